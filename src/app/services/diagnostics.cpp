@@ -1,0 +1,18 @@
+#include "diagnostics.h"
+
+#include <QDebug>
+
+namespace Diagnostics {
+
+void log(const char *tag, const QString &text)
+{
+    qDebug().noquote() << QStringLiteral("[%1] %2").arg(QLatin1String(tag), text);
+}
+
+QString redactedUrl(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString();
+}
+
+} // namespace Diagnostics
