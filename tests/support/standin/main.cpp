@@ -6,6 +6,7 @@
 //
 // Once both listen it prints (and writes to the ready file) the settings that point the
 // studio at them: VELMORA_VENDOR_ORIGIN=..., VELMORA_PLACEHOLDER_URL=..., ENGINE_URL=...
+// (ENGINE_URL is empty when the engine ports are taken, e.g. by a real engine).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -70,16 +71,17 @@ int main(int argc, char *argv[])
         if ((engineUp = engine.startOnPort(port)))
             break;
     }
-    if (!engineUp) {
-        QTextStream(stderr) << "standin: no engine port free (is an engine running already?)" << Qt::endl;
-        return 1;
+    if (engineUp) {
+        logRequests(engine, "engine");
+    } else {
+        // Most likely a real engine answers there already; the studio will use it.
+        QTextStream(stderr) << "standin: engine port taken, running the vendor stand-in only" << Qt::endl;
     }
-    logRequests(engine, "engine");
 
     const QString origin = vendor.origin().toString();
     const QString settings = QStringLiteral("VELMORA_VENDOR_ORIGIN=%1\nVELMORA_PLACEHOLDER_URL=%1/placeholder\n"
                                             "ENGINE_URL=%2\n")
-                                 .arg(origin, engine.origin().toString());
+                                 .arg(origin, engineUp ? engine.origin().toString() : QString());
     if (parser.isSet(readyFile)) {
         QFile file(parser.value(readyFile));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
