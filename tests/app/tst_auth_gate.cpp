@@ -5,6 +5,7 @@
 
 #include "screens/auth_gate.h"
 #include "screens/placeholder_screens.h"
+#include "temp_home.h"
 
 // The screens the gate builds today (swap for the real classes when they land).
 using LoginScreenType = LoginScreenPlaceholder;
@@ -212,6 +213,7 @@ private slots:
 
     void usesTheSessionServiceByDefault()
     {
+        TempHome home; // no stored session anywhere
         AuthGate gate(true, {});
         QTRY_VERIFY_WITH_TIMEOUT(gate.currentChild() == Child::login, 15000);
     }
