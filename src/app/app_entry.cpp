@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "screens/velmora_app.h"
+#include "services/database_service.h"
 #include "widgets/material_icons.h"
 
 namespace AppEntry {
@@ -24,8 +25,7 @@ void selectSqliteDatabaseLayer()
 
 QCoro::Task<void> openLibraryDatabase()
 {
-    // DatabaseService::instance()->init() goes here.
-    co_return;
+    co_await DatabaseService::instance()->init();
 }
 
 void startEngineInBackground()
