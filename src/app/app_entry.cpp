@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "screens/velmora_app.h"
-#include "widgets/material_icon.h"
+#include "widgets/material_icons.h"
 
 namespace AppEntry {
 
@@ -75,7 +75,7 @@ QCoro::Task<void> run(QWidget *host, StartupSteps steps)
 {
     QPointer<QWidget> guard(host);
     // 1. The UI toolkit is up (the host made the application); load the icon font now.
-    MaterialIcon::isAvailable();
+    MaterialIcons::isAvailable();
 
     std::exception_ptr failure;
     try {

@@ -9,7 +9,7 @@
 #include "screens/placeholder_screens.h"
 #include "theme/typography.h"
 #include "widgets/circular_progress_indicator.h"
-#include "widgets/material_icon.h"
+#include "widgets/material_icons.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ public:
         setFixedSize(46, 46);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(MaterialIcon::label(QStringLiteral("auto_awesome"), 24, this, Qt::white), 0,
+        layout->addWidget(MaterialIcons::label(QStringLiteral("auto_awesome"), 24, this, Qt::white), 0,
                           Qt::AlignCenter);
     }
 

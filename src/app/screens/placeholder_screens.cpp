@@ -8,7 +8,7 @@
 
 #include "theme/taverin_theme.h"
 #include "theme/typography.h"
-#include "widgets/material_icon.h"
+#include "widgets/material_icons.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ TopBarPlaceholder::TopBarPlaceholder(QString title_, QString subtitle_, qint64 c
     m_toggle->setAutoRaise(true);
     m_toggle->setToolTip(themeTooltip(isDark));
     const QColor iconColor = palette().color(QPalette::WindowText);
-    m_toggle->setIcon(MaterialIcon::icon(isDark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"),
+    m_toggle->setIcon(MaterialIcons::icon(isDark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"),
                                          20, iconColor));
     m_toggle->setIconSize(QSize(20, 20));
     connect(m_toggle, &QToolButton::clicked, this, [this] {

@@ -20,7 +20,7 @@
 #include "theme/taverin_theme.h"
 #include "theme/typography.h"
 #include "widgets/clamped_text.h"
-#include "widgets/material_icon.h"
+#include "widgets/material_icons.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ public:
         row->setContentsMargins(16 + 4, 14, 10, 14);   // the left border is 4.5 px wide
         row->setSpacing(12);
 
-        m_icon = MaterialIcon::label(look.icon, 20, m_card, look.accent);
+        m_icon = MaterialIcons::label(look.icon, 20, m_card, look.accent);
         row->addWidget(m_icon, 0, Qt::AlignTop);
 
         auto *column = new QVBoxLayout;
@@ -116,6 +116,7 @@ public:
             m_more = new QPushButton(QStringLiteral("See more"), m_card);
             m_more->setObjectName(QStringLiteral("toastSeeMore"));
             m_more->setFlat(true);
+            m_more->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0px; text-align: left; }"));
             m_more->setCursor(Qt::PointingHandCursor);
             m_more->setFont(Typography::font(12, QFont::DemiBold));
             connect(m_more, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
@@ -253,7 +254,7 @@ private:
                              dark ? QColor::fromRgbF(1, 1, 1, 0.7f) : QColor::fromRgba(0xFF4A5568));
         m_text->setPalette(textPalette);
         const QColor muted = dark ? QColor::fromRgbF(1, 1, 1, 0.6f) : QColor::fromRgba(0xFF4A5568);
-        m_close->setIcon(MaterialIcon::icon(QStringLiteral("close"), 16, muted));
+        m_close->setIcon(MaterialIcons::icon(QStringLiteral("close"), 16, muted));
         if (m_more) {
             QPalette morePalette = m_more->palette();
             morePalette.setColor(QPalette::ButtonText, TaverinTheme::current().colorScheme.primary);

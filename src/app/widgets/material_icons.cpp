@@ -1,11 +1,11 @@
-#include "material_icon.h"
+#include "material_icons.h"
 
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QStandardPaths>
 
-namespace MaterialIcon {
+namespace MaterialIcons {
 
 namespace {
 
@@ -81,4 +81,4 @@ QIcon icon(const QString &name, int pixelSize, const QColor &color)
     return result;
 }
 
-} // namespace MaterialIcon
+} // namespace MaterialIcons

@@ -3,17 +3,17 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "widgets/material_icon.h"
+#include "widgets/material_icons.h"
 
-class TestMaterialIcon : public QObject
+class TestMaterialIcons : public QObject
 {
     Q_OBJECT
 
 private slots:
     void fontIsFound()
     {
-        QVERIFY(MaterialIcon::isAvailable());
-        QCOMPARE(QFontInfo(MaterialIcon::font(24)).family(), MaterialIcon::family);
+        QVERIFY(MaterialIcons::isAvailable());
+        QCOMPARE(QFontInfo(MaterialIcons::font(24)).family(), MaterialIcons::family);
     }
 
     void ligatureBecomesOneGlyph_data()
@@ -30,13 +30,13 @@ private slots:
     {
         QFETCH(QString, name);
         // One 24 px glyph is 24 px wide; the letters of the name would be far wider.
-        const QFontMetrics metrics(MaterialIcon::font(24));
+        const QFontMetrics metrics(MaterialIcons::font(24));
         QVERIFY2(metrics.horizontalAdvance(name) <= 25, qPrintable(QString::number(metrics.horizontalAdvance(name))));
     }
 
     void pixmapHasInk()
     {
-        const QImage image = MaterialIcon::pixmap(QStringLiteral("auto_awesome"), 24, Qt::white).toImage();
+        const QImage image = MaterialIcons::pixmap(QStringLiteral("auto_awesome"), 24, Qt::white).toImage();
         QCOMPARE(image.size(), QSize(24, 24));
         int inked = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -47,11 +47,11 @@ private slots:
 
     void labelIsSquare()
     {
-        std::unique_ptr<QLabel> label(MaterialIcon::label(QStringLiteral("close"), 16));
+        std::unique_ptr<QLabel> label(MaterialIcons::label(QStringLiteral("close"), 16));
         QCOMPARE(label->size(), QSize(16, 16));
         QCOMPARE(label->text(), QStringLiteral("close"));
     }
 };
 
-QTEST_MAIN(TestMaterialIcon)
-#include "tst_material_icon.moc"
+QTEST_MAIN(TestMaterialIcons)
+#include "tst_material_icons.moc"

@@ -12,7 +12,7 @@ class QWidget;
 // Glyphs of the Material Icons font, named by their ligature ("auto_awesome",
 // "close"). The font comes from the system's font configuration; when it is not
 // registered there, from the installed font file found under the XDG data folders.
-namespace MaterialIcon {
+namespace MaterialIcons {
 
 inline const QString family = QStringLiteral("Material Icons");
 
@@ -31,4 +31,4 @@ QLabel *label(const QString &name, qreal pixelSize, QWidget *parent = nullptr,
 QPixmap pixmap(const QString &name, int pixelSize, const QColor &color, qreal devicePixelRatio = 1.0);
 QIcon icon(const QString &name, int pixelSize, const QColor &color);
 
-} // namespace MaterialIcon
+} // namespace MaterialIcons
