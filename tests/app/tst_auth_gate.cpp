@@ -4,12 +4,15 @@
 #include <QtTest>
 
 #include "screens/auth_gate.h"
+#include "screens/forgot_password_screen.h"
+#include "screens/login_screen.h"
 #include "screens/placeholder_screens.h"
+#include "screens/register_screen.h"
 
-// The screens the gate builds today (swap for the real classes when they land).
-using LoginScreenType = LoginScreenPlaceholder;
-using RegisterScreenType = RegisterScreenPlaceholder;
-using ForgotPasswordScreenType = ForgotPasswordScreenPlaceholder;
+// The screens the gate builds.
+using LoginScreenType = LoginScreen;
+using RegisterScreenType = RegisterScreen;
+using ForgotPasswordScreenType = ForgotPasswordScreen;
 using HomeScreenType = HomeScreenPlaceholder;
 
 // A session the test drives by hand.
@@ -118,7 +121,7 @@ private slots:
         FakeSession session;
         session.status = AuthStatus::unauthenticated;
         AuthGate gate(true, {}, nullptr, session.session());
-        QVERIFY(screen<LoginScreenType>(gate)->initialMessage.isNull());
+        QVERIFY(screen<LoginScreenType>(gate)->initialMessage.has_value() == false);
 
         screen<LoginScreenType>(gate)->onForgotPassword();
         QCOMPARE(gate.currentChild(), Child::forgotPassword);
@@ -126,7 +129,7 @@ private slots:
         screen<ForgotPasswordScreenType>(gate)->onResetComplete(message);
         QCOMPARE(gate.currentChild(), Child::login);
         QCOMPARE(gate.loginMessage(), message);
-        QCOMPARE(screen<LoginScreenType>(gate)->initialMessage, message);
+        QCOMPARE(screen<LoginScreenType>(gate)->initialMessage.value_or(QString()), message);
 
         // To registration and back: the message is gone.
         screen<LoginScreenType>(gate)->onCreateAccount();
@@ -134,7 +137,7 @@ private slots:
         QVERIFY(gate.loginMessage().isNull());
         screen<RegisterScreenType>(gate)->onSignIn();
         QCOMPARE(gate.currentChild(), Child::login);
-        QVERIFY(screen<LoginScreenType>(gate)->initialMessage.isNull());
+        QVERIFY(screen<LoginScreenType>(gate)->initialMessage.has_value() == false);
     }
 
     void signInFromForgotPasswordChangesOnlyTheView()
@@ -145,7 +148,7 @@ private slots:
         screen<LoginScreenType>(gate)->onForgotPassword();
         screen<ForgotPasswordScreenType>(gate)->onSignIn();
         QCOMPARE(gate.currentChild(), Child::login);
-        QVERIFY(screen<LoginScreenType>(gate)->initialMessage.isNull());
+        QVERIFY(screen<LoginScreenType>(gate)->initialMessage.has_value() == false);
     }
 
     void viewAndMessageSurviveASession()
@@ -159,7 +162,7 @@ private slots:
         QCOMPARE(gate.currentChild(), Child::home);
         session.set(AuthStatus::unauthenticated);
         QCOMPARE(gate.currentChild(), Child::login);
-        QCOMPARE(screen<LoginScreenType>(gate)->initialMessage, QStringLiteral("Reset done."));
+        QCOMPARE(screen<LoginScreenType>(gate)->initialMessage.value_or(QString()), QStringLiteral("Reset done."));
 
         screen<LoginScreenType>(gate)->onCreateAccount();
         session.set(AuthStatus::authenticated);

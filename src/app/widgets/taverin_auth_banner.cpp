@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "theme/typography.h"
-#include "widgets/material_icon.h"
+#include "widgets/material_icons.h"
 #include "widgets/taverin_auth_palette.h"
 
 TaverinAuthBanner::TaverinAuthBanner(const QString &message, const QString &iconName,
@@ -21,7 +21,7 @@ TaverinAuthBanner::TaverinAuthBanner(const QString &message, const QString &icon
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(10);
-    layout->addWidget(MaterialIcon::label(iconName, 18, this, tint), 0, Qt::AlignTop);
+    layout->addWidget(MaterialIcons::label(iconName, 18, this, tint), 0, Qt::AlignTop);
     m_message = new QLabel(message, this);
     m_message->setObjectName(QStringLiteral("bannerMessage"));
     m_message->setWordWrap(true);

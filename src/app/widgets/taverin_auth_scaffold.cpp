@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "theme/typography.h"
-#include "widgets/material_icon.h"
+#include "widgets/material_icons.h"
 #include "widgets/taverin_auth_palette.h"
 
 namespace {
@@ -21,7 +21,7 @@ public:
         setFixedSize(56, 56);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(MaterialIcon::label(QStringLiteral("auto_awesome"), 28, this, Qt::white), 0,
+        layout->addWidget(MaterialIcons::label(QStringLiteral("auto_awesome"), 28, this, Qt::white), 0,
                           Qt::AlignCenter);
     }
 

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "theme/typography.h"
-#include "widgets/material_icon.h"
+#include "widgets/material_icons.h"
 #include "widgets/taverin_auth_palette.h"
 
 namespace {
@@ -42,7 +42,7 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     auto *boxLayout = new QHBoxLayout(m_box);
     boxLayout->setContentsMargins(12, 0, 6, 0);
     boxLayout->setSpacing(8);
-    boxLayout->addWidget(MaterialIcon::label(icon, 18, m_box, TaverinAuthPalette::muted));
+    boxLayout->addWidget(MaterialIcons::label(icon, 18, m_box, TaverinAuthPalette::muted));
     m_controller->setParent(m_box);
     m_controller->setPlaceholderText(hint);
     m_controller->setFrame(false);
@@ -129,7 +129,7 @@ void TaverinAuthTextField::setObscured(bool obscured)
     }
     m_controller->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
     const QString glyph = obscured ? QStringLiteral("visibility") : QStringLiteral("visibility_off");
-    m_toggle->setIcon(MaterialIcon::icon(glyph, 18, TaverinAuthPalette::muted));
+    m_toggle->setIcon(MaterialIcons::icon(glyph, 18, TaverinAuthPalette::muted));
     m_toggle->setData(glyph);
     m_toggle->setToolTip(obscured ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
 }
