@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "theme/typography.h"
@@ -106,12 +107,15 @@ TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &su
         cardLayout->addWidget(content);
     columnLayout->addWidget(card);
 
-    pageLayout->addWidget(column, 0, Qt::AlignHCenter);
+    // The column takes the room it can, up to its maximum, centred.
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    pageLayout->addLayout(row);
     pageLayout->addStretch(1);
     scroll->setWidget(page);
-    // The column takes the room it can, up to its maximum.
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    column->setMinimumWidth(qMin(400, 320));
 }
 
 QString TaverinAuthScaffold::title() const
