@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 FakeStatusSocketServer::FakeStatusSocketServer(QObject *parent)
