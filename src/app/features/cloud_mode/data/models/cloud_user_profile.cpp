@@ -1,6 +1,7 @@
 #include "cloud_user_profile.h"
 
 #include "models/json_conversions.h"
+#include "models/record_read_error.h"
 
 CloudUserProfile CloudUserProfile::fromJson(const QJsonObject &json)
 {
@@ -20,6 +21,37 @@ CloudUserProfile CloudUserProfile::fromJson(const QJsonObject &json)
     profile.credits = truncatedInteger(reader, QStringLiteral("credits")).value_or(0);
     requireOk(reader, "CloudUserProfile");
     return profile;
+}
+
+std::optional<CloudUserProfile> CloudUserProfile::fromJson(const QJsonObject &json, QString *error)
+{
+    try {
+        return fromJson(json);
+    } catch (const RecordReadError &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+}
+
+QJsonObject CloudUserProfile::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("_id"), id},
+        {QStringLiteral("username"), username},
+        {QStringLiteral("email"), email},
+        {QStringLiteral("isPublicProfile"), isPublicProfile},
+        {QStringLiteral("storageQuotaGB"), storageQuotaGB},
+        {QStringLiteral("storageUsedGB"), storageUsedGB},
+        {QStringLiteral("credits"), credits},
+    };
+    if (displayName)
+        object.insert(QStringLiteral("displayName"), *displayName);
+    if (avatarUrl)
+        object.insert(QStringLiteral("avatarUrl"), *avatarUrl);
+    if (bio)
+        object.insert(QStringLiteral("bio"), *bio);
+    return object;
 }
 
 bool CloudUserProfile::hasCustomProfile() const

@@ -21,7 +21,12 @@ struct CloudUserProfile
 
     // Throws RecordReadError when a key has the wrong type.
     static CloudUserProfile fromJson(const QJsonObject &json);
+    // The same read without throwing: std::nullopt, with the reason in *error.
+    static std::optional<CloudUserProfile> fromJson(const QJsonObject &json, QString *error);
+    QJsonObject toJson() const;
 
     // A display name that differs from the handle, a bio or an avatar.
     bool hasCustomProfile() const;
+
+    bool operator==(const CloudUserProfile &) const = default;
 };
