@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "features/cloud_mode/data/services/cloud_api_service.h"
+#include "services/auth_service.h"
 #include "services/diagnostics.h"
 
 namespace {
@@ -111,8 +113,12 @@ InstanceStatusClient *InstanceStatusClient::instance()
 
 InstanceStatusClient::Session InstanceStatusClient::Session::fromServices()
 {
-    // Bound to the session service and the cloud client once they are in this build.
-    return {};
+    Session session;
+    session.restBaseUrl = [] { return CloudApiService::instance()->baseUrl(); };
+    session.accessToken = [] { return AuthService::instance()->accessToken(); };
+    session.refreshTokens = [] { return AuthService::instance()->refreshTokens(); };
+    session.handleSessionExpired = [] { return AuthService::instance()->handleSessionExpired(); };
+    return session;
 }
 
 InstanceStatusClient::InstanceStatusClient(Session session, QObject *parent)
