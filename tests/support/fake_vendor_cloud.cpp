@@ -111,7 +111,7 @@ bool FakeVendorCloud::authorised(const RecordedRequest &request) const
     const QString token = QString::fromUtf8(header.mid(7));
     if (token.isEmpty())
         return false;
-    return acceptedTokens.isEmpty() || acceptedTokens.contains(token);
+    return !acceptsToken || acceptsToken(token);
 }
 
 ScriptedResponse FakeVendorCloud::unauthorised()

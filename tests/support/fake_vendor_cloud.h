@@ -5,11 +5,11 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 #include "fake_http_server.h"
@@ -24,7 +24,8 @@ class FakeVendorLibrary;
 // any of them by adding its own route to the server afterwards (newest route wins).
 //
 // Signed-in endpoints want "Authorization: Bearer <token>": any non-empty token, or one
-// of acceptedTokens when that set is not empty; otherwise they answer 401.
+// that acceptsToken approves when it is set (e.g. FakeVendorAuth's issued tokens);
+// otherwise they answer 401.
 class FakeVendorCloud : public QObject
 {
     Q_OBJECT
@@ -41,7 +42,7 @@ public:
     // basePath + endpoint, the path a route or a request log entry uses.
     QString path(const QString &endpoint) const { return m_basePath + endpoint; }
 
-    QSet<QString> acceptedTokens;
+    std::function<bool(const QString &)> acceptsToken;
     // Time between two provisioning steps of a rented instance.
     int provisioningStepMs = 1500;
     int rentCount = 0;

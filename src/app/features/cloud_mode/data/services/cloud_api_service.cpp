@@ -228,9 +228,9 @@ QCoro::Task<std::optional<MarketplaceRecommendedResult>>
 CloudApiService::fetchRecommendedGpuOffers(QStringList modelIds, int storageGB)
 {
     QPointer<CloudApiService> self(this);
-    const QString query = QStringLiteral("modelIds=%1&storageGB=%2")
-                              .arg(component(modelIds.join(QLatin1Char(','))))
-                              .arg(storageGB);
+    // Concatenated, not arg()-formatted: encoded text holds "%" sequences.
+    const QString query = QStringLiteral("modelIds=") + component(modelIds.join(QLatin1Char(',')))
+                          + QStringLiteral("&storageGB=") + QString::number(storageGB);
     const HttpReply reply = co_await marketGet(marketUrl(QStringLiteral("/gpu/recommended"), query),
                                                m_timeouts.recommendedOffers);
     if (!self)
@@ -254,10 +254,9 @@ QCoro::Task<std::optional<LivePricingEstimate>>
 CloudApiService::estimateStoragePricing(QString offerId, int storageGB, double hours)
 {
     QPointer<CloudApiService> self(this);
-    const QString query = QStringLiteral("offerId=%1&storageGB=%2&hours=%3")
-                              .arg(component(offerId))
-                              .arg(storageGB)
-                              .arg(component(realText(hours)));
+    const QString query = QStringLiteral("offerId=") + component(offerId)
+                          + QStringLiteral("&storageGB=") + QString::number(storageGB)
+                          + QStringLiteral("&hours=") + component(realText(hours));
     const HttpReply reply = co_await marketGet(
         marketUrl(QStringLiteral("/gpu/pricing/estimate"), query), m_timeouts.pricing);
     if (!self)
