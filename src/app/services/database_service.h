@@ -22,6 +22,10 @@
 //
 // Failures are exceptions: DatabaseStateError when used before init(), DatabaseError
 // for file and SQLite errors, RecordReadError for rows of the wrong shape.
+//
+// With GCC 12, build a record in a local before handing it over in a co_await
+// expression: a brace-initialised temporary there (co_await insertProject(ProjectItem{...}))
+// is destroyed twice.
 class DatabaseService : public QObject
 {
     Q_OBJECT
