@@ -83,13 +83,12 @@ bool CloudApiService::isAuthenticated() const
     return m_session && m_session->status() == AuthStatus::authenticated;
 }
 
-QString CloudApiService::pathWithId(const QString &prefix, const QString &id, const QString &suffix)
+std::optional<QString> CloudApiService::pathWithId(const QString &prefix, const QString &id,
+                                                   const QString &suffix)
 {
-    QString segment = component(id);
-    // "." and ".." would name the folder or its parent, not an id.
-    if (segment == QLatin1String(".") || segment == QLatin1String(".."))
-        segment.replace(QLatin1Char('.'), QStringLiteral("%2E"));
-    return prefix + segment + suffix;
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
+        return std::nullopt;
+    return prefix + component(id) + suffix;
 }
 
 QUrl CloudApiService::marketUrl(const QString &path, const QString &encodedQuery) const
@@ -138,14 +137,17 @@ QCoro::Task<void> CloudApiService::adoptLegacyToken()
         if (!self)
             co_return;
     }
-    if (db)
-        co_await db->setSetting(legacyTokenSetting, QString());
+    if (!db)
+        co_return;
+    auto clearing = db->setSetting(legacyTokenSetting, QString());
+    co_await clearing;
 }
 
 QCoro::Task<QList<CloudModel>> CloudApiService::fetchModels()
 {
     QPointer<CloudApiService> self(this);
-    const HttpReply reply = co_await marketGet(marketUrl(QStringLiteral("/models")), m_timeouts.models);
+    auto request = marketGet(marketUrl(QStringLiteral("/models")), m_timeouts.models);
+    const HttpReply reply = co_await request;
     if (!self || reply.status != 200)
         co_return cloudModelCatalog();
     try {
@@ -175,8 +177,9 @@ CloudApiService::calculateRecommendations(QStringList modelIds)
     QNetworkRequest request(marketUrl(QStringLiteral("/models/recommend")));
     request.setRawHeader("Content-Type", "application/json");
     const QJsonObject body{{QStringLiteral("modelIds"), QJsonArray::fromStringList(modelIds)}};
-    const HttpReply reply = co_await httpPostJson(
-        m_http, request, QJsonDocument(body).toJson(QJsonDocument::Compact), m_timeouts.recommend);
+    auto sending = httpPostJson(m_http, request, QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                m_timeouts.recommend);
+    const HttpReply reply = co_await sending;
     if (self && reply.status == 200) {
         try {
             if (const auto data = CloudReply::dataObject(CloudReply::requireBody(reply)))
@@ -190,8 +193,8 @@ CloudApiService::calculateRecommendations(QStringList modelIds)
 QCoro::Task<std::optional<CloudApiService::GpuSeries>> CloudApiService::fetchGpuSeries()
 {
     QPointer<CloudApiService> self(this);
-    const HttpReply reply =
-        co_await marketGet(marketUrl(QStringLiteral("/gpu/series")), m_timeouts.gpuSeries);
+    auto request = marketGet(marketUrl(QStringLiteral("/gpu/series")), m_timeouts.gpuSeries);
+    const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
     try {
@@ -231,8 +234,9 @@ CloudApiService::fetchRecommendedGpuOffers(QStringList modelIds, int storageGB)
     // Concatenated, not arg()-formatted: encoded text holds "%" sequences.
     const QString query = QStringLiteral("modelIds=") + component(modelIds.join(QLatin1Char(',')))
                           + QStringLiteral("&storageGB=") + QString::number(storageGB);
-    const HttpReply reply = co_await marketGet(marketUrl(QStringLiteral("/gpu/recommended"), query),
-                                               m_timeouts.recommendedOffers);
+    auto request = marketGet(marketUrl(QStringLiteral("/gpu/recommended"), query),
+                             m_timeouts.recommendedOffers);
+    const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
     try {
@@ -257,8 +261,9 @@ CloudApiService::estimateStoragePricing(QString offerId, int storageGB, double h
     const QString query = QStringLiteral("offerId=") + component(offerId)
                           + QStringLiteral("&storageGB=") + QString::number(storageGB)
                           + QStringLiteral("&hours=") + component(realText(hours));
-    const HttpReply reply = co_await marketGet(
-        marketUrl(QStringLiteral("/gpu/pricing/estimate"), query), m_timeouts.pricing);
+    auto request = marketGet(marketUrl(QStringLiteral("/gpu/pricing/estimate"), query),
+                             m_timeouts.pricing);
+    const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
     try {
@@ -279,8 +284,8 @@ CloudApiService::estimateStoragePricing(QString offerId, int storageGB, double h
 QCoro::Task<std::optional<RentalsStatus>> CloudApiService::fetchRentalsStatus()
 {
     QPointer<CloudApiService> self(this);
-    const HttpReply reply = co_await marketGet(marketUrl(QStringLiteral("/gpu/rentals/status")),
-                                               m_timeouts.rentalsStatus);
+    auto request = marketGet(marketUrl(QStringLiteral("/gpu/rentals/status")), m_timeouts.rentalsStatus);
+    const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
     try {
@@ -299,7 +304,8 @@ QCoro::Task<std::optional<RentalsStatus>> CloudApiService::fetchRentalsStatus()
 QCoro::Task<bool> CloudApiService::checkHealth()
 {
     QPointer<CloudApiService> self(this);
-    const HttpReply reply = co_await marketGet(marketUrl(QStringLiteral("/health")), m_timeouts.health);
+    auto request = marketGet(marketUrl(QStringLiteral("/health")), m_timeouts.health);
+    const HttpReply reply = co_await request;
     co_return self && reply.status == 200;
 }
 

@@ -134,9 +134,10 @@ public:
     QCoro::Task<bool> unpublishGeneration(QString id);
     QCoro::Task<PublishResult> publishGeneration(QString id);
 
-    // "/prefix/<id><suffix>" with the id as one percent-encoded path segment.
-    static QString pathWithId(const QString &prefix, const QString &id,
-                              const QString &suffix = {});
+    // prefix + the id as one percent-encoded path segment + suffix. None for an id that
+    // cannot be one segment ("", "." and "..", which addresses resolve away).
+    static std::optional<QString> pathWithId(const QString &prefix, const QString &id,
+                                             const QString &suffix = {});
 
 private:
     ApiClient *api();

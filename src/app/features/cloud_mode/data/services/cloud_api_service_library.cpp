@@ -65,7 +65,8 @@ QCoro::Task<std::optional<CloudUserProfile>> CloudApiService::fetchCurrentUser()
     if (!self || !isAuthenticated())
         co_return std::nullopt;
 
-    const HttpReply reply = co_await api()->get(QStringLiteral("/users/me"));
+    auto request = api()->get(QStringLiteral("/users/me"));
+    const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
     try {
@@ -105,7 +106,8 @@ QCoro::Task<bool> CloudApiService::updateProfile(bool isPublicProfile,
         body.insert(QStringLiteral("bio"), *bio);
     body.insert(QStringLiteral("isPublicProfile"), isPublicProfile);
 
-    const HttpReply reply = co_await api()->patch(body);
+    auto request = api()->patch(body);
+    const HttpReply reply = co_await request;
     if (!self)
         co_return false;
     try {
@@ -146,7 +148,8 @@ QCoro::Task<MyGenerationsResponse> CloudApiService::fetchMyGenerations(std::opti
         path += QStringLiteral("&mediaType=")
                 + QString::fromLatin1(QUrl::toPercentEncoding(mediaType->toLower()));
 
-    const HttpReply reply = co_await api()->get(path);
+    auto request = api()->get(path);
+    const HttpReply reply = co_await request;
     if (!self)
         co_return MyGenerationsResponse::empty();
     try {
@@ -199,9 +202,9 @@ CloudApiService::saveGeneration(QByteArray mediaBase64, QString mediaType, QStri
     // The body holds the only further copy of the media; the caller's text may go now.
     mediaBase64 = QByteArray();
     ApiClient *client = api();
-    const HttpReply reply = co_await client->_send(QByteArrayLiteral("POST"),
-                                                   client->_uri(QStringLiteral("/generations")),
-                                                   true, {}, m_timeouts.save, std::move(body));
+    auto request = client->_send(QByteArrayLiteral("POST"), client->_uri(QStringLiteral("/generations")),
+                                 true, {}, m_timeouts.save, std::move(body));
+    const HttpReply reply = co_await request;
     SaveGenerationResponse result;
     if (!self)
         co_return result;
@@ -242,7 +245,13 @@ QCoro::Task<bool> CloudApiService::deleteGeneration(QString id)
     co_await initAuth();
     if (!self || !isAuthenticated())
         co_return false;
-    const HttpReply reply = co_await api()->del(pathWithId(QStringLiteral("/generations/"), id));
+    const auto path = pathWithId(QStringLiteral("/generations/"), id);
+    if (!path) {
+        logError("deleteGeneration", QStringLiteral("not a usable entry id"));
+        co_return false;
+    }
+    auto request = api()->del(*path);
+    const HttpReply reply = co_await request;
     if (!self)
         co_return false;
     if (CloudReply::failed(reply)) {
@@ -258,8 +267,13 @@ QCoro::Task<bool> CloudApiService::unpublishGeneration(QString id)
     co_await initAuth();
     if (!self || !isAuthenticated())
         co_return false;
-    const HttpReply reply = co_await api()->post(
-        pathWithId(QStringLiteral("/generations/"), id, QStringLiteral("/unpublish")));
+    const auto path = pathWithId(QStringLiteral("/generations/"), id, QStringLiteral("/unpublish"));
+    if (!path) {
+        logError("unpublishGeneration", QStringLiteral("not a usable entry id"));
+        co_return false;
+    }
+    auto request = api()->post(*path);
+    const HttpReply reply = co_await request;
     if (!self)
         co_return false;
     if (CloudReply::failed(reply)) {
@@ -278,9 +292,15 @@ QCoro::Task<PublishResult> CloudApiService::publishGeneration(QString id)
                                 QStringLiteral("Authentication required to publish creations."),
                                 std::nullopt};
 
-    const HttpReply reply = co_await api()->post(
-        pathWithId(QStringLiteral("/generations/"), id, QStringLiteral("/publish")), {},
-        std::nullopt, m_timeouts.publish);
+    const auto path = pathWithId(QStringLiteral("/generations/"), id, QStringLiteral("/publish"));
+    if (!path) {
+        logError("publishGeneration", QStringLiteral("not a usable entry id"));
+        co_return PublishResult{PublishVerdict::error,
+                                QStringLiteral("Connection error during publication check: not a usable entry id"),
+                                std::nullopt};
+    }
+    auto request = api()->post(*path, {}, std::nullopt, m_timeouts.publish);
+    const HttpReply reply = co_await request;
     if (!self)
         co_return PublishResult{};
     try {

@@ -33,8 +33,8 @@ CloudApiService::rentGpuInstance(QString offerId, QStringList selectedModelIds, 
                            {QStringLiteral("storageGB"), storageGB},
                            {QStringLiteral("selectedModelIds"),
                             QJsonArray::fromStringList(selectedModelIds)}};
-    const HttpReply reply =
-        co_await api()->post(QStringLiteral("/gpu/rent"), {}, QJsonValue(body), m_timeouts.rent);
+    auto request = api()->post(QStringLiteral("/gpu/rent"), {}, QJsonValue(body), m_timeouts.rent);
+    const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
     try {
@@ -64,7 +64,8 @@ QCoro::Task<std::optional<QList<QJsonObject>>> CloudApiService::fetchMyInstances
     if (!isAuthenticated())
         co_return QList<QJsonObject>();
 
-    const HttpReply reply = co_await api()->get(QStringLiteral("/gpu/instances/me"));
+    auto request = api()->get(QStringLiteral("/gpu/instances/me"));
+    const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
     try {
@@ -87,7 +88,13 @@ QCoro::Task<std::optional<QList<QJsonObject>>> CloudApiService::fetchMyInstances
 QCoro::Task<std::optional<QJsonObject>> CloudApiService::fetchInstance(QString id)
 {
     QPointer<CloudApiService> self(this);
-    const HttpReply reply = co_await api()->get(pathWithId(QStringLiteral("/gpu/instances/"), id));
+    const auto path = pathWithId(QStringLiteral("/gpu/instances/"), id);
+    if (!path) {
+        logError("fetchInstance", QStringLiteral("not a usable instance id"));
+        co_return std::nullopt;
+    }
+    auto request = api()->get(*path);
+    const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
     try {
@@ -105,8 +112,15 @@ QCoro::Task<std::optional<QJsonObject>> CloudApiService::fetchInstance(QString i
 QCoro::Task<std::optional<QJsonObject>> CloudApiService::stopInstance(QString id)
 {
     QPointer<CloudApiService> self(this);
-    const HttpReply reply =
-        co_await api()->del(pathWithId(QStringLiteral("/gpu/instances/"), id), m_timeouts.stop);
+    const auto path = pathWithId(QStringLiteral("/gpu/instances/"), id);
+    if (!path) {
+        m_lastStopError = QStringLiteral(
+            "Could not reach the server to stop the GPU. Check your connection and try again.");
+        logError("stopInstance", QStringLiteral("not a usable instance id"));
+        co_return std::nullopt;
+    }
+    auto request = api()->del(*path, m_timeouts.stop);
+    const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
     try {
