@@ -113,11 +113,17 @@ InstanceStatusClient *InstanceStatusClient::instance()
 
 InstanceStatusClient::Session InstanceStatusClient::Session::fromServices()
 {
+    return from(AuthService::instance(), CloudApiService::instance());
+}
+
+InstanceStatusClient::Session InstanceStatusClient::Session::from(AuthService *auth,
+                                                                  const CloudApiService *cloud)
+{
     Session session;
-    session.restBaseUrl = [] { return CloudApiService::instance()->baseUrl(); };
-    session.accessToken = [] { return AuthService::instance()->accessToken(); };
-    session.refreshTokens = [] { return AuthService::instance()->refreshTokens(); };
-    session.handleSessionExpired = [] { return AuthService::instance()->handleSessionExpired(); };
+    session.restBaseUrl = [cloud] { return cloud->baseUrl(); };
+    session.accessToken = [auth] { return auth->accessToken(); };
+    session.refreshTokens = [auth] { return auth->refreshTokens(); };
+    session.handleSessionExpired = [auth] { return auth->handleSessionExpired(); };
     return session;
 }
 

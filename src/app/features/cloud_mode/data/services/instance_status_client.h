@@ -14,6 +14,8 @@
 
 #include <QCoro/QCoroTask>
 
+class AuthService;
+class CloudApiService;
 class QWebSocket;
 
 // The live status stream of one rented GPU instance while it starts. It authenticates
@@ -36,6 +38,8 @@ public:
         std::function<QCoro::Task<bool>()> refreshTokens;
         std::function<QCoro::Task<void>()> handleSessionExpired;
         static Session fromServices();
+        // Bound to one session and one cloud client; both must outlive the stream client.
+        static Session from(AuthService *auth, const CloudApiService *cloud);
     };
 
     static InstanceStatusClient *instance();
