@@ -239,7 +239,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, reason);
         QFETCH(bool, renews);
-        server->closeFirstOnOpen(1, QWebSocketProtocol::CloseCode(code), reason);
+        server->closeFirstOnOpen(1, code, reason);
         Page page;
         QCoro::waitFor(connectPage(*client, "inst-1", &page));
         if (renews) {

@@ -72,7 +72,7 @@ private slots:
         InstanceStatusClient client(InstanceStatusClient::Session::from(f.auth.get(), f.cloud.get()));
         AwaitTask::run(f.cloud->initAuth());
         f.vendorAuth->revokeRefreshTokens();
-        f.vendor->stream()->closeEachOnOpen(QWebSocketProtocol::CloseCode(4401));
+        f.vendor->stream()->closeEachOnOpen(4401);
         Page page;
         AwaitTask::run(follow(client, "inst-x", &page));
         QTRY_COMPARE(page.errors, QStringList{"Session expired. Redirecting to login."});

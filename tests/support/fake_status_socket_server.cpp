@@ -58,19 +58,24 @@ QUrl FakeStatusSocketServer::restBase(const QString &apiPath) const
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(apiPath));
 }
 
-void FakeStatusSocketServer::closeEachOnOpen(QWebSocketProtocol::CloseCode code,
-                                             const QString &reason)
+void FakeStatusSocketServer::closeEachOnOpen(int code, const QString &reason)
 {
     closeFirstOnOpen(std::numeric_limits<int>::max(), code, reason);
 }
 
-void FakeStatusSocketServer::closeFirstOnOpen(int n, QWebSocketProtocol::CloseCode code,
-                                              const QString &reason)
+void FakeStatusSocketServer::closeFirstOnOpen(int n, int code, const QString &reason)
 {
     setOnOpen([n, code, reason](QWebSocket *socket, int index) {
         if (index < n)
-            socket->close(code, reason);
+            closeWith(socket, code, reason);
     });
+}
+
+void FakeStatusSocketServer::closeWith(QWebSocket *socket, int code, const QString &reason)
+{
+    // Qt's CloseCode lists only the standard codes; the code is kept as an int and
+    // converted right at the call, never stored in the enumeration type.
+    socket->close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
 }
 
 int FakeStatusSocketServer::openCount() const
@@ -120,10 +125,10 @@ void FakeStatusSocketServer::sendText(const QString &text, const std::optional<Q
         socket->sendTextMessage(text);
 }
 
-void FakeStatusSocketServer::closeAll(QWebSocketProtocol::CloseCode code, const QString &reason)
+void FakeStatusSocketServer::closeAll(int code, const QString &reason)
 {
     for (QWebSocket *socket : targets(std::nullopt))
-        socket->close(code, reason);
+        closeWith(socket, code, reason);
 }
 
 QList<QWebSocket *> FakeStatusSocketServer::targets(const std::optional<QString> &instanceId) const

@@ -40,9 +40,11 @@ public:
 
     void setOnOpen(OnOpen onOpen) { m_onOpen = std::move(onOpen); }
     // Shorthand: close every new connection at once with this code and reason.
-    void closeEachOnOpen(QWebSocketProtocol::CloseCode code, const QString &reason = {});
+    void closeEachOnOpen(int code, const QString &reason = {});
     // Shorthand: close only the first n connections, leave the later ones open.
-    void closeFirstOnOpen(int n, QWebSocketProtocol::CloseCode code, const QString &reason = {});
+    void closeFirstOnOpen(int n, int code, const QString &reason = {});
+    // Closes with any code, also those beyond Qt's enumeration (such as 4401).
+    static void closeWith(QWebSocket *socket, int code, const QString &reason = {});
 
     // Every connection that was opened, oldest first: the address it asked for.
     QList<QUrl> connectionUrls() const { return m_urls; }
@@ -58,7 +60,7 @@ public:
     void sendError(const std::optional<QString> &message,
                    const std::optional<QString> &instanceId = std::nullopt);
     void sendText(const QString &text, const std::optional<QString> &instanceId = std::nullopt);
-    void closeAll(QWebSocketProtocol::CloseCode code, const QString &reason = {});
+    void closeAll(int code, const QString &reason = {});
 
     static QString statusMessage(const QString &status, const QJsonObject &details);
 
