@@ -37,8 +37,6 @@ bool FakeStatusSocketServer::start()
 void FakeStatusSocketServer::attach(QAbstractHttpServer *http)
 {
     m_http = http;
-    const auto ports = http->serverPorts();
-    m_httpPort = ports.isEmpty() ? 0 : ports.first();
     connect(http, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
         while (m_http && m_http->hasPendingWebSocketConnections()) {
             std::unique_ptr<QWebSocket> socket = m_http->nextPendingWebSocketConnection();
@@ -50,7 +48,11 @@ void FakeStatusSocketServer::attach(QAbstractHttpServer *http)
 
 quint16 FakeStatusSocketServer::port() const
 {
-    return m_http ? m_httpPort : m_server.serverPort();
+    if (!m_http)
+        return m_server.serverPort();
+    // Asked each time: the HTTP fake may start listening after it was attached.
+    const auto ports = m_http->serverPorts();
+    return ports.isEmpty() ? 0 : ports.first();
 }
 
 QUrl FakeStatusSocketServer::restBase(const QString &apiPath) const

@@ -77,5 +77,4 @@ private:
     QList<QPointer<QWebSocket>> m_sockets;
     OnOpen m_onOpen;
     QPointer<QAbstractHttpServer> m_http;
-    quint16 m_httpPort = 0;
 };
