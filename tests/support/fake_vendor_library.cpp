@@ -18,14 +18,26 @@ FakeVendorLibrary::FakeVendorLibrary(FakeVendorCloud *cloud) : QObject(cloud), m
                           {"storageUsedGB", 0.0},       {"credits", 500}};
 }
 
+QJsonObject FakeVendorLibrary::currentProfile() const
+{
+    QJsonObject current = profile;
+    if (profileOverlay)
+        profileOverlay(current);
+    current.insert("storageUsedGB", usedGB());
+    return current;
+}
+
 double FakeVendorLibrary::credits() const
 {
-    return profile.value("credits").toDouble();
+    return currentProfile().value("credits").toDouble();
 }
 
 void FakeVendorLibrary::spendCredits(double amount)
 {
-    profile.insert("credits", qint64(credits() - amount));
+    if (onCreditsSpent)
+        onCreditsSpent(amount);
+    else
+        profile.insert("credits", qint64(credits() - amount));
 }
 
 double FakeVendorLibrary::usedGB() const
@@ -53,8 +65,7 @@ void FakeVendorLibrary::install()
     server->on("GET", cloud->path("/users/me"), [this, cloud](const RecordedRequest &request) {
         if (!cloud->authorised(request))
             return FakeVendorCloud::unauthorised();
-        profile.insert("storageUsedGB", usedGB());
-        return FakeVendorCloud::data(200, profile);
+        return FakeVendorCloud::data(200, currentProfile());
     });
     server->on("PATCH", cloud->path("/users/me/profile"),
                [this, cloud](const RecordedRequest &request) {
@@ -67,7 +78,7 @@ void FakeVendorLibrary::install()
             if (body.contains(key))
                 profile.insert(key, body.value(key));
         }
-        return FakeVendorCloud::data(200, profile);
+        return FakeVendorCloud::data(200, currentProfile());
     });
 
     server->on("GET", cloud->path("/generations/me"), [this, cloud](const RecordedRequest &request) {
@@ -98,15 +109,17 @@ void FakeVendorLibrary::install()
         const QByteArray bytes = QByteArray::fromBase64(body.value("mediaBase64").toString().toLatin1());
         if (bytes.isEmpty())
             return FakeVendorCloud::message(400, QStringLiteral("No media in the request"));
-        if (usedGB() + double(bytes.size()) / kBytesPerGB > profile.value("storageQuotaGB").toDouble())
+        if (usedGB() + double(bytes.size()) / kBytesPerGB
+            > currentProfile().value("storageQuotaGB").toDouble())
             return FakeVendorCloud::message(403, QStringLiteral("Your library is full"));
         const QString id = QStringLiteral("gen-%1").arg(++m_saved);
-        const QString key = QStringLiteral("%1/%2.%3").arg(profile.value("_id").toString(), id,
+        const QJsonObject owner = currentProfile();
+        const QString key = QStringLiteral("%1/%2.%3").arg(owner.value("_id").toString(), id,
                                                            body.value("extension").toString("bin"));
         media.insert(key, bytes);
         const QJsonObject entry{
             {"_id", id},
-            {"userId", QJsonObject{{"_id", profile.value("_id")}, {"username", profile.value("username")}}},
+            {"userId", QJsonObject{{"_id", owner.value("_id")}, {"username", owner.value("username")}}},
             {"mediaType", body.value("mediaType").toString("image")},
             {"storageKey", key},
             {"prompt", body.value("prompt")},

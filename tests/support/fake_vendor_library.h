@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class FakeVendorCloud;
 
 // The signed-in user's side of the fake vendor: the profile ("/users/me"), the personal
@@ -29,6 +31,13 @@ public:
     QHash<QString, QByteArray> media;
     int pageLimitCap = 100;
 
+    // A program that keeps the account elsewhere (the stand-ins) lays its fields over
+    // the profile whenever it is read, and is told about credits a rental used.
+    std::function<void(QJsonObject &profile)> profileOverlay;
+    std::function<void(double credits)> onCreditsSpent;
+
+    // The profile as "/users/me" answers it.
+    QJsonObject currentProfile() const;
     double credits() const;
     void spendCredits(double amount);
 

@@ -25,6 +25,7 @@ using AddRoutes = void (*)(FakeHttpServer &, StandinState &);
 const AddRoutes vendorAreas[] = {
     addVendorHealthRoutes,
     addPlaceholderImageRoutes,
+    addVendorCloudRoutes,
 };
 
 void logRequests(FakeHttpServer &server, const char *name)

@@ -12,3 +12,7 @@ void addVendorHealthRoutes(FakeHttpServer &server, StandinState &state);
 
 // The public placeholder-image service of the offline image mock, under "/placeholder".
 void addPlaceholderImageRoutes(FakeHttpServer &server, StandinState &state);
+
+// The cloud area: GPU market, rentals, instances and their status stream, profile,
+// personal library and publishing.
+void addVendorCloudRoutes(FakeHttpServer &server, StandinState &state);
