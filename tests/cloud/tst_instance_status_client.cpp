@@ -461,6 +461,21 @@ private slots:
         QCOMPARE(queryValue(server->connectionUrls().at(1), "instanceId"), QStringLiteral("inst-2"));
     }
 
+    void overlappingConnectsLeaveTheLastOne()
+    {
+        Page first;
+        Page second;
+        auto a = connectPage(*client, "inst-1", &first);
+        QCoro::waitFor(connectPage(*client, "inst-2", &second));
+        QCoro::waitFor(std::move(a));
+        QVERIFY(server->waitForOpenCount(1));
+        server->sendStatus("READY");
+        QTRY_COMPARE(second.statuses.size(), 1);
+        QCOMPARE(second.connection, QList<bool>{true});
+        QCOMPARE(first.calls(), 0);
+        QCOMPARE(queryValue(server->connectionUrls().last(), "instanceId"), QStringLiteral("inst-2"));
+    }
+
     void clientGoneDuringRenewal()
     {
         session->refreshDelayMs = 100;

@@ -193,8 +193,12 @@ QCoro::Task<void> InstanceStatusClient::connect(QString instanceId,
                                                 ErrorCallback onError, StatusCallback onStatus)
 {
     QPointer<InstanceStatusClient> self(this);
-    co_await disconnect();
-    if (!self)
+    // disconnect() advances the epoch before its first wait; a later connect or
+    // disconnect while it closes makes this one stale.
+    auto closing = disconnect();
+    const quint64 epoch = m_epoch;
+    co_await closing;
+    if (!self || !current(epoch))
         co_return;
     _onConnectionChanged = std::move(onConnectionChanged);
     m_authReconnects = 0;
@@ -225,7 +229,6 @@ QCoro::Task<void> InstanceStatusClient::_closeSocket()
     if (!socket)
         co_return;
 
-    QPointer<InstanceStatusClient> self(this);
     socket->close();
     if (socket && socket->state() != QAbstractSocket::UnconnectedState)
         co_await qCoro(socket.data(), &QWebSocket::disconnected, closeTimeout);
@@ -233,7 +236,6 @@ QCoro::Task<void> InstanceStatusClient::_closeSocket()
         socket->abort();
         socket->deleteLater();
     }
-    Q_UNUSED(self);
 }
 
 QCoro::Task<void> InstanceStatusClient::_connectInternal(QString instanceId, HandlersPtr handlers)
