@@ -1,6 +1,5 @@
 #include "instance_status_client.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
@@ -9,8 +8,10 @@
 #include <QCoro/QCoroSignal>
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
+#include "features/cloud_mode/data/services/websocket_open_attempt.h"
 #include "services/auth_service.h"
 #include "services/diagnostics.h"
+#include "services/vendor_origin.h"
 
 namespace {
 
@@ -20,77 +21,6 @@ void log(const QString &text)
 {
     Diagnostics::log(kTag, text);
 }
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-// One attempt to open a socket; finished() once it is open, has failed or ran out of time.
-// An awaiting coroutine resumes only on a later loop turn, so the socket is taken over in
-// onOpened, inside the connected signal: a message or close that comes with the handshake
-// answer then finds the subscription in place.
-class OpenAttempt : public QObject
-{
-    Q_OBJECT
-public:
-    OpenAttempt(QWebSocket *socket, std::chrono::milliseconds timeout)
-        : QObject(socket), m_socket(socket)
-    {
-        connect(socket, &QWebSocket::connected, this, [this] {
-            if (done)
-                return;
-            if (onOpened)
-                adopted = onOpened();
-            finish(true, {});
-        });
-        connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-                [this] { finish(false, m_socket->errorString()); });
-        connect(socket, &QWebSocket::disconnected, this, [this] {
-            finish(false, m_socket->errorString().isEmpty()
-                              ? QStringLiteral("The connection was closed")
-                              : m_socket->errorString());
-        });
-        connect(socket, &QObject::destroyed, this,
-                [this] { finish(false, QStringLiteral("The connection was abandoned")); });
-        m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QPointer<QWebSocket> socket = m_socket;
-            finish(false, QStringLiteral("Connection timed out"));
-            if (socket && socket->state() != QAbstractSocket::UnconnectedState)
-                socket->abort();
-        });
-        m_timer.start(timeout);
-    }
-
-    // Takes the open socket over; false when nobody wants it any more.
-    std::function<bool()> onOpened;
-    bool done = false;
-    bool opened = false;
-    bool adopted = false;
-    QString error;
-
-signals:
-    void finished();
-
-private:
-    void finish(bool ok, const QString &text)
-    {
-        if (done)
-            return;
-        done = true;
-        opened = ok;
-        error = text;
-        m_timer.stop();
-        emit finished();
-    }
-
-    QPointer<QWebSocket> m_socket;
-    QTimer m_timer;
-};
 
 // Drops a socket without any of its signals reaching us again.
 void discard(QWebSocket *socket, QObject *receiver)
@@ -260,13 +190,13 @@ QCoro::Task<void> InstanceStatusClient::_connectInternal(QString instanceId, Han
                           QString::fromLatin1(QUrl::toPercentEncoding(instanceId))));
 
     QString error;
-    if (uri.scheme() == QLatin1String("ws") && !isLoopbackHost(uri.host())) {
+    if (uri.scheme() == QLatin1String("ws") && !VendorOrigin::isLoopbackHost(uri.host())) {
         // The address carries the session token: never send it unencrypted off this machine.
         error = QStringLiteral("Refusing an unencrypted status stream to a remote host");
     } else {
         auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
         m_opening = socket;
-        QPointer<OpenAttempt> attempt = new OpenAttempt(socket, connectTimeout);
+        QPointer<WebSocketOpenAttempt> attempt = new WebSocketOpenAttempt(socket, connectTimeout);
         attempt->onOpened = [this, epoch, socket, instanceId, handlers] {
             if (!current(epoch))
                 return false;
@@ -279,7 +209,7 @@ QCoro::Task<void> InstanceStatusClient::_connectInternal(QString instanceId, Han
         };
         socket->open(uri);
         if (!attempt->done)
-            co_await qCoro(attempt.data(), &OpenAttempt::finished);
+            co_await qCoro(attempt.data(), &WebSocketOpenAttempt::finished);
         if (!self || !attempt)
             co_return;
         attempt->deleteLater();
@@ -460,4 +390,3 @@ QCoro::Task<void> InstanceStatusClient::_handleAuthFailure(QString instanceId, H
         handlers->onError(QStringLiteral("Session expired. Redirecting to login."));
 }
 
-#include "instance_status_client.moc"
