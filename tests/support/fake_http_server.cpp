@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -159,6 +160,11 @@ QByteArray methodName(QHttpServerRequest::Method method)
 
 bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // A WebSocket upgrade belongs to whoever takes newWebSocketConnection (a stream fake):
+    // it is accepted (true) without an answer, which would break the handshake.
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0
+        && isSignalConnected(QMetaMethod::fromSignal(&QAbstractHttpServer::newWebSocketConnection)))
+        return true;
     RecordedRequest recorded;
     recorded.method = methodName(request.method());
     recorded.url = request.url();

@@ -26,6 +26,7 @@ const AddRoutes vendorAreas[] = {
     addVendorHealthRoutes,
     addPlaceholderImageRoutes,
     addVendorAuthRoutes,
+    addVendorCloudRoutes,
 };
 
 void logRequests(FakeHttpServer &server, const char *name)

@@ -15,3 +15,6 @@ void addPlaceholderImageRoutes(FakeHttpServer &server, StandinState &state);
 
 // The account and session routes ("/auth/...", "/users/me", "/payments/sync-credits").
 void addVendorAuthRoutes(FakeHttpServer &server, StandinState &state);
+// The cloud area: GPU market, rentals, instances and their status stream, profile,
+// personal library and publishing.
+void addVendorCloudRoutes(FakeHttpServer &server, StandinState &state);

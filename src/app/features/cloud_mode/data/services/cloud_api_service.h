@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "features/cloud_mode/data/models/cloud_model.h"
+#include "features/cloud_mode/data/models/cloud_user_profile.h"
+#include "features/cloud_mode/data/models/live_pricing_estimate.h"
+#include "features/cloud_mode/data/models/marketplace_recommended_result.h"
+#include "features/cloud_mode/data/models/my_generations_response.h"
+#include "features/cloud_mode/data/models/publish_result.h"
+#include "features/cloud_mode/data/models/recommendation_result.h"
+#include "features/cloud_mode/data/models/rentals_status.h"
+#include "features/cloud_mode/data/models/save_generation_response.h"
+#include "services/http_call.h"
+
+class ApiClient;
+class AuthService;
+class DatabaseService;
+
+// The studio's client of the vendor's cloud API: the model catalogue and sizing
+// recommendation, the GPU market and prices, rentals and the user's instances, the
+// profile, the personal cloud library and publishing.
+//
+// Failures are values: none, an empty list, a fallback (the built-in catalogue, the
+// offline recommendation) or a fixed sentence; rent, stop and profile updates also
+// leave their last error text for the screens. The public market requests go straight
+// to the service without a token; everything of the signed-in user goes through the
+// vendor REST client (bearer token, one renewal after a 401). Ids are sent as one
+// percent-encoded path segment each.
+class CloudApiService : public QObject
+{
+    Q_OBJECT
+public:
+    // An ordered map: series name and the GPU-name fragments of the series, in the
+    // order the service lists them.
+    using GpuSeries = QList<QPair<QString, QStringList>>;
+
+    // Per-request time-outs; members so tests can shrink them.
+    struct Timeouts
+    {
+        std::chrono::milliseconds models{6000};
+        std::chrono::milliseconds recommend{6000};
+        std::chrono::milliseconds gpuSeries{6000};
+        std::chrono::milliseconds recommendedOffers{15000};
+        std::chrono::milliseconds pricing{8000};
+        std::chrono::milliseconds rentalsStatus{8000};
+        std::chrono::milliseconds health{4000};
+        std::chrono::milliseconds rest{15000};     // every request through the REST client
+        std::chrono::milliseconds rent{45000};
+        std::chrono::milliseconds stop{30000};
+        std::chrono::milliseconds save{25000};
+        std::chrono::milliseconds publish{20000};
+    };
+
+    static inline const QString legacyTokenSetting = QStringLiteral("cloud_auth_token");
+    static constexpr int libraryPageSize = 24;
+
+    // The process-wide client on the vendor base address, with the process-wide session
+    // and library.
+    static CloudApiService *instance();
+
+    // A separate client (tests); none: the process-wide session or library.
+    explicit CloudApiService(QUrl baseUrl, AuthService *session = nullptr,
+                             DatabaseService *database = nullptr, QObject *parent = nullptr);
+    ~CloudApiService() override;
+
+    QUrl baseUrl() const { return m_baseUrl; }
+    const Timeouts &timeouts() const { return m_timeouts; }
+    void setTimeouts(const Timeouts &timeouts);
+
+    std::optional<QString> lastRentError() const { return m_lastRentError; }
+    std::optional<QString> lastStopError() const { return m_lastStopError; }
+    std::optional<QString> lastProfileError() const { return m_lastProfileError; }
+
+    // Session preparation of every signed-in operation: the session's start-up, then a
+    // token kept by earlier versions under "cloud_auth_token" is handed over and the
+    // setting emptied. Never fails.
+    QCoro::Task<void> initAuth();
+    bool isAuthenticated() const;
+
+    // Market (no token).
+    QCoro::Task<QList<CloudModel>> fetchModels();
+    QCoro::Task<std::optional<RecommendationResult>> calculateRecommendations(QStringList modelIds);
+    // The studio's own recommendation from the built-in catalogue, at once.
+    static RecommendationResult calculateOfflineFallback(const QStringList &modelIds);
+    QCoro::Task<std::optional<GpuSeries>> fetchGpuSeries();
+    QCoro::Task<std::optional<MarketplaceRecommendedResult>>
+    fetchRecommendedGpuOffers(QStringList modelIds, int storageGB);
+    QCoro::Task<std::optional<LivePricingEstimate>> estimateStoragePricing(QString offerId,
+                                                                           int storageGB,
+                                                                           double hours = 1.0);
+    QCoro::Task<std::optional<RentalsStatus>> fetchRentalsStatus();
+    QCoro::Task<bool> checkHealth();
+
+    // Rentals and instances (signed in).
+    QCoro::Task<std::optional<QJsonObject>> rentGpuInstance(QString offerId,
+                                                            QStringList selectedModelIds,
+                                                            int storageGB);
+    // An empty list when signed out; none when the service could not tell.
+    QCoro::Task<std::optional<QList<QJsonObject>>> fetchMyInstances();
+    QCoro::Task<std::optional<QJsonObject>> fetchInstance(QString id);
+    // The billing summary ("creditsCharged", "creditsRefunded").
+    QCoro::Task<std::optional<QJsonObject>> stopInstance(QString id);
+
+    // Profile, personal library and publishing (signed in).
+    QCoro::Task<std::optional<CloudUserProfile>> fetchCurrentUser();
+    // Only the given texts are sent (an empty text is given); the flag always is.
+    QCoro::Task<bool> updateProfile(bool isPublicProfile,
+                                    std::optional<QString> displayName = std::nullopt,
+                                    std::optional<QString> avatarUrl = std::nullopt,
+                                    std::optional<QString> bio = std::nullopt);
+    QCoro::Task<MyGenerationsResponse> fetchMyGenerations(std::optional<QString> mediaType,
+                                                          int page);
+    // mediaBase64 is the media's Base64 text; the request body holds it once.
+    QCoro::Task<SaveGenerationResponse> saveGeneration(QByteArray mediaBase64, QString mediaType,
+                                                       QString extension, QString prompt,
+                                                       QString negativePrompt, QString modelId,
+                                                       QJsonObject settings);
+    QCoro::Task<bool> deleteGeneration(QString id);
+    QCoro::Task<bool> unpublishGeneration(QString id);
+    QCoro::Task<PublishResult> publishGeneration(QString id);
+
+    // prefix + the id as one percent-encoded path segment + suffix. None for an id that
+    // cannot be one segment ("", "." and "..", which addresses resolve away).
+    static std::optional<QString> pathWithId(const QString &prefix, const QString &id,
+                                             const QString &suffix = {});
+
+private:
+    ApiClient *api();
+    AuthService *session() const;
+    DatabaseService *database() const;
+    // baseUrl + path (+ an encoded query) for the public requests.
+    QUrl marketUrl(const QString &path, const QString &encodedQuery = {}) const;
+    QCoro::Task<HttpReply> marketGet(QUrl url, std::chrono::milliseconds timeout);
+    QCoro::Task<void> adoptLegacyToken();
+
+    QUrl m_baseUrl;
+    QPointer<ApiClient> _api;
+    std::optional<QString> m_lastRentError;
+    std::optional<QString> m_lastStopError;
+    std::optional<QString> m_lastProfileError;
+    QPointer<AuthService> m_session;
+    QPointer<DatabaseService> m_database;
+    QNetworkAccessManager *m_http = nullptr;
+    Timeouts m_timeouts;
+};

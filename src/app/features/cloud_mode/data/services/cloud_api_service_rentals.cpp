@@ -1,0 +1,149 @@
+// CloudApiService: renting GPU instances, following and stopping them.
+#include "cloud_api_service.h"
+
+#include <QJsonArray>
+
+#include "cloud_reply.h"
+#include "models/record_read_error.h"
+#include "services/api_client.h"
+#include "services/diagnostics.h"
+
+namespace {
+
+void logError(const char *operation, const QString &error)
+{
+    Diagnostics::log("CloudApiService", QStringLiteral("%1 error: %2").arg(QLatin1String(operation), error));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QJsonObject>>
+CloudApiService::rentGpuInstance(QString offerId, QStringList selectedModelIds, int storageGB)
+{
+    QPointer<CloudApiService> self(this);
+    co_await initAuth();
+    if (!self)
+        co_return std::nullopt;
+    if (!isAuthenticated()) {
+        m_lastRentError = QStringLiteral("Authentication required. Please log in.");
+        co_return std::nullopt;
+    }
+
+    const QJsonObject body{{QStringLiteral("offerId"), offerId},
+                           {QStringLiteral("storageGB"), storageGB},
+                           {QStringLiteral("selectedModelIds"),
+                            QJsonArray::fromStringList(selectedModelIds)}};
+    auto request = api()->post(QStringLiteral("/gpu/rent"), {}, QJsonValue(body), m_timeouts.rent);
+    const HttpReply reply = co_await request;
+    if (!self)
+        co_return std::nullopt;
+    try {
+        if (CloudReply::failed(reply))
+            throw RecordReadError(CloudReply::errorText(reply));
+        if (reply.status == 200 || reply.status == 201) {
+            auto instance = CloudReply::dataObject(CloudReply::requireBody(reply));
+            m_lastRentError.reset();
+            co_return instance;
+        }
+        m_lastRentError = CloudReply::statusMessage(
+            reply, QStringLiteral("Failed to rent instance (%1)").arg(reply.status));
+        co_return std::nullopt;
+    } catch (const RecordReadError &e) {
+        m_lastRentError = QStringLiteral("Connection error: ") + e.message();
+        logError("rentGpuInstance", e.message());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> CloudApiService::fetchMyInstances()
+{
+    QPointer<CloudApiService> self(this);
+    co_await initAuth();
+    if (!self)
+        co_return std::nullopt;
+    if (!isAuthenticated())
+        co_return QList<QJsonObject>();
+
+    auto request = api()->get(QStringLiteral("/gpu/instances/me"));
+    const HttpReply reply = co_await request;
+    if (!self)
+        co_return std::nullopt;
+    try {
+        if (CloudReply::failed(reply))
+            throw RecordReadError(CloudReply::errorText(reply));
+        if (reply.status != 200)
+            co_return std::nullopt;
+        QList<QJsonObject> instances;
+        for (const QJsonValue &element : CloudReply::dataList(CloudReply::requireBody(reply))) {
+            if (element.isObject())
+                instances.append(element.toObject());
+        }
+        co_return instances;
+    } catch (const RecordReadError &e) {
+        logError("fetchMyInstances", e.message());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QJsonObject>> CloudApiService::fetchInstance(QString id)
+{
+    QPointer<CloudApiService> self(this);
+    const auto path = pathWithId(QStringLiteral("/gpu/instances/"), id);
+    if (!path) {
+        logError("fetchInstance", QStringLiteral("not a usable instance id"));
+        co_return std::nullopt;
+    }
+    auto request = api()->get(*path);
+    const HttpReply reply = co_await request;
+    if (!self)
+        co_return std::nullopt;
+    try {
+        if (CloudReply::failed(reply))
+            throw RecordReadError(CloudReply::errorText(reply));
+        if (reply.status != 200)
+            co_return std::nullopt;
+        co_return CloudReply::dataObject(CloudReply::requireBody(reply));
+    } catch (const RecordReadError &e) {
+        logError("fetchInstance", e.message());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QJsonObject>> CloudApiService::stopInstance(QString id)
+{
+    QPointer<CloudApiService> self(this);
+    const auto path = pathWithId(QStringLiteral("/gpu/instances/"), id);
+    if (!path) {
+        m_lastStopError = QStringLiteral(
+            "Could not reach the server to stop the GPU. Check your connection and try again.");
+        logError("stopInstance", QStringLiteral("not a usable instance id"));
+        co_return std::nullopt;
+    }
+    auto request = api()->del(*path, m_timeouts.stop);
+    const HttpReply reply = co_await request;
+    if (!self)
+        co_return std::nullopt;
+    try {
+        if (CloudReply::failed(reply))
+            throw RecordReadError(CloudReply::errorText(reply));
+        const QJsonObject body = CloudReply::requireBody(reply);
+        if (reply.status == 200) {
+            auto summary = CloudReply::dataObject(body);
+            m_lastStopError.reset();
+            co_return summary;
+        }
+        const QJsonValue message = body.value(QStringLiteral("message"));
+        if (message.isString())
+            m_lastStopError = message.toString();
+        else if (message.isUndefined() || message.isNull())
+            m_lastStopError = QStringLiteral("Could not stop the GPU (%1).").arg(reply.status);
+        else
+            throw RecordReadError(QStringLiteral("\"message\" is not text"));
+        co_return std::nullopt;
+    } catch (const RecordReadError &e) {
+        m_lastStopError = QStringLiteral(
+            "Could not reach the server to stop the GPU. Check your connection and try again.");
+        logError("stopInstance", e.message());
+        co_return std::nullopt;
+    }
+}
