@@ -14,15 +14,11 @@
 #include "services/api_client.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
-#include "services/diagnostics.h"
 #include "services/vendor_origin.h"
 
 namespace {
 
-void logError(const char *operation, const QString &error)
-{
-    Diagnostics::log("CloudApiService", QStringLiteral("%1 error: %2").arg(QLatin1String(operation), error));
-}
+using CloudReply::logError;
 
 QString component(const QString &value)
 {
@@ -197,22 +193,16 @@ QCoro::Task<std::optional<CloudApiService::GpuSeries>> CloudApiService::fetchGpu
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
-    try {
-        if (CloudReply::failed(reply))
-            throw RecordReadError(CloudReply::errorText(reply));
-        if (reply.status != 200)
-            co_return std::nullopt;
-        const auto data = CloudReply::dataObject(CloudReply::requireBody(reply));
-        if (!data)
-            throw RecordReadError(QStringLiteral("\"data\" is missing"));
+    co_return CloudReply::readOk<GpuSeries>(reply, "fetchGpuSeries", [&reply](const QJsonObject &body) {
+        const QJsonObject data = CloudReply::requireData(body);
         QStringList order = jsonMemberOrder(reply.body, QStringLiteral("data"));
-        for (const QString &key : data->keys()) {
+        for (const QString &key : data.keys()) {
             if (!order.contains(key))
                 order.push_back(key);
         }
         GpuSeries series;
         for (const QString &name : std::as_const(order)) {
-            const QJsonValue value = data->value(name);
+            const QJsonValue value = data.value(name);
             if (!value.isArray())
                 throw RecordReadError(QStringLiteral("series \"%1\" is not a list").arg(name));
             QStringList fragments;
@@ -220,11 +210,8 @@ QCoro::Task<std::optional<CloudApiService::GpuSeries>> CloudApiService::fetchGpu
                 fragments.push_back(JsonConversions::anyAsText(element));
             series.push_back({name, fragments});
         }
-        co_return series;
-    } catch (const RecordReadError &e) {
-        logError("fetchGpuSeries", e.message());
-        co_return std::nullopt;
-    }
+        return series;
+    });
 }
 
 QCoro::Task<std::optional<MarketplaceRecommendedResult>>
@@ -239,19 +226,9 @@ CloudApiService::fetchRecommendedGpuOffers(QStringList modelIds, int storageGB)
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
-    try {
-        if (CloudReply::failed(reply))
-            throw RecordReadError(CloudReply::errorText(reply));
-        if (reply.status != 200)
-            co_return std::nullopt;
-        const auto data = CloudReply::dataObject(CloudReply::requireBody(reply));
-        if (!data)
-            throw RecordReadError(QStringLiteral("\"data\" is missing"));
-        co_return MarketplaceRecommendedResult::fromJson(*data);
-    } catch (const RecordReadError &e) {
-        logError("fetchRecommendedGpuOffers", e.message());
-        co_return std::nullopt;
-    }
+    co_return CloudReply::readOk<MarketplaceRecommendedResult>(reply, "fetchRecommendedGpuOffers", [](const QJsonObject &body) {
+        return MarketplaceRecommendedResult::fromJson(CloudReply::requireData(body));
+    });
 }
 
 QCoro::Task<std::optional<LivePricingEstimate>>
@@ -266,19 +243,9 @@ CloudApiService::estimateStoragePricing(QString offerId, int storageGB, double h
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
-    try {
-        if (CloudReply::failed(reply))
-            throw RecordReadError(CloudReply::errorText(reply));
-        if (reply.status != 200)
-            co_return std::nullopt;
-        const auto data = CloudReply::dataObject(CloudReply::requireBody(reply));
-        if (!data)
-            throw RecordReadError(QStringLiteral("\"data\" is missing"));
-        co_return LivePricingEstimate::fromJson(*data);
-    } catch (const RecordReadError &e) {
-        logError("estimateStoragePricing", e.message());
-        co_return std::nullopt;
-    }
+    co_return CloudReply::readOk<LivePricingEstimate>(reply, "estimateStoragePricing", [](const QJsonObject &body) {
+        return LivePricingEstimate::fromJson(CloudReply::requireData(body));
+    });
 }
 
 QCoro::Task<std::optional<RentalsStatus>> CloudApiService::fetchRentalsStatus()
@@ -288,17 +255,9 @@ QCoro::Task<std::optional<RentalsStatus>> CloudApiService::fetchRentalsStatus()
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
-    try {
-        if (CloudReply::failed(reply))
-            throw RecordReadError(CloudReply::errorText(reply));
-        if (reply.status != 200)
-            co_return std::nullopt;
-        const auto data = CloudReply::dataObject(CloudReply::requireBody(reply));
-        co_return RentalsStatus::fromJson(data.value_or(QJsonObject()));
-    } catch (const RecordReadError &e) {
-        logError("fetchRentalsStatus", e.message());
-        co_return std::nullopt;
-    }
+    co_return CloudReply::readOk<RentalsStatus>(reply, "fetchRentalsStatus", [](const QJsonObject &body) {
+        return RentalsStatus::fromJson(CloudReply::dataObject(body).value_or(QJsonObject()));
+    });
 }
 
 QCoro::Task<bool> CloudApiService::checkHealth()

@@ -9,14 +9,10 @@
 #include "models/record_read_error.h"
 #include "services/api_client.h"
 #include "services/auth_service.h"
-#include "services/diagnostics.h"
 
 namespace {
 
-void logError(const char *operation, const QString &error)
-{
-    Diagnostics::log("CloudApiService", QStringLiteral("%1 error: %2").arg(QLatin1String(operation), error));
-}
+using CloudReply::logError;
 
 std::optional<QString> text(const QJsonObject &body, const char *key)
 {
@@ -69,22 +65,16 @@ QCoro::Task<std::optional<CloudUserProfile>> CloudApiService::fetchCurrentUser()
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
-    try {
-        if (CloudReply::failed(reply))
-            throw RecordReadError(CloudReply::errorText(reply));
-        if (reply.status != 200)
-            co_return std::nullopt;
-        const auto data = CloudReply::dataObject(CloudReply::requireBody(reply));
-        if (!data)
-            co_return std::nullopt;
-        const CloudUserProfile profile = CloudUserProfile::fromJson(*data);
-        if (AuthService *auth = session())
-            auth->updateCachedUser(profile);
-        co_return profile;
-    } catch (const RecordReadError &e) {
-        logError("fetchCurrentUser", e.message());
-        co_return std::nullopt;
-    }
+    co_return CloudReply::readOk<CloudUserProfile>(
+        reply, "fetchCurrentUser", [this](const QJsonObject &body) -> std::optional<CloudUserProfile> {
+            const auto data = CloudReply::dataObject(body);
+            if (!data)
+                return std::nullopt;
+            const CloudUserProfile profile = CloudUserProfile::fromJson(*data);
+            if (AuthService *auth = session())
+                auth->updateCachedUser(profile);
+            return profile;
+        });
 }
 
 QCoro::Task<bool> CloudApiService::updateProfile(bool isPublicProfile,
@@ -111,8 +101,7 @@ QCoro::Task<bool> CloudApiService::updateProfile(bool isPublicProfile,
     if (!self)
         co_return false;
     try {
-        if (CloudReply::failed(reply))
-            throw RecordReadError(CloudReply::errorText(reply));
+        CloudReply::requireAnswer(reply);
         if (reply.status != 200) {
             m_lastProfileError = CloudReply::statusMessage(
                 reply, QStringLiteral("Failed to update profile (%1)").arg(reply.status));
@@ -152,12 +141,7 @@ QCoro::Task<MyGenerationsResponse> CloudApiService::fetchMyGenerations(std::opti
     const HttpReply reply = co_await request;
     if (!self)
         co_return MyGenerationsResponse::empty();
-    try {
-        if (CloudReply::failed(reply))
-            throw RecordReadError(CloudReply::errorText(reply));
-        if (reply.status != 200)
-            co_return MyGenerationsResponse::empty();
-        const QJsonObject body = CloudReply::requireBody(reply);
+    const auto read = [page](const QJsonObject &body) {
         MyGenerationsResponse result;
         for (const QJsonValue &element : CloudReply::dataList(body)) {
             if (!element.isObject())
@@ -172,11 +156,10 @@ QCoro::Task<MyGenerationsResponse> CloudApiService::fetchMyGenerations(std::opti
                            .value_or(int(result.data.size()));
         result.hasMore = pagination.booleanOr(QStringLiteral("hasMore"), false);
         JsonConversions::requireOk(pagination, "MyGenerationsResponse");
-        co_return result;
-    } catch (const RecordReadError &e) {
-        logError("fetchMyGenerations", e.message());
-        co_return MyGenerationsResponse::empty();
-    }
+        return result;
+    };
+    co_return CloudReply::readOk<MyGenerationsResponse>(reply, "fetchMyGenerations", read)
+        .value_or(MyGenerationsResponse::empty());
 }
 
 QCoro::Task<SaveGenerationResponse>
@@ -209,8 +192,7 @@ CloudApiService::saveGeneration(QByteArray mediaBase64, QString mediaType, QStri
     if (!self)
         co_return result;
     try {
-        if (CloudReply::failed(reply))
-            throw RecordReadError(CloudReply::errorText(reply));
+        CloudReply::requireAnswer(reply);
         const QJsonObject answer = CloudReply::requireBody(reply);
         if (reply.status == 201) {
             if (const auto data = CloudReply::dataObject(answer)) {
@@ -304,8 +286,7 @@ QCoro::Task<PublishResult> CloudApiService::publishGeneration(QString id)
     if (!self)
         co_return PublishResult{};
     try {
-        if (CloudReply::failed(reply))
-            throw RecordReadError(CloudReply::errorText(reply));
+        CloudReply::requireAnswer(reply);
         const QJsonObject answer = CloudReply::requireBody(reply);
         const auto message = text(answer, "message");
         switch (reply.status) {

@@ -6,14 +6,10 @@
 #include "cloud_reply.h"
 #include "models/record_read_error.h"
 #include "services/api_client.h"
-#include "services/diagnostics.h"
 
 namespace {
 
-void logError(const char *operation, const QString &error)
-{
-    Diagnostics::log("CloudApiService", QStringLiteral("%1 error: %2").arg(QLatin1String(operation), error));
-}
+using CloudReply::logError;
 
 } // namespace
 
@@ -38,8 +34,7 @@ CloudApiService::rentGpuInstance(QString offerId, QStringList selectedModelIds, 
     if (!self)
         co_return std::nullopt;
     try {
-        if (CloudReply::failed(reply))
-            throw RecordReadError(CloudReply::errorText(reply));
+        CloudReply::requireAnswer(reply);
         if (reply.status == 200 || reply.status == 201) {
             auto instance = CloudReply::dataObject(CloudReply::requireBody(reply));
             m_lastRentError.reset();
@@ -68,21 +63,14 @@ QCoro::Task<std::optional<QList<QJsonObject>>> CloudApiService::fetchMyInstances
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
-    try {
-        if (CloudReply::failed(reply))
-            throw RecordReadError(CloudReply::errorText(reply));
-        if (reply.status != 200)
-            co_return std::nullopt;
+    co_return CloudReply::readOk<QList<QJsonObject>>(reply, "fetchMyInstances", [](const QJsonObject &body) {
         QList<QJsonObject> instances;
-        for (const QJsonValue &element : CloudReply::dataList(CloudReply::requireBody(reply))) {
+        for (const QJsonValue &element : CloudReply::dataList(body)) {
             if (element.isObject())
                 instances.append(element.toObject());
         }
-        co_return instances;
-    } catch (const RecordReadError &e) {
-        logError("fetchMyInstances", e.message());
-        co_return std::nullopt;
-    }
+        return instances;
+    });
 }
 
 QCoro::Task<std::optional<QJsonObject>> CloudApiService::fetchInstance(QString id)
@@ -97,16 +85,7 @@ QCoro::Task<std::optional<QJsonObject>> CloudApiService::fetchInstance(QString i
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
-    try {
-        if (CloudReply::failed(reply))
-            throw RecordReadError(CloudReply::errorText(reply));
-        if (reply.status != 200)
-            co_return std::nullopt;
-        co_return CloudReply::dataObject(CloudReply::requireBody(reply));
-    } catch (const RecordReadError &e) {
-        logError("fetchInstance", e.message());
-        co_return std::nullopt;
-    }
+    co_return CloudReply::readOk<QJsonObject>(reply, "fetchInstance", &CloudReply::dataObject);
 }
 
 QCoro::Task<std::optional<QJsonObject>> CloudApiService::stopInstance(QString id)
@@ -124,8 +103,7 @@ QCoro::Task<std::optional<QJsonObject>> CloudApiService::stopInstance(QString id
     if (!self)
         co_return std::nullopt;
     try {
-        if (CloudReply::failed(reply))
-            throw RecordReadError(CloudReply::errorText(reply));
+        CloudReply::requireAnswer(reply);
         const QJsonObject body = CloudReply::requireBody(reply);
         if (reply.status == 200) {
             auto summary = CloudReply::dataObject(body);

@@ -2,9 +2,14 @@
 
 #include <QJsonDocument>
 
-#include "models/record_read_error.h"
+#include "services/diagnostics.h"
 
 namespace CloudReply {
+
+void logError(const char *operation, const QString &error)
+{
+    Diagnostics::log("CloudApiService", QStringLiteral("%1 error: %2").arg(QLatin1String(operation), error));
+}
 
 QString errorText(const HttpReply &reply)
 {
@@ -13,6 +18,12 @@ QString errorText(const HttpReply &reply)
     if (!reply.errorString.isEmpty())
         return reply.errorString;
     return QStringLiteral("No answer from the server");
+}
+
+void requireAnswer(const HttpReply &reply)
+{
+    if (failed(reply))
+        throw RecordReadError(errorText(reply));
 }
 
 std::optional<QJsonObject> bodyObject(const HttpReply &reply)
@@ -50,6 +61,22 @@ QJsonArray dataList(const QJsonObject &body)
     if (!data.isArray())
         throw RecordReadError(QStringLiteral("\"data\" is not a list"));
     return data.toArray();
+}
+
+QJsonObject requireData(const QJsonObject &body)
+{
+    const auto data = dataObject(body);
+    if (!data)
+        throw RecordReadError(QStringLiteral("\"data\" is missing"));
+    return *data;
+}
+
+std::optional<QJsonObject> okBody(const HttpReply &reply)
+{
+    requireAnswer(reply);
+    if (reply.status != 200)
+        return std::nullopt;
+    return requireBody(reply);
 }
 
 QString statusMessage(const HttpReply &reply, const QString &fallback)
