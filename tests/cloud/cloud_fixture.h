@@ -14,6 +14,7 @@
 #include "fake_vendor_auth.h"
 #include "fake_vendor_cloud.h"
 #include "fake_vendor_library.h"
+#include "log_capture.h"
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
@@ -22,42 +23,7 @@
 using namespace std::chrono_literals;
 
 // Console lines written while it lives.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture() : m_previous(qInstallMessageHandler(&ConsoleCapture::handler)) { current() = this; }
-    ~ConsoleCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        current() = nullptr;
-    }
-    const QStringList &lines() const { return m_lines; }
-    bool contains(const QString &text) const
-    {
-        for (const QString &line : m_lines) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static ConsoleCapture *&current()
-    {
-        static ConsoleCapture *capture = nullptr;
-        return capture;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (ConsoleCapture *capture = current()) {
-            capture->m_lines.append(message);
-            if (capture->m_previous)
-                capture->m_previous(type, context, message);
-        }
-    }
-    QtMessageHandler m_previous;
-    QStringList m_lines;
-};
+using ConsoleCapture = LogCapture;
 
 struct CloudFixture
 {

@@ -10,48 +10,9 @@
 #include "fake_http_server.h"
 #include "fake_keychain.h"
 #include "fake_vendor_auth.h"
+#include "log_capture.h"
 #include "services/auth_service.h"
 #include "temp_home.h"
-
-// Collects the console lines written while it lives (and still lets QTest see them).
-class LogCapture
-{
-public:
-    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handler)) { current() = this; }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        current() = nullptr;
-    }
-    const QStringList &lines() const { return m_lines; }
-    bool contains(const QString &text) const
-    {
-        for (const QString &line : m_lines) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-    QString joined() const { return m_lines.join(QLatin1Char('\n')); }
-
-private:
-    static LogCapture *&current()
-    {
-        static LogCapture *capture = nullptr;
-        return capture;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (LogCapture *capture = current()) {
-            capture->m_lines.append(message);
-            if (capture->m_previous)
-                capture->m_previous(type, context, message);
-        }
-    }
-
-    QtMessageHandler m_previous;
-    QStringList m_lines;
-};
 
 struct SessionFixture
 {
