@@ -3,15 +3,15 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <exception>
 
-#include "services/auth_exception.h"
 #include "services/auth_service.h"
 #include "widgets/auth_validators.h"
 #include "widgets/taverin_auth_banner.h"
 #include "widgets/taverin_auth_button.h"
+#include "widgets/taverin_auth_column.h"
+#include "widgets/taverin_auth_failure.h"
 #include "widgets/taverin_auth_link.h"
 #include "widgets/taverin_auth_palette.h"
 #include "widgets/taverin_auth_scaffold.h"
@@ -19,19 +19,6 @@
 
 namespace {
 using Field = TaverinAuthTextField;
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AuthException &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QStringLiteral("Unexpected error: ") + QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unexpected error: unknown failure");
-}
 } // namespace
 
 ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
@@ -44,9 +31,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
     connect(&_cooldownTimer, &QTimer::timeout, this, &ForgotPasswordScreen::onCooldownTick);
 
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = taverinAuthColumn(content);
     m_successBanner = new TaverinAuthSuccessBanner(QString(), content);
     column->addWidget(m_successBanner);
     m_errorBanner = new TaverinAuthErrorBanner(QString(), content);
@@ -54,17 +39,13 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
 
     // E-mail step.
     m_emailStep = new QWidget(content);
-    auto *emailColumn = new QVBoxLayout(m_emailStep);
-    emailColumn->setContentsMargins(0, 0, 0, 0);
-    emailColumn->setSpacing(14);
-    _emailController = new QLineEdit;
-    _emailController->setObjectName(QStringLiteral("email"));
+    auto *emailColumn = taverinAuthColumn(m_emailStep);
+    _emailController = Field::newController(QStringLiteral("email"));
     auto *email = new Field(_emailController, QStringLiteral("Email"), QStringLiteral("you@example.com"),
                             QStringLiteral("mail_outline"), false, Field::InputKind::emailAddress,
                             Field::EnterAction::next, &AuthValidators::email,
                             [this](QString) { _requestOtp(); }, m_emailStep);
-    emailColumn->addWidget(email);
-    m_emailForm.add(email);
+    m_emailForm.add(email, emailColumn);
     m_sendButton = new TaverinAuthButton(QStringLiteral("Send Reset Code"), false, [this] { _requestOtp(); },
                                          m_emailStep);
     m_sendButton->setObjectName(QStringLiteral("sendCodeButton"));
@@ -73,24 +54,19 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
 
     // Reset step.
     m_resetStep = new QWidget(content);
-    auto *resetColumn = new QVBoxLayout(m_resetStep);
-    resetColumn->setContentsMargins(0, 0, 0, 0);
-    resetColumn->setSpacing(14);
-    _codeController = new QLineEdit;
-    _codeController->setObjectName(QStringLiteral("code"));
+    auto *resetColumn = taverinAuthColumn(m_resetStep);
+    _codeController = Field::newController(QStringLiteral("code"));
     auto *code = new Field(_codeController, QStringLiteral("6-Digit Verification Code"),
                            QStringLiteral("e.g. 123456"), QStringLiteral("pin"), false,
                            Field::InputKind::number, Field::EnterAction::next, &AuthValidators::otpCode,
                            {}, m_resetStep);
-    _newPasswordController = new QLineEdit;
-    _newPasswordController->setObjectName(QStringLiteral("newPassword"));
+    _newPasswordController = Field::newController(QStringLiteral("newPassword"));
     auto *newPassword = new Field(_newPasswordController, QStringLiteral("New Password"),
                                   QStringLiteral("8+ chars, upper + lower + number"),
                                   QStringLiteral("lock_outline"), true, Field::InputKind::text,
                                   Field::EnterAction::next, &AuthValidators::registerPassword, {},
                                   m_resetStep);
-    _confirmPasswordController = new QLineEdit;
-    _confirmPasswordController->setObjectName(QStringLiteral("confirmPassword"));
+    _confirmPasswordController = Field::newController(QStringLiteral("confirmPassword"));
     auto *confirm = new Field(
         _confirmPasswordController, QStringLiteral("Confirm New Password"),
         QStringLiteral("Re-enter your new password"), QStringLiteral("lock_outline"), true,
@@ -105,10 +81,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
         },
         [this](QString) { _submitReset(); }, m_resetStep);
     m_resetFields = {code, newPassword, confirm};
-    for (Field *field : std::as_const(m_resetFields)) {
-        resetColumn->addWidget(field);
-        m_resetForm.add(field);
-    }
+    for (Field *field : std::as_const(m_resetFields))
+        m_resetForm.add(field, resetColumn);
 
     auto *row = new QWidget(m_resetStep);
     auto *rowLayout = new QHBoxLayout(row);
@@ -146,9 +120,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
     column->addWidget(taverinAuthPromptLine(QStringLiteral("Remember your password? "), signIn, content));
 
     m_scaffold = new TaverinAuthScaffold(QString(), QString(), content, this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scaffold);
+    taverinAuthFillScreen(this, m_scaffold);
     refresh();
 }
 
@@ -170,10 +142,8 @@ void ForgotPasswordScreen::refresh()
         m_scaffold->setTitle(QStringLiteral("Reset password"));
         m_scaffold->setSubtitle(QStringLiteral("Enter your email to receive a password reset code"));
     }
-    m_successBanner->setVisible(_successMessage.has_value());
-    m_successBanner->setMessage(_successMessage.value_or(QString()));
-    m_errorBanner->setVisible(_errorMessage.has_value());
-    m_errorBanner->setMessage(_errorMessage.value_or(QString()));
+    m_successBanner->showMessage(_successMessage);
+    m_errorBanner->showMessage(_errorMessage);
     m_sendButton->setLoading(_isLoading);
     m_resetButton->setLoading(_isLoading);
 
@@ -214,7 +184,7 @@ QCoro::Task<void> ForgotPasswordScreen::_requestOtp()
         refresh();
         _startCooldown();
     } else {
-        _errorMessage = failureText(failure);
+        _errorMessage = taverinAuthFailureText(failure);
     }
     _isLoading = false;
     refresh();
@@ -272,7 +242,7 @@ QCoro::Task<void> ForgotPasswordScreen::_submitReset()
             onResetComplete(*confirmation);
         co_return;
     }
-    _errorMessage = failureText(failure);
+    _errorMessage = taverinAuthFailureText(failure);
     _isLoading = false;
     refresh();
 }

@@ -2,15 +2,15 @@
 
 #include <QLineEdit>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <exception>
 
-#include "services/auth_exception.h"
 #include "services/auth_service.h"
 #include "widgets/auth_validators.h"
 #include "widgets/taverin_auth_banner.h"
 #include "widgets/taverin_auth_button.h"
+#include "widgets/taverin_auth_column.h"
+#include "widgets/taverin_auth_failure.h"
 #include "widgets/taverin_auth_link.h"
 #include "widgets/taverin_auth_scaffold.h"
 #include "widgets/taverin_auth_text_field.h"
@@ -28,33 +28,27 @@ LoginScreen::LoginScreen(std::function<void()> onCreateAccount,
 {
     setObjectName(QStringLiteral("LoginScreen"));
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = taverinAuthColumn(content);
 
     m_successBanner = new TaverinAuthSuccessBanner(QString(), content);
     column->addWidget(m_successBanner);
     m_errorBanner = new TaverinAuthErrorBanner(QString(), content);
     column->addWidget(m_errorBanner);
 
-    _emailController = new QLineEdit;
-    _emailController->setObjectName(QStringLiteral("email"));
+    _emailController = TaverinAuthTextField::newController(QStringLiteral("email"));
     auto *email = new TaverinAuthTextField(
         _emailController, QStringLiteral("Email"), sampleEmail, QStringLiteral("mail_outline"), false,
         TaverinAuthTextField::InputKind::emailAddress, TaverinAuthTextField::EnterAction::next,
         &AuthValidators::email, {}, content);
-    column->addWidget(email);
-    m_form.add(email);
+    m_form.add(email, column);
 
-    _passwordController = new QLineEdit;
-    _passwordController->setObjectName(QStringLiteral("password"));
+    _passwordController = TaverinAuthTextField::newController(QStringLiteral("password"));
     auto *password = new TaverinAuthTextField(
         _passwordController, QStringLiteral("Password"), QStringLiteral("Your password"),
         QStringLiteral("lock_outline"), true, TaverinAuthTextField::InputKind::text,
         TaverinAuthTextField::EnterAction::done, &AuthValidators::loginPassword,
         [this](QString) { startSubmit(); }, content);
-    column->addWidget(password);
-    m_form.add(password);
+    m_form.add(password, column);
 
     auto *forgot = new TaverinAuthLink(QStringLiteral("Forgot password?"), [this] {
         if (!_isLoading && this->onForgotPassword)
@@ -76,18 +70,14 @@ LoginScreen::LoginScreen(std::function<void()> onCreateAccount,
 
     m_scaffold = new TaverinAuthScaffold(QStringLiteral("Welcome back"),
                                          QStringLiteral("Sign in to continue to your studio"), content, this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scaffold);
+    taverinAuthFillScreen(this, m_scaffold);
     refresh();
 }
 
 void LoginScreen::refresh()
 {
-    m_successBanner->setVisible(_successMessage.has_value());
-    m_successBanner->setMessage(_successMessage.value_or(QString()));
-    m_errorBanner->setVisible(_errorMessage.has_value());
-    m_errorBanner->setMessage(_errorMessage.value_or(QString()));
+    m_successBanner->showMessage(_successMessage);
+    m_errorBanner->showMessage(_errorMessage);
     m_button->setLoading(_isLoading);
 }
 
@@ -112,19 +102,15 @@ QCoro::Task<void> LoginScreen::_submit()
     QPointer<LoginScreen> self(this);
     const QString email = _emailController->text().trimmed();
     const QString password = _passwordController->text();
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     try {
         co_await AuthService::instance()->login(email, password);
-    } catch (const AuthException &error) {
-        failure = error.message();
-    } catch (const std::exception &error) {
-        failure = QStringLiteral("Unexpected error: ") + QString::fromUtf8(error.what());
     } catch (...) {
-        failure = QStringLiteral("Unexpected error: unknown failure");
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    _errorMessage = failure;
+    _errorMessage = failure ? std::optional(taverinAuthFailureText(failure)) : std::nullopt;
     _isLoading = false;
     refresh();
 }

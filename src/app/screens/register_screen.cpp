@@ -2,15 +2,15 @@
 
 #include <QLineEdit>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <exception>
 
-#include "services/auth_exception.h"
 #include "services/auth_service.h"
 #include "widgets/auth_validators.h"
 #include "widgets/taverin_auth_banner.h"
 #include "widgets/taverin_auth_button.h"
+#include "widgets/taverin_auth_column.h"
+#include "widgets/taverin_auth_failure.h"
 #include "widgets/taverin_auth_link.h"
 #include "widgets/taverin_auth_scaffold.h"
 #include "widgets/taverin_auth_text_field.h"
@@ -20,40 +20,32 @@ RegisterScreen::RegisterScreen(std::function<void()> onSignIn, QWidget *parent)
 {
     setObjectName(QStringLiteral("RegisterScreen"));
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = taverinAuthColumn(content);
 
     m_errorBanner = new TaverinAuthErrorBanner(QString(), content);
     column->addWidget(m_errorBanner);
 
     using Field = TaverinAuthTextField;
-    _usernameController = new QLineEdit;
-    _usernameController->setObjectName(QStringLiteral("username"));
+    _usernameController = Field::newController(QStringLiteral("username"));
     auto *username = new Field(_usernameController, QStringLiteral("Username"),
                                QStringLiteral("e.g. pixelartist7"), QStringLiteral("person_outline"), false,
                                Field::InputKind::text, Field::EnterAction::next, &AuthValidators::username,
                                {}, content);
-    column->addWidget(username);
-    m_form.add(username);
+    m_form.add(username, column);
 
-    _emailController = new QLineEdit;
-    _emailController->setObjectName(QStringLiteral("email"));
+    _emailController = Field::newController(QStringLiteral("email"));
     auto *email = new Field(_emailController, QStringLiteral("Email"), QStringLiteral("you@example.com"),
                             QStringLiteral("mail_outline"), false, Field::InputKind::emailAddress,
                             Field::EnterAction::next, &AuthValidators::email, {}, content);
-    column->addWidget(email);
-    m_form.add(email);
+    m_form.add(email, column);
 
-    _passwordController = new QLineEdit;
-    _passwordController->setObjectName(QStringLiteral("password"));
+    _passwordController = Field::newController(QStringLiteral("password"));
     auto *password = new Field(_passwordController, QStringLiteral("Password"),
                                QStringLiteral("8+ chars, upper + lower + number"),
                                QStringLiteral("lock_outline"), true, Field::InputKind::text,
                                Field::EnterAction::done, &AuthValidators::registerPassword,
                                [this](QString) { _submit(); }, content);
-    column->addWidget(password);
-    m_form.add(password);
+    m_form.add(password, column);
 
     m_button = new TaverinAuthButton(QStringLiteral("Create Account"), false, [this] { _submit(); }, content);
     m_button->setObjectName(QStringLiteral("createAccountButton"));
@@ -69,16 +61,13 @@ RegisterScreen::RegisterScreen(std::function<void()> onSignIn, QWidget *parent)
     auto *scaffold = new TaverinAuthScaffold(QStringLiteral("Create your account"),
                                              QStringLiteral("Usernames are alphanumeric, 3–30 characters"),
                                              content, this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
+    taverinAuthFillScreen(this, scaffold);
     refresh();
 }
 
 void RegisterScreen::refresh()
 {
-    m_errorBanner->setVisible(_errorMessage.has_value());
-    m_errorBanner->setMessage(_errorMessage.value_or(QString()));
+    m_errorBanner->showMessage(_errorMessage);
     m_button->setLoading(_isLoading);
 }
 
@@ -97,19 +86,15 @@ QCoro::Task<void> RegisterScreen::_submit()
     const QString username = _usernameController->text().trimmed();
     const QString email = _emailController->text().trimmed();
     const QString password = _passwordController->text();
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     try {
         co_await AuthService::instance()->registerUser(username, email, password);
-    } catch (const AuthException &error) {
-        failure = error.message();
-    } catch (const std::exception &error) {
-        failure = QStringLiteral("Unexpected error: ") + QString::fromUtf8(error.what());
     } catch (...) {
-        failure = QStringLiteral("Unexpected error: unknown failure");
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    _errorMessage = failure;
+    _errorMessage = failure ? std::optional(taverinAuthFailureText(failure)) : std::nullopt;
     _isLoading = false;
     refresh();
 }

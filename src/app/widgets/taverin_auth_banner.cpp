@@ -41,6 +41,12 @@ void TaverinAuthBanner::setMessage(const QString &message)
     m_message->setText(message);
 }
 
+void TaverinAuthBanner::showMessage(const std::optional<QString> &message)
+{
+    setVisible(message.has_value());
+    setMessage(message.value_or(QString()));
+}
+
 TaverinAuthErrorBanner::TaverinAuthErrorBanner(const QString &message, QWidget *parent)
     : TaverinAuthBanner(message, QStringLiteral("error_outline"), TaverinAuthPalette::error, parent)
 {

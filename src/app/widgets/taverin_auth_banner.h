@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QString>
 
+#include <optional>
+
 class QLabel;
 
 // A full-width notice with an icon and a wrapping message: the red error banner and
@@ -14,6 +16,8 @@ class TaverinAuthBanner : public QFrame
 public:
     QString message() const;
     void setMessage(const QString &message);
+    // Shown with the message when there is one, hidden (and emptied) when none.
+    void showMessage(const std::optional<QString> &message);
 
 protected:
     TaverinAuthBanner(const QString &message, const QString &iconName, const QColor &tint,

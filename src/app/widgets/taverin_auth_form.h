@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBoxLayout>
 #include <QList>
 #include <QPointer>
 
@@ -11,6 +12,12 @@ class TaverinAuthForm
 {
 public:
     void add(TaverinAuthTextField *field) { m_fields.append(field); }
+    // Adds the field to the form and below the others in `column`.
+    void add(TaverinAuthTextField *field, QBoxLayout *column)
+    {
+        column->addWidget(field);
+        add(field);
+    }
     bool validate()
     {
         bool valid = true;

@@ -18,6 +18,13 @@ QString colour(const QColor &c)
 }
 } // namespace
 
+QLineEdit *TaverinAuthTextField::newController(const QString &objectName)
+{
+    auto *controller = new QLineEdit;
+    controller->setObjectName(objectName);
+    return controller;
+}
+
 TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString &label,
                                            const QString &hint, const QString &icon,
                                            bool isPassword, InputKind inputKind,

@@ -28,6 +28,9 @@ public:
                          EnterAction enterAction, Validator validator,
                          std::function<void(QString)> onSubmitted = {}, QWidget *parent = nullptr);
 
+    // A new input for a screen to keep, named for its tests.
+    static QLineEdit *newController(const QString &objectName);
+
     QLineEdit *controller() const { return m_controller; }
     QString text() const;
     bool isObscured() const { return _obscured; }
