@@ -11,7 +11,7 @@
 #include "services/vendor_origin.h"
 
 namespace {
-constexpr char tag[] = "ApiClient";
+constexpr char apiClientTag[] = "ApiClient";
 
 QByteArray jsonText(const QJsonValue &value)
 {
@@ -84,7 +84,7 @@ ApiClient::HeaderList ApiClient::_headers(const Headers &extra, bool auth, const
     for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
         setHeader(headers, it.key().toUtf8(), it.value().toUtf8());
     if (hasHeader(headers, "Authorization") && !VendorOrigin::mayCarrySecrets(url)) {
-        Diagnostics::log(tag, QStringLiteral("dropping the Authorization header for %1: not https")
+        Diagnostics::log(apiClientTag, QStringLiteral("dropping the Authorization header for %1: not https")
                                   .arg(Diagnostics::redactedUrl(url)));
         dropHeader(headers, "Authorization");
     }
@@ -93,7 +93,7 @@ ApiClient::HeaderList ApiClient::_headers(const Headers &extra, bool auth, const
         if (VendorOrigin::isVendorOrigin(url))
             setHeader(headers, "Authorization", "Bearer " + token.toUtf8());
         else
-            Diagnostics::log(tag, QStringLiteral("not sending the session token to %1: not the "
+            Diagnostics::log(apiClientTag, QStringLiteral("not sending the session token to %1: not the "
                                                  "vendor origin")
                                       .arg(Diagnostics::redactedUrl(url)));
     }
@@ -123,7 +123,7 @@ QCoro::Task<HttpReply> ApiClient::_send(QByteArray method, QUrl url, bool auth, 
     if (!self)
         co_return reply;
     if (!renewed) {
-        Diagnostics::log(tag, QStringLiteral("%1 %2 still 401 after refresh; session ended, UI gate "
+        Diagnostics::log(apiClientTag, QStringLiteral("%1 %2 still 401 after refresh; session ended, UI gate "
                                              "will redirect to login.")
                                   .arg(QString::fromLatin1(method), Diagnostics::redactedUrl(url)));
         co_return reply;

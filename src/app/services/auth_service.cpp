@@ -15,7 +15,7 @@
 #include "services/vendor_origin.h"
 
 namespace {
-constexpr char tag[] = "AuthService";
+constexpr char authServiceTag[] = "AuthService";
 
 QString transportError(const HttpReply &reply)
 {
@@ -136,7 +136,7 @@ QCoro::Task<void> AuthService::_doInit()
             co_return;
         refresh = co_await m_tokenStore->read(refreshTokenKey);
     } catch (const std::exception &error) {
-        Diagnostics::log(tag, QStringLiteral("secure storage read failed: %1")
+        Diagnostics::log(authServiceTag, QStringLiteral("secure storage read failed: %1")
                                   .arg(QString::fromUtf8(error.what())));
         access.reset();
         refresh.reset();
@@ -206,7 +206,7 @@ QCoro::Task<bool> AuthService::_doRefresh()
     }
     const QUrl url = endpoint(QStringLiteral("/auth/refresh"));
     if (!VendorOrigin::mayCarrySecrets(url)) {
-        Diagnostics::log(tag, QStringLiteral("refresh network failure: %1").arg(insecureAddress()));
+        Diagnostics::log(authServiceTag, QStringLiteral("refresh network failure: %1").arg(insecureAddress()));
         co_return false;
     }
     const quint64 epoch = m_sessionEpoch;
@@ -216,11 +216,11 @@ QCoro::Task<bool> AuthService::_doRefresh()
     if (!self)
         co_return false;
     if (epoch != m_sessionEpoch) {
-        Diagnostics::log(tag, QStringLiteral("refresh answer dropped: the session changed meanwhile"));
+        Diagnostics::log(authServiceTag, QStringLiteral("refresh answer dropped: the session changed meanwhile"));
         co_return false;
     }
     if (!reply.answered()) {
-        Diagnostics::log(tag, QStringLiteral("refresh network failure: %1").arg(transportError(reply)));
+        Diagnostics::log(authServiceTag, QStringLiteral("refresh network failure: %1").arg(transportError(reply)));
         co_return false;
     }
     if (reply.status == 401 || reply.status == 403) {
@@ -228,7 +228,7 @@ QCoro::Task<bool> AuthService::_doRefresh()
         co_return false;
     }
     if (reply.status != 200) {
-        Diagnostics::log(tag, QStringLiteral("refresh failed: HTTP %1").arg(reply.status));
+        Diagnostics::log(authServiceTag, QStringLiteral("refresh failed: HTTP %1").arg(reply.status));
         co_return false;
     }
 
@@ -270,12 +270,12 @@ QCoro::Task<bool> AuthService::_doRefresh()
         }
     }
     if (!parseError.isEmpty()) {
-        Diagnostics::log(tag, QStringLiteral("refresh parse failure: %1").arg(parseError));
+        Diagnostics::log(authServiceTag, QStringLiteral("refresh parse failure: %1").arg(parseError));
         co_await logout();
         co_return false;
     }
     if (access.isEmpty() || refresh.isEmpty()) {
-        Diagnostics::log(tag, QStringLiteral("refresh response missing tokens"));
+        Diagnostics::log(authServiceTag, QStringLiteral("refresh response missing tokens"));
         co_await logout();
         co_return false;
     }
@@ -300,7 +300,7 @@ QCoro::Task<void> AuthService::_persistTokens(QString accessToken, QString refre
         co_await m_tokenStore->write(refreshTokenKey, refreshToken);
     } catch (const std::exception &error) {
         if (self)
-            Diagnostics::log(tag, QStringLiteral("warning: secure storage write failed (%1), keeping "
+            Diagnostics::log(authServiceTag, QStringLiteral("warning: secure storage write failed (%1), keeping "
                                                  "active session in memory.")
                                       .arg(QString::fromUtf8(error.what())));
     }
@@ -320,7 +320,7 @@ QCoro::Task<void> AuthService::logout()
         co_await m_tokenStore->remove(refreshTokenKey);
     } catch (const std::exception &error) {
         if (self)
-            Diagnostics::log(tag, QStringLiteral("secure storage clear failed: %1")
+            Diagnostics::log(authServiceTag, QStringLiteral("secure storage clear failed: %1")
                                       .arg(QString::fromUtf8(error.what())));
     }
     if (!self)
@@ -337,7 +337,7 @@ QCoro::Task<void> AuthService::signOut()
     if (!m_refreshToken.isEmpty()) {
         const QUrl url = endpoint(QStringLiteral("/auth/logout"));
         if (!VendorOrigin::mayCarrySecrets(url)) {
-            Diagnostics::log(tag, QStringLiteral("server logout failed (signing out locally): %1")
+            Diagnostics::log(authServiceTag, QStringLiteral("server logout failed (signing out locally): %1")
                                       .arg(insecureAddress()));
         } else {
             QJsonObject body;
@@ -346,10 +346,10 @@ QCoro::Task<void> AuthService::signOut()
             if (!self)
                 co_return;
             if (!reply.answered())
-                Diagnostics::log(tag, QStringLiteral("server logout failed (signing out locally): %1")
+                Diagnostics::log(authServiceTag, QStringLiteral("server logout failed (signing out locally): %1")
                                           .arg(transportError(reply)));
             else if (reply.status != 200)
-                Diagnostics::log(tag, QStringLiteral("server logout: HTTP %1").arg(reply.status));
+                Diagnostics::log(authServiceTag, QStringLiteral("server logout: HTTP %1").arg(reply.status));
         }
     }
     co_await logout();
@@ -357,7 +357,7 @@ QCoro::Task<void> AuthService::signOut()
 
 QCoro::Task<void> AuthService::handleSessionExpired()
 {
-    Diagnostics::log(tag, QStringLiteral("Session expired. Terminating session and redirecting to login."));
+    Diagnostics::log(authServiceTag, QStringLiteral("Session expired. Terminating session and redirecting to login."));
     co_await logout();
 }
 
@@ -374,7 +374,7 @@ QCoro::Task<void> AuthService::adoptLegacyAccessToken(QString token)
         co_await m_tokenStore->write(accessTokenKey, token);
     } catch (const std::exception &error) {
         if (self)
-            Diagnostics::log(tag, QStringLiteral("legacy token migration failed: %1")
+            Diagnostics::log(authServiceTag, QStringLiteral("legacy token migration failed: %1")
                                       .arg(QString::fromUtf8(error.what())));
     }
     if (!self)
@@ -402,7 +402,7 @@ QCoro::Task<std::optional<HttpReply>> AuthService::_fetchProfile(QString accessT
     QPointer<AuthService> self(this);
     const QUrl url = endpoint(QStringLiteral("/users/me"));
     if (!VendorOrigin::mayCarrySecrets(url)) {
-        Diagnostics::log(tag, QStringLiteral("profile fetch failed: %1").arg(insecureAddress()));
+        Diagnostics::log(authServiceTag, QStringLiteral("profile fetch failed: %1").arg(insecureAddress()));
         co_return std::nullopt;
     }
     QNetworkRequest request = jsonRequest(url);
@@ -411,7 +411,7 @@ QCoro::Task<std::optional<HttpReply>> AuthService::_fetchProfile(QString accessT
     if (!self)
         co_return std::nullopt;
     if (!reply.answered()) {
-        Diagnostics::log(tag, QStringLiteral("profile fetch failed: %1").arg(transportError(reply)));
+        Diagnostics::log(authServiceTag, QStringLiteral("profile fetch failed: %1").arg(transportError(reply)));
         co_return std::nullopt;
     }
     co_return reply;
@@ -460,7 +460,7 @@ QCoro::Task<std::optional<CloudUserProfile>> AuthService::getCurrentUser(bool fo
             co_return profile;
         }
     }
-    Diagnostics::log(tag, QStringLiteral("profile parse failure: %1").arg(parseError));
+    Diagnostics::log(authServiceTag, QStringLiteral("profile parse failure: %1").arg(parseError));
     co_return std::nullopt;
 }
 

@@ -13,7 +13,7 @@
 #include "services/vendor_origin.h"
 
 namespace {
-constexpr char tag[] = "AuthService";
+constexpr char sessionTag[] = "AuthService";
 
 const QString timedOutMessage = QStringLiteral("Request timed out. Check your connection.");
 const QString unreachableMessage = QStringLiteral("Could not reach the server. Check your connection.");
@@ -223,7 +223,7 @@ QCoro::Task<std::optional<QJsonObject>> AuthService::syncGumroadCredits(
         body.insert(QStringLiteral("gumroadEmail"), *gumroadEmail);
     const QUrl url = endpoint(QStringLiteral("/payments/sync-credits"));
     if (!VendorOrigin::mayCarrySecrets(url)) {
-        Diagnostics::log(tag, QStringLiteral("syncGumroadCredits error: refusing to send credentials "
+        Diagnostics::log(sessionTag, QStringLiteral("syncGumroadCredits error: refusing to send credentials "
                                              "to a non-https address"));
         co_return std::nullopt;
     }
@@ -231,7 +231,7 @@ QCoro::Task<std::optional<QJsonObject>> AuthService::syncGumroadCredits(
     if (!self)
         co_return std::nullopt;
     if (!reply.answered()) {
-        Diagnostics::log(tag, QStringLiteral("syncGumroadCredits error: %1")
+        Diagnostics::log(sessionTag, QStringLiteral("syncGumroadCredits error: %1")
                                   .arg(reply.timedOut ? QStringLiteral("request timed out")
                                                       : reply.errorString));
         co_return std::nullopt;
@@ -240,7 +240,7 @@ QCoro::Task<std::optional<QJsonObject>> AuthService::syncGumroadCredits(
         co_return std::nullopt;
     const QJsonDocument document = reply.json();
     if (!document.isObject()) {
-        Diagnostics::log(tag, QStringLiteral("syncGumroadCredits error: the answer is not a JSON object"));
+        Diagnostics::log(sessionTag, QStringLiteral("syncGumroadCredits error: the answer is not a JSON object"));
         co_return std::nullopt;
     }
     co_await getCurrentUser(true);

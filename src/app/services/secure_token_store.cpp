@@ -15,7 +15,7 @@
 #include "services/token_fallback_file.h"
 
 namespace {
-constexpr char tag[] = "SecureTokenStore";
+constexpr char secureTokenStoreTag[] = "SecureTokenStore";
 
 // Runs one channel call to its end and hands the answer to the promise; a throwing
 // handler counts as a failed call.
@@ -94,7 +94,7 @@ QCoro::Task<std::optional<QString>> SecureTokenStore::read(QString key)
         if (reply.ok && reply.value.isValid() && !reply.value.isNull())
             co_return reply.value.toString();
         if (!reply.ok) {
-            Diagnostics::log(tag, QStringLiteral("secure read failed (%1), using local fallback store")
+            Diagnostics::log(secureTokenStoreTag, QStringLiteral("secure read failed (%1), using local fallback store")
                                       .arg(describe(reply)));
             m_fallbackMode = true;
         }
@@ -120,7 +120,7 @@ QCoro::Task<void> SecureTokenStore::write(QString key, QString token)
             co_return;
         if (reply.ok)
             co_return;
-        Diagnostics::log(tag, QStringLiteral("Keyring/libsecret unavailable (%1). Falling back to "
+        Diagnostics::log(secureTokenStoreTag, QStringLiteral("Keyring/libsecret unavailable (%1). Falling back to "
                                              "secure local configuration file.")
                                   .arg(describe(reply)));
         m_fallbackMode = true;
@@ -128,7 +128,7 @@ QCoro::Task<void> SecureTokenStore::write(QString key, QString token)
     const auto file = _getFallbackFile(key);
     QString error = QStringLiteral("no home folder");
     if (!file || !TokenFallbackFile::write(*file, token, &error))
-        Diagnostics::log(tag, QStringLiteral("fallback file write failed (%1), keeping token in memory")
+        Diagnostics::log(secureTokenStoreTag, QStringLiteral("fallback file write failed (%1), keeping token in memory")
                                   .arg(error));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 // The one fixed dark palette of the signed-out screens, whatever the app's theme.
 namespace TaverinAuthPalette {
@@ -14,4 +15,10 @@ inline const QColor accent = QColor::fromRgb(0xFF, 0x52, 0x52);
 inline const QColor accentDeep = QColor::fromRgb(0xD3, 0x2F, 0x2F);
 inline const QColor error = QColor::fromRgb(0xFF, 0x6B, 0x6B);
 inline const QColor success = QColor::fromRgb(0x66, 0xBB, 0x6A);
+
+// A colour as a style-sheet value.
+inline QString css(const QColor &colour)
+{
+    return colour.name(QColor::HexRgb);
+}
 } // namespace TaverinAuthPalette

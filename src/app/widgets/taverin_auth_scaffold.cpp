@@ -40,10 +40,6 @@ protected:
     }
 };
 
-QString colour(const QColor &c)
-{
-    return c.name(QColor::HexRgb);
-}
 } // namespace
 
 TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &subtitle,
@@ -74,18 +70,18 @@ TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &su
     columnLayout->addSpacing(16);
     auto *brand = new QLabel(QStringLiteral("Halvex AI"), column);
     brand->setFont(Typography::font(24, QFont::ExtraBold));
-    brand->setStyleSheet(QStringLiteral("color: %1;").arg(colour(TaverinAuthPalette::text)));
+    brand->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::text)));
     columnLayout->addWidget(brand, 0, Qt::AlignHCenter);
     auto *tagline = new QLabel(QStringLiteral("Creative Studio"), column);
     tagline->setFont(Typography::font(13));
-    tagline->setStyleSheet(QStringLiteral("color: %1;").arg(colour(TaverinAuthPalette::muted)));
+    tagline->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::muted)));
     columnLayout->addWidget(tagline, 0, Qt::AlignHCenter);
     columnLayout->addSpacing(24);
 
     auto *card = new QFrame(column);
     card->setObjectName(QStringLiteral("authCard"));
     card->setStyleSheet(QStringLiteral("#authCard { background: %1; border: 1px solid %2; border-radius: 18px; }")
-                            .arg(colour(TaverinAuthPalette::card), colour(TaverinAuthPalette::cardBorder)));
+                            .arg(TaverinAuthPalette::css(TaverinAuthPalette::card), TaverinAuthPalette::css(TaverinAuthPalette::cardBorder)));
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 24, 24, 24);
     cardLayout->setSpacing(0);
@@ -93,14 +89,14 @@ TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &su
     m_title->setObjectName(QStringLiteral("authTitle"));
     m_title->setFont(Typography::font(22, QFont::Bold));
     m_title->setWordWrap(true);
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(colour(TaverinAuthPalette::text)));
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::text)));
     cardLayout->addWidget(m_title);
     cardLayout->addSpacing(6);
     m_subtitle = new QLabel(subtitle, card);
     m_subtitle->setObjectName(QStringLiteral("authSubtitle"));
     m_subtitle->setFont(Typography::font(13));
     m_subtitle->setWordWrap(true);
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(colour(TaverinAuthPalette::muted)));
+    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::muted)));
     cardLayout->addWidget(m_subtitle);
     cardLayout->addSpacing(20);
     if (content)

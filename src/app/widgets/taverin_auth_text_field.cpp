@@ -11,13 +11,6 @@
 #include "widgets/material_icons.h"
 #include "widgets/taverin_auth_palette.h"
 
-namespace {
-QString colour(const QColor &c)
-{
-    return c.name(QColor::HexRgb);
-}
-} // namespace
-
 QLineEdit *TaverinAuthTextField::newController(const QString &objectName)
 {
     auto *controller = new QLineEdit;
@@ -41,7 +34,7 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     auto *caption = new QLabel(label, this);
     caption->setObjectName(QStringLiteral("fieldLabel"));
     caption->setFont(Typography::font(13, QFont::DemiBold));
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(colour(TaverinAuthPalette::text)));
+    caption->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::text)));
     layout->addWidget(caption);
 
     m_box = new QFrame(this);
@@ -56,7 +49,7 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     m_controller->setMinimumHeight(44);
     m_controller->setFont(Typography::font(14));
     m_controller->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
-                                    .arg(colour(TaverinAuthPalette::text)));
+                                    .arg(TaverinAuthPalette::css(TaverinAuthPalette::text)));
     m_controller->setAccessibleName(label);
     // No autocorrection anywhere, no suggestions for secrets; the kind picks the keyboard.
     Qt::InputMethodHints hints = Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText;
@@ -81,7 +74,7 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     m_error->setWordWrap(true);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setFont(Typography::font(12));
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(colour(TaverinAuthPalette::error)));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::error)));
     m_error->hide();
     layout->addWidget(m_error);
 
@@ -145,8 +138,8 @@ void TaverinAuthTextField::updateBorder()
 {
     const bool alert = m_controller->hasFocus() || !m_error->isHidden();
     m_box->setStyleSheet(QStringLiteral("#fieldBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                             .arg(colour(TaverinAuthPalette::input),
-                                  colour(alert ? TaverinAuthPalette::accent : TaverinAuthPalette::cardBorder)));
+                             .arg(TaverinAuthPalette::css(TaverinAuthPalette::input),
+                                  TaverinAuthPalette::css(alert ? TaverinAuthPalette::accent : TaverinAuthPalette::cardBorder)));
 }
 
 bool TaverinAuthTextField::eventFilter(QObject *watched, QEvent *event)
