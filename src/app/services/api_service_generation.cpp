@@ -116,11 +116,13 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
         co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
 
     if (reply.status == 200) {
-        const EngineAnswerSpec spec = call.answer;
-        const QByteArray answerBody = reply.body;
-        EngineAnswer answer = co_await MediaCodec::runOffLoopIf(
-            answerBody.size() > MediaCodec::kOffLoopThreshold,
-            [answerBody, spec] { return EngineAnswerReader::read(answerBody, spec); });
+        // Named before the wait: GCC 12 destroys lambda temporaries of a co_await
+        // expression twice.
+        const bool large = reply.body.size() > MediaCodec::kOffLoopThreshold;
+        std::function<EngineAnswer()> readAnswer = [body = reply.body, spec = call.answer] {
+            return EngineAnswerReader::read(body, spec);
+        };
+        EngineAnswer answer = co_await MediaCodec::runOffLoopIf(large, std::move(readAnswer));
         if (!self)
             co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
         if (answer.error)
