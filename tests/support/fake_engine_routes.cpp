@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <memory>
+
 #include "fake_http_server.h"
 #include "test_media.h"
 
@@ -41,8 +43,9 @@ void install(FakeHttpServer &server, const Options &options)
 {
     const QString image = base64(TestMedia::png(512, 512));
     const QString smallImage = base64(TestMedia::png(320, 240));
-    const QByteArray video =
-        options.videoAnswer.isEmpty() ? videoAnswerBody(TestMedia::mp4()) : options.videoAnswer;
+    // The clip is made with ffmpeg on the first video request, so that the engine
+    // answers its health check at once.
+    auto video = std::make_shared<QByteArray>(options.videoAnswer);
     const QString audio = base64(TestMedia::wav(1500));
     const QString device = options.deviceName;
 
@@ -63,8 +66,13 @@ void install(FakeHttpServer &server, const Options &options)
     server.replyJson("POST", "/enhance", 200,
                      {{"image_base64", image}, {"inference_time_ms", 640}, {"width", 512},
                       {"height", 512}});
-    for (const char *path : {"/wan2_1", "/minimax", "/animate"})
-        server.reply("POST", QString::fromLatin1(path), ScriptedResponse::text(200, video, "application/json"));
+    for (const char *path : {"/wan2_1", "/minimax", "/animate"}) {
+        server.on("POST", QString::fromLatin1(path), [video](const RecordedRequest &) {
+            if (video->isEmpty())
+                *video = videoAnswerBody(TestMedia::mp4());
+            return ScriptedResponse::text(200, *video, "application/json");
+        });
+    }
     server.replyJson("POST", "/voice", 200,
                      {{"audio_base64", audio}, {"seed", 7}, {"inference_time_ms", 600},
                       {"sample_rate", 24000}});

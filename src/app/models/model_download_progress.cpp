@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-QString toString(ModelDownloadStatus status)
+QString modelDownloadStatusText(ModelDownloadStatus status)
 {
     const char *name = "notDownloaded";
     switch (status) {

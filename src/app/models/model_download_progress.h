@@ -18,7 +18,7 @@ enum class ModelDownloadStatus {
 };
 
 // "ModelDownloadStatus." followed by the value's name.
-QString toString(ModelDownloadStatus status);
+QString modelDownloadStatusText(ModelDownloadStatus status);
 
 // One published state of a model's download.
 struct ModelDownloadProgress

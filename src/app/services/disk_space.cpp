@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroProcess>
 
+#include "process_start.h"
+
 namespace DiskSpace {
 
 std::optional<qint64> parseDfOutput(const QString &output)
@@ -35,7 +37,7 @@ QCoro::Task<std::optional<qint64>> query(QString program, QString path,
     process->setProgram(program);
     process->setArguments({QStringLiteral("-k"), path});
     process->start();
-    if (!co_await qCoro(process.get()).waitForStarted(timeout)) {
+    if (!co_await ProcessStart::waitStarted(process.get(), timeout)) {
         if (error)
             *error = process->errorString();
         co_return std::nullopt;

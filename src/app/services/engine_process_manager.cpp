@@ -20,6 +20,7 @@
 #include "engine_log.h"
 #include "model_download_service.h"
 #include "output_line_splitter.h"
+#include "process_start.h"
 
 namespace {
 constexpr char tag[] = "EngineManager";
@@ -233,7 +234,7 @@ QCoro::Task<bool> EngineProcessManager::_launchProcess(QString executable, QStri
     });
 
     process->start();
-    const bool started = co_await qCoro(process).waitForStarted();
+    const bool started = co_await ProcessStart::waitStarted(process, std::chrono::seconds(30));
     if (!self)
         co_return false;
     if (!started) {

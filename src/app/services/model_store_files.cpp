@@ -14,10 +14,11 @@
 namespace {
 constexpr char tag[] = "ModelDownloadService";
 
-// The deepest folder of `path` (or `path` itself) that exists.
+// The deepest folder of `path` (or `path` itself) that exists; a link counts even when
+// it leads nowhere.
 QString deepestExisting(QString path)
 {
-    while (!path.isEmpty() && !QFileInfo::exists(path)) {
+    while (!path.isEmpty() && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         const QString parent = QFileInfo(path).path();
         if (parent == path)
             break;
