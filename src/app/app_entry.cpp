@@ -1,12 +1,111 @@
 #include "app_entry.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <exception>
+#include <stdexcept>
+
+#include "screens/velmora_app.h"
+#include "services/database_service.h"
+#include "widgets/material_icons.h"
 
 namespace AppEntry {
-QWidget *createRootView(QWidget *parent)
+
+void selectSqliteDatabaseLayer()
 {
-    auto *label = new QLabel(QStringLiteral("Halvex AI — Creative Studio"), parent);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
+    // Every database the studio opens goes through Qt's SQLite driver.
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        throw std::runtime_error("Qt's SQLite driver (QSQLITE) is not installed.");
 }
+
+QCoro::Task<void> openLibraryDatabase()
+{
+    co_await DatabaseService::instance()->init();
+}
+
+void startEngineInBackground()
+{
+    // EngineProcessManager::instance()->ensureEngineRunning(), not awaited, goes here.
+}
+
+namespace {
+
+void showStartupFailure(QWidget *host, const QString &detail, const std::function<void(int)> &exit)
+{
+    // Only the message is left on screen, and closing it ends the process with 1 (not the
+    // 0 that closing the last window would give).
+    qApp->setQuitOnLastWindowClosed(false);
+    if (host)
+        host->window()->hide();
+    auto *box = new QMessageBox(QMessageBox::Critical, VelmoraApp::applicationTitle,
+                                QStringLiteral("The library database could not be opened, so the "
+                                               "studio cannot start."),
+                                QMessageBox::Close);
+    box->setObjectName(QStringLiteral("StartupFailure"));
+    box->setInformativeText(detail);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [exit] {
+        if (exit)
+            exit(1);
+        else
+            QCoreApplication::exit(1);
+    });
+    box->open();
+}
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> run(QWidget *host, StartupSteps steps)
+{
+    QPointer<QWidget> guard(host);
+    // 1. The UI toolkit is up (the host made the application); load the icon font now.
+    MaterialIcons::isAvailable();
+
+    std::exception_ptr failure;
+    try {
+        // 2. and 3.: the database layer, then the library database itself.
+        if (steps.selectDatabaseLayer)
+            steps.selectDatabaseLayer();
+        if (steps.openDatabase)
+            co_await steps.openDatabase();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        showStartupFailure(guard, describe(failure), steps.exit);
+        co_return;
+    }
+    if (!guard)
+        co_return;
+
+    // 4. The engine starts (or is found) while the window opens.
+    if (steps.startEngine)
+        steps.startEngine();
+
+    // 5. The root view.
+    auto *root = new VelmoraApp(guard);
+    if (!guard->layout()) {
+        auto *layout = new QVBoxLayout(guard);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    guard->layout()->addWidget(root);
+    root->show();
+}
+
 } // namespace AppEntry

@@ -1,14 +1,6 @@
-#include <QApplication>
-#include <QMainWindow>
-
-#include "app_entry.h"
+#include "ns_application_main.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    QMainWindow window;
-    window.setCentralWidget(AppEntry::createRootView(&window));
-    window.resize(1280, 800);
-    window.show();
-    return application.exec();
+    return NSApplicationMain(argc, argv);
 }

@@ -73,7 +73,12 @@ FakeHttpServer::~FakeHttpServer()
 
 bool FakeHttpServer::start()
 {
-    m_port = listen(QHostAddress::LocalHost, 0);
+    return startOnPort(0);
+}
+
+bool FakeHttpServer::startOnPort(quint16 port)
+{
+    m_port = listen(QHostAddress::LocalHost, port);
     return m_port != 0;
 }
 

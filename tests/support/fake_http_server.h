@@ -84,6 +84,9 @@ public:
 
     // Binds to 127.0.0.1; false when no port could be had.
     bool start();
+    // Binds to 127.0.0.1 on a given port (the local stand-ins listen where the studio
+    // looks); false when the port is taken.
+    bool startOnPort(quint16 port);
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>"
     QUrl origin() const;

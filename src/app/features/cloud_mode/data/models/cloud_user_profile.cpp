@@ -1,61 +1,15 @@
 #include "cloud_user_profile.h"
 
-#include <QJsonDocument>
+#include "models/json_conversions.h"
+#include "models/record_read_error.h"
 
-#include <cmath>
-#include <limits>
-
-#include "models/json_reader.h"
-
-namespace {
-// "Any as text": strings unchanged, numbers and flags written out.
-std::optional<QString> anyAsText(const QJsonValue &value)
+CloudUserProfile CloudUserProfile::fromJson(const QJsonObject &json)
 {
-    switch (value.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return std::nullopt;
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::trunc(d) == d && std::fabs(d) < 9.0e15)
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 17);
-    }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    }
-    return std::nullopt;
-}
-
-// A whole number cut toward zero, kept within int.
-int truncatedInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    const double cut = std::trunc(value);
-    if (cut >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (cut <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(cut);
-}
-} // namespace
-
-std::optional<CloudUserProfile> CloudUserProfile::fromJson(const QJsonObject &object,
-                                                           QString *error)
-{
-    JsonReader reader(object);
+    using namespace JsonConversions;
+    JsonReader reader(json);
     CloudUserProfile profile;
-    if (auto id = anyAsText(object.value(QStringLiteral("_id"))))
-        profile.id = *id;
-    else if (auto other = anyAsText(object.value(QStringLiteral("id"))))
-        profile.id = *other;
+    profile.id = anyText(reader, QStringLiteral("_id"))
+                     .value_or(anyText(reader, QStringLiteral("id")).value_or(QString()));
     profile.username = reader.stringOr(QStringLiteral("username"), QStringLiteral("user"));
     profile.email = reader.stringOr(QStringLiteral("email"));
     profile.displayName = reader.string(QStringLiteral("displayName"));
@@ -64,15 +18,20 @@ std::optional<CloudUserProfile> CloudUserProfile::fromJson(const QJsonObject &ob
     profile.isPublicProfile = reader.booleanOr(QStringLiteral("isPublicProfile"), true);
     profile.storageQuotaGB = reader.numberOr(QStringLiteral("storageQuotaGB"), 20);
     profile.storageUsedGB = reader.numberOr(QStringLiteral("storageUsedGB"), 0);
-    if (auto credits = reader.number(QStringLiteral("credits")))
-        profile.credits = truncatedInt(*credits);
-    if (!reader.ok()) {
+    profile.credits = truncatedInteger(reader, QStringLiteral("credits")).value_or(0);
+    requireOk(reader, "CloudUserProfile");
+    return profile;
+}
+
+std::optional<CloudUserProfile> CloudUserProfile::fromJson(const QJsonObject &json, QString *error)
+{
+    try {
+        return fromJson(json);
+    } catch (const RecordReadError &e) {
         if (error)
-            *error = QStringLiteral("CloudUserProfile: unexpected type for \"%1\"")
-                         .arg(reader.failedKey());
+            *error = e.message();
         return std::nullopt;
     }
-    return profile;
 }
 
 QJsonObject CloudUserProfile::toJson() const
@@ -97,9 +56,6 @@ QJsonObject CloudUserProfile::toJson() const
 
 bool CloudUserProfile::hasCustomProfile() const
 {
-    if (displayName && !displayName->isEmpty() && *displayName != username)
-        return true;
-    if (bio && !bio->isEmpty())
-        return true;
-    return avatarUrl && !avatarUrl->isEmpty();
+    const auto filled = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
+    return (filled(displayName) && *displayName != username) || filled(bio) || filled(avatarUrl);
 }

@@ -5,11 +5,10 @@
 
 #include <optional>
 
-// The signed-in user's profile on the vendor service, as "/users/me" and the
-// session answers describe it.
+// The signed-in user's profile on the vendor's service.
 struct CloudUserProfile
 {
-    QString id;
+    QString id; // "_id", else "id"
     QString username = QStringLiteral("user");
     QString email;
     std::optional<QString> displayName;
@@ -18,15 +17,15 @@ struct CloudUserProfile
     bool isPublicProfile = true;
     double storageQuotaGB = 20;
     double storageUsedGB = 0;
-    int credits = 0;
+    qint64 credits = 0;
 
-    // Absent keys and nulls take the defaults above; a value of the wrong JSON type
-    // fails the whole read (std::nullopt, with the offending key in *error).
-    static std::optional<CloudUserProfile> fromJson(const QJsonObject &object,
-                                                    QString *error = nullptr);
+    // Throws RecordReadError when a key has the wrong type.
+    static CloudUserProfile fromJson(const QJsonObject &json);
+    // The same read without throwing: std::nullopt, with the reason in *error.
+    static std::optional<CloudUserProfile> fromJson(const QJsonObject &json, QString *error);
     QJsonObject toJson() const;
 
-    // A public page worth showing: a display name other than the handle, a bio or an avatar.
+    // A display name that differs from the handle, a bio or an avatar.
     bool hasCustomProfile() const;
 
     bool operator==(const CloudUserProfile &) const = default;

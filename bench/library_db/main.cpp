@@ -1,0 +1,155 @@
+// Fills a temporary library like a long-used one (1 project of 1,000 image
+// generations of 200 KB and 100 projects of 10) and times the library's hot paths:
+// listing projects, reading the big project with its media, and storing 1,000 new
+// generations with their results. Prints one line of figures.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdio>
+#include <exception>
+
+#include "services/database_service.h"
+
+namespace {
+constexpr int kBigProjectGenerations = 1000;
+constexpr int kSmallProjects = 100;
+constexpr int kSmallProjectGenerations = 10;
+constexpr int kPairs = 1000;
+constexpr qsizetype kImageBytes = 200 * 1024;
+
+// Resident memory of this process in MB, from /proc (0 where there is none).
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+QByteArray imageBytes(qint64 seed)
+{
+    QByteArray bytes(kImageBytes, Qt::Uninitialized);
+    quint32 x = quint32(seed) * 2654435761u + 1;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = char(x);
+    }
+    bytes.replace(0, 4, "\x89PNG");
+    return bytes;
+}
+
+GenerationItem generation(qint64 id, const QString &projectId)
+{
+    GenerationItem item;
+    item.id = QString::number(id);
+    item.projectId = projectId;
+    item.prompt = QStringLiteral("a lighthouse on a cliff at dusk, volumetric light, 35mm");
+    item.negativePrompt = QStringLiteral("blurry, low quality");
+    item.aspectRatio = QStringLiteral("16:9");
+    item.modelName = QStringLiteral("SDXL Base 1.0");
+    item.timestamp = QDateTime::fromMSecsSinceEpoch(id);
+    return item;
+}
+
+QCoro::Task<void> addGeneration(DatabaseService &library, qint64 id, const QString &projectId)
+{
+    LoraMap loras;
+    loras.insert(QStringLiteral("detail"), LoraInfo{QStringLiteral("/l/d.safetensors"), 0.8});
+    co_await library.insertGeneration(generation(id, projectId));
+    co_await library.updateGenerationResult(QString::number(id), GenerationStatus::completed,
+                                            imageBytes(id), id % 100000, 2400, loras);
+}
+
+QCoro::Task<void> addProject(DatabaseService &library, const QString &id, qint64 updated)
+{
+    // Built in a local: GCC 12 destroys a brace-initialised temporary in a co_await
+    // expression twice.
+    const ProjectItem project{id, QStringLiteral("Project ") + id, false,
+                              QDateTime::fromMSecsSinceEpoch(updated),
+                              QDateTime::fromMSecsSinceEpoch(updated)};
+    co_await library.insertProject(project);
+}
+
+QCoro::Task<int> benchmark(QString folder)
+{
+    DatabaseService library(folder);
+    co_await library.init();
+    QElapsedTimer clock;
+
+    clock.start();
+    qint64 nextId = 1700000000000;
+    co_await addProject(library, QStringLiteral("big"), nextId);
+    for (int i = 0; i < kBigProjectGenerations; ++i)
+        co_await addGeneration(library, nextId++, QStringLiteral("big"));
+    for (int p = 0; p < kSmallProjects; ++p) {
+        const QString projectId = QStringLiteral("small-%1").arg(p);
+        co_await addProject(library, projectId, nextId);
+        for (int i = 0; i < kSmallProjectGenerations; ++i)
+            co_await addGeneration(library, nextId++, projectId);
+    }
+    const qint64 fillMs = clock.elapsed();
+
+    clock.restart();
+    const QList<ProjectItem> projects = co_await library.getAllProjects();
+    const double listMs = clock.nsecsElapsed() / 1e6;
+
+    const double rssBefore = residentMegabytes();
+    clock.restart();
+    const QList<GenerationItem> items = co_await library.getGenerationsForProject(QStringLiteral("big"));
+    const qint64 readMs = clock.elapsed();
+    const double rssAfter = residentMegabytes();
+    qint64 loaded = 0;
+    for (const GenerationItem &item : items)
+        loaded += item.imageBytes ? item.imageBytes->size() : 0;
+
+    co_await addProject(library, QStringLiteral("pairs"), nextId);
+    clock.restart();
+    for (int i = 0; i < kPairs; ++i)
+        co_await addGeneration(library, nextId++, QStringLiteral("pairs"));
+    const qint64 pairsMs = clock.elapsed();
+
+    std::printf("library_db: fill %d generations %lld ms; getAllProjects (%lld projects) %.2f ms; "
+                "getGenerationsForProject (%lld items, %.0f MB media) %lld ms; %d insertGeneration+"
+                "updateGenerationResult pairs %lld ms (%.2f ms/pair); resident after big read %.0f MB "
+                "(%.0f MB before)\n",
+                kBigProjectGenerations + kSmallProjects * kSmallProjectGenerations, fillMs,
+                qint64(projects.size()), listMs, qint64(items.size()), loaded / 1048576.0, readMs,
+                kPairs, pairsMs, double(pairsMs) / kPairs, rssAfter, rssBefore);
+    co_return 0;
+}
+
+QCoro::Task<void> runGuarded(QString folder, int &exitCode)
+{
+    try {
+        exitCode = co_await benchmark(folder);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "library_db: %s\n", error.what());
+        exitCode = 1;
+    }
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "library_db: no temporary folder\n");
+        return 1;
+    }
+    int exitCode = 1;
+    QCoro::waitFor(runGuarded(dir.path(), exitCode));
+    return exitCode;
+}

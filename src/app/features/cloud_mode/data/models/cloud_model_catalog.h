@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QList>
+
+#include "cloud_model.h"
+
+// The 13 models the studio knows without asking the cloud service, in display order.
+const QList<CloudModel> &cloudModelCatalog();
+
+// The same list under the name the screens use.
+inline const QList<CloudModel> &builtInCloudModels()
+{
+    return cloudModelCatalog();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+#include "generation_status.h"
+#include "lora_info.h"
+
+// One generation of a project, as the feed shows it and the library stores it.
+// Mutable: the workspace owns the list and a result bubble works on the same
+// object (share it, don't copy it). Which fields reach the database, and how,
+// is the library's business (DatabaseService).
+struct GenerationItem
+{
+    QString id; // creation time in epoch milliseconds, decimal
+    QString projectId;
+    QString prompt;
+    QString negativePrompt;
+    QString aspectRatio;
+    QString modelName;
+    QDateTime timestamp;
+    GenerationStatus status = GenerationStatus::generating;
+    std::optional<QByteArray> imageBytes;
+    std::optional<qint64> seed;
+    std::optional<qint64> inferenceTimeMs;
+    LoraMap activeLoras;
+    std::optional<QString> imageUrl;
+    std::optional<QString> imagePath;
+    std::optional<QString> errorMessage;
+    bool isMock = false;
+    std::optional<QByteArray> inputImageBytes;
+    bool isVideo = false;
+    std::optional<QString> videoPath;
+    std::optional<QByteArray> referenceVideoBytes;
+    std::optional<QString> referenceVideoName;
+    bool isAudio = false;
+    std::optional<QString> audioPath;
+    std::optional<QString> referenceAudioName;
+    std::optional<int> sampleRate; // never set; passed on unchanged
+    std::optional<QString> language;
+    bool isCloud = false;
+    bool savedToCloud = false;
+    std::optional<QString> cloudId;
+    bool isPublic = false;
+    std::optional<QString> moderationStatus;
+};

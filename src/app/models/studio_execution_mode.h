@@ -1,0 +1,4 @@
+#pragma once
+
+// Where generation runs: the local engine or a rented cloud GPU.
+enum class StudioExecutionMode { local, cloud };

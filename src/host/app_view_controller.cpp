@@ -1,0 +1,34 @@
+#include "app_view_controller.h"
+
+#include <QVBoxLayout>
+
+AppViewController::AppViewController(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AppViewController"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+PluginRegistrar *AppViewController::registrarForPlugin(const QString &pluginKey)
+{
+    if (PluginRegistrar *existing = m_registrars.value(pluginKey))
+        return existing;
+    auto *registrar = new PluginRegistrar(pluginKey, this, this);
+    m_registrars.insert(pluginKey, registrar);
+    m_order.append(pluginKey);
+    return registrar;
+}
+
+void AppViewController::runEngine()
+{
+    if (m_engineStarted)
+        return;
+    m_engineStarted = true;
+    AppEntry::run(this); // not awaited: it fills this view when start-up is done
+}
+
+void AppViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    runEngine();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+#include "app_delegate.h"
+#include "main_window.h"
+
+// Stands in for the application's main interface file: it names the delegate and the
+// main window and gives the window its title, frame, minimum size and style.
+struct MainInterface
+{
+    static inline const QString windowTitle = QStringLiteral("Halvex AI — Creative Studio");
+    static constexpr QRect windowFrame{80, 60, 1440, 900};
+    static constexpr QSize minimumSize{1024, 680};
+
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<MainWindow> window;
+
+    // Creates both and wakes the window (MainWindow::awakeFromNib).
+    static MainInterface load();
+};

@@ -1,0 +1,15 @@
+#include "ns_application_main.h"
+
+#include <QApplication>
+
+#include "main_interface.h"
+
+int NSApplicationMain(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Halvex"));
+    MainInterface interface = MainInterface::load();
+    interface.delegate->attach(application);
+    interface.window->show();
+    return application.exec();
+}

@@ -1,0 +1,90 @@
+// The desktop host: the main window's set-up order, its frame, the delegate's answers
+// and the end of the process when the last window closes.
+#include <QFileDialog>
+#include <QtTest>
+
+#include "app_delegate.h"
+#include "app_view_controller.h"
+#include "main_interface.h"
+#include "main_window.h"
+#include "platform/method_channel.h"
+#include "screens/velmora_app.h"
+#include "widgets/app_toast.h"
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void awakeFromNibRegistersPluginsBeforeTheBaseStep()
+    {
+        MainWindow window(MainInterface::windowFrame, Qt::Window);
+        QStringList atBaseStep;
+        bool channelsBound = false;
+        connect(&window, &InterfaceWindow::awokeFromNib, this, [&] {
+            atBaseStep = window.viewController()->registeredPlugins();
+            channelsBound = MethodChannel::hasHandler(PlatformChannels::filePicker)
+                            && MethodChannel::hasHandler(PlatformChannels::secureStorage);
+        });
+        QVERIFY(!window.viewController());
+        window.awakeFromNib();
+        QVERIFY(window.isAwake());
+        QCOMPARE(atBaseStep, (QStringList{"FilePickerPlugin", "SecureStoragePlugin"}));
+        QVERIFY(channelsBound);
+        QCOMPARE(window.centralWidget(), window.viewController());
+    }
+
+    void windowKeepsTheInterfaceFrame()
+    {
+        MainInterface interface = MainInterface::load();
+        MainWindow &window = *interface.window;
+        QCOMPARE(window.geometry(), MainInterface::windowFrame);
+        QCOMPARE(window.minimumSize(), MainInterface::minimumSize);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Halvex AI — Creative Studio"));
+
+        // The engine runs when the view first shows and puts the root view in; the
+        // window keeps its size all the same.
+        QVERIFY(!window.viewController()->engineStarted());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.viewController()->engineStarted());
+        QTRY_VERIFY(window.viewController()->findChild<VelmoraApp *>());
+        QCOMPARE(window.geometry().size(), MainInterface::windowFrame.size());
+    }
+
+    void delegateAnswers()
+    {
+        AppDelegate delegate;
+        QVERIFY(delegate.applicationShouldTerminateAfterLastWindowClosed());
+        QVERIFY(delegate.applicationSupportsSecureRestorableState());
+        qApp->setQuitOnLastWindowClosed(false);
+        delegate.attach(*qApp);
+        QVERIFY(qApp->quitOnLastWindowClosed());
+    }
+
+    // Last: it runs the application's own event loop to its end.
+    void closingTheLastWindowEndsTheApplication()
+    {
+        MainInterface interface = MainInterface::load();
+        interface.delegate->attach(*qApp);
+        interface.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(interface.window.get()));
+        // Neither a toast over the window nor work still under way keeps the process.
+        AppToast::showInfo(interface.window.get(), QStringLiteral("Downloading…"));
+        QTimer work;
+        work.start(10);
+
+        QTimer::singleShot(50, interface.window.get(), [&] { interface.window->close(); });
+        bool stuck = false;
+        QTimer::singleShot(10000, qApp, [&] {
+            stuck = true;
+            QCoreApplication::exit(99);
+        });
+        const int code = QCoreApplication::exec();
+        QVERIFY(!stuck);
+        QCOMPARE(code, 0);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

@@ -1,0 +1,81 @@
+#include "engine_routes.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <QSize>
+
+#include "fake_http_server.h"
+#include "standin_state.h"
+#include "test_media.h"
+
+namespace {
+
+QJsonObject model(const QString &id, const QString &label, const QString &mode, bool active)
+{
+    return {{"id", id}, {"label", label}, {"mode", mode}, {"is_active", active}, {"is_downloaded", true}};
+}
+
+// Image size for an aspect ratio, at most 768 px on the long side.
+QSize sizeFor(const QString &aspectRatio)
+{
+    if (aspectRatio == QLatin1String("16:9"))
+        return {768, 432};
+    if (aspectRatio == QLatin1String("9:16"))
+        return {432, 768};
+    if (aspectRatio == QLatin1String("4:5"))
+        return {614, 768};
+    return {768, 768};
+}
+
+int seedOf(const QJsonObject &request)
+{
+    const int seed = request.value("seed").toInt(-1);
+    return seed >= 0 ? seed : int(QRandomGenerator::global()->bounded(100000));
+}
+
+ScriptedResponse imageAnswer(const RecordedRequest &request)
+{
+    const QJsonObject body = request.json();
+    const QString ratio = body.value("aspect_ratio").toString(QStringLiteral("1:1"));
+    const QSize size = sizeFor(ratio);
+    const int seed = seedOf(body);
+    const QByteArray image = TestMedia::png(size.width(), size.height(), quint32(seed));
+    return ScriptedResponse::json(200, QJsonObject{{"image_base64", QString::fromLatin1(image.toBase64())},
+                                                   {"seed", seed},
+                                                   {"inference_time_ms", 900},
+                                                   {"active_loras", QJsonObject()},
+                                                   {"width", size.width()},
+                                                   {"height", size.height()},
+                                                   {"aspect_ratio", ratio}});
+}
+
+} // namespace
+
+void addEngineRoutes(FakeHttpServer &server, StandinState &)
+{
+    server.replyJson("GET", "/health", 200,
+                     {{"status", "ok"}, {"device", "cpu"}, {"device_name", "Local stand-in (CPU)"}});
+
+    const QJsonArray models{
+        model("stabilityai/stable-diffusion-xl-base-1.0", "SDXL Base 1.0", "image", true),
+        model("Tongyi-MAI/Z-Image-Turbo", "Z-Image Turbo", "image", false),
+        model("black-forest-labs/FLUX.1-Kontext-dev", "FLUX.1 Kontext [dev]", "image", false),
+        model("ResembleAI/chatterbox", "Chatterbox TTS", "voice", false),
+    };
+    server.replyJson("GET", "/models/available", 200, {{"models", models}});
+    server.on("POST", "/models/switch", [](const RecordedRequest &request) {
+        if (request.json().value("model_id").toString().isEmpty())
+            return ScriptedResponse::json(422, QJsonObject{{"detail", "model_id is required"}});
+        return ScriptedResponse::json(200, QJsonObject{{"status", "ok"}});
+    });
+
+    server.on("POST", "/generate", imageAnswer);
+    server.on("POST", "/voice", [](const RecordedRequest &request) {
+        const QByteArray audio = TestMedia::wav(1000);
+        return ScriptedResponse::json(200, QJsonObject{{"audio_base64", QString::fromLatin1(audio.toBase64())},
+                                                       {"seed", seedOf(request.json())},
+                                                       {"inference_time_ms", 700},
+                                                       {"sample_rate", 24000}});
+    });
+}

@@ -1,0 +1,95 @@
+// The local stand-ins that scripts/run starts: an engine on the port where the studio
+// looks for a local engine, and the vendor's REST service with one demo account, both
+// on 127.0.0.1 only.
+//
+//   standin [--engine-port N] [--vendor-port N] [--ready-file PATH]
+//
+// Once both listen it prints (and writes to the ready file) the settings that point the
+// studio at them: VELMORA_VENDOR_ORIGIN=..., VELMORA_PLACEHOLDER_URL=..., ENGINE_URL=...
+// (ENGINE_URL is empty when the engine ports are taken, e.g. by a real engine).
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include "engine_routes.h"
+#include "fake_http_server.h"
+#include "standin_state.h"
+#include "vendor_routes.h"
+
+namespace {
+
+using AddRoutes = void (*)(FakeHttpServer &, StandinState &);
+
+// Every area of the vendor stand-in.
+const AddRoutes vendorAreas[] = {
+    addVendorHealthRoutes,
+    addPlaceholderImageRoutes,
+};
+
+void logRequests(FakeHttpServer &server, const char *name)
+{
+    QObject::connect(&server, &FakeHttpServer::requestReceived, &server, [&server, name](const QString &) {
+        // Method and path only: bodies and headers carry passwords and tokens.
+        const RecordedRequest last = server.requests().constLast();
+        QTextStream(stderr) << "[" << name << "] " << last.method << " " << last.path << Qt::endl;
+        server.clearRequests();
+    });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption enginePort("engine-port", "Engine port (default 8000, else 8001).", "port");
+    const QCommandLineOption vendorPort("vendor-port", "Vendor port (default: any free one).", "port", "0");
+    const QCommandLineOption readyFile("ready-file", "Write the settings here once listening.", "path");
+    parser.addOptions({enginePort, vendorPort, readyFile});
+    parser.process(app);
+
+    StandinState state;
+
+    FakeHttpServer vendor;
+    for (AddRoutes add : vendorAreas)
+        add(vendor, state);
+    if (!vendor.startOnPort(quint16(parser.value(vendorPort).toUInt()))) {
+        QTextStream(stderr) << "standin: the vendor port is taken" << Qt::endl;
+        return 1;
+    }
+    logRequests(vendor, "vendor");
+
+    FakeHttpServer engine;
+    addEngineRoutes(engine, state);
+    QList<quint16> enginePorts{8000, 8001};
+    if (parser.isSet(enginePort))
+        enginePorts = {quint16(parser.value(enginePort).toUInt())};
+    bool engineUp = false;
+    for (quint16 port : enginePorts) {
+        if ((engineUp = engine.startOnPort(port)))
+            break;
+    }
+    if (engineUp) {
+        logRequests(engine, "engine");
+    } else {
+        // Most likely a real engine answers there already; the studio will use it.
+        QTextStream(stderr) << "standin: engine port taken, running the vendor stand-in only" << Qt::endl;
+    }
+
+    const QString origin = vendor.origin().toString();
+    const QString settings = QStringLiteral("VELMORA_VENDOR_ORIGIN=%1\nVELMORA_PLACEHOLDER_URL=%1/placeholder\n"
+                                            "ENGINE_URL=%2\n")
+                                 .arg(origin, engineUp ? engine.origin().toString() : QString());
+    if (parser.isSet(readyFile)) {
+        QFile file(parser.value(readyFile));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QTextStream(stderr) << "standin: cannot write " << file.fileName() << Qt::endl;
+            return 1;
+        }
+        file.write(settings.toUtf8());
+    }
+    QTextStream(stdout) << settings << Qt::flush;
+    return app.exec();
+}
