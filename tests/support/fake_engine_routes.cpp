@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "fake_http_server.h"
-#include "test_media.h"
+#include "generated_media.h"
 
 namespace FakeEngineRoutes {
 
@@ -41,12 +41,12 @@ QByteArray videoAnswerBody(const QByteArray &video)
 
 void install(FakeHttpServer &server, const Options &options)
 {
-    const QString image = base64(TestMedia::png(512, 512));
-    const QString smallImage = base64(TestMedia::png(320, 240));
+    const QString image = base64(GeneratedMedia::png(512, 512));
+    const QString smallImage = base64(GeneratedMedia::png(320, 240));
     // The clip is made with ffmpeg on the first video request, so that the engine
     // answers its health check at once.
     auto video = std::make_shared<QByteArray>(options.videoAnswer);
-    const QString audio = base64(TestMedia::wav(1500));
+    const QString audio = base64(GeneratedMedia::wav(1500));
     const QString device = options.deviceName;
 
     server.on("GET", "/health", [device](const RecordedRequest &) {
@@ -69,7 +69,7 @@ void install(FakeHttpServer &server, const Options &options)
     for (const char *path : {"/wan2_1", "/minimax", "/animate"}) {
         server.on("POST", QString::fromLatin1(path), [video](const RecordedRequest &) {
             if (video->isEmpty())
-                *video = videoAnswerBody(TestMedia::mp4());
+                *video = videoAnswerBody(GeneratedMedia::mp4());
             return ScriptedResponse::text(200, *video, "application/json");
         });
     }

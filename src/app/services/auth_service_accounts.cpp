@@ -149,7 +149,7 @@ QCoro::Task<CloudUserProfile> AuthService::_handleSessionResponse(HttpReply repl
     if (!document.isObject() || !data.isObject() || !user.isObject() || !access.isString()
         || !refresh.isString() || access.toString().isEmpty() || refresh.toString().isEmpty())
         throw AuthException(unexpectedMessage);
-    const auto profile = CloudUserProfile::fromJson(user.toObject());
+    const auto profile = CloudUserProfile::fromJson(user.toObject(), nullptr);
     if (!profile)
         throw AuthException(unexpectedMessage);
 

@@ -1,6 +1,5 @@
 #include "process_start.h"
 
-#include <QDeadlineTimer>
 #include <QPointer>
 #include <QProcess>
 
@@ -8,13 +7,33 @@
 
 namespace ProcessStart {
 
+namespace {
+// Fires once when the process either started or failed to start. (QProcess's
+// stateChanged carries a private argument and cannot be awaited cleanly.)
+class StartWatch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StartWatch(QProcess *process)
+    {
+        connect(process, &QProcess::started, this, &StartWatch::settled);
+        connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                emit settled();
+        });
+    }
+
+signals:
+    void settled();
+};
+} // namespace
+
 QCoro::Task<bool> waitStarted(QProcess *process, std::chrono::milliseconds timeout)
 {
     QPointer<QProcess> guard(process);
-    const QDeadlineTimer deadline(timeout);
-    while (guard && guard->state() == QProcess::Starting && !deadline.hasExpired()) {
-        co_await qCoro(guard.data(), &QProcess::stateChanged,
-                       std::chrono::milliseconds(deadline.remainingTime()));
+    if (guard && guard->state() == QProcess::Starting) {
+        StartWatch watch(guard.data());
+        co_await qCoro(&watch, &StartWatch::settled, timeout);
     }
     if (!guard)
         co_return false;
@@ -24,3 +43,5 @@ QCoro::Task<bool> waitStarted(QProcess *process, std::chrono::milliseconds timeo
 }
 
 } // namespace ProcessStart
+
+#include "process_start.moc"

@@ -16,7 +16,7 @@
 
 #include "fake_engine_routes.h"
 #include "fake_http_server.h"
-#include "test_media.h"
+#include "generated_media.h"
 
 namespace {
 void say(FILE *stream, const QString &line)
@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
     FakeHttpServer server;
     FakeEngineRoutes::Options options;
     if (const int videoBytes = envInt("FAKE_ENGINE_VIDEO_BYTES", 0); videoBytes > 0)
-        options.videoAnswer = FakeEngineRoutes::videoAnswerBody(TestMedia::pattern(videoBytes));
+        options.videoAnswer = FakeEngineRoutes::videoAnswerBody(GeneratedMedia::pattern(videoBytes));
     FakeEngineRoutes::install(server, options);
 
     const auto listen = [&server] {

@@ -4,7 +4,7 @@
 #include <QString>
 
 // Small generated media for fakes and stand-ins: no files shipped, nothing fetched.
-namespace TestMedia {
+namespace GeneratedMedia {
 
 // An opaque RGB PNG of the given size with a diagonal colour gradient.
 QByteArray png(int width, int height);
@@ -19,4 +19,4 @@ QByteArray mp4();
 // `size` bytes of a repeating pattern (for payload tests).
 QByteArray pattern(qsizetype size);
 
-} // namespace TestMedia
+} // namespace GeneratedMedia

@@ -1,4 +1,4 @@
-#include "test_media.h"
+#include "generated_media.h"
 
 #include <QFile>
 #include <QProcess>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace TestMedia {
+namespace GeneratedMedia {
 
 namespace {
 quint32 crc32(const QByteArray &data)
@@ -132,4 +132,4 @@ QByteArray pattern(qsizetype size)
     return out;
 }
 
-} // namespace TestMedia
+} // namespace GeneratedMedia
