@@ -3,14 +3,18 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkRequest>
 
 #include <exception>
+#include <functional>
 
 #include "diagnostics.h"
 #include "engine_answer_reader.h"
 #include "engine_failure.h"
 #include "engine_json_writer.h"
 #include "http_call.h"
+#include "large_http_call.h"
+#include "media_codec.h"
 
 namespace {
 // The body of a status-200 answer as a JSON object, or the exception text.
@@ -208,9 +212,23 @@ QCoro::Task<std::optional<QVariantMap>> ApiService::checkLatestVideoStatus()
 QCoro::Task<std::optional<QByteArray>> ApiService::downloadLatestVideo()
 {
     QPointer<ApiService> self(this);
-    const HttpReply reply =
-        co_await send("GET", QStringLiteral("/video/latest"), true, {}, timings.videoLatest);
-    if (!self || reply.status != 200)
+    if (!m_network)
         co_return std::nullopt;
-    co_return reply.body;
+    QNetworkRequest request{QUrl(baseUrl + QStringLiteral("/video/latest"))};
+    for (const auto &header : buildHeaders())
+        request.setRawHeader(header.first, header.second);
+    // A finished video: tens of megabytes, received and copied off the event loop.
+    LargeHttpReply exchange = co_await httpSendLarge(m_network, request, QByteArrayLiteral("GET"), {},
+                                                     timings.videoLatest);
+    if (!self || exchange.reply.status != 200)
+        co_return std::nullopt;
+    const bool large = exchange.bufferSize > 0;
+    std::function<QByteArray()> copy = [answer = std::move(exchange)] {
+        const QByteArray view = answer.body();
+        return QByteArray(view.constData(), view.size());
+    };
+    QByteArray video = co_await MediaCodec::runOffLoopIf(large, std::move(copy));
+    if (!self)
+        co_return std::nullopt;
+    co_return video;
 }

@@ -13,6 +13,7 @@
 #include "engine_failure.h"
 #include "engine_json_writer.h"
 #include "http_call.h"
+#include "large_http_call.h"
 #include "media_codec.h"
 #include "offline_mock.h"
 
@@ -111,16 +112,21 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
     QNetworkRequest request{QUrl(address + call.path)};
     for (const auto &header : headersFor(address))
         request.setRawHeader(header.first, header.second);
-    const HttpReply reply = co_await httpPostJson(m_network, request, std::move(body), call.timeout);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    LargeHttpReply exchange = co_await httpSendLarge(m_network, request, QByteArrayLiteral("POST"),
+                                                     std::move(body), call.timeout);
     if (!self)
         co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
+    const HttpReply reply = exchange.reply;
 
     if (reply.status == 200) {
         // Named before the wait: GCC 12 destroys lambda temporaries of a co_await
         // expression twice.
-        const bool large = reply.body.size() > MediaCodec::kOffLoopThreshold;
-        std::function<EngineAnswer()> readAnswer = [body = reply.body, spec = call.answer] {
-            return EngineAnswerReader::read(body, spec);
+        // The worker takes the only reference, so it also frees the answer's text.
+        const bool large = exchange.body().size() > MediaCodec::kOffLoopThreshold;
+        std::function<EngineAnswer()> readAnswer = [answerText = std::exchange(exchange, {}),
+                                                    spec = call.answer] {
+            return EngineAnswerReader::read(answerText.body(), spec);
         };
         EngineAnswer answer = co_await MediaCodec::runOffLoopIf(large, std::move(readAnswer));
         if (!self)
@@ -132,7 +138,7 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
         co_return successResult(call.kind, std::move(answer));
     }
     if (reply.answered()) {
-        const QString message = EngineAnswerReader::detailText(reply.body)
+        const QString message = EngineAnswerReader::detailText(exchange.body())
                                     .value_or(QStringLiteral("Server returned code %1").arg(reply.status));
         co_return GenerationResult::failure(formatFriendlyError(message));
     }
