@@ -4,8 +4,12 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
+
+#include <QCoro/QCoroFuture>
 
 #include "diagnostics.h"
+#include "api_client.h"
 #include "disk_space.h"
 #include "model_id_aliases.h"
 
@@ -28,8 +32,12 @@ QDirIterator filesUnder(const QString &folder)
                         QDirIterator::Subdirectories);
 }
 
+// The presence rule: a completed download (its stamp) with a file over 1 MiB that is
+// not a partial file.
 bool holdsCompleteFile(const QString &folder)
 {
+    if (!QFileInfo(QDir(folder).filePath(ModelDownloadService::completionStamp)).isFile())
+        return false;
     QDirIterator it = filesUnder(folder);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -54,7 +62,8 @@ ModelDownloadService *ModelDownloadService::instance()
     return service;
 }
 
-ModelDownloadService::ModelDownloadService(QObject *parent) : QObject(parent)
+ModelDownloadService::ModelDownloadService(QObject *parent)
+    : QObject(parent), m_apiClient(new ApiClient(std::nullopt, nullptr, this))
 {
     qRegisterMetaType<ModelDownloadProgress>();
 }
@@ -170,7 +179,7 @@ QCoro::Task<qint64> ModelDownloadService::getDownloadedModelSizeBytes(QString mo
         while (it.hasNext()) {
             const QString path = it.next();
             const QFileInfo info = it.fileInfo();
-            if (!isPartial(path) && info.isFile())
+            if (!isPartial(path) && info.isFile() && info.fileName() != completionStamp)
                 sum += info.size();
         }
     }
@@ -196,6 +205,16 @@ QCoro::Task<std::optional<qint64>> ModelDownloadService::getAvailableDiskSpace()
 QCoro::Task<void> ModelDownloadService::deleteModel(QString modelId)
 {
     const QString id = normalizeModelId(modelId);
+    // A running job would go on writing into the folder: it is cancelled and awaited first.
+    if (const auto job = m_jobs.value(id)) {
+        QPointer<ModelDownloadService> self(this);
+        const QFuture<void> ended = m_jobEnds.value(id);
+        job->cancelled = true;
+        job->abort();
+        co_await ended;
+        if (!self)
+            co_return;
+    }
     const auto folder = modelFolder(id);
     if (!folder)
         throw Fatal(QStringLiteral("Refusing to delete \"%1\": it is not a model folder.").arg(id));

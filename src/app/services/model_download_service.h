@@ -12,9 +12,17 @@
 #include <optional>
 #include <stdexcept>
 
+#include <QFuture>
+#include <QUrl>
+
 #include <QCoro/QCoroTask>
 
+#include "services/http_call.h"
 #include "models/model_download_progress.h"
+#include "services/model_file_transfer.h"
+
+class ApiClient;
+class QNetworkAccessManager;
 
 // The progress records of one model, as a signal (a broadcast that does not replay).
 class ModelProgressStream : public QObject
@@ -29,8 +37,12 @@ signals:
 
 // The weights of the models the local engine runs: canonical model ids, the models
 // folder with one folder per model, whether a model is present and how large it is,
-// free space, deletion, the pending-downloads marker, and the links through which the
-// engine finds two models at fixed places.
+// free space, deletion, the pending-downloads marker, the links through which the
+// engine finds two models at fixed places; and the download jobs that fill the folders
+// (one per model, resumable, checksummed, with progress per model and for all).
+//
+// A model counts as downloaded only once a job of it completed (a completion stamp in
+// its folder), so a cancelled, failed or killed download never shows as downloaded.
 class ModelDownloadService : public QObject
 {
     Q_OBJECT
@@ -83,6 +95,23 @@ public:
                                const QHash<QString, QString> &targets);
     void _setupEngineSymlinks(const QString &canonicalId, const QString &modelFolder);
 
+    // The model's file list with time-limited links ("files", "totalBytes"), from the
+    // vendor service. The token: `authToken`, else the session's current one, else
+    // TAVERIN_AUTH_TOKEN; a 401 to the session's token renews it once. Fails with the
+    // request's error (its text never carries a link's query).
+    QCoro::Task<QVariantMap> fetchDownloadUrls(QString modelId,
+                                               std::optional<QString> authToken = std::nullopt);
+
+    // Runs the model's download job, or returns at once when one runs. Completes when
+    // the job ends downloaded, paused or cancelled; fails with the job's error (also
+    // InsufficientDiskSpaceException before any transfer).
+    QCoro::Task<void> downloadModel(QString modelId);
+    void pause(const QString &modelId);
+    QCoro::Task<void> cancel(QString modelId);
+    bool isActive(const QString &modelId) const;
+    bool hasActiveDownloads() const;
+    QCoro::Task<void> _discardPartial(QString modelId);
+
     // The last record published per canonical id (read-only for callers).
     const QHash<QString, ModelDownloadProgress> &latestProgress() const { return m_latestProgress; }
     // The records of one model; made on first request and kept for the run.
@@ -102,11 +131,40 @@ public:
     QString dfProgram = QStringLiteral("df");
     std::chrono::milliseconds dfTimeout{std::chrono::seconds(30)};
 
+    // The download's limits (members so tests shrink them).
+    std::function<QNetworkAccessManager *()> _clientFactory;
+    std::chrono::milliseconds _stallTimeout{std::chrono::seconds(60)};
+    std::chrono::milliseconds headTimeout{std::chrono::seconds(30)};
+    QList<std::chrono::milliseconds> _retryDelays{std::chrono::seconds(1), std::chrono::seconds(2),
+                                                  std::chrono::seconds(4), std::chrono::seconds(8),
+                                                  std::chrono::seconds(15), std::chrono::seconds(30)};
+    int _maxNetworkFailures = 60;
+    // A file that keeps being thrown away and restarted gives up after this many restarts.
+    int maxRestarts = 3;
+    // Downloading records of one job come at most this often.
+    std::chrono::milliseconds progressInterval{80};
+    // The wait between attempts (tests replace it to count the waits without waiting).
+    std::function<QCoro::Task<void>(std::chrono::milliseconds)> backOff;
+    // Free space kept beyond the bytes still to download.
+    static constexpr qint64 diskReserve = qint64(512) * 1024 * 1024;
+    // A second source of file lists for development; off unless set.
+    QUrl developmentEndpoint;
+    std::chrono::milliseconds developmentTimeout{std::chrono::seconds(15)};
+    // The file that marks a model folder whose download completed.
+    static inline const QString completionStamp = QStringLiteral(".download_complete");
+
 signals:
     // Every published record, of every model.
     void globalProgress(const ModelDownloadProgress &record);
 
 private:
+    struct JobRun;
+    QCoro::Task<void> runJob(QString id, std::shared_ptr<DownloadJob> job);
+    QCoro::Task<void> downloadFile(JobRun &run, QVariantMap entry);
+    void emitJob(JobRun &run, ModelDownloadStatus status, std::optional<QString> file = std::nullopt,
+                 bool force = false, std::optional<QString> message = std::nullopt);
+    QCoro::Task<HttpReply> requestFileList(QString id, std::optional<QString> token);
+
     // The model's folder when the id may name one, else none.
     std::optional<QString> modelFolder(const QString &canonicalId) const;
     bool hasEngineCopy(const QString &canonicalId) const;
@@ -115,4 +173,7 @@ private:
 
     QHash<QString, ModelDownloadProgress> m_latestProgress;
     QHash<QString, ModelProgressStream *> m_controllers;
+    ApiClient *m_apiClient = nullptr;
+    QHash<QString, std::shared_ptr<DownloadJob>> m_jobs;
+    QHash<QString, QFuture<void>> m_jobEnds;   // finishes when the job has ended
 };
