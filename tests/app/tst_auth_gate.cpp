@@ -4,13 +4,16 @@
 #include <QtTest>
 
 #include "screens/auth_gate.h"
+#include "screens/forgot_password_screen.h"
+#include "screens/login_screen.h"
 #include "screens/placeholder_screens.h"
+#include "screens/register_screen.h"
 #include "temp_home.h"
 
-// The screens the gate builds today (swap for the real classes when they land).
-using LoginScreenType = LoginScreenPlaceholder;
-using RegisterScreenType = RegisterScreenPlaceholder;
-using ForgotPasswordScreenType = ForgotPasswordScreenPlaceholder;
+// The screens the gate builds.
+using LoginScreenType = LoginScreen;
+using RegisterScreenType = RegisterScreen;
+using ForgotPasswordScreenType = ForgotPasswordScreen;
 using HomeScreenType = HomeScreenPlaceholder;
 
 // A session the test drives by hand.
@@ -119,7 +122,7 @@ private slots:
         FakeSession session;
         session.status = AuthStatus::unauthenticated;
         AuthGate gate(true, {}, nullptr, session.session());
-        QVERIFY(screen<LoginScreenType>(gate)->initialMessage.isNull());
+        QVERIFY(screen<LoginScreenType>(gate)->initialMessage.has_value() == false);
 
         screen<LoginScreenType>(gate)->onForgotPassword();
         QCOMPARE(gate.currentChild(), Child::forgotPassword);
@@ -127,7 +130,7 @@ private slots:
         screen<ForgotPasswordScreenType>(gate)->onResetComplete(message);
         QCOMPARE(gate.currentChild(), Child::login);
         QCOMPARE(gate.loginMessage(), message);
-        QCOMPARE(screen<LoginScreenType>(gate)->initialMessage, message);
+        QCOMPARE(screen<LoginScreenType>(gate)->initialMessage.value_or(QString()), message);
 
         // To registration and back: the message is gone.
         screen<LoginScreenType>(gate)->onCreateAccount();
@@ -135,7 +138,7 @@ private slots:
         QVERIFY(gate.loginMessage().isNull());
         screen<RegisterScreenType>(gate)->onSignIn();
         QCOMPARE(gate.currentChild(), Child::login);
-        QVERIFY(screen<LoginScreenType>(gate)->initialMessage.isNull());
+        QVERIFY(screen<LoginScreenType>(gate)->initialMessage.has_value() == false);
     }
 
     void signInFromForgotPasswordChangesOnlyTheView()
@@ -146,7 +149,7 @@ private slots:
         screen<LoginScreenType>(gate)->onForgotPassword();
         screen<ForgotPasswordScreenType>(gate)->onSignIn();
         QCOMPARE(gate.currentChild(), Child::login);
-        QVERIFY(screen<LoginScreenType>(gate)->initialMessage.isNull());
+        QVERIFY(screen<LoginScreenType>(gate)->initialMessage.has_value() == false);
     }
 
     void viewAndMessageSurviveASession()
@@ -160,7 +163,7 @@ private slots:
         QCOMPARE(gate.currentChild(), Child::home);
         session.set(AuthStatus::unauthenticated);
         QCOMPARE(gate.currentChild(), Child::login);
-        QCOMPARE(screen<LoginScreenType>(gate)->initialMessage, QStringLiteral("Reset done."));
+        QCOMPARE(screen<LoginScreenType>(gate)->initialMessage.value_or(QString()), QStringLiteral("Reset done."));
 
         screen<LoginScreenType>(gate)->onCreateAccount();
         session.set(AuthStatus::authenticated);

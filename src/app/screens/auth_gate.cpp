@@ -6,7 +6,10 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "screens/forgot_password_screen.h"
+#include "screens/login_screen.h"
 #include "screens/placeholder_screens.h"
+#include "screens/register_screen.h"
 #include "theme/typography.h"
 #include "widgets/circular_progress_indicator.h"
 #include "widgets/material_icons.h"
@@ -192,21 +195,22 @@ void AuthGate::updateHomeScreen(QWidget *home)
 QWidget *AuthGate::buildLoginScreen()
 {
     QPointer<AuthGate> self(this);
-    return new LoginScreenPlaceholder([self] { if (self) self->moveTo(AuthView::register_); },
-                                      [self] { if (self) self->moveTo(AuthView::forgotPassword); },
-                                      _loginMessage, this);
+    return new LoginScreen([self] { if (self) self->moveTo(AuthView::register_); },
+                           [self] { if (self) self->moveTo(AuthView::forgotPassword); },
+                           _loginMessage.isNull() ? std::nullopt : std::optional<QString>(_loginMessage),
+                           this);
 }
 
 QWidget *AuthGate::buildRegisterScreen()
 {
     QPointer<AuthGate> self(this);
-    return new RegisterScreenPlaceholder([self] { if (self) self->moveTo(AuthView::login); }, this);
+    return new RegisterScreen([self] { if (self) self->moveTo(AuthView::login); }, this);
 }
 
 QWidget *AuthGate::buildForgotPasswordScreen()
 {
     QPointer<AuthGate> self(this);
-    return new ForgotPasswordScreenPlaceholder(
+    return new ForgotPasswordScreen(
         [self] { if (self) self->moveTo(AuthView::login); },
         [self](QString message) { if (self) self->onResetComplete(message); }, this);
 }

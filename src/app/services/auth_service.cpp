@@ -385,12 +385,16 @@ QCoro::Task<void> AuthService::adoptLegacyAccessToken(QString token)
 QCoro::Task<QString> AuthService::getValidAccessToken()
 {
     QPointer<AuthService> self(this);
+    // The stored token counts once it has been read: no renewal just for an early caller.
+    co_await init();
+    if (!self)
+        co_return QString();
     if (!m_accessToken.isEmpty())
-        co_return m_accessToken;
+        co_return QString(m_accessToken);   // a copy: QCoro moves from a returned lvalue
     const bool renewed = co_await refreshTokens();
     if (!self || !renewed)
         co_return QString();
-    co_return m_accessToken;
+    co_return QString(m_accessToken);
 }
 
 QCoro::Task<std::optional<HttpReply>> AuthService::_fetchProfile(QString accessToken)
@@ -417,7 +421,7 @@ QCoro::Task<std::optional<CloudUserProfile>> AuthService::getCurrentUser(bool fo
 {
     QPointer<AuthService> self(this);
     if (m_currentUser && !forceRefresh)
-        co_return m_currentUser;
+        co_return std::optional<CloudUserProfile>(m_currentUser);   // a copy, see above
     co_await init();
     if (!self || m_accessToken.isEmpty())
         co_return std::nullopt;

@@ -100,7 +100,7 @@ QCoro::Task<std::optional<QString>> SecureTokenStore::read(QString key)
         }
     }
     if (const auto it = m_memory.constFind(key); it != m_memory.constEnd())
-        co_return *it;
+        co_return QString(*it);   // a copy: QCoro moves from a returned lvalue
     const auto file = _getFallbackFile(key);
     if (!file || !QFile::exists(*file))
         co_return std::nullopt;

@@ -12,6 +12,9 @@
 #include "main_interface.h"
 #include "screens/auth_gate.h"
 #include "screens/downloads_only_window.h"
+#include "screens/forgot_password_screen.h"
+#include "screens/login_screen.h"
+#include "screens/register_screen.h"
 #include "theme/taverin_theme.h"
 #include "widgets/app_toast.h"
 
@@ -54,6 +57,14 @@ const std::map<QString, Screen> &screens()
                     [](QWidget *f, bool d) { return gate(f, d, AuthStatus::unknown); }}},
         {"signed-out", {"the session gate signed out (the sign-in view)",
                         [](QWidget *f, bool d) { return gate(f, d, AuthStatus::unauthenticated); }}},
+        {"login", {"the sign-in screen with the green banner of a completed reset",
+                   [](QWidget *f, bool) {
+                       return new LoginScreen({}, {}, QStringLiteral("Password reset successfully."), f);
+                   }}},
+        {"register", {"the registration screen",
+                      [](QWidget *f, bool) { return new RegisterScreen({}, f); }}},
+        {"forgot-password", {"the password reset screen, e-mail step",
+                             [](QWidget *f, bool) { return new ForgotPasswordScreen({}, {}, f); }}},
         {"downloads", {"the downloads-only window (DIRECT_SCREEN=downloads)",
                        [](QWidget *f, bool d) { return new DownloadsOnlyWindow(d, {}, f); }}},
         {"toast", {"an error toast with a long message over the signed-out view",

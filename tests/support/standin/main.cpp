@@ -26,6 +26,7 @@ using AddRoutes = void (*)(FakeHttpServer &, StandinState &);
 const AddRoutes vendorAreas[] = {
     addVendorHealthRoutes,
     addPlaceholderImageRoutes,
+    addVendorAuthRoutes,
 };
 
 void logRequests(FakeHttpServer &server, const char *name)

@@ -12,3 +12,6 @@ void addVendorHealthRoutes(FakeHttpServer &server, StandinState &state);
 
 // The public placeholder-image service of the offline image mock, under "/placeholder".
 void addPlaceholderImageRoutes(FakeHttpServer &server, StandinState &state);
+
+// The account and session routes ("/auth/...", "/users/me", "/payments/sync-credits").
+void addVendorAuthRoutes(FakeHttpServer &server, StandinState &state);

@@ -1,0 +1,124 @@
+// The token store and the session on the real keychain path: QtKeychain behind the
+// host's secure-storage plug-in, against the Secret Service that scripts/test starts.
+// Skipped when no secret service answers on the session bus.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QUuid>
+#include <QtTest>
+
+#include <QCoro/QCoroTask>
+
+#include "fake_http_server.h"
+#include "fake_vendor_auth.h"
+#include "platform/method_channel.h"
+#include "secure_storage_plugin.h"
+#include "services/auth_service.h"
+#include "services/secure_token_store.h"
+#include "temp_home.h"
+
+namespace {
+bool secretServiceAnswers()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("dbus-send"),
+                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                 QStringLiteral("--reply-timeout=1000"), QStringLiteral("--dest=org.freedesktop.DBus"),
+                 QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                 QStringLiteral("string:org.freedesktop.secrets")});
+    if (!probe.waitForFinished(3000) || probe.exitCode() != 0)
+        return false;
+    return probe.readAllStandardOutput().contains("boolean true");
+}
+
+std::optional<QString> keychainValue(const QString &key)
+{
+    const ChannelReply reply = QCoro::waitFor(
+        MethodChannel::invoke(PlatformChannels::secureStorage, PlatformChannels::read, {{"key", key}}));
+    if (!reply.ok || reply.value.isNull())
+        return std::nullopt;
+    return reply.value.toString();
+}
+
+QStringList fallbackFiles(const TempHome &home)
+{
+    return QDir(home.filePath(QStringLiteral(".config/velmora")))
+        .entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+} // namespace
+
+class TestTokenStoreSecretService : public QObject
+{
+    Q_OBJECT
+private:
+    SecureStoragePlugin m_plugin;
+
+private slots:
+    void initTestCase()
+    {
+        if (!secretServiceAnswers())
+            QSKIP("No Secret Service on the session bus");
+        // Suites share the keyring: a service name of our own keeps the entries apart.
+        m_plugin.setService(QStringLiteral("halvex.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        MethodChannel::setHandler(PlatformChannels::secureStorage, m_plugin.handler());
+    }
+
+    void cleanupTestCase()
+    {
+        for (const QString &key : {AuthService::accessTokenKey, AuthService::refreshTokenKey})
+            QCoro::waitFor(MethodChannel::invoke(PlatformChannels::secureStorage, PlatformChannels::remove,
+                                                 {{"key", key}}));
+        MethodChannel::setHandler(PlatformChannels::secureStorage, {});
+    }
+
+    void tokensLiveInTheKeychainOnly()
+    {
+        TempHome home;
+        {
+            SecureTokenStore store;
+            QCoro::waitFor(store.write(AuthService::accessTokenKey, QStringLiteral("kc-access ✓")));
+            QVERIFY(!store.fallbackMode());
+            QCOMPARE(QCoro::waitFor(store.read(AuthService::accessTokenKey)),
+                     std::optional<QString>(QStringLiteral("kc-access ✓")));
+        }
+        QCOMPARE(keychainValue(AuthService::accessTokenKey),
+                 std::optional<QString>(QStringLiteral("kc-access ✓")));
+        SecureTokenStore nextRun;
+        QCOMPARE(QCoro::waitFor(nextRun.read(AuthService::accessTokenKey)),
+                 std::optional<QString>(QStringLiteral("kc-access ✓")));
+        QCoro::waitFor(nextRun.remove(AuthService::accessTokenKey));
+        QCOMPARE(keychainValue(AuthService::accessTokenKey), std::nullopt);
+        QCOMPARE(fallbackFiles(home), QStringList());
+    }
+
+    void signedInSessionSurvivesARestart()
+    {
+        TempHome home;
+        FakeHttpServer server;
+        QVERIFY(server.start());
+        FakeVendorAuth vendor(&server);
+        home.setEnv("VELMORA_VENDOR_ORIGIN", server.origin().toString().toUtf8());
+        const auto demo = FakeVendorAuth::demoAccount();
+        {
+            AuthService firstRun(vendor.baseUrl());
+            QCoro::waitFor(firstRun.init());
+            QCoro::waitFor(firstRun.login(demo.email, demo.password));
+            QCOMPARE(firstRun.status(), AuthStatus::authenticated);
+            QCOMPARE(keychainValue(AuthService::refreshTokenKey),
+                     std::optional<QString>(firstRun.refreshToken()));
+        }
+        AuthService secondRun(vendor.baseUrl());
+        QCoro::waitFor(secondRun.restoreSession());
+        QCOMPARE(secondRun.status(), AuthStatus::authenticated);
+        QCOMPARE(server.count(FakeVendorAuth::path(QStringLiteral("/auth/login"))), 1);
+        QCOMPARE(vendor.refreshCount(), 1);
+        QCOMPARE(fallbackFiles(home), QStringList());
+
+        QCoro::waitFor(secondRun.signOut());
+        QCOMPARE(keychainValue(AuthService::accessTokenKey), std::nullopt);
+        QCOMPARE(keychainValue(AuthService::refreshTokenKey), std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestTokenStoreSecretService)
+#include "tst_token_store_secret_service.moc"
