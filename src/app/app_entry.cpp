@@ -12,6 +12,7 @@
 
 #include "screens/velmora_app.h"
 #include "services/database_service.h"
+#include "services/engine_process_manager.h"
 #include "widgets/material_icons.h"
 
 namespace AppEntry {
@@ -30,7 +31,9 @@ QCoro::Task<void> openLibraryDatabase()
 
 void startEngineInBackground()
 {
-    // EngineProcessManager::instance()->ensureEngineRunning(), not awaited, goes here.
+    // Not awaited: the engine starts, or is found running, while the window opens. A
+    // failure shows in the engine status, never here.
+    EngineProcessManager::instance()->ensureEngineRunning();
 }
 
 namespace {

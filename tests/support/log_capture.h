@@ -1,45 +1,21 @@
 #pragma once
 
-#include <QString>
+#include <QMutex>
 #include <QStringList>
-#include <QtGlobal>
 
-// Collects the console lines written while it lives (and still lets QTest see them).
+// Collects the debug console's lines for as long as it lives (one at a time).
 class LogCapture
 {
 public:
-    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handler)) { current() = this; }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        current() = nullptr;
-    }
-    const QStringList &lines() const { return m_lines; }
-    bool contains(const QString &text) const
-    {
-        for (const QString &line : m_lines) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-    QString joined() const { return m_lines.join(QLatin1Char('\n')); }
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
 
-private:
-    static LogCapture *&current()
-    {
-        static LogCapture *capture = nullptr;
-        return capture;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (LogCapture *capture = current()) {
-            capture->m_lines.append(message);
-            if (capture->m_previous)
-                capture->m_previous(type, context, message);
-        }
-    }
-
-    QtMessageHandler m_previous;
-    QStringList m_lines;
+    QStringList lines() const;
+    // Lines that contain `text`.
+    QStringList matching(const QString &text) const;
+    bool contains(const QString &text) const { return !matching(text).isEmpty(); }
+    QString joined() const { return lines().join(QLatin1Char('\n')); }
+    void clear();
 };

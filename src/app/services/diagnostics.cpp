@@ -9,6 +9,11 @@ void log(const char *tag, const QString &text)
     qDebug().noquote() << QStringLiteral("[%1] %2").arg(QLatin1String(tag), text);
 }
 
+void logLine(const QString &line)
+{
+    qDebug().noquote() << line;
+}
+
 QString redactedUrl(const QUrl &url)
 {
     return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "engine_media_routes.h"
 #include "engine_routes.h"
 #include "fake_http_server.h"
 #include "standin_state.h"
@@ -65,6 +66,7 @@ int main(int argc, char *argv[])
 
     FakeHttpServer engine;
     addEngineRoutes(engine, state);
+    addEngineMediaRoutes(engine, state);
     QList<quint16> enginePorts{8000, 8001};
     if (parser.isSet(enginePort))
         enginePorts = {quint16(parser.value(enginePort).toUInt())};

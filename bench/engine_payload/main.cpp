@@ -1,0 +1,152 @@
+// How long a 50 MB video keeps the window's event loop busy: once as the answer of
+// generateWan2_1, once as the request and the answer of animateCharacter. The engine is
+// the fake engine program (a separate process, so its own work is not measured here).
+// Prints one line: wall time, the longest stall of the loop (a 5 ms timer measuring its
+// own lateness), the sum of the stalls over 10 ms, the loop thread's own CPU time during
+// the call, and peak resident memory.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+#include "services/api_service.h"
+
+#include "services/media_codec.h"
+
+namespace {
+constexpr qsizetype kVideoBytes = 50 * 1024 * 1024;
+// Stalls shorter than this are scheduling noise (the busy worker threads), not a freeze.
+constexpr double kPerceptible = 10.0;
+
+// CPU time of the calling thread (the event loop), in milliseconds.
+double threadCpuMs()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// Ticks every 5 ms and records how late each tick comes.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 gap = m_clock.nsecsElapsed();
+            m_clock.restart();
+            const double late = double(gap) / 1e6 - 5.0;
+            if (late > 0) {
+                m_longest = std::max(m_longest, late);
+                if (late > kPerceptible)
+                    m_total += late;
+            }
+        });
+    }
+    void start()
+    {
+        m_longest = m_total = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double longest() const { return m_longest; }
+    double total() const { return m_total; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_longest = 0;
+    double m_total = 0;
+};
+
+struct Figures
+{
+    bool ok = false;
+    qint64 wallMs = 0;
+    double longestMs = 0;
+    double totalMs = 0;
+    double loopCpuMs = 0;
+};
+
+Figures measure(const std::function<QCoro::Task<GenerationResult>()> &call)
+{
+    StallMeter meter;
+    QElapsedTimer wall;
+    meter.start();
+    wall.start();
+    const double cpuBefore = threadCpuMs();
+    const GenerationResult result = QCoro::waitFor(call());
+    Figures figures{result.success && result.videoBytes && result.videoBytes->size() == kVideoBytes,
+                    wall.elapsed(), meter.longest(), meter.total(), threadCpuMs() - cpuBefore};
+    meter.stop();
+    if (!figures.ok)
+        std::fprintf(stderr, "call failed: %s\n", qPrintable(result.error.value_or(QStringLiteral("wrong size"))));
+    return figures;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString engineProgram = qEnvironmentVariable(
+        "FAKE_ENGINE", QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/fake-engine"));
+
+    QProcess engine;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FAKE_ENGINE_PORT"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("FAKE_ENGINE_VIDEO_BYTES"), QString::number(kVideoBytes));
+    engine.setProcessEnvironment(environment);
+    engine.start(engineProgram, {});
+    QString port;
+    QElapsedTimer startup;
+    startup.start();
+    while (port.isEmpty() && startup.elapsed() < 30000 && engine.waitForReadyRead(30000)) {
+        while (engine.canReadLine()) {
+            const QString line = QString::fromUtf8(engine.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("listening ")))
+                port = line.section(QLatin1Char(' '), 1);
+        }
+    }
+    if (port.isEmpty()) {
+        std::fprintf(stderr, "the fake engine did not start (%s)\n", qPrintable(engineProgram));
+        return 1;
+    }
+    ApiService::baseUrl = QStringLiteral("http://127.0.0.1:") + port;
+
+    // The caller's side of a request: a 50 MB clip already held as Base64 text.
+    QByteArray clip(kVideoBytes, Qt::Uninitialized);
+    for (qsizetype i = 0; i < clip.size(); ++i)
+        clip[i] = char((i * 131) ^ (i >> 10));
+    const QString motion = QString::fromLatin1(MediaCodec::encodeBase64(clip));
+
+    ApiService api;
+    const Figures answer = measure([&api] {
+        return api.generateWan2_1(QStringLiteral("16:9"), {}, {}, {}, QStringLiteral("bench"), 5.0, 30,
+                                  QStringLiteral("t2v-1.3B"));
+    });
+    const Figures both = measure([&api, &motion] {
+        return api.animateCharacter(QString(), QStringLiteral("bench"), 20, motion);
+    });
+
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("engine_payload: 50 MB answer (generateWan2_1): wall %lld ms, longest loop stall %.1f ms, "
+                "stalls over 10 ms %.1f ms in total, loop busy %.0f ms | 50 MB request + 50 MB answer "
+                "(animateCharacter): wall %lld ms, longest loop stall %.1f ms, stalls over 10 ms %.1f ms "
+                "in total, loop busy %.0f ms | peak RSS %.0f MB%s\n",
+                static_cast<long long>(answer.wallMs), answer.longestMs, answer.totalMs, answer.loopCpuMs,
+                static_cast<long long>(both.wallMs), both.longestMs, both.totalMs, both.loopCpuMs,
+                double(usage.ru_maxrss) / 1024.0, answer.ok && both.ok ? "" : " (A CALL FAILED)");
+    engine.terminate();
+    engine.waitForFinished(5000);
+    return answer.ok && both.ok ? 0 : 1;
+}

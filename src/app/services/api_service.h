@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <chrono>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "models/available_model_info.h"
+#include "models/camera_capture_result.h"
+#include "models/camera_frame_result.h"
+#include "models/generation_request.h"
+#include "models/generation_result.h"
+#include "models/lora_config.h"
+#include "models/lora_info.h"
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+struct HttpReply;
+struct EngineAnswerSpec;
+class EngineJsonWriter;
+
+// HTTP client of the inference engine: the local engine program on loopback, or the
+// gateway of a rented cloud instance. Every object has its own network manager, so a
+// generation that runs for hours never holds back a health probe of another object;
+// all objects share the one process-wide engine address below.
+class ApiService : public QObject
+{
+    Q_OBJECT
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    // The process-wide engine address, read by every call when it builds its request.
+    static inline QString baseUrl = QStringLiteral("http://127.0.0.1:8000");
+    static inline QString localUrl = QStringLiteral("http://127.0.0.1:8000");
+    static inline std::optional<QString> cloudUrl;
+    // While true, image and voice requests are answered by the offline mock.
+    static inline bool mockMode = false;
+    // The local addresses a probe tries after a local baseUrl, in order.
+    static inline QStringList localFallbackUrls = {QStringLiteral("http://127.0.0.1:8001"),
+                                                   QStringLiteral("http://127.0.0.1:8000")};
+
+    // Local: the address contains "127.0.0.1" or "localhost".
+    static bool isLocalAddress(const QString &address);
+
+    // Time-outs and pauses of the calls; tests shrink them.
+    struct Timings
+    {
+        std::chrono::milliseconds healthLocal{4000};
+        std::chrono::milliseconds healthRemote{8000};
+        std::chrono::milliseconds healthRetryPause{250};
+        std::chrono::milliseconds models{5000};
+        std::chrono::milliseconds modelSwitch{300'000};
+        std::chrono::milliseconds generation{14'400'000};   // image and the three video calls
+        std::chrono::milliseconds voice{480'000};
+        std::chrono::milliseconds tryOn{300'000};
+        std::chrono::milliseconds enhance{360'000};
+        std::chrono::milliseconds imageMockDelay{1800};
+        std::chrono::milliseconds voiceMockDelay{1200};
+        std::chrono::milliseconds placeholder{15'000};
+        std::chrono::milliseconds loras{5000};
+        std::chrono::milliseconds loraLoad{30'000};
+        std::chrono::milliseconds loraUnload{10'000};
+        std::chrono::milliseconds loraScale{10'000};
+        std::chrono::milliseconds cameraFrame{4000};
+        std::chrono::milliseconds cameraCapture{8000};
+        std::chrono::milliseconds cameraRelease{4000};
+        std::chrono::milliseconds videoStatus{4000};
+        std::chrono::milliseconds videoLatest{300'000};
+    };
+    Timings timings;
+
+    explicit ApiService(QObject *parent = nullptr);
+    ~ApiService() override;
+
+    // Closes this object's network manager; requests in flight end as cancelled.
+    void dispose();
+
+    // The engine's device from this object's last successful probe.
+    std::optional<QString> deviceName() const { return m_deviceName; }
+
+    // "Content-Type: application/json", and the session's bearer token only when the
+    // engine address is the vendor's own origin.
+    static Headers buildHeaders();
+
+    // Finds a working engine address (baseUrl first; a local one falls back to the
+    // other local ports) and makes it the shared address.
+    QCoro::Task<bool> checkHealth();
+    // The same probe over the local addresses only (starting from baseUrl when it is
+    // local, else from localUrl). It updates localUrl, and baseUrl only while that is
+    // local, so it never touches a cloud gateway address. Used by the engine manager.
+    QCoro::Task<bool> checkLocalHealth();
+
+    QCoro::Task<QList<AvailableModelInfo>> getAvailableModels();
+    QCoro::Task<bool> switchModel(QString modelId);
+
+    // Generation calls: never throw; every failure is GenerationResult::failure with a
+    // sentence for the user. Media arguments are Base64 text (a data-URL prefix is dropped).
+    QCoro::Task<GenerationResult> generateImage(GenerationRequest request);
+    QCoro::Task<GenerationResult> generateWan2_1(QString aspectRatio,
+                                                 std::optional<QString> endImage,
+                                                 std::optional<QString> startImage,
+                                                 QString negativePrompt, QString prompt,
+                                                 double guidanceScale, int steps, QString task);
+    QCoro::Task<GenerationResult> generateMiniMaxVideo(QString aspectRatio,
+                                                       std::optional<QString> image,
+                                                       QString prompt, int steps);
+    QCoro::Task<GenerationResult> animateCharacter(QString characterImage, QString prompt,
+                                                   int steps, std::optional<QString> motionVideo);
+    QCoro::Task<GenerationResult> generateVoice(std::optional<QString> voiceSample,
+                                                std::optional<QString> voiceInstruction,
+                                                QString languageCode, QString modelName,
+                                                QString prompt, double cfgWeight,
+                                                double exaggeration,
+                                                std::optional<QString> referenceTranscript);
+    QCoro::Task<GenerationResult> generateTryOn(QString garmentCategory, QString garmentImage,
+                                                QString garmentPhotoType, QString personImage,
+                                                int steps, double guidanceScale);
+    QCoro::Task<GenerationResult> enhanceImage(bool faceRestoration, QString image,
+                                               QString modelName, int scale);
+
+    // The sentence shown to the user for an error text (engine message, status text or
+    // local exception text).
+    static QString formatFriendlyError(const QString &error);
+
+    // Adapters.
+    QCoro::Task<QMap<QString, LoraInfo>> getActiveLoras();
+    QCoro::Task<bool> loadLora(LoraConfig config);
+    QCoro::Task<bool> unloadLoras();
+    QCoro::Task<bool> setLoraScale(QString adapterName, double weight);
+
+    // The engine's webcam.
+    QCoro::Task<CameraFrameResult> getCameraFrame();
+    QCoro::Task<CameraCaptureResult> captureCameraFrame();
+    QCoro::Task<bool> releaseCamera();
+
+    // A finished video whose answer never arrived.
+    QCoro::Task<std::optional<QVariantMap>> checkLatestVideoStatus();
+    QCoro::Task<std::optional<QByteArray>> downloadLatestVideo();
+
+private:
+    // One generation request: where it goes, how its answer is read, which mock (if
+    // any) stands in when the engine cannot be reached.
+    enum class Mock { none, image, voice };
+    struct Call;
+
+    QCoro::Task<bool> probe(QStringList candidates, bool remote, bool updateBaseUrl);
+    QCoro::Task<GenerationResult> runGeneration(Call call);
+    QCoro::Task<GenerationResult> _mockFallback(GenerationRequest request);
+    QCoro::Task<GenerationResult> _mockVoiceFallback();
+
+    // Sends one request to baseUrl + path; `withHeaders` selects buildHeaders() or none.
+    QCoro::Task<HttpReply> send(QByteArray verb, QString path, bool withHeaders,
+                                QByteArray body, std::chrono::milliseconds timeout);
+
+    // The headers of buildHeaders() for a request to `address`.
+    static Headers headersFor(const QString &address);
+    // The session's access token (absent when signed out).
+    static std::optional<QString> sessionAccessToken();
+
+    QPointer<QNetworkAccessManager> m_network;
+    std::optional<QString> m_deviceName;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
+#include <type_traits>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+
+// Base64 for media payloads (tens of megabytes), using OpenSSL's block coder, which is
+// several times faster than Qt's; and the rule that moves big payload work off the
+// window's event loop.
+namespace MediaCodec {
+
+// Payloads above this many bytes or characters are encoded, decoded and parsed on a
+// worker thread; smaller ones are not worth the thread hop.
+inline constexpr qsizetype kOffLoopThreshold = 1024 * 1024;
+
+// The part after the last comma, so that a data-URL prefix ("data:image/png;base64,")
+// is dropped; text without a comma is returned unchanged.
+QString stripDataUrl(const QString &text);
+QByteArray stripDataUrl(const QByteArray &text);
+
+// Standard Base64 (padding optional). None when the text holds anything else.
+std::optional<QByteArray> decodeBase64(QByteArrayView text);
+QByteArray encodeBase64(QByteArrayView bytes);
+
+// Runs `work` on a worker thread when `large`, else right here, and hands its result
+// back on the caller's thread. `work` must touch only the data it owns.
+template<typename Work>
+auto runOffLoopIf(bool large, Work work) -> QCoro::Task<std::invoke_result_t<Work>>
+{
+    if (!large)
+        co_return work();
+    co_return co_await QtConcurrent::run(std::move(work));
+}
+
+} // namespace MediaCodec

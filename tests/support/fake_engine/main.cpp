@@ -1,0 +1,82 @@
+// A stand-in for the inference engine program, for tests of the engine manager with a
+// real child process and for benchmarks. Chosen by environment variables:
+//   FAKE_ENGINE_MODE       healthy (default) | crash | exit | hang
+//   FAKE_ENGINE_PORT       port on 127.0.0.1 to serve (healthy; 0 or unset: any free port)
+//   FAKE_ENGINE_DELAY_MS   wait this long before listening (healthy)
+//   FAKE_ENGINE_ERROR_LINE the line written to standard error before a crash
+//   FAKE_ENGINE_EXIT_CODE  exit code of crash and exit (default 1)
+//   FAKE_ENGINE_VIDEO_BYTES answer every video call with a video of this many bytes
+// On start it prints "cwd <folder>" and "env NAME=<value>" (or "env NAME unset") for the
+// variables the studio passes, then (healthy) "listening <port>" once it serves.
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "fake_engine_routes.h"
+#include "fake_http_server.h"
+#include "generated_media.h"
+
+namespace {
+void say(FILE *stream, const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+int envInt(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    say(stdout, QStringLiteral("cwd ") + QDir::currentPath());
+    for (const char *name : {"VELMORA_MODELS_DIR", "HF_HUB_OFFLINE", "PYTHONUNBUFFERED",
+                             "NUMBA_DISABLE_CACHING", "NUMBA_CACHE_DIR", "TAVERIN_AUTH_TOKEN"}) {
+        if (qEnvironmentVariableIsSet(name))
+            say(stdout, QStringLiteral("env %1=%2").arg(QLatin1String(name), qEnvironmentVariable(name)));
+        else
+            say(stdout, QStringLiteral("env %1 unset").arg(QLatin1String(name)));
+    }
+
+    const QString mode = qEnvironmentVariable("FAKE_ENGINE_MODE", QStringLiteral("healthy"));
+    const int exitCode = envInt("FAKE_ENGINE_EXIT_CODE", 1);
+    if (mode == QLatin1String("crash")) {
+        say(stderr, QStringLiteral("loading weights"));
+        say(stderr, qEnvironmentVariable("FAKE_ENGINE_ERROR_LINE",
+                                         QStringLiteral("RuntimeError: CUDA failed to initialise")));
+        return exitCode;
+    }
+    if (mode == QLatin1String("exit")) {
+        say(stderr, QStringLiteral("shutting down"));
+        return exitCode;
+    }
+    if (mode == QLatin1String("hang"))
+        return app.exec(); // alive, never listening
+
+    FakeHttpServer server;
+    FakeEngineRoutes::Options options;
+    if (const int videoBytes = envInt("FAKE_ENGINE_VIDEO_BYTES", 0); videoBytes > 0)
+        options.videoAnswer = FakeEngineRoutes::videoAnswerBody(GeneratedMedia::pattern(videoBytes));
+    FakeEngineRoutes::install(server, options);
+
+    const auto listen = [&server] {
+        const int port = envInt("FAKE_ENGINE_PORT", 0);
+        const quint16 bound = server.listen(QHostAddress::LocalHost, quint16(port));
+        if (bound == 0) {
+            say(stderr, QStringLiteral("Error: cannot listen on port %1").arg(port));
+            QCoreApplication::exit(2);
+            return;
+        }
+        say(stdout, QStringLiteral("listening %1").arg(bound));
+    };
+    QTimer::singleShot(envInt("FAKE_ENGINE_DELAY_MS", 0), &app, listen);
+    return app.exec();
+}

@@ -1,0 +1,67 @@
+#include "engine_media_routes.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRandomGenerator>
+
+#include <memory>
+
+#include "fake_engine_routes.h"
+#include "fake_http_server.h"
+#include "generated_media.h"
+#include "standin_state.h"
+
+namespace {
+QString base64Png(int width, int height)
+{
+    return QString::fromLatin1(GeneratedMedia::png(width, height).toBase64());
+}
+
+int randomSeed()
+{
+    return int(QRandomGenerator::global()->bounded(100000));
+}
+} // namespace
+
+void addEngineMediaRoutes(FakeHttpServer &server, StandinState &)
+{
+    // Made on the first video request (ffmpeg takes a moment), then reused.
+    auto clip = std::make_shared<QByteArray>();
+    for (const char *path : {"/wan2_1", "/minimax", "/animate"}) {
+        server.on("POST", QString::fromLatin1(path), [clip](const RecordedRequest &) {
+            if (clip->isEmpty())
+                *clip = FakeEngineRoutes::videoAnswerBody(GeneratedMedia::mp4());
+            return ScriptedResponse::text(200, *clip, "application/json");
+        });
+    }
+    server.on("POST", "/tryon", [](const RecordedRequest &) {
+        return ScriptedResponse::json(200, QJsonObject{{"image_base64", base64Png(384, 512)},
+                                                       {"seed", randomSeed()},
+                                                       {"inference_time_ms", 1400}});
+    });
+    server.on("POST", "/enhance", [](const RecordedRequest &request) {
+        const int scale = qBound(1, request.json().value("scale").toInt(2), 4);
+        return ScriptedResponse::json(200, QJsonObject{{"image_base64", base64Png(256 * scale, 256 * scale)},
+                                                       {"inference_time_ms", 800},
+                                                       {"width", 256 * scale},
+                                                       {"height", 256 * scale}});
+    });
+
+    server.replyJson("GET", "/loras", 200, {{"active_loras", QJsonObject{}}});
+    server.replyJson("POST", "/loras/load", 200, {{"status", "loaded"}});
+    server.replyJson("POST", "/loras/unload", 200, {{"status", "unloaded"}});
+    server.replyJson("POST", "/loras/scale", 200, {{"status", "scaled"}});
+
+    const QString frame = base64Png(320, 240);
+    server.replyJson("GET", "/api/camera/frame", 200,
+                     {{"success", true}, {"image_base64", frame}, {"width", 320}, {"height", 240},
+                      {"feedback_code", "ok"}, {"feedback_text", "Face centred. Ready to capture."},
+                      {"can_capture", true},
+                      {"face_metrics", QJsonObject{{"bbox", QJsonArray{100, 60, 120, 120}}}}});
+    server.replyJson("POST", "/api/camera/capture", 200,
+                     {{"success", true}, {"file_name", "capture.png"}, {"feedback_text", "Captured."},
+                      {"image_base64", frame}});
+    server.replyJson("POST", "/api/camera/release", 200, {{"status", "released"}});
+    server.replyJson("GET", "/video/status", 200, {{"has_video", false}});
+    server.replyJson("GET", "/video/latest", 404, {{"detail", "No video"}});
+}
