@@ -44,6 +44,12 @@ private:
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<ModelDownloadService> m_store;
 
+    // Marks the model's folder as the result of a completed download.
+    void stamp(const QString &id)
+    {
+        writeFile(model(id, ModelDownloadService::completionStamp), 20);
+    }
+
     QString model(const QString &id, const QString &relative = {}) const
     {
         const QString folder = QDir(m_home->modelsDir()).filePath(id);
@@ -156,19 +162,25 @@ private slots:
     void presenceRule_data()
     {
         QTest::addColumn<Files>("files");
+        QTest::addColumn<bool>("completed");
         QTest::addColumn<bool>("downloaded");
-        QTest::newRow("exactly 1 MiB") << Files{{"model.bin", MiB}} << false;
-        QTest::newRow("one byte more") << Files{{"model.bin", MiB + 1}} << true;
-        QTest::newRow("large partial files only") << Files{{"a.bin.part", 3000 * MiB}, {"b.part", 5 * MiB}, {"c.bin", MiB}} << false;
-        QTest::newRow("nested") << Files{{"transformer/diffusion.safetensors", 2 * MiB}} << true;
-        QTest::newRow("hidden folder") << Files{{".cache/x.bin", 2 * MiB}} << true;
-        QTest::newRow("empty folder") << Files{} << false;
+        QTest::newRow("exactly 1 MiB") << Files{{"model.bin", MiB}} << true << false;
+        QTest::newRow("one byte more") << Files{{"model.bin", MiB + 1}} << true << true;
+        QTest::newRow("large partial files only") << Files{{"a.bin.part", 3000 * MiB}, {"b.part", 5 * MiB}, {"c.bin", MiB}} << true << false;
+        QTest::newRow("nested") << Files{{"transformer/diffusion.safetensors", 2 * MiB}} << true << true;
+        QTest::newRow("hidden folder") << Files{{".cache/x.bin", 2 * MiB}} << true << true;
+        QTest::newRow("empty folder") << Files{} << true << false;
+        // A download that was cancelled, failed or killed leaves no completion stamp.
+        QTest::newRow("no stamp") << Files{{"model.bin", 3000 * MiB}} << false << false;
     }
     void presenceRule()
     {
         QFETCH(Files, files);
+        QFETCH(bool, completed);
         QFETCH(bool, downloaded);
         QDir().mkpath(model("z-image-turbo"));
+        if (completed)
+            stamp("z-image-turbo");
         for (const auto &file : files)
             writeFile(model("z-image-turbo", file.first), file.second);
         QCOMPARE(m_store->isModelDownloadedSync("Z-Image Turbo"), downloaded);
@@ -178,6 +190,7 @@ private slots:
     void pendingMarkerHidesTheModelFromTheAsyncTest()
     {
         writeFile(model("flux-kontext-dev", "flux.safetensors"), 2000 * MiB);
+        stamp("flux-kontext-dev");
         await(m_store->_setPending("flux-kontext-dev", true));
         QVERIFY(m_store->isModelDownloadedSync("flux-kontext-dev"));
         QVERIFY(!await(m_store->isModelDownloaded("flux-kontext-dev")));
@@ -210,6 +223,7 @@ private slots:
         writeFile(model("wan-2.1-t2v-1.3b", "a.bin"), 3000);
         writeFile(model("wan-2.1-t2v-1.3b", "sub/b.bin"), 500);
         writeFile(model("wan-2.1-t2v-1.3b", "c.bin.part"), 9999);
+        stamp("wan-2.1-t2v-1.3b"); // the stamp is no model file
         QCOMPARE(await(m_store->getDownloadedModelSizeBytes("Wan 2.1 T2V 1.3B")), qint64(3500));
         QCOMPARE(await(m_store->getDownloadedModelSizeBytes("minimax-h3")), qint64(0));
     }

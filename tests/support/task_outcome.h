@@ -23,10 +23,14 @@ TaskOutcome outcomeOf(QCoro::Task<T> task)
             co_await std::move(inner);
         } catch (const Error &error) {
             co_return TaskOutcome{true, true, QString::fromUtf8(error.what())};
-        } catch (const std::exception &error) {
-            co_return TaskOutcome{true, false, QString::fromUtf8(error.what())};
         } catch (...) {
-            co_return TaskOutcome{true, false, QString()};
+            try {
+                throw;
+            } catch (const std::exception &error) {
+                co_return TaskOutcome{true, false, QString::fromUtf8(error.what())};
+            } catch (...) {
+                co_return TaskOutcome{true, false, QString()};
+            }
         }
         co_return TaskOutcome{};
     }(std::move(task)));

@@ -187,7 +187,7 @@ QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job,
         if (hasher)
             hasher->reset();
         have = 0;
-        if (!copy->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!copy->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw Fatal(QStringLiteral("Could not write %1: %2").arg(name, copy->file.errorString()));
     } else if (status == 206) {
         static const QRegularExpression range(QStringLiteral("bytes (\\d+)-"));
@@ -210,7 +210,7 @@ QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job,
             if (!reply)
                 throw Transient(QStringLiteral("The download was interrupted."));
         }
-        if (!copy->file.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!copy->file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             throw Fatal(QStringLiteral("Could not write %1: %2").arg(name, copy->file.errorString()));
     } else if (status == 400) {
         if (!reply->isFinished())
@@ -263,19 +263,21 @@ QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job,
         drain(*copy, reply);
     }
     copy->file.close();
+    if (!copy->error && copy->file.error() != QFileDevice::NoError)
+        copy->error = std::make_exception_ptr(
+            Fatal(QStringLiteral("Could not write %1: %2").arg(name, copy->file.errorString())));
 
     if (copy->oversize)
         discard(part, copy->length(), onBytes, hasher);
     if (copy->error)
         std::rethrow_exception(copy->error);
-    if (!reply)
+    if (!reply || reply->error() == QNetworkReply::OperationCanceledError)
         throw Transient(QStringLiteral("The download was interrupted."));
-    if (reply->error() != QNetworkReply::NoError)
-        throw Transient(LinkRedaction::redactLinks(reply->errorString()));
-
     const qint64 length = QFileInfo(part).size();
     if (length < size)
         throw Transient(QStringLiteral("Connection ended early (%1 of %2 bytes)").arg(length).arg(size));
+    if (reply->error() != QNetworkReply::NoError)
+        throw Transient(LinkRedaction::redactLinks(reply->errorString()));
     if (length > size) {
         discard(part, length, onBytes, hasher);
         throw Restart(QStringLiteral("File larger than expected; restarting it"));

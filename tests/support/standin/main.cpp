@@ -15,6 +15,7 @@
 #include "engine_media_routes.h"
 #include "engine_routes.h"
 #include "fake_http_server.h"
+#include "model_download_routes.h"
 #include "standin_state.h"
 #include "vendor_routes.h"
 
@@ -26,6 +27,7 @@ using AddRoutes = void (*)(FakeHttpServer &, StandinState &);
 const AddRoutes vendorAreas[] = {
     addVendorHealthRoutes,
     addPlaceholderImageRoutes,
+    addModelDownloadRoutes,
     addVendorAuthRoutes,
     addVendorCloudRoutes,
 };
