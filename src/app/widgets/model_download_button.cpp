@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include "services/model_download_service.h"
 #include "theme/taverin_theme.h"
@@ -235,6 +236,10 @@ QCoro::Task<void> ModelDownloadButton::_checkStatus()
     _isLoading = true;
     rebuild();
     if (!service)
+        co_return;
+    // The disk is looked at on the next turn of the loop: the control first shows busy.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self || !service)
         co_return;
     const bool downloaded = co_await service->isModelDownloaded(id);
     if (!self || !service)
