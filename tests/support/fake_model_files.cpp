@@ -49,6 +49,8 @@ QString FakeModelFiles::sha256Hex(const QByteArray &content)
 
 void FakeModelFiles::addModel(const QString &id, const QList<File> &files, bool withTotalBytes)
 {
+    for (const File &file : files)
+        m_digests.remove(keyOf(id, file.filename));
     m_models.insert(id, Model{files, withTotalBytes});
 }
 
@@ -116,8 +118,13 @@ ScriptedResponse FakeModelFiles::fileList(const RecordedRequest &request)
                           {"size", size},
                           {"downloadUrl", m_server->origin().toString() + QStringLiteral("/files/") + id + encoded
                                               + QStringLiteral("?sig=secret-%1&expires=3600").arg(++m_signature)}};
-        if (file.withSha)
-            entry.insert("sha256", file.sha256.value_or(sha256Hex(file.content).toUpper()));
+        if (file.withSha) {
+            // Worked out once per file: large files take a moment to hash.
+            const QString key = keyOf(id, file.filename);
+            if (!m_digests.contains(key))
+                m_digests.insert(key, sha256Hex(file.content).toUpper());
+            entry.insert("sha256", file.sha256.value_or(m_digests.value(key)));
+        }
         files.append(entry);
     }
     QJsonObject data{{"files", files}};
@@ -132,9 +139,12 @@ void FakeModelFiles::serveFile(const RecordedRequest &request, std::shared_ptr<D
     const QString id = key.section(QLatin1Char('/'), 0, 0);
     const QString filename = key.section(QLatin1Char('/'), 1);
     const File *file = nullptr;
-    for (const File &candidate : m_models.value(id).files) {
-        if (candidate.filename == filename)
-            file = &candidate;
+    const auto model = m_models.constFind(id);
+    if (model != m_models.constEnd()) {
+        for (const File &candidate : model->files) {
+            if (candidate.filename == filename)
+                file = &candidate;
+        }
     }
     if (!file) {
         responder->write(ScriptedResponse::text(404, "<Error>NoSuchKey</Error>", "application/xml"));

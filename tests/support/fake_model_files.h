@@ -94,6 +94,7 @@ private:
     QHash<QString, Model> m_models;
     QHash<QString, QList<Answer>> m_answers;   // "<id>/<filename>"
     QHash<QString, qint64> m_served;
+    QHash<QString, QString> m_digests;         // "<id>/<filename>" to its SHA-256
     QList<std::shared_ptr<DeferredResponder>> m_held;
     QList<std::pair<int, QByteArray>> m_linkFailures;
     qint64 m_throttleBytes = 0;

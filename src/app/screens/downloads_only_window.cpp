@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "models/studio_execution_mode.h"
+#include "screens/downloads_screen.h"
 #include "screens/placeholder_screens.h"
 
 DownloadsOnlyWindow::DownloadsOnlyWindow(bool isDark, std::function<void()> onToggleTheme,
@@ -50,5 +51,5 @@ QWidget *DownloadsOnlyWindow::buildTopBar()
 
 QWidget *DownloadsOnlyWindow::buildDownloadsScreen()
 {
-    return new DownloadsScreenPlaceholder(this);
+    return new DownloadsScreen(this);
 }

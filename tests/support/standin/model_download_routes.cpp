@@ -7,12 +7,13 @@
 namespace {
 constexpr qint64 kWeightsBytes = 64 * 1024 * 1024;
 
+// A 1 MiB block repeated: quick to make, so the stand-in starts at once.
 QByteArray weights()
 {
-    QByteArray bytes(kWeightsBytes, Qt::Uninitialized);
-    for (qint64 i = 0; i < bytes.size(); ++i)
-        bytes[i] = char((quint64(i) * 2654435761u >> 11) & 0xFF);
-    return bytes;
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    for (qint64 i = 0; i < block.size(); ++i)
+        block[i] = char((quint64(i) * 2654435761u >> 11) & 0xFF);
+    return block.repeated(int(kWeightsBytes / block.size()));
 }
 } // namespace
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QPushButton;
+
+// Asks before a model download: the size it needs, the free space, and a warning when
+// the space is too small (then it cannot be started).
+class ModelDownloadDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    ModelDownloadDialog(const QString &displayName, const QString &requiredText,
+                        const QString &availableText, bool enoughSpace, bool isDark,
+                        QWidget *parent = nullptr);
+
+    QPushButton *startButton() const { return m_start; }
+    QPushButton *cancelButton() const { return m_cancel; }
+
+private:
+    QPushButton *m_start = nullptr;
+    QPushButton *m_cancel = nullptr;
+};
