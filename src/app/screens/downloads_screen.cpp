@@ -24,10 +24,12 @@
 #include "widgets/material_icons.h"
 #include "widgets/model_download_button.h"
 
+#include "widgets/download_palette.h"
+
+using namespace DownloadPalette;
+
 namespace {
 const QString kHookModel = QStringLiteral("realesrgan-x4plus");
-const QColor kRed = QColor::fromRgba(0xFFFF5252);
-const QColor kGreen = QColor::fromRgba(0xFF34D17B);
 const QColor kBlue = QColor::fromRgba(0xFF4F8EF7);
 
 // The trigger file's text when it is a regular file of this user (no link, no device,

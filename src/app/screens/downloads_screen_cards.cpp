@@ -9,9 +9,11 @@
 #include "widgets/material_icons.h"
 #include "widgets/model_download_button.h"
 
+#include "widgets/download_palette.h"
+
+using namespace DownloadPalette;
+
 namespace {
-const QColor kRed = QColor::fromRgba(0xFFFF5252);
-const QColor kGreen = QColor::fromRgba(0xFF34D17B);
 
 QWidget *frame(const QString &name, bool isDark)
 {

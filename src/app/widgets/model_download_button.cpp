@@ -21,10 +21,12 @@
 #include "widgets/material_icons.h"
 #include "widgets/model_download_dialog.h"
 
+#include "widgets/download_palette.h"
+
+using namespace DownloadPalette;
+
 namespace {
-const QColor kRed = QColor::fromRgba(0xFFFF5252);
 const QColor kAmber = QColor::fromRgba(0xFFF5B942);
-const QColor kGreen = QColor::fromRgba(0xFF34D17B);
 
 bool isRunning(ModelDownloadStatus status)
 {

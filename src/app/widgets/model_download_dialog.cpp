@@ -8,9 +8,11 @@
 
 #include "widgets/material_icons.h"
 
+#include "widgets/download_palette.h"
+
+using namespace DownloadPalette;
+
 namespace {
-const QColor kGreen = QColor::fromRgba(0xFF34D17B);
-const QColor kRed = QColor::fromRgba(0xFFFF5252);
 const QColor kAmber = QColor::fromRgba(0xFFF5B942);
 
 QHBoxLayout *row(const QString &caption, QLabel *value)
