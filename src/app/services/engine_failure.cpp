@@ -8,20 +8,7 @@ bool isSocketFailure(const HttpReply &reply)
 {
     if (reply.answered() || reply.timedOut)
         return false;
-    switch (reply.error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return true;
-    default:
-        return false;
-    }
+    return isConnectionError(reply.error);
 }
 
 QString exceptionText(const HttpReply &reply, std::chrono::milliseconds timeout)

@@ -22,6 +22,24 @@ QJsonDocument HttpReply::json() const
     return error.error == QJsonParseError::NoError ? document : QJsonDocument();
 }
 
+bool isConnectionError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QCoro::Task<HttpReply> httpSend(QNetworkAccessManager *manager, QNetworkRequest request,
                                 QByteArray verb, QByteArray body,
                                 std::chrono::milliseconds deadline)

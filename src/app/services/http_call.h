@@ -31,6 +31,9 @@ struct HttpReply
     QJsonDocument json() const;
 };
 
+// The request never reached a server: refused, closed, unknown host, network or proxy down.
+bool isConnectionError(QNetworkReply::NetworkError error);
+
 // Sends one request and waits for the whole answer or the deadline, whichever comes
 // first. The deadline covers the whole call (head and body), unlike the transfer timeout.
 // A request that carries an Authorization header follows redirects only within its origin.
