@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <sys/resource.h>
 
-#include "services/api_service.h"
+#include "services/engine/api_service.h"
 
-#include "services/media_codec.h"
+#include "services/common/media_codec.h"
 
 namespace {
 constexpr qsizetype kVideoBytes = 50 * 1024 * 1024;

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "services/database_service.h"
+#include "services/library/database_service.h"
 
 namespace {
 constexpr int kBigProjectGenerations = 1000;

@@ -14,8 +14,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "services/model_download_service.h"
-#include "services/sha256_stream.h"
+#include "services/downloads/model_download_service.h"
+#include "services/downloads/sha256_stream.h"
 
 namespace {
 constexpr qint64 kDefaultSize = qint64(2) * 1024 * 1024 * 1024;

@@ -10,10 +10,10 @@
 #include <exception>
 #include <stdexcept>
 
-#include "screens/velmora_app.h"
-#include "services/database_service.h"
-#include "services/engine_process_manager.h"
-#include "widgets/material_icons.h"
+#include "screens/root/velmora_app.h"
+#include "services/library/database_service.h"
+#include "services/engine/engine_process_manager.h"
+#include "widgets/common/material_icons.h"
 
 namespace AppEntry {
 

@@ -1,4 +1,4 @@
-#include "app_delegate.h"
+#include "host/app_delegate.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>

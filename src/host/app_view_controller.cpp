@@ -1,4 +1,4 @@
-#include "app_view_controller.h"
+#include "host/app_view_controller.h"
 
 #include <QVBoxLayout>
 

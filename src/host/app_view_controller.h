@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "app_entry.h"
-#include "plugin_registrar.h"
+#include "host/plugin_registrar.h"
 
 // The view the main window shows: it runs the application library's entry point,
 // which fills it with the root view, and is the registry the plug-ins register with.

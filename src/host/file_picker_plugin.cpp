@@ -1,4 +1,4 @@
-#include "file_picker_plugin.h"
+#include "host/file_picker_plugin.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 
 #include <QCoro/QCoroSignal>
 
-#include "plugin_registrar.h"
+#include "host/plugin_registrar.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "generated_plugin_registrant.h"
+#include "host/generated_plugin_registrant.h"
 
-#include "file_picker_plugin.h"
-#include "plugin_registrar.h"
-#include "secure_storage_plugin.h"
+#include "host/file_picker_plugin.h"
+#include "host/plugin_registrar.h"
+#include "host/secure_storage_plugin.h"
 
 void RegisterGeneratedPlugins(PluginRegistry *registry)
 {

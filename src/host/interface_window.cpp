@@ -1,4 +1,4 @@
-#include "interface_window.h"
+#include "host/interface_window.h"
 
 InterfaceWindow::InterfaceWindow(const QRect &contentRect, Qt::WindowFlags styleMask, QWidget *parent)
     : QMainWindow(parent, styleMask)

@@ -1,4 +1,4 @@
-#include "ns_application_main.h"
+#include "host/ns_application_main.h"
 
 int main(int argc, char *argv[])
 {

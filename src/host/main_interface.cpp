@@ -1,4 +1,4 @@
-#include "main_interface.h"
+#include "host/main_interface.h"
 
 MainInterface MainInterface::load()
 {

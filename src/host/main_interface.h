@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "app_delegate.h"
-#include "main_window.h"
+#include "host/app_delegate.h"
+#include "host/main_window.h"
 
 // Stands in for the application's main interface file: it names the delegate and the
 // main window and gives the window its title, frame, minimum size and style.

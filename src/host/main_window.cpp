@@ -1,7 +1,7 @@
-#include "main_window.h"
+#include "host/main_window.h"
 
-#include "app_view_controller.h"
-#include "generated_plugin_registrant.h"
+#include "host/app_view_controller.h"
+#include "host/generated_plugin_registrant.h"
 
 MainWindow::MainWindow(const QRect &contentRect, Qt::WindowFlags styleMask, QWidget *parent)
     : InterfaceWindow(contentRect, styleMask, parent)

@@ -2,9 +2,9 @@
 
 #include <QPointer>
 
-#include "interface_window.h"
+#include "host/interface_window.h"
 
-#include "app_view_controller.h"
+#include "host/app_view_controller.h"
 
 // The studio's main window: on awakeFromNib it takes the app's view as its content,
 // keeps the frame the interface file gave it and registers the plug-ins.

@@ -1,8 +1,8 @@
-#include "ns_application_main.h"
+#include "host/ns_application_main.h"
 
 #include <QApplication>
 
-#include "main_interface.h"
+#include "host/main_interface.h"
 
 int NSApplicationMain(int argc, char *argv[])
 {

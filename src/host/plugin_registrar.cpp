@@ -1,4 +1,4 @@
-#include "plugin_registrar.h"
+#include "host/plugin_registrar.h"
 
 PluginRegistrar::PluginRegistrar(QString key, QWidget *view, QObject *parent)
     : QObject(parent), m_key(std::move(key)), m_view(view)

@@ -1,11 +1,11 @@
-#include "secure_storage_plugin.h"
+#include "host/secure_storage_plugin.h"
 
 #include <QPointer>
 
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
 
-#include "plugin_registrar.h"
+#include "host/plugin_registrar.h"
 
 namespace {
 

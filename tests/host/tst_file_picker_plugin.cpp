@@ -6,8 +6,8 @@
 
 #include <QCoro/QCoroTask>
 
-#include "file_picker_plugin.h"
-#include "plugin_registrar.h"
+#include "host/file_picker_plugin.h"
+#include "host/plugin_registrar.h"
 #include "platform/method_channel.h"
 
 class TestFilePickerPlugin : public QObject

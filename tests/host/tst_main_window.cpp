@@ -3,13 +3,13 @@
 #include <QFileDialog>
 #include <QtTest>
 
-#include "app_delegate.h"
-#include "app_view_controller.h"
-#include "main_interface.h"
-#include "main_window.h"
+#include "host/app_delegate.h"
+#include "host/app_view_controller.h"
+#include "host/main_interface.h"
+#include "host/main_window.h"
 #include "platform/method_channel.h"
-#include "screens/velmora_app.h"
-#include "widgets/app_toast.h"
+#include "screens/root/velmora_app.h"
+#include "widgets/common/app_toast.h"
 
 class TestMainWindow : public QObject
 {

@@ -6,10 +6,10 @@
 
 #include <QCoro/QCoroTask>
 
-#include "plugin_registrar.h"
+#include "host/plugin_registrar.h"
 #include "platform/method_channel.h"
-#include "raw_socket_server.h"
-#include "secure_storage_plugin.h"
+#include "support/raw_socket_server.h"
+#include "host/secure_storage_plugin.h"
 
 using namespace std::chrono_literals;
 

@@ -5,9 +5,9 @@
 
 #include <QCoro/QCoroTask>
 
-#include "plugin_registrar.h"
+#include "host/plugin_registrar.h"
 #include "platform/method_channel.h"
-#include "secure_storage_plugin.h"
+#include "host/secure_storage_plugin.h"
 
 class TestSecureStorageUnavailable : public QObject
 {

@@ -9,13 +9,13 @@
 
 #include <QCoro/QCoroTask>
 
-#include "fake_http_server.h"
-#include "fake_vendor_auth.h"
+#include "support/fake_http_server.h"
+#include "support/fake_vendor_auth.h"
 #include "platform/method_channel.h"
-#include "secure_storage_plugin.h"
-#include "services/auth_service.h"
-#include "services/secure_token_store.h"
-#include "temp_home.h"
+#include "host/secure_storage_plugin.h"
+#include "services/session/auth_service.h"
+#include "services/session/secure_token_store.h"
+#include "support/temp_home.h"
 
 namespace {
 bool secretServiceAnswers()

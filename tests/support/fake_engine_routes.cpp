@@ -1,12 +1,12 @@
-#include "fake_engine_routes.h"
+#include "support/fake_engine_routes.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <memory>
 
-#include "fake_http_server.h"
-#include "generated_media.h"
+#include "support/fake_http_server.h"
+#include "support/generated_media.h"
 
 namespace FakeEngineRoutes {
 

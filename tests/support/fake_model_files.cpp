@@ -1,4 +1,4 @@
-#include "fake_model_files.h"
+#include "support/fake_model_files.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "fake_http_server.h"
+#include "support/fake_http_server.h"
 
 // The vendor's model downloads on a FakeHttpServer: the file list with signed links at
 // "/ai-api/api/v1/models/<id>/download-urls", and the files at "/files/<id>/<name>?sig=..."

@@ -1,4 +1,4 @@
-#include "fake_status_socket_server.h"
+#include "support/fake_status_socket_server.h"
 
 #include <QAbstractHttpServer>
 #include <QDeadlineTimer>

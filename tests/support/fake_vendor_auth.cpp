@@ -1,4 +1,4 @@
-#include "fake_vendor_auth.h"
+#include "support/fake_vendor_auth.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

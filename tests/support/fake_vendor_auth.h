@@ -7,7 +7,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "fake_http_server.h"
+#include "support/fake_http_server.h"
 
 // The vendor service's account and session routes on a FakeHttpServer, with a demo
 // account: "/auth/login", "/auth/register", "/auth/refresh", "/auth/logout",

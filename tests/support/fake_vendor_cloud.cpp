@@ -1,4 +1,4 @@
-#include "fake_vendor_cloud.h"
+#include "support/fake_vendor_cloud.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fake_status_socket_server.h"
-#include "fake_vendor_library.h"
+#include "support/fake_status_socket_server.h"
+#include "support/fake_vendor_library.h"
 
 namespace {
 

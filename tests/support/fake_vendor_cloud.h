@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "fake_http_server.h"
+#include "support/fake_http_server.h"
 
 class FakeStatusSocketServer;
 class FakeVendorLibrary;

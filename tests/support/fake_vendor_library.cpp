@@ -1,10 +1,10 @@
-#include "fake_vendor_library.h"
+#include "support/fake_vendor_library.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "fake_vendor_cloud.h"
+#include "support/fake_vendor_cloud.h"
 
 namespace {
 constexpr double kBytesPerGB = 1e9;

@@ -1,4 +1,4 @@
-#include "loopback_port.h"
+#include "support/loopback_port.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

@@ -1,4 +1,4 @@
-#include "raw_socket_server.h"
+#include "support/raw_socket_server.h"
 
 RawSocketServer::RawSocketServer(Behaviour behaviour, QByteArray payload, QObject *parent)
     : QObject(parent), m_behaviour(behaviour), m_payload(std::move(payload))

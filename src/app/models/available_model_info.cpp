@@ -1,6 +1,6 @@
-#include "available_model_info.h"
+#include "models/available_model_info.h"
 
-#include "json_reader.h"
+#include "models/json_reader.h"
 
 std::optional<AvailableModelInfo> AvailableModelInfo::fromJson(const QJsonObject &json,
                                                                QString *failedKey)

@@ -1,7 +1,7 @@
-#include "camera_capture_result.h"
+#include "models/camera_capture_result.h"
 
-#include "camera_face_metrics.h"
-#include "json_conversions.h"
+#include "models/camera_face_metrics.h"
+#include "models/json_conversions.h"
 
 CameraCaptureResult CameraCaptureResult::fromJson(const QJsonObject &json)
 {

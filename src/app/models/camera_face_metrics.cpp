@@ -1,7 +1,7 @@
-#include "camera_face_metrics.h"
+#include "models/camera_face_metrics.h"
 
-#include "json_conversions.h"
-#include "record_read_error.h"
+#include "models/json_conversions.h"
+#include "models/record_read_error.h"
 
 CameraFaceMetrics CameraFaceMetrics::fromJson(const QJsonObject &json)
 {

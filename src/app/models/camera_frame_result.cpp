@@ -1,6 +1,6 @@
-#include "camera_frame_result.h"
+#include "models/camera_frame_result.h"
 
-#include "json_conversions.h"
+#include "models/json_conversions.h"
 
 CameraFrameResult CameraFrameResult::fromJson(const QJsonObject &json)
 {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "camera_face_metrics.h"
+#include "models/camera_face_metrics.h"
 
 // One live webcam frame from the engine, with feedback on the face position.
 struct CameraFrameResult

@@ -1,4 +1,4 @@
-#include "engine_status.h"
+#include "models/engine_status.h"
 
 QString EngineStatus::label() const
 {

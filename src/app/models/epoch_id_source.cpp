@@ -1,4 +1,4 @@
-#include "epoch_id_source.h"
+#include "models/epoch_id_source.h"
 
 #include <QDateTime>
 

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "generation_status.h"
-#include "lora_info.h"
+#include "models/generation_status.h"
+#include "models/lora_info.h"
 
 // One generation of a project, as the feed shows it and the library stores it.
 // Mutable: the workspace owns the list and a result bubble works on the same

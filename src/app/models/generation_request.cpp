@@ -1,4 +1,4 @@
-#include "generation_request.h"
+#include "models/generation_request.h"
 
 QJsonObject GenerationRequest::toJson() const
 {

@@ -1,4 +1,4 @@
-#include "generation_result.h"
+#include "models/generation_result.h"
 
 GenerationResult GenerationResult::failure(const QString &message)
 {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "lora_info.h"
+#include "models/lora_info.h"
 
 // The outcome of one engine call.
 struct GenerationResult

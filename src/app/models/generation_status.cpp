@@ -1,4 +1,4 @@
-#include "generation_status.h"
+#include "models/generation_status.h"
 
 namespace GenerationStatuses {
 

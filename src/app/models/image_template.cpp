@@ -1,8 +1,8 @@
-#include "image_template.h"
+#include "models/image_template.h"
 
 #include <QHash>
 
-#include "template_texts.h"
+#include "models/template_texts.h"
 
 bool ImageTemplate::isTryOnModel() const
 {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "material_icon.h"
+#include "models/material_icon.h"
 
 // One image prompt template with the model and settings that go with it.
 struct ImageTemplate

@@ -1,4 +1,4 @@
-#include "json_conversions.h"
+#include "models/json_conversions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "record_read_error.h"
+#include "models/record_read_error.h"
 
 namespace JsonConversions {
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "json_reader.h"
+#include "models/json_reader.h"
 
 // Conversions shared by the records' fromJson readers, on top of JsonReader's
 // "absent, null or of this type" rule.

@@ -1,4 +1,4 @@
-#include "lora_config.h"
+#include "models/lora_config.h"
 
 QJsonObject LoraConfig::toJson() const
 {

@@ -1,7 +1,7 @@
-#include "lora_info.h"
+#include "models/lora_info.h"
 
-#include "json_conversions.h"
-#include "record_read_error.h"
+#include "models/json_conversions.h"
+#include "models/record_read_error.h"
 
 LoraInfo LoraInfo::fromJson(const QJsonObject &json)
 {

@@ -1,4 +1,4 @@
-#include "model_download_progress.h"
+#include "models/model_download_progress.h"
 
 #include <algorithm>
 

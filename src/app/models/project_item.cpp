@@ -1,6 +1,6 @@
-#include "project_item.h"
+#include "models/project_item.h"
 
-#include "record_read_error.h"
+#include "models/record_read_error.h"
 
 namespace {
 bool isIntegerType(const QVariant &value)

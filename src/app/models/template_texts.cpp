@@ -1,4 +1,4 @@
-#include "template_texts.h"
+#include "models/template_texts.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "video_template.h"
+#include "models/video_template.h"
 
-#include "template_texts.h"
+#include "models/template_texts.h"
 
 namespace {
 const QString kImageToVideo = QStringLiteral("Wan 2.1 I2V 14B");

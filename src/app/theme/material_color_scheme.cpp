@@ -1,8 +1,8 @@
-#include "material_color_scheme.h"
+#include "theme/material_color_scheme.h"
 
 #include <cmath>
 
-#include "hct.h"
+#include "theme/hct.h"
 
 namespace {
 

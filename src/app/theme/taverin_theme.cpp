@@ -1,4 +1,4 @@
-#include "taverin_theme.h"
+#include "theme/taverin_theme.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QPalette>
 
-#include "material_color_scheme.h"
+#include "theme/material_color_scheme.h"
 
 class QWidget;
 

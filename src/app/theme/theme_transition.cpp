@@ -1,4 +1,4 @@
-#include "theme_transition.h"
+#include "theme/theme_transition.h"
 
 ThemeTransition::ThemeTransition(QObject *parent) : QObject(parent)
 {

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QVariantAnimation>
 
-#include "taverin_theme.h"
+#include "theme/taverin_theme.h"
 
 // Moves the application's theme to a new one by blending the two over a short time,
 // so a switch between light and dark does not flash.

@@ -1,4 +1,4 @@
-#include "typography.h"
+#include "theme/typography.h"
 
 namespace Typography {
 

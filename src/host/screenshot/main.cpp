@@ -9,14 +9,14 @@
 #include <functional>
 #include <map>
 
-#include "main_interface.h"
-#include "screens/auth_gate.h"
-#include "screens/downloads_only_window.h"
-#include "screens/forgot_password_screen.h"
-#include "screens/login_screen.h"
-#include "screens/register_screen.h"
+#include "host/main_interface.h"
+#include "screens/root/auth_gate.h"
+#include "screens/root/downloads_only_window.h"
+#include "screens/auth/forgot_password_screen.h"
+#include "screens/auth/login_screen.h"
+#include "screens/auth/register_screen.h"
 #include "theme/taverin_theme.h"
-#include "widgets/app_toast.h"
+#include "widgets/common/app_toast.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include <cstdio>
 
-#include "fake_engine_routes.h"
-#include "fake_http_server.h"
-#include "generated_media.h"
+#include "support/fake_engine_routes.h"
+#include "support/fake_http_server.h"
+#include "support/generated_media.h"
 
 namespace {
 void say(FILE *stream, const QString &line)

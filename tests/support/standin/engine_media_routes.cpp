@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "fake_engine_routes.h"
-#include "fake_http_server.h"
-#include "generated_media.h"
+#include "support/fake_engine_routes.h"
+#include "support/fake_http_server.h"
+#include "support/generated_media.h"
 #include "standin_state.h"
 
 namespace {

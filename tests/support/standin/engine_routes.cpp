@@ -5,7 +5,7 @@
 #include <QRandomGenerator>
 #include <QSize>
 
-#include "fake_http_server.h"
+#include "support/fake_http_server.h"
 #include "standin_state.h"
 #include "test_media.h"
 

@@ -14,7 +14,7 @@
 
 #include "engine_media_routes.h"
 #include "engine_routes.h"
-#include "fake_http_server.h"
+#include "support/fake_http_server.h"
 #include "model_download_routes.h"
 #include "standin_state.h"
 #include "vendor_routes.h"

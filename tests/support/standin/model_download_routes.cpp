@@ -1,7 +1,7 @@
 #include "model_download_routes.h"
 
-#include "fake_http_server.h"
-#include "fake_model_files.h"
+#include "support/fake_http_server.h"
+#include "support/fake_model_files.h"
 #include "standin_state.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <QStringList>
 
-#include "fake_http_server.h"
+#include "support/fake_http_server.h"
 #include "standin_state.h"
 #include "test_media.h"
 #include "vendor_routes.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "fake_http_server.h"
+#include "support/fake_http_server.h"
 #include "standin_state.h"
 #include "vendor_routes.h"
 

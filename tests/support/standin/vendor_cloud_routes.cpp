@@ -2,9 +2,9 @@
 // provisioning to ready (also over the instance-status stream on the same port), the
 // user's instances, the profile, and a personal library that keeps what is saved. The
 // demo account's identity and credits come from the shared state.
-#include "fake_http_server.h"
-#include "fake_vendor_cloud.h"
-#include "fake_vendor_library.h"
+#include "support/fake_http_server.h"
+#include "support/fake_vendor_cloud.h"
+#include "support/fake_vendor_library.h"
 #include "standin_state.h"
 #include "vendor_routes.h"
 

@@ -1,4 +1,4 @@
-#include "cloud_formatters.h"
+#include "features/cloud_mode/data/models/cloud_formatters.h"
 
 QString formatCreditsRate(std::optional<double> value, const QString &unit, int decimals)
 {

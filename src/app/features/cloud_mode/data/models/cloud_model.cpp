@@ -1,4 +1,4 @@
-#include "cloud_model.h"
+#include "features/cloud_mode/data/models/cloud_model.h"
 
 #include "models/json_conversions.h"
 

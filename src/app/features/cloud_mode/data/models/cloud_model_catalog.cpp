@@ -1,4 +1,4 @@
-#include "cloud_model_catalog.h"
+#include "features/cloud_mode/data/models/cloud_model_catalog.h"
 
 const QList<CloudModel> &cloudModelCatalog()
 {

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "cloud_model.h"
+#include "features/cloud_mode/data/models/cloud_model.h"
 
 // The 13 models the studio knows without asking the cloud service, in display order.
 const QList<CloudModel> &cloudModelCatalog();

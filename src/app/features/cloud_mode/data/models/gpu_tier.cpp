@@ -1,4 +1,4 @@
-#include "gpu_tier.h"
+#include "features/cloud_mode/data/models/gpu_tier.h"
 
 #include <QJsonArray>
 

@@ -1,4 +1,4 @@
-#include "live_pricing_estimate.h"
+#include "features/cloud_mode/data/models/live_pricing_estimate.h"
 
 #include "models/json_conversions.h"
 

@@ -1,4 +1,4 @@
-#include "marketplace_offer.h"
+#include "features/cloud_mode/data/models/marketplace_offer.h"
 
 #include "models/json_conversions.h"
 

@@ -1,7 +1,7 @@
-#include "marketplace_recommended_result.h"
+#include "features/cloud_mode/data/models/marketplace_recommended_result.h"
 
 #include "models/json_conversions.h"
-#include "nested_records.h"
+#include "features/cloud_mode/data/models/nested_records.h"
 
 MarketplaceRecommendedResult MarketplaceRecommendedResult::fromJson(const QJsonObject &json)
 {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "marketplace_offer.h"
+#include "features/cloud_mode/data/models/marketplace_offer.h"
 
 // The service's ranking of live offers for a set of models and a storage size.
 struct MarketplaceRecommendedResult

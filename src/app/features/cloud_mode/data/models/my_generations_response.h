@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "saved_generation.h"
+#include "features/cloud_mode/data/models/saved_generation.h"
 
 // One page of the personal cloud library.
 struct MyGenerationsResponse

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "saved_generation.h"
+#include "features/cloud_mode/data/models/saved_generation.h"
 
 enum class PublishVerdict { approved, pendingReview, rejected, error };
 

@@ -1,4 +1,4 @@
-#include "recommendation_requirements.h"
+#include "features/cloud_mode/data/models/recommendation_requirements.h"
 
 #include "models/json_conversions.h"
 

@@ -1,7 +1,7 @@
-#include "recommendation_result.h"
+#include "features/cloud_mode/data/models/recommendation_result.h"
 
 #include "models/json_conversions.h"
-#include "nested_records.h"
+#include "features/cloud_mode/data/models/nested_records.h"
 
 RecommendationResult RecommendationResult::fromJson(const QJsonObject &json)
 {

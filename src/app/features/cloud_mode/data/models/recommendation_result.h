@@ -3,9 +3,9 @@
 #include <QJsonObject>
 #include <QList>
 
-#include "gpu_tier.h"
-#include "recommendation_requirements.h"
-#include "storage_plan.h"
+#include "features/cloud_mode/data/models/gpu_tier.h"
+#include "features/cloud_mode/data/models/recommendation_requirements.h"
+#include "features/cloud_mode/data/models/storage_plan.h"
 
 // A sizing recommendation for a set of selected models.
 struct RecommendationResult

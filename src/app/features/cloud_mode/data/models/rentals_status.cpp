@@ -1,4 +1,4 @@
-#include "rentals_status.h"
+#include "features/cloud_mode/data/models/rentals_status.h"
 
 #include "models/json_conversions.h"
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "saved_generation.h"
+#include "features/cloud_mode/data/models/saved_generation.h"
 
 // The outcome of saving one generation to the personal cloud library.
 struct SaveGenerationResponse

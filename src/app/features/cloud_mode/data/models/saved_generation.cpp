@@ -1,4 +1,4 @@
-#include "saved_generation.h"
+#include "features/cloud_mode/data/models/saved_generation.h"
 
 #include <QStringList>
 

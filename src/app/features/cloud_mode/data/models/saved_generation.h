@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "services/vendor_origin.h"
+#include "services/net/vendor_origin.h"
 
 // One entry of the user's personal cloud library.
 struct SavedGeneration

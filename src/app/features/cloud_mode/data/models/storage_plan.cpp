@@ -1,4 +1,4 @@
-#include "storage_plan.h"
+#include "features/cloud_mode/data/models/storage_plan.h"
 
 #include "models/json_conversions.h"
 

@@ -1,20 +1,20 @@
-#include "cloud_api_service.h"
+#include "features/cloud_mode/data/services/cloud_api_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QNetworkRequest>
 
-#include "cloud_reply.h"
+#include "features/cloud_mode/data/services/cloud_reply.h"
 #include "features/cloud_mode/data/models/cloud_model_catalog.h"
 #include "features/cloud_mode/data/services/json_member_order.h"
 #include "features/cloud_mode/data/services/offline_recommendation.h"
 #include "models/json_conversions.h"
 #include "models/record_read_error.h"
-#include "services/api_client.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
-#include "services/vendor_origin.h"
+#include "services/net/api_client.h"
+#include "services/session/auth_service.h"
+#include "services/library/database_service.h"
+#include "services/net/vendor_origin.h"
 
 namespace {
 

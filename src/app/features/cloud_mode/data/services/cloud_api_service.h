@@ -25,7 +25,7 @@
 #include "features/cloud_mode/data/models/recommendation_result.h"
 #include "features/cloud_mode/data/models/rentals_status.h"
 #include "features/cloud_mode/data/models/save_generation_response.h"
-#include "services/http_call.h"
+#include "services/net/http_call.h"
 
 class ApiClient;
 class AuthService;

@@ -1,14 +1,14 @@
 // CloudApiService: the user's profile, the personal cloud library and publishing.
-#include "cloud_api_service.h"
+#include "features/cloud_mode/data/services/cloud_api_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "cloud_reply.h"
+#include "features/cloud_mode/data/services/cloud_reply.h"
 #include "models/json_conversions.h"
 #include "models/record_read_error.h"
-#include "services/api_client.h"
-#include "services/auth_service.h"
+#include "services/net/api_client.h"
+#include "services/session/auth_service.h"
 
 namespace {
 

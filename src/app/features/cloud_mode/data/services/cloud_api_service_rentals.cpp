@@ -1,11 +1,11 @@
 // CloudApiService: renting GPU instances, following and stopping them.
-#include "cloud_api_service.h"
+#include "features/cloud_mode/data/services/cloud_api_service.h"
 
 #include <QJsonArray>
 
-#include "cloud_reply.h"
+#include "features/cloud_mode/data/services/cloud_reply.h"
 #include "models/record_read_error.h"
-#include "services/api_client.h"
+#include "services/net/api_client.h"
 
 namespace {
 

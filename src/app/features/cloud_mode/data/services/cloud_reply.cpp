@@ -1,8 +1,8 @@
-#include "cloud_reply.h"
+#include "features/cloud_mode/data/services/cloud_reply.h"
 
 #include <QJsonDocument>
 
-#include "services/diagnostics.h"
+#include "services/common/diagnostics.h"
 
 namespace CloudReply {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "models/record_read_error.h"
-#include "services/http_call.h"
+#include "services/net/http_call.h"
 
 // Reading the vendor's answers for CloudApiService: the envelope's "data" and "message",
 // and the texts of failed exchanges. Reading failures throw RecordReadError, which the

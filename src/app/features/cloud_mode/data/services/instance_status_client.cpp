@@ -1,4 +1,4 @@
-#include "instance_status_client.h"
+#include "features/cloud_mode/data/services/instance_status_client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,9 +9,9 @@
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "features/cloud_mode/data/services/websocket_open_attempt.h"
-#include "services/auth_service.h"
-#include "services/diagnostics.h"
-#include "services/vendor_origin.h"
+#include "services/session/auth_service.h"
+#include "services/common/diagnostics.h"
+#include "services/net/vendor_origin.h"
 
 namespace {
 

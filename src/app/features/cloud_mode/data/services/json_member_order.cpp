@@ -1,4 +1,4 @@
-#include "json_member_order.h"
+#include "features/cloud_mode/data/services/json_member_order.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "offline_recommendation.h"
+#include "features/cloud_mode/data/services/offline_recommendation.h"
 
 #include <QSet>
 

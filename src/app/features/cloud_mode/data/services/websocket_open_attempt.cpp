@@ -1,4 +1,4 @@
-#include "websocket_open_attempt.h"
+#include "features/cloud_mode/data/services/websocket_open_attempt.h"
 
 #include <QWebSocket>
 

@@ -1,0 +1,248 @@
+#include "screens/auth/forgot_password_screen.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <exception>
+
+#include "services/session/auth_service.h"
+#include "widgets/auth/auth_validators.h"
+#include "widgets/auth/taverin_auth_banner.h"
+#include "widgets/auth/taverin_auth_button.h"
+#include "widgets/auth/taverin_auth_column.h"
+#include "widgets/auth/taverin_auth_failure.h"
+#include "widgets/auth/taverin_auth_link.h"
+#include "widgets/auth/taverin_auth_palette.h"
+#include "widgets/auth/taverin_auth_scaffold.h"
+#include "widgets/auth/taverin_auth_text_field.h"
+
+namespace {
+using Field = TaverinAuthTextField;
+} // namespace
+
+ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
+                                           std::function<void(QString)> onResetComplete,
+                                           QWidget *parent)
+    : QWidget(parent), onSignIn(std::move(onSignIn)), onResetComplete(std::move(onResetComplete))
+{
+    setObjectName(QStringLiteral("ForgotPasswordScreen"));
+    _cooldownTimer.setSingleShot(false);
+    connect(&_cooldownTimer, &QTimer::timeout, this, &ForgotPasswordScreen::onCooldownTick);
+
+    auto *content = new QWidget;
+    auto *column = taverinAuthColumn(content);
+    m_successBanner = new TaverinAuthSuccessBanner(QString(), content);
+    column->addWidget(m_successBanner);
+    m_errorBanner = new TaverinAuthErrorBanner(QString(), content);
+    column->addWidget(m_errorBanner);
+
+    // E-mail step.
+    m_emailStep = new QWidget(content);
+    auto *emailColumn = taverinAuthColumn(m_emailStep);
+    _emailController = Field::newController(QStringLiteral("email"));
+    auto *email = new Field(_emailController, QStringLiteral("Email"), QStringLiteral("you@example.com"),
+                            QStringLiteral("mail_outline"), false, Field::InputKind::emailAddress,
+                            Field::EnterAction::next, &AuthValidators::email,
+                            [this](QString) { _requestOtp(); }, m_emailStep);
+    m_emailForm.add(email, emailColumn);
+    m_sendButton = new TaverinAuthButton(QStringLiteral("Send Reset Code"), false, [this] { _requestOtp(); },
+                                         m_emailStep);
+    m_sendButton->setObjectName(QStringLiteral("sendCodeButton"));
+    emailColumn->addWidget(m_sendButton);
+    column->addWidget(m_emailStep);
+
+    // Reset step.
+    m_resetStep = new QWidget(content);
+    auto *resetColumn = taverinAuthColumn(m_resetStep);
+    _codeController = Field::newController(QStringLiteral("code"));
+    auto *code = new Field(_codeController, QStringLiteral("6-Digit Verification Code"),
+                           QStringLiteral("e.g. 123456"), QStringLiteral("pin"), false,
+                           Field::InputKind::number, Field::EnterAction::next, &AuthValidators::otpCode,
+                           {}, m_resetStep);
+    _newPasswordController = Field::newController(QStringLiteral("newPassword"));
+    auto *newPassword = new Field(_newPasswordController, QStringLiteral("New Password"),
+                                  QStringLiteral("8+ chars, upper + lower + number"),
+                                  QStringLiteral("lock_outline"), true, Field::InputKind::text,
+                                  Field::EnterAction::next, &AuthValidators::registerPassword, {},
+                                  m_resetStep);
+    _confirmPasswordController = Field::newController(QStringLiteral("confirmPassword"));
+    auto *confirm = new Field(
+        _confirmPasswordController, QStringLiteral("Confirm New Password"),
+        QStringLiteral("Re-enter your new password"), QStringLiteral("lock_outline"), true,
+        Field::InputKind::text, Field::EnterAction::done,
+        [this](const std::optional<QString> &text) -> std::optional<QString> {
+            const QString value = text.value_or(QString());
+            if (value.isEmpty())
+                return QStringLiteral("Please confirm your password");
+            if (value != _newPasswordController->text())
+                return QStringLiteral("Passwords do not match");
+            return std::nullopt;
+        },
+        [this](QString) { _submitReset(); }, m_resetStep);
+    m_resetFields = {code, newPassword, confirm};
+    for (Field *field : std::as_const(m_resetFields))
+        m_resetForm.add(field, resetColumn);
+
+    auto *row = new QWidget(m_resetStep);
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    auto *changeEmail = new TaverinAuthLink(QStringLiteral("Change email"), [this] {
+        if (_isLoading)
+            return;
+        _codeSent = false;
+        _errorMessage.reset();
+        _successMessage.reset();
+        refresh();
+    }, row);
+    changeEmail->setObjectName(QStringLiteral("changeEmailLink"));
+    rowLayout->addWidget(changeEmail);
+    rowLayout->addStretch(1);
+    m_resend = new TaverinAuthLink(QStringLiteral("Resend code"), [this] {
+        if (!_isLoading && _resendCooldown <= 0)
+            _requestOtp();
+    }, row);
+    m_resend->setObjectName(QStringLiteral("resendLink"));
+    rowLayout->addWidget(m_resend);
+    resetColumn->addWidget(row);
+
+    m_resetButton = new TaverinAuthButton(QStringLiteral("Reset Password"), false, [this] { _submitReset(); },
+                                          m_resetStep);
+    m_resetButton->setObjectName(QStringLiteral("resetPasswordButton"));
+    resetColumn->addWidget(m_resetButton);
+    column->addWidget(m_resetStep);
+
+    auto *signIn = new TaverinAuthLink(QStringLiteral("Sign in"), [this] {
+        if (!_isLoading && this->onSignIn)
+            this->onSignIn();
+    });
+    signIn->setObjectName(QStringLiteral("signInLink"));
+    column->addWidget(taverinAuthPromptLine(QStringLiteral("Remember your password? "), signIn, content));
+
+    m_scaffold = new TaverinAuthScaffold(QString(), QString(), content, this);
+    taverinAuthFillScreen(this, m_scaffold);
+    refresh();
+}
+
+void ForgotPasswordScreen::refresh()
+{
+    const bool resetShown = !m_resetStep->isHidden();
+    if (_codeSent && !resetShown) {
+        // The reset step shown anew: its secret fields start masked.
+        for (Field *field : std::as_const(m_resetFields))
+            field->resetObscured();
+    }
+    m_emailStep->setVisible(!_codeSent);
+    m_resetStep->setVisible(_codeSent);
+    if (_codeSent) {
+        m_scaffold->setTitle(QStringLiteral("Enter reset code"));
+        m_scaffold->setSubtitle(QStringLiteral("Enter the 6-digit code sent to ")
+                                + _emailController->text().trimmed());
+    } else {
+        m_scaffold->setTitle(QStringLiteral("Reset password"));
+        m_scaffold->setSubtitle(QStringLiteral("Enter your email to receive a password reset code"));
+    }
+    m_successBanner->showMessage(_successMessage);
+    m_errorBanner->showMessage(_errorMessage);
+    m_sendButton->setLoading(_isLoading);
+    m_resetButton->setLoading(_isLoading);
+
+    const bool canResend = !_isLoading && _resendCooldown <= 0;
+    m_resend->setText(_resendCooldown < 1 ? QStringLiteral("Resend code")
+                                          : QStringLiteral("Resend in %1s").arg(_resendCooldown));
+    m_resend->setColor(_resendCooldown < 1 ? TaverinAuthPalette::accent : TaverinAuthPalette::muted);
+    m_resend->setEnabled(canResend);
+}
+
+QCoro::Task<void> ForgotPasswordScreen::_requestOtp()
+{
+    if (_isLoading)
+        co_return;
+    _errorMessage.reset();
+    _successMessage.reset();
+    refresh();
+    // In the reset step the address already passed when the first code was asked for.
+    if (!_codeSent && !m_emailForm.validate())
+        co_return;
+    _isLoading = true;
+    refresh();
+
+    QPointer<ForgotPasswordScreen> self(this);
+    const QString email = _emailController->text().trimmed();
+    std::optional<QString> sent;
+    std::exception_ptr failure;
+    try {
+        sent = co_await AuthService::instance()->requestPasswordReset(email);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (sent) {
+        _codeSent = true;
+        _successMessage = sent;
+        refresh();
+        _startCooldown();
+    } else {
+        _errorMessage = taverinAuthFailureText(failure);
+    }
+    _isLoading = false;
+    refresh();
+}
+
+void ForgotPasswordScreen::_startCooldown()
+{
+    _resendCooldown = resendCooldownSeconds;
+    _cooldownTimer.stop();
+    _cooldownTimer.start(cooldownTick);
+    refresh();
+}
+
+void ForgotPasswordScreen::onCooldownTick()
+{
+    if (_resendCooldown > 1) {
+        --_resendCooldown;
+    } else {
+        _cooldownTimer.stop();
+        _resendCooldown = 0;
+    }
+    refresh();
+}
+
+QCoro::Task<void> ForgotPasswordScreen::_submitReset()
+{
+    if (_isLoading)
+        co_return;
+    _errorMessage.reset();
+    _successMessage.reset();
+    refresh();
+    if (!m_resetForm.validate())
+        co_return;
+    _isLoading = true;
+    refresh();
+
+    QPointer<ForgotPasswordScreen> self(this);
+    const QString email = _emailController->text().trimmed();
+    const QString code = _codeController->text().trimmed();
+    const QString newPassword = _newPasswordController->text();
+    std::optional<QString> confirmation;
+    std::exception_ptr failure;
+    try {
+        confirmation = co_await AuthService::instance()->resetPassword(email, code, newPassword);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (confirmation) {
+        _isLoading = false;
+        refresh();
+        // The gate may replace this screen from inside the callback.
+        if (onResetComplete)
+            onResetComplete(*confirmation);
+        co_return;
+    }
+    _errorMessage = taverinAuthFailureText(failure);
+    _isLoading = false;
+    refresh();
+}

@@ -1,0 +1,100 @@
+#include "screens/auth/register_screen.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+#include <exception>
+
+#include "services/session/auth_service.h"
+#include "widgets/auth/auth_validators.h"
+#include "widgets/auth/taverin_auth_banner.h"
+#include "widgets/auth/taverin_auth_button.h"
+#include "widgets/auth/taverin_auth_column.h"
+#include "widgets/auth/taverin_auth_failure.h"
+#include "widgets/auth/taverin_auth_link.h"
+#include "widgets/auth/taverin_auth_scaffold.h"
+#include "widgets/auth/taverin_auth_text_field.h"
+
+RegisterScreen::RegisterScreen(std::function<void()> onSignIn, QWidget *parent)
+    : QWidget(parent), onSignIn(std::move(onSignIn))
+{
+    setObjectName(QStringLiteral("RegisterScreen"));
+    auto *content = new QWidget;
+    auto *column = taverinAuthColumn(content);
+
+    m_errorBanner = new TaverinAuthErrorBanner(QString(), content);
+    column->addWidget(m_errorBanner);
+
+    using Field = TaverinAuthTextField;
+    _usernameController = Field::newController(QStringLiteral("username"));
+    auto *username = new Field(_usernameController, QStringLiteral("Username"),
+                               QStringLiteral("e.g. pixelartist7"), QStringLiteral("person_outline"), false,
+                               Field::InputKind::text, Field::EnterAction::next, &AuthValidators::username,
+                               {}, content);
+    m_form.add(username, column);
+
+    _emailController = Field::newController(QStringLiteral("email"));
+    auto *email = new Field(_emailController, QStringLiteral("Email"), QStringLiteral("you@example.com"),
+                            QStringLiteral("mail_outline"), false, Field::InputKind::emailAddress,
+                            Field::EnterAction::next, &AuthValidators::email, {}, content);
+    m_form.add(email, column);
+
+    _passwordController = Field::newController(QStringLiteral("password"));
+    auto *password = new Field(_passwordController, QStringLiteral("Password"),
+                               QStringLiteral("8+ chars, upper + lower + number"),
+                               QStringLiteral("lock_outline"), true, Field::InputKind::text,
+                               Field::EnterAction::done, &AuthValidators::registerPassword,
+                               [this](QString) { _submit(); }, content);
+    m_form.add(password, column);
+
+    m_button = new TaverinAuthButton(QStringLiteral("Create Account"), false, [this] { _submit(); }, content);
+    m_button->setObjectName(QStringLiteral("createAccountButton"));
+    column->addWidget(m_button);
+
+    auto *signIn = new TaverinAuthLink(QStringLiteral("Sign in"), [this] {
+        if (!_isLoading && this->onSignIn)
+            this->onSignIn();
+    });
+    signIn->setObjectName(QStringLiteral("signInLink"));
+    column->addWidget(taverinAuthPromptLine(QStringLiteral("Already have an account? "), signIn, content));
+
+    auto *scaffold = new TaverinAuthScaffold(QStringLiteral("Create your account"),
+                                             QStringLiteral("Usernames are alphanumeric, 3–30 characters"),
+                                             content, this);
+    taverinAuthFillScreen(this, scaffold);
+    refresh();
+}
+
+void RegisterScreen::refresh()
+{
+    m_errorBanner->showMessage(_errorMessage);
+    m_button->setLoading(_isLoading);
+}
+
+QCoro::Task<void> RegisterScreen::_submit()
+{
+    if (_isLoading)
+        co_return;
+    _errorMessage.reset();
+    refresh();
+    if (!m_form.validate())
+        co_return;
+    _isLoading = true;
+    refresh();
+
+    QPointer<RegisterScreen> self(this);
+    const QString username = _usernameController->text().trimmed();
+    const QString email = _emailController->text().trimmed();
+    const QString password = _passwordController->text();
+    std::exception_ptr failure;
+    try {
+        co_await AuthService::instance()->registerUser(username, email, password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    _errorMessage = failure ? std::optional(taverinAuthFailureText(failure)) : std::nullopt;
+    _isLoading = false;
+    refresh();
+}

@@ -1,0 +1,66 @@
+#include "screens/root/velmora_app.h"
+
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include "screens/root/auth_gate.h"
+#include "screens/root/downloads_only_window.h"
+#include "theme/taverin_theme.h"
+#include "theme/theme_transition.h"
+#include "widgets/common/drag_scroll_behavior.h"
+
+VelmoraApp::VelmoraApp(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("VelmoraApp"));
+    setWindowTitle(applicationTitle);
+    // English (United States) only.
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    QLocale::setDefault(locale);
+    setLocale(locale);
+    DragScrollBehavior::install();
+
+    m_transition = new ThemeTransition(this);
+    TaverinTheme::apply(TaverinTheme::dark());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    build();
+}
+
+bool VelmoraApp::isDownloadsOnly(const QByteArray &directScreen)
+{
+    return directScreen == "downloads";
+}
+
+void VelmoraApp::_toggleTheme()
+{
+    _themeMode = _themeMode == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark;
+    m_transition->animateTo(_themeMode == ThemeMode::dark ? TaverinTheme::dark() : TaverinTheme::light());
+    build();
+}
+
+void VelmoraApp::build()
+{
+    const bool isDark = _themeMode == ThemeMode::dark;
+    const bool downloadsOnly = isDownloadsOnly(qgetenv("DIRECT_SCREEN"));
+    if (m_home && downloadsOnly == m_downloadsOnly) {
+        if (auto *window = qobject_cast<DownloadsOnlyWindow *>(m_home))
+            window->setIsDark(isDark);
+        else if (auto *gate = qobject_cast<AuthGate *>(m_home))
+            gate->setIsDark(isDark);
+        return;
+    }
+    if (m_home)
+        m_home->deleteLater();
+    QPointer<VelmoraApp> self(this);
+    auto toggle = [self] {
+        if (self)
+            self->_toggleTheme();
+    };
+    m_downloadsOnly = downloadsOnly;
+    if (downloadsOnly)
+        m_home = new DownloadsOnlyWindow(isDark, toggle, this);
+    else
+        m_home = new AuthGate(isDark, toggle, this);
+    layout()->addWidget(m_home);
+}

@@ -1,0 +1,89 @@
+#include "services/common/media_codec.h"
+
+#include <openssl/evp.h>
+
+#include <climits>
+
+namespace MediaCodec {
+
+QString stripDataUrl(const QString &text)
+{
+    const qsizetype comma = text.lastIndexOf(QLatin1Char(','));
+    return comma < 0 ? text : text.mid(comma + 1);
+}
+
+QByteArray stripDataUrl(const QByteArray &text)
+{
+    const qsizetype comma = text.lastIndexOf(',');
+    return comma < 0 ? text : text.mid(comma + 1);
+}
+
+namespace {
+bool isBase64Char(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+        || c == '/';
+}
+
+// OpenSSL takes int lengths: large inputs go through in blocks of whole quads.
+constexpr qsizetype kBlock = qsizetype(1) << 28; // multiple of 4 and of 3
+} // namespace
+
+std::optional<QByteArray> decodeBase64(QByteArrayView text)
+{
+    // Padding: at most two '=' and only at the end; the rest must be the alphabet.
+    qsizetype length = text.size();
+    qsizetype padding = 0;
+    while (length > 0 && text[length - 1] == '=' && padding < 2) {
+        --length;
+        ++padding;
+    }
+    for (qsizetype i = 0; i < length; ++i) {
+        if (!isBase64Char(text[i]))
+            return std::nullopt;
+    }
+    const qsizetype remainder = length % 4;
+    if (remainder == 1)
+        return std::nullopt;
+    if (padding > 0 && (length + padding) % 4 != 0)
+        return std::nullopt;
+
+    QByteArray result;
+    result.resize(length / 4 * 3 + (remainder ? remainder - 1 : 0));
+    auto *out = reinterpret_cast<unsigned char *>(result.data());
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+
+    const qsizetype whole = length - remainder;
+    for (qsizetype offset = 0; offset < whole; offset += kBlock) {
+        const int chunk = int(std::min(kBlock, whole - offset));
+        if (EVP_DecodeBlock(out + offset / 4 * 3, in + offset, chunk) < 0)
+            return std::nullopt;
+    }
+    if (remainder) {
+        // The last 2 or 3 characters, padded to a full quad.
+        unsigned char quad[4] = {'=', '=', '=', '='};
+        for (qsizetype i = 0; i < remainder; ++i)
+            quad[i] = in[whole + i];
+        unsigned char bytes[3];
+        if (EVP_DecodeBlock(bytes, quad, 4) < 0)
+            return std::nullopt;
+        for (qsizetype i = 0; i < remainder - 1; ++i)
+            out[whole / 4 * 3 + i] = bytes[i];
+    }
+    return result;
+}
+
+QByteArray encodeBase64(QByteArrayView bytes)
+{
+    QByteArray result;
+    result.resize((bytes.size() + 2) / 3 * 4);
+    auto *out = reinterpret_cast<unsigned char *>(result.data());
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (qsizetype offset = 0; offset < bytes.size(); offset += kBlock / 4 * 3) {
+        const int chunk = int(std::min(kBlock / 4 * 3, bytes.size() - offset));
+        EVP_EncodeBlock(out + offset / 3 * 4, in + offset, chunk);
+    }
+    return result;
+}
+
+} // namespace MediaCodec

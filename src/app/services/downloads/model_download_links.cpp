@@ -1,0 +1,103 @@
+// The file list of a model with its time-limited download links, from the vendor service.
+#include "services/downloads/model_download_service.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+#include "services/net/api_client.h"
+#include "services/session/auth_service.h"
+#include "services/common/diagnostics.h"
+#include "services/net/link_redaction.h"
+
+namespace {
+constexpr char modelDownloadLinksTag[] = "ModelDownloadService";
+
+// The "data" of a successful answer, or the error's text.
+std::optional<QVariantMap> fileListOf(const HttpReply &reply, QString *error)
+{
+    if (!reply.answered()) {
+        if (error)
+            *error = reply.timedOut ? QStringLiteral("The download service did not answer in time.")
+                                    : LinkRedaction::redactLinks(reply.errorString);
+        return std::nullopt;
+    }
+    if (reply.status == 200) {
+        const QJsonDocument document = reply.json();
+        const QJsonObject object = document.object();
+        const QJsonValue data = object.value(QStringLiteral("data"));
+        if (document.isObject() && object.value(QStringLiteral("success")) == QJsonValue(true)
+            && data.isObject())
+            return data.toObject().toVariantMap();
+    }
+    if (error)
+        *error = QStringLiteral("Server returned %1: %2")
+                     .arg(reply.status)
+                     .arg(LinkRedaction::redactLinks(QString::fromUtf8(reply.body)));
+    return std::nullopt;
+}
+} // namespace
+
+QCoro::Task<HttpReply> ModelDownloadService::requestFileList(QString id, std::optional<QString> token)
+{
+    // The id is one path segment, whatever it holds.
+    const QString path = QStringLiteral("models/%1/download-urls")
+                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(id)));
+    ApiClient::Headers headers;
+    if (token)
+        headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
+    co_return co_await m_apiClient->get(path, false, headers);
+}
+
+QCoro::Task<QVariantMap> ModelDownloadService::fetchDownloadUrls(QString modelId,
+                                                                 std::optional<QString> authToken)
+{
+    QPointer<ModelDownloadService> self(this);
+    const QString id = normalizeModelId(modelId);
+
+    // The token: the one given, else the session's current one, else the environment's.
+    bool fromSession = false;
+    std::optional<QString> token = authToken;
+    if (!token) {
+        const QString session = AuthService::instance()->accessToken();
+        if (!session.isEmpty()) {
+            token = session;
+            fromSession = true;
+        } else if (qEnvironmentVariableIsSet("TAVERIN_AUTH_TOKEN")) {
+            token = qEnvironmentVariable("TAVERIN_AUTH_TOKEN");
+        }
+    }
+
+    HttpReply reply = co_await requestFileList(id, token);
+    if (!self)
+        throw std::runtime_error("The download service was closed.");
+    if (reply.status == 401 && fromSession) {
+        const bool renewed = co_await AuthService::instance()->refreshTokens();
+        if (!self)
+            throw std::runtime_error("The download service was closed.");
+        if (renewed) {
+            reply = co_await requestFileList(id, AuthService::instance()->accessToken());
+            if (!self)
+                throw std::runtime_error("The download service was closed.");
+        }
+    }
+    QString firstError;
+    if (const auto data = fileListOf(reply, &firstError))
+        co_return *data;
+
+    if (developmentEndpoint.isValid() && !developmentEndpoint.isEmpty()) {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(developmentEndpoint.resolved(QUrl(
+            QStringLiteral("/api/v1/models/%1/download-urls").arg(QString::fromLatin1(QUrl::toPercentEncoding(id))))));
+        if (token)
+            request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        const HttpReply fallback = co_await httpGet(&manager, request, developmentTimeout);
+        if (!self)
+            throw std::runtime_error("The download service was closed.");
+        if (const auto data = fileListOf(fallback, nullptr))
+            co_return *data;
+    }
+    Diagnostics::log(modelDownloadLinksTag, QStringLiteral("Failed to fetch download URLs: ") + firstError);
+    throw std::runtime_error(firstError.toStdString());
+}

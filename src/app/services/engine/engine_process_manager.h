@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "models/engine_status.h"
+#include "services/engine/api_service.h"
+
+class QProcess;
+
+// Looks after the local inference engine: finds its executable beside the studio,
+// starts it with a fixed environment, copies its output to the console and a log file,
+// waits until it answers its health check, and publishes its state. An engine that
+// already answers counts as running outside the studio. The engine is left running
+// when the studio exits.
+class EngineProcessManager : public QObject
+{
+    Q_OBJECT
+public:
+    static EngineProcessManager *instance();
+
+    // A separate manager (tests); the process-wide one is instance().
+    explicit EngineProcessManager(QObject *parent = nullptr);
+    ~EngineProcessManager() override;
+
+    EngineStatus status() const { return m_status; }
+
+    // Makes sure an engine answers, starting one when needed. Single-flight: callers
+    // that arrive while a start runs await that same start. Never fails.
+    QCoro::Task<bool> ensureEngineRunning();
+    // Stops the process started here (if any) and sets the phase idle.
+    void stopEngine();
+    // Opens this run's log file in the desktop's viewer; false without one.
+    QCoro::Task<bool> openLog();
+
+    // The reason shown for an engine that stopped: the newest error line that names an
+    // error (cut to 200 characters and "…"), else the fallback.
+    static QString _failureReasonFromOutput(const QStringList &recentErrorLines,
+                                            const QString &fallback);
+
+    // The log file of the latest launch in this run; empty before the first launch.
+    QString logFile() const { return m_logFile; }
+    // The engine started here, or 0.
+    qint64 processId() const;
+
+    // How long a launch waits for the first health answer, and how often it asks.
+    std::chrono::milliseconds startBudget{std::chrono::seconds(600)};
+    std::chrono::milliseconds probeInterval{std::chrono::seconds(1)};
+    // Time-outs of each health probe.
+    ApiService::Timings probeTimings;
+    // The studio's own (resolved) folder; the executable is searched from here.
+    QString applicationDirectory;
+    // Folder of "engine.log" and "engine.prev.log".
+    QString logDirectory;
+    // The desktop's "open" command.
+    QString openCommand = QStringLiteral("xdg-open");
+    // The models folder handed to the engine.
+    std::function<QString()> modelsDirectory;
+
+signals:
+    // Every change of the published status.
+    void statusChanged(const EngineStatus &status);
+
+private:
+    struct Launch;
+
+    QCoro::Task<bool> runStart(int flight);
+    QCoro::Task<bool> _pingHealth();
+    std::optional<QString> _findEngineExecutable();
+    QCoro::Task<bool> _launchProcess(QString executable, QStringList arguments, int flight);
+    void onExited(const std::shared_ptr<Launch> &launch, int exitCode);
+    void _logLine(Launch &launch, const QString &stream, const QString &line);
+    void setStatus(EngineRunPhase phase, std::optional<QString> message = std::nullopt);
+    bool superseded(int flight) const { return flight != m_flight; }
+
+    EngineStatus m_status;
+    std::shared_ptr<Launch> m_launch;     // the latest launch of this run
+    QPointer<QProcess> m_process;         // the process started here, while it runs
+    bool m_processRunning = false;
+    QString m_logFile;
+    std::optional<QFuture<bool>> m_pending; // the start in flight
+    int m_flight = 0;
+};

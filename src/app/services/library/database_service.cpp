@@ -1,0 +1,338 @@
+#include "services/library/database_service.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+
+#include "services/common/app_support_directory.h"
+#include "services/library/database_error.h"
+#include "services/library/generation_rows.h"
+#include "services/library/legacy_model_names.h"
+#include "services/library/media_kind.h"
+#include "services/library/sql_statements.h"
+
+using SqlStatements::run;
+
+namespace {
+const QString kDatabaseFile = QStringLiteral("velmora.db");
+const QString kMediaFolder = QStringLiteral("saved_generations");
+constexpr int kSchemaVersion = 1;
+
+const QString kCreateProjects = QStringLiteral(
+    "CREATE TABLE projects ("
+    "id TEXT PRIMARY KEY, "
+    "title TEXT NOT NULL, "
+    "is_pinned INTEGER NOT NULL DEFAULT 0, "
+    "created_at INTEGER NOT NULL, "
+    "updated_at INTEGER NOT NULL)");
+const QString kCreateGenerations = QStringLiteral(
+    "CREATE TABLE generations ("
+    "id TEXT PRIMARY KEY, "
+    "project_id TEXT NOT NULL, "
+    "prompt TEXT NOT NULL, "
+    "negative_prompt TEXT, "
+    "aspect_ratio TEXT NOT NULL, "
+    "model_name TEXT NOT NULL, "
+    "timestamp INTEGER NOT NULL, "
+    "status TEXT NOT NULL, "
+    "image_path TEXT, "
+    "seed INTEGER, "
+    "inference_time_ms INTEGER, "
+    "active_loras TEXT, "
+    "error_message TEXT, "
+    "FOREIGN KEY (project_id) REFERENCES projects (id) ON DELETE CASCADE)");
+const QString kCreateIndex =
+    QStringLiteral("CREATE INDEX idx_generations_project ON generations(project_id)");
+const QString kCreateSettings = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+
+DatabaseService *s_instance = nullptr;
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+} // namespace
+
+DatabaseService *DatabaseService::instance()
+{
+    if (!s_instance)
+        s_instance = new DatabaseService();
+    return s_instance;
+}
+
+void DatabaseService::resetInstanceForTests()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+DatabaseService::DatabaseService(const QString &folder, QObject *parent)
+    : QObject(parent), m_folder(folder)
+{
+    static std::atomic<int> serial{0};
+    m_connectionName = QStringLiteral("halvex-library-%1").arg(++serial);
+}
+
+DatabaseService::~DatabaseService()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+QSqlDatabase DatabaseService::db() const
+{
+    if (!m_open)
+        throw DatabaseStateError();
+    return m_db;
+}
+
+QCoro::Task<void> DatabaseService::init()
+{
+    if (m_open)
+        co_return;
+    const QString folder = m_folder.isEmpty() ? AppSupportDirectory::path() : m_folder;
+    if (folder.isEmpty())
+        throw DatabaseError(QStringLiteral("The studio's library folder could not be determined."));
+    m_media.setPath(QDir(folder).filePath(kMediaFolder));
+    if (!QDir().mkpath(m_media.path()))
+        throw DatabaseError(QStringLiteral("The library folder \"%1\" could not be created.")
+                                .arg(native(m_media.path())));
+    open(folder);
+    co_return;
+}
+
+void DatabaseService::open(const QString &folder)
+{
+    m_databasePath = QDir(folder).filePath(kDatabaseFile);
+    const QFileInfo file(m_databasePath);
+    if (!QFileInfo(folder).isWritable() || (file.exists() && !file.isWritable()))
+        throw DatabaseError(QStringLiteral("The library in \"%1\" is read-only; the studio needs "
+                                           "to write there.")
+                                .arg(native(folder)));
+
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_db.setDatabaseName(m_databasePath);
+    try {
+        if (!m_db.open())
+            throw DatabaseError(m_db.lastError().text());
+        // The first statement reads the file: a damaged or foreign file fails here.
+        run(m_db, QStringLiteral("PRAGMA journal_mode = WAL"));
+        QSqlQuery version = run(m_db, QStringLiteral("PRAGMA user_version"));
+        const int userVersion = version.next() ? version.value(0).toInt() : 0;
+        version.finish();
+        if (userVersion == 0)
+            createSchema();
+        renameLegacyModels();
+    } catch (const DatabaseError &error) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw DatabaseError(QStringLiteral("The library database \"%1\" could not be opened: %2.")
+                                .arg(native(m_databasePath), error.reason()));
+    }
+    m_open = true;
+}
+
+void DatabaseService::createSchema()
+{
+    // One transaction, so an interrupted first start leaves no half-made library.
+    if (!m_db.transaction())
+        throw DatabaseError(m_db.lastError().text());
+    try {
+        run(m_db, kCreateProjects);
+        run(m_db, kCreateGenerations);
+        run(m_db, kCreateIndex);
+        run(m_db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+    } catch (...) {
+        m_db.rollback();
+        throw;
+    }
+    if (!m_db.commit())
+        throw DatabaseError(m_db.lastError().text());
+}
+
+void DatabaseService::renameLegacyModels()
+{
+    for (const auto &[stored, replacement] : LegacyModelNames::renames())
+        run(m_db, QStringLiteral("UPDATE generations SET model_name = ? WHERE model_name = ?"),
+            {replacement, stored});
+}
+
+void DatabaseService::ensureSettingsTable()
+{
+    run(db(), kCreateSettings);
+}
+
+QCoro::Task<QList<ProjectItem>> DatabaseService::getAllProjects()
+{
+    QSqlQuery query = run(db(), QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at "
+                                               "FROM projects ORDER BY updated_at DESC"));
+    QList<ProjectItem> projects;
+    while (query.next()) {
+        const QVariantMap row{
+            {QStringLiteral("id"), query.value(0)},
+            {QStringLiteral("title"), query.value(1)},
+            {QStringLiteral("is_pinned"), query.value(2)},
+            {QStringLiteral("created_at"), query.value(3)},
+            {QStringLiteral("updated_at"), query.value(4)},
+        };
+        projects.append(ProjectItem::fromMap(row));
+    }
+    co_return projects;
+}
+
+QCoro::Task<void> DatabaseService::insertProject(ProjectItem project)
+{
+    const QVariantMap row = project.toMap();
+    run(db(),
+        QStringLiteral("INSERT OR REPLACE INTO projects (id, title, is_pinned, created_at, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?)"),
+        {SqlStatements::text(row.value(QStringLiteral("id")).toString()),
+         SqlStatements::text(row.value(QStringLiteral("title")).toString()),
+         row.value(QStringLiteral("is_pinned")), row.value(QStringLiteral("created_at")),
+         row.value(QStringLiteral("updated_at"))});
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::touchProject(QString id)
+{
+    run(db(), QStringLiteral("UPDATE projects SET updated_at = ? WHERE id = ?"), {now(), id});
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::updateProjectTitle(QString id, QString title)
+{
+    run(db(), QStringLiteral("UPDATE projects SET title = ?, updated_at = ? WHERE id = ?"),
+        {SqlStatements::text(title), now(), id});
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::toggleProjectPinned(QString id, bool pinned)
+{
+    run(db(), QStringLiteral("UPDATE projects SET is_pinned = ?, updated_at = ? WHERE id = ?"),
+        {pinned ? 1 : 0, now(), id});
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::deleteProject(QString id)
+{
+    QStringList paths;
+    {
+        QSqlQuery query = run(db(), QStringLiteral("SELECT image_path FROM generations "
+                                                   "WHERE project_id = ? ORDER BY timestamp ASC"),
+                              {id});
+        while (query.next()) {
+            if (!query.isNull(0))
+                paths.append(query.value(0).toString());
+        }
+    }
+    for (const QString &path : std::as_const(paths))
+        m_media.remove(path);
+    run(db(), QStringLiteral("DELETE FROM generations WHERE project_id = ?"), {id});
+    run(db(), QStringLiteral("DELETE FROM projects WHERE id = ?"), {id});
+    co_return;
+}
+
+QCoro::Task<void> DatabaseService::insertGeneration(GenerationItem item)
+{
+    run(db(),
+        QStringLiteral("INSERT INTO generations (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(GenerationRows::insertColumns()),
+        GenerationRows::insertValues(item));
+    run(db(), QStringLiteral("UPDATE projects SET updated_at = ? WHERE id = ?"),
+        {now(), item.projectId});
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(
+    QString id, GenerationStatus status, std::optional<QByteArray> bytes, std::optional<qint64> seed,
+    std::optional<qint64> inferenceTimeMs, LoraMap activeLoras, std::optional<QString> error,
+    bool isAudio, bool isVideo)
+{
+    QPointer<DatabaseService> self(this);
+    std::optional<QString> path;
+    if (bytes && !bytes->isEmpty() && m_media.isKnown()) {
+        try {
+            path = co_await m_media.store(id, *bytes, MediaKinds::sniff(*bytes, isVideo, isAudio));
+        } catch (const DatabaseError &failure) {
+            // Leave the generation failed rather than generating forever.
+            if (self && self->m_open)
+                self->markMediaFailed(id, failure.message());
+            throw;
+        }
+        if (!self)
+            co_return path;
+    }
+    run(db(),
+        QStringLiteral("UPDATE generations SET status = ?, image_path = ?, seed = ?, "
+                       "inference_time_ms = ?, active_loras = ?, error_message = ? WHERE id = ?"),
+        {GenerationStatuses::name(status), SqlStatements::optional(path),
+         SqlStatements::optional(seed), SqlStatements::optional(inferenceTimeMs),
+         GenerationRows::activeLorasText(activeLoras), SqlStatements::optional(error), id});
+    co_return path;
+}
+
+void DatabaseService::markMediaFailed(const QString &id, const QString &reason)
+{
+    try {
+        run(m_db,
+            QStringLiteral("UPDATE generations SET status = ?, image_path = NULL, error_message = ? "
+                           "WHERE id = ?"),
+            {GenerationStatuses::name(GenerationStatus::failed), reason, id});
+    } catch (const DatabaseError &) {
+        // The media error is the one to report.
+    }
+}
+
+QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QString projectId)
+{
+    QList<GenerationItem> items;
+    {
+        QSqlQuery query = run(db(),
+                              QStringLiteral("SELECT %1 FROM generations WHERE project_id = ? "
+                                             "ORDER BY timestamp ASC")
+                                  .arg(GenerationRows::selectColumns()),
+                              {projectId});
+        while (query.next())
+            items.append(GenerationRows::fromQuery(query, projectId));
+    }
+    // Reading a project loads all its media (one thumbnail job at a time). The copy
+    // keeps the loop independent of this service, which may go while ffmpeg runs.
+    const LibraryMediaFolder media = m_media;
+    for (GenerationItem &item : items)
+        item = co_await media.load(std::move(item));
+    co_return items;
+}
+
+QCoro::Task<std::optional<QString>> DatabaseService::getSetting(QString key)
+{
+    ensureSettingsTable();
+    QSqlQuery query = run(db(), QStringLiteral("SELECT value FROM app_settings WHERE key = ?"), {key});
+    if (!query.next() || query.isNull(0))
+        co_return std::nullopt;
+    co_return query.value(0).toString();
+}
+
+QCoro::Task<void> DatabaseService::setSetting(QString key, QString value)
+{
+    ensureSettingsTable();
+    run(db(), QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)"),
+        {SqlStatements::text(key), SqlStatements::text(value)});
+    co_return;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+#include "services/library/library_media_folder.h"
+#include "models/generation_item.h"
+#include "models/project_item.h"
+
+// The studio's local library: projects, their generations and a few text settings
+// in the SQLite file "velmora.db", and the generations' media files in the folder
+// "saved_generations" beside it, both in the application-support folder
+// (AppSupportDirectory). Every statement binds its values; nothing is spliced into
+// SQL. Runs on the UI loop; only the thumbnail tool runs outside it.
+//
+// Failures are exceptions: DatabaseStateError when used before init(), DatabaseError
+// for file and SQLite errors, RecordReadError for rows of the wrong shape.
+//
+// With GCC 12, build a record in a local before handing it over in a co_await
+// expression: a brace-initialised temporary there (co_await insertProject(ProjectItem{...}))
+// is destroyed twice.
+class DatabaseService : public QObject
+{
+    Q_OBJECT
+public:
+    // The process-wide library, created on first use. It resolves its folder when
+    // init() runs.
+    static DatabaseService *instance();
+    // Drops the process-wide library (closing its file), so the next instance()
+    // starts afresh, e.g. under a new temporary HOME. Only for tests: nothing may
+    // still hold the old pointer.
+    static void resetInstanceForTests();
+
+    // A library in the given folder; empty: the application-support folder.
+    explicit DatabaseService(const QString &folder = {}, QObject *parent = nullptr);
+    ~DatabaseService() override;
+
+    // Opens the database and prepares the media folder; nothing once open. Throws
+    // DatabaseError with a message for the user when the folder cannot be created or
+    // written, or the file cannot be opened or is not a library.
+    QCoro::Task<void> init();
+    bool isOpen() const { return m_open; }
+    // Throws DatabaseStateError when not open.
+    QSqlDatabase db() const;
+    // Known from the start of init().
+    QString mediaFolder() const { return m_media.path(); }
+    QString databasePath() const { return m_databasePath; }
+    VideoThumbnailer &thumbnailer() { return m_media.thumbnailer(); }
+
+    // Most recently updated first.
+    QCoro::Task<QList<ProjectItem>> getAllProjects();
+    // Replaces a project with the same id.
+    QCoro::Task<void> insertProject(ProjectItem project);
+    QCoro::Task<void> touchProject(QString id);
+    QCoro::Task<void> updateProjectTitle(QString id, QString title);
+    // Writes the given flag (the caller passes the negation of the current one).
+    QCoro::Task<void> toggleProjectPinned(QString id, bool pinned);
+    // The project's media files (inside the media folder only), its generations and
+    // the project. A file that cannot be removed stops it before any row goes.
+    QCoro::Task<void> deleteProject(QString id);
+
+    // A plain insert: a second row with the same id fails with the constraint error.
+    // Also touches the owning project.
+    QCoro::Task<void> insertGeneration(GenerationItem item);
+    // Stores a generation's outcome and returns the media file's path, if one was
+    // written. Non-empty bytes become "<id>.mp4" (with a first-frame thumbnail),
+    // "<id>.wav" or "<id>.jpg" by the flags and the bytes' own signature; no bytes
+    // clear the stored path. When the media cannot be written the row is marked
+    // failed with the reason, then the DatabaseError is thrown.
+    QCoro::Task<std::optional<QString>> updateGenerationResult(
+        QString id, GenerationStatus status, std::optional<QByteArray> bytes,
+        std::optional<qint64> seed, std::optional<qint64> inferenceTimeMs, LoraMap activeLoras,
+        std::optional<QString> error = std::nullopt, bool isAudio = false, bool isVideo = false);
+    // Oldest first, with their media loaded (video thumbnails made when missing).
+    QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId);
+
+    QCoro::Task<std::optional<QString>> getSetting(QString key);
+    QCoro::Task<void> setSetting(QString key, QString value);
+
+private:
+    void open(const QString &folder);
+    void createSchema();
+    void renameLegacyModels();
+    void ensureSettingsTable();
+    void markMediaFailed(const QString &id, const QString &reason);
+
+    QString m_folder;
+    QString m_connectionName;
+    QString m_databasePath;
+    QSqlDatabase m_db;
+    bool m_open = false;
+    LibraryMediaFolder m_media;
+};

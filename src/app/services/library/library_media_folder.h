@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+#include "services/library/media_kind.h"
+#include "models/generation_item.h"
+#include "services/library/video_thumbnailer.h"
+
+// The library's media folder: one file per generation, named by the generation's
+// id ("<id>.mp4" with "<id>_thumb.jpg", "<id>.wav", "<id>.jpg"). Only decimal ids
+// make file names, and only files directly inside the folder are written or removed.
+class LibraryMediaFolder
+{
+public:
+    void setPath(const QString &path) { m_path = path; }
+    QString path() const { return m_path; }
+    bool isKnown() const { return !m_path.isEmpty(); }
+
+    VideoThumbnailer &thumbnailer() { return m_thumbnailer; }
+
+    static bool isDecimalId(const QString &id);
+    // "<video without .mp4>_thumb.jpg".
+    static QString thumbnailPathFor(const QString &videoPath);
+
+    // Writes the bytes to "<id>.<extension>", replacing any file there, and for a
+    // video makes its thumbnail. Returns the path. Throws DatabaseError when the id
+    // is not decimal or the file cannot be written.
+    QCoro::Task<QString> store(QString id, QByteArray bytes, MediaKind kind);
+
+    // The item with imageBytes, isVideo, videoPath, isAudio and audioPath filled in
+    // from its imagePath; makes a missing video thumbnail.
+    QCoro::Task<GenerationItem> load(GenerationItem item) const;
+
+    // Removes the media file at this stored path and, for a video, its thumbnail.
+    // Files already gone are fine; a path outside the folder is left alone. Throws
+    // DatabaseError when a file cannot be removed.
+    void remove(const QString &storedPath) const;
+
+    // The path names a file directly inside the folder.
+    bool contains(const QString &path) const;
+
+private:
+    QString m_path;
+    VideoThumbnailer m_thumbnailer;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/net/http_call.h"
+
+class AuthService;
+class QNetworkAccessManager;
+
+// The general client of the vendor's REST service. Builds each address from the base
+// address and a path, sends JSON with the session's bearer token and a time-out, and
+// after a 401 asks the session for one renewal and sends the request once more.
+//
+// Every request completes with the raw HttpReply whatever its status: an HTTP error
+// status is a result for the caller to read; a reply that is not answered() is the
+// connection failure or time-out (timedOut), passed on without retry.
+//
+// The session token is only ever added for the vendor origin (VendorOrigin), and a
+// caller's own Authorization header only goes over https or loopback http.
+class ApiClient : public QObject
+{
+    Q_OBJECT
+public:
+    using Headers = QMap<QString, QString>;
+    using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+    // The vendor base address when none is given; the process-wide session when none is given.
+    explicit ApiClient(std::optional<QUrl> baseUrl = std::nullopt, AuthService *session = nullptr,
+                       QObject *parent = nullptr);
+    ~ApiClient() override;
+
+    QUrl baseUrl() const { return m_baseUrl; }
+    std::chrono::milliseconds defaultTimeout() const { return m_defaultTimeout; }
+    void setDefaultTimeout(std::chrono::milliseconds timeout) { m_defaultTimeout = timeout; }
+
+    QCoro::Task<HttpReply> get(QString path, bool auth = true, Headers headers = {},
+                               Headers queryParameters = {});
+    // No body when jsonBody is absent.
+    QCoro::Task<HttpReply> post(QString path, Headers headers = {},
+                                std::optional<QJsonValue> jsonBody = std::nullopt,
+                                std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // DELETE ("delete" is a C++ keyword).
+    QCoro::Task<HttpReply> del(QString path,
+                               std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // PATCH of "/users/me/profile".
+    QCoro::Task<HttpReply> patch(QJsonObject body);
+
+    QUrl _uri(QString path, const Headers &queryParameters = {}) const;
+    // The request headers for the address: JSON content type, the caller's headers, and
+    // the session token when auth is set and the address is the vendor origin.
+    HeaderList _headers(const Headers &extra, bool auth, const QUrl &url) const;
+    QCoro::Task<HttpReply> _send(QByteArray method, QUrl url, bool auth, Headers extra,
+                                 std::chrono::milliseconds timeout, QByteArray body = {});
+
+private:
+    QPointer<AuthService> m_session;
+    QNetworkAccessManager *m_http = nullptr;
+    std::chrono::milliseconds m_defaultTimeout{15000};
+    QUrl m_baseUrl;
+};

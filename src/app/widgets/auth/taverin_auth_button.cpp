@@ -1,0 +1,63 @@
+#include "widgets/auth/taverin_auth_button.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "theme/typography.h"
+#include "widgets/common/circular_progress_indicator.h"
+#include "widgets/auth/taverin_auth_palette.h"
+
+TaverinAuthButton::TaverinAuthButton(const QString &label, bool isLoading,
+                                     std::function<void()> onPressed, QWidget *parent)
+    : QAbstractButton(parent), onPressed(std::move(onPressed))
+{
+    setText(label);
+    setFixedHeight(46);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setFont(Typography::font(15, QFont::DemiBold));
+    m_spinner = new CircularProgressIndicator(this);
+    m_spinner->setFixedSize(20, 20);
+    m_spinner->setStrokeWidth(2.2);
+    m_spinner->setColor(Qt::white);
+    m_spinner->hide();
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!m_isLoading && this->onPressed)
+            this->onPressed();
+    });
+    setLoading(isLoading);
+}
+
+void TaverinAuthButton::setLoading(bool isLoading)
+{
+    m_isLoading = isLoading;
+    m_spinner->setVisible(isLoading);
+    update();
+}
+
+QSize TaverinAuthButton::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(text()) + 48, 46};
+}
+
+void TaverinAuthButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, width(), 0);
+    gradient.setColorAt(0, TaverinAuthPalette::accentDeep);
+    gradient.setColorAt(1, TaverinAuthPalette::accent);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 12, 12);
+    painter.fillPath(path, gradient);
+    if (isDown() && !m_isLoading)
+        painter.fillPath(path, QColor(0, 0, 0, 40));
+    if (m_isLoading) {
+        m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+        return;
+    }
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}

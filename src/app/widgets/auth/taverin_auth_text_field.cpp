@@ -1,0 +1,169 @@
+#include "widgets/auth/taverin_auth_text_field.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "theme/typography.h"
+#include "widgets/common/material_icons.h"
+#include "widgets/auth/taverin_auth_palette.h"
+
+QLineEdit *TaverinAuthTextField::newController(const QString &objectName)
+{
+    auto *controller = new QLineEdit;
+    controller->setObjectName(objectName);
+    return controller;
+}
+
+TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString &label,
+                                           const QString &hint, const QString &icon,
+                                           bool isPassword, InputKind inputKind,
+                                           EnterAction enterAction, Validator validator,
+                                           std::function<void(QString)> onSubmitted,
+                                           QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_isPassword(isPassword),
+      m_enterAction(enterAction), m_validator(std::move(validator)),
+      m_onSubmitted(std::move(onSubmitted))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *caption = new QLabel(label, this);
+    caption->setObjectName(QStringLiteral("fieldLabel"));
+    caption->setFont(Typography::font(13, QFont::DemiBold));
+    caption->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::text)));
+    layout->addWidget(caption);
+
+    m_box = new QFrame(this);
+    m_box->setObjectName(QStringLiteral("fieldBox"));
+    auto *boxLayout = new QHBoxLayout(m_box);
+    boxLayout->setContentsMargins(12, 0, 6, 0);
+    boxLayout->setSpacing(8);
+    boxLayout->addWidget(MaterialIcons::label(icon, 18, m_box, TaverinAuthPalette::muted));
+    m_controller->setParent(m_box);
+    m_controller->setPlaceholderText(hint);
+    m_controller->setFrame(false);
+    m_controller->setMinimumHeight(44);
+    m_controller->setFont(Typography::font(14));
+    m_controller->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
+                                    .arg(TaverinAuthPalette::css(TaverinAuthPalette::text)));
+    m_controller->setAccessibleName(label);
+    // No autocorrection anywhere, no suggestions for secrets; the kind picks the keyboard.
+    Qt::InputMethodHints hints = Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText;
+    if (inputKind == InputKind::emailAddress)
+        hints |= Qt::ImhEmailCharactersOnly;
+    else if (inputKind == InputKind::number)
+        hints |= Qt::ImhDigitsOnly;
+    if (isPassword)
+        hints |= Qt::ImhSensitiveData | Qt::ImhHiddenText;
+    m_controller->setInputMethodHints(hints);
+    boxLayout->addWidget(m_controller, 1);
+    if (isPassword) {
+        m_toggle = new QAction(this);
+        m_toggle->setObjectName(QStringLiteral("obscureToggle"));
+        m_controller->addAction(m_toggle, QLineEdit::TrailingPosition);
+        connect(m_toggle, &QAction::triggered, this, [this] { setObscured(!_obscured); });
+    }
+    layout->addWidget(m_box);
+
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("fieldError"));
+    m_error->setWordWrap(true);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setFont(Typography::font(12));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::error)));
+    m_error->hide();
+    layout->addWidget(m_error);
+
+    m_controller->installEventFilter(this);
+    connect(m_controller, &QLineEdit::returnPressed, this, &TaverinAuthTextField::onEnter);
+    setObscured(true);
+    updateBorder();
+}
+
+QString TaverinAuthTextField::text() const
+{
+    return m_controller->text();
+}
+
+QString TaverinAuthTextField::errorText() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+bool TaverinAuthTextField::validate()
+{
+    const auto message = m_validator ? m_validator(m_controller->text()) : std::nullopt;
+    if (message) {
+        m_error->setText(*message);
+        m_error->show();
+    } else {
+        m_error->clear();
+        m_error->hide();
+    }
+    updateBorder();
+    return !message;
+}
+
+void TaverinAuthTextField::clearError()
+{
+    m_error->clear();
+    m_error->hide();
+    updateBorder();
+}
+
+void TaverinAuthTextField::resetObscured()
+{
+    setObscured(true);
+}
+
+void TaverinAuthTextField::setObscured(bool obscured)
+{
+    _obscured = obscured;
+    if (!m_isPassword) {
+        m_controller->setEchoMode(QLineEdit::Normal);
+        return;
+    }
+    m_controller->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+    const QString glyph = obscured ? QStringLiteral("visibility") : QStringLiteral("visibility_off");
+    m_toggle->setIcon(MaterialIcons::icon(glyph, 18, TaverinAuthPalette::muted));
+    m_toggle->setData(glyph);
+    m_toggle->setToolTip(obscured ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
+}
+
+void TaverinAuthTextField::updateBorder()
+{
+    const bool alert = m_controller->hasFocus() || !m_error->isHidden();
+    m_box->setStyleSheet(QStringLiteral("#fieldBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                             .arg(TaverinAuthPalette::css(TaverinAuthPalette::input),
+                                  TaverinAuthPalette::css(alert ? TaverinAuthPalette::accent : TaverinAuthPalette::cardBorder)));
+}
+
+bool TaverinAuthTextField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_controller && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        updateBorder();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TaverinAuthTextField::onEnter()
+{
+    const QString text = m_controller->text();
+    if (m_enterAction == EnterAction::next) {
+        // The next input of the window's focus chain.
+        for (QWidget *w = m_controller->nextInFocusChain(); w && w != m_controller; w = w->nextInFocusChain()) {
+            auto *edit = qobject_cast<QLineEdit *>(w);
+            if (edit && edit->isVisibleTo(window()) && edit->isEnabled()) {
+                edit->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    } else {
+        m_controller->clearFocus();
+    }
+    if (m_onSubmitted)
+        m_onSubmitted(text);
+}

@@ -1,0 +1,412 @@
+#include "widgets/common/app_toast.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <functional>
+
+#include "theme/taverin_theme.h"
+#include "theme/typography.h"
+#include "widgets/common/clamped_text.h"
+#include "widgets/common/material_icons.h"
+
+namespace {
+
+struct Appearance
+{
+    QString defaultTitle;
+    QString icon;
+    QColor accent;
+};
+
+Appearance appearance(AppToastType type)
+{
+    switch (type) {
+    case AppToastType::error:
+        return {QStringLiteral("Error"), QStringLiteral("error_outline"), QColor::fromRgba(0xFFFF5252)};
+    case AppToastType::success:
+        return {QStringLiteral("Success"), QStringLiteral("check_circle_outline"),
+                QColor::fromRgba(0xFF34D17B)};
+    case AppToastType::info:
+        break;
+    }
+    return {QStringLiteral("Information"), QStringLiteral("info_outline"), QColor::fromRgba(0xFF3368A8)};
+}
+
+constexpr int edgeMargin = 24;       // from the window's top and right edges
+constexpr int minimumCardWidth = 280;
+constexpr int maximumCardWidth = 380;
+constexpr int shadowBlur = 18;
+constexpr int shadowOffset = 8;
+constexpr int animationMs = 250;
+constexpr int collapsedLines = 2;
+constexpr int seeMoreThreshold = 70;   // UTF-16 code units
+
+QWidget *rootWindow(QWidget *context)
+{
+    QWidget *window = context->window();
+    while (window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
+
+bool isInside(QWidget *widget, QWidget *root)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w == root)
+            return true;
+    }
+    return false;
+}
+
+// The card: a frameless tool window over the main window. It sits in the window's top
+// right corner, follows the window when it moves or resizes, and is the child of an
+// open modal dialog when there is one, so it stays above that dialog and clickable.
+class ToastWidget : public QWidget
+{
+public:
+    ToastWidget(QWidget *anchor, QWidget *parent, const QString &title, const QString &message,
+                AppToastType type, std::function<void()> onClose)
+        : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+          m_anchor(anchor), m_message(message), m_type(type), m_onClose(std::move(onClose))
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_QuitOnClose, false);
+        setObjectName(QStringLiteral("AppToast"));
+
+        const Appearance look = appearance(type);
+        m_card = new QWidget(this);
+        m_card->setObjectName(QStringLiteral("toastCard"));
+        auto *row = new QHBoxLayout(m_card);
+        row->setContentsMargins(16 + 4, 14, 10, 14);   // the left border is 4.5 px wide
+        row->setSpacing(12);
+
+        m_icon = MaterialIcons::label(look.icon, 20, m_card, look.accent);
+        row->addWidget(m_icon, 0, Qt::AlignTop);
+
+        auto *column = new QVBoxLayout;
+        column->setSpacing(4);
+        m_title = new QLabel(title.isNull() ? look.defaultTitle : title, m_card);
+        m_title->setObjectName(QStringLiteral("toastTitle"));
+        m_title->setFont(Typography::font(13.5, QFont::Bold));
+        m_title->setWordWrap(true);
+        column->addWidget(m_title);
+
+        m_text = new ClampedText(message, m_card);
+        m_text->setObjectName(QStringLiteral("toastMessage"));
+        m_text->setFont(Typography::font(12));
+        m_text->setLineHeight(1.35);
+        m_text->setMaxLines(collapsedLines);
+        column->addWidget(m_text);
+
+        if (message.size() > seeMoreThreshold || message.contains(QLatin1Char('\n'))) {
+            m_more = new QPushButton(QStringLiteral("See more"), m_card);
+            m_more->setObjectName(QStringLiteral("toastSeeMore"));
+            m_more->setFlat(true);
+            m_more->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0px; text-align: left; }"));
+            m_more->setCursor(Qt::PointingHandCursor);
+            m_more->setFont(Typography::font(12, QFont::DemiBold));
+            connect(m_more, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
+            column->addWidget(m_more, 0, Qt::AlignLeft);
+        }
+        row->addLayout(column, 1);
+
+        m_close = new QToolButton(m_card);
+        m_close->setObjectName(QStringLiteral("toastClose"));
+        m_close->setToolTip(QStringLiteral("Dismiss"));
+        m_close->setAutoRaise(true);
+        m_close->setCursor(Qt::PointingHandCursor);
+        m_close->setIconSize(QSize(16, 16));
+        connect(m_close, &QToolButton::clicked, this, [this] { animateClose(); });
+        row->addWidget(m_close, 0, Qt::AlignTop);
+
+        m_fade = new QGraphicsOpacityEffect(m_card);
+        m_card->setGraphicsEffect(m_fade);
+
+        m_animation = new QVariantAnimation(this);
+        m_animation->setDuration(animationMs);
+        // The animation runs linear time; the curve shapes it both ways, so closing
+        // retraces the entry.
+        m_animation->setStartValue(0.0);
+        m_animation->setEndValue(1.0);
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_time = value.toDouble();
+            setProgress(QEasingCurve(QEasingCurve::OutCubic).valueForProgress(m_time));
+        });
+
+        applyTheme();
+        anchor->installEventFilter(this);
+        relayout();
+        setProgress(0.0);
+    }
+
+    void start()
+    {
+        show();
+        raise();
+        m_animation->start();
+    }
+
+    // The close button: the entry animation backwards, then the owner's onClose.
+    void animateClose()
+    {
+        if (m_closing)
+            return;
+        m_closing = true;
+        m_animation->stop();
+        m_animation->setStartValue(m_time);
+        m_animation->setEndValue(0.0);
+        m_animation->setDuration(qMax(1, int(animationMs * m_time)));
+        connect(m_animation, &QVariantAnimation::finished, this, [this] {
+            if (m_onClose)
+                m_onClose();
+        });
+        m_animation->start();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_anchor && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            relayout();
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            applyTheme();
+        QWidget::changeEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_progress);
+        const QRectF card = QRectF(m_card->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = 12;
+
+        // The shadow: stacked translucent rounded rectangles, wider and fainter
+        // outwards, approximate the blur; their middle adds up to the shadow's alpha.
+        const bool dark = TaverinTheme::isDark(this);
+        const qreal shadowAlpha = dark ? 0.45 : 0.15;
+        const int layers = shadowBlur / 2;
+        const qreal layerAlpha = 1.0 - std::pow(1.0 - shadowAlpha, 1.0 / layers);
+        painter.setPen(Qt::NoPen);
+        for (int i = layers; i >= 1; --i) {
+            const qreal spread = i * qreal(shadowBlur) / (2 * layers);
+            QColor shade(0, 0, 0);
+            shade.setAlphaF(float(layerAlpha));
+            painter.setBrush(shade);
+            painter.drawRoundedRect(card.translated(0, shadowOffset).adjusted(-spread, -spread, spread, spread),
+                                    radius + spread, radius + spread);
+        }
+
+        QPainterPath outline;
+        outline.addRoundedRect(card, radius, radius);
+        painter.fillPath(outline, dark ? QColor::fromRgba(0xFF1B2029) : QColor(Qt::white));
+
+        const QColor accent = appearance(m_type).accent;
+        painter.save();
+        painter.setClipPath(outline);
+        painter.fillRect(QRectF(card.left(), card.top(), 4.5, card.height()), accent);
+        painter.restore();
+
+        QColor border = accent;
+        border.setAlphaF(0.35f);
+        painter.setPen(QPen(border, 1.2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(outline);
+    }
+
+private:
+    void setExpanded(bool expanded)
+    {
+        m_expanded = expanded;
+        m_text->setMaxLines(expanded ? 0 : collapsedLines);
+        if (m_more)
+            m_more->setText(expanded ? QStringLiteral("See less") : QStringLiteral("See more"));
+        relayout();
+    }
+
+    void applyTheme()
+    {
+        const bool dark = TaverinTheme::isDark(this);
+        QPalette titlePalette = m_title->palette();
+        titlePalette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor::fromRgba(0xFF1A202C));
+        m_title->setPalette(titlePalette);
+        QPalette textPalette = m_text->palette();
+        textPalette.setColor(QPalette::WindowText,
+                             dark ? QColor::fromRgbF(1, 1, 1, 0.7f) : QColor::fromRgba(0xFF4A5568));
+        m_text->setPalette(textPalette);
+        const QColor muted = dark ? QColor::fromRgbF(1, 1, 1, 0.6f) : QColor::fromRgba(0xFF4A5568);
+        m_close->setIcon(MaterialIcons::icon(QStringLiteral("close"), 16, muted));
+        if (m_more) {
+            QPalette morePalette = m_more->palette();
+            morePalette.setColor(QPalette::ButtonText, TaverinTheme::current().colorScheme.primary);
+            m_more->setPalette(morePalette);
+        }
+        update();
+    }
+
+    // Size by content between the width limits; place the card in the anchor's corner.
+    void relayout()
+    {
+        const int chrome = m_card->layout()->contentsMargins().left()
+                           + m_card->layout()->contentsMargins().right() + 20 + 12 + 12 + 16 + 8;
+        const int textWidth = qMax(m_text->fontMetrics().horizontalAdvance(m_message.section('\n', 0, 0)),
+                                   m_title->sizeHint().width());
+        const int cardWidth = qBound(minimumCardWidth, textWidth + chrome, maximumCardWidth);
+        const int cardHeight = m_card->layout()->hasHeightForWidth()
+                                   ? m_card->layout()->heightForWidth(cardWidth)
+                                   : m_card->layout()->sizeHint().height();
+        m_cardSize = QSize(cardWidth, cardHeight);
+
+        const QRect frame = m_anchor->geometry();
+        const int pad = shadowBlur;
+        // The window spans from the card's shadow to the anchor's right edge, so the card
+        // slides in from the window's edge as it would inside the window.
+        const QRect window(frame.right() + 1 - edgeMargin - cardWidth - pad, frame.top() + edgeMargin - pad,
+                           cardWidth + pad + edgeMargin, cardHeight + 2 * pad + shadowOffset);
+        setGeometry(window);
+        placeCard();
+    }
+
+    void setProgress(double progress)
+    {
+        m_progress = progress;
+        m_fade->setOpacity(progress);
+        placeCard();
+        update();
+    }
+
+    void placeCard()
+    {
+        const int slide = qRound(0.35 * m_cardSize.width() * (1.0 - m_progress));
+        m_card->setGeometry(QRect(QPoint(shadowBlur + slide, shadowBlur), m_cardSize));
+    }
+
+    QPointer<QWidget> m_anchor;
+    QString m_message;
+    AppToastType m_type;
+    std::function<void()> m_onClose;
+    QWidget *m_card = nullptr;
+    QLabel *m_icon = nullptr;
+    QLabel *m_title = nullptr;
+    ClampedText *m_text = nullptr;
+    QPushButton *m_more = nullptr;
+    QToolButton *m_close = nullptr;
+    QGraphicsOpacityEffect *m_fade = nullptr;
+    QVariantAnimation *m_animation = nullptr;
+    QSize m_cardSize;
+    double m_time = 0.0;       // of the animation, 0..1
+    double m_progress = 0.0;   // the curved value: opacity and slide
+    bool m_expanded = false;
+    bool m_closing = false;
+};
+
+struct ToastState
+{
+    QPointer<ToastWidget> entry;
+    QTimer *timer = nullptr;
+    int durationMs = 10000;
+
+    QTimer *ensureTimer()
+    {
+        if (!timer) {
+            timer = new QTimer;
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, [] { AppToast::dismiss(); });
+        }
+        return timer;
+    }
+};
+
+ToastState &state()
+{
+    static ToastState s;
+    return s;
+}
+
+} // namespace
+
+void AppToast::show(QWidget *context, const QString &message, AppToastType type, const QString &title)
+{
+    dismiss();
+    if (!context)
+        return;
+    QWidget *anchor = rootWindow(context);
+    // Above an open modal dialog of this window, as its child; else over the window.
+    QWidget *parent = anchor;
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && isInside(modal, anchor))
+        parent = modal;
+    auto *card = new ToastWidget(anchor, parent, title, message, type, [] { AppToast::dismiss(); });
+    ToastState &s = state();
+    s.entry = card;
+    card->start();
+    s.ensureTimer()->start(s.durationMs);
+}
+
+void AppToast::showError(QWidget *context, const QString &message, const QString &title)
+{
+    show(context, message, AppToastType::error, title);
+}
+
+void AppToast::showSuccess(QWidget *context, const QString &message, const QString &title)
+{
+    show(context, message, AppToastType::success, title);
+}
+
+void AppToast::showInfo(QWidget *context, const QString &message, const QString &title)
+{
+    show(context, message, AppToastType::info, title);
+}
+
+void AppToast::dismiss()
+{
+    ToastState &s = state();
+    if (s.timer)
+        s.timer->stop();
+    if (s.entry) {
+        ToastWidget *card = s.entry;
+        s.entry = nullptr;
+        card->hide();
+        // Later: dismiss may run inside the card's own close animation.
+        card->deleteLater();
+    }
+}
+
+int AppToast::displayDurationMs()
+{
+    return state().durationMs;
+}
+
+void AppToast::setDisplayDurationMs(int milliseconds)
+{
+    state().durationMs = milliseconds;
+}
+
+QWidget *AppToast::current()
+{
+    return state().entry;
+}
+
+int AppToast::remainingTimeMs()
+{
+    const ToastState &s = state();
+    return s.timer && s.timer->isActive() ? s.timer->remainingTime() : -1;
+}

@@ -1,0 +1,138 @@
+#include "widgets/common/clamped_text.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+ClampedText::ClampedText(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ClampedText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void ClampedText::setMaxLines(int lines)
+{
+    if (lines == m_maxLines)
+        return;
+    m_maxLines = qMax(0, lines);
+    updateGeometry();
+    update();
+}
+
+void ClampedText::setLineHeight(qreal factor)
+{
+    m_lineHeight = factor;
+    updateGeometry();
+    update();
+}
+
+qreal ClampedText::lineAdvance() const
+{
+    const QFont f = font();
+    const qreal size = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    return qMax<qreal>(size * m_lineHeight, fontMetrics().height());
+}
+
+QList<ClampedText::Line> ClampedText::layoutLines(int width) const
+{
+    QList<Line> lines;
+    if (width <= 0)
+        width = 1;
+    // Paragraphs are laid out one by one so a line feed always starts a new line.
+    int offset = 0;
+    const QStringList paragraphs = m_text.split(QLatin1Char('\n'));
+    for (const QString &paragraph : paragraphs) {
+        if (paragraph.isEmpty()) {
+            lines.append({offset, 0});
+        } else {
+            QTextLayout layout(paragraph, font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                lines.append({offset + line.textStart(), line.textLength()});
+            }
+            layout.endLayout();
+        }
+        offset += paragraph.size() + 1;
+    }
+    return lines;
+}
+
+int ClampedText::lineCount(int width) const
+{
+    return int(layoutLines(width).size());
+}
+
+int ClampedText::shownLines(int width) const
+{
+    const int all = lineCount(width);
+    return m_maxLines > 0 ? qMin(all, m_maxLines) : all;
+}
+
+bool ClampedText::isClamped() const
+{
+    return m_maxLines > 0 && lineCount(width()) > m_maxLines;
+}
+
+int ClampedText::heightForWidth(int width) const
+{
+    return qCeil(shownLines(width) * lineAdvance());
+}
+
+QSize ClampedText::sizeHint() const
+{
+    const int w = qMin(fontMetrics().horizontalAdvance(m_text) + 1, 320);
+    return {w, heightForWidth(w)};
+}
+
+QSize ClampedText::minimumSizeHint() const
+{
+    return {0, qCeil(lineAdvance())};
+}
+
+void ClampedText::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    const QList<Line> lines = layoutLines(width());
+    const int shown = m_maxLines > 0 ? qMin<int>(int(lines.size()), m_maxLines) : int(lines.size());
+    const qreal advance = lineAdvance();
+    const QFontMetricsF metrics(font());
+    // Centre the glyphs in each line box, as a taller line height spreads lines apart.
+    const qreal baselineOffset = (advance - metrics.height()) / 2 + metrics.ascent();
+    for (int i = 0; i < shown; ++i) {
+        QString piece = m_text.mid(lines[i].start, lines[i].length);
+        if (piece.endsWith(QLatin1Char('\n')))
+            piece.chop(1);
+        if (i == shown - 1 && shown < lines.size()) {
+            // The last shown line carries the rest of the text, cut with an ellipsis.
+            QString rest = m_text.mid(lines[i].start);
+            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            piece = metrics.elidedText(rest, Qt::ElideRight, width());
+        }
+        painter.drawText(QPointF(0, i * advance + baselineOffset), piece);
+    }
+}
+
+void ClampedText::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+        update();
+    }
+    QWidget::changeEvent(event);
+}

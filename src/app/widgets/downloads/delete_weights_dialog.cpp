@@ -1,0 +1,37 @@
+#include "widgets/downloads/delete_weights_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+DeleteWeightsDialog::DeleteWeightsDialog(const QString &displayName, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("DeleteWeightsDialog"));
+    setModal(true);
+    setWindowTitle(QStringLiteral("Delete Model Weights?"));
+    auto *column = new QVBoxLayout(this);
+    auto *title = new QLabel(QStringLiteral("Delete Model Weights?"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    column->addWidget(title);
+    auto *text = new QLabel(QStringLiteral("This will delete all local weight files for %1 to free up disk space.")
+                                .arg(displayName));
+    text->setObjectName(QStringLiteral("text"));
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"));
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_delete = new QPushButton(QStringLiteral("Delete"));
+    m_delete->setObjectName(QStringLiteral("delete"));
+    m_delete->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #D32F2F; "
+                                           "border-radius: 6px; padding: 6px 14px; }"));
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_delete);
+    column->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_delete, &QPushButton::clicked, this, &QDialog::accept);
+}

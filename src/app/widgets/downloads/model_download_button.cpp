@@ -1,0 +1,413 @@
+#include "widgets/downloads/model_download_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+
+#include "services/downloads/model_download_service.h"
+#include "theme/taverin_theme.h"
+#include "widgets/common/bottom_notice.h"
+#include "widgets/common/circular_progress_indicator.h"
+#include "widgets/downloads/delete_weights_dialog.h"
+#include "widgets/common/material_icons.h"
+#include "widgets/downloads/model_download_dialog.h"
+
+#include "widgets/downloads/download_palette.h"
+
+using namespace DownloadPalette;
+
+namespace {
+const QColor kAmber = QColor::fromRgba(0xFFF5B942);
+
+bool isRunning(ModelDownloadStatus status)
+{
+    return status == ModelDownloadStatus::checking || status == ModelDownloadStatus::downloading
+        || status == ModelDownloadStatus::waitingForNetwork || status == ModelDownloadStatus::verifying;
+}
+
+QToolButton *iconButton(const QString &icon, const QString &tooltip, const QString &name, const QColor &color)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(name);
+    button->setToolTip(tooltip);
+    button->setIcon(MaterialIcons::icon(icon, 16, color));
+    button->setAutoRaise(true);
+    return button;
+}
+
+QPushButton *outlinedButton(const QString &icon, const QString &text, const QString &name)
+{
+    auto *button = new QPushButton(MaterialIcons::icon(icon, 16, kRed), text);
+    button->setObjectName(name);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; "
+                                         "padding: 4px 10px; color: %1; background: transparent; }")
+                              .arg(kRed.name()));
+    return button;
+}
+
+ModelDownloadService *serviceOr(ModelDownloadService *service)
+{
+    return service ? service : ModelDownloadService::instance();
+}
+} // namespace
+
+ModelDownloadButton::ModelDownloadButton(QString modelId, QString displayName,
+                                         std::optional<bool> isDownloaded, QWidget *parent,
+                                         ModelDownloadService *service)
+    : QWidget(parent), m_service(serviceOr(service)), m_modelId(std::move(modelId)),
+      m_displayName(std::move(displayName)), _isDownloaded(isDownloaded.value_or(false)),
+      _isLoading(!isDownloaded.has_value())
+{
+    setObjectName(QStringLiteral("ModelDownloadButton"));
+    build();
+    // The check sets the busy state before the first display, so the seed never shows.
+    _checkStatus();
+    subscribe();
+}
+
+ModelDownloadButton::~ModelDownloadButton()
+{
+    disconnect(m_subscription);
+}
+
+void ModelDownloadButton::build()
+{
+    m_pages = new QStackedLayout(this);
+    m_pages->setContentsMargins(0, 0, 0, 0);
+
+    auto *loading = new QWidget;
+    auto *loadingRow = new QHBoxLayout(loading);
+    loadingRow->setContentsMargins(0, 0, 0, 0);
+    m_spinner = new CircularProgressIndicator;
+    m_spinner->setObjectName(QStringLiteral("model_download_busy"));
+    m_spinner->setFixedSize(14, 14);
+    m_spinner->setStrokeWidth(2);
+    m_spinner->setColor(kRed);
+    loadingRow->addWidget(m_spinner);
+    loadingRow->addStretch(1);
+    m_pages->addWidget(loading);
+
+    auto *progress = new QWidget;
+    auto *progressColumn = new QVBoxLayout(progress);
+    progressColumn->setContentsMargins(0, 0, 0, 0);
+    progressColumn->setSpacing(4);
+    auto *progressRow = new QHBoxLayout;
+    m_progressLabel = new QLabel;
+    m_progressLabel->setObjectName(QStringLiteral("model_download_label"));
+    QFont small = m_progressLabel->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small.setWeight(QFont::DemiBold);
+    m_progressLabel->setFont(small);
+    m_progressLabel->setMinimumWidth(40);
+    m_progressLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_pause = iconButton(QStringLiteral("pause"), QStringLiteral("Pause"),
+                         QStringLiteral("model_download_pause"), kRed);
+    m_cancel = iconButton(QStringLiteral("close"), QStringLiteral("Cancel and delete partial files"),
+                          QStringLiteral("model_download_cancel"), kRed);
+    progressRow->addWidget(m_progressLabel, 1);
+    progressRow->addWidget(m_pause);
+    progressRow->addWidget(m_cancel);
+    progressColumn->addLayout(progressRow);
+    m_progressBar = new QProgressBar;
+    m_progressBar->setObjectName(QStringLiteral("model_download_bar"));
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedHeight(4);
+    m_progressBar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 2px; "
+                                                "background: rgba(255,82,82,40); } "
+                                                "QProgressBar::chunk { border-radius: 2px; background: #FF5252; }"));
+    progressColumn->addWidget(m_progressBar);
+    m_pages->addWidget(progress);
+
+    auto *downloaded = new QWidget;
+    auto *downloadedRow = new QHBoxLayout(downloaded);
+    downloadedRow->setContentsMargins(0, 0, 0, 0);
+    auto *badge = new QWidget;
+    badge->setObjectName(QStringLiteral("model_download_badge"));
+    badge->setStyleSheet(QStringLiteral("QWidget#model_download_badge { background: rgba(52,209,123,40); "
+                                        "border-radius: 6px; }"));
+    auto *badgeRow = new QHBoxLayout(badge);
+    badgeRow->setContentsMargins(8, 3, 8, 3);
+    badgeRow->addWidget(MaterialIcons::label(QStringLiteral("check_circle"), 14, badge, kGreen));
+    auto *badgeText = new QLabel(QStringLiteral("Downloaded \u2713"));
+    badgeText->setStyleSheet(QStringLiteral("color: %1;").arg(kGreen.name()));
+    badgeRow->addWidget(badgeText);
+    downloadedRow->addWidget(badge);
+    m_delete = iconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete local weights to free space"),
+                          QStringLiteral("model_download_delete"), kRed);
+    downloadedRow->addWidget(m_delete);
+    downloadedRow->addStretch(1);
+    m_pages->addWidget(downloaded);
+
+    auto *download = new QWidget;
+    auto *downloadRow = new QHBoxLayout(download);
+    downloadRow->setContentsMargins(0, 0, 0, 0);
+    m_download = outlinedButton(QStringLiteral("arrow_downward"), QStringLiteral("Download"),
+                                QStringLiteral("model_download_start"));
+    downloadRow->addWidget(m_download);
+    downloadRow->addStretch(1);
+    m_pages->addWidget(download);
+
+    auto *resume = new QWidget;
+    auto *resumeRow = new QHBoxLayout(resume);
+    resumeRow->setContentsMargins(0, 0, 0, 0);
+    m_resume = outlinedButton(QStringLiteral("play_arrow"), QString(), QStringLiteral("model_download_resume"));
+    m_discard = iconButton(QStringLiteral("close"), QStringLiteral("Discard the partial download"),
+                           QStringLiteral("model_download_discard"), kRed);
+    resumeRow->addWidget(m_resume);
+    resumeRow->addWidget(m_discard);
+    resumeRow->addStretch(1);
+    m_pages->addWidget(resume);
+
+    connect(m_pause, &QToolButton::clicked, this, [this] {
+        if (m_service)
+            m_service->pause(m_modelId);
+    });
+    connect(m_cancel, &QToolButton::clicked, this, [this] {
+        if (m_service)
+            m_service->cancel(m_modelId);
+    });
+    connect(m_discard, &QToolButton::clicked, this, [this] {
+        if (m_service)
+            m_service->cancel(m_modelId);
+    });
+    connect(m_delete, &QToolButton::clicked, this, [this] { _confirmDelete(); });
+    connect(m_download, &QPushButton::clicked, this, [this] { _promptDownload(); });
+    connect(m_resume, &QPushButton::clicked, this, [this] { _start(); });
+    rebuild();
+}
+
+void ModelDownloadButton::setModel(QString modelId, QString displayName, std::optional<bool> isDownloaded)
+{
+    Q_UNUSED(isDownloaded); // seeds only a new control
+    m_displayName = std::move(displayName);
+    if (modelId == m_modelId)
+        return;
+    m_modelId = std::move(modelId);
+    _progress.reset();
+    subscribe();
+    _checkStatus();
+}
+
+void ModelDownloadButton::subscribe()
+{
+    disconnect(m_subscription);
+    if (!m_service)
+        return;
+    m_subscription = connect(m_service->watchProgress(m_modelId), &ModelProgressStream::progress, this,
+                             &ModelDownloadButton::onProgress);
+}
+
+void ModelDownloadButton::onProgress(const ModelDownloadProgress &record)
+{
+    _progress = record;
+    switch (record.status) {
+    case ModelDownloadStatus::downloaded:
+        _isDownloaded = true;
+        _canResume = false;
+        break;
+    case ModelDownloadStatus::notDownloaded:
+        _isDownloaded = false;
+        _canResume = false;
+        break;
+    case ModelDownloadStatus::paused:
+    case ModelDownloadStatus::failed:
+        _canResume = true;
+        break;
+    default:
+        break;
+    }
+    rebuild();
+}
+
+QCoro::Task<void> ModelDownloadButton::_checkStatus()
+{
+    QPointer<ModelDownloadButton> self(this);
+    QPointer<ModelDownloadService> service = m_service;
+    const int check = ++m_checks;
+    const QString id = m_modelId;
+    _isLoading = true;
+    rebuild();
+    if (!service)
+        co_return;
+    // The disk is looked at on the next turn of the loop: the control first shows busy.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self || !service)
+        co_return;
+    const bool downloaded = co_await service->isModelDownloaded(id);
+    if (!self || !service)
+        co_return;
+    const QStringList pending = co_await service->pendingDownloads();
+    if (!self || !service || check != m_checks)
+        co_return;
+    _isDownloaded = downloaded;
+    _canResume = pending.contains(ModelDownloadService::normalizeModelId(id)) && !service->isActive(id);
+    _isLoading = false;
+    rebuild();
+}
+
+QCoro::Task<void> ModelDownloadButton::_promptDownload()
+{
+    QPointer<ModelDownloadButton> self(this);
+    QPointer<ModelDownloadService> service = m_service;
+    if (!service)
+        co_return;
+    const QString id = m_modelId;
+    const std::optional<qint64> free = co_await service->getAvailableDiskSpace();
+    if (!self || !service)
+        co_return;
+    qint64 total = 0;
+    QString error;
+    try {
+        const QVariantMap data = co_await service->fetchDownloadUrls(id);
+        const QVariant totalBytes = data.value(QStringLiteral("totalBytes"));
+        if (totalBytes.isValid() && !totalBytes.isNull()) {
+            bool ok = false;
+            const double value = totalBytes.toDouble(&ok);
+            if (!ok || !std::isfinite(value) || std::trunc(value) != value)
+                error = QStringLiteral("\"totalBytes\" is not a whole number");
+            else
+                total = qint64(value);
+        }
+    } catch (const std::exception &failure) {
+        error = QString::fromUtf8(failure.what());
+    }
+    if (!self)
+        co_return;
+    if (!error.isEmpty()) {
+        BottomNotice::show(this, QStringLiteral("Failed to query model storage: ") + error,
+                           BottomNotice::errorColor());
+        co_return;
+    }
+
+    const QString available = free ? QStringLiteral("%1 GB").arg(double(*free) / 1e9, 0, 'f', 1)
+                                   : QStringLiteral("unknown");
+    const QString required = QString::number(double(total) / 1e9, 'f', 2);
+    const bool enough = !free || *free >= total + ModelDownloadService::diskReserve;
+    QPointer<ModelDownloadDialog> dialog =
+        new ModelDownloadDialog(m_displayName, required, available, enough, TaverinTheme::isDark(this), window());
+    dialog->open();
+    const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    if (!self || result != QDialog::Accepted)
+        co_return;
+    _start();
+}
+
+void ModelDownloadButton::_start()
+{
+    _canResume = false;
+    rebuild();
+    // Not awaited: the records drive the view; only a failure is told here.
+    [](QPointer<ModelDownloadButton> self, QPointer<ModelDownloadService> service,
+       QString id) -> QCoro::Task<void> {
+        if (!service)
+            co_return;
+        QString error;
+        bool failed = false;
+        try {
+            co_await service->downloadModel(id);
+        } catch (const std::exception &failure) {
+            failed = true;
+            error = QString::fromUtf8(failure.what());
+        } catch (...) {
+            failed = true;
+        }
+        if (!failed || !self)
+            co_return;
+        self->_canResume = true;
+        self->rebuild();
+        BottomNotice::show(self, QStringLiteral("Download stopped: ") + error, BottomNotice::errorColor());
+    }(QPointer<ModelDownloadButton>(this), m_service, m_modelId);
+}
+
+QCoro::Task<void> ModelDownloadButton::_confirmDelete()
+{
+    QPointer<ModelDownloadButton> self(this);
+    const bool deleted = co_await confirmAndDelete(this, m_modelId, m_displayName, m_service);
+    if (self && deleted)
+        co_await _checkStatus();
+}
+
+QCoro::Task<bool> ModelDownloadButton::confirmAndDelete(QWidget *context, QString modelId, QString displayName,
+                                                        ModelDownloadService *service)
+{
+    QPointer<ModelDownloadService> target = serviceOr(service);
+    QPointer<DeleteWeightsDialog> dialog =
+        new DeleteWeightsDialog(displayName, context ? context->window() : nullptr);
+    dialog->open();
+    const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    if (result != QDialog::Accepted || !target)
+        co_return false;
+    try {
+        co_await target->deleteModel(modelId);
+    } catch (...) {
+        co_return false;
+    }
+    co_return true;
+}
+
+ModelDownloadButton::View ModelDownloadButton::currentView() const
+{
+    if (_isLoading)
+        return View::loading;
+    if (_progress && isRunning(_progress->status))
+        return View::progress;
+    if (_isDownloaded)
+        return View::downloaded;
+    return _canResume ? View::resume : View::download;
+}
+
+QString ModelDownloadButton::progressLabelText() const
+{
+    if (!_progress)
+        return {};
+    switch (_progress->status) {
+    case ModelDownloadStatus::checking:
+        return QStringLiteral("Preparing\u2026");
+    case ModelDownloadStatus::downloading:
+        return _progress->formattedProgress();
+    case ModelDownloadStatus::waitingForNetwork:
+        return _progress->message.value_or(QStringLiteral("Waiting for network\u2026"));
+    case ModelDownloadStatus::verifying:
+        return QStringLiteral("Verifying ") + _progress->file.value_or(QString()) + QStringLiteral("\u2026");
+    default:
+        return {};
+    }
+}
+
+QString ModelDownloadButton::resumeLabelText() const
+{
+    if (_progress && _progress->total >= 1)
+        return QStringLiteral("Resume (%1%)").arg(QString::number(_progress->fraction * 100, 'f', 0));
+    return QStringLiteral("Resume download");
+}
+
+void ModelDownloadButton::rebuild()
+{
+    const View view = currentView();
+    m_pages->setCurrentIndex(int(view));
+    if (view == View::progress) {
+        const QString text = progressLabelText();
+        m_progressLabel->setText(m_progressLabel->fontMetrics().elidedText(text, Qt::ElideRight,
+                                                                           std::max(40, m_progressLabel->width())));
+        m_progressLabel->setToolTip(text);
+        const bool waiting = _progress->status == ModelDownloadStatus::waitingForNetwork;
+        m_progressLabel->setStyleSheet(QStringLiteral("color: %1;").arg((waiting ? kAmber : kRed).name()));
+        m_progressBar->setValue(int(std::lround(_progress->fraction * 1000)));
+    } else if (view == View::resume) {
+        m_resume->setText(resumeLabelText());
+    }
+}

@@ -1,0 +1,353 @@
+// The sign-in form kit and the three signed-out screens against the fake vendor,
+// through the process-wide session.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <QCoro/QCoroTask>
+
+#include "fixtures/fake_keychain.h"
+#include "support/fake_http_server.h"
+#include "support/fake_vendor_auth.h"
+#include "screens/auth/forgot_password_screen.h"
+#include "screens/auth/login_screen.h"
+#include "screens/auth/register_screen.h"
+#include "services/session/auth_service.h"
+#include "support/temp_home.h"
+#include "widgets/auth/taverin_auth_banner.h"
+#include "widgets/auth/taverin_auth_button.h"
+#include "widgets/auth/taverin_auth_link.h"
+#include "widgets/auth/taverin_auth_scaffold.h"
+#include "widgets/auth/taverin_auth_text_field.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+template<typename T>
+T *child(QWidget *parent, const char *name)
+{
+    T *found = parent->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+TaverinAuthTextField *fieldOf(QWidget *screen, const char *controllerName)
+{
+    return qobject_cast<TaverinAuthTextField *>(child<QLineEdit>(screen, controllerName)->parentWidget()->parentWidget());
+}
+
+QList<TaverinAuthBanner *> shownBanners(QWidget *screen)
+{
+    QList<TaverinAuthBanner *> shown;
+    for (auto *banner : screen->findChildren<TaverinAuthBanner *>())
+        if (banner->isVisibleTo(screen))
+            shown << banner;
+    return shown;
+}
+
+void type(QWidget *screen, const char *name, const QString &text)
+{
+    child<QLineEdit>(screen, name)->setText(text);
+}
+
+void click(QWidget *screen, const char *name)
+{
+    QTest::mouseClick(child<QAbstractButton>(screen, name), Qt::LeftButton);
+}
+} // namespace
+
+class TestAuthScreens : public QObject
+{
+    Q_OBJECT
+private:
+    TempHome m_home;
+    FakeKeychain m_keychain;
+    FakeHttpServer m_server;
+    std::unique_ptr<FakeVendorAuth> m_vendor;
+
+    AuthService *session() { return AuthService::instance(); }
+    int requests(const QString &route) { return m_server.count(FakeVendorAuth::path(route)); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.start());
+        m_vendor = std::make_unique<FakeVendorAuth>(&m_server);
+        // Before the first use of the session, which reads the setting once.
+        m_home.setEnv("VELMORA_VENDOR_ORIGIN", m_server.origin().toString().toUtf8());
+        QCOMPARE(session()->baseUrl(), m_vendor->baseUrl());
+        AuthService::Timeouts timeouts;
+        timeouts.account = 300ms;
+        session()->setTimeouts(timeouts);
+    }
+
+    void init()
+    {
+        QCoro::waitFor(session()->logout());
+        m_server.clearRoutes();
+        m_vendor = std::make_unique<FakeVendorAuth>(&m_server);
+        m_server.clearRequests();
+    }
+
+    void secretFieldToggle()
+    {
+        auto *edit = new QLineEdit;
+        TaverinAuthTextField field(edit, "Password", "hint", "lock_outline", true,
+                                   TaverinAuthTextField::InputKind::text,
+                                   TaverinAuthTextField::EnterAction::done, {});
+        QVERIFY(field.isObscured());
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        QCOMPARE(field.obscureToggle()->data().toString(), QStringLiteral("visibility"));
+        field.obscureToggle()->trigger();
+        QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+        QCOMPARE(field.obscureToggle()->data().toString(), QStringLiteral("visibility_off"));
+        field.obscureToggle()->trigger();
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        QVERIFY(edit->inputMethodHints() & Qt::ImhNoPredictiveText);
+
+        auto *plain = new QLineEdit;
+        TaverinAuthTextField open(plain, "Email", "hint", "mail_outline", false,
+                                  TaverinAuthTextField::InputKind::emailAddress,
+                                  TaverinAuthTextField::EnterAction::next, {});
+        QCOMPARE(open.obscureToggle(), nullptr);
+        QCOMPARE(plain->echoMode(), QLineEdit::Normal);
+    }
+
+    void busyButtonIgnoresClicks()
+    {
+        int presses = 0;
+        TaverinAuthButton button("Sign In", true, [&] { ++presses; });
+        button.resize(300, 46);
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(presses, 0);
+        QVERIFY(button.findChild<QWidget *>()->isVisible());   // the spinner
+        button.setLoading(false);
+        QVERIFY(!button.findChild<QWidget *>()->isVisible());
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(presses, 1);
+        TaverinAuthButton inert("Go", false, {});
+        QTest::mouseClick(&inert, Qt::LeftButton);   // nothing to call, nothing happens
+    }
+
+    void signInValidatesBeforeSending()
+    {
+        LoginScreen screen([] {}, [] {}, QStringLiteral("Password reset successfully."));
+        screen.show();
+        QCOMPARE(shownBanners(&screen).size(), 1);
+        QCOMPARE(screen.successMessage(), std::optional<QString>("Password reset successfully."));
+        QCOMPARE(screen.findChild<TaverinAuthScaffold *>()->title(), QStringLiteral("Welcome back"));
+        type(&screen, "email", "not-an-address");
+        click(&screen, "signInButton");
+        QVERIFY(shownBanners(&screen).isEmpty());
+        QCOMPARE(fieldOf(&screen, "email")->errorText(), QStringLiteral("Please provide a valid email address"));
+        QCOMPARE(fieldOf(&screen, "password")->errorText(), QStringLiteral("Password is required"));
+        QCOMPARE(requests("/auth/login"), 0);
+
+        LoginScreen plain([] {}, [] {}, std::nullopt);
+        QVERIFY(shownBanners(&plain).isEmpty());
+    }
+
+    void rejectedSignInShowsTheServerMessage()
+    {
+        LoginScreen screen([] {}, [] {}, std::nullopt);
+        screen.show();
+        type(&screen, "email", "  demo@example.com ");
+        type(&screen, "password", "wrong");
+        QCoro::waitFor(screen._submit());
+        QCOMPARE(screen.errorMessage(), std::optional<QString>("Invalid email or password"));
+        QCOMPARE(shownBanners(&screen).size(), 1);
+        QVERIFY(!screen.isLoading());
+        QCOMPARE(child<QLineEdit>(&screen, "email")->text(), QStringLiteral("  demo@example.com "));
+        QCOMPARE(child<QLineEdit>(&screen, "password")->text(), QStringLiteral("wrong"));
+        QCOMPARE(m_server.requests(FakeVendorAuth::path("/auth/login")).first().json().value("email").toString(),
+                 QStringLiteral("demo@example.com"));
+    }
+
+    void signInSucceedsThroughTheSession()
+    {
+        LoginScreen screen([] {}, [] {}, std::nullopt);
+        type(&screen, "email", FakeVendorAuth::demoAccount().email);
+        type(&screen, "password", FakeVendorAuth::demoAccount().password);
+        QCoro::waitFor(screen._submit());
+        QCOMPARE(session()->status(), AuthStatus::authenticated);
+        QVERIFY(shownBanners(&screen).isEmpty());
+        QVERIFY(!screen.isLoading());
+    }
+
+    void linksAreInertWhileARequestRuns()
+    {
+        m_server.reply("POST", FakeVendorAuth::path("/auth/login"), ScriptedResponse::stall());
+        int creates = 0;
+        int forgots = 0;
+        LoginScreen screen([&] { ++creates; }, [&] { ++forgots; }, std::nullopt);
+        screen.show();
+        type(&screen, "email", "a@b.co");
+        type(&screen, "password", "x");
+        auto run = screen._submit();
+        QVERIFY(screen.isLoading());
+        QVERIFY(child<TaverinAuthButton>(&screen, "signInButton")->isLoading());
+        click(&screen, "forgotPasswordLink");
+        click(&screen, "createAccountLink");
+        QCOMPARE(creates + forgots, 0);
+        QCoro::waitFor(std::move(run));
+        QCOMPARE(screen.errorMessage(), std::optional<QString>("Request timed out. Check your connection."));
+        click(&screen, "createAccountLink");
+        QCOMPARE(creates, 1);
+    }
+
+    void screenClosedDuringSignIn()
+    {
+        m_server.on("POST", FakeVendorAuth::path("/auth/login"), [](const RecordedRequest &) {
+            auto answer = ScriptedResponse::json(401, QJsonObject{{"message", "late"}});
+            answer.delayMs = 50;
+            return answer;
+        });
+        auto *screen = new LoginScreen([] {}, [] {}, std::nullopt);
+        type(screen, "email", "a@b.co");
+        type(screen, "password", "x");
+        auto run = screen->_submit();
+        delete screen;
+        QCoro::waitFor(std::move(run));   // the late answer touches nothing
+    }
+
+    void registration()
+    {
+        int signIns = 0;
+        RegisterScreen screen([&] { ++signIns; });
+        screen.show();
+        QCOMPARE(screen.findChild<TaverinAuthScaffold *>()->subtitle(),
+                 QStringLiteral("Usernames are alphanumeric, 3–30 characters"));
+        type(&screen, "username", "x");
+        click(&screen, "createAccountButton");
+        QCOMPARE(fieldOf(&screen, "username")->errorText(), QStringLiteral("Username must be at least 3 characters"));
+        QCOMPARE(requests("/auth/register"), 0);
+
+        type(&screen, "username", " pixelartist7 ");
+        type(&screen, "email", " demo@example.com ");
+        type(&screen, "password", " Secret123 ");
+        QCoro::waitFor(screen._submit());
+        QCOMPARE(screen.errorMessage(), std::optional<QString>("Registration failed: Email already registered."));
+
+        type(&screen, "email", " pixel@example.com ");
+        QCoro::waitFor(screen._submit());
+        QCOMPARE(session()->status(), AuthStatus::authenticated);
+        QVERIFY(shownBanners(&screen).isEmpty());
+        const QJsonObject body = m_server.requests(FakeVendorAuth::path("/auth/register")).last().json();
+        QCOMPARE(body.value("username").toString(), QStringLiteral("pixelartist7"));
+        QCOMPARE(body.value("email").toString(), QStringLiteral("pixel@example.com"));
+        QCOMPARE(body.value("password").toString(), QStringLiteral(" Secret123 "));
+        QCOMPARE(signIns, 0);
+        click(&screen, "signInLink");
+        QCOMPARE(signIns, 1);
+    }
+
+    void passwordReset()
+    {
+        QStringList completed;
+        ForgotPasswordScreen screen([] {}, [&](QString text) { completed << text; });
+        screen.cooldownTick = 5ms;
+        screen.show();
+        auto *scaffold = screen.findChild<TaverinAuthScaffold *>();
+        QCOMPARE(scaffold->title(), QStringLiteral("Reset password"));
+
+        type(&screen, "email", "nope");
+        click(&screen, "sendCodeButton");
+        QCOMPARE(fieldOf(&screen, "email")->errorText(), QStringLiteral("Please provide a valid email address"));
+        QCOMPARE(requests("/auth/forgot-password"), 0);
+
+        const QString address = FakeVendorAuth::demoAccount().email;
+        type(&screen, "email", "  " + address + " ");
+        QCoro::waitFor(screen._requestOtp());
+        QVERIFY(screen.codeSent());
+        QCOMPARE(scaffold->title(), QStringLiteral("Enter reset code"));
+        QCOMPARE(scaffold->subtitle(), "Enter the 6-digit code sent to " + address);
+        QCOMPARE(screen.successMessage(), std::optional<QString>("We sent a 6-digit code to " + address + "."));
+        auto *resend = child<TaverinAuthLink>(&screen, "resendLink");
+        QCOMPARE(screen.resendCooldown(), 60);
+        QCOMPARE(resend->text(), QStringLiteral("Resend in 60s"));
+        QVERIFY(!resend->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(resend->text(), QStringLiteral("Resend code"), 5000);
+        QVERIFY(resend->isEnabled());
+        QCOMPARE(screen.resendCooldown(), 0);
+        QVERIFY(!screen.cooldownRunning());
+
+        // Resend: the same address again, a fresh banner text and countdown.
+        m_server.replyJson("POST", FakeVendorAuth::path("/auth/forgot-password"), 200, {{"message", "Sent again."}});
+        screen.cooldownTick = 1h;
+        click(&screen, "resendLink");
+        QTRY_COMPARE(screen.successMessage(), std::optional<QString>("Sent again."));
+        QCOMPARE(screen.resendCooldown(), 60);
+        QCOMPARE(m_server.requests(FakeVendorAuth::path("/auth/forgot-password")).last().json().value("email").toString(),
+                 address);
+
+        // Confirmation rules.
+        type(&screen, "code", "123456");
+        type(&screen, "newPassword", "Newpass12");
+        click(&screen, "resetPasswordButton");
+        QCOMPARE(fieldOf(&screen, "confirmPassword")->errorText(), QStringLiteral("Please confirm your password"));
+        type(&screen, "confirmPassword", "Newpass13");
+        click(&screen, "resetPasswordButton");
+        QCOMPARE(fieldOf(&screen, "confirmPassword")->errorText(), QStringLiteral("Passwords do not match"));
+        QCOMPARE(requests("/auth/reset-password"), 0);
+
+        // A rejected code keeps the step and the fields.
+        type(&screen, "code", "000000");
+        type(&screen, "confirmPassword", "Newpass12");
+        QCoro::waitFor(screen._submitReset());
+        QCOMPARE(screen.errorMessage(), std::optional<QString>("Invalid or expired verification code"));
+        QVERIFY(screen.codeSent());
+        QCOMPARE(child<QLineEdit>(&screen, "newPassword")->text(), QStringLiteral("Newpass12"));
+
+        type(&screen, "code", " 123456 ");
+        QCoro::waitFor(screen._submitReset());
+        QCOMPARE(completed, QStringList{"Your password was changed. Sign in with it."});
+        QVERIFY(shownBanners(&screen).isEmpty());
+        QCOMPARE(m_vendor->account(address)->password, QStringLiteral("Newpass12"));
+    }
+
+    void changeEmailKeepsTheAddressAndTheCooldown()
+    {
+        ForgotPasswordScreen screen([] {}, [](QString) {});
+        screen.cooldownTick = 1h;
+        type(&screen, "email", "demo@example.com");
+        QCoro::waitFor(screen._requestOtp());
+        click(&screen, "changeEmailLink");
+        QVERIFY(!screen.codeSent());
+        QVERIFY(shownBanners(&screen).isEmpty());
+        QCOMPARE(child<QLineEdit>(&screen, "email")->text(), QStringLiteral("demo@example.com"));
+        QVERIFY(screen.cooldownRunning());
+        QCOMPARE(screen.resendCooldown(), 60);
+    }
+
+    void resetLinksInertWhileLoading()
+    {
+        m_server.reply("POST", FakeVendorAuth::path("/auth/forgot-password"), ScriptedResponse::stall());
+        int signIns = 0;
+        ForgotPasswordScreen screen([&] { ++signIns; }, [](QString) {});
+        screen.show();
+        type(&screen, "email", "demo@example.com");
+        auto run = screen._requestOtp();
+        QVERIFY(child<TaverinAuthButton>(&screen, "sendCodeButton")->isLoading());
+        click(&screen, "signInLink");
+        QCOMPARE(signIns, 0);
+        QCoro::waitFor(std::move(run));
+        QCOMPARE(screen.errorMessage(), std::optional<QString>("Request timed out. Check your connection."));
+        QVERIFY(!screen.codeSent());
+    }
+
+    void leavingDuringTheCountdownStopsIt()
+    {
+        auto *screen = new ForgotPasswordScreen([] {}, [](QString) {});
+        screen->cooldownTick = 5ms;
+        screen->_startCooldown();
+        QVERIFY(screen->cooldownRunning());
+        delete screen;
+        QTest::qWait(30);   // no tick reaches the gone screen
+    }
+};
+
+QTEST_MAIN(TestAuthScreens)
+#include "tst_auth_screens.moc"

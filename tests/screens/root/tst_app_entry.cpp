@@ -1,0 +1,139 @@
+// The entry point: start-up steps in order, the root view last, and a clear message
+// with exit code 1 when the library database cannot be opened.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QtTest>
+
+#include <QCoro/QCoroSignal>
+
+#include "app_entry.h"
+#include "screens/root/velmora_app.h"
+
+class Gate : public QObject
+{
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+class TestAppEntry : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QMessageBox *failureBox()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->objectName() == "StartupFailure" && box->isVisible())
+                return box;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void cleanup() { qApp->setQuitOnLastWindowClosed(true); }
+
+    void stepsRunInOrderThenTheRootView()
+    {
+        QStringList order;
+        QWidget host;
+        AppEntry::StartupSteps steps;
+        steps.selectDatabaseLayer = [&] { order << "select"; };
+        steps.openDatabase = [&]() -> QCoro::Task<void> { order << "database"; co_return; };
+        steps.startEngine = [&] {
+            order << "engine";
+            QVERIFY(!host.findChild<VelmoraApp *>()); // before the root view
+        };
+        QCoro::waitFor(AppEntry::run(&host, steps));
+        QCOMPARE(order, (QStringList{"select", "database", "engine"}));
+        QVERIFY(host.findChild<VelmoraApp *>());
+    }
+
+    void rootViewWaitsForTheDatabase()
+    {
+        QWidget host;
+        Gate gate;
+        bool engineStarted = false;
+        AppEntry::StartupSteps steps;
+        steps.openDatabase = [&]() -> QCoro::Task<void> { co_await qCoro(&gate, &Gate::opened); };
+        steps.startEngine = [&] { engineStarted = true; };
+        auto running = AppEntry::run(&host, steps);
+        QCoreApplication::processEvents();
+        QVERIFY(!engineStarted);
+        QVERIFY(!host.findChild<VelmoraApp *>());
+        emit gate.opened();
+        QCoro::waitFor(std::move(running));
+        QVERIFY(engineStarted);
+        QVERIFY(host.findChild<VelmoraApp *>());
+    }
+
+    void defaultStepsOpenTheStudio()
+    {
+        QWidget host;
+        QCoro::waitFor(AppEntry::run(&host));
+        QVERIFY(host.findChild<VelmoraApp *>());
+    }
+
+    void failedStartUpShowsAMessageAndExitsWithOne_data()
+    {
+        QTest::addColumn<int>("failingStep");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("database error") << 1 << "unable to open database file";
+        QTest::newRow("database layer missing") << 0 << "no SQLite driver";
+        QTest::newRow("not a std::exception") << 2 << "Unknown error.";
+    }
+
+    void failedStartUpShowsAMessageAndExitsWithOne()
+    {
+        QFETCH(int, failingStep);
+        QFETCH(QString, detail);
+        QWidget window;
+        auto *host = new QWidget(&window);
+        window.show();
+        QList<int> exits;
+        bool engineStarted = false;
+        AppEntry::StartupSteps steps;
+        steps.selectDatabaseLayer = [&] {
+            if (failingStep == 0)
+                throw std::runtime_error(detail.toStdString());
+        };
+        steps.openDatabase = [&]() -> QCoro::Task<void> {
+            if (failingStep == 1)
+                throw std::runtime_error(detail.toStdString());
+            if (failingStep == 2)
+                throw 42;
+            co_return;
+        };
+        steps.startEngine = [&] { engineStarted = true; };
+        steps.exit = [&](int code) { exits << code; };
+
+        QCoro::waitFor(AppEntry::run(host, steps));
+        QVERIFY(!engineStarted);
+        QVERIFY(!host->findChild<VelmoraApp *>());
+        QVERIFY(!window.isVisible());
+        QVERIFY(!qApp->quitOnLastWindowClosed());
+        QMessageBox *box = failureBox();
+        QVERIFY(box);
+        QVERIFY(box->text().contains("library database"));
+        QVERIFY(box->informativeText().contains(detail));
+        QVERIFY(exits.isEmpty()); // the process ends only when the message is closed
+        box->button(QMessageBox::Close)->click();
+        QCOMPARE(exits, QList<int>{1});
+    }
+
+    void hostGoneBeforeTheDatabaseOpened()
+    {
+        auto *host = new QWidget;
+        Gate gate;
+        AppEntry::StartupSteps steps;
+        steps.openDatabase = [&]() -> QCoro::Task<void> { co_await qCoro(&gate, &Gate::opened); };
+        auto running = AppEntry::run(host, steps);
+        delete host;
+        emit gate.opened();
+        QCoro::waitFor(std::move(running)); // ends quietly
+    }
+};
+
+QTEST_MAIN(TestAppEntry)
+#include "tst_app_entry.moc"

@@ -1,0 +1,476 @@
+#include <QHostAddress>
+#include <QtTest>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+#include "support/fake_http_server.h"
+#include "support/log_capture.h"
+#include "support/loopback_port.h"
+#include "services/engine/api_service.h"
+#include "services/engine/offline_mock.h"
+#include "support/temp_home.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+using Call = std::function<QCoro::Task<GenerationResult>(ApiService &)>;
+
+GenerationRequest imageRequest(std::optional<QString> image = std::nullopt)
+{
+    return GenerationRequest{QStringLiteral("a red fox"), QStringLiteral("blurry"), QStringLiteral("1:1"),
+                             20, 7.5, -1, std::move(image), 0.6};
+}
+
+Call callFor(const QString &name)
+{
+    if (name == QLatin1String("image"))
+        return [](ApiService &api) { return api.generateImage(imageRequest()); };
+    if (name == QLatin1String("wan"))
+        return [](ApiService &api) {
+            return api.generateWan2_1("16:9", {}, {}, "", "a cat", 5.0, 30, "t2v-1.3B");
+        };
+    if (name == QLatin1String("minimax"))
+        return [](ApiService &api) { return api.generateMiniMaxVideo("16:9", {}, "waves", 25); };
+    if (name == QLatin1String("animate"))
+        return [](ApiService &api) { return api.animateCharacter("", "dance", 20, {}); };
+    if (name == QLatin1String("voice"))
+        return [](ApiService &api) {
+            return api.generateVoice({}, {}, "en", "Chatterbox TTS", "hello", 0.5, 0.5, {});
+        };
+    if (name == QLatin1String("tryon"))
+        return [](ApiService &api) { return api.generateTryOn("tops", "R0FS", "model", "UEVS", 30, 2.5); };
+    return [](ApiService &api) { return api.enhanceImage(true, "SU1H", "Real-ESRGAN x4plus", 4); };
+}
+
+QString pathFor(const QString &name)
+{
+    static const QHash<QString, QString> paths{{"image", "/generate"}, {"wan", "/wan2_1"},
+                                               {"minimax", "/minimax"}, {"animate", "/animate"},
+                                               {"voice", "/voice"}, {"tryon", "/tryon"},
+                                               {"enhance", "/enhance"}};
+    return paths.value(name);
+}
+
+QString mediaKeyFor(const QString &name)
+{
+    if (name == QLatin1String("wan") || name == QLatin1String("minimax") || name == QLatin1String("animate"))
+        return QStringLiteral("video_base64");
+    if (name == QLatin1String("voice"))
+        return QStringLiteral("audio_base64");
+    return QStringLiteral("image_base64");
+}
+
+QByteArray mediaOf(const GenerationResult &result)
+{
+    if (result.isVideo)
+        return result.videoBytes.value_or(QByteArray());
+    if (result.isAudio)
+        return result.audioBytes.value_or(QByteArray());
+    return result.imageBytes;
+}
+
+const QStringList allCalls{"image", "wan", "minimax", "animate", "voice", "tryon", "enhance"};
+} // namespace
+
+class TestApiServiceGeneration : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<FakeHttpServer> m_engine;
+
+    GenerationResult run(const Call &call, ApiService &api)
+    {
+        return QCoro::waitFor(call(api));
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        m_engine = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_engine->start());
+        ApiService::baseUrl = m_engine->origin().toString();
+        ApiService::localUrl = ApiService::baseUrl;
+        ApiService::cloudUrl.reset();
+        ApiService::mockMode = false;
+    }
+
+    void cleanup()
+    {
+        m_engine.reset();
+        m_home.reset();
+    }
+
+    // The exact bytes on the wire: keys in their order, optional keys only when set.
+    void wireBodies_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("call");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("image, no reference") << "/generate" << 0 << QByteArray(R"({"prompt":"a red fox","negative_prompt":"blurry","aspect_ratio":"1:1","steps":20,"guidance_scale":7.5,"seed":-1})");
+        QTest::newRow("image, data URL") << "/generate" << 1 << QByteArray(R"({"prompt":"a red fox","negative_prompt":"blurry","aspect_ratio":"1:1","steps":20,"guidance_scale":7.5,"seed":-1,"image_base64":"QUJD","strength":0.6})");
+        QTest::newRow("wan 16:9 without images") << "/wan2_1" << 2 << QByteArray(R"({"prompt":"a cat","task":"t2v-1.3B","width":832,"height":480,"aspect_ratio":"16:9","num_frames":81,"fps":16,"steps":30,"guidance_scale":5.0,"flow_shift":3.0,"seed":-1})");
+        QTest::newRow("wan first and last frame") << "/wan2_1" << 3 << QByteArray(R"({"prompt":"a cat","negative_prompt":"low quality","image_base64":"U1RBUlQ=","end_image_base64":"RU5E","task":"flf2v-14B","width":480,"height":832,"aspect_ratio":"9:16","num_frames":81,"fps":16,"steps":30,"guidance_scale":5.5,"flow_shift":3.0,"seed":-1})");
+        QTest::newRow("minimax without image") << "/minimax" << 4 << QByteArray(R"({"prompt":"waves","image_base64":null,"duration_seconds":5,"fps":24,"steps":25,"aspect_ratio":"16:9","seed":-1})");
+        QTest::newRow("animate with motion") << "/animate" << 5 << QByteArray(R"({"image_base64":"","template_video_base64":"TU9W","prompt":"dance","num_frames":17,"steps":20,"sample_guide_scale":1.0,"seed":-1,"width":480,"height":640,"fps":24})");
+        QTest::newRow("voice with sample") << "/voice" << 6 << QByteArray(R"({"prompt":"hello","language":"de","model_name":"Chatterbox TTS","audio_prompt_base64":"V0FW","instruction":"calm","ref_text":"hallo","exaggeration":0.7,"cfg_weight":0.3,"seed":-1})");
+        QTest::newRow("voice plain") << "/voice" << 7 << QByteArray(R"({"prompt":"hello","language":"en","exaggeration":0.5,"cfg_weight":0.5,"seed":-1})");
+        QTest::newRow("try-on") << "/tryon" << 8 << QByteArray(R"({"person_image_base64":"UEVS","garment_image_base64":"R0FS","category":"tops","garment_photo_type":"model","steps":30,"guidance_scale":2.5,"seed":-1,"segmentation_free":true})");
+        QTest::newRow("enhance") << "/enhance" << 9 << QByteArray(R"({"image_base64":"SU1H","model_name":"Real-ESRGAN x4plus","scale":4,"face_enhance":true,"denoise_strength":0.5})");
+        QTest::newRow("text with quotes is escaped") << "/voice" << 10 << QByteArray("{\"prompt\":\"say \\\"hi\\\"\\n\",\"language\":\"en\",\"exaggeration\":0.5,\"cfg_weight\":0.5,\"seed\":-1}");
+    }
+    void wireBodies()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, call);
+        QFETCH(QByteArray, expected);
+        m_engine->replyJson("POST", path, 200, {{"image_base64", "QQ=="}, {"video_base64", "QQ=="}, {"audio_base64", "QQ=="}});
+        ApiService api;
+        const QList<Call> calls{
+            [](ApiService &a) { return a.generateImage(imageRequest()); },
+            [](ApiService &a) { return a.generateImage(imageRequest("data:image/png;base64,QUJD")); },
+            callFor("wan"),
+            [](ApiService &a) { return a.generateWan2_1("9:16", "data:image/png;base64,RU5E", "U1RBUlQ=", "low quality", "a cat", 5.5, 30, "flf2v-14B"); },
+            callFor("minimax"),
+            [](ApiService &a) { return a.animateCharacter("", "dance", 20, "data:video/mp4;base64,TU9W"); },
+            [](ApiService &a) { return a.generateVoice("V0FW", "calm", "de", "Chatterbox TTS", "hello", 0.3, 0.7, "hallo"); },
+            [](ApiService &a) { return a.generateVoice("", "", "en", "", "hello", 0.5, 0.5, std::nullopt); },
+            callFor("tryon"),
+            callFor("enhance"),
+            [](ApiService &a) { return a.generateVoice({}, {}, "en", "", "say \"hi\"\n", 0.5, 0.5, {}); },
+        };
+        const GenerationResult result = run(calls.at(call), api);
+        QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+        QCOMPARE(m_engine->requests(path).first().body, expected);
+        QCOMPARE(m_engine->requests(path).first().header("content-type"), QByteArray("application/json"));
+    }
+
+    void wanFrameSizes_data()
+    {
+        QTest::addColumn<QString>("ratio");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1:1") << "1:1" << 624 << 624;
+        QTest::newRow("9:16") << "9:16" << 480 << 832;
+        QTest::newRow("4:3") << "4:3" << 720 << 544;
+        QTest::newRow("3:4") << "3:4" << 544 << 720;
+        QTest::newRow("21:9") << "21:9" << 960 << 416;
+        QTest::newRow("16:9") << "16:9" << 832 << 480;
+        QTest::newRow("unknown") << "2:1" << 832 << 480;
+    }
+    void wanFrameSizes()
+    {
+        QFETCH(QString, ratio);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        m_engine->replyJson("POST", "/wan2_1", 200, {{"video_base64", "QQ=="}});
+        ApiService api;
+        QVERIFY(QCoro::waitFor(api.generateWan2_1(ratio, {}, {}, "", "p", 5, 10, "t2v-1.3B")).success);
+        const QJsonObject sent = m_engine->requests("/wan2_1").first().json();
+        QCOMPARE(sent.value("width").toInt(), width);
+        QCOMPARE(sent.value("height").toInt(), height);
+    }
+
+    // What each call reads from a status-200 answer.
+    void successAnswers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<qint64>("seed");
+        QTest::addColumn<qint64>("inferenceTime");
+        QTest::newRow("image") << "image" << QJsonObject{{"seed", 12.9}, {"inference_time_ms", 850.7}, {"width", 512}, {"aspect_ratio", "1:1"}} << qint64(12) << qint64(850);
+        QTest::newRow("image without seed") << "image" << QJsonObject{} << qint64(-1) << qint64(0);
+        QTest::newRow("wan") << "wan" << QJsonObject{{"seed", 5}, {"inference_time_ms", 99}} << qint64(5) << qint64(0);
+        QTest::newRow("wan without seed") << "wan" << QJsonObject{} << qint64(-1) << qint64(0);
+        QTest::newRow("minimax without seed") << "minimax" << QJsonObject{} << qint64(0) << qint64(0);
+        QTest::newRow("animate") << "animate" << QJsonObject{} << qint64(-1) << qint64(0);
+        QTest::newRow("voice") << "voice" << QJsonObject{{"seed", 3}, {"inference_time_ms", 600}, {"sample_rate", 24000}} << qint64(3) << qint64(600);
+        QTest::newRow("try-on") << "tryon" << QJsonObject{{"inference_time_ms", 1200}} << qint64(-1) << qint64(1200);
+        QTest::newRow("enhance ignores seed") << "enhance" << QJsonObject{{"seed", 9}, {"inference_time_ms", 640}, {"height", 2048}} << qint64(-1) << qint64(640);
+    }
+    void successAnswers()
+    {
+        QFETCH(QString, name);
+        QFETCH(QJsonObject, answer);
+        QFETCH(qint64, seed);
+        QFETCH(qint64, inferenceTime);
+        const QByteArray media("media bytes \x00\x01\x02", 15);
+        answer.insert(mediaKeyFor(name), QStringLiteral("data:application/octet-stream;base64,")
+                                             + QString::fromLatin1(media.toBase64()));
+        m_engine->replyJson("POST", pathFor(name), 200, answer);
+        ApiService api;
+        const GenerationResult result = run(callFor(name), api);
+        QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+        QVERIFY(!result.error);
+        QVERIFY(!result.isMock);
+        QCOMPARE(mediaOf(result), media);
+        QCOMPARE(result.seed, seed);
+        QCOMPARE(result.inferenceTimeMs, inferenceTime);
+        QCOMPARE(result.isVideo, mediaKeyFor(name) == QLatin1String("video_base64"));
+        QCOMPARE(result.isAudio, name == QLatin1String("voice"));
+        if (result.isVideo || result.isAudio)
+            QVERIFY(result.imageBytes.isEmpty());
+        else
+            QVERIFY(!result.videoBytes && !result.audioBytes);
+    }
+
+    void activeLorasAreRead()
+    {
+        m_engine->replyJson("POST", "/generate", 200,
+                            {{"image_base64", "QQ=="},
+                             {"active_loras", QJsonObject{{"style", QJsonObject{{"path", "/l/style.safetensors"}, {"weight", 1}}},
+                                                          {"bare", QJsonObject{}}}}});
+        ApiService api;
+        const GenerationResult result = run(callFor("image"), api);
+        QVERIFY(result.success);
+        QCOMPARE(result.activeLoras.size(), 2);
+        QCOMPARE(result.activeLoras.value("style").path, QStringLiteral("/l/style.safetensors"));
+        QCOMPARE(result.activeLoras.value("style").weight, 1.0);
+        QCOMPARE(result.activeLoras.value("bare").weight, 0.8);
+    }
+
+    // Answers that cannot be read are failures with a sentence, never a success.
+    void unreadableAnswers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("errorContains");
+        QTest::newRow("no media") << "wan" << QByteArray(R"({"seed":1})") << "without returning any media";
+        QTest::newRow("empty media") << "image" << QByteArray(R"({"image_base64":""})") << "without returning any media";
+        QTest::newRow("null media") << "voice" << QByteArray(R"({"audio_base64":null})") << "without returning any media";
+        QTest::newRow("seed as text") << "image" << QByteArray(R"({"image_base64":"QQ==","seed":"7"})") << "\"seed\"";
+        QTest::newRow("width as text") << "enhance" << QByteArray(R"({"image_base64":"QQ==","width":"512"})") << "\"width\"";
+        QTest::newRow("sample rate as text") << "voice" << QByteArray(R"({"audio_base64":"QQ==","sample_rate":"24k"})") << "\"sample_rate\"";
+        QTest::newRow("aspect ratio as number") << "image" << QByteArray(R"({"image_base64":"QQ==","aspect_ratio":1})") << "\"aspect_ratio\"";
+        QTest::newRow("media as number") << "tryon" << QByteArray(R"({"image_base64":5})") << "\"image_base64\"";
+        QTest::newRow("bad loras") << "image" << QByteArray(R"({"image_base64":"QQ==","active_loras":{"x":{"weight":"high"}}})") << "weight";
+        QTest::newRow("invalid base64") << "minimax" << QByteArray(R"({"video_base64":"@@@@"})") << "Base64";
+        QTest::newRow("not JSON") << "animate" << QByteArray("<html>") << "not JSON";
+        QTest::newRow("a list") << "tryon" << QByteArray("[1,2]") << "not a JSON object";
+    }
+    void unreadableAnswers()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, errorContains);
+        m_engine->reply("POST", pathFor(name), ScriptedResponse::text(200, body, "application/json"));
+        ApiService api;
+        const GenerationResult result = run(callFor(name), api);
+        QVERIFY(!result.success);
+        QVERIFY2(result.error && result.error->contains(errorContains),
+                 qPrintable(result.error.value_or(QString())));
+        QVERIFY(result.imageBytes.isEmpty() && !result.videoBytes && !result.audioBytes);
+    }
+
+    void errorStatuses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("422 no model") << 422 << QByteArray(R"({"detail":"Engine has no model loaded"})")
+                                      << "No AI model is currently loaded. Please select a model from the left sidebar, or switch to \"Rent GPU\" for instant cloud generation.";
+        QTest::newRow("500 not JSON") << 500 << QByteArray("Internal Server Error") << "Server returned code 500";
+        QTest::newRow("503 no detail") << 503 << QByteArray("{}")
+                                       << "The engine is currently busy or initializing. Please retry in a moment, or switch to \"Rent GPU\".";
+        QTest::newRow("detail as object") << 400 << QByteArray(R"({"detail":{"loc":["body","steps"]}})") << R"({"loc":["body","steps"]})";
+        QTest::newRow("detail as number") << 418 << QByteArray(R"({"detail":42})") << "42";
+        QTest::newRow("null detail") << 404 << QByteArray(R"({"detail":null})") << "Server returned code 404";
+        QTest::newRow("error prefix dropped") << 500 << QByteArray(R"({"detail":"Error: out of memory"})") << "out of memory";
+    }
+    void errorStatuses()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        for (const QString &name : allCalls)
+            m_engine->reply("POST", pathFor(name), ScriptedResponse::text(status, body, "application/json"));
+        for (const QString &name : allCalls) {
+            ApiService api;
+            const GenerationResult result = run(callFor(name), api);
+            QVERIFY(!result.success);
+            QCOMPARE(result.error, std::optional<QString>(expected));
+        }
+    }
+
+    // An engine on this computer that is not running: image and voice fall back to the
+    // mock, the others say so.
+    void unreachableLocalEngine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("mocked");
+        for (const QString &name : allCalls)
+            QTest::newRow(qPrintable(name)) << name << (name == "image" || name == "voice");
+    }
+    void unreachableLocalEngine()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, mocked);
+        FakeHttpServer placeholder;
+        QVERIFY(placeholder.start());
+        placeholder.reply("GET", "/seed/*", ScriptedResponse::text(200, "PICTURE", "image/jpeg"));
+        m_home->setEnv("VELMORA_PLACEHOLDER_URL", placeholder.origin().toString().toUtf8());
+        ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
+        LogCapture log;
+        ApiService api;
+        api.timings.imageMockDelay = 10ms;
+        api.timings.voiceMockDelay = 10ms;
+        const GenerationResult result = run(callFor(name), api);
+        if (!mocked) {
+            QVERIFY(!result.success);
+            QCOMPARE(result.error, std::optional<QString>(
+                QStringLiteral("Could not connect to the engine. Please verify the engine is running or switch to \"Rent GPU\".")));
+            return;
+        }
+        QVERIFY(result.success);
+        QVERIFY(result.isMock);
+        QVERIFY(result.seed >= 0 && result.seed < 100000);
+        if (name == QLatin1String("image")) {
+            QCOMPARE(result.imageBytes, QByteArray("PICTURE"));
+            QCOMPARE(result.inferenceTimeMs, qint64(1800));
+            QCOMPARE(log.matching("[ApiService] Backend unreachable. Falling back to mock generator.").size(), 1);
+            const RecordedRequest seen = placeholder.requests().first();
+            QCOMPARE(seen.path, QStringLiteral("/seed/%1/1024/1024").arg(result.seed));
+        } else {
+            QVERIFY(result.isAudio);
+            QCOMPARE(result.audioBytes->size(), 48044);
+            QCOMPARE(result.inferenceTimeMs, qint64(1200));
+            QCOMPARE(log.matching("[ApiService] Backend unreachable. Falling back to mock voice.").size(), 1);
+        }
+    }
+
+    // A cloud gateway that cannot be reached is a failure, never a mock success.
+    void unreachableCloudGatewayIsNoMock()
+    {
+        FakeHttpServer placeholder;
+        QVERIFY(placeholder.start());
+        m_home->setEnv("VELMORA_PLACEHOLDER_URL", placeholder.origin().toString().toUtf8());
+        // Loopback, but not a local address by the engine's rule.
+        ApiService::baseUrl = QStringLiteral("http://127.0.0.2:%1").arg(unusedLoopbackPort());
+        ApiService api;
+        api.timings.imageMockDelay = 10ms;
+        for (const QString &name : {QStringLiteral("image"), QStringLiteral("voice")}) {
+            const GenerationResult result = run(callFor(name), api);
+            QVERIFY(!result.success);
+            QVERIFY(!result.isMock);
+            QCOMPARE(result.error, std::optional<QString>(
+                QStringLiteral("Could not connect to the engine. Please verify the engine is running or switch to \"Rent GPU\".")));
+        }
+        QCOMPARE(placeholder.requests().size(), 0);
+    }
+
+    void mockModeAnswersWithoutTheEngine()
+    {
+        ApiService::mockMode = true;
+        m_home->setEnv("VELMORA_PLACEHOLDER_URL", loopbackOrigin(unusedLoopbackPort()).toUtf8());
+        ApiService api;
+        api.timings.imageMockDelay = 10ms;
+        api.timings.voiceMockDelay = 10ms;
+        const GenerationResult image = run(callFor("image"), api);
+        QVERIFY(image.success && image.isMock);
+        QCOMPARE(image.imageBytes, OfflineMock::builtInPlaceholderPng());
+        const GenerationResult voice = run(callFor("voice"), api);
+        QVERIFY(voice.success && voice.isMock && voice.isAudio);
+        const GenerationResult video = run(callFor("wan"), api); // no mock for video
+        QVERIFY(!video.isMock);
+        QCOMPARE(m_engine->count("/generate") + m_engine->count("/voice"), 0);
+        QCOMPARE(m_engine->count("/wan2_1"), 1);
+        ApiService::mockMode = false;
+    }
+
+    void placeholderFailureGivesTheBuiltInImage()
+    {
+        FakeHttpServer placeholder;
+        QVERIFY(placeholder.start());
+        placeholder.replyJson("GET", "/seed/*", 503, {});
+        m_home->setEnv("VELMORA_PLACEHOLDER_URL", placeholder.origin().toString().toUtf8());
+        ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
+        ApiService api;
+        api.timings.imageMockDelay = 10ms;
+        GenerationRequest request = imageRequest();
+        request.aspectRatio = QStringLiteral("16:9");
+        const GenerationResult result = QCoro::waitFor(api.generateImage(request));
+        QVERIFY(result.success && result.isMock);
+        QCOMPARE(result.imageBytes.size(), 70);
+        QVERIFY(placeholder.requests().first().path.endsWith("/1344/768"));
+    }
+
+    void timeouts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("image") << "image" << "Image generation took longer than expected on CPU. Tip: Switch to \"Rent GPU\" at the top for instant 3-second generation, or retry.";
+        QTest::newRow("video, local") << "wan" << "Generation took longer than expected on CPU. Tip: Click \"Rent GPU\" at the top for instant 2-second generations, or retry.";
+        QTest::newRow("voice, local") << "voice" << "Generation took longer than expected on CPU. Tip: Click \"Rent GPU\" at the top for instant 2-second generations, or retry.";
+    }
+    void timeouts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        m_engine->reply("POST", pathFor(name), ScriptedResponse::stall());
+        ApiService api;
+        api.timings.generation = 200ms;
+        api.timings.voice = 200ms;
+        const GenerationResult result = run(callFor(name), api);
+        QVERIFY(!result.success);
+        QCOMPARE(result.error, std::optional<QString>(expected));
+    }
+
+    void remoteTimeoutNamesTheCloud()
+    {
+        FakeHttpServer gateway;
+        QVERIFY(gateway.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        gateway.reply("POST", "/minimax", ScriptedResponse::stall());
+        ApiService::baseUrl = QStringLiteral("http://127.0.0.2:%1").arg(gateway.serverPorts().value(0));
+        ApiService api;
+        api.timings.generation = 200ms;
+        const GenerationResult result = run(callFor("minimax"), api);
+        QVERIFY(result.error && result.error->startsWith("Video generation timed out while waiting for Cloud GPU."));
+    }
+
+    // The address is read when the call starts; a later change affects later calls only.
+    void addressIsReadAtTheStart()
+    {
+        m_engine->replyJson("POST", "/wan2_1", 200, {{"video_base64", "QQ=="}});
+        ApiService api;
+        auto task = api.generateWan2_1("1:1", {}, {}, "", "p", 5, 10, "t2v-1.3B");
+        ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
+        QVERIFY(QCoro::waitFor(std::move(task)).success);
+    }
+
+    // Large payloads go through the worker thread and come back intact.
+    void largeMediaRoundTrip()
+    {
+        QByteArray video(3 * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < video.size(); ++i)
+            video[i] = char(i * 7 + (i >> 11));
+        const QString motion = QString::fromLatin1(video.toBase64());
+        m_engine->reply("POST", "/animate",
+                        ScriptedResponse::text(200, "{\"video_base64\":\"" + video.toBase64() + "\",\"seed\":4}",
+                                               "application/json"));
+        ApiService api;
+        const GenerationResult result = QCoro::waitFor(api.animateCharacter("", "dance", 20, motion));
+        QVERIFY(result.success);
+        QCOMPARE(*result.videoBytes, video);
+        QCOMPARE(result.seed, qint64(4));
+        const QJsonObject sent = m_engine->requests("/animate").first().json();
+        QCOMPARE(sent.value("template_video_base64").toString(), motion);
+    }
+
+    void disposedClientFailsWithoutCrashing()
+    {
+        m_engine->reply("POST", "/tryon", ScriptedResponse::stall());
+        auto *api = new ApiService;
+        auto task = api->generateTryOn("tops", "R0FS", "model", "UEVS", 30, 2.5);
+        QTRY_COMPARE(m_engine->count("/tryon"), 1);
+        api->dispose();
+        const GenerationResult result = QCoro::waitFor(std::move(task));
+        QVERIFY(!result.success);
+        delete api;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiServiceGeneration)
+#include "tst_api_service_generation.moc"

@@ -1,0 +1,313 @@
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "support/await_task.h"
+#include "models/record_read_error.h"
+#include "services/library/database_error.h"
+#include "services/library/database_service.h"
+
+using AwaitTask::run;
+
+namespace {
+ProjectItem project(const QString &id, qint64 updated, bool pinned = false)
+{
+    return ProjectItem{id, QStringLiteral("Project ") + id, pinned, QDateTime::fromMSecsSinceEpoch(1000),
+                       QDateTime::fromMSecsSinceEpoch(updated)};
+}
+
+GenerationItem generation(const QString &id, const QString &projectId, qint64 timestamp = 5000)
+{
+    GenerationItem item;
+    item.id = id;
+    item.projectId = projectId;
+    item.prompt = QStringLiteral("a lighthouse at dusk");
+    item.negativePrompt = QStringLiteral("blurry");
+    item.aspectRatio = QStringLiteral("16:9");
+    item.modelName = QStringLiteral("SDXL Base 1.0");
+    item.timestamp = QDateTime::fromMSecsSinceEpoch(timestamp);
+    return item;
+}
+
+void exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery query(db);
+    query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        qFatal("statement failed: %s", qPrintable(sql));
+}
+
+QVariant single(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery query(db);
+    query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next())
+        return {};
+    return query.value(0);
+}
+} // namespace
+
+class TestDatabaseService : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DatabaseService> m_library;
+
+    DatabaseService &library() { return *m_library; }
+    QSqlDatabase db() { return m_library->db(); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_library = std::make_unique<DatabaseService>(m_dir->path());
+        run(m_library->init());
+    }
+    void cleanup()
+    {
+        m_library.reset();
+        m_dir.reset();
+    }
+
+    void settings()
+    {
+        QCOMPARE(run(library().getSetting("never written")), std::nullopt);
+        run(library().setSetting("studio_execution_mode", "cloud"));
+        run(library().setSetting("studio_cloud_engine_url", "https://gw.example/x'); DROP TABLE projects; --"));
+        QCOMPARE(run(library().getSetting("studio_execution_mode")), std::optional<QString>("cloud"));
+        run(library().setSetting("studio_execution_mode", "local"));
+        QCOMPARE(run(library().getSetting("studio_execution_mode")), std::optional<QString>("local"));
+        QCOMPARE(run(library().getSetting("studio_cloud_engine_url")),
+                 std::optional<QString>("https://gw.example/x'); DROP TABLE projects; --"));
+        run(library().setSetting("cloud_auth_token", ""));
+        QCOMPARE(run(library().getSetting("cloud_auth_token")), std::optional<QString>(""));
+        QCOMPARE(single(db(), "SELECT count(*) FROM app_settings").toInt(), 3);
+        QVERIFY(single(db(), "SELECT count(*) FROM projects").isValid());
+    }
+
+    void projectsAreListedByLastChange()
+    {
+        run(library().insertProject(project("1", 3000, true)));
+        run(library().insertProject(project("2", 9000)));
+        run(library().insertProject(project("3", 6000)));
+        const QList<ProjectItem> projects = run(library().getAllProjects());
+        QStringList ids;
+        for (const ProjectItem &p : projects)
+            ids.append(p.id);
+        // Pinned projects are not put first here.
+        QCOMPARE(ids, (QStringList{"2", "3", "1"}));
+        QCOMPARE(projects[2], project("1", 3000, true));
+    }
+
+    void insertProjectReplaces()
+    {
+        run(library().insertProject(project("1", 3000)));
+        ProjectItem renamed = project("1", 4000, true);
+        renamed.title = QStringLiteral("Renamed");
+        run(library().insertProject(renamed));
+        const auto projects = run(library().getAllProjects());
+        QCOMPARE(projects.size(), 1);
+        QCOMPARE(projects[0], renamed);
+    }
+
+    void projectUpdatesMoveUpdatedAt()
+    {
+        run(library().insertProject(project("1", 3000, true)));
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+
+        run(library().toggleProjectPinned("1", true)); // already pinned: stays pinned
+        auto p = run(library().getAllProjects()).first();
+        QVERIFY(p.isPinned);
+        QVERIFY(p.updatedAt.toMSecsSinceEpoch() >= before);
+        QCOMPARE(single(db(), "SELECT is_pinned FROM projects").toInt(), 1);
+
+        run(library().toggleProjectPinned("1", false));
+        QCOMPARE(single(db(), "SELECT is_pinned FROM projects").toInt(), 0);
+
+        exec(db(), "UPDATE projects SET updated_at = 1");
+        run(library().updateProjectTitle("1", "Sunset series"));
+        p = run(library().getAllProjects()).first();
+        QCOMPARE(p.title, QStringLiteral("Sunset series"));
+        QVERIFY(p.updatedAt.toMSecsSinceEpoch() >= before);
+        QCOMPARE(p.createdAt.toMSecsSinceEpoch(), 1000);
+
+        exec(db(), "UPDATE projects SET updated_at = 1");
+        run(library().touchProject("1"));
+        QVERIFY(single(db(), "SELECT updated_at FROM projects").toLongLong() >= before);
+    }
+
+    void generationRoundTrip()
+    {
+        run(library().insertProject(project("10", 1)));
+        GenerationItem item = generation("1700000000001", "10");
+        item.seed = 4294967295LL;
+        item.inferenceTimeMs = 8123;
+        item.errorMessage = QStringLiteral("none");
+        item.activeLoras = {{"style", LoraInfo{"/loras/style.safetensors", 0.65}}};
+        // In-memory fields that are not stored.
+        item.isMock = true;
+        item.isCloud = true;
+        item.savedToCloud = true;
+        item.cloudId = QStringLiteral("c1");
+        item.language = QStringLiteral("en");
+        item.inputImageBytes = QByteArray("input");
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        run(library().insertGeneration(item));
+        // Inserting touches the owning project.
+        QVERIFY(single(db(), "SELECT updated_at FROM projects WHERE id = '10'").toLongLong() >= before);
+
+        const QList<GenerationItem> items = run(library().getGenerationsForProject("10"));
+        QCOMPARE(items.size(), 1);
+        const GenerationItem &read = items[0];
+        QCOMPARE(read.id, item.id);
+        QCOMPARE(read.projectId, QStringLiteral("10"));
+        QCOMPARE(read.prompt, item.prompt);
+        QCOMPARE(read.negativePrompt, item.negativePrompt);
+        QCOMPARE(read.aspectRatio, item.aspectRatio);
+        QCOMPARE(read.modelName, item.modelName);
+        QCOMPARE(read.timestamp, item.timestamp);
+        QCOMPARE(read.status, GenerationStatus::generating);
+        QCOMPARE(read.seed, item.seed);
+        QCOMPARE(read.inferenceTimeMs, item.inferenceTimeMs);
+        QCOMPARE(read.activeLoras, item.activeLoras);
+        QCOMPARE(read.errorMessage, item.errorMessage);
+        QVERIFY(!read.imagePath && !read.imageBytes);
+        QVERIFY(!read.isMock && !read.isCloud && !read.savedToCloud && !read.isPublic);
+        QVERIFY(!read.cloudId && !read.language && !read.inputImageBytes);
+        QCOMPARE(single(db(), "SELECT active_loras FROM generations").toString(),
+                 QStringLiteral(R"({"style":{"path":"/loras/style.safetensors","weight":0.65}})"));
+    }
+
+    void emptyTextsAreStoredAsText()
+    {
+        GenerationItem item = generation("1", "p");
+        item.prompt = QString();
+        item.negativePrompt = QString();
+        run(library().insertGeneration(item));
+        const auto items = run(library().getGenerationsForProject("p"));
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].prompt, QString(""));
+        QCOMPARE(single(db(), "SELECT typeof(negative_prompt) FROM generations").toString(), QStringLiteral("text"));
+    }
+
+    void generationsAreOldestFirstAndPerProject()
+    {
+        run(library().insertGeneration(generation("3", "a", 3000)));
+        run(library().insertGeneration(generation("1", "a", 1000)));
+        run(library().insertGeneration(generation("2", "b", 2000)));
+        QStringList ids;
+        for (const GenerationItem &item : run(library().getGenerationsForProject("a")))
+            ids.append(item.id);
+        QCOMPARE(ids, (QStringList{"1", "3"}));
+        QVERIFY(run(library().getGenerationsForProject("none")).isEmpty());
+    }
+
+    void duplicateGenerationIdFails()
+    {
+        run(library().insertGeneration(generation("7", "a")));
+        try {
+            run(library().insertGeneration(generation("7", "a")));
+            QFAIL("second insert should fail");
+        } catch (const DatabaseError &error) {
+            QVERIFY2(error.message().contains("UNIQUE constraint failed"), qPrintable(error.message()));
+        }
+        QCOMPARE(single(db(), "SELECT count(*) FROM generations").toInt(), 1);
+    }
+
+    void storedTextsThatNameNothingReadSafely_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QVariant>("loras");
+        QTest::addColumn<int>("expectedStatus");
+        QTest::addColumn<int>("loraCount");
+        QTest::newRow("completed, adapters") << "completed" << QVariant(R"({"a":{"path":"p","weight":1}})")
+                                            << int(GenerationStatus::completed) << 1;
+        QTest::newRow("unknown status") << "done" << QVariant() << int(GenerationStatus::failed) << 0;
+        QTest::newRow("status other case") << "Completed" << QVariant("{}") << int(GenerationStatus::failed) << 0;
+        QTest::newRow("adapters not JSON") << "generating" << QVariant("not json") << int(GenerationStatus::generating) << 0;
+        QTest::newRow("adapters a list") << "failed" << QVariant("[1,2]") << int(GenerationStatus::failed) << 0;
+        QTest::newRow("adapter not an object") << "completed" << QVariant(R"({"a":1})") << int(GenerationStatus::completed) << 0;
+        QTest::newRow("adapter weight as text") << "completed" << QVariant(R"({"a":{"weight":"1"}})")
+                                               << int(GenerationStatus::completed) << 0;
+        QTest::newRow("empty adapters text") << "completed" << QVariant("") << int(GenerationStatus::completed) << 0;
+    }
+    void storedTextsThatNameNothingReadSafely()
+    {
+        QFETCH(QString, status);
+        QFETCH(QVariant, loras);
+        QFETCH(int, expectedStatus);
+        QFETCH(int, loraCount);
+        run(library().insertGeneration(generation("1", "p")));
+        exec(db(), "UPDATE generations SET status = ?, active_loras = ?", {status, loras});
+        const auto items = run(library().getGenerationsForProject("p"));
+        QCOMPARE(int(items[0].status), expectedStatus);
+        QCOMPARE(items[0].activeLoras.size(), loraCount);
+    }
+
+    void rowWithoutTextIdFailsTheRead()
+    {
+        run(library().insertGeneration(generation("1", "p")));
+        exec(db(), "UPDATE generations SET id = X'0102'");
+        QVERIFY_THROWS_EXCEPTION(RecordReadError, run(library().getGenerationsForProject("p")));
+    }
+
+    void absentColumnsReadAsDefaults()
+    {
+        exec(db(), "INSERT INTO generations (id, project_id, prompt, aspect_ratio, model_name, timestamp, status) "
+                   "VALUES ('1', 'p', 'x', '1:1', 'M', 0, 'completed')");
+        const GenerationItem item = run(library().getGenerationsForProject("p")).first();
+        QCOMPARE(item.negativePrompt, QString());
+        QVERIFY(!item.seed && !item.inferenceTimeMs && !item.errorMessage && !item.imagePath);
+        QVERIFY(item.activeLoras.isEmpty());
+        QCOMPARE(item.timestamp.toMSecsSinceEpoch(), 0);
+    }
+
+    void modelNameRule_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("inFileAfterReopen");
+        QTest::newRow("legacy research") << "SDXL 0.9 (Research)" << "SDXL Base 1.0" << "SDXL Base 1.0";
+        QTest::newRow("legacy live") << "SDXL 1.0 (Live RTX 3090)" << "RealVisXL V4.0" << "RealVisXL V4.0";
+        QTest::newRow("legacy xl") << "Stable Diffusion XL" << "SDXL Base 1.0" << "SDXL Base 1.0";
+        QTest::newRow("contains RTX 3090") << "Turbo (RTX 3090 pool)" << "RealVisXL V4.0" << "Turbo (RTX 3090 pool)";
+        QTest::newRow("contains Vast") << "Vast SDXL" << "RealVisXL V4.0" << "Vast SDXL";
+        QTest::newRow("lower-case vast stays") << "vast sdxl" << "vast sdxl" << "vast sdxl";
+        QTest::newRow("current name") << "FLUX.1 Kontext [dev]" << "FLUX.1 Kontext [dev]" << "FLUX.1 Kontext [dev]";
+    }
+    void modelNameRule()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(QString, inFileAfterReopen);
+        GenerationItem item = generation("1", "p");
+        item.modelName = stored;
+        run(library().insertGeneration(item));
+        QCOMPARE(run(library().getGenerationsForProject("p")).first().modelName, shown);
+        QCOMPARE(single(db(), "SELECT model_name FROM generations").toString(), stored);
+
+        m_library = std::make_unique<DatabaseService>(m_dir->path());
+        run(library().init());
+        QCOMPARE(single(db(), "SELECT model_name FROM generations").toString(), inFileAfterReopen);
+        QCOMPARE(run(library().getGenerationsForProject("p")).first().modelName, shown);
+    }
+
+    void initTwiceDoesNothing()
+    {
+        run(library().setSetting("k", "v"));
+        const QSqlDatabase before = db();
+        run(library().init());
+        QCOMPARE(db().connectionName(), before.connectionName());
+        QCOMPARE(run(library().getSetting("k")), std::optional<QString>("v"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabaseService)
+#include "tst_database_service.moc"

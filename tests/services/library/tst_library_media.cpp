@@ -1,0 +1,340 @@
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "support/await_task.h"
+#include "services/library/database_error.h"
+#include "services/library/database_service.h"
+#include "services/library/media_kind.h"
+
+using AwaitTask::run;
+using namespace std::chrono_literals;
+
+namespace {
+GenerationItem generation(const QString &id, const QString &projectId)
+{
+    GenerationItem item;
+    item.id = id;
+    item.projectId = projectId;
+    item.prompt = QStringLiteral("p");
+    item.aspectRatio = QStringLiteral("9:16");
+    item.modelName = QStringLiteral("M");
+    item.timestamp = QDateTime::fromMSecsSinceEpoch(id.toLongLong());
+    return item;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray tinyMp4()
+{
+    return fileBytes(QStringLiteral(HALVEX_TEST_DATA_DIR "/tiny.mp4"));
+}
+
+bool haveFfmpeg()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
+}
+
+QByteArray pngBytes()
+{
+    return QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489");
+}
+
+QVariant single(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql) || !query.next())
+        return {};
+    return query.value(0);
+}
+
+// A stand-in for ffmpeg: a script that sleeps, then writes nothing.
+QString writeScript(const QTemporaryDir &dir, const QByteArray &body)
+{
+    const QString path = dir.filePath("fake-ffmpeg");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the script");
+    file.write("#!/bin/sh\n" + body + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+} // namespace
+
+class TestLibraryMedia : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DatabaseService> m_library;
+
+    DatabaseService &library() { return *m_library; }
+    QString media(const QString &name) const { return QDir(m_library->mediaFolder()).filePath(name); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_library = std::make_unique<DatabaseService>(m_dir->path());
+        run(m_library->init());
+    }
+    void cleanup()
+    {
+        m_library.reset();
+        m_dir.reset();
+    }
+
+    void sniffing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("isVideo");
+        QTest::addColumn<bool>("isAudio");
+        QTest::addColumn<QString>("extension");
+        const QByteArray riff13 = QByteArray("RIFF") + QByteArray(9, 'x');
+        const QByteArray ftyp9 = QByteArray(4, '\0') + "ftyp" + "i";
+        QTest::newRow("RIFF, 13 bytes") << riff13 << false << false << "wav";
+        QTest::newRow("RIFF, 12 bytes") << riff13.left(12) << false << false << "jpg";
+        QTest::newRow("ftyp, 9 bytes") << ftyp9 << false << false << "mp4";
+        QTest::newRow("ftyp, 8 bytes") << ftyp9.left(8) << false << false << "jpg";
+        QTest::newRow("ftyp wins over RIFF") << QByteArray("RIFFftypxxxxxxxx") << false << false << "mp4";
+        QTest::newRow("video flag") << QByteArray("abc") << true << false << "mp4";
+        QTest::newRow("audio flag") << QByteArray("abc") << false << true << "wav";
+        QTest::newRow("both flags") << QByteArray("abc") << true << true << "mp4";
+        QTest::newRow("audio flag, video bytes") << ftyp9 << false << true << "mp4";
+        QTest::newRow("png") << pngBytes() << false << false << "jpg";
+    }
+    void sniffing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, isVideo);
+        QFETCH(bool, isAudio);
+        QFETCH(QString, extension);
+        QCOMPARE(MediaKinds::extension(MediaKinds::sniff(bytes, isVideo, isAudio)), extension);
+    }
+
+    void storedMediaReadsBack_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("isAudio");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("readAsAudio");
+        QTest::newRow("png stays as it is") << pngBytes() << false << "1700000000000.jpg" << false;
+        QTest::newRow("wav by signature") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << false
+                                          << "1700000000000.wav" << true;
+        QTest::newRow("audio by flag") << QByteArray("ID3 mp3 bytes") << true << "1700000000000.wav" << true;
+    }
+    void storedMediaReadsBack()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, isAudio);
+        QFETCH(QString, file);
+        QFETCH(bool, readAsAudio);
+        run(library().insertGeneration(generation("1700000000000", "p")));
+        const auto path = run(library().updateGenerationResult(
+            "1700000000000", GenerationStatus::completed, bytes, 77, 1500, {{"a", LoraInfo{"x", 1}}},
+            std::nullopt, isAudio, false));
+        QCOMPARE(path, std::optional<QString>(media(file)));
+        QCOMPARE(fileBytes(*path), bytes);
+
+        const GenerationItem item = run(library().getGenerationsForProject("p")).first();
+        QCOMPARE(item.status, GenerationStatus::completed);
+        QCOMPARE(item.imagePath, path);
+        QCOMPARE(item.imageBytes, std::optional<QByteArray>(bytes));
+        QCOMPARE(item.isAudio, readAsAudio);
+        QCOMPARE(item.audioPath, readAsAudio ? path : std::nullopt);
+        QVERIFY(!item.isVideo && !item.videoPath);
+        QCOMPARE(item.seed, std::optional<qint64>(77));
+        QCOMPARE(item.inferenceTimeMs, std::optional<qint64>(1500));
+        QCOMPARE(item.activeLoras.size(), 1);
+    }
+
+    void videoGetsAThumbnail()
+    {
+        if (!haveFfmpeg())
+            QSKIP("ffmpeg is not installed");
+        run(library().insertGeneration(generation("42", "p")));
+        const auto path = run(library().updateGenerationResult("42", GenerationStatus::completed, tinyMp4(),
+                                                               std::nullopt, std::nullopt, {}));
+        QCOMPARE(path, std::optional<QString>(media("42.mp4")));
+        QVERIFY(QFile::exists(media("42_thumb.jpg")));
+
+        GenerationItem item = run(library().getGenerationsForProject("p")).first();
+        QVERIFY(item.isVideo);
+        QCOMPARE(item.videoPath, path);
+        QCOMPARE(item.imageBytes, std::optional<QByteArray>(fileBytes(media("42_thumb.jpg"))));
+        QVERIFY(item.imageBytes->startsWith("\xff\xd8")); // a JPEG
+
+        // A lost thumbnail is made again on reading.
+        QFile::remove(media("42_thumb.jpg"));
+        item = run(library().getGenerationsForProject("p")).first();
+        QVERIFY(item.imageBytes.has_value());
+        QVERIFY(QFile::exists(media("42_thumb.jpg")));
+    }
+
+    void videoWithoutTheToolHasNoThumbnail()
+    {
+        library().thumbnailer().setProgram(m_dir->filePath("no-such-ffmpeg"));
+        run(library().insertGeneration(generation("42", "p")));
+        const auto path = run(library().updateGenerationResult("42", GenerationStatus::completed, tinyMp4(),
+                                                               std::nullopt, std::nullopt, {}));
+        QCOMPARE(path, std::optional<QString>(media("42.mp4")));
+        const GenerationItem item = run(library().getGenerationsForProject("p")).first();
+        QVERIFY(item.isVideo);
+        QVERIFY(!item.imageBytes);
+    }
+
+    void failureClearsTheMediaPath()
+    {
+        run(library().insertGeneration(generation("5", "p")));
+        const auto first = run(library().updateGenerationResult("5", GenerationStatus::completed, pngBytes(),
+                                                                1, 2, {}));
+        QVERIFY(first);
+        const auto second = run(library().updateGenerationResult(
+            "5", GenerationStatus::failed, std::nullopt, std::nullopt, std::nullopt, {}, QStringLiteral("Engine offline")));
+        QVERIFY(!second);
+        const GenerationItem item = run(library().getGenerationsForProject("p")).first();
+        QCOMPARE(item.status, GenerationStatus::failed);
+        QVERIFY(!item.imagePath && !item.imageBytes && !item.seed && !item.inferenceTimeMs);
+        QCOMPARE(item.errorMessage, std::optional<QString>("Engine offline"));
+        // Empty bytes write nothing either.
+        QVERIFY(!run(library().updateGenerationResult("5", GenerationStatus::completed, QByteArray(),
+                                                      std::nullopt, std::nullopt, {})));
+    }
+
+    void idsThatAreNotDecimalWriteNoFile_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("parent folder") << "../../escaped";
+        QTest::newRow("absolute") << "/tmp/escaped";
+        QTest::newRow("letters") << "12a";
+        QTest::newRow("empty") << "";
+        QTest::newRow("sign") << "-5";
+    }
+    void idsThatAreNotDecimalWriteNoFile()
+    {
+        QFETCH(QString, id);
+        run(library().insertGeneration(generation(id, "p")));
+        const auto before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 run(library().updateGenerationResult(id, GenerationStatus::completed,
+                                                                      pngBytes(), 1, 1, {})));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QVERIFY(QDir(library().mediaFolder()).isEmpty());
+        const GenerationItem item = run(library().getGenerationsForProject("p")).first();
+        QCOMPARE(item.status, GenerationStatus::failed);
+    }
+
+    void failedMediaWriteLeavesTheGenerationFailed()
+    {
+        run(library().insertGeneration(generation("9", "p")));
+        // A folder where the file should go: the write fails, even for root.
+        QVERIFY(QDir().mkpath(media("9.jpg")));
+        try {
+            run(library().updateGenerationResult("9", GenerationStatus::completed, pngBytes(), 1, 1, {}));
+            QFAIL("the write should fail");
+        } catch (const DatabaseError &error) {
+            QVERIFY2(error.message().contains("9.jpg"), qPrintable(error.message()));
+        }
+        const GenerationItem item = run(library().getGenerationsForProject("p")).first();
+        QCOMPARE(item.status, GenerationStatus::failed);
+        QVERIFY(item.errorMessage && item.errorMessage->contains("could not be written"));
+        QVERIFY(!item.imagePath);
+    }
+
+    void deleteProjectRemovesFilesAndRows()
+    {
+        if (!haveFfmpeg())
+            QSKIP("ffmpeg is not installed");
+        run(library().insertProject(ProjectItem{"p", "P", false, QDateTime::currentDateTime(), QDateTime::currentDateTime()}));
+        run(library().insertProject(ProjectItem{"q", "Q", false, QDateTime::currentDateTime(), QDateTime::currentDateTime()}));
+        run(library().insertGeneration(generation("1", "p")));
+        run(library().insertGeneration(generation("2", "p")));
+        run(library().insertGeneration(generation("3", "p")));
+        run(library().insertGeneration(generation("4", "q")));
+        run(library().updateGenerationResult("1", GenerationStatus::completed, pngBytes(), 1, 1, {}));
+        run(library().updateGenerationResult("2", GenerationStatus::completed, tinyMp4(), 1, 1, {}, std::nullopt, false, true));
+        run(library().updateGenerationResult("4", GenerationStatus::completed, pngBytes(), 1, 1, {}));
+        QVERIFY(QFile::exists(media("2_thumb.jpg")));
+
+        run(library().deleteProject("p"));
+        QVERIFY(!QFile::exists(media("1.jpg")));
+        QVERIFY(!QFile::exists(media("2.mp4")));
+        QVERIFY(!QFile::exists(media("2_thumb.jpg")));
+        QVERIFY(QFile::exists(media("4.jpg")));
+        QCOMPARE(single(library().db(), "SELECT count(*) FROM generations WHERE project_id = 'p'").toInt(), 0);
+        QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), 1);
+        const auto projects = run(library().getAllProjects());
+        QCOMPARE(projects.size(), 1);
+        QCOMPARE(projects[0].id, QStringLiteral("q"));
+    }
+
+    void deleteProjectWithFilesAlreadyGone()
+    {
+        run(library().insertGeneration(generation("1", "p")));
+        run(library().updateGenerationResult("1", GenerationStatus::completed, pngBytes(), 1, 1, {}));
+        QVERIFY(QFile::remove(media("1.jpg")));
+        run(library().deleteProject("p"));
+        QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), 0);
+    }
+
+    void deleteProjectLeavesFilesOutsideTheMediaFolder()
+    {
+        const QString outside = m_dir->filePath("keep.jpg");
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+        file.close();
+        QVERIFY(QFile::copy(outside, m_dir->filePath("keep.mp4")));
+        GenerationItem item = generation("1", "p");
+        item.imagePath = outside;
+        run(library().insertGeneration(item));
+        item = generation("2", "p");
+        item.imagePath = library().mediaFolder() + "/../keep.mp4";
+        run(library().insertGeneration(item));
+        run(library().deleteProject("p"));
+        QVERIFY(QFile::exists(outside));
+        QVERIFY(QFile::exists(m_dir->filePath("keep.mp4")));
+        QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), 0);
+    }
+
+    void thumbnailToolThatHangsIsStopped()
+    {
+        QTemporaryDir scripts;
+        VideoThumbnailer thumbnailer;
+        thumbnailer.setProgram(writeScript(scripts, "exec sleep 30"));
+        thumbnailer.setTimeout(200ms);
+        QCOMPARE(run(thumbnailer.makeThumbnail("in.mp4", scripts.filePath("out.jpg"))), false);
+    }
+
+    void thumbnailToolDoesNotBlockTheLoop()
+    {
+        QTemporaryDir scripts;
+        VideoThumbnailer thumbnailer;
+        thumbnailer.setProgram(writeScript(scripts, "sleep 0.3; echo frame > \"$8\""));
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(10);
+        QVERIFY(run(thumbnailer.makeThumbnail("in.mp4", scripts.filePath("out.jpg"))));
+        QVERIFY2(ticks > 3, qPrintable(QString::number(ticks)));
+        QCOMPARE(fileBytes(scripts.filePath("out.jpg")), QByteArray("frame\n"));
+    }
+
+    void thumbnailToolThatCannotStart()
+    {
+        VideoThumbnailer thumbnailer;
+        thumbnailer.setProgram(m_dir->filePath("missing"));
+        QCOMPARE(run(thumbnailer.makeThumbnail("in.mp4", m_dir->filePath("out.jpg"))), false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLibraryMedia)
+#include "tst_library_media.moc"

@@ -1,0 +1,381 @@
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "support/raw_socket_server.h"
+#include "services/session/secure_token_store.h"
+#include "fixtures/session_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+QCoro::Task<QList<bool>> renewThreeTimes(AuthService &auth)
+{
+    auto first = auth.refreshTokens();
+    auto second = auth.refreshTokens();
+    auto third = auth.refreshTokens();
+    QList<bool> results;
+    results << co_await first;
+    results << co_await second;
+    results << co_await third;
+    co_return results;
+}
+
+QCoro::Task<void> initTwice(AuthService &auth)
+{
+    auto first = auth.init();
+    auto second = auth.init();
+    co_await first;
+    co_await second;
+}
+
+// An address where nothing listens.
+QUrl deadBase()
+{
+    RawSocketServer probe(RawSocketServer::Behaviour::CloseAtOnce);
+    probe.start();
+    QUrl url = probe.origin();
+    url.setPath(QStringLiteral("/ai-api/api/v1"));
+    return url;   // the port is closed again once probe is gone
+}
+} // namespace
+
+class TestAuthService : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstStartWithoutTokensMakesNoRequest()
+    {
+        SessionFixture f;
+        QCOMPARE(f.auth->status(), AuthStatus::unknown);
+        QSignalSpy changed(f.auth.get(), &AuthService::changed);
+        await(f.auth->restoreSession());
+        QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(f.server.requests().size(), 0);
+    }
+
+    void restartWithStoredRefreshTokenStaysSignedIn()
+    {
+        SessionFixture f;
+        const auto stored = f.storeSession();
+        QList<AuthStatus> seen;
+        connect(f.auth.get(), &AuthService::changed, this, [&] { seen << f.auth->status(); });
+        await(f.auth->restoreSession());
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(std::all_of(seen.begin(), seen.end(),
+                            [](AuthStatus s) { return s == AuthStatus::authenticated; }));
+        QCOMPARE(f.vendor->refreshCount(), 1);
+        QVERIFY(f.auth->currentUser().has_value());
+        QCOMPARE(f.auth->currentUser()->email, FakeVendorAuth::demoAccount().email);
+        // The rotated tokens were stored, so the next start renews with them.
+        const QString rotated = f.keychain.items().value(AuthService::refreshTokenKey);
+        QVERIFY(rotated != stored.refreshToken);
+        QCOMPARE(f.auth->refreshToken(), rotated);
+
+        AuthService &next = f.newRun();
+        await(next.restoreSession());
+        QCOMPARE(next.status(), AuthStatus::authenticated);
+        QCOMPARE(f.vendor->refreshCount(), 2);
+        QCOMPARE(f.server.count(f.path("/auth/login")), 0);
+    }
+
+    void unreachableVendorKeepsTheStoredSession()
+    {
+        SessionFixture f;
+        const auto stored = f.storeSession();
+        AuthService auth(deadBase());
+        QList<AuthStatus> seen;
+        connect(&auth, &AuthService::changed, this, [&] { seen << auth.status(); });
+        LogCapture log;
+        await(auth.restoreSession());
+        QCOMPARE(seen, QList<AuthStatus>{AuthStatus::authenticated});
+        QVERIFY(log.contains(QStringLiteral("[AuthService] refresh network failure: ")));
+        QCOMPARE(auth.accessToken(), stored.accessToken);
+        QCOMPARE(auth.refreshToken(), stored.refreshToken);
+        QCOMPARE(f.keychain.items().value(AuthService::refreshTokenKey), stored.refreshToken);
+    }
+
+    void refusedRenewalSignsOutAndDeletesBothKeys()
+    {
+        SessionFixture f;
+        f.storeSession();
+        f.vendor->revokeRefreshTokens();
+        await(f.auth->restoreSession());
+        QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
+        QVERIFY(f.auth->accessToken().isEmpty());
+        QVERIFY(f.auth->refreshToken().isEmpty());
+        QVERIFY(!f.keychain.items().contains(AuthService::accessTokenKey));
+        QVERIFY(!f.keychain.items().contains(AuthService::refreshTokenKey));
+    }
+
+    void concurrentRenewalsShareOneRequest()
+    {
+        SessionFixture f;
+        f.storeSession();
+        await(f.auth->init());
+        f.vendor->setRefreshDelayMs(50);
+        const QList<bool> results = await(renewThreeTimes(*f.auth));
+        QCOMPARE(results, (QList<bool>{true, true, true}));
+        QCOMPARE(f.vendor->refreshCount(), 1);
+        // Once it is over, the next call renews again.
+        QVERIFY(await(f.auth->refreshTokens()));
+        QCOMPARE(f.vendor->refreshCount(), 2);
+    }
+
+    void tokenLoadRunsOnce()
+    {
+        SessionFixture f;
+        f.storeSession();
+        await(initTwice(*f.auth));
+        await(f.auth->init());
+        QCOMPARE(f.keychain.state().reads, 2);   // access and refresh token, once
+        QCOMPARE(f.auth->status(), AuthStatus::authenticated);
+    }
+
+    void renewalAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("signedOut");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("refused 401") << 401 << QByteArray(R"({"message":"no"})") << true << QString();
+        QTest::newRow("refused 403") << 403 << QByteArray("{}") << true << QString();
+        QTest::newRow("no refresh token")
+            << 200 << QByteArray(R"({"data":{"accessToken":"a-new"}})") << true
+            << QStringLiteral("[AuthService] refresh response missing tokens");
+        QTest::newRow("empty access token")
+            << 200 << QByteArray(R"({"data":{"accessToken":"","refreshToken":"r"}})") << true
+            << QStringLiteral("[AuthService] refresh response missing tokens");
+        QTest::newRow("not json") << 200 << QByteArray("<html>") << true
+                                  << QStringLiteral("[AuthService] refresh parse failure: ");
+        QTest::newRow("token of the wrong kind")
+            << 200 << QByteArray(R"({"data":{"accessToken":7,"refreshToken":"r"}})") << true
+            << QStringLiteral("[AuthService] refresh parse failure: ");
+        QTest::newRow("unreadable user")
+            << 200
+            << QByteArray(R"({"data":{"accessToken":"a","refreshToken":"r","user":{"credits":"x"}}})")
+            << true << QStringLiteral("[AuthService] refresh parse failure: ");
+        QTest::newRow("server error") << 500 << QByteArray("oops") << false
+                                      << QStringLiteral("[AuthService] refresh failed: HTTP 500");
+    }
+    void renewalAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, signedOut);
+        QFETCH(QString, line);
+        SessionFixture f;
+        const auto stored = f.storeSession();
+        f.server.reply("POST", f.path("/auth/refresh"), ScriptedResponse::text(status, body, "application/json"));
+        LogCapture log;
+        await(f.auth->init());
+        QCOMPARE(await(f.auth->refreshTokens()), false);
+        if (!line.isEmpty())
+            QVERIFY2(log.contains(line), qPrintable(log.joined()));
+        if (signedOut) {
+            QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
+            QVERIFY(f.keychain.items().isEmpty());
+        } else {
+            QCOMPARE(f.auth->status(), AuthStatus::authenticated);
+            QCOMPARE(f.auth->refreshToken(), stored.refreshToken);
+        }
+    }
+
+    void stalledRenewalKeepsTheSession()
+    {
+        SessionFixture f;
+        const auto stored = f.storeSession();
+        f.server.reply("POST", f.path("/auth/refresh"), ScriptedResponse::stall());
+        auto timeouts = f.auth->timeouts();
+        timeouts.refresh = 200ms;
+        f.auth->setTimeouts(timeouts);
+        LogCapture log;
+        await(f.auth->restoreSession());
+        QCOMPARE(f.auth->status(), AuthStatus::authenticated);
+        QCOMPARE(f.auth->refreshToken(), stored.refreshToken);
+        QVERIFY(log.contains(QStringLiteral("[AuthService] refresh network failure: ")));
+    }
+
+    void renewalWithoutRefreshTokenSignsOut()
+    {
+        SessionFixture f;
+        await(f.auth->adoptLegacyAccessToken(QStringLiteral("legacy")));
+        QCOMPARE(f.auth->status(), AuthStatus::authenticated);
+        QCOMPARE(await(f.auth->refreshTokens()), false);
+        QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
+        QCOMPARE(f.vendor->refreshCount(), 0);
+    }
+
+    void signOutDuringRenewalIsNotUndone()
+    {
+        SessionFixture f;
+        f.storeSession();
+        await(f.auth->init());
+        f.server.on("POST", f.path("/auth/refresh"), [&](const RecordedRequest &) {
+            auto answer = ScriptedResponse::json(
+                200, QJsonObject{{"data", QJsonObject{{"accessToken", "late-a"}, {"refreshToken", "late-r"}}}});
+            answer.delayMs = 150;
+            return answer;
+        });
+        auto renewal = f.auth->refreshTokens();
+        await(f.auth->logout());
+        QCOMPARE(await(std::move(renewal)), false);
+        QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
+        QVERIFY(f.auth->accessToken().isEmpty());
+        QVERIFY(!f.keychain.items().contains(AuthService::accessTokenKey));
+    }
+
+    void profileCacheAndRefresh()
+    {
+        SessionFixture f;
+        f.storeSession();
+        await(f.auth->restoreSession());
+        QVERIFY(f.auth->currentUser());
+        f.server.clearRequests();
+
+        QSignalSpy changed(f.auth.get(), &AuthService::changed);
+        QVERIFY(await(f.auth->getCurrentUser()).has_value());
+        QCOMPARE(f.server.requests().size(), 0);
+        QCOMPARE(changed.size(), 0);
+
+        QVERIFY(await(f.auth->refreshProfile()).has_value());
+        QCOMPARE(f.server.count(f.path("/users/me")), 1);
+        QCOMPARE(changed.size(), 1);   // a loaded profile notifies every time
+
+        const CloudUserProfile before = *f.auth->currentUser();
+        f.server.replyJson("GET", f.path("/users/me"), 500, {{"message", "down"}});
+        QCOMPARE(await(f.auth->getCurrentUser(true)), std::nullopt);
+        QCOMPARE(*f.auth->currentUser(), before);
+        QCOMPARE(f.auth->status(), AuthStatus::authenticated);
+    }
+
+    void profileRenewsOnceAfter401()
+    {
+        SessionFixture f;
+        f.storeSession();
+        await(f.auth->init());
+        f.vendor->expireAccessTokens();
+        const auto profile = await(f.auth->getCurrentUser(true));
+        QVERIFY(profile.has_value());
+        QCOMPARE(f.vendor->refreshCount(), 1);
+        QCOMPARE(f.server.count(f.path("/users/me")), 2);
+    }
+
+    void profile401WithRefusedRenewalSignsOut()
+    {
+        SessionFixture f;
+        f.storeSession();
+        await(f.auth->init());
+        f.vendor->expireAccessTokens();
+        f.vendor->revokeRefreshTokens();
+        QCOMPARE(await(f.auth->getCurrentUser(true)), std::nullopt);
+        QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
+        QCOMPARE(f.auth->currentUser(), std::nullopt);
+    }
+
+    void profileParseFailureIsLogged()
+    {
+        SessionFixture f;
+        f.storeSession();
+        await(f.auth->init());
+        f.server.replyJson("GET", f.path("/users/me"), 200, {{"data", QJsonObject{{"credits", "many"}}}});
+        LogCapture log;
+        QCOMPARE(await(f.auth->getCurrentUser(true)), std::nullopt);
+        QVERIFY(log.contains(QStringLiteral("[AuthService] profile parse failure: ")));
+    }
+
+    void signOutTellsTheServiceThenEndsLocally()
+    {
+        SessionFixture f;
+        const auto stored = f.storeSession();
+        await(f.auth->restoreSession());
+        const QString current = f.auth->refreshToken();
+        await(f.auth->signOut());
+        QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
+        const auto logouts = f.server.requests(f.path("/auth/logout"));
+        QCOMPARE(logouts.size(), 1);
+        QCOMPARE(logouts.first().json().value("refreshToken").toString(), current);
+        QVERIFY(!f.vendor->isValidRefreshToken(current));
+        QVERIFY(f.keychain.items().isEmpty());
+        Q_UNUSED(stored);
+    }
+
+    void signOutWithStalledServiceStillEndsLocally()
+    {
+        SessionFixture f;
+        f.storeSession();
+        await(f.auth->init());
+        f.server.reply("POST", f.path("/auth/logout"), ScriptedResponse::stall());
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        await(f.auth->signOut());
+        QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
+        QVERIFY(log.contains(QStringLiteral("[AuthService] server logout failed (signing out locally): ")));
+    }
+
+    void legacyTokenIsAdoptedOnlyWithoutSession()
+    {
+        SessionFixture f;
+        const auto stored = f.storeSession();
+        await(f.auth->adoptLegacyAccessToken(QStringLiteral("legacy")));
+        QCOMPARE(f.auth->accessToken(), stored.accessToken);
+
+        SessionFixture empty;
+        await(empty.auth->adoptLegacyAccessToken(QString()));
+        QCOMPARE(empty.auth->status(), AuthStatus::unauthenticated);
+        await(empty.auth->adoptLegacyAccessToken(QStringLiteral("legacy")));
+        QCOMPARE(empty.auth->status(), AuthStatus::authenticated);
+        QCOMPARE(empty.keychain.items().value(AuthService::accessTokenKey), QStringLiteral("legacy"));
+    }
+
+    void validAccessTokenRenewsWhenMissing()
+    {
+        SessionFixture f;
+        const auto stored = f.storeSession();
+        f.keychain.items().remove(AuthService::accessTokenKey);
+        const QString token = await(f.auth->getValidAccessToken());
+        QVERIFY(!token.isEmpty());
+        QVERIFY(token != stored.accessToken);
+        QCOMPARE(f.vendor->refreshCount(), 1);
+        QCOMPARE(await(f.auth->getValidAccessToken()), token);
+        QCOMPARE(f.vendor->refreshCount(), 1);
+    }
+
+    void secretsNeverReachTheConsole()
+    {
+        SessionFixture f;
+        const auto stored = f.storeSession();
+        LogCapture log;
+        f.server.reply("POST", f.path("/auth/refresh"),
+                       ScriptedResponse::text(200, "{\"data\":{\"accessToken\":\"leak-a\"}} trailing"));
+        await(f.auth->restoreSession());
+        f.server.replyJson("GET", f.path("/users/me"), 200,
+                           {{"data", QJsonObject{{"credits", "leak-c"}, {"email", "x"}}}});
+        SessionFixture other;
+        other.storeSession();
+        await(other.auth->init());
+        await(other.auth->getCurrentUser(true));
+        await(other.auth->signOut());
+        for (const QString &secret : {stored.accessToken, stored.refreshToken, QStringLiteral("leak-a"),
+                                      QStringLiteral("leak-c"), other.auth->refreshToken()}) {
+            if (!secret.isEmpty())
+                QVERIFY2(!log.joined().contains(secret), qPrintable(secret));
+        }
+    }
+
+    void insecureVendorAddressGetsNoToken()
+    {
+        SessionFixture f;
+        f.storeSession();
+        AuthService auth(QUrl(QStringLiteral("http://vendor.invalid/ai-api/api/v1")));
+        LogCapture log;
+        await(auth.restoreSession());
+        // Nothing was sent; the stored session stays as with an unreachable service.
+        QCOMPARE(auth.status(), AuthStatus::authenticated);
+        QVERIFY(log.contains(QStringLiteral("[AuthService] refresh network failure: ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAuthService)
+#include "tst_auth_service.moc"

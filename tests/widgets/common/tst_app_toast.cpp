@@ -1,0 +1,214 @@
+// The toast overlay: one card at a time, its timer, the "See more" rule, default
+// titles, placement in the window's corner and above an open dialog.
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "theme/taverin_theme.h"
+#include "widgets/common/app_toast.h"
+#include "widgets/common/clamped_text.h"
+
+class TestAppToast : public QObject
+{
+    Q_OBJECT
+
+private:
+    QWidget *m_window = nullptr;
+
+    static QList<QWidget *> visibleToasts()
+    {
+        QList<QWidget *> shown;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("AppToast") && w->isVisible())
+                shown.append(w);
+        }
+        return shown;
+    }
+    static QString titleOf(QWidget *toast) { return toast->findChild<QLabel *>("toastTitle")->text(); }
+
+private slots:
+    void initTestCase()
+    {
+        TaverinTheme::apply(TaverinTheme::dark());
+        m_window = new QWidget;
+        m_window->setGeometry(100, 100, 1200, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void cleanupTestCase() { delete m_window; }
+
+    void cleanup()
+    {
+        AppToast::dismiss();
+        AppToast::setDisplayDurationMs(10000);
+    }
+
+    void dismissWithNothingShownDoesNothing()
+    {
+        QVERIFY(!AppToast::current());
+        AppToast::dismiss();
+        AppToast::dismiss();
+        QVERIFY(!AppToast::current());
+        QCOMPARE(AppToast::remainingTimeMs(), -1);
+    }
+
+    void defaultTitles_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("error") << 0 << QString() << "Error";
+        QTest::newRow("success") << 1 << QString() << "Success";
+        QTest::newRow("info") << 2 << QString() << "Information";
+        QTest::newRow("given title") << 0 << QStringLiteral("Model missing") << "Model missing";
+    }
+
+    void defaultTitles()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, expected);
+        if (kind == 0)
+            AppToast::showError(m_window, QStringLiteral("Something happened"), title);
+        else if (kind == 1)
+            AppToast::showSuccess(m_window, QStringLiteral("Something happened"), title);
+        else
+            AppToast::showInfo(m_window, QStringLiteral("Something happened"), title);
+        QVERIFY(AppToast::current());
+        QCOMPARE(titleOf(AppToast::current()), expected);
+        QCOMPARE(AppToast::displayDurationMs(), 10000);
+        QVERIFY(AppToast::remainingTimeMs() > 9000);
+    }
+
+    void seeMoreRule_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("hasSeeMore");
+        QTest::newRow("70 characters") << QString(70, QLatin1Char('a')) << false;
+        QTest::newRow("71 characters") << QString(71, QLatin1Char('a')) << true;
+        QTest::newRow("10 characters with a line feed") << QStringLiteral("Line one\nx") << true;
+        // UTF-16 code units: 35 emoji are 70 units.
+        QTest::newRow("70 code units of emoji") << QString::fromUtf8("😀").repeated(35) << false;
+        QTest::newRow("71 code units of emoji") << QString::fromUtf8("😀").repeated(35) + "!" << true;
+        QTest::newRow("short") << QStringLiteral("Saved.") << false;
+    }
+
+    void seeMoreRule()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, hasSeeMore);
+        AppToast::showInfo(m_window, message);
+        auto *button = AppToast::current()->findChild<QPushButton *>("toastSeeMore");
+        QCOMPARE(button != nullptr, hasSeeMore);
+        if (button)
+            QCOMPARE(button->text(), QStringLiteral("See more"));
+    }
+
+    void seeMoreExpandsAndCollapses()
+    {
+        const QString message = QStringLiteral("The model is not downloaded. ").repeated(6);
+        AppToast::showError(m_window, message);
+        QWidget *toast = AppToast::current();
+        auto *text = toast->findChild<ClampedText *>("toastMessage");
+        auto *button = toast->findChild<QPushButton *>("toastSeeMore");
+        QCOMPARE(text->maxLines(), 2);
+        const int collapsedHeight = toast->height();
+        button->click();
+        QCOMPARE(button->text(), QStringLiteral("See less"));
+        QCOMPARE(text->maxLines(), 0);
+        QVERIFY(toast->height() > collapsedHeight);
+        button->click();
+        QCOMPARE(button->text(), QStringLiteral("See more"));
+        QCOMPARE(text->maxLines(), 2);
+    }
+
+    void newToastReplacesTheOld()
+    {
+        AppToast::showError(m_window, QStringLiteral("first"));
+        QPointer<QWidget> first = AppToast::current();
+        AppToast::showSuccess(m_window, QStringLiteral("second"));
+        QVERIFY(AppToast::current() != first);
+        QCOMPARE(visibleToasts().size(), 1);
+        QCOMPARE(titleOf(visibleToasts().constFirst()), QStringLiteral("Success"));
+        QTRY_VERIFY(!first); // removed, not just hidden
+    }
+
+    void replacementGetsItsOwnFullTime()
+    {
+        AppToast::setDisplayDurationMs(300);
+        AppToast::showInfo(m_window, QStringLiteral("first"));
+        QTest::qWait(200);
+        AppToast::showInfo(m_window, QStringLiteral("second"));
+        QPointer<QWidget> second = AppToast::current();
+        QVERIFY(AppToast::remainingTimeMs() > 200);
+        QTest::qWait(150); // past the first card's end, within the second's
+        QVERIFY(second && second->isVisible());
+        QTRY_VERIFY(!AppToast::current());
+        QVERIFY(visibleToasts().isEmpty());
+    }
+
+    void closeButtonAnimatesOutThenDismisses()
+    {
+        AppToast::showInfo(m_window, QStringLiteral("bye"));
+        QPointer<QWidget> toast = AppToast::current();
+        auto *close = toast->findChild<QToolButton *>("toastClose");
+        QCOMPARE(close->toolTip(), QStringLiteral("Dismiss"));
+        QTest::qWait(300); // fully shown
+        close->click();
+        QVERIFY(AppToast::current()); // still there while it animates out
+        QTRY_VERIFY(!AppToast::current());
+        QTRY_VERIFY(!toast);
+        QCOMPARE(AppToast::remainingTimeMs(), -1);
+    }
+
+    void placedInTheTopRightCorner()
+    {
+        AppToast::showInfo(m_window, QStringLiteral("Corner"));
+        QWidget *card = AppToast::current()->findChild<QWidget *>("toastCard");
+        // After the entry slide the card is 24 px from the top and the right edge.
+        QTRY_COMPARE(card->mapToGlobal(card->rect().topRight()).x(), m_window->geometry().right() - 24);
+        QCOMPARE(card->mapToGlobal(QPoint(0, 0)).y(), m_window->geometry().top() + 24);
+        QVERIFY(card->width() >= 280 && card->width() <= 380);
+
+        AppToast::showInfo(m_window, QStringLiteral("A very long message that does not fit on one line of the card at all."));
+        card = AppToast::current()->findChild<QWidget *>("toastCard");
+        QVERIFY(card->width() >= 280 && card->width() <= 380);
+    }
+
+    void showsAboveAnOpenDialog()
+    {
+        QDialog dialog(m_window);
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        AppToast::showError(m_window, QStringLiteral("Over the dialog"));
+        QWidget *toast = AppToast::current();
+        QCOMPARE(toast->parentWidget(), &dialog);
+        QVERIFY(toast->isVisible());
+        dialog.reject();
+    }
+
+    void toastOfAClosedDialogGoesWithIt()
+    {
+        auto *dialog = new QDialog(m_window);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->open();
+        AppToast::showInfo(dialog, QStringLiteral("Inside"));
+        delete dialog;
+        QVERIFY(!AppToast::current());
+        AppToast::dismiss(); // nothing left to touch
+        QVERIFY(visibleToasts().isEmpty());
+    }
+
+    void nullContextShowsNothing()
+    {
+        AppToast::showInfo(nullptr, QStringLiteral("nowhere"));
+        QVERIFY(!AppToast::current());
+    }
+};
+
+QTEST_MAIN(TestAppToast)
+#include "tst_app_toast.moc"
