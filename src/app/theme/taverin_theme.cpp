@@ -3,7 +3,61 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "theme/app_style_sheet.h"
+
 namespace {
+
+QColor rgba(quint32 argb)
+{
+    return QColor::fromRgba(argb);
+}
+
+// The named colours of each theme. Tones are darker in the light theme, so that text
+// in them stays readable on white cards and the light page.
+ColorRoleTable roleTable(const ThemeData &theme)
+{
+    const bool dark = theme.isDark();
+    ColorRoleTable t;
+    auto set = [&t](ColorRole role, const QColor &value) { t[size_t(role)] = value; };
+    set(ColorRole::page, theme.scaffoldBackground);
+    set(ColorRole::surface, theme.colorScheme.surface);
+    set(ColorRole::card, dark ? rgba(0xFF232B37) : rgba(0xFFFFFFFF));
+    set(ColorRole::cardBorder, dark ? rgba(0x1AFFFFFF) : rgba(0x14000000));
+    set(ColorRole::divider, theme.divider);
+    set(ColorRole::text, dark ? rgba(0xFFEEF2F4) : rgba(0xFF1B1F24));
+    set(ColorRole::muted, dark ? rgba(0xFF9AA3AE) : rgba(0xFF5A6370));
+    set(ColorRole::chip, rgba(0x327F7F7F));
+    set(ColorRole::modeBadge, rgba(0x328A42D5));
+    set(ColorRole::primary, theme.colorScheme.primary);
+    set(ColorRole::danger, dark ? rgba(0xFFFF5252) : rgba(0xFFD32F2F));
+    set(ColorRole::success, dark ? rgba(0xFF34D17B) : rgba(0xFF1E8E4E));
+    set(ColorRole::info, dark ? rgba(0xFF4F8EF7) : rgba(0xFF2F6BD8));
+    set(ColorRole::warning, dark ? rgba(0xFFF5B942) : rgba(0xFFA86A00));
+    set(ColorRole::accent, rgba(0xFFFF5252));
+    set(ColorRole::accentDeep, rgba(0xFFD32F2F));
+    set(ColorRole::accentTrack, rgba(0x28FF5252));
+    set(ColorRole::onAccent, rgba(0xFFFFFFFF));
+    set(ColorRole::chrome, rgba(0xFF14181F));
+    set(ColorRole::chromeText, rgba(0xFFEEF2F4));
+    set(ColorRole::authBackground, rgba(0xFF0F1115));
+    set(ColorRole::authCard, rgba(0xFF181B22));
+    set(ColorRole::authCardBorder, rgba(0xFF2A2F3A));
+    set(ColorRole::authInput, rgba(0xFF11141A));
+    set(ColorRole::authText, rgba(0xFFEEF2F4));
+    set(ColorRole::authMuted, rgba(0xFF9AA3AE));
+    set(ColorRole::authAccent, rgba(0xFFFF5252));
+    set(ColorRole::authAccentDeep, rgba(0xFFD32F2F));
+    set(ColorRole::authError, rgba(0xFFFF6B6B));
+    set(ColorRole::authSuccess, rgba(0xFF66BB6A));
+    set(ColorRole::toastSurface, dark ? rgba(0xFF1B2029) : rgba(0xFFFFFFFF));
+    set(ColorRole::toastTitle, dark ? rgba(0xFFFFFFFF) : rgba(0xFF1A202C));
+    set(ColorRole::toastText, dark ? rgba(0xB3FFFFFF) : rgba(0xFF4A5568));
+    set(ColorRole::toastMuted, dark ? rgba(0x99FFFFFF) : rgba(0xFF4A5568));
+    set(ColorRole::toastError, rgba(0xFFFF5252));
+    set(ColorRole::toastSuccess, rgba(0xFF34D17B));
+    set(ColorRole::toastInfo, rgba(0xFF3368A8));
+    return t;
+}
 
 ThemeData build(bool dark)
 {
@@ -20,6 +74,7 @@ ThemeData build(bool dark)
         theme.scaffoldBackground = QColor::fromRgba(0xFFE9E7E1);
         theme.divider = QColor::fromRgba(0x12000000);
     }
+    theme.roles = roleTable(theme);
     return theme;
 }
 
@@ -83,6 +138,8 @@ ThemeData ThemeData::lerp(const ThemeData &a, const ThemeData &b, double t)
     result.colorScheme = MaterialColorScheme::lerp(a.colorScheme, b.colorScheme, t);
     result.scaffoldBackground = lerpColor(a.scaffoldBackground, b.scaffoldBackground, t);
     result.divider = lerpColor(a.divider, b.divider, t);
+    for (size_t i = 0; i < result.roles.size(); ++i)
+        result.roles[i] = lerpColor(a.roles[i], b.roles[i], t);
     return result;
 }
 
@@ -116,12 +173,21 @@ const ThemeData &TaverinTheme::current()
 void TaverinTheme::apply(const ThemeData &theme)
 {
     currentTheme() = theme;
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        // The sheet styles every widget that carries an object name or a role; the
+        // palette serves the rest. Setting the sheet re-polishes every live widget now.
         QApplication::setPalette(theme.palette());
+        app->setStyleSheet(AppStyleSheet::build(theme));
+    }
     emit themeNotifier()->changed();
 }
 
 ThemeNotifier *TaverinTheme::notifier()
 {
     return themeNotifier();
+}
+
+QColor themeColor(ColorRole role)
+{
+    return TaverinTheme::current().color(role);
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPalette>
 
+#include "theme/color_roles.h"
 #include "theme/material_color_scheme.h"
 
 class QWidget;
@@ -16,12 +17,16 @@ signals:
     void changed();
 };
 
-// One theme: the Material 3 colour roles plus the two colours the roles do not cover.
+// One theme: the Material 3 colour roles, the two colours they do not cover, and the
+// named colours of the views (ColorRole).
 struct ThemeData
 {
     MaterialColorScheme colorScheme;
     QColor scaffoldBackground;   // page background behind the screens
     QColor divider;
+    ColorRoleTable roles;
+
+    QColor color(ColorRole role) const { return roles[size_t(role)]; }
 
     bool isDark() const { return colorScheme.dark; }
     // The theme as a Qt palette, for the widgets that draw with the style.
@@ -45,7 +50,8 @@ public:
     static bool isDark(const QWidget *context);
 
     // The theme in effect for the whole application (mid-way during a transition)
-    // and the object that says when it changed.
+    // and the object that says when it changed. Applying restyles every live widget at
+    // once: the palette and the application style sheet are set together.
     static const ThemeData &current();
     static void apply(const ThemeData &theme);
     static ThemeNotifier *notifier();

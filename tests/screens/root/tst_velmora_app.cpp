@@ -98,10 +98,12 @@ private slots:
         QVERIFY(!bar->isDark);
         QCOMPARE(bar->themeToggle()->toolTip(), QStringLiteral("Switch to dark"));
 
-        // The window's own background stays the same in the light theme.
+        // The window's own background stays the same in the light theme (drawn without
+        // its children, since the downloads page over it follows the theme).
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app));
-        const QImage image = window->grab().toImage();
+        QImage image(window->size(), QImage::Format_ARGB32);
+        window->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
         QCOMPARE(QColor(image.pixel(window->width() / 2, window->height() - 5)).rgba(), 0xFF14181Fu);
 
         bar->themeToggle()->click();

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "fixtures/download_view_fixture.h"
+#include "theme/taverin_theme.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/downloads/delete_weights_dialog.h"
 #include "widgets/downloads/model_download_button.h"
@@ -45,7 +46,16 @@ private:
         return button;
     }
 
+// The colour a label's text is drawn in, once the application's style sheet styled it.
+QString textColour(QLabel *label)
+{
+    label->ensurePolished();
+    return label->palette().color(label->foregroundRole()).name();
+}
+
 private slots:
+    void initTestCase() { TaverinTheme::apply(TaverinTheme::dark()); }
+
     void init()
     {
         f = std::make_unique<DownloadViewFixture>();
@@ -115,7 +125,7 @@ private slots:
         QCOMPARE(dialog->findChild<QLabel *>("availableDisk")->text(), available);
         QCOMPARE(dialog->startButton()->isEnabled(), enabled);
         QCOMPARE(dialog->findChild<QLabel *>("spaceWarning") != nullptr, !enabled);
-        QVERIFY(dialog->findChild<QLabel *>("availableDisk")->styleSheet().contains(enabled ? "#34d17b" : "#ff5252"));
+        QCOMPARE(textColour(dialog->findChild<QLabel *>("availableDisk")), enabled ? "#34d17b" : "#ff5252");
         dialog->cancelButton()->click();
         QTRY_VERIFY(!f->window->findChild<ModelDownloadDialog *>());
         QCOMPARE(f->files->fileRequests("qwen-image-2.1", "w.bin").size(), 0);
@@ -216,7 +226,7 @@ private slots:
         if (view == int(View::progress)) {
             QCOMPARE(button->progressLabelText(), text);
             auto *label = button->findChild<QLabel *>("model_download_label");
-            QVERIFY(label->styleSheet().contains(amber ? "#f5b942" : "#ff5252"));
+            QCOMPARE(textColour(label), amber ? "#f5b942" : "#ff5252");
             QCOMPARE(button->findChild<QProgressBar *>("model_download_bar")->value(),
                      int(std::lround(progress.fraction * 1000)));
         } else if (view == int(View::resume)) {

@@ -13,7 +13,6 @@
 #include "widgets/auth/taverin_auth_column.h"
 #include "widgets/auth/taverin_auth_failure.h"
 #include "widgets/auth/taverin_auth_link.h"
-#include "widgets/auth/taverin_auth_palette.h"
 #include "widgets/auth/taverin_auth_scaffold.h"
 #include "widgets/auth/taverin_auth_text_field.h"
 
@@ -150,7 +149,7 @@ void ForgotPasswordScreen::refresh()
     const bool canResend = !_isLoading && _resendCooldown <= 0;
     m_resend->setText(_resendCooldown < 1 ? QStringLiteral("Resend code")
                                           : QStringLiteral("Resend in %1s").arg(_resendCooldown));
-    m_resend->setColor(_resendCooldown < 1 ? TaverinAuthPalette::accent : TaverinAuthPalette::muted);
+    m_resend->setMuted(_resendCooldown >= 1);
     m_resend->setEnabled(canResend);
 }
 

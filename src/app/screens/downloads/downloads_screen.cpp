@@ -24,13 +24,8 @@
 #include "widgets/common/material_icons.h"
 #include "widgets/downloads/model_download_button.h"
 
-#include "widgets/downloads/download_palette.h"
-
-using namespace DownloadPalette;
-
 namespace {
 const QString kHookModel = QStringLiteral("realesrgan-x4plus");
-const QColor kBlue = QColor::fromRgba(0xFF4F8EF7);
 
 // The trigger file's text when it is a regular file of this user (no link, no device,
 // no pipe), read without following links; none otherwise.
@@ -51,20 +46,21 @@ std::optional<QString> readOwnTrigger(const QString &path)
     return text;
 }
 
-QWidget *sectionHeader(const QString &icon, const QColor &color, const QString &title, QLabel **count)
+QWidget *sectionHeader(const QString &icon, const QString &tone, const QString &title, QLabel **count)
 {
     auto *header = new QWidget;
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 12, 0, 4);
-    row->addWidget(MaterialIcons::label(icon, 18, header, color));
+    row->addWidget(MaterialIcons::label(icon, 18, header, tone));
     auto *text = new QLabel(title);
+    text->setProperty("role", "title");
     QFont bold = text->font();
     bold.setBold(true);
     text->setFont(bold);
     row->addWidget(text);
     *count = new QLabel(QStringLiteral("0"));
     (*count)->setObjectName(QStringLiteral("count"));
-    (*count)->setStyleSheet(QStringLiteral("QLabel { background: rgba(127,127,127,50); border-radius: 8px; padding: 0 6px; }"));
+    (*count)->setProperty("role", "counter");
     row->addWidget(*count);
     row->addStretch(1);
     return header;
@@ -74,7 +70,7 @@ QWidget *emptyState(const QString &name, const QString &heading, const QString &
 {
     auto *box = new QFrame;
     box->setObjectName(name);
-    box->setFrameShape(QFrame::StyledPanel);
+    box->setProperty("role", "framed");
     auto *column = new QVBoxLayout(box);
     auto *title = new QLabel(heading);
     title->setObjectName(QStringLiteral("heading"));
@@ -84,6 +80,7 @@ QWidget *emptyState(const QString &name, const QString &heading, const QString &
     title->setFont(bold);
     column->addWidget(title);
     auto *body = new QLabel(text);
+    body->setProperty("role", "muted");
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
     column->addWidget(body);
@@ -95,6 +92,9 @@ DownloadsScreen::DownloadsScreen(QWidget *parent, ModelDownloadService *service)
     : QWidget(parent), m_service(service ? service : ModelDownloadService::instance())
 {
     setObjectName(QStringLiteral("DownloadsScreen"));
+    // Background and cards follow the theme (the page paints over its window's colour).
+    setProperty("role", "page");
+    setAttribute(Qt::WA_StyledBackground);
     _catalog = builtInCloudModels();
     buildPage();
     connect(m_service, &ModelDownloadService::globalProgress, this, &DownloadsScreen::onRecord);
@@ -112,7 +112,6 @@ DownloadsScreen::~DownloadsScreen()
 
 void DownloadsScreen::buildPage()
 {
-    const bool dark = TaverinTheme::isDark(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 12); // a little room below the list
     column->setSpacing(0);
@@ -123,11 +122,15 @@ void DownloadsScreen::buildPage()
     auto *backButton = new QToolButton;
     backButton->setObjectName(QStringLiteral("back"));
     backButton->setToolTip(QStringLiteral("Back"));
-    backButton->setAutoRaise(true);
-    backButton->setIcon(MaterialIcons::icon(QStringLiteral("arrow_back"), 20, dark ? Qt::white : Qt::black));
+    backButton->setAccessibleName(QStringLiteral("Back"));
+    backButton->setProperty("role", "icon-button");
+    backButton->setIcon(MaterialIcons::icon(QStringLiteral("arrow_back"), 20, ColorRole::text));
+    backButton->setIconSize(QSize(20, 20));
     connect(backButton, &QToolButton::clicked, this, &DownloadsScreen::back);
     barRow->addWidget(backButton);
     auto *title = new QLabel(QStringLiteral("Model Downloads"));
+    title->setObjectName(QStringLiteral("pageTitle"));
+    title->setProperty("role", "title");
     QFont titleFont = title->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
@@ -138,20 +141,22 @@ void DownloadsScreen::buildPage()
     auto *refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("refresh"));
     refresh->setToolTip(QStringLiteral("Refresh"));
-    refresh->setAutoRaise(true);
-    refresh->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), 18, dark ? Qt::white : Qt::black));
+    refresh->setAccessibleName(QStringLiteral("Refresh"));
+    refresh->setProperty("role", "icon-button");
+    refresh->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), 18, ColorRole::text));
+    refresh->setIconSize(QSize(18, 18));
     connect(refresh, &QToolButton::clicked, this, [this] { _initCatalogAndStatus(); });
     m_scanSpinner = new CircularProgressIndicator;
     m_scanSpinner->setFixedSize(16, 16);
     m_scanSpinner->setStrokeWidth(2);
-    m_scanSpinner->setColor(kRed);
+    m_scanSpinner->setColorRole(ColorRole::accent);
     m_scanSpinner->hide();
     barRow->addWidget(m_scanSpinner);
     barRow->addWidget(refresh);
     auto *pill = new QWidget;
     pill->setObjectName(QStringLiteral("storagePill"));
     pill->setAttribute(Qt::WA_StyledBackground);
-    pill->setStyleSheet(QStringLiteral("QWidget#storagePill { background: rgba(127,127,127,40); border-radius: 12px; }"));
+    pill->setProperty("role", "pill");
     auto *pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(10, 4, 10, 4);
     pillRow->addWidget(MaterialIcons::label(QStringLiteral("storage"), 16, pill));
@@ -161,18 +166,16 @@ void DownloadsScreen::buildPage()
     barRow->addWidget(pill);
     column->addWidget(bar);
     auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
+    divider->setObjectName(QStringLiteral("titleDivider"));
+    divider->setProperty("role", "divider");
     divider->setFixedHeight(1);
     column->addWidget(divider);
 
-    // No background of its own: the page shows on whatever its window paints (the
-    // downloads-only window keeps its fixed colour); the cards follow the theme.
+    // The list shows the page's background.
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setProperty("role", "transparent");
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("downloadsBody"));
     body->setAutoFillBackground(false);
@@ -186,17 +189,17 @@ void DownloadsScreen::buildPage()
     for (auto *cards : {downloadingCards, downloadedCards, availableCards})
         cards->setSpacing(8);
 
-    m_downloadingHeader = sectionHeader(QStringLiteral("downloading"), kRed, QStringLiteral("Downloading now"),
+    m_downloadingHeader = sectionHeader(QStringLiteral("downloading"), QStringLiteral("danger"), QStringLiteral("Downloading now"),
                                         &m_downloadingCount);
     list->addWidget(m_downloadingHeader);
     list->addLayout(downloadingCards);
-    list->addWidget(sectionHeader(QStringLiteral("check_circle"), kGreen, QStringLiteral("Downloaded"),
+    list->addWidget(sectionHeader(QStringLiteral("check_circle"), QStringLiteral("success"), QStringLiteral("Downloaded"),
                                   &m_downloadedCount));
     m_downloadedEmpty = emptyState(QStringLiteral("downloadedEmpty"), QStringLiteral("No models downloaded yet"),
                                    QStringLiteral("Models you download will be stored locally for offline inference."));
     list->addWidget(m_downloadedEmpty);
     list->addLayout(downloadedCards);
-    list->addWidget(sectionHeader(QStringLiteral("cloud_download"), kBlue, QStringLiteral("Available to download"),
+    list->addWidget(sectionHeader(QStringLiteral("cloud_download"), QStringLiteral("info"), QStringLiteral("Available to download"),
                                   &m_availableCount));
     m_availableEmpty = emptyState(QStringLiteral("availableEmpty"), QStringLiteral("All models are downloaded"),
                                   QStringLiteral("Your local storage contains all models from the catalog."));
@@ -210,7 +213,7 @@ void DownloadsScreen::buildPage()
         auto *cards = new Cards;
         cards->model = model;
         cards->id = ModelDownloadService::normalizeModelId(model.modelId);
-        DownloadsScreenCards::build(*cards, m_service, dark);
+        DownloadsScreenCards::build(*cards, m_service);
         downloadingCards->addWidget(cards->downloading);
         downloadedCards->addWidget(cards->downloaded);
         availableCards->addWidget(cards->available);

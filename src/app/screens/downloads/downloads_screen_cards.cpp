@@ -9,50 +9,55 @@
 #include "widgets/common/material_icons.h"
 #include "widgets/downloads/model_download_button.h"
 
-#include "widgets/downloads/download_palette.h"
-
-using namespace DownloadPalette;
-
 namespace {
 
-QWidget *frame(const QString &name, bool isDark)
+QWidget *frame(const QString &name)
 {
     auto *card = new QWidget;
     card->setObjectName(name);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                            .arg(name, isDark ? QStringLiteral("#232B37") : QStringLiteral("#FFFFFF"),
-                                 isDark ? QStringLiteral("rgba(255,255,255,25)") : QStringLiteral("rgba(0,0,0,20)")));
+    card->setProperty("role", "card");
     return card;
 }
 
-// The model's name and its mode badge (VIDEO, VTON, ...).
-QHBoxLayout *nameRow(const CloudModel &model, const QString &icon, const QColor &iconColor, QWidget *card)
+// The model's name with its mode badge (VIDEO, VTON, ...) right beside it.
+QHBoxLayout *nameRow(const CloudModel &model, const QString &icon, const QString &iconTone, QWidget *card)
 {
     auto *row = new QHBoxLayout;
+    row->setSpacing(8);
     if (!icon.isEmpty())
-        row->addWidget(MaterialIcons::label(icon, 18, card, iconColor));
+        row->addWidget(MaterialIcons::label(icon, 18, card, iconTone));
     auto *name = new QLabel(model.displayName);
     name->setObjectName(QStringLiteral("name"));
+    name->setTextFormat(Qt::PlainText);
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
     row->addWidget(name);
     auto *badge = new QLabel(model.mode.toUpper());
     badge->setObjectName(QStringLiteral("modeBadge"));
-    badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(138,66,213,50); border-radius: 4px; "
-                                        "padding: 1px 6px; font-size: 10px; }"));
-    row->addWidget(badge);
+    badge->setProperty("role", "badge");
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+    row->addStretch(1);
     return row;
 }
 
-QPushButton *textButton(const QString &icon, const QString &text, const QString &name, const QColor &color)
+QPushButton *textButton(const QString &icon, const QString &text, const QString &name, ColorRole tone)
 {
-    auto *button = new QPushButton(MaterialIcons::icon(icon, 16, color), text);
+    auto *button = new QPushButton(MaterialIcons::icon(icon, 16, tone), text);
     button->setObjectName(name);
-    button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(color.name()));
+    button->setProperty("role", "text-button");
+    button->setProperty("tone", tone == ColorRole::success ? "success" : "danger");
     return button;
+}
+
+QLabel *muted(const QString &text, const QString &name)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(name);
+    label->setProperty("role", "muted");
+    return label;
 }
 } // namespace
 
@@ -66,78 +71,77 @@ QString shortDecimal(double value)
     return text;
 }
 
-void build(DownloadsScreen::Cards &cards, ModelDownloadService *service, bool isDark)
+void build(DownloadsScreen::Cards &cards, ModelDownloadService *service)
 {
     const CloudModel &model = cards.model;
 
     // Downloading.
-    cards.downloading = frame(QStringLiteral("downloadingCard"), isDark);
+    cards.downloading = frame(QStringLiteral("downloadingCard"));
     auto *column = new QVBoxLayout(cards.downloading);
-    auto *top = nameRow(model, QString(), QColor(), cards.downloading);
-    top->addStretch(1);
+    auto *top = nameRow(model, QString(), QString(), cards.downloading);
     cards.percent = new QLabel;
     cards.percent->setObjectName(QStringLiteral("percent"));
     top->addWidget(cards.percent);
     column->addLayout(top);
-    cards.status = new QLabel;
-    cards.status->setObjectName(QStringLiteral("status"));
+    cards.status = muted(QString(), QStringLiteral("status"));
     column->addWidget(cards.status);
     cards.bar = new QProgressBar;
     cards.bar->setObjectName(QStringLiteral("bar"));
     cards.bar->setTextVisible(false);
     cards.bar->setFixedHeight(6);
+    cards.bar->setProperty("role", "accent-bar");
     column->addWidget(cards.bar);
     auto *bottom = new QHBoxLayout;
-    cards.formatted = new QLabel;
-    cards.formatted->setObjectName(QStringLiteral("formatted"));
+    cards.formatted = muted(QString(), QStringLiteral("formatted"));
     bottom->addWidget(cards.formatted, 1);
-    cards.pause = textButton(QStringLiteral("pause"), QStringLiteral("Pause"), QStringLiteral("pause"), kRed);
-    cards.resume = textButton(QStringLiteral("play_arrow"), QStringLiteral("Resume"), QStringLiteral("resume"), kGreen);
-    cards.cancel = textButton(QStringLiteral("close"), QStringLiteral("Cancel"), QStringLiteral("cancel"), kRed);
+    cards.pause = textButton(QStringLiteral("pause"), QStringLiteral("Pause"), QStringLiteral("pause"), ColorRole::danger);
+    cards.resume = textButton(QStringLiteral("play_arrow"), QStringLiteral("Resume"), QStringLiteral("resume"), ColorRole::success);
+    cards.cancel = textButton(QStringLiteral("close"), QStringLiteral("Cancel"), QStringLiteral("cancel"), ColorRole::danger);
     bottom->addWidget(cards.pause);
     bottom->addWidget(cards.resume);
     bottom->addWidget(cards.cancel);
     column->addLayout(bottom);
 
     // Downloaded.
-    cards.downloaded = frame(QStringLiteral("downloadedCard"), isDark);
+    cards.downloaded = frame(QStringLiteral("downloadedCard"));
     auto *row = new QHBoxLayout(cards.downloaded);
     auto *texts = new QVBoxLayout;
-    texts->addLayout(nameRow(model, QStringLiteral("check_circle"), kGreen, cards.downloaded));
+    texts->addLayout(nameRow(model, QStringLiteral("check_circle"), QStringLiteral("success"), cards.downloaded));
     auto *sizes = new QHBoxLayout;
-    cards.sizeOnDisk = new QLabel;
-    cards.sizeOnDisk->setObjectName(QStringLiteral("sizeOnDisk"));
+    cards.sizeOnDisk = muted(QString(), QStringLiteral("sizeOnDisk"));
     sizes->addWidget(cards.sizeOnDisk);
-    auto *catalog = new QLabel(QStringLiteral("\u2022  Catalog: %1 GB").arg(model.sizeGB, 0, 'f', 1));
-    catalog->setObjectName(QStringLiteral("catalogSize"));
+    auto *catalog = muted(QStringLiteral("\u2022  Catalog: %1 GB").arg(model.sizeGB, 0, 'f', 1),
+                          QStringLiteral("catalogSize"));
     sizes->addWidget(catalog);
     sizes->addStretch(1);
     texts->addLayout(sizes);
     row->addLayout(texts, 1);
-    cards.remove = new QPushButton(MaterialIcons::icon(QStringLiteral("delete"), 16, kRed), QStringLiteral("Delete"));
+    cards.remove = new QPushButton(MaterialIcons::icon(QStringLiteral("delete"), 16, ColorRole::danger),
+                                   QStringLiteral("Delete"));
     cards.remove->setObjectName(QStringLiteral("delete"));
-    cards.remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px; "
-                                               "padding: 4px 10px; background: transparent; }")
-                                    .arg(kRed.name()));
+    cards.remove->setProperty("role", "outlined");
+    cards.remove->setProperty("tone", "danger");
     row->addWidget(cards.remove);
 
     // Available.
-    cards.available = frame(QStringLiteral("availableCard"), isDark);
+    cards.available = frame(QStringLiteral("availableCard"));
     auto *availableRow = new QHBoxLayout(cards.available);
     auto *availableTexts = new QVBoxLayout;
-    availableTexts->addLayout(nameRow(model, QStringLiteral("cloud_download"), kRed, cards.available));
+    availableTexts->addLayout(nameRow(model, QStringLiteral("cloud_download"), QStringLiteral("danger"), cards.available));
     auto *facts = new QHBoxLayout;
-    auto *downloadSize = new QLabel(QStringLiteral("Download Size: ~%1 GB").arg(model.sizeGB, 0, 'f', 1));
-    downloadSize->setObjectName(QStringLiteral("downloadSize"));
+    auto *downloadSize = muted(QStringLiteral("Download Size: ~%1 GB").arg(model.sizeGB, 0, 'f', 1),
+                               QStringLiteral("downloadSize"));
     facts->addWidget(downloadSize);
-    auto *vram = new QLabel(QStringLiteral("\u2022  VRAM: %1 GB").arg(shortDecimal(model.requiredVramGB)));
-    vram->setObjectName(QStringLiteral("vram"));
+    auto *vram = muted(QStringLiteral("\u2022  VRAM: %1 GB").arg(shortDecimal(model.requiredVramGB)),
+                       QStringLiteral("vram"));
     facts->addWidget(vram);
     facts->addStretch(1);
     availableTexts->addLayout(facts);
     availableRow->addLayout(availableTexts, 1);
     cards.button = new ModelDownloadButton(model.modelId, model.displayName, false, nullptr, service);
-    availableRow->addWidget(cards.button);
+    // At the right end of its card, its own width.
+    cards.button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    availableRow->addWidget(cards.button, 0, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 } // namespace DownloadsScreenCards

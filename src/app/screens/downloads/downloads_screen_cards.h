@@ -34,7 +34,7 @@ struct DownloadsScreen::Cards
 namespace DownloadsScreenCards {
 
 // Fills `cards` with its three card widgets (unparented, for the sections to take).
-void build(DownloadsScreen::Cards &cards, ModelDownloadService *service, bool isDark);
+void build(DownloadsScreen::Cards &cards, ModelDownloadService *service);
 
 // 12 as "12.0", 4.5 as "4.5": the shortest form with at least one decimal.
 QString shortDecimal(double value);

@@ -10,6 +10,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/root/placeholder_screens.h"
 #include "screens/auth/register_screen.h"
+#include "theme/color_roles.h"
 #include "theme/typography.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
@@ -25,7 +26,7 @@ public:
         setFixedSize(46, 46);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(MaterialIcons::label(QStringLiteral("auto_awesome"), 24, this, Qt::white), 0,
+        layout->addWidget(MaterialIcons::label(QStringLiteral("auto_awesome"), 24, this, QStringLiteral("on-accent")), 0,
                           Qt::AlignCenter);
     }
 
@@ -35,8 +36,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient gradient(0, 0, width(), 0);
-        gradient.setColorAt(0, QColor::fromRgba(0xFFD32F2F));
-        gradient.setColorAt(1, QColor::fromRgba(0xFFFF5252));
+        gradient.setColorAt(0, themeColor(ColorRole::accentDeep));
+        gradient.setColorAt(1, themeColor(ColorRole::accent));
         QPainterPath badge;
         badge.addRoundedRect(QRectF(rect()), 14, 14);
         painter.fillPath(badge, gradient);
@@ -58,13 +59,13 @@ public:
         column->addSpacing(18);
         auto *name = new QLabel(QStringLiteral("Halvex AI"), this);
         name->setFont(Typography::font(20, QFont::ExtraBold));
-        name->setStyleSheet(QStringLiteral("color: #EEF2F4;"));
+        name->setProperty("role", "chrome-title");
         column->addWidget(name, 0, Qt::AlignHCenter);
         column->addSpacing(16);
         auto *spinner = new CircularProgressIndicator(this);
         spinner->setFixedSize(22, 22);
         spinner->setStrokeWidth(2.4);
-        spinner->setColor(QColor::fromRgba(0xFFFF5252));
+        spinner->setColorRole(ColorRole::accent);
         column->addWidget(spinner, 0, Qt::AlignHCenter);
         outer->addLayout(column);
         outer->addStretch(1);
@@ -73,7 +74,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter(this).fillRect(rect(), QColor::fromRgba(0xFF14181F));
+        QPainter(this).fillRect(rect(), themeColor(ColorRole::chrome));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "models/studio_execution_mode.h"
 #include "screens/downloads/downloads_screen.h"
 #include "screens/root/placeholder_screens.h"
+#include "theme/color_roles.h"
 
 DownloadsOnlyWindow::DownloadsOnlyWindow(bool isDark, std::function<void()> onToggleTheme,
                                          QWidget *parent)
@@ -36,7 +37,7 @@ void DownloadsOnlyWindow::setIsDark(bool isDark)
 
 void DownloadsOnlyWindow::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), QColor::fromRgba(backgroundColor));
+    QPainter(this).fillRect(rect(), themeColor(ColorRole::chrome));
 }
 
 // The children. Each builder names one screen class; swapping a stand-in for the real

@@ -14,8 +14,6 @@ class DownloadsOnlyWindow : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr quint32 backgroundColor = 0xFF14181F;
-
     DownloadsOnlyWindow(bool isDark, std::function<void()> onToggleTheme, QWidget *parent = nullptr);
 
     bool isDark() const { return m_isDark; }

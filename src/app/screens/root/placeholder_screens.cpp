@@ -20,12 +20,6 @@ QLabel *caption(const QString &text, qreal size, QFont::Weight weight, QWidget *
     return label;
 }
 
-template <typename F> void callIfSet(const F &callback)
-{
-    if (callback)
-        callback();
-}
-
 QString themeTooltip(bool isDark)
 {
     return isDark ? QStringLiteral("Switch to light") : QStringLiteral("Switch to dark");
@@ -41,7 +35,7 @@ PlaceholderPage::PlaceholderPage(const QString &screenName, QWidget *parent)
     column->addStretch(1);
     column->addWidget(caption(screenName, 28, QFont::ExtraBold, this));
     auto *note = caption(QStringLiteral("This screen is not built yet."), 13, QFont::Normal, this);
-    note->setForegroundRole(QPalette::PlaceholderText);
+    note->setProperty("role", "muted");
     column->addWidget(note);
     m_content = new QVBoxLayout;
     m_content->setSpacing(8);
@@ -54,46 +48,15 @@ QToolButton *PlaceholderPage::addLink(const QString &text, std::function<void()>
 {
     auto *link = new QToolButton(this);
     link->setText(text);
-    link->setAutoRaise(true);
+    link->setProperty("role", "icon-button");
+    link->setProperty("tone", "info");
     link->setCursor(Qt::PointingHandCursor);
-    link->setForegroundRole(QPalette::Link);
     connect(link, &QToolButton::clicked, this, [action] {
         if (action)
             action();
     });
     m_content->addWidget(link, 0, Qt::AlignHCenter);
     return link;
-}
-
-LoginScreenPlaceholder::LoginScreenPlaceholder(std::function<void()> onCreateAccount_,
-                                               std::function<void()> onForgotPassword_,
-                                               QString initialMessage_, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("LoginScreen"), parent), onCreateAccount(std::move(onCreateAccount_)),
-      onForgotPassword(std::move(onForgotPassword_)), initialMessage(std::move(initialMessage_))
-{
-    if (!initialMessage.isNull()) {
-        auto *banner = caption(initialMessage, 13, QFont::DemiBold, this);
-        banner->setObjectName(QStringLiteral("successBanner"));
-        banner->setStyleSheet(QStringLiteral("color: #34D17B;"));
-        banner->setWordWrap(true);
-        content()->addWidget(banner);
-    }
-    addLink(QStringLiteral("Create one"), [this] { callIfSet(onCreateAccount); });
-    addLink(QStringLiteral("Forgot password?"), [this] { callIfSet(onForgotPassword); });
-}
-
-RegisterScreenPlaceholder::RegisterScreenPlaceholder(std::function<void()> onSignIn_, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("RegisterScreen"), parent), onSignIn(std::move(onSignIn_))
-{
-    addLink(QStringLiteral("Sign in"), [this] { callIfSet(onSignIn); });
-}
-
-ForgotPasswordScreenPlaceholder::ForgotPasswordScreenPlaceholder(
-    std::function<void()> onSignIn_, std::function<void(QString)> onResetComplete_, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("ForgotPasswordScreen"), parent), onSignIn(std::move(onSignIn_)),
-      onResetComplete(std::move(onResetComplete_))
-{
-    addLink(QStringLiteral("Sign in"), [this] { callIfSet(onSignIn); });
 }
 
 HomeScreenPlaceholder::HomeScreenPlaceholder(bool isDark, std::function<void()> onToggleTheme_,
@@ -114,11 +77,6 @@ void HomeScreenPlaceholder::setIsDark(bool isDark)
     m_toggle->setText(themeTooltip(isDark));
 }
 
-DownloadsScreenPlaceholder::DownloadsScreenPlaceholder(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("DownloadsScreen"), parent)
-{
-}
-
 TopBarPlaceholder::TopBarPlaceholder(QString title_, QString subtitle_, qint64 credits_, bool engineOnline_,
                                      bool cloudConnected_, bool isDark_, std::function<void()> onToggleTheme_,
                                      std::function<void()> onBuyCredits_, bool isSidebarCollapsed_,
@@ -135,8 +93,8 @@ TopBarPlaceholder::TopBarPlaceholder(QString title_, QString subtitle_, qint64 c
 {
     setObjectName(QStringLiteral("TopBar"));
     setFixedHeight(64);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
+    setAttribute(Qt::WA_StyledBackground);
+    setProperty("role", "bar");
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(16);
@@ -160,11 +118,11 @@ TopBarPlaceholder::TopBarPlaceholder(QString title_, QString subtitle_, qint64 c
 
     m_toggle = new QToolButton(this);
     m_toggle->setObjectName(QStringLiteral("themeToggle"));
-    m_toggle->setAutoRaise(true);
+    m_toggle->setProperty("role", "icon-button");
     m_toggle->setToolTip(themeTooltip(isDark));
-    const QColor iconColor = palette().color(QPalette::WindowText);
+    m_toggle->setAccessibleName(themeTooltip(isDark));
     m_toggle->setIcon(MaterialIcons::icon(isDark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"),
-                                         20, iconColor));
+                                         20, ColorRole::text));
     m_toggle->setIconSize(QSize(20, 20));
     connect(m_toggle, &QToolButton::clicked, this, [this] {
         if (onToggleTheme)

@@ -11,7 +11,7 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
-// Stand-ins for screens that are built elsewhere: each is a page that shows the
+// Stand-ins for the workspace and its top bar until they are built: each shows the
 // screen's name and takes the inputs the real screen takes, so the gate and the
 // downloads-only window can be wired and tested before the real screens land.
 
@@ -32,39 +32,6 @@ private:
     QVBoxLayout *m_content = nullptr;
 };
 
-class LoginScreenPlaceholder : public PlaceholderPage
-{
-    Q_OBJECT
-public:
-    LoginScreenPlaceholder(std::function<void()> onCreateAccount, std::function<void()> onForgotPassword,
-                           QString initialMessage, QWidget *parent = nullptr);
-
-    std::function<void()> onCreateAccount;
-    std::function<void()> onForgotPassword;
-    QString initialMessage;   // null: no banner
-};
-
-class RegisterScreenPlaceholder : public PlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit RegisterScreenPlaceholder(std::function<void()> onSignIn, QWidget *parent = nullptr);
-
-    std::function<void()> onSignIn;
-};
-
-class ForgotPasswordScreenPlaceholder : public PlaceholderPage
-{
-    Q_OBJECT
-public:
-    ForgotPasswordScreenPlaceholder(std::function<void()> onSignIn,
-                                    std::function<void(QString message)> onResetComplete,
-                                    QWidget *parent = nullptr);
-
-    std::function<void()> onSignIn;
-    std::function<void(QString message)> onResetComplete;
-};
-
 class HomeScreenPlaceholder : public PlaceholderPage
 {
     Q_OBJECT
@@ -78,13 +45,6 @@ public:
 private:
     bool m_isDark;
     QToolButton *m_toggle = nullptr;
-};
-
-class DownloadsScreenPlaceholder : public PlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit DownloadsScreenPlaceholder(QWidget *parent = nullptr);
 };
 
 // The top bar's stand-in: shows the values it was given and offers the theme switch.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QFrame>
 #include <QString>
 
@@ -20,7 +19,7 @@ public:
     void showMessage(const std::optional<QString> &message);
 
 protected:
-    TaverinAuthBanner(const QString &message, const QString &iconName, const QColor &tint,
+    TaverinAuthBanner(const QString &message, const QString &iconName, const QString &tone,
                       QWidget *parent);
 
 private:

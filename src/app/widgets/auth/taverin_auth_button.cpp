@@ -6,7 +6,7 @@
 
 #include "theme/typography.h"
 #include "widgets/common/circular_progress_indicator.h"
-#include "widgets/auth/taverin_auth_palette.h"
+#include "theme/color_roles.h"
 
 TaverinAuthButton::TaverinAuthButton(const QString &label, bool isLoading,
                                      std::function<void()> onPressed, QWidget *parent)
@@ -20,7 +20,7 @@ TaverinAuthButton::TaverinAuthButton(const QString &label, bool isLoading,
     m_spinner = new CircularProgressIndicator(this);
     m_spinner->setFixedSize(20, 20);
     m_spinner->setStrokeWidth(2.2);
-    m_spinner->setColor(Qt::white);
+    m_spinner->setColorRole(ColorRole::onAccent);
     m_spinner->hide();
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (!m_isLoading && this->onPressed)
@@ -46,18 +46,18 @@ void TaverinAuthButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(0, 0, width(), 0);
-    gradient.setColorAt(0, TaverinAuthPalette::accentDeep);
-    gradient.setColorAt(1, TaverinAuthPalette::accent);
+    gradient.setColorAt(0, themeColor(ColorRole::authAccentDeep));
+    gradient.setColorAt(1, themeColor(ColorRole::authAccent));
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 12, 12);
     painter.fillPath(path, gradient);
     if (isDown() && !m_isLoading)
-        painter.fillPath(path, QColor(0, 0, 0, 40));
+        painter.fillPath(path, QColor(0, 0, 0, 40)); // pressed: 16 % darker
     if (m_isLoading) {
         m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
         return;
     }
-    painter.setPen(Qt::white);
+    painter.setPen(themeColor(ColorRole::onAccent));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "theme/app_style_sheet.h"
 #include "theme/typography.h"
-#include "widgets/auth/taverin_auth_palette.h"
 
 TaverinAuthLink::TaverinAuthLink(const QString &text, std::function<void()> onClicked, QWidget *parent)
     : QPushButton(text, parent)
@@ -13,18 +13,16 @@ TaverinAuthLink::TaverinAuthLink(const QString &text, std::function<void()> onCl
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setFont(Typography::font(13, QFont::DemiBold));
-    setColor(TaverinAuthPalette::accent);
+    setProperty("role", "auth-link");
     connect(this, &QPushButton::clicked, this, [onClicked = std::move(onClicked)] {
         if (onClicked)
             onClicked();
     });
 }
 
-void TaverinAuthLink::setColor(const QColor &color)
+void TaverinAuthLink::setMuted(bool muted)
 {
-    setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 2px 0; }"
-                                 "QPushButton:disabled { color: %1; }")
-                      .arg(color.name(QColor::HexRgb)));
+    AppStyleSheet::setStyleProperty(this, "muted", muted);
 }
 
 QWidget *taverinAuthPromptLine(const QString &prompt, TaverinAuthLink *link, QWidget *parent)
@@ -36,7 +34,7 @@ QWidget *taverinAuthPromptLine(const QString &prompt, TaverinAuthLink *link, QWi
     layout->addStretch(1);
     auto *label = new QLabel(prompt, line);
     label->setFont(Typography::font(13));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::muted.name()));
+    label->setProperty("role", "auth-muted");
     layout->addWidget(label);
     link->setParent(line);
     layout->addWidget(link);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QPushButton>
 
 #include <functional>
@@ -12,7 +11,8 @@ class TaverinAuthLink : public QPushButton
     Q_OBJECT
 public:
     TaverinAuthLink(const QString &text, std::function<void()> onClicked, QWidget *parent = nullptr);
-    void setColor(const QColor &color);
+    // Muted grey instead of the accent red (a link that waits, such as a resend cooldown).
+    void setMuted(bool muted);
 };
 
 // "Already have an account? " and its link, on one line.

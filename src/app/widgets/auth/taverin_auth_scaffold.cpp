@@ -10,7 +10,7 @@
 
 #include "theme/typography.h"
 #include "widgets/common/material_icons.h"
-#include "widgets/auth/taverin_auth_palette.h"
+#include "theme/color_roles.h"
 
 namespace {
 // The square logo tile: red gradient, sparkle.
@@ -22,7 +22,7 @@ public:
         setFixedSize(56, 56);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(MaterialIcons::label(QStringLiteral("auto_awesome"), 28, this, Qt::white), 0,
+        layout->addWidget(MaterialIcons::label(QStringLiteral("auto_awesome"), 28, this, QStringLiteral("on-accent")), 0,
                           Qt::AlignCenter);
     }
 
@@ -32,8 +32,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient gradient(0, 0, width(), height());
-        gradient.setColorAt(0, TaverinAuthPalette::accentDeep);
-        gradient.setColorAt(1, TaverinAuthPalette::accent);
+        gradient.setColorAt(0, themeColor(ColorRole::authAccentDeep));
+        gradient.setColorAt(1, themeColor(ColorRole::authAccent));
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 16, 16);
         painter.fillPath(path, gradient);
@@ -52,7 +52,7 @@ TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &su
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setProperty("role", "transparent");
     outer->addWidget(scroll);
 
     auto *page = new QWidget;
@@ -70,18 +70,17 @@ TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &su
     columnLayout->addSpacing(16);
     auto *brand = new QLabel(QStringLiteral("Halvex AI"), column);
     brand->setFont(Typography::font(24, QFont::ExtraBold));
-    brand->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::text)));
+    brand->setProperty("role", "auth-text");
     columnLayout->addWidget(brand, 0, Qt::AlignHCenter);
     auto *tagline = new QLabel(QStringLiteral("Creative Studio"), column);
     tagline->setFont(Typography::font(13));
-    tagline->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::muted)));
+    tagline->setProperty("role", "auth-muted");
     columnLayout->addWidget(tagline, 0, Qt::AlignHCenter);
     columnLayout->addSpacing(24);
 
     auto *card = new QFrame(column);
     card->setObjectName(QStringLiteral("authCard"));
-    card->setStyleSheet(QStringLiteral("#authCard { background: %1; border: 1px solid %2; border-radius: 18px; }")
-                            .arg(TaverinAuthPalette::css(TaverinAuthPalette::card), TaverinAuthPalette::css(TaverinAuthPalette::cardBorder)));
+    card->setProperty("role", "auth-card");
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 24, 24, 24);
     cardLayout->setSpacing(0);
@@ -89,14 +88,14 @@ TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &su
     m_title->setObjectName(QStringLiteral("authTitle"));
     m_title->setFont(Typography::font(22, QFont::Bold));
     m_title->setWordWrap(true);
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::text)));
+    m_title->setProperty("role", "auth-text");
     cardLayout->addWidget(m_title);
     cardLayout->addSpacing(6);
     m_subtitle = new QLabel(subtitle, card);
     m_subtitle->setObjectName(QStringLiteral("authSubtitle"));
     m_subtitle->setFont(Typography::font(13));
     m_subtitle->setWordWrap(true);
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::muted)));
+    m_subtitle->setProperty("role", "auth-muted");
     cardLayout->addWidget(m_subtitle);
     cardLayout->addSpacing(20);
     if (content)
@@ -136,5 +135,5 @@ void TaverinAuthScaffold::setSubtitle(const QString &subtitle)
 
 void TaverinAuthScaffold::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), TaverinAuthPalette::background);
+    QPainter(this).fillRect(rect(), themeColor(ColorRole::authBackground));
 }

@@ -9,7 +9,8 @@
 
 #include "theme/typography.h"
 #include "widgets/common/material_icons.h"
-#include "widgets/auth/taverin_auth_palette.h"
+#include "theme/app_style_sheet.h"
+#include "theme/color_roles.h"
 
 QLineEdit *TaverinAuthTextField::newController(const QString &objectName)
 {
@@ -34,22 +35,26 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     auto *caption = new QLabel(label, this);
     caption->setObjectName(QStringLiteral("fieldLabel"));
     caption->setFont(Typography::font(13, QFont::DemiBold));
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::text)));
+    caption->setProperty("role", "auth-text");
     layout->addWidget(caption);
 
     m_box = new QFrame(this);
     m_box->setObjectName(QStringLiteral("fieldBox"));
+    m_box->setProperty("role", "auth-field");
     auto *boxLayout = new QHBoxLayout(m_box);
     boxLayout->setContentsMargins(12, 0, 6, 0);
     boxLayout->setSpacing(8);
-    boxLayout->addWidget(MaterialIcons::label(icon, 18, m_box, TaverinAuthPalette::muted));
+    boxLayout->addWidget(MaterialIcons::label(icon, 18, m_box, QStringLiteral("auth-muted")));
     m_controller->setParent(m_box);
     m_controller->setPlaceholderText(hint);
     m_controller->setFrame(false);
     m_controller->setMinimumHeight(44);
     m_controller->setFont(Typography::font(14));
-    m_controller->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
-                                    .arg(TaverinAuthPalette::css(TaverinAuthPalette::text)));
+    m_controller->setProperty("role", "auth-input");
+    // The sheet cannot give a hint colour; the kit's colours are the same in both themes.
+    QPalette hintPalette = m_controller->palette();
+    hintPalette.setColor(QPalette::PlaceholderText, themeColor(ColorRole::authMuted));
+    m_controller->setPalette(hintPalette);
     m_controller->setAccessibleName(label);
     // No autocorrection anywhere, no suggestions for secrets; the kind picks the keyboard.
     Qt::InputMethodHints hints = Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText;
@@ -74,7 +79,7 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     m_error->setWordWrap(true);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setFont(Typography::font(12));
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(TaverinAuthPalette::css(TaverinAuthPalette::error)));
+    m_error->setProperty("role", "auth-error");
     m_error->hide();
     layout->addWidget(m_error);
 
@@ -129,7 +134,7 @@ void TaverinAuthTextField::setObscured(bool obscured)
     }
     m_controller->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
     const QString glyph = obscured ? QStringLiteral("visibility") : QStringLiteral("visibility_off");
-    m_toggle->setIcon(MaterialIcons::icon(glyph, 18, TaverinAuthPalette::muted));
+    m_toggle->setIcon(MaterialIcons::icon(glyph, 18, ColorRole::authMuted));
     m_toggle->setData(glyph);
     m_toggle->setToolTip(obscured ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
 }
@@ -137,9 +142,7 @@ void TaverinAuthTextField::setObscured(bool obscured)
 void TaverinAuthTextField::updateBorder()
 {
     const bool alert = m_controller->hasFocus() || !m_error->isHidden();
-    m_box->setStyleSheet(QStringLiteral("#fieldBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                             .arg(TaverinAuthPalette::css(TaverinAuthPalette::input),
-                                  TaverinAuthPalette::css(alert ? TaverinAuthPalette::accent : TaverinAuthPalette::cardBorder)));
+    AppStyleSheet::setStyleProperty(m_box, "alert", alert);
 }
 
 bool TaverinAuthTextField::eventFilter(QObject *watched, QEvent *event)

@@ -28,21 +28,21 @@ struct Appearance
 {
     QString defaultTitle;
     QString icon;
-    QColor accent;
+    ColorRole accent;
+    QString tone;   // the icon's colour in the style sheet
 };
 
 Appearance appearance(AppToastType type)
 {
     switch (type) {
     case AppToastType::error:
-        return {QStringLiteral("Error"), QStringLiteral("error_outline"), QColor::fromRgba(0xFFFF5252)};
+        return {QStringLiteral("Error"), QStringLiteral("error_outline"), ColorRole::toastError, QStringLiteral("toast-error")};
     case AppToastType::success:
-        return {QStringLiteral("Success"), QStringLiteral("check_circle_outline"),
-                QColor::fromRgba(0xFF34D17B)};
+        return {QStringLiteral("Success"), QStringLiteral("check_circle_outline"), ColorRole::toastSuccess, QStringLiteral("toast-success")};
     case AppToastType::info:
         break;
     }
-    return {QStringLiteral("Information"), QStringLiteral("info_outline"), QColor::fromRgba(0xFF3368A8)};
+    return {QStringLiteral("Information"), QStringLiteral("info_outline"), ColorRole::toastInfo, QStringLiteral("toast-info")};
 }
 
 constexpr int edgeMargin = 24;       // from the window's top and right edges
@@ -94,7 +94,7 @@ public:
         row->setContentsMargins(16 + 4, 14, 10, 14);   // the left border is 4.5 px wide
         row->setSpacing(12);
 
-        m_icon = MaterialIcons::label(look.icon, 20, m_card, look.accent);
+        m_icon = MaterialIcons::label(look.icon, 20, m_card, look.tone);
         row->addWidget(m_icon, 0, Qt::AlignTop);
 
         auto *column = new QVBoxLayout;
@@ -103,6 +103,8 @@ public:
         m_title->setObjectName(QStringLiteral("toastTitle"));
         m_title->setFont(Typography::font(13.5, QFont::Bold));
         m_title->setWordWrap(true);
+        m_title->setTextFormat(Qt::PlainText);
+        m_title->setProperty("role", "toast-title");
         column->addWidget(m_title);
 
         m_text = new ClampedText(message, m_card);
@@ -110,13 +112,13 @@ public:
         m_text->setFont(Typography::font(12));
         m_text->setLineHeight(1.35);
         m_text->setMaxLines(collapsedLines);
+        m_text->setProperty("role", "toast-text");
         column->addWidget(m_text);
 
         if (message.size() > seeMoreThreshold || message.contains(QLatin1Char('\n'))) {
             m_more = new QPushButton(QStringLiteral("See more"), m_card);
             m_more->setObjectName(QStringLiteral("toastSeeMore"));
-            m_more->setFlat(true);
-            m_more->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0px; text-align: left; }"));
+            m_more->setProperty("role", "toast-more");
             m_more->setCursor(Qt::PointingHandCursor);
             m_more->setFont(Typography::font(12, QFont::DemiBold));
             connect(m_more, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
@@ -127,7 +129,9 @@ public:
         m_close = new QToolButton(m_card);
         m_close->setObjectName(QStringLiteral("toastClose"));
         m_close->setToolTip(QStringLiteral("Dismiss"));
-        m_close->setAutoRaise(true);
+        m_close->setAccessibleName(QStringLiteral("Dismiss"));
+        m_close->setProperty("role", "toast-close");
+        m_close->setIcon(MaterialIcons::icon(QStringLiteral("close"), 16, ColorRole::toastMuted));
         m_close->setCursor(Qt::PointingHandCursor);
         m_close->setIconSize(QSize(16, 16));
         connect(m_close, &QToolButton::clicked, this, [this] { animateClose(); });
@@ -147,7 +151,6 @@ public:
             setProgress(QEasingCurve(QEasingCurve::OutCubic).valueForProgress(m_time));
         });
 
-        applyTheme();
         anchor->installEventFilter(this);
         relayout();
         setProgress(0.0);
@@ -185,13 +188,6 @@ protected:
         return QWidget::eventFilter(watched, event);
     }
 
-    void changeEvent(QEvent *event) override
-    {
-        if (event->type() == QEvent::PaletteChange)
-            applyTheme();
-        QWidget::changeEvent(event);
-    }
-
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -218,9 +214,9 @@ protected:
 
         QPainterPath outline;
         outline.addRoundedRect(card, radius, radius);
-        painter.fillPath(outline, dark ? QColor::fromRgba(0xFF1B2029) : QColor(Qt::white));
+        painter.fillPath(outline, themeColor(ColorRole::toastSurface));
 
-        const QColor accent = appearance(m_type).accent;
+        const QColor accent = themeColor(appearance(m_type).accent);
         painter.save();
         painter.setClipPath(outline);
         painter.fillRect(QRectF(card.left(), card.top(), 4.5, card.height()), accent);
@@ -241,26 +237,6 @@ private:
         if (m_more)
             m_more->setText(expanded ? QStringLiteral("See less") : QStringLiteral("See more"));
         relayout();
-    }
-
-    void applyTheme()
-    {
-        const bool dark = TaverinTheme::isDark(this);
-        QPalette titlePalette = m_title->palette();
-        titlePalette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor::fromRgba(0xFF1A202C));
-        m_title->setPalette(titlePalette);
-        QPalette textPalette = m_text->palette();
-        textPalette.setColor(QPalette::WindowText,
-                             dark ? QColor::fromRgbF(1, 1, 1, 0.7f) : QColor::fromRgba(0xFF4A5568));
-        m_text->setPalette(textPalette);
-        const QColor muted = dark ? QColor::fromRgbF(1, 1, 1, 0.6f) : QColor::fromRgba(0xFF4A5568);
-        m_close->setIcon(MaterialIcons::icon(QStringLiteral("close"), 16, muted));
-        if (m_more) {
-            QPalette morePalette = m_more->palette();
-            morePalette.setColor(QPalette::ButtonText, TaverinTheme::current().colorScheme.primary);
-            m_more->setPalette(morePalette);
-        }
-        update();
     }
 
     // Size by content between the width limits; place the card in the anchor's corner.

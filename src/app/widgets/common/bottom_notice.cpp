@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -27,11 +28,10 @@ public:
         });
     }
 
-    void present(const QString &text, const QColor &background, int durationMs)
+    void present(const QString &text, ColorRole background, int durationMs)
     {
         setText(text);
-        setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; }")
-                          .arg(background.name(QColor::HexArgb)));
+        m_background = background;
         place();
         show();
         raise();
@@ -39,6 +39,17 @@ public:
     }
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(themeColor(m_background));
+        painter.drawRoundedRect(rect(), ThemeShape::noticeRadius, ThemeShape::noticeRadius);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Resize && watched == parentWidget())
@@ -57,10 +68,11 @@ private:
     }
 
     QTimer m_timer;
+    ColorRole m_background = ColorRole::accentDeep;
 };
 } // namespace
 
-void BottomNotice::show(QWidget *context, const QString &text, const QColor &background, int durationMs)
+void BottomNotice::show(QWidget *context, const QString &text, ColorRole background, int durationMs)
 {
     if (!context)
         return;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QColor>
 #include <QString>
+
+#include "theme/color_roles.h"
 
 class QWidget;
 
@@ -10,10 +11,9 @@ class QWidget;
 class BottomNotice
 {
 public:
-    static void show(QWidget *context, const QString &text, const QColor &background,
+    // `background` is a theme role, read when the notice paints; the text is white.
+    static void show(QWidget *context, const QString &text, ColorRole background = ColorRole::accentDeep,
                      int durationMs = 4000);
-    // The red background of failure notices.
-    static QColor errorColor() { return QColor::fromRgba(0xFFD32F2F); }
 
     // The text showing in the window of `context`, or empty.
     static QString currentText(QWidget *context);

@@ -17,9 +17,9 @@ CircularProgressIndicator::CircularProgressIndicator(QWidget *parent) : QWidget(
     });
 }
 
-void CircularProgressIndicator::setColor(const QColor &color)
+void CircularProgressIndicator::setColorRole(ColorRole role)
 {
-    m_color = color;
+    m_role = role;
     update();
 }
 
@@ -33,7 +33,7 @@ void CircularProgressIndicator::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = m_color.isValid() ? m_color : palette().color(QPalette::Highlight);
+    const QColor color = m_role ? themeColor(*m_role) : palette().color(QPalette::Highlight);
     QPen pen(color, m_strokeWidth, Qt::SolidLine, Qt::FlatCap);
     painter.setPen(pen);
     const qreal inset = m_strokeWidth / 2.0;

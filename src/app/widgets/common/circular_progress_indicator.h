@@ -4,6 +4,10 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <optional>
+
+#include "theme/color_roles.h"
+
 // An indeterminate circular progress indicator: an arc that turns and breathes.
 // It animates only while shown.
 class CircularProgressIndicator : public QWidget
@@ -12,7 +16,9 @@ class CircularProgressIndicator : public QWidget
 public:
     explicit CircularProgressIndicator(QWidget *parent = nullptr);
 
-    void setColor(const QColor &color);
+    // The arc's colour: a role of the theme, read when it paints (the palette's
+    // highlight colour when none is set).
+    void setColorRole(ColorRole role);
     void setStrokeWidth(qreal width);
     bool isAnimating() const { return m_animation.state() == QAbstractAnimation::Running; }
 
@@ -25,7 +31,7 @@ protected:
 
 private:
     QVariantAnimation m_animation;
-    QColor m_color;
+    std::optional<ColorRole> m_role;
     qreal m_strokeWidth = 4.0;
     qreal m_phase = 0.0;
 };

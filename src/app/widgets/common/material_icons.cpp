@@ -1,9 +1,11 @@
 #include "widgets/common/material_icons.h"
 
 #include <QFontDatabase>
+#include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QVariant>
 
 namespace MaterialIcons {
 
@@ -24,6 +26,60 @@ bool ensureLoaded()
     return loaded;
 }
 
+// Draws the glyph at paint time in the current colour of its role.
+class GlyphIconEngine : public QIconEngine
+{
+public:
+    GlyphIconEngine(QString name, int pixelSize, ColorRole role)
+        : m_name(std::move(name)), m_pixelSize(pixelSize), m_role(role)
+    {
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setFont(font(qMin(rect.width(), rect.height())));
+        painter->setPen(colour(mode));
+        painter->drawText(rect, Qt::AlignCenter, m_name);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        const int side = qMin(size.width(), size.height());
+        QPixmap image = MaterialIcons::pixmap(m_name, side, colour(mode), scale);
+        return image;
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = qMin(m_pixelSize, qMin(size.width(), size.height()));
+        return QSize(side, side);
+    }
+
+    QIconEngine *clone() const override { return new GlyphIconEngine(m_name, m_pixelSize, m_role); }
+    QString iconName() override { return m_name; }
+
+private:
+    QColor colour(QIcon::Mode mode) const
+    {
+        QColor value = themeColor(m_role);
+        if (mode == QIcon::Disabled)
+            value.setAlphaF(value.alphaF() * 0.38f);
+        return value;
+    }
+
+    QString m_name;
+    int m_pixelSize;
+    ColorRole m_role;
+};
+
 } // namespace
 
 bool isAvailable()
@@ -42,7 +98,7 @@ QFont font(qreal pixelSize)
     return result;
 }
 
-QLabel *label(const QString &name, qreal pixelSize, QWidget *parent, const QColor &color)
+QLabel *label(const QString &name, qreal pixelSize, QWidget *parent, const QString &tone)
 {
     auto *glyph = new QLabel(name, parent);
     glyph->setFont(font(pixelSize));
@@ -50,11 +106,9 @@ QLabel *label(const QString &name, qreal pixelSize, QWidget *parent, const QColo
     const int side = qCeil(pixelSize);
     glyph->setFixedSize(side, side);
     glyph->setTextFormat(Qt::PlainText);
-    if (color.isValid()) {
-        QPalette palette = glyph->palette();
-        palette.setColor(QPalette::WindowText, color);
-        glyph->setPalette(palette);
-    }
+    glyph->setProperty("glyph", true);
+    if (!tone.isEmpty())
+        glyph->setProperty("tone", tone);
     glyph->setAccessibleName(name);
     return glyph;
 }
@@ -73,12 +127,9 @@ QPixmap pixmap(const QString &name, int pixelSize, const QColor &color, qreal de
     return image;
 }
 
-QIcon icon(const QString &name, int pixelSize, const QColor &color)
+QIcon icon(const QString &name, int pixelSize, ColorRole role)
 {
-    QIcon result;
-    result.addPixmap(pixmap(name, pixelSize, color, 1.0));
-    result.addPixmap(pixmap(name, pixelSize, color, 2.0));
-    return result;
+    return QIcon(new GlyphIconEngine(name, pixelSize, role));
 }
 
 } // namespace MaterialIcons

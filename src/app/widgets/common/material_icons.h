@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include "theme/color_roles.h"
+
 class QLabel;
 class QWidget;
 
@@ -22,13 +24,15 @@ bool isAvailable();
 // The icon font at a pixel size.
 QFont font(qreal pixelSize);
 
-// A label that shows one glyph; its colour comes from the label's palette
-// (WindowText) unless one is given.
+// A label that shows one glyph in the colour the style sheet gives it: the text colour
+// of its place, or of `tone` ("danger", "success", "info", "warning", "muted", …).
 QLabel *label(const QString &name, qreal pixelSize, QWidget *parent = nullptr,
-              const QColor &color = QColor());
+              const QString &tone = QString());
 
-// The glyph drawn into a square image, e.g. for a button's icon.
+// The glyph drawn into a square image.
 QPixmap pixmap(const QString &name, int pixelSize, const QColor &color, qreal devicePixelRatio = 1.0);
-QIcon icon(const QString &name, int pixelSize, const QColor &color);
+// A button icon whose glyph takes the colour of `role` in the theme in effect each time
+// it is drawn, so it follows theme changes.
+QIcon icon(const QString &name, int pixelSize, ColorRole role);
 
 } // namespace MaterialIcons

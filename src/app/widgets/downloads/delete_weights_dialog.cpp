@@ -18,6 +18,7 @@ DeleteWeightsDialog::DeleteWeightsDialog(const QString &displayName, QWidget *pa
     column->addWidget(title);
     auto *text = new QLabel(QStringLiteral("This will delete all local weight files for %1 to free up disk space.")
                                 .arg(displayName));
+    text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("text"));
     text->setWordWrap(true);
     column->addWidget(text);
@@ -25,10 +26,10 @@ DeleteWeightsDialog::DeleteWeightsDialog(const QString &displayName, QWidget *pa
     buttons->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"));
     m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setProperty("role", "plain");
     m_delete = new QPushButton(QStringLiteral("Delete"));
     m_delete->setObjectName(QStringLiteral("delete"));
-    m_delete->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #D32F2F; "
-                                           "border-radius: 6px; padding: 6px 14px; }"));
+    m_delete->setProperty("role", "filled");
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_delete);
     column->addLayout(buttons);

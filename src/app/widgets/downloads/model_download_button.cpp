@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "services/downloads/model_download_service.h"
+#include "theme/app_style_sheet.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
@@ -21,12 +22,7 @@
 #include "widgets/common/material_icons.h"
 #include "widgets/downloads/model_download_dialog.h"
 
-#include "widgets/downloads/download_palette.h"
-
-using namespace DownloadPalette;
-
 namespace {
-const QColor kAmber = QColor::fromRgba(0xFFF5B942);
 
 bool isRunning(ModelDownloadStatus status)
 {
@@ -34,23 +30,23 @@ bool isRunning(ModelDownloadStatus status)
         || status == ModelDownloadStatus::waitingForNetwork || status == ModelDownloadStatus::verifying;
 }
 
-QToolButton *iconButton(const QString &icon, const QString &tooltip, const QString &name, const QColor &color)
+QToolButton *iconButton(const QString &icon, const QString &tooltip, const QString &name)
 {
     auto *button = new QToolButton;
     button->setObjectName(name);
     button->setToolTip(tooltip);
-    button->setIcon(MaterialIcons::icon(icon, 16, color));
-    button->setAutoRaise(true);
+    button->setAccessibleName(tooltip);
+    button->setIcon(MaterialIcons::icon(icon, 16, ColorRole::danger));
+    button->setProperty("role", "icon-button");
     return button;
 }
 
 QPushButton *outlinedButton(const QString &icon, const QString &text, const QString &name)
 {
-    auto *button = new QPushButton(MaterialIcons::icon(icon, 16, kRed), text);
+    auto *button = new QPushButton(MaterialIcons::icon(icon, 16, ColorRole::danger), text);
     button->setObjectName(name);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; "
-                                         "padding: 4px 10px; color: %1; background: transparent; }")
-                              .arg(kRed.name()));
+    button->setProperty("role", "outlined");
+    button->setProperty("tone", "danger");
     return button;
 }
 
@@ -91,7 +87,7 @@ void ModelDownloadButton::build()
     m_spinner->setObjectName(QStringLiteral("model_download_busy"));
     m_spinner->setFixedSize(14, 14);
     m_spinner->setStrokeWidth(2);
-    m_spinner->setColor(kRed);
+    m_spinner->setColorRole(ColorRole::accent);
     loadingRow->addWidget(m_spinner);
     loadingRow->addStretch(1);
     m_pages->addWidget(loading);
@@ -110,9 +106,9 @@ void ModelDownloadButton::build()
     m_progressLabel->setMinimumWidth(40);
     m_progressLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_pause = iconButton(QStringLiteral("pause"), QStringLiteral("Pause"),
-                         QStringLiteral("model_download_pause"), kRed);
+                         QStringLiteral("model_download_pause"));
     m_cancel = iconButton(QStringLiteral("close"), QStringLiteral("Cancel and delete partial files"),
-                          QStringLiteral("model_download_cancel"), kRed);
+                          QStringLiteral("model_download_cancel"));
     progressRow->addWidget(m_progressLabel, 1);
     progressRow->addWidget(m_pause);
     progressRow->addWidget(m_cancel);
@@ -122,9 +118,7 @@ void ModelDownloadButton::build()
     m_progressBar->setRange(0, 1000);
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedHeight(4);
-    m_progressBar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 2px; "
-                                                "background: rgba(255,82,82,40); } "
-                                                "QProgressBar::chunk { border-radius: 2px; background: #FF5252; }"));
+    m_progressBar->setProperty("role", "accent-bar");
     progressColumn->addWidget(m_progressBar);
     m_pages->addWidget(progress);
 
@@ -133,17 +127,18 @@ void ModelDownloadButton::build()
     downloadedRow->setContentsMargins(0, 0, 0, 0);
     auto *badge = new QWidget;
     badge->setObjectName(QStringLiteral("model_download_badge"));
-    badge->setStyleSheet(QStringLiteral("QWidget#model_download_badge { background: rgba(52,209,123,40); "
-                                        "border-radius: 6px; }"));
+    badge->setAttribute(Qt::WA_StyledBackground);
+    badge->setProperty("role", "pill");
+    badge->setProperty("tone", "success");
     auto *badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(8, 3, 8, 3);
-    badgeRow->addWidget(MaterialIcons::label(QStringLiteral("check_circle"), 14, badge, kGreen));
+    badgeRow->addWidget(MaterialIcons::label(QStringLiteral("check_circle"), 14, badge, QStringLiteral("success")));
     auto *badgeText = new QLabel(QStringLiteral("Downloaded \u2713"));
-    badgeText->setStyleSheet(QStringLiteral("color: %1;").arg(kGreen.name()));
+    badgeText->setProperty("tone", "success");
     badgeRow->addWidget(badgeText);
     downloadedRow->addWidget(badge);
     m_delete = iconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete local weights to free space"),
-                          QStringLiteral("model_download_delete"), kRed);
+                          QStringLiteral("model_download_delete"));
     downloadedRow->addWidget(m_delete);
     downloadedRow->addStretch(1);
     m_pages->addWidget(downloaded);
@@ -162,7 +157,7 @@ void ModelDownloadButton::build()
     resumeRow->setContentsMargins(0, 0, 0, 0);
     m_resume = outlinedButton(QStringLiteral("play_arrow"), QString(), QStringLiteral("model_download_resume"));
     m_discard = iconButton(QStringLiteral("close"), QStringLiteral("Discard the partial download"),
-                           QStringLiteral("model_download_discard"), kRed);
+                           QStringLiteral("model_download_discard"));
     resumeRow->addWidget(m_resume);
     resumeRow->addWidget(m_discard);
     resumeRow->addStretch(1);
@@ -284,8 +279,7 @@ QCoro::Task<void> ModelDownloadButton::_promptDownload()
     if (!self)
         co_return;
     if (!error.isEmpty()) {
-        BottomNotice::show(this, QStringLiteral("Failed to query model storage: ") + error,
-                           BottomNotice::errorColor());
+        BottomNotice::show(this, QStringLiteral("Failed to query model storage: ") + error);
         co_return;
     }
 
@@ -294,7 +288,7 @@ QCoro::Task<void> ModelDownloadButton::_promptDownload()
     const QString required = QString::number(double(total) / 1e9, 'f', 2);
     const bool enough = !free || *free >= total + ModelDownloadService::diskReserve;
     QPointer<ModelDownloadDialog> dialog =
-        new ModelDownloadDialog(m_displayName, required, available, enough, TaverinTheme::isDark(this), window());
+        new ModelDownloadDialog(m_displayName, required, available, enough, window());
     dialog->open();
     const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog)
@@ -327,7 +321,7 @@ void ModelDownloadButton::_start()
             co_return;
         self->_canResume = true;
         self->rebuild();
-        BottomNotice::show(self, QStringLiteral("Download stopped: ") + error, BottomNotice::errorColor());
+        BottomNotice::show(self, QStringLiteral("Download stopped: ") + error);
     }(QPointer<ModelDownloadButton>(this), m_service, m_modelId);
 }
 
@@ -405,7 +399,8 @@ void ModelDownloadButton::rebuild()
                                                                            std::max(40, m_progressLabel->width())));
         m_progressLabel->setToolTip(text);
         const bool waiting = _progress->status == ModelDownloadStatus::waitingForNetwork;
-        m_progressLabel->setStyleSheet(QStringLiteral("color: %1;").arg((waiting ? kAmber : kRed).name()));
+        AppStyleSheet::setStyleProperty(m_progressLabel, "tone",
+                                        waiting ? QStringLiteral("warning") : QStringLiteral("danger"));
         m_progressBar->setValue(int(std::lround(_progress->fraction * 1000)));
     } else if (view == View::resume) {
         m_resume->setText(resumeLabelText());

@@ -12,7 +12,7 @@ class ModelDownloadDialog : public QDialog
     Q_OBJECT
 public:
     ModelDownloadDialog(const QString &displayName, const QString &requiredText,
-                        const QString &availableText, bool enoughSpace, bool isDark,
+                        const QString &availableText, bool enoughSpace,
                         QWidget *parent = nullptr);
 
     QPushButton *startButton() const { return m_start; }

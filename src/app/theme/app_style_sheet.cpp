@@ -1,0 +1,174 @@
+#include "theme/app_style_sheet.h"
+
+#include <QColor>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QWidget>
+
+#include "theme/color_roles.h"
+#include "theme/taverin_theme.h"
+
+namespace {
+
+// Written as "@role" below; every name must be a ColorRole.
+const QHash<QString, ColorRole> &roleNames()
+{
+    static const QHash<QString, ColorRole> names{
+        {"page", ColorRole::page}, {"surface", ColorRole::surface}, {"card", ColorRole::card},
+        {"cardBorder", ColorRole::cardBorder}, {"divider", ColorRole::divider}, {"text", ColorRole::text},
+        {"muted", ColorRole::muted}, {"chip", ColorRole::chip}, {"modeBadge", ColorRole::modeBadge}, {"primary", ColorRole::primary},
+        {"danger", ColorRole::danger}, {"success", ColorRole::success}, {"info", ColorRole::info},
+        {"warning", ColorRole::warning}, {"accent", ColorRole::accent}, {"accentDeep", ColorRole::accentDeep},
+        {"accentTrack", ColorRole::accentTrack}, {"onAccent", ColorRole::onAccent}, {"chrome", ColorRole::chrome},
+        {"chromeText", ColorRole::chromeText}, {"authBackground", ColorRole::authBackground},
+        {"authCard", ColorRole::authCard}, {"authCardBorder", ColorRole::authCardBorder},
+        {"authInput", ColorRole::authInput}, {"authText", ColorRole::authText}, {"authMuted", ColorRole::authMuted},
+        {"authAccent", ColorRole::authAccent}, {"authAccentDeep", ColorRole::authAccentDeep},
+        {"authError", ColorRole::authError}, {"authSuccess", ColorRole::authSuccess},
+        {"toastSurface", ColorRole::toastSurface}, {"toastTitle", ColorRole::toastTitle},
+        {"toastText", ColorRole::toastText}, {"toastMuted", ColorRole::toastMuted},
+        {"toastError", ColorRole::toastError}, {"toastSuccess", ColorRole::toastSuccess},
+        {"toastInfo", ColorRole::toastInfo},
+    };
+    return names;
+}
+
+QString css(const QColor &color)
+{
+    if (color.alpha() == 255)
+        return color.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+// The sheet, with colours as @role (or @role/NN for NN % opacity) and radii as $name.
+const char *const kTemplate = R"css(
+QWidget { color: @text; }
+QToolTip { color: @text; background: @surface; border: 1px solid @cardBorder; padding: 4px; }
+QDialog { background: @surface; }
+
+/* Pages, bars and cards. */
+QWidget[role="page"] { background: @page; }
+QWidget[role="bar"] { background: @surface; }
+QWidget[role="chrome"] { background: @chrome; }
+QWidget[role="card"] { background: @card; border: 1px solid @cardBorder; border-radius: $card; }
+QWidget[role="card"] QLabel { border: none; background: transparent; }
+QFrame[role="framed"] { background: transparent; border: 1px solid @cardBorder; border-radius: $card; }
+QFrame[role="framed"] QLabel { border: none; }
+QFrame[role="framed"][tone="danger"] { border-color: @danger; }
+QFrame[role="divider"] { background: @divider; border: none; min-height: 1px; max-height: 1px; }
+QScrollArea[role="transparent"], QScrollArea[role="transparent"] > QWidget > QWidget { background: transparent; }
+
+/* Small labels. */
+QLabel[role="badge"] { background: @modeBadge; color: @text; border-radius: $badge; padding: 1px 6px; font-size: 10px; }
+QLabel[role="counter"] { background: @chip; color: @text; border-radius: $counter; padding: 0 6px; }
+QWidget[role="pill"] { background: @chip; border-radius: $pill; }
+QWidget[role="pill"][tone="success"] { background: @success/16; }
+QWidget[role="pill"] QLabel { background: transparent; }
+QLabel[role="title"] { color: @text; }
+[role="muted"] { color: @muted; }
+[tone="danger"] { color: @danger; }
+[tone="success"] { color: @success; }
+[tone="info"] { color: @info; }
+[tone="warning"] { color: @warning; }
+[tone="muted"] { color: @muted; }
+[tone="on-accent"] { color: @onAccent; }
+[tone="auth-muted"] { color: @authMuted; }
+
+/* Buttons. */
+QToolButton[role="icon-button"] { background: transparent; border: none; border-radius: $button; padding: 2px; }
+QToolButton[role="icon-button"]:hover { background: @chip; }
+QPushButton[role="text-button"] { background: transparent; border: none; border-radius: $button; padding: 4px 8px; }
+QPushButton[role="text-button"]:hover { background: @chip; }
+QPushButton[role="outlined"] { background: transparent; border: 1px solid; border-radius: $button; padding: 4px 10px; }
+QPushButton[role="outlined"]:hover { background: @chip; }
+QPushButton[role="filled"] { background: @accentDeep; color: @onAccent; border: none; border-radius: $button; padding: 6px 14px; }
+QPushButton[role="filled"]:hover { background: @accent; }
+QPushButton[role="filled"]:disabled { background: @chip; color: @muted; }
+QPushButton[role="outlined"]:disabled, QPushButton[role="text-button"]:disabled { color: @muted; }
+QPushButton[role="plain"] { background: transparent; border: 1px solid @cardBorder; border-radius: $button; padding: 6px 14px; }
+QPushButton[role="plain"]:hover { background: @chip; }
+QProgressBar[role="accent-bar"] { border: none; border-radius: 2px; background: @accentTrack; }
+QProgressBar[role="accent-bar"]::chunk { border-radius: 2px; background: @accent; }
+
+/* The floating notice at the bottom of a window. */
+QLabel#BottomNotice { color: @onAccent; background: transparent; }
+
+/* The fixed dark chrome of the splash. */
+QLabel[role="chrome-title"] { color: @chromeText; }
+
+/* The signed-out screens: one fixed dark set in both themes. */
+QWidget[role="auth-card"] { background: @authCard; border: 1px solid @authCardBorder; border-radius: $authCard; }
+QLabel[role="auth-text"] { color: @authText; background: transparent; }
+QLabel[role="auth-muted"] { color: @authMuted; background: transparent; }
+QLabel[role="auth-error"] { color: @authError; background: transparent; }
+QWidget[role="auth-field"] { background: @authInput; border: 1px solid @authCardBorder; border-radius: $field; }
+QWidget[role="auth-field"][alert="true"] { border-color: @authAccent; }
+QWidget[role="auth-field"] QLabel { border: none; }
+QLineEdit[role="auth-input"] { background: transparent; border: none; color: @authText; selection-background-color: @authAccentDeep; }
+QToolButton[role="auth-icon"] { background: transparent; border: none; color: @authMuted; }
+QPushButton[role="auth-link"] { color: @authAccent; background: transparent; border: none; padding: 2px 0; }
+QPushButton[role="auth-link"]:disabled { color: @authAccent; }
+QPushButton[role="auth-link"][muted="true"], QPushButton[role="auth-link"][muted="true"]:disabled { color: @authMuted; }
+QWidget[role="auth-banner"] { border-radius: $field; }
+QWidget[role="auth-banner"][tone="danger"] { background: @authError/12; border: 1px solid @authError/35; }
+QWidget[role="auth-banner"][tone="success"] { background: @authSuccess/12; border: 1px solid @authSuccess/35; }
+QWidget[role="auth-banner"] QLabel { border: none; background: transparent; }
+QLabel[role="auth-banner-icon"][tone="danger"] { color: @authError; }
+QLabel[role="auth-banner-icon"][tone="success"] { color: @authSuccess; }
+
+/* The toast card (drawn by hand; its texts come from here). */
+QLabel[role="toast-title"] { color: @toastTitle; }
+QLabel[role="toast-text"], ClampedText[role="toast-text"] { color: @toastText; }
+QToolButton[role="toast-close"] { color: @toastMuted; background: transparent; border: none; }
+[tone="toast-error"] { color: @toastError; }
+[tone="toast-success"] { color: @toastSuccess; }
+[tone="toast-info"] { color: @toastInfo; }
+QPushButton[role="toast-more"] { border: none; padding: 2px 0px; text-align: left; color: @primary; background: transparent; }
+)css";
+
+} // namespace
+
+namespace AppStyleSheet {
+
+QString build(const ThemeData &theme)
+{
+    QString sheet = QString::fromUtf8(kTemplate);
+    static const QRegularExpression colour(QStringLiteral("@([A-Za-z]+)(?:/(\\d+))?"));
+    QString out;
+    out.reserve(sheet.size() + sheet.size() / 4);
+    qsizetype last = 0;
+    for (auto it = colour.globalMatch(sheet); it.hasNext();) {
+        const auto match = it.next();
+        out += QStringView(sheet).mid(last, match.capturedStart() - last);
+        const auto role = roleNames().constFind(match.captured(1));
+        Q_ASSERT_X(role != roleNames().constEnd(), "AppStyleSheet", "unknown colour role");
+        QColor value = role != roleNames().constEnd() ? theme.color(*role) : QColor(Qt::transparent);
+        if (match.hasCaptured(2))
+            value.setAlphaF(float(match.captured(2).toInt() / 100.0));
+        out += css(value);
+        last = match.capturedEnd();
+    }
+    out += QStringView(sheet).mid(last);
+    const QList<QPair<QString, int>> radii{
+        {"$card", ThemeShape::cardRadius},     {"$badge", ThemeShape::badgeRadius},
+        {"$counter", ThemeShape::counterRadius}, {"$pill", ThemeShape::pillRadius},
+        {"$button", ThemeShape::buttonRadius}, {"$notice", ThemeShape::noticeRadius},
+        {"$field", ThemeShape::fieldRadius},   {"$authCard", ThemeShape::authCardRadius},
+    };
+    for (const auto &[name, px] : radii)
+        out.replace(name, QString::number(px) + QStringLiteral("px"));
+    return out;
+}
+
+void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)
+{
+    if (!widget || widget->property(name) == value)
+        return;
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+} // namespace AppStyleSheet

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class QWidget;
+struct ThemeData;
+
+// The one application style sheet of a theme, generated from its colour and shape roles.
+// Views carry object names and the dynamic properties `role` and `tone`; this sheet is
+// the only place that turns them into colours, so a theme change restyles every view.
+namespace AppStyleSheet {
+QString build(const ThemeData &theme);
+
+// Sets a style property (`role`, `tone`, …) of a live widget and restyles it when the
+// value changed (the sheet reads properties when a widget is polished).
+void setStyleProperty(QWidget *widget, const char *name, const QVariant &value);
+} // namespace AppStyleSheet

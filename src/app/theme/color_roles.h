@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+
+#include <array>
+
+// The named colours of the studio's views. Every view colour is one of these roles; the
+// two themes give each role its value, and views read it when they draw.
+enum class ColorRole {
+    // Pages and cards of the themed screens.
+    page,           // the page behind the screens (the scaffold background)
+    surface,        // bars and panels
+    card,           // cards on a page
+    cardBorder,     // the thin outline of cards and framed boxes
+    divider,        // the hairline between a bar and its page
+    text,           // body and title text
+    muted,          // secondary text
+    chip,           // the fill of neutral pills and counters
+    modeBadge,      // the fill of a model's mode badge
+    primary,        // the theme's primary colour (links)
+    // Tones: text and icons in a named colour, readable on the theme's cards and page.
+    danger,
+    success,
+    info,
+    warning,
+    // Fills in the accent red (bars, spinners, gradients) and what sits on them.
+    accent,
+    accentDeep,
+    accentTrack,    // the unfilled part of an accent bar
+    onAccent,
+    // The fixed dark chrome of the splash and of the downloads-only window's frame.
+    chrome,
+    chromeText,
+    // The signed-out screens draw in one fixed dark set, whatever the theme.
+    authBackground,
+    authCard,
+    authCardBorder,
+    authInput,
+    authText,
+    authMuted,
+    authAccent,
+    authAccentDeep,
+    authError,
+    authSuccess,
+    // The toast card over the screens.
+    toastSurface,
+    toastTitle,
+    toastText,
+    toastMuted,
+    toastError,
+    toastSuccess,
+    toastInfo,
+};
+
+inline constexpr int colorRoleCount = int(ColorRole::toastInfo) + 1;
+
+// One value per role.
+using ColorRoleTable = std::array<QColor, colorRoleCount>;
+
+// The value of a role in the theme in effect now (mid-way during a transition).
+QColor themeColor(ColorRole role);
+
+// Corner radii and other shapes the views share, in pixels.
+namespace ThemeShape {
+inline constexpr int cardRadius = 10;
+inline constexpr int badgeRadius = 4;
+inline constexpr int pillRadius = 12;
+inline constexpr int counterRadius = 8;
+inline constexpr int buttonRadius = 6;
+inline constexpr int noticeRadius = 8;
+inline constexpr int fieldRadius = 10;
+inline constexpr int authCardRadius = 18;
+inline constexpr int toastRadius = 12;
+} // namespace ThemeShape
