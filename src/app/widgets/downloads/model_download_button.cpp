@@ -75,6 +75,7 @@ ModelDownloadButton::~ModelDownloadButton()
     disconnect(m_subscription);
 }
 
+// Each view keeps its controls at the right end of the space the control is given.
 void ModelDownloadButton::build()
 {
     m_pages = new QStackedLayout(this);
@@ -88,8 +89,8 @@ void ModelDownloadButton::build()
     m_spinner->setFixedSize(14, 14);
     m_spinner->setStrokeWidth(2);
     m_spinner->setColorRole(ColorRole::accent);
-    loadingRow->addWidget(m_spinner);
     loadingRow->addStretch(1);
+    loadingRow->addWidget(m_spinner);
     m_pages->addWidget(loading);
 
     auto *progress = new QWidget;
@@ -136,11 +137,11 @@ void ModelDownloadButton::build()
     auto *badgeText = new QLabel(QStringLiteral("Downloaded \u2713"));
     badgeText->setProperty("tone", "success");
     badgeRow->addWidget(badgeText);
+    downloadedRow->addStretch(1);
     downloadedRow->addWidget(badge);
     m_delete = iconButton(QStringLiteral("delete_outline"), QStringLiteral("Delete local weights to free space"),
                           QStringLiteral("model_download_delete"));
     downloadedRow->addWidget(m_delete);
-    downloadedRow->addStretch(1);
     m_pages->addWidget(downloaded);
 
     auto *download = new QWidget;
@@ -148,8 +149,8 @@ void ModelDownloadButton::build()
     downloadRow->setContentsMargins(0, 0, 0, 0);
     m_download = outlinedButton(QStringLiteral("arrow_downward"), QStringLiteral("Download"),
                                 QStringLiteral("model_download_start"));
-    downloadRow->addWidget(m_download);
     downloadRow->addStretch(1);
+    downloadRow->addWidget(m_download);
     m_pages->addWidget(download);
 
     auto *resume = new QWidget;
@@ -158,9 +159,9 @@ void ModelDownloadButton::build()
     m_resume = outlinedButton(QStringLiteral("play_arrow"), QString(), QStringLiteral("model_download_resume"));
     m_discard = iconButton(QStringLiteral("close"), QStringLiteral("Discard the partial download"),
                            QStringLiteral("model_download_discard"));
+    resumeRow->addStretch(1);
     resumeRow->addWidget(m_resume);
     resumeRow->addWidget(m_discard);
-    resumeRow->addStretch(1);
     m_pages->addWidget(resume);
 
     connect(m_pause, &QToolButton::clicked, this, [this] {
