@@ -11,7 +11,7 @@
 #include "widgets/auth/taverin_auth_banner.h"
 #include "widgets/auth/taverin_auth_button.h"
 #include "widgets/auth/taverin_auth_column.h"
-#include "widgets/auth/taverin_auth_failure.h"
+#include "widgets/auth/taverin_auth_submit.h"
 #include "widgets/auth/taverin_auth_link.h"
 #include "widgets/auth/taverin_auth_scaffold.h"
 #include "widgets/auth/taverin_auth_text_field.h"
@@ -155,38 +155,21 @@ void ForgotPasswordScreen::refresh()
 
 QCoro::Task<void> ForgotPasswordScreen::_requestOtp()
 {
-    if (_isLoading)
-        co_return;
-    _errorMessage.reset();
-    _successMessage.reset();
-    refresh();
-    // In the reset step the address already passed when the first code was asked for.
-    if (!_codeSent && !m_emailForm.validate())
-        co_return;
-    _isLoading = true;
-    refresh();
-
     QPointer<ForgotPasswordScreen> self(this);
-    const QString email = _emailController->text().trimmed();
-    std::optional<QString> sent;
-    std::exception_ptr failure;
-    try {
-        sent = co_await AuthService::instance()->requestPasswordReset(email);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    TaverinAuthSubmitState state{_isLoading, _errorMessage, &_successMessage, [this] { refresh(); }};
+    const std::optional<QString> sent = co_await taverinAuthSubmit<QString>(
+        this, state,
+        // In the reset step the address already passed when the first code was asked for.
+        [this] { return _codeSent || m_emailForm.validate(); },
+        [this]() -> QCoro::Task<std::optional<QString>> {
+            const QString email = _emailController->text().trimmed();
+            co_return co_await AuthService::instance()->requestPasswordReset(email);
+        });
+    if (!self || !sent)
         co_return;
-    if (sent) {
-        _codeSent = true;
-        _successMessage = sent;
-        refresh();
-        _startCooldown();
-    } else {
-        _errorMessage = taverinAuthFailureText(failure);
-    }
-    _isLoading = false;
-    refresh();
+    _codeSent = true;
+    _successMessage = sent;
+    _startCooldown();
 }
 
 void ForgotPasswordScreen::_startCooldown()
@@ -210,38 +193,18 @@ void ForgotPasswordScreen::onCooldownTick()
 
 QCoro::Task<void> ForgotPasswordScreen::_submitReset()
 {
-    if (_isLoading)
-        co_return;
-    _errorMessage.reset();
-    _successMessage.reset();
-    refresh();
-    if (!m_resetForm.validate())
-        co_return;
-    _isLoading = true;
-    refresh();
-
     QPointer<ForgotPasswordScreen> self(this);
-    const QString email = _emailController->text().trimmed();
-    const QString code = _codeController->text().trimmed();
-    const QString newPassword = _newPasswordController->text();
-    std::optional<QString> confirmation;
-    std::exception_ptr failure;
-    try {
-        confirmation = co_await AuthService::instance()->resetPassword(email, code, newPassword);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (confirmation) {
-        _isLoading = false;
-        refresh();
-        // The gate may replace this screen from inside the callback.
-        if (onResetComplete)
-            onResetComplete(*confirmation);
-        co_return;
-    }
-    _errorMessage = taverinAuthFailureText(failure);
-    _isLoading = false;
-    refresh();
+    TaverinAuthSubmitState state{_isLoading, _errorMessage, &_successMessage, [this] { refresh(); }};
+    const std::optional<QString> confirmation = co_await taverinAuthSubmit<QString>(
+        this, state,
+        [this] { return m_resetForm.validate(); },
+        [this]() -> QCoro::Task<std::optional<QString>> {
+            const QString email = _emailController->text().trimmed();
+            const QString code = _codeController->text().trimmed();
+            const QString newPassword = _newPasswordController->text();
+            co_return co_await AuthService::instance()->resetPassword(email, code, newPassword);
+        });
+    // The gate may replace this screen from inside the callback.
+    if (self && confirmation && onResetComplete)
+        onResetComplete(*confirmation);
 }

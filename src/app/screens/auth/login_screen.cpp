@@ -10,7 +10,7 @@
 #include "widgets/auth/taverin_auth_banner.h"
 #include "widgets/auth/taverin_auth_button.h"
 #include "widgets/auth/taverin_auth_column.h"
-#include "widgets/auth/taverin_auth_failure.h"
+#include "widgets/auth/taverin_auth_submit.h"
 #include "widgets/auth/taverin_auth_link.h"
 #include "widgets/auth/taverin_auth_scaffold.h"
 #include "widgets/auth/taverin_auth_text_field.h"
@@ -89,28 +89,15 @@ void LoginScreen::startSubmit()
 
 QCoro::Task<void> LoginScreen::_submit()
 {
-    if (_isLoading)
-        co_return;
-    _errorMessage.reset();
-    _successMessage.reset();
-    refresh();
-    if (!m_form.validate())
-        co_return;
-    _isLoading = true;
-    refresh();
-
-    QPointer<LoginScreen> self(this);
-    const QString email = _emailController->text().trimmed();
-    const QString password = _passwordController->text();
-    std::exception_ptr failure;
-    try {
-        co_await AuthService::instance()->login(email, password);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    _errorMessage = failure ? std::optional(taverinAuthFailureText(failure)) : std::nullopt;
-    _isLoading = false;
-    refresh();
+    // Success is told by the session; the gate then replaces this screen.
+    TaverinAuthSubmitState state{_isLoading, _errorMessage, &_successMessage, [this] { refresh(); }};
+    co_await taverinAuthSubmit<bool>(
+        this, state,
+        [this] { return m_form.validate(); },
+        [this]() -> QCoro::Task<std::optional<bool>> {
+            const QString email = _emailController->text().trimmed();
+            const QString password = _passwordController->text();
+            co_await AuthService::instance()->login(email, password);
+            co_return true;
+        });
 }

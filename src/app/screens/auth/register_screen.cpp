@@ -10,7 +10,7 @@
 #include "widgets/auth/taverin_auth_banner.h"
 #include "widgets/auth/taverin_auth_button.h"
 #include "widgets/auth/taverin_auth_column.h"
-#include "widgets/auth/taverin_auth_failure.h"
+#include "widgets/auth/taverin_auth_submit.h"
 #include "widgets/auth/taverin_auth_link.h"
 #include "widgets/auth/taverin_auth_scaffold.h"
 #include "widgets/auth/taverin_auth_text_field.h"
@@ -73,28 +73,15 @@ void RegisterScreen::refresh()
 
 QCoro::Task<void> RegisterScreen::_submit()
 {
-    if (_isLoading)
-        co_return;
-    _errorMessage.reset();
-    refresh();
-    if (!m_form.validate())
-        co_return;
-    _isLoading = true;
-    refresh();
-
-    QPointer<RegisterScreen> self(this);
-    const QString username = _usernameController->text().trimmed();
-    const QString email = _emailController->text().trimmed();
-    const QString password = _passwordController->text();
-    std::exception_ptr failure;
-    try {
-        co_await AuthService::instance()->registerUser(username, email, password);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    _errorMessage = failure ? std::optional(taverinAuthFailureText(failure)) : std::nullopt;
-    _isLoading = false;
-    refresh();
+    TaverinAuthSubmitState state{_isLoading, _errorMessage, nullptr, [this] { refresh(); }};
+    co_await taverinAuthSubmit<bool>(
+        this, state,
+        [this] { return m_form.validate(); },
+        [this]() -> QCoro::Task<std::optional<bool>> {
+            const QString username = _usernameController->text().trimmed();
+            const QString email = _emailController->text().trimmed();
+            const QString password = _passwordController->text();
+            co_await AuthService::instance()->registerUser(username, email, password);
+            co_return true;
+        });
 }
