@@ -182,6 +182,18 @@ void TaverinTheme::apply(const ThemeData &theme)
     emit themeNotifier()->changed();
 }
 
+void TaverinTheme::blendPainted(const ThemeData &theme)
+{
+    currentTheme() = theme;
+    emit themeNotifier()->changed();
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible())
+                window->update();
+        }
+    }
+}
+
 ThemeNotifier *TaverinTheme::notifier()
 {
     return themeNotifier();

@@ -54,6 +54,9 @@ public:
     // once: the palette and the application style sheet are set together.
     static const ThemeData &current();
     static void apply(const ThemeData &theme);
+    // Changes only the colours that views painting by hand read (current()), without
+    // restyling: the in-between steps of a transition.
+    static void blendPainted(const ThemeData &theme);
     static ThemeNotifier *notifier();
 
     TaverinTheme() = delete;
