@@ -6,13 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QPromise>
 #include <QStandardPaths>
 
 #include <exception>
 #include <unistd.h>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroTimer>
 
@@ -90,30 +88,22 @@ void EngineProcessManager::setStatus(EngineRunPhase phase, std::optional<QString
 
 QCoro::Task<bool> EngineProcessManager::ensureEngineRunning()
 {
-    if (!m_pending) {
-        auto promise = std::make_shared<QPromise<bool>>();
-        promise->start();
-        m_pending = promise->future();
-        const int flight = ++m_flight;
-        // Detached: the start runs to its end whoever still waits for it.
-        [](QPointer<EngineProcessManager> self, int flight,
-           std::shared_ptr<QPromise<bool>> promise) -> QCoro::Task<void> {
-            bool ok = false;
-            try {
-                if (self)
-                    ok = co_await self->runStart(flight);
-            } catch (const std::exception &error) {
-                Diagnostics::log(engineProcessManagerTag, QStringLiteral("Failed to spawn engine: ")
-                                          + QString::fromUtf8(error.what()));
-            }
-            if (self && !self->superseded(flight))
-                self->m_pending.reset();
-            promise->addResult(ok);
-            promise->finish();
-        }(QPointer<EngineProcessManager>(this), flight, promise);
+    // The start runs to its end whoever still waits for it.
+    const SingleFlight<bool>::Operation start = [this] { return runStartLogged(++m_flight); };
+    co_return co_await m_start.run(start);
+}
+
+QCoro::Task<bool> EngineProcessManager::runStartLogged(int flight)
+{
+    try {
+        co_return co_await runStart(flight);
+    } catch (const std::exception &error) {
+        Diagnostics::log(engineProcessManagerTag, QStringLiteral("Failed to spawn engine: ")
+                                  + QString::fromUtf8(error.what()));
+    } catch (...) {
+        Diagnostics::log(engineProcessManagerTag, QStringLiteral("Failed to spawn engine"));
     }
-    const QFuture<bool> future = *m_pending;
-    co_return co_await future;
+    co_return false;
 }
 
 QCoro::Task<bool> EngineProcessManager::runStart(int flight)
@@ -353,7 +343,7 @@ void EngineProcessManager::stopEngine()
     }
     // A start still in flight no longer speaks for the engine; the next call starts afresh.
     ++m_flight;
-    m_pending.reset();
+    m_start.forget();
     setStatus(EngineRunPhase::idle);
 }
 

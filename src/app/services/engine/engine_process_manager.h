@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,6 +14,7 @@
 
 #include "models/engine_status.h"
 #include "services/engine/api_service.h"
+#include "services/net/single_flight.h"
 
 class QProcess;
 
@@ -74,6 +74,8 @@ signals:
 private:
     struct Launch;
 
+    // A start with its failures logged; false when it threw.
+    QCoro::Task<bool> runStartLogged(int flight);
     QCoro::Task<bool> runStart(int flight);
     QCoro::Task<bool> _pingHealth();
     std::optional<QString> _findEngineExecutable();
@@ -88,6 +90,6 @@ private:
     QPointer<QProcess> m_process;         // the process started here, while it runs
     bool m_processRunning = false;
     QString m_logFile;
-    std::optional<QFuture<bool>> m_pending; // the start in flight
+    SingleFlight<bool> m_start;           // the start in flight
     int m_flight = 0;
 };
