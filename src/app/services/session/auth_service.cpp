@@ -8,6 +8,7 @@
 
 #include "services/common/diagnostics.h"
 #include "services/session/secure_token_store.h"
+#include "services/net/http_exchange.h"
 #include "services/net/vendor_origin.h"
 
 namespace {
@@ -55,8 +56,7 @@ QNetworkRequest AuthService::jsonRequest(const QUrl &url) const
     QNetworkRequest request(url);
     request.setRawHeader("Content-Type", "application/json");
     // Passwords and tokens never follow a redirect to another origin.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
+    keepRedirectsInOrigin(request);
     return request;
 }
 
