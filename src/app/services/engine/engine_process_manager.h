@@ -53,19 +53,26 @@ public:
     // The engine started here, or 0.
     qint64 processId() const;
 
-    // How long a launch waits for the first health answer, and how often it asks.
-    std::chrono::milliseconds startBudget{std::chrono::seconds(600)};
-    std::chrono::milliseconds probeInterval{std::chrono::seconds(1)};
-    // Time-outs of each health probe.
-    ApiService::Timings probeTimings;
-    // The studio's own (resolved) folder; the executable is searched from here.
-    QString applicationDirectory;
-    // Folder of "engine.log" and "engine.prev.log".
-    QString logDirectory;
-    // The desktop's "open" command.
-    QString openCommand = QStringLiteral("xdg-open");
-    // The models folder handed to the engine.
-    std::function<QString()> modelsDirectory;
+    // The manager's tunables and test seams. A new manager's options() also hold the
+    // folders found at its construction (a default Options has them empty).
+    struct Options
+    {
+        // How long a launch waits for the first health answer, and how often it asks.
+        std::chrono::milliseconds startBudget{std::chrono::seconds(600)};
+        std::chrono::milliseconds probeInterval{std::chrono::seconds(1)};
+        // Time-outs of each health probe.
+        ApiService::Options probeTimings;
+        // The studio's own (resolved) folder; the executable is searched from here.
+        QString applicationDirectory;
+        // Folder of "engine.log" and "engine.prev.log".
+        QString logDirectory;
+        // The desktop's "open" command.
+        QString openCommand = QStringLiteral("xdg-open");
+        // The models folder handed to the engine.
+        std::function<QString()> modelsDirectory;
+    };
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options) { m_options = options; }
 
 signals:
     // Every change of the published status.
@@ -92,4 +99,5 @@ private:
     QString m_logFile;
     SingleFlight<bool> m_start;           // the start in flight
     int m_flight = 0;
+    Options m_options;
 };
