@@ -170,7 +170,7 @@ QCoro::Task<bool> AuthService::_doRefresh()
     const quint64 epoch = m_sessionEpoch;
     QJsonObject body;
     body.insert(QStringLiteral("refreshToken"), m_refreshToken);
-    const HttpReply reply = co_await postJson(url, body, m_timeouts.refresh);
+    const HttpReply reply = co_await postJson(url, body, m_options.refresh);
     if (!self)
         co_return false;
     if (epoch != m_sessionEpoch) {
@@ -300,7 +300,7 @@ QCoro::Task<void> AuthService::signOut()
         } else {
             QJsonObject body;
             body.insert(QStringLiteral("refreshToken"), m_refreshToken);
-            const HttpReply reply = co_await postJson(url, body, m_timeouts.logout);
+            const HttpReply reply = co_await postJson(url, body, m_options.logout);
             if (!self)
                 co_return;
             if (!reply.answered())
@@ -365,7 +365,7 @@ QCoro::Task<std::optional<HttpReply>> AuthService::_fetchProfile(QString accessT
     }
     QNetworkRequest request = jsonRequest(url);
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
-    const HttpReply reply = co_await httpGet(m_http, request, m_timeouts.profile);
+    const HttpReply reply = co_await httpGet(m_http, request, m_options.profile);
     if (!self)
         co_return std::nullopt;
     if (!reply.answered()) {

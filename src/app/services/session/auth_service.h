@@ -33,8 +33,8 @@ class AuthService : public QObject
 {
     Q_OBJECT
 public:
-    // Request time-outs; members so tests can shrink them.
-    struct Timeouts
+    // The session's tunables: its request time-outs, which tests shrink.
+    struct Options
     {
         std::chrono::milliseconds refresh{25000};
         std::chrono::milliseconds logout{5000};
@@ -62,8 +62,8 @@ public:
     QUrl baseUrl() const { return m_baseUrl; }
     SecureTokenStore *tokenStore() const { return m_tokenStore; }
 
-    const Timeouts &timeouts() const { return m_timeouts; }
-    void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options) { m_options = options; }
 
     // Reads the stored tokens once per run; later calls await that same load.
     QCoro::Task<void> init();
@@ -137,5 +137,5 @@ private:
     // Bumped whenever the session is replaced (sign-out, sign-in), so an answer that
     // belongs to an earlier session is dropped instead of reviving it.
     quint64 m_sessionEpoch = 0;
-    Timeouts m_timeouts;
+    Options m_options;
 };
