@@ -1,4 +1,4 @@
-// The part that every HTTP call shares: the redirect rule, the whole-call deadline and the reply's head.
+// What every HTTP call shares: the redirect rule, the whole-call deadline and the reply's head.
 #pragma once
 
 #include <QByteArray>
