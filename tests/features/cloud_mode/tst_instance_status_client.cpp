@@ -350,7 +350,9 @@ private slots:
         RawSocketServer stalled(RawSocketServer::Behaviour::Stall);
         QVERIFY(stalled.start());
         session->restBase = QUrl(stalled.origin().toString() + "/ai-api/api/v1");
-        client->connectTimeout = 200ms;
+        auto options = client->options();
+        options.connectTimeout = 200ms;
+        client->setOptions(options);
         Page page;
         QCoro::waitFor(connectPage(*client, "inst-1", &page));
         QCOMPARE(page.connection, QList<bool>{false});

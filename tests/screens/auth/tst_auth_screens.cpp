@@ -78,9 +78,9 @@ private slots:
         // Before the first use of the session, which reads the setting once.
         m_home.setEnv("VELMORA_VENDOR_ORIGIN", m_server.origin().toString().toUtf8());
         QCOMPARE(session()->baseUrl(), m_vendor->baseUrl());
-        AuthService::Timeouts timeouts;
+        AuthService::Options timeouts;
         timeouts.account = 300ms;
-        session()->setTimeouts(timeouts);
+        session()->setOptions(timeouts);
     }
 
     void init()

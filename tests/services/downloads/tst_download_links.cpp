@@ -175,7 +175,9 @@ private slots:
         QVERIFY(outcomeOf(m_service->fetchDownloadUrls("flux-kontext-dev", QStringLiteral("t"))).threw);
         QCOMPARE(development.requests().size(), 0);
 
-        m_service->developmentEndpoint = development.origin();
+        auto options = m_service->options();
+        options.developmentEndpoint = development.origin();
+        m_service->setOptions(options);
         const TaskOutcome outcome = outcomeOf(m_service->fetchDownloadUrls("flux-kontext-dev", QStringLiteral("t")));
         QVERIFY(!outcome.threw);
         QCOMPARE(development.requests().first().header("authorization"), QByteArray("Bearer t"));

@@ -72,7 +72,15 @@ private:
         writeFile(script, "#!/bin/sh\necho Filesystem 1K-blocks Used Available Use% Mounted on\n"
                           "echo /dev/test 1 1 " + QByteArray::number(bytes / 1024) + " 1% /\n");
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
-        m_service->dfProgram = script;
+        tune([&script](ModelDownloadService::Options &options) { options.dfProgram = script; });
+    }
+
+    // Changes some of the service's options.
+    void tune(const std::function<void(ModelDownloadService::Options &)> &change)
+    {
+        auto options = m_service->options();
+        change(options);
+        m_service->setOptions(options);
     }
 
     TaskOutcome download(const QString &id)
@@ -102,18 +110,20 @@ private slots:
         m_home->unsetEnv("TAVERIN_AUTH_TOKEN");
         m_files = std::make_unique<FakeModelFiles>(m_vendor.get());
         m_service = std::make_unique<ModelDownloadService>();
-        m_service->workspaceModelsDir = m_home->filePath("workspace/models");
-        m_service->rootModelsDir = m_home->filePath("root/models");
-        m_service->headTimeout = 2s;
-        m_service->_stallTimeout = 2s;
+        auto options = m_service->options();
+        options.workspaceModelsDir = m_home->filePath("workspace/models");
+        options.rootModelsDir = m_home->filePath("root/models");
+        options.headTimeout = 2s;
+        options._stallTimeout = 2s;
         m_waits.clear();
         m_onWait = nullptr;
-        m_service->backOff = [this](std::chrono::milliseconds delay) -> QCoro::Task<void> {
+        options.backOff = [this](std::chrono::milliseconds delay) -> QCoro::Task<void> {
             m_waits.append(delay);
             if (m_onWait)
                 m_onWait();
             co_return;
         };
+        m_service->setOptions(options);
         setFreeSpace(qint64(100) * 1024 * 1024 * 1024);
         m_records.clear();
         connect(m_service.get(), &ModelDownloadService::globalProgress, this,
@@ -135,7 +145,7 @@ private slots:
         const QByteArray config = pattern(900, 2);
         m_files->addModel("flux-kontext-dev", {{"transformer/weights.safetensors", weights},
                                                {"config.json", config, false}}, false);
-        m_service->progressInterval = 0ms; // every record, for the sequence below
+        tune([](auto &options) { options.progressInterval = 0ms; }); // every record, for the sequence below
         const TaskOutcome outcome = download("FLUX.1 Kontext [dev]");
         QVERIFY2(!outcome.threw, qPrintable(outcome.what));
         QCOMPARE(readAll(folder("flux-kontext-dev") + "/transformer/weights.safetensors"), weights);
@@ -316,7 +326,7 @@ private slots:
             m_files->queue("minimax-h3", "w.bin", Answer{Answer::extraBytes, 200, {}, 100});
         const TaskOutcome outcome = download("minimax-h3");
         QCOMPARE(outcome.what, QStringLiteral("w.bin keeps arriving in another size than listed; giving up."));
-        QCOMPARE(m_files->fileRequests("minimax-h3", "w.bin").size(), m_service->maxRestarts + 1);
+        QCOMPARE(m_files->fileRequests("minimax-h3", "w.bin").size(), m_service->options().maxRestarts + 1);
         QVERIFY(!QFileInfo::exists(folder("minimax-h3") + "/w.bin.part"));
     }
 
@@ -464,13 +474,13 @@ private slots:
     {
         m_files->addModel("sdxl-base-1.0", {{"w.bin", pattern(200000), false}});
         m_files->setThrottle(10000, 5);
-        m_service->progressInterval = std::chrono::hours(1);
+        tune([](auto &options) { options.progressInterval = std::chrono::hours(1); });
         QVERIFY(!download("sdxl-base-1.0").threw);
         QCOMPARE(recordsOf(Status::downloading).size(), 1); // the first one, forced
 
         m_records.clear();
         QVERIFY(!outcomeOf(m_service->deleteModel("sdxl-base-1.0")).threw);
-        m_service->progressInterval = 0ms;
+        tune([](auto &options) { options.progressInterval = 0ms; });
         QVERIFY(!download("sdxl-base-1.0").threw);
         QVERIFY(recordsOf(Status::downloading).size() >= 20);
     }

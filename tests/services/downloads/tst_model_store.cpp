@@ -61,8 +61,10 @@ private slots:
     {
         m_home = std::make_unique<TempHome>();
         m_store = std::make_unique<ModelDownloadService>();
-        m_store->workspaceModelsDir = m_home->filePath("workspace/models");
-        m_store->rootModelsDir = m_home->filePath("root/models");
+        auto options = m_store->options();
+        options.workspaceModelsDir = m_home->filePath("workspace/models");
+        options.rootModelsDir = m_home->filePath("root/models");
+        m_store->setOptions(options);
     }
 
     void cleanup()
@@ -120,9 +122,9 @@ private slots:
 
         // Blanks only: ignored; the engine's workspace folder when it exists.
         m_home->setEnv("VELMORA_MODELS_DIR", "   ");
-        QDir().mkpath(m_store->workspaceModelsDir);
-        QCOMPARE(m_store->getModelsBaseDirectory(), m_store->workspaceModelsDir);
-        QDir(m_store->workspaceModelsDir).removeRecursively();
+        QDir().mkpath(m_store->options().workspaceModelsDir);
+        QCOMPARE(m_store->getModelsBaseDirectory(), m_store->options().workspaceModelsDir);
+        QDir(m_store->options().workspaceModelsDir).removeRecursively();
 
         // Then "models" in HOME, else in USERPROFILE when HOME is unset.
         m_home->unsetEnv("VELMORA_MODELS_DIR");
@@ -256,7 +258,9 @@ private slots:
         QVERIFY(free && *free > 0);
 
         LogCapture log;
-        m_store->dfProgram = m_home->filePath("no-such-df");
+        auto options = m_store->options();
+        options.dfProgram = m_home->filePath("no-such-df");
+        m_store->setOptions(options);
         QVERIFY(!await(m_store->getAvailableDiskSpace()));
         QCOMPARE(log.matching("[ModelDownloadService] Error checking disk space: ").size(), 1);
     }
@@ -304,7 +308,7 @@ private slots:
 
         QDir().mkpath(model("breeze-tts-2"));
         const QStringList links = m_store->breezeEngineLinks();
-        QDir().mkpath(m_store->workspaceModelsDir);
+        QDir().mkpath(m_store->options().workspaceModelsDir);
         QDir().mkpath(links.at(1)); // a folder already there stays
         m_store->_setupEngineSymlinks("breeze-tts-2", model("breeze-tts-2"));
         QCOMPARE(QFileInfo(links.at(0)).symLinkTarget(), model("breeze-tts-2"));
@@ -312,9 +316,9 @@ private slots:
         m_store->_setupEngineSymlinks("breeze-tts-2", model("breeze-tts-2")); // again: no error
 
         // Breeze's places get no parents: without them nothing happens.
-        QDir(m_store->workspaceModelsDir).removeRecursively();
+        QDir(m_store->options().workspaceModelsDir).removeRecursively();
         m_store->_setupEngineSymlinks("breeze-tts-2", model("breeze-tts-2"));
-        QVERIFY(!QFileInfo::exists(m_store->workspaceModelsDir));
+        QVERIFY(!QFileInfo::exists(m_store->options().workspaceModelsDir));
     }
 
     void pendingMarker()

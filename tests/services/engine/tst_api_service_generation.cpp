@@ -315,8 +315,10 @@ private slots:
         ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
         LogCapture log;
         ApiService api;
-        api.timings.imageMockDelay = 10ms;
-        api.timings.voiceMockDelay = 10ms;
+        auto tuned = api.options();
+        tuned.imageMockDelay = 10ms;
+        tuned.voiceMockDelay = 10ms;
+        api.setOptions(tuned);
         const GenerationResult result = run(callFor(name), api);
         if (!mocked) {
             QVERIFY(!result.success);
@@ -350,7 +352,9 @@ private slots:
         // Loopback, but not a local address by the engine's rule.
         ApiService::baseUrl = QStringLiteral("http://127.0.0.2:%1").arg(unusedLoopbackPort());
         ApiService api;
-        api.timings.imageMockDelay = 10ms;
+        auto tuned = api.options();
+        tuned.imageMockDelay = 10ms;
+        api.setOptions(tuned);
         for (const QString &name : {QStringLiteral("image"), QStringLiteral("voice")}) {
             const GenerationResult result = run(callFor(name), api);
             QVERIFY(!result.success);
@@ -366,8 +370,10 @@ private slots:
         ApiService::mockMode = true;
         m_home->setEnv("VELMORA_PLACEHOLDER_URL", loopbackOrigin(unusedLoopbackPort()).toUtf8());
         ApiService api;
-        api.timings.imageMockDelay = 10ms;
-        api.timings.voiceMockDelay = 10ms;
+        auto tuned = api.options();
+        tuned.imageMockDelay = 10ms;
+        tuned.voiceMockDelay = 10ms;
+        api.setOptions(tuned);
         const GenerationResult image = run(callFor("image"), api);
         QVERIFY(image.success && image.isMock);
         QCOMPARE(image.imageBytes, OfflineMock::builtInPlaceholderPng());
@@ -388,7 +394,9 @@ private slots:
         m_home->setEnv("VELMORA_PLACEHOLDER_URL", placeholder.origin().toString().toUtf8());
         ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
         ApiService api;
-        api.timings.imageMockDelay = 10ms;
+        auto tuned = api.options();
+        tuned.imageMockDelay = 10ms;
+        api.setOptions(tuned);
         GenerationRequest request = imageRequest();
         request.aspectRatio = QStringLiteral("16:9");
         const GenerationResult result = QCoro::waitFor(api.generateImage(request));
@@ -411,8 +419,10 @@ private slots:
         QFETCH(QString, expected);
         m_engine->reply("POST", pathFor(name), ScriptedResponse::stall());
         ApiService api;
-        api.timings.generation = 200ms;
-        api.timings.voice = 200ms;
+        auto tuned = api.options();
+        tuned.generation = 200ms;
+        tuned.voice = 200ms;
+        api.setOptions(tuned);
         const GenerationResult result = run(callFor(name), api);
         QVERIFY(!result.success);
         QCOMPARE(result.error, std::optional<QString>(expected));
@@ -425,7 +435,9 @@ private slots:
         gateway.reply("POST", "/minimax", ScriptedResponse::stall());
         ApiService::baseUrl = QStringLiteral("http://127.0.0.2:%1").arg(gateway.serverPorts().value(0));
         ApiService api;
-        api.timings.generation = 200ms;
+        auto tuned = api.options();
+        tuned.generation = 200ms;
+        api.setOptions(tuned);
         const GenerationResult result = run(callFor("minimax"), api);
         QVERIFY(result.error && result.error->startsWith("Video generation timed out while waiting for Cloud GPU."));
     }

@@ -75,8 +75,10 @@ private slots:
         ApiService::localFallbackUrls = {engine.origin().toString(), broken.origin().toString()};
 
         ApiService api;
-        api.timings.healthLocal = 100ms;
-        api.timings.healthRetryPause = 200ms;
+        auto tuned = api.options();
+        tuned.healthLocal = 100ms;
+        tuned.healthRetryPause = 200ms;
+        api.setOptions(tuned);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(await(api.checkHealth()));
@@ -96,7 +98,9 @@ private slots:
         ApiService::baseUrl = closed;
         ApiService::localFallbackUrls = {loopbackOrigin(unusedLoopbackPort())};
         ApiService api;
-        api.timings.healthRetryPause = 10ms;
+        auto tuned = api.options();
+        tuned.healthRetryPause = 10ms;
+        api.setOptions(tuned);
         QVERIFY(!await(api.checkHealth()));
         QCOMPARE(ApiService::baseUrl, closed);
         QCOMPARE(ApiService::localUrl, QStringLiteral("http://127.0.0.1:8000"));
@@ -140,7 +144,9 @@ private slots:
         });
         ApiService::baseUrl = engine.origin().toString();
         ApiService api;
-        api.timings.healthRetryPause = 5s;
+        auto tuned = api.options();
+        tuned.healthRetryPause = 5s;
+        api.setOptions(tuned);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(await(api.checkHealth()));

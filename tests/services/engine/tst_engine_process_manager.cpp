@@ -58,15 +58,17 @@ private:
     std::unique_ptr<EngineProcessManager> makeManager()
     {
         auto manager = std::make_unique<EngineProcessManager>();
-        manager->applicationDirectory = appDir();
-        manager->logDirectory = logDir();
-        manager->startBudget = 20s;
-        manager->probeInterval = 50ms;
-        manager->probeTimings.healthLocal = 500ms;
-        manager->probeTimings.healthRetryPause = 20ms;
-        manager->openCommand = QStringLiteral("true");
+        auto options = manager->options();
+        options.applicationDirectory = appDir();
+        options.logDirectory = logDir();
+        options.startBudget = 20s;
+        options.probeInterval = 50ms;
+        options.probeTimings.healthLocal = 500ms;
+        options.probeTimings.healthRetryPause = 20ms;
+        options.openCommand = QStringLiteral("true");
         const QString models = m_home->modelsDir();
-        manager->modelsDirectory = [models] { return models; };
+        options.modelsDirectory = [models] { return models; };
+        manager->setOptions(options);
         return manager;
     }
 
@@ -288,7 +290,9 @@ private slots:
         installEngine();
         m_home->setEnv("FAKE_ENGINE_MODE", "hang");
         auto manager = makeManager();
-        manager->startBudget = 400ms;
+        auto options = manager->options();
+        options.startBudget = 400ms;
+        manager->setOptions(options);
         QVERIFY(!ensure(*manager));
         QCOMPARE(manager->status().label(),
                  QStringLiteral("Engine failed: no answer after 10 minutes (still running; see the engine log)"));

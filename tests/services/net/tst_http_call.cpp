@@ -6,6 +6,7 @@
 #include "support/fake_http_server.h"
 #include "support/raw_socket_server.h"
 #include "services/net/http_call.h"
+#include "services/net/large_http_call.h"
 
 using namespace std::chrono_literals;
 
@@ -15,6 +16,20 @@ template<typename T>
 T await(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
+}
+
+// One GET through httpSend ("normal") or httpSendLarge ("large"), with the body copied out.
+HttpReply getBy(const QString &call, QNetworkAccessManager &manager, const QNetworkRequest &request,
+                std::chrono::milliseconds deadline)
+{
+    if (call == QLatin1String("large")) {
+        const LargeHttpReply large = await(httpSendLarge(&manager, request, "GET", {}, deadline));
+        HttpReply reply = large.reply;
+        const QByteArray kept = large.body();
+        reply.body = QByteArray(kept.constData(), kept.size());
+        return reply;
+    }
+    return await(httpSend(&manager, request, "GET", {}, deadline));
 }
 } // namespace
 
@@ -43,20 +58,25 @@ private slots:
     void stalledServerHitsTheDeadline_data()
     {
         QTest::addColumn<int>("behaviour");
-        QTest::newRow("never answers") << int(RawSocketServer::Behaviour::Stall);
-        QTest::newRow("head then silence")
-            << int(RawSocketServer::Behaviour::SendThenStall);
+        QTest::addColumn<QString>("call");
+        for (const QString &call : {QStringLiteral("normal"), QStringLiteral("large")}) {
+            const QByteArray suffix = call == QLatin1String("large") ? ", large" : "";
+            QTest::newRow("never answers" + suffix) << int(RawSocketServer::Behaviour::Stall) << call;
+            QTest::newRow("head then silence" + suffix)
+                << int(RawSocketServer::Behaviour::SendThenStall) << call;
+        }
     }
     void stalledServerHitsTheDeadline()
     {
         QFETCH(int, behaviour);
+        QFETCH(QString, call);
         RawSocketServer server(RawSocketServer::Behaviour(behaviour),
                                "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
         QVERIFY(server.start());
         QNetworkAccessManager manager;
         QElapsedTimer clock;
         clock.start();
-        const HttpReply reply = await(httpGet(&manager, QNetworkRequest(server.origin()), 300ms));
+        const HttpReply reply = getBy(call, manager, QNetworkRequest(server.origin()), 300ms);
         QVERIFY(reply.timedOut);
         QVERIFY(!reply.answered());
         QVERIFY(clock.elapsed() < 5000);
@@ -95,6 +115,79 @@ private slots:
         const HttpReply reply = await(
             httpGet(&manager, QNetworkRequest(server.origin().resolved(QUrl("/none"))), 5s));
         QCOMPARE(reply.status, 404);
+    }
+
+    // Token-carrying requests follow a redirect only to their own origin; others follow it.
+    void redirectsOfTokenRequests_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<bool>("toOtherOrigin");
+        QTest::addColumn<bool>("followed");
+        for (const QString &call : {QStringLiteral("normal"), QStringLiteral("large")}) {
+            const QByteArray suffix = call == QLatin1String("large") ? ", large" : "";
+            QTest::newRow("token, same origin" + suffix) << call << true << false << true;
+            QTest::newRow("token, other origin" + suffix) << call << true << true << false;
+            QTest::newRow("no token, other origin" + suffix) << call << false << true << true;
+        }
+    }
+    void redirectsOfTokenRequests()
+    {
+        QFETCH(QString, call);
+        QFETCH(bool, withToken);
+        QFETCH(bool, toOtherOrigin);
+        QFETCH(bool, followed);
+        FakeHttpServer first;
+        FakeHttpServer other;
+        QVERIFY(first.start());
+        QVERIFY(other.start());
+        FakeHttpServer &target = toOtherOrigin ? other : first;
+        const QUrl there = target.origin().resolved(QUrl("/there"));
+        auto moved = ScriptedResponse::text(302, "");
+        moved.headers.append({"Location", there.toEncoded()});
+        first.reply("GET", "/here", moved);
+        target.reply("GET", "/there", ScriptedResponse::text(200, "arrived"));
+
+        QNetworkAccessManager manager;
+        QNetworkRequest request(first.origin().resolved(QUrl("/here")));
+        if (withToken)
+            request.setRawHeader("Authorization", "Bearer secret");
+        const HttpReply reply = getBy(call, manager, request, 5s);
+        QCOMPARE(target.count("/there"), followed ? 1 : 0);
+        if (followed) {
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(reply.body, QByteArray("arrived"));
+        } else {
+            QVERIFY(reply.body != QByteArray("arrived"));
+        }
+    }
+
+    // An answer of known length above a megabyte stays in Qt's download buffer; a
+    // smaller one is copied into reply.body.
+    void largeCallKeepsBigAnswersInTheirBuffer_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("buffered");
+        QTest::newRow("small, copied") << 1000 << false;
+        QTest::newRow("big, buffered") << 3 * 1024 * 1024 << true;
+    }
+    void largeCallKeepsBigAnswersInTheirBuffer()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, buffered);
+        FakeHttpServer server;
+        QVERIFY(server.start());
+        QByteArray payload(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            payload[i] = char('a' + i % 26);
+        server.reply("GET", "/media", ScriptedResponse::text(200, payload, "application/octet-stream"));
+        QNetworkAccessManager manager;
+        const LargeHttpReply large = await(httpSendLarge(
+            &manager, QNetworkRequest(server.origin().resolved(QUrl("/media"))), "GET", {}, 5s));
+        QCOMPARE(large.reply.status, 200);
+        QCOMPARE(bool(large.buffer), buffered);
+        QCOMPARE(large.reply.body.isEmpty(), buffered);
+        QCOMPARE(large.body(), payload);
     }
 };
 

@@ -138,9 +138,9 @@ private slots:
     void stalledVendorTimesOut()
     {
         SessionFixture f;
-        auto timeouts = f.auth->timeouts();
+        auto timeouts = f.auth->options();
         timeouts.account = 150ms;
-        f.auth->setTimeouts(timeouts);
+        f.auth->setOptions(timeouts);
         f.server.reply("POST", f.path("/auth/login"), ScriptedResponse::stall());
         QCOMPARE(failureOf(f.auth->login("a@b.co", "x")),
                  QStringLiteral("Request timed out. Check your connection."));

@@ -186,9 +186,9 @@ private slots:
         SessionFixture f;
         const auto stored = f.storeSession();
         f.server.reply("POST", f.path("/auth/refresh"), ScriptedResponse::stall());
-        auto timeouts = f.auth->timeouts();
+        auto timeouts = f.auth->options();
         timeouts.refresh = 200ms;
-        f.auth->setTimeouts(timeouts);
+        f.auth->setOptions(timeouts);
         LogCapture log;
         await(f.auth->restoreSession());
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);

@@ -65,7 +65,7 @@ void ModelDownloadService::emitJob(JobRun &run, ModelDownloadStatus status, std:
 {
     // Only downloading records are thinned; every other status passes and restarts the window.
     if (!force && status == ModelDownloadStatus::downloading && run.sinceEmit.isValid()
-        && run.sinceEmit.elapsed() < progressInterval.count())
+        && run.sinceEmit.elapsed() < m_options.progressInterval.count())
         return;
     run.sinceEmit.start();
     _emitProgress(ModelDownloadProgress{run.id, status, run.done, run.total,
@@ -227,8 +227,8 @@ QCoro::Task<void> ModelDownloadService::downloadFile(JobRun &run, QVariantMap en
     int mismatches = 0;
     int restarts = 0;
     Sha256Stream hasher;
-    const FileTransferSettings settings{headTimeout, _stallTimeout,
-                                        _clientFactory ? _clientFactory
+    const FileTransferSettings settings{m_options.headTimeout, m_options._stallTimeout,
+                                        m_options._clientFactory ? m_options._clientFactory
                                                        : [] { return new QNetworkAccessManager; }};
 
     while (true) {
@@ -320,15 +320,18 @@ QCoro::Task<void> ModelDownloadService::downloadFile(JobRun &run, QVariantMap en
         Diagnostics::logLine(QStringLiteral("[ModelDownloadService fetchFile error]: ") + message);
         if (run.job->cancelled || run.job->paused)
             continue;
-        if (restarted && ++restarts > maxRestarts)
+        if (restarted && ++restarts > m_options.maxRestarts)
             throw Fatal(QStringLiteral("%1 keeps arriving in another size than listed; giving up.").arg(name));
-        if (++failures > _maxNetworkFailures)
+        if (++failures > m_options._maxNetworkFailures)
             throw Fatal(QStringLiteral("Network unavailable (%1). Partial files are kept; resume to continue.")
                             .arg(message));
-        const auto delay = _retryDelays.isEmpty()
+        const QList<std::chrono::milliseconds> &delays = m_options._retryDelays;
+        const auto delay = delays.isEmpty()
             ? std::chrono::milliseconds(0)
-            : _retryDelays.at(std::min<qsizetype>(failures, _retryDelays.size()) - 1);
+            : delays.at(std::min<qsizetype>(failures, delays.size()) - 1);
         emitJob(run, ModelDownloadStatus::waitingForNetwork, name, false, waitingText(delay));
+        // A copy: the wait must outlive a setOptions() that comes while it runs.
+        const auto backOff = m_options.backOff;
         if (backOff)
             co_await backOff(delay);
         else

@@ -86,13 +86,14 @@ QCoro::Task<QVariantMap> ModelDownloadService::fetchDownloadUrls(QString modelId
     if (const auto data = fileListOf(reply, &firstError))
         co_return *data;
 
+    const QUrl developmentEndpoint = m_options.developmentEndpoint;
     if (developmentEndpoint.isValid() && !developmentEndpoint.isEmpty()) {
         QNetworkAccessManager manager;
         QNetworkRequest request(developmentEndpoint.resolved(QUrl(
             QStringLiteral("/api/v1/models/%1/download-urls").arg(QString::fromLatin1(QUrl::toPercentEncoding(id))))));
         if (token)
             request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-        const HttpReply fallback = co_await httpGet(&manager, request, developmentTimeout);
+        const HttpReply fallback = co_await httpGet(&manager, request, m_options.developmentTimeout);
         if (!self)
             throw std::runtime_error("The download service was closed.");
         if (const auto data = fileListOf(fallback, nullptr))

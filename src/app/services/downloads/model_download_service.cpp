@@ -85,8 +85,8 @@ QString ModelDownloadService::getModelsBaseDirectory() const
         QDir().mkpath(configured);
         return configured;
     }
-    if (QFileInfo(workspaceModelsDir).isDir())
-        return workspaceModelsDir;
+    if (QFileInfo(m_options.workspaceModelsDir).isDir())
+        return m_options.workspaceModelsDir;
     const QString home = qEnvironmentVariableIsSet("HOME") ? qEnvironmentVariable("HOME")
                                                            : qEnvironmentVariable("USERPROFILE");
     if (!home.isEmpty()) {
@@ -126,14 +126,14 @@ QStringList ModelDownloadService::realEsrganEnginePaths() const
     const QString tail = QStringLiteral("realesrgan/") + kRealEsrganWeights;
     const QString cache = QStringLiteral(".cache/") + tail;
     const QString home = qEnvironmentVariable("HOME");
-    return {QDir(workspaceModelsDir).filePath(tail), QDir(rootModelsDir).filePath(tail),
+    return {QDir(m_options.workspaceModelsDir).filePath(tail), QDir(m_options.rootModelsDir).filePath(tail),
             qEnvironmentVariableIsSet("HOME") ? QDir(home).filePath(cache) : cache};
 }
 
 QStringList ModelDownloadService::breezeEngineLinks() const
 {
-    return {QDir(workspaceModelsDir).filePath(QStringLiteral("breeze-tts-2")),
-            QDir(rootModelsDir).filePath(QStringLiteral("breeze-tts-2"))};
+    return {QDir(m_options.workspaceModelsDir).filePath(QStringLiteral("breeze-tts-2")),
+            QDir(m_options.rootModelsDir).filePath(QStringLiteral("breeze-tts-2"))};
 }
 
 bool ModelDownloadService::hasEngineCopy(const QString &canonicalId) const
@@ -196,7 +196,7 @@ QCoro::Task<qint64> ModelDownloadService::getDownloadedModelSizeBytes(QString mo
 QCoro::Task<std::optional<qint64>> ModelDownloadService::getAvailableDiskSpace()
 {
     QString error;
-    const auto free = co_await DiskSpace::query(dfProgram, getModelsBaseDirectory(), dfTimeout, &error);
+    const auto free = co_await DiskSpace::query(m_options.dfProgram, getModelsBaseDirectory(), m_options.dfTimeout, &error);
     if (!error.isEmpty())
         Diagnostics::log(modelDownloadServiceTag, QStringLiteral("Error checking disk space: ") + error);
     co_return free;

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -120,36 +121,45 @@ public:
     // globalProgress().
     void _emitProgress(const ModelDownloadProgress &record);
 
-    // The engine's fixed model places (members so tests never touch the real ones).
-    QString workspaceModelsDir = QStringLiteral("/workspace/models");
-    QString rootModelsDir = QStringLiteral("/root/models");
+    // The service's tunables and test seams; tests shrink the limits and point the
+    // engine's places at a temporary folder.
+    struct Options
+    {
+        // The engine's fixed model places (settable so tests never touch the real ones).
+        QString workspaceModelsDir = QStringLiteral("/workspace/models");
+        QString rootModelsDir = QStringLiteral("/root/models");
+        // The free-space command and its time limit.
+        QString dfProgram = QStringLiteral("df");
+        std::chrono::milliseconds dfTimeout{std::chrono::seconds(30)};
+
+        // The download's limits.
+        std::function<QNetworkAccessManager *()> _clientFactory;
+        std::chrono::milliseconds _stallTimeout{std::chrono::seconds(60)};
+        std::chrono::milliseconds headTimeout{std::chrono::seconds(30)};
+        QList<std::chrono::milliseconds> _retryDelays{
+            std::chrono::seconds(1), std::chrono::seconds(2),  std::chrono::seconds(4),
+            std::chrono::seconds(8), std::chrono::seconds(15), std::chrono::seconds(30)};
+        int _maxNetworkFailures = 60;
+        // A file that keeps being thrown away and restarted gives up after this many restarts.
+        int maxRestarts = 3;
+        // Downloading records of one job come at most this often.
+        std::chrono::milliseconds progressInterval{80};
+        // The wait between attempts (tests replace it to count the waits without waiting).
+        std::function<QCoro::Task<void>(std::chrono::milliseconds)> backOff;
+        // A second source of file lists for development; off unless set.
+        QUrl developmentEndpoint;
+        std::chrono::milliseconds developmentTimeout{std::chrono::seconds(15)};
+    };
+    const Options &options() const { return m_options; }
+    // Takes effect for what runs next (a running job reads the limits as it goes).
+    void setOptions(const Options &options) { m_options = options; }
+
     // The three places where the engine also looks for Real-ESRGAN's weights.
     QStringList realEsrganEnginePaths() const;
     // The two folder links through which the engine finds Breeze TTS 2.
     QStringList breezeEngineLinks() const;
-    // The free-space command and its time limit.
-    QString dfProgram = QStringLiteral("df");
-    std::chrono::milliseconds dfTimeout{std::chrono::seconds(30)};
-
-    // The download's limits (members so tests shrink them).
-    std::function<QNetworkAccessManager *()> _clientFactory;
-    std::chrono::milliseconds _stallTimeout{std::chrono::seconds(60)};
-    std::chrono::milliseconds headTimeout{std::chrono::seconds(30)};
-    QList<std::chrono::milliseconds> _retryDelays{std::chrono::seconds(1), std::chrono::seconds(2),
-                                                  std::chrono::seconds(4), std::chrono::seconds(8),
-                                                  std::chrono::seconds(15), std::chrono::seconds(30)};
-    int _maxNetworkFailures = 60;
-    // A file that keeps being thrown away and restarted gives up after this many restarts.
-    int maxRestarts = 3;
-    // Downloading records of one job come at most this often.
-    std::chrono::milliseconds progressInterval{80};
-    // The wait between attempts (tests replace it to count the waits without waiting).
-    std::function<QCoro::Task<void>(std::chrono::milliseconds)> backOff;
     // Free space kept beyond the bytes still to download.
     static constexpr qint64 diskReserve = qint64(512) * 1024 * 1024;
-    // A second source of file lists for development; off unless set.
-    QUrl developmentEndpoint;
-    std::chrono::milliseconds developmentTimeout{std::chrono::seconds(15)};
     // The file that marks a model folder whose download completed.
     static inline const QString completionStamp = QStringLiteral(".download_complete");
 
@@ -176,4 +186,5 @@ private:
     ApiClient *m_apiClient = nullptr;
     QHash<QString, std::shared_ptr<DownloadJob>> m_jobs;
     QHash<QString, QFuture<void>> m_jobEnds;   // finishes when the job has ended
+    Options m_options;
 };

@@ -120,8 +120,8 @@ QCoro::Task<bool> ApiService::checkLocalHealth()
 QCoro::Task<bool> ApiService::probe(QStringList candidates, bool remote, bool updateBaseUrl)
 {
     QPointer<ApiService> self(this);
-    const auto timeout = remote ? timings.healthRemote : timings.healthLocal;
-    const auto pause = timings.healthRetryPause;
+    const auto timeout = remote ? m_options.healthRemote : m_options.healthLocal;
+    const auto pause = m_options.healthRetryPause;
     for (const QString &candidate : std::as_const(candidates)) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!m_network)
@@ -170,12 +170,12 @@ QCoro::Task<QList<AvailableModelInfo>> ApiService::getAvailableModels()
 {
     QPointer<ApiService> self(this);
     const HttpReply reply =
-        co_await send("GET", QStringLiteral("/models/available"), true, {}, timings.models);
+        co_await send("GET", QStringLiteral("/models/available"), true, {}, m_options.models);
     if (!self)
         co_return {};
     QString error;
     if (!reply.answered()) {
-        error = EngineFailure::exceptionText(reply, timings.models);
+        error = EngineFailure::exceptionText(reply, m_options.models);
     } else if (reply.status != 200) {
         co_return {};
     } else {
@@ -221,12 +221,12 @@ QCoro::Task<bool> ApiService::switchModel(QString modelId)
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("model_id"), modelId}}).toJson(QJsonDocument::Compact);
     const HttpReply reply =
-        co_await send("POST", QStringLiteral("/models/switch"), true, body, timings.modelSwitch);
+        co_await send("POST", QStringLiteral("/models/switch"), true, body, m_options.modelSwitch);
     if (!self)
         co_return false;
     if (!reply.answered()) {
         Diagnostics::log("ApiService", QStringLiteral("Failed to switch model: ")
-                                           + EngineFailure::exceptionText(reply, timings.modelSwitch));
+                                           + EngineFailure::exceptionText(reply, m_options.modelSwitch));
         co_return false;
     }
     co_return reply.status == 200;

@@ -52,8 +52,8 @@ public:
     // Local: the address contains "127.0.0.1" or "localhost".
     static bool isLocalAddress(const QString &address);
 
-    // Time-outs and pauses of the calls; tests shrink them.
-    struct Timings
+    // Time-outs and pauses of the calls (this object's options); tests shrink them.
+    struct Options
     {
         std::chrono::milliseconds healthLocal{4000};
         std::chrono::milliseconds healthRemote{8000};
@@ -77,7 +77,8 @@ public:
         std::chrono::milliseconds videoStatus{4000};
         std::chrono::milliseconds videoLatest{300'000};
     };
-    Timings timings;
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options) { m_options = options; }
 
     explicit ApiService(QObject *parent = nullptr);
     ~ApiService() override;
@@ -169,4 +170,5 @@ private:
 
     QPointer<QNetworkAccessManager> m_network;
     std::optional<QString> m_deviceName;
+    Options m_options;
 };

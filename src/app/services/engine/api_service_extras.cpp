@@ -58,12 +58,12 @@ CameraCaptureResult captureFailure(const QString &text)
 QCoro::Task<QMap<QString, LoraInfo>> ApiService::getActiveLoras()
 {
     QPointer<ApiService> self(this);
-    const HttpReply reply = co_await send("GET", QStringLiteral("/loras"), false, {}, timings.loras);
+    const HttpReply reply = co_await send("GET", QStringLiteral("/loras"), false, {}, m_options.loras);
     if (!self)
         co_return {};
     QString error;
     if (!reply.answered()) {
-        error = EngineFailure::exceptionText(reply, timings.loras);
+        error = EngineFailure::exceptionText(reply, m_options.loras);
     } else if (reply.status != 200) {
         co_return {};
     } else if (const auto object = objectBody(reply, &error)) {
@@ -94,12 +94,12 @@ QCoro::Task<bool> ApiService::loadLora(LoraConfig config)
             writer.add(QLatin1String(key), json.value(QLatin1String(key)));
     }
     const HttpReply reply =
-        co_await send("POST", QStringLiteral("/loras/load"), true, writer.finish(), timings.loraLoad);
+        co_await send("POST", QStringLiteral("/loras/load"), true, writer.finish(), m_options.loraLoad);
     if (!self)
         co_return false;
     if (!reply.answered()) {
         Diagnostics::log("ApiService", QStringLiteral("Failed to load LoRA: ")
-                                           + EngineFailure::exceptionText(reply, timings.loraLoad));
+                                           + EngineFailure::exceptionText(reply, m_options.loraLoad));
         co_return false;
     }
     co_return reply.status == 200;
@@ -109,12 +109,12 @@ QCoro::Task<bool> ApiService::unloadLoras()
 {
     QPointer<ApiService> self(this);
     const HttpReply reply =
-        co_await send("POST", QStringLiteral("/loras/unload"), false, {}, timings.loraUnload);
+        co_await send("POST", QStringLiteral("/loras/unload"), false, {}, m_options.loraUnload);
     if (!self)
         co_return false;
     if (!reply.answered()) {
         Diagnostics::log("ApiService", QStringLiteral("Failed to unload LoRAs: ")
-                                           + EngineFailure::exceptionText(reply, timings.loraUnload));
+                                           + EngineFailure::exceptionText(reply, m_options.loraUnload));
         co_return false;
     }
     co_return reply.status == 200;
@@ -127,12 +127,12 @@ QCoro::Task<bool> ApiService::setLoraScale(QString adapterName, double weight)
     writer.addText(QStringLiteral("adapter_name"), adapterName);
     writer.add(QStringLiteral("weight"), weight);
     const HttpReply reply =
-        co_await send("POST", QStringLiteral("/loras/scale"), true, writer.finish(), timings.loraScale);
+        co_await send("POST", QStringLiteral("/loras/scale"), true, writer.finish(), m_options.loraScale);
     if (!self)
         co_return false;
     if (!reply.answered()) {
         Diagnostics::log("ApiService", QStringLiteral("Failed to scale LoRA: ")
-                                           + EngineFailure::exceptionText(reply, timings.loraScale));
+                                           + EngineFailure::exceptionText(reply, m_options.loraScale));
         co_return false;
     }
     co_return reply.status == 200;
@@ -142,12 +142,12 @@ QCoro::Task<CameraFrameResult> ApiService::getCameraFrame()
 {
     QPointer<ApiService> self(this);
     const HttpReply reply =
-        co_await send("GET", QStringLiteral("/api/camera/frame"), false, {}, timings.cameraFrame);
+        co_await send("GET", QStringLiteral("/api/camera/frame"), false, {}, m_options.cameraFrame);
     if (!self)
         co_return frameFailure(QStringLiteral("network_error"), QString());
     QString error;
     if (!reply.answered()) {
-        error = EngineFailure::exceptionText(reply, timings.cameraFrame);
+        error = EngineFailure::exceptionText(reply, m_options.cameraFrame);
     } else if (reply.status != 200) {
         co_return frameFailure(QStringLiteral("http_error"),
                                QStringLiteral("Camera service error (%1%2)")
@@ -168,12 +168,12 @@ QCoro::Task<CameraCaptureResult> ApiService::captureCameraFrame()
 {
     QPointer<ApiService> self(this);
     const HttpReply reply =
-        co_await send("POST", QStringLiteral("/api/camera/capture"), false, {}, timings.cameraCapture);
+        co_await send("POST", QStringLiteral("/api/camera/capture"), false, {}, m_options.cameraCapture);
     if (!self)
         co_return captureFailure(QString());
     QString error;
     if (!reply.answered()) {
-        error = EngineFailure::exceptionText(reply, timings.cameraCapture);
+        error = EngineFailure::exceptionText(reply, m_options.cameraCapture);
     } else if (reply.status != 200) {
         co_return captureFailure(QStringLiteral("Capture failed (%1%2)")
                                      .arg(reply.status)
@@ -192,7 +192,7 @@ QCoro::Task<bool> ApiService::releaseCamera()
 {
     QPointer<ApiService> self(this);
     const HttpReply reply =
-        co_await send("POST", QStringLiteral("/api/camera/release"), false, {}, timings.cameraRelease);
+        co_await send("POST", QStringLiteral("/api/camera/release"), false, {}, m_options.cameraRelease);
     co_return self && reply.status == 200;
 }
 
@@ -200,7 +200,7 @@ QCoro::Task<std::optional<QVariantMap>> ApiService::checkLatestVideoStatus()
 {
     QPointer<ApiService> self(this);
     const HttpReply reply =
-        co_await send("GET", QStringLiteral("/video/status"), true, {}, timings.videoStatus);
+        co_await send("GET", QStringLiteral("/video/status"), true, {}, m_options.videoStatus);
     if (!self || reply.status != 200)
         co_return std::nullopt;
     QString error;
@@ -219,7 +219,7 @@ QCoro::Task<std::optional<QByteArray>> ApiService::downloadLatestVideo()
         request.setRawHeader(header.first, header.second);
     // A finished video: tens of megabytes, received and copied off the event loop.
     LargeHttpReply exchange = co_await httpSendLarge(m_network, request, QByteArrayLiteral("GET"), {},
-                                                     timings.videoLatest);
+                                                     m_options.videoLatest);
     if (!self || exchange.reply.status != 200)
         co_return std::nullopt;
     const bool large = exchange.bufferSize > 0;

@@ -163,7 +163,7 @@ QCoro::Task<GenerationResult> ApiService::generateImage(GenerationRequest reques
 {
     Call call;
     call.path = QStringLiteral("/generate");
-    call.timeout = timings.generation;
+    call.timeout = m_options.generation;
     call.mediaSize = lengthOf(request.imageBase64);
     call.body = [request] {
         static const QStringList order{"prompt", "negative_prompt", "aspect_ratio", "steps",
@@ -205,7 +205,7 @@ QCoro::Task<GenerationResult> ApiService::generateWan2_1(QString aspectRatio,
 {
     Call call;
     call.path = QStringLiteral("/wan2_1");
-    call.timeout = timings.generation;
+    call.timeout = m_options.generation;
     call.mediaSize = lengthOf(endImage) + lengthOf(startImage);
     call.body = [=] {
         const QSize frame = wanFrameSize(aspectRatio);
@@ -240,7 +240,7 @@ QCoro::Task<GenerationResult> ApiService::generateMiniMaxVideo(QString aspectRat
 {
     Call call;
     call.path = QStringLiteral("/minimax");
-    call.timeout = timings.generation;
+    call.timeout = m_options.generation;
     call.mediaSize = lengthOf(image);
     call.body = [=] {
         EngineJsonWriter writer;
@@ -268,7 +268,7 @@ QCoro::Task<GenerationResult> ApiService::animateCharacter(QString characterImag
 {
     Call call;
     call.path = QStringLiteral("/animate");
-    call.timeout = timings.generation;
+    call.timeout = m_options.generation;
     call.mediaSize = characterImage.size() + lengthOf(motionVideo);
     call.body = [=] {
         EngineJsonWriter writer;
@@ -300,7 +300,7 @@ QCoro::Task<GenerationResult> ApiService::generateVoice(std::optional<QString> v
 {
     Call call;
     call.path = QStringLiteral("/voice");
-    call.timeout = timings.voice;
+    call.timeout = m_options.voice;
     call.mediaSize = lengthOf(voiceSample);
     call.body = [=] {
         EngineJsonWriter writer;
@@ -335,7 +335,7 @@ QCoro::Task<GenerationResult> ApiService::generateTryOn(QString garmentCategory,
 {
     Call call;
     call.path = QStringLiteral("/tryon");
-    call.timeout = timings.tryOn;
+    call.timeout = m_options.tryOn;
     call.mediaSize = garmentImage.size() + personImage.size();
     call.body = [=] {
         EngineJsonWriter writer;
@@ -360,7 +360,7 @@ QCoro::Task<GenerationResult> ApiService::enhanceImage(bool faceRestoration, QSt
 {
     Call call;
     call.path = QStringLiteral("/enhance");
-    call.timeout = timings.enhance;
+    call.timeout = m_options.enhance;
     call.mediaSize = image.size();
     call.body = [=] {
         EngineJsonWriter writer;
@@ -382,7 +382,7 @@ QCoro::Task<GenerationResult> ApiService::enhanceImage(bool faceRestoration, QSt
 QCoro::Task<GenerationResult> ApiService::_mockFallback(GenerationRequest request)
 {
     QPointer<ApiService> self(this);
-    co_await QCoro::sleepFor(timings.imageMockDelay);
+    co_await QCoro::sleepFor(m_options.imageMockDelay);
     if (!self)
         co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
     const QSize size = OfflineMock::_dimsForRatio(request.aspectRatio);
@@ -390,7 +390,7 @@ QCoro::Task<GenerationResult> ApiService::_mockFallback(GenerationRequest reques
     QByteArray image = OfflineMock::builtInPlaceholderPng();
     if (m_network) {
         const HttpReply reply = co_await httpGet(
-            m_network, QNetworkRequest(OfflineMock::placeholderUrl(seed, size)), timings.placeholder);
+            m_network, QNetworkRequest(OfflineMock::placeholderUrl(seed, size)), m_options.placeholder);
         if (!self)
             co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
         if (reply.status == 200)
@@ -408,7 +408,7 @@ QCoro::Task<GenerationResult> ApiService::_mockFallback(GenerationRequest reques
 QCoro::Task<GenerationResult> ApiService::_mockVoiceFallback()
 {
     QPointer<ApiService> self(this);
-    co_await QCoro::sleepFor(timings.voiceMockDelay);
+    co_await QCoro::sleepFor(m_options.voiceMockDelay);
     if (!self)
         co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
     GenerationResult result;

@@ -6,13 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QPromise>
 #include <QStandardPaths>
 
 #include <exception>
 #include <unistd.h>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroTimer>
 
@@ -64,11 +62,11 @@ EngineProcessManager *EngineProcessManager::instance()
 }
 
 EngineProcessManager::EngineProcessManager(QObject *parent)
-    : QObject(parent),
-      applicationDirectory(defaultApplicationDirectory()),
-      logDirectory(defaultLogDirectory()),
-      modelsDirectory([] { return ModelDownloadService::instance()->getModelsBaseDirectory(); })
+    : QObject(parent)
 {
+    m_options.applicationDirectory = defaultApplicationDirectory();
+    m_options.logDirectory = defaultLogDirectory();
+    m_options.modelsDirectory = [] { return ModelDownloadService::instance()->getModelsBaseDirectory(); };
     qRegisterMetaType<EngineStatus>();
 }
 
@@ -90,30 +88,22 @@ void EngineProcessManager::setStatus(EngineRunPhase phase, std::optional<QString
 
 QCoro::Task<bool> EngineProcessManager::ensureEngineRunning()
 {
-    if (!m_pending) {
-        auto promise = std::make_shared<QPromise<bool>>();
-        promise->start();
-        m_pending = promise->future();
-        const int flight = ++m_flight;
-        // Detached: the start runs to its end whoever still waits for it.
-        [](QPointer<EngineProcessManager> self, int flight,
-           std::shared_ptr<QPromise<bool>> promise) -> QCoro::Task<void> {
-            bool ok = false;
-            try {
-                if (self)
-                    ok = co_await self->runStart(flight);
-            } catch (const std::exception &error) {
-                Diagnostics::log(engineProcessManagerTag, QStringLiteral("Failed to spawn engine: ")
-                                          + QString::fromUtf8(error.what()));
-            }
-            if (self && !self->superseded(flight))
-                self->m_pending.reset();
-            promise->addResult(ok);
-            promise->finish();
-        }(QPointer<EngineProcessManager>(this), flight, promise);
+    // The start runs to its end whoever still waits for it.
+    const SingleFlight<bool>::Operation start = [this] { return runStartLogged(++m_flight); };
+    co_return co_await m_start.run(start);
+}
+
+QCoro::Task<bool> EngineProcessManager::runStartLogged(int flight)
+{
+    try {
+        co_return co_await runStart(flight);
+    } catch (const std::exception &error) {
+        Diagnostics::log(engineProcessManagerTag, QStringLiteral("Failed to spawn engine: ")
+                                  + QString::fromUtf8(error.what()));
+    } catch (...) {
+        Diagnostics::log(engineProcessManagerTag, QStringLiteral("Failed to spawn engine"));
     }
-    const QFuture<bool> future = *m_pending;
-    co_return co_await future;
+    co_return false;
 }
 
 QCoro::Task<bool> EngineProcessManager::runStart(int flight)
@@ -142,7 +132,7 @@ QCoro::Task<bool> EngineProcessManager::_pingHealth()
     // A fresh client per probe; it looks at the local addresses only, never at a cloud
     // gateway that the shared address may hold.
     auto *probe = new ApiService;
-    probe->timings = probeTimings;
+    probe->setOptions(m_options.probeTimings);
     QPointer<ApiService> guard(probe);
     bool healthy = false;
     try {
@@ -156,12 +146,12 @@ QCoro::Task<bool> EngineProcessManager::_pingHealth()
 
 std::optional<QString> EngineProcessManager::_findEngineExecutable()
 {
-    if (applicationDirectory.isEmpty()) {
+    if (m_options.applicationDirectory.isEmpty()) {
         Diagnostics::log(engineProcessManagerTag, QStringLiteral("Error resolving executable path: the studio's folder "
                                              "is unknown"));
         return std::nullopt;
     }
-    const QDir dir(applicationDirectory);
+    const QDir dir(m_options.applicationDirectory);
     const QStringList candidates{dir.filePath(QStringLiteral("../Resources/engine/engine")),
                                  dir.filePath(QStringLiteral("engine/engine"))};
     for (const QString &candidate : candidates) {
@@ -182,7 +172,7 @@ QCoro::Task<bool> EngineProcessManager::_launchProcess(QString executable, QStri
     launch->id = flight;
 
     QString logError;
-    if (const auto path = EngineLog::_openLog(logDirectory, &logError)) {
+    if (const auto path = EngineLog::_openLog(m_options.logDirectory, &logError)) {
         auto file = std::make_unique<QFile>(*path);
         if (file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
             m_logFile = *path;
@@ -197,7 +187,7 @@ QCoro::Task<bool> EngineProcessManager::_launchProcess(QString executable, QStri
         Diagnostics::log(engineProcessManagerTag, QStringLiteral("Could not open the engine log: ") + logError);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString modelsDir = modelsDirectory ? modelsDirectory() : QString();
+    const QString modelsDir = m_options.modelsDirectory ? m_options.modelsDirectory() : QString();
     environment.insert(QStringLiteral("VELMORA_MODELS_DIR"), QFileInfo(modelsDir).absoluteFilePath());
     environment.insert(QStringLiteral("HF_HUB_OFFLINE"), QStringLiteral("1"));
     environment.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
@@ -252,7 +242,7 @@ QCoro::Task<bool> EngineProcessManager::_launchProcess(QString executable, QStri
     m_process = process;
     m_processRunning = true;
 
-    const QDeadlineTimer deadline(startBudget);
+    const QDeadlineTimer deadline(m_options.startBudget);
     while (true) {
         if (deadline.hasExpired() || launch->exited) {
             if (!launch->exited)
@@ -266,7 +256,7 @@ QCoro::Task<bool> EngineProcessManager::_launchProcess(QString executable, QStri
             break;
         if (launch->exited)
             continue;
-        co_await QCoro::sleepFor(std::min(probeInterval, std::chrono::milliseconds(
+        co_await QCoro::sleepFor(std::min(m_options.probeInterval, std::chrono::milliseconds(
                                                               std::max<qint64>(deadline.remainingTime(), 0))));
         if (!self || superseded(flight))
             co_return false;
@@ -353,7 +343,7 @@ void EngineProcessManager::stopEngine()
     }
     // A start still in flight no longer speaks for the engine; the next call starts afresh.
     ++m_flight;
-    m_pending.reset();
+    m_start.forget();
     setStatus(EngineRunPhase::idle);
 }
 
@@ -362,8 +352,8 @@ QCoro::Task<bool> EngineProcessManager::openLog()
     if (m_logFile.isEmpty() || !QFileInfo::exists(m_logFile))
         co_return false;
     QString error;
-    if (!QProcess::startDetached(openCommand, {m_logFile})) {
-        error = QStringLiteral("could not start %1").arg(openCommand);
+    if (!QProcess::startDetached(m_options.openCommand, {m_logFile})) {
+        error = QStringLiteral("could not start %1").arg(m_options.openCommand);
         Diagnostics::log(engineProcessManagerTag, QStringLiteral("Could not open the engine log: ") + error);
         co_return false;
     }

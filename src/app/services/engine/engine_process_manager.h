@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,6 +14,7 @@
 
 #include "models/engine_status.h"
 #include "services/engine/api_service.h"
+#include "services/net/single_flight.h"
 
 class QProcess;
 
@@ -53,19 +53,26 @@ public:
     // The engine started here, or 0.
     qint64 processId() const;
 
-    // How long a launch waits for the first health answer, and how often it asks.
-    std::chrono::milliseconds startBudget{std::chrono::seconds(600)};
-    std::chrono::milliseconds probeInterval{std::chrono::seconds(1)};
-    // Time-outs of each health probe.
-    ApiService::Timings probeTimings;
-    // The studio's own (resolved) folder; the executable is searched from here.
-    QString applicationDirectory;
-    // Folder of "engine.log" and "engine.prev.log".
-    QString logDirectory;
-    // The desktop's "open" command.
-    QString openCommand = QStringLiteral("xdg-open");
-    // The models folder handed to the engine.
-    std::function<QString()> modelsDirectory;
+    // The manager's tunables and test seams. A new manager's options() also hold the
+    // folders found at its construction (a default Options has them empty).
+    struct Options
+    {
+        // How long a launch waits for the first health answer, and how often it asks.
+        std::chrono::milliseconds startBudget{std::chrono::seconds(600)};
+        std::chrono::milliseconds probeInterval{std::chrono::seconds(1)};
+        // Time-outs of each health probe.
+        ApiService::Options probeTimings;
+        // The studio's own (resolved) folder; the executable is searched from here.
+        QString applicationDirectory;
+        // Folder of "engine.log" and "engine.prev.log".
+        QString logDirectory;
+        // The desktop's "open" command.
+        QString openCommand = QStringLiteral("xdg-open");
+        // The models folder handed to the engine.
+        std::function<QString()> modelsDirectory;
+    };
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options) { m_options = options; }
 
 signals:
     // Every change of the published status.
@@ -74,6 +81,8 @@ signals:
 private:
     struct Launch;
 
+    // A start with its failures logged; false when it threw.
+    QCoro::Task<bool> runStartLogged(int flight);
     QCoro::Task<bool> runStart(int flight);
     QCoro::Task<bool> _pingHealth();
     std::optional<QString> _findEngineExecutable();
@@ -88,6 +97,7 @@ private:
     QPointer<QProcess> m_process;         // the process started here, while it runs
     bool m_processRunning = false;
     QString m_logFile;
-    std::optional<QFuture<bool>> m_pending; // the start in flight
+    SingleFlight<bool> m_start;           // the start in flight
     int m_flight = 0;
+    Options m_options;
 };

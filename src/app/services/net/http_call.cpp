@@ -1,10 +1,6 @@
 #include "services/net/http_call.h"
 
-#include <QNetworkAccessManager>
-#include <QPointer>
-#include <QTimer>
-
-#include <QCoro/QCoroNetworkReply>
+#include "services/net/http_exchange.h"
 
 QByteArray HttpReply::header(const QByteArray &name) const
 {
@@ -44,42 +40,8 @@ QCoro::Task<HttpReply> httpSend(QNetworkAccessManager *manager, QNetworkRequest 
                                 QByteArray verb, QByteArray body,
                                 std::chrono::milliseconds deadline)
 {
-    if (request.hasRawHeader("Authorization"))
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::SameOriginRedirectPolicy);
-
-    QPointer<QNetworkReply> reply = manager->sendCustomRequest(request, verb, body);
-    HttpReply result;
-
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [&result, reply] {
-        result.timedOut = true;
-        if (reply)
-            reply->abort();
-    });
-    timer.start(deadline);
-
-    if (!reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(-1));
-    timer.stop();
-    if (!reply) {
-        result.error = QNetworkReply::OperationCanceledError;
-        result.errorString = QStringLiteral("Request was cancelled");
-        co_return result;
-    }
-
-    result.error = reply->error();
-    result.errorString = reply->errorString();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && !result.timedOut)
-        result.status = status.toInt();
-    if (!result.timedOut) {
-        result.body = reply->readAll();
-        result.headers = reply->rawHeaderPairs();
-    }
-    reply->deleteLater();
-    co_return result;
+    return httpExchange(manager, std::move(request), std::move(verb), std::move(body), deadline,
+                        [](QNetworkReply &reply, HttpReply &out) { out.body = reply.readAll(); });
 }
 
 QCoro::Task<HttpReply> httpGet(QNetworkAccessManager *manager, QNetworkRequest request,

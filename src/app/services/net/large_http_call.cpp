@@ -1,11 +1,8 @@
 #include "services/net/large_http_call.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
-#include <QTimer>
 
-#include <QCoro/QCoroNetworkReply>
+#include "services/net/http_exchange.h"
 
 namespace {
 // A lying Content-Length must not make Qt reserve gigabytes.
@@ -25,51 +22,20 @@ QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetwo
                                           QByteArray verb, QByteArray body,
                                           std::chrono::milliseconds deadline)
 {
-    if (request.hasRawHeader("Authorization"))
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::SameOriginRedirectPolicy);
     request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, kMaxBuffer);
-
-    QPointer<QNetworkReply> reply = manager->sendCustomRequest(request, verb, body);
-    body = QByteArray(); // the manager keeps its own reference while it uploads
     LargeHttpReply result;
-
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [&result, reply] {
-        result.reply.timedOut = true;
-        if (reply)
-            reply->abort();
-    });
-    timer.start(deadline);
-
-    if (!reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(-1));
-    timer.stop();
-    if (!reply) {
-        result.reply.error = QNetworkReply::OperationCanceledError;
-        result.reply.errorString = QStringLiteral("Request was cancelled");
-        co_return result;
-    }
-
-    HttpReply &out = result.reply;
-    out.error = reply->error();
-    out.errorString = reply->errorString();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && !out.timedOut)
-        out.status = status.toInt();
-    if (!out.timedOut) {
-        out.headers = reply->rawHeaderPairs();
+    const HttpBodyReader keepBuffer = [&result](QNetworkReply &reply, HttpReply &out) {
         const auto buffer =
-            reply->attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
-        const qint64 size = reply->bytesAvailable();
+            reply.attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
+        const qint64 size = reply.bytesAvailable();
         if (buffer && size > kCopyLimit) {
             result.buffer = buffer;
             result.bufferSize = size;
         } else {
-            out.body = reply->readAll();
+            out.body = reply.readAll();
         }
-    }
-    reply->deleteLater();
+    };
+    result.reply = co_await httpExchange(manager, std::move(request), std::move(verb),
+                                         std::move(body), deadline, keepBuffer);
     co_return result;
 }

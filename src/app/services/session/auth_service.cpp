@@ -3,15 +3,12 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QPromise>
 
 #include <exception>
-#include <memory>
-
-#include <QCoro/QCoroFuture>
 
 #include "services/common/diagnostics.h"
 #include "services/session/secure_token_store.h"
+#include "services/net/http_exchange.h"
 #include "services/net/vendor_origin.h"
 
 namespace {
@@ -27,37 +24,6 @@ QString transportError(const HttpReply &reply)
 QString insecureAddress()
 {
     return QStringLiteral("refusing to send credentials to a non-https address");
-}
-
-// The detached halves of the two single-flight operations: each runs the step to its
-// end and settles the promise that every caller awaits.
-QCoro::Task<void> runInit(QPointer<AuthService> service, std::shared_ptr<QPromise<void>> promise,
-                          std::function<QCoro::Task<void>()> step)
-{
-    try {
-        if (service)
-            co_await step();
-    } catch (...) {
-    }
-    promise->finish();
-}
-
-QCoro::Task<void> runRenewal(QPointer<AuthService> service,
-                             std::shared_ptr<QPromise<bool>> promise,
-                             std::function<QCoro::Task<bool>()> step,
-                             std::function<void()> forget)
-{
-    bool renewed = false;
-    try {
-        if (service)
-            renewed = co_await step();
-    } catch (...) {
-        renewed = false;
-    }
-    if (service)
-        forget();
-    promise->addResult(renewed);
-    promise->finish();
 }
 } // namespace
 
@@ -90,8 +56,7 @@ QNetworkRequest AuthService::jsonRequest(const QUrl &url) const
     QNetworkRequest request(url);
     request.setRawHeader("Content-Type", "application/json");
     // Passwords and tokens never follow a redirect to another origin.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
+    keepRedirectsInOrigin(request);
     return request;
 }
 
@@ -115,14 +80,12 @@ void AuthService::_setStatus(AuthStatus status)
 
 QCoro::Task<void> AuthService::init()
 {
-    if (!m_initOperation) {
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        m_initOperation = promise->future();
-        runInit(this, promise, [this] { return _doInit(); });
+    const SingleFlight<void>::Operation load = [this] { return _doInit(); };
+    try {
+        co_await m_tokenLoad.run(load);
+    } catch (...) {
+        // A load that failed counts as done: the session goes on without stored tokens.
     }
-    const QFuture<void> operation = *m_initOperation;
-    co_await operation;
 }
 
 QCoro::Task<void> AuthService::_doInit()
@@ -181,17 +144,12 @@ QCoro::Task<void> AuthService::restoreSession()
 
 QCoro::Task<bool> AuthService::refreshTokens()
 {
-    if (!m_renewalOperation) {
-        auto promise = std::make_shared<QPromise<bool>>();
-        promise->start();
-        m_renewalOperation = promise->future();
-        const QFuture<bool> operation = *m_renewalOperation;
-        runRenewal(this, promise, [this] { return _doRefresh(); },
-                   [this] { m_renewalOperation.reset(); });
-        co_return co_await operation;
+    const SingleFlight<bool>::Operation renewal = [this] { return _doRefresh(); };
+    try {
+        co_return co_await m_renewal.run(renewal);
+    } catch (...) {
+        co_return false;   // a renewal that failed renewed nothing
     }
-    const QFuture<bool> operation = *m_renewalOperation;
-    co_return co_await operation;
 }
 
 QCoro::Task<bool> AuthService::_doRefresh()
@@ -212,7 +170,7 @@ QCoro::Task<bool> AuthService::_doRefresh()
     const quint64 epoch = m_sessionEpoch;
     QJsonObject body;
     body.insert(QStringLiteral("refreshToken"), m_refreshToken);
-    const HttpReply reply = co_await postJson(url, body, m_timeouts.refresh);
+    const HttpReply reply = co_await postJson(url, body, m_options.refresh);
     if (!self)
         co_return false;
     if (epoch != m_sessionEpoch) {
@@ -342,7 +300,7 @@ QCoro::Task<void> AuthService::signOut()
         } else {
             QJsonObject body;
             body.insert(QStringLiteral("refreshToken"), m_refreshToken);
-            const HttpReply reply = co_await postJson(url, body, m_timeouts.logout);
+            const HttpReply reply = co_await postJson(url, body, m_options.logout);
             if (!self)
                 co_return;
             if (!reply.answered())
@@ -407,7 +365,7 @@ QCoro::Task<std::optional<HttpReply>> AuthService::_fetchProfile(QString accessT
     }
     QNetworkRequest request = jsonRequest(url);
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
-    const HttpReply reply = co_await httpGet(m_http, request, m_timeouts.profile);
+    const HttpReply reply = co_await httpGet(m_http, request, m_options.profile);
     if (!self)
         co_return std::nullopt;
     if (!reply.answered()) {

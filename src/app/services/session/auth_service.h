@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFuture>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -13,6 +12,7 @@
 
 #include "features/cloud_mode/data/models/cloud_user_profile.h"
 #include "services/net/http_call.h"
+#include "services/net/single_flight.h"
 
 class QNetworkAccessManager;
 class SecureTokenStore;
@@ -22,8 +22,8 @@ enum class AuthStatus { unknown, authenticated, unauthenticated };
 // The user's session with the vendor service: the access token that authorises
 // requests, the refresh token that renews it, the status and the cached profile.
 //
-// The token load (init) and the renewal (refreshTokens) are single-flight: every
-// caller awaits the one QFuture of the running operation. Only a refused or
+// The token load (init) and the renewal (refreshTokens) are single-flight (SingleFlight):
+// every caller awaits the one QFuture of the running operation. Only a refused or
 // unreadable renewal ends the session; an unreachable service keeps the stored
 // tokens. changed() tells listeners about a new status and a newly loaded profile.
 //
@@ -33,8 +33,8 @@ class AuthService : public QObject
 {
     Q_OBJECT
 public:
-    // Request time-outs; members so tests can shrink them.
-    struct Timeouts
+    // The session's tunables: its request time-outs, which tests shrink.
+    struct Options
     {
         std::chrono::milliseconds refresh{25000};
         std::chrono::milliseconds logout{5000};
@@ -62,8 +62,8 @@ public:
     QUrl baseUrl() const { return m_baseUrl; }
     SecureTokenStore *tokenStore() const { return m_tokenStore; }
 
-    const Timeouts &timeouts() const { return m_timeouts; }
-    void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options) { m_options = options; }
 
     // Reads the stored tokens once per run; later calls await that same load.
     QCoro::Task<void> init();
@@ -131,10 +131,11 @@ private:
     std::optional<CloudUserProfile> m_currentUser;
     QString m_accessToken;
     QString m_refreshToken;
-    std::optional<QFuture<void>> m_initOperation;
-    std::optional<QFuture<bool>> m_renewalOperation;
+    // The stored tokens are read once per run; renewals start again after each end.
+    SingleFlight<void> m_tokenLoad{SingleFlight<void>::AfterEnd::keepResult};
+    SingleFlight<bool> m_renewal;
     // Bumped whenever the session is replaced (sign-out, sign-in), so an answer that
     // belongs to an earlier session is dropped instead of reviving it.
     quint64 m_sessionEpoch = 0;
-    Timeouts m_timeouts;
+    Options m_options;
 };

@@ -109,7 +109,7 @@ QCoro::Task<HttpReply> AuthService::sendAccountRequest(QString path, QJsonObject
         request.setRawHeader("X-Device-Label", deviceLabel);
     const HttpReply reply =
         co_await httpSend(m_http, request, QByteArrayLiteral("POST"),
-                          QJsonDocument(body).toJson(QJsonDocument::Compact), m_timeouts.account);
+                          QJsonDocument(body).toJson(QJsonDocument::Compact), m_options.account);
     if (reply.timedOut)
         throw AuthException(timedOutMessage);
     if (!reply.answered())
@@ -209,7 +209,7 @@ QCoro::Task<std::optional<QJsonObject>> AuthService::syncGumroadCredits(
                                              "to a non-https address"));
         co_return std::nullopt;
     }
-    const HttpReply reply = co_await postJson(url, body, m_timeouts.credits, token.toUtf8());
+    const HttpReply reply = co_await postJson(url, body, m_options.credits, token.toUtf8());
     if (!self)
         co_return std::nullopt;
     if (!reply.answered()) {

@@ -69,7 +69,7 @@ ApiClient *CloudApiService::api()
 {
     if (!_api) {
         _api = new ApiClient(m_baseUrl, session(), this);
-        _api->setDefaultTimeout(m_timeouts.rest);
+        _api->setDefaultTimeout(m_options.rest);
     }
     return _api;
 }
@@ -142,7 +142,7 @@ QCoro::Task<void> CloudApiService::adoptLegacyToken()
 QCoro::Task<QList<CloudModel>> CloudApiService::fetchModels()
 {
     QPointer<CloudApiService> self(this);
-    auto request = marketGet(marketUrl(QStringLiteral("/models")), m_timeouts.models);
+    auto request = marketGet(marketUrl(QStringLiteral("/models")), m_options.models);
     const HttpReply reply = co_await request;
     if (!self || reply.status != 200)
         co_return cloudModelCatalog();
@@ -174,7 +174,7 @@ CloudApiService::calculateRecommendations(QStringList modelIds)
     request.setRawHeader("Content-Type", "application/json");
     const QJsonObject body{{QStringLiteral("modelIds"), QJsonArray::fromStringList(modelIds)}};
     auto sending = httpPostJson(m_http, request, QJsonDocument(body).toJson(QJsonDocument::Compact),
-                                m_timeouts.recommend);
+                                m_options.recommend);
     const HttpReply reply = co_await sending;
     if (self && reply.status == 200) {
         try {
@@ -189,7 +189,7 @@ CloudApiService::calculateRecommendations(QStringList modelIds)
 QCoro::Task<std::optional<CloudApiService::GpuSeries>> CloudApiService::fetchGpuSeries()
 {
     QPointer<CloudApiService> self(this);
-    auto request = marketGet(marketUrl(QStringLiteral("/gpu/series")), m_timeouts.gpuSeries);
+    auto request = marketGet(marketUrl(QStringLiteral("/gpu/series")), m_options.gpuSeries);
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
@@ -222,7 +222,7 @@ CloudApiService::fetchRecommendedGpuOffers(QStringList modelIds, int storageGB)
     const QString query = QStringLiteral("modelIds=") + component(modelIds.join(QLatin1Char(',')))
                           + QStringLiteral("&storageGB=") + QString::number(storageGB);
     auto request = marketGet(marketUrl(QStringLiteral("/gpu/recommended"), query),
-                             m_timeouts.recommendedOffers);
+                             m_options.recommendedOffers);
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
@@ -239,7 +239,7 @@ CloudApiService::estimateStoragePricing(QString offerId, int storageGB, double h
                           + QStringLiteral("&storageGB=") + QString::number(storageGB)
                           + QStringLiteral("&hours=") + component(realText(hours));
     auto request = marketGet(marketUrl(QStringLiteral("/gpu/pricing/estimate"), query),
-                             m_timeouts.pricing);
+                             m_options.pricing);
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
@@ -251,7 +251,7 @@ CloudApiService::estimateStoragePricing(QString offerId, int storageGB, double h
 QCoro::Task<std::optional<RentalsStatus>> CloudApiService::fetchRentalsStatus()
 {
     QPointer<CloudApiService> self(this);
-    auto request = marketGet(marketUrl(QStringLiteral("/gpu/rentals/status")), m_timeouts.rentalsStatus);
+    auto request = marketGet(marketUrl(QStringLiteral("/gpu/rentals/status")), m_options.rentalsStatus);
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
@@ -263,14 +263,14 @@ QCoro::Task<std::optional<RentalsStatus>> CloudApiService::fetchRentalsStatus()
 QCoro::Task<bool> CloudApiService::checkHealth()
 {
     QPointer<CloudApiService> self(this);
-    auto request = marketGet(marketUrl(QStringLiteral("/health")), m_timeouts.health);
+    auto request = marketGet(marketUrl(QStringLiteral("/health")), m_options.health);
     const HttpReply reply = co_await request;
     co_return self && reply.status == 200;
 }
 
-void CloudApiService::setTimeouts(const Timeouts &timeouts)
+void CloudApiService::setOptions(const Options &options)
 {
-    m_timeouts = timeouts;
+    m_options = options;
     if (_api)
-        _api->setDefaultTimeout(timeouts.rest);
+        _api->setDefaultTimeout(options.rest);
 }

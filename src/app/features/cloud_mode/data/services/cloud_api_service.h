@@ -49,8 +49,8 @@ public:
     // order the service lists them.
     using GpuSeries = QList<QPair<QString, QStringList>>;
 
-    // Per-request time-outs; members so tests can shrink them.
-    struct Timeouts
+    // The client's tunables: its per-request time-outs, which tests shrink.
+    struct Options
     {
         std::chrono::milliseconds models{6000};
         std::chrono::milliseconds recommend{6000};
@@ -79,8 +79,8 @@ public:
     ~CloudApiService() override;
 
     QUrl baseUrl() const { return m_baseUrl; }
-    const Timeouts &timeouts() const { return m_timeouts; }
-    void setTimeouts(const Timeouts &timeouts);
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options);
 
     std::optional<QString> lastRentError() const { return m_lastRentError; }
     std::optional<QString> lastStopError() const { return m_lastStopError; }
@@ -156,5 +156,5 @@ private:
     QPointer<AuthService> m_session;
     QPointer<DatabaseService> m_database;
     QNetworkAccessManager *m_http = nullptr;
-    Timeouts m_timeouts;
+    Options m_options;
 };

@@ -186,7 +186,7 @@ CloudApiService::saveGeneration(QByteArray mediaBase64, QString mediaType, QStri
     mediaBase64 = QByteArray();
     ApiClient *client = api();
     auto request = client->_send(QByteArrayLiteral("POST"), client->_uri(QStringLiteral("/generations")),
-                                 true, {}, m_timeouts.save, std::move(body));
+                                 true, {}, m_options.save, std::move(body));
     const HttpReply reply = co_await request;
     SaveGenerationResponse result;
     if (!self)
@@ -281,7 +281,7 @@ QCoro::Task<PublishResult> CloudApiService::publishGeneration(QString id)
                                 QStringLiteral("Connection error during publication check: not a usable entry id"),
                                 std::nullopt};
     }
-    auto request = api()->post(*path, {}, std::nullopt, m_timeouts.publish);
+    auto request = api()->post(*path, {}, std::nullopt, m_options.publish);
     const HttpReply reply = co_await request;
     if (!self)
         co_return PublishResult{};

@@ -29,7 +29,7 @@ CloudApiService::rentGpuInstance(QString offerId, QStringList selectedModelIds, 
                            {QStringLiteral("storageGB"), storageGB},
                            {QStringLiteral("selectedModelIds"),
                             QJsonArray::fromStringList(selectedModelIds)}};
-    auto request = api()->post(QStringLiteral("/gpu/rent"), {}, QJsonValue(body), m_timeouts.rent);
+    auto request = api()->post(QStringLiteral("/gpu/rent"), {}, QJsonValue(body), m_options.rent);
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
@@ -98,7 +98,7 @@ QCoro::Task<std::optional<QJsonObject>> CloudApiService::stopInstance(QString id
         logError("stopInstance", QStringLiteral("not a usable instance id"));
         co_return std::nullopt;
     }
-    auto request = api()->del(*path, m_timeouts.stop);
+    auto request = api()->del(*path, m_options.stop);
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;

@@ -161,7 +161,7 @@ QCoro::Task<void> InstanceStatusClient::_closeSocket()
 
     socket->close();
     if (socket && socket->state() != QAbstractSocket::UnconnectedState)
-        co_await qCoro(socket.data(), &QWebSocket::disconnected, closeTimeout);
+        co_await qCoro(socket.data(), &QWebSocket::disconnected, m_options.closeTimeout);
     if (socket) {
         socket->abort();
         socket->deleteLater();
@@ -196,7 +196,7 @@ QCoro::Task<void> InstanceStatusClient::_connectInternal(QString instanceId, Han
     } else {
         auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
         m_opening = socket;
-        QPointer<WebSocketOpenAttempt> attempt = new WebSocketOpenAttempt(socket, connectTimeout);
+        QPointer<WebSocketOpenAttempt> attempt = new WebSocketOpenAttempt(socket, m_options.connectTimeout);
         attempt->onOpened = [this, epoch, socket, instanceId, handlers] {
             if (!current(epoch))
                 return false;
@@ -336,7 +336,7 @@ QCoro::Task<void> InstanceStatusClient::_handleAuthFailure(QString instanceId, H
         co_return;
     QPointer<InstanceStatusClient> self(this);
 
-    if (m_authReconnects >= maxAuthReconnects) {
+    if (m_authReconnects >= m_options.maxAuthReconnects) {
         // The service keeps refusing freshly renewed tokens: stop instead of looping.
         log(QStringLiteral("Authentication keeps failing after %1 renewals; live updates stopped.")
                 .arg(m_authReconnects));

@@ -46,12 +46,18 @@ public:
     explicit InstanceStatusClient(Session session, QObject *parent = nullptr);
     ~InstanceStatusClient() override;
 
-    // Opening the socket gives up after this long.
-    std::chrono::milliseconds connectTimeout{10000};
-    // How long a close waits for the server's close frame before the socket is dropped.
-    std::chrono::milliseconds closeTimeout{1000};
-    // Authentication reconnects allowed in a row without a status update in between.
-    int maxAuthReconnects = 2;
+    // The client's tunables; tests shrink the time-outs.
+    struct Options
+    {
+        // Opening the socket gives up after this long.
+        std::chrono::milliseconds connectTimeout{10000};
+        // How long a close waits for the server's close frame before the socket is dropped.
+        std::chrono::milliseconds closeTimeout{1000};
+        // Authentication reconnects allowed in a row without a status update in between.
+        int maxAuthReconnects = 2;
+    };
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options) { m_options = options; }
 
     // Completes once the first attempt is open or has failed (and after the renewal such a
     // failure may start; the reconnection itself is not awaited).
@@ -95,4 +101,5 @@ private:
     quint64 m_refreshEpoch = 0;          // the epoch whose renewal runs, 0 when none
     int m_authReconnects = 0;
     QString m_token;
+    Options m_options;
 };

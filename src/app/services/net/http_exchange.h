@@ -1,0 +1,31 @@
+// What every HTTP call shares: the redirect rule, the whole-call deadline and the reply's head.
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkRequest>
+
+#include <chrono>
+#include <functional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/net/http_call.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The request follows redirects only within its own origin: for requests that carry a
+// token or a password.
+void keepRedirectsInOrigin(QNetworkRequest &request);
+
+// Takes the answer's body from a reply that finished within its deadline: into out.body,
+// or kept elsewhere by the caller.
+using HttpBodyReader = std::function<void(QNetworkReply &reply, HttpReply &out)>;
+
+// Sends one request and waits for the whole answer or the deadline, whichever comes first;
+// at the deadline the reply is aborted and the result is timedOut, without status or body.
+// A request that carries an Authorization header follows redirects only within its origin.
+// The result holds status, error and headers; its body is what readBody put there.
+QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request,
+                                    QByteArray verb, QByteArray body,
+                                    std::chrono::milliseconds deadline, HttpBodyReader readBody);
