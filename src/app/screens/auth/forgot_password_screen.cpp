@@ -157,14 +157,13 @@ QCoro::Task<void> ForgotPasswordScreen::_requestOtp()
 {
     QPointer<ForgotPasswordScreen> self(this);
     TaverinAuthSubmitState state{_isLoading, _errorMessage, &_successMessage, [this] { refresh(); }};
-    const std::optional<QString> sent = co_await taverinAuthSubmit<QString>(
-        this, state,
-        // In the reset step the address already passed when the first code was asked for.
-        [this] { return _codeSent || m_emailForm.validate(); },
-        [this]() -> QCoro::Task<std::optional<QString>> {
-            const QString email = _emailController->text().trimmed();
-            co_return co_await AuthService::instance()->requestPasswordReset(email);
-        });
+    // In the reset step the address already passed when the first code was asked for.
+    const std::function<bool()> validate = [this] { return _codeSent || m_emailForm.validate(); };
+    const std::function<QCoro::Task<std::optional<QString>>()> request = [this]() -> QCoro::Task<std::optional<QString>> {
+        const QString email = _emailController->text().trimmed();
+        co_return co_await AuthService::instance()->requestPasswordReset(email);
+    };
+    const std::optional<QString> sent = co_await taverinAuthSubmit<QString>(this, state, validate, request);
     if (!self || !sent)
         co_return;
     _codeSent = true;
@@ -195,15 +194,14 @@ QCoro::Task<void> ForgotPasswordScreen::_submitReset()
 {
     QPointer<ForgotPasswordScreen> self(this);
     TaverinAuthSubmitState state{_isLoading, _errorMessage, &_successMessage, [this] { refresh(); }};
-    const std::optional<QString> confirmation = co_await taverinAuthSubmit<QString>(
-        this, state,
-        [this] { return m_resetForm.validate(); },
-        [this]() -> QCoro::Task<std::optional<QString>> {
-            const QString email = _emailController->text().trimmed();
-            const QString code = _codeController->text().trimmed();
-            const QString newPassword = _newPasswordController->text();
-            co_return co_await AuthService::instance()->resetPassword(email, code, newPassword);
-        });
+    const std::function<bool()> validate = [this] { return m_resetForm.validate(); };
+    const std::function<QCoro::Task<std::optional<QString>>()> request = [this]() -> QCoro::Task<std::optional<QString>> {
+        const QString email = _emailController->text().trimmed();
+        const QString code = _codeController->text().trimmed();
+        const QString newPassword = _newPasswordController->text();
+        co_return co_await AuthService::instance()->resetPassword(email, code, newPassword);
+    };
+    const std::optional<QString> confirmation = co_await taverinAuthSubmit<QString>(this, state, validate, request);
     // The gate may replace this screen from inside the callback.
     if (self && confirmation && onResetComplete)
         onResetComplete(*confirmation);

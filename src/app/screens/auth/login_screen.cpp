@@ -91,13 +91,12 @@ QCoro::Task<void> LoginScreen::_submit()
 {
     // Success is told by the session; the gate then replaces this screen.
     TaverinAuthSubmitState state{_isLoading, _errorMessage, &_successMessage, [this] { refresh(); }};
-    co_await taverinAuthSubmit<bool>(
-        this, state,
-        [this] { return m_form.validate(); },
-        [this]() -> QCoro::Task<std::optional<bool>> {
-            const QString email = _emailController->text().trimmed();
-            const QString password = _passwordController->text();
-            co_await AuthService::instance()->login(email, password);
-            co_return true;
-        });
+    const std::function<bool()> validate = [this] { return m_form.validate(); };
+    const std::function<QCoro::Task<std::optional<bool>>()> request = [this]() -> QCoro::Task<std::optional<bool>> {
+        const QString email = _emailController->text().trimmed();
+        const QString password = _passwordController->text();
+        co_await AuthService::instance()->login(email, password);
+        co_return true;
+    };
+    co_await taverinAuthSubmit<bool>(this, state, validate, request);
 }

@@ -74,14 +74,13 @@ void RegisterScreen::refresh()
 QCoro::Task<void> RegisterScreen::_submit()
 {
     TaverinAuthSubmitState state{_isLoading, _errorMessage, nullptr, [this] { refresh(); }};
-    co_await taverinAuthSubmit<bool>(
-        this, state,
-        [this] { return m_form.validate(); },
-        [this]() -> QCoro::Task<std::optional<bool>> {
-            const QString username = _usernameController->text().trimmed();
-            const QString email = _emailController->text().trimmed();
-            const QString password = _passwordController->text();
-            co_await AuthService::instance()->registerUser(username, email, password);
-            co_return true;
-        });
+    const std::function<bool()> validate = [this] { return m_form.validate(); };
+    const std::function<QCoro::Task<std::optional<bool>>()> request = [this]() -> QCoro::Task<std::optional<bool>> {
+        const QString username = _usernameController->text().trimmed();
+        const QString email = _emailController->text().trimmed();
+        const QString password = _passwordController->text();
+        co_await AuthService::instance()->registerUser(username, email, password);
+        co_return true;
+    };
+    co_await taverinAuthSubmit<bool>(this, state, validate, request);
 }

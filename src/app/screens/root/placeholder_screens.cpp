@@ -68,6 +68,7 @@ HomeScreenPlaceholder::HomeScreenPlaceholder(bool isDark, std::function<void()> 
         if (onToggleTheme)
             onToggleTheme();
     });
+    m_toggle->setObjectName(QStringLiteral("themeToggle"));
     setIsDark(isDark);
 }
 
