@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 
-PrivateHome::PrivateHome()
+PrivateHome::PrivateHome() : m_dir(QDir::tempPath() + QStringLiteral("/halvex-private-home-XXXXXX"))
 {
     if (!m_dir.isValid())
         return;

@@ -4,8 +4,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QToolButton>
 
@@ -63,6 +65,22 @@ QString press(QWidget *screen, const QString &objectName)
     return {};
 }
 
+// The application's look as a process starts, kept from the first visit: each visit
+// leaves it so, and the next one starts as a new process of the studio would (a theme
+// the last visit applied would otherwise hide faults of the first start).
+struct FreshLook
+{
+    QPalette palette;
+    QString styleSheet;
+    QFont font;
+};
+
+const FreshLook &freshLook()
+{
+    static const FreshLook look{QApplication::palette(), qApp->styleSheet(), QApplication::font()};
+    return look;
+}
+
 bool toastIsIn()
 {
     QWidget *toast = AppToast::current();
@@ -106,16 +124,23 @@ QString themeName(Theme theme)
 }
 
 Visit::Visit()
-    : m_directScreenWasSet(qEnvironmentVariableIsSet("DIRECT_SCREEN"))
 {
-    if (m_directScreenWasSet)
+    if (qEnvironmentVariableIsSet("DIRECT_SCREEN"))
         m_directScreen = qgetenv("DIRECT_SCREEN");
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        freshLook();
 }
 
 Visit::~Visit()
 {
     AppToast::dismiss();
     m_interface.reset();
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        const FreshLook &look = freshLook();
+        qApp->setStyleSheet(look.styleSheet);
+        QApplication::setPalette(look.palette);
+        QApplication::setFont(look.font);
+    }
     if (m_directScreen)
         qputenv("DIRECT_SCREEN", *m_directScreen);
     else

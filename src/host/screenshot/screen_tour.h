@@ -38,8 +38,9 @@ const QList<Screen> &screens();
 bool knows(const QString &name);
 QString themeName(Theme theme);
 
-// One run of the studio: started by open() and closed when this goes. Run it inside a
-// PrivateHome.
+// One run of the studio: started by open() and closed when this goes, leaving the
+// application's palette, style sheet and font as the process began with them, so that
+// each visit starts like a new process. Run it inside a PrivateHome.
 class Visit
 {
 public:
@@ -72,7 +73,6 @@ private:
 
     std::optional<MainInterface> m_interface;
     std::optional<QByteArray> m_directScreen;   // as found, restored when the visit ends
-    bool m_directScreenWasSet = false;
 };
 
 } // namespace ScreenTour
