@@ -1,15 +1,20 @@
+// The host's start: the application main and the start-up it shares with the screenshot tool.
 #include "host/ns_application_main.h"
 
 #include <QApplication>
 
-#include "host/main_interface.h"
+MainInterface NSApplicationLoad(QApplication &application)
+{
+    QApplication::setApplicationName(QStringLiteral("Halvex"));
+    MainInterface interface = MainInterface::load();
+    interface.delegate->attach(application);
+    return interface;
+}
 
 int NSApplicationMain(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Halvex"));
-    MainInterface interface = MainInterface::load();
-    interface.delegate->attach(application);
+    MainInterface interface = NSApplicationLoad(application);
     interface.window->show();
     return application.exec();
 }

@@ -7,6 +7,7 @@
 #include "host/app_view_controller.h"
 #include "host/main_interface.h"
 #include "host/main_window.h"
+#include "host/ns_application_main.h"
 #include "platform/method_channel.h"
 #include "screens/root/velmora_app.h"
 #include "widgets/common/app_toast.h"
@@ -60,6 +61,23 @@ private slots:
         qApp->setQuitOnLastWindowClosed(false);
         delegate.attach(*qApp);
         QVERIFY(qApp->quitOnLastWindowClosed());
+    }
+
+    // The start that Halvex and the screenshot tool share: the application named, the
+    // interface loaded and awake, the delegate attached, the window not shown yet; its
+    // first showing runs the entry point.
+    void applicationLoadPreparesTheInterfaceWithoutShowingIt()
+    {
+        qApp->setQuitOnLastWindowClosed(false);
+        MainInterface interface = NSApplicationLoad(*qApp);
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Halvex"));
+        QVERIFY(qApp->quitOnLastWindowClosed());
+        QVERIFY(interface.window->isAwake());
+        QVERIFY(!interface.window->isVisible());
+        QVERIFY(!interface.window->viewController()->engineStarted());
+        interface.window->show();
+        QVERIFY(interface.window->viewController()->engineStarted());
+        QTRY_VERIFY(interface.window->viewController()->findChild<VelmoraApp *>());
     }
 
     // Last: it runs the application's own event loop to its end.

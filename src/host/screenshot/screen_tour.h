@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "host/main_interface.h"
+
+class QWidget;
+class VelmoraApp;
+
+// Drives the real studio, started as Halvex starts it, to one of its named screens in
+// one theme, and takes the picture a user would see. The screenshot tool and the
+// contrast test share it.
+namespace ScreenTour {
+
+enum class Theme { dark, light };
+
+struct Screen
+{
+    QString name;
+    QString description;
+};
+
+// The screens the tour knows, in the order a process that visits many should take
+// them: the splash first, because the session is unknown only until the first
+// restore of a process ends.
+const QList<Screen> &screens();
+bool knows(const QString &name);
+QString themeName(Theme theme);
+
+// One run of the studio: started by open() and closed when this goes, leaving the
+// application's palette, style sheet and font as the process began with them, so that
+// each visit starts like a new process. Run it inside a PrivateHome.
+class Visit
+{
+public:
+    Visit();
+    ~Visit();
+    Visit(const Visit &) = delete;
+    Visit &operator=(const Visit &) = delete;
+
+    // Starts the studio (the same host start as Halvex, routed by DIRECT_SCREEN), drives
+    // it to `screen` like a user, presses the theme toggle for the light theme and waits
+    // for the transition to end. An empty text when the screen is shown, otherwise what
+    // went wrong. Call it once.
+    QCoro::Task<QString> open(QString screen, Theme theme);
+
+    // Time allowed to each step of the drive.
+    std::chrono::milliseconds stepLimit{5000};
+
+    QWidget *window() const;
+    VelmoraApp *app() const;
+
+    // The windows of the picture: the main window, then the visible tool windows over it
+    // (the toast), each at its place in the picture.
+    QList<QWidget *> windows() const;
+    QPoint placeInPicture(const QWidget *window) const;
+    QImage capture() const;
+
+private:
+    QCoro::Task<QString> drive(QString screen);
+    QCoro::Task<QString> toggleTheme();
+
+    std::optional<MainInterface> m_interface;
+    std::optional<QByteArray> m_directScreen;   // as found, restored when the visit ends
+};
+
+} // namespace ScreenTour

@@ -1,0 +1,405 @@
+// Every screen the screen tour knows, in both themes, reached through the real studio as
+// the screenshot tool reaches it: each visible text must stand out from the pixels behind
+// it with a contrast ratio (WCAG, relative luminance) of at least 3:1.
+#include <QAbstractButton>
+#include <QImage>
+#include <QLinearGradient>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegion>
+#include <QToolButton>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "host/screenshot/private_home.h"
+#include "host/screenshot/screen_tour.h"
+#include "widgets/common/clamped_text.h"
+#include "widgets/common/material_icons.h"
+
+Q_DECLARE_METATYPE(ScreenTour::Theme)
+
+namespace {
+
+constexpr double minimumContrast = 3.0;
+// Colours this close (largest channel difference) count as one: a text's own pixels.
+constexpr int tolerance = 16;
+// When less than this share of a widget's pixels is left besides its text colour, the
+// text is drawn on (nearly) its own colour: the widget's dominant colour is behind it.
+constexpr double leastBackgroundShare = 0.10;
+// Fewer pixels than this of the palette's text colour: the widget draws another colour.
+constexpr int leastTextPixels = 4;
+
+using Counts = QHash<QRgb, int>;
+
+double channel(int value)
+{
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor &colour)
+{
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A translucent text colour as it shows over an opaque background.
+QColor over(const QColor &text, const QColor &background)
+{
+    const double a = text.alphaF();
+    auto mix = [a](int top, int bottom) { return qRound(a * top + (1 - a) * bottom); };
+    return QColor(mix(text.red(), background.red()), mix(text.green(), background.green()),
+                  mix(text.blue(), background.blue()));
+}
+
+bool near(QRgb a, const QColor &b, int within = tolerance)
+{
+    return std::max({std::abs(qRed(a) - b.red()), std::abs(qGreen(a) - b.green()),
+                     std::abs(qBlue(a) - b.blue())})
+           <= within;
+}
+
+Counts countColours(const QImage &picture, const QRect &area)
+{
+    Counts counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[picture.pixel(x, y) | 0xFF000000u];
+    }
+    return counts;
+}
+
+int countNear(const Counts &counts, const QColor &colour)
+{
+    int sum = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (near(it.key(), colour))
+            sum += it.value();
+    }
+    return sum;
+}
+
+// The most frequent colour, leaving out those `skip` names; `kept` counts the others.
+std::optional<QColor> dominant(const Counts &counts, const std::function<bool(QRgb)> &skip = {},
+                               int *kept = nullptr)
+{
+    QRgb best = 0;
+    int bestCount = 0;
+    int sum = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (skip && skip(it.key()))
+            continue;
+        sum += it.value();
+        if (it.value() > bestCount) {
+            best = it.key();
+            bestCount = it.value();
+        }
+    }
+    if (kept)
+        *kept = sum;
+    if (bestCount == 0)
+        return std::nullopt;
+    return QColor(best);
+}
+
+// The colour a widget draws its text in when it does not draw its palette's: the most
+// frequent colour of the area that does not show on the area's edge, where only the
+// background shows.
+std::optional<QColor> drawnTextColour(const QImage &picture, const QRect &area, const Counts &counts)
+{
+    QList<QColor> edge;
+    auto note = [&](int x, int y) {
+        const QColor colour(picture.pixel(x, y));
+        if (std::none_of(edge.cbegin(), edge.cend(), [&](const QColor &c) { return near(colour.rgb(), c, 0); }))
+            edge.append(colour);
+    };
+    for (int x = area.left(); x <= area.right(); ++x) {
+        note(x, area.top());
+        note(x, area.bottom());
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        note(area.left(), y);
+        note(area.right(), y);
+    }
+    const auto onEdge = [&edge](QRgb colour) {
+        return std::any_of(edge.cbegin(), edge.cend(), [colour](const QColor &c) { return near(colour, c); });
+    };
+    return dominant(counts, onEdge);
+}
+
+// What the picture shows in `area` of a text whose palette colour is `palette`.
+struct Reading
+{
+    QColor text;         // as it shows: over the background when translucent
+    QColor background;   // the dominant colour besides the text's own pixels
+    bool fromPalette;    // false: the palette's colour is nowhere, the drawn one was measured
+};
+
+Reading readText(const QImage &picture, const QRect &area, const QColor &palette)
+{
+    const Counts counts = countColours(picture, area);
+    const QColor all = dominant(counts).value_or(QColor(Qt::black));
+    Reading reading{over(palette, all), all, true};
+    if (countNear(counts, reading.text) < leastTextPixels) {
+        if (const std::optional<QColor> drawn = drawnTextColour(picture, area, counts)) {
+            reading.text = *drawn;
+            reading.fromPalette = false;
+        }
+    }
+    int kept = 0;
+    const QColor text = reading.text;
+    const std::optional<QColor> behind = dominant(counts, [&text](QRgb c) { return near(c, text); }, &kept);
+    if (behind && kept >= leastBackgroundShare * area.width() * area.height())
+        reading.background = *behind;
+    if (reading.fromPalette)
+        reading.text = over(palette, reading.background);
+    return reading;
+}
+
+struct ShownText
+{
+    QString text;
+    QColor colour;   // the palette's, possibly translucent
+};
+
+bool isIconGlyph(const QWidget *widget)
+{
+    return widget->font().family() == MaterialIcons::family;
+}
+
+// What a widget shows as text, and in which colour; none for widgets without text and
+// for icon glyphs. Colours come from the polished palette: style sheets set it on polish.
+std::optional<ShownText> shownText(QWidget *widget)
+{
+    widget->ensurePolished();
+    const QPalette &palette = widget->palette();
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        if (label->text().trimmed().isEmpty() || isIconGlyph(label))
+            return std::nullopt;
+        return ShownText{label->text(), palette.color(label->foregroundRole())};
+    }
+    if (auto *text = qobject_cast<ClampedText *>(widget)) {
+        if (text->text().trimmed().isEmpty())
+            return std::nullopt;
+        return ShownText{text->text(), palette.color(text->foregroundRole())};
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        if (button->text().trimmed().isEmpty() || isIconGlyph(button))
+            return std::nullopt;
+        // A tool button that shows only its icon does not show its text.
+        auto *tool = qobject_cast<QToolButton *>(button);
+        if (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
+            return std::nullopt;
+        return ShownText{button->text(), palette.color(button->foregroundRole())};
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        if (!edit->text().isEmpty())
+            return ShownText{edit->displayText(), palette.color(QPalette::Text)};
+        if (!edit->placeholderText().isEmpty())
+            return ShownText{edit->placeholderText(), palette.color(QPalette::PlaceholderText)};
+    }
+    return std::nullopt;
+}
+
+QString describe(QWidget *widget, const QString &text)
+{
+    QString shown = text.simplified();
+    if (shown.size() > 48)
+        shown = shown.left(45) + QStringLiteral("...");
+    return QStringLiteral("%1 \"%2\" \"%3\"")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), shown);
+}
+
+QString hex(const QColor &colour)
+{
+    return colour.alpha() == 255 ? colour.name(QColor::HexRgb).toUpper()
+                                 : colour.name(QColor::HexArgb).toUpper();
+}
+
+} // namespace
+
+class TestScreenContrast : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PrivateHome> m_home;
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<PrivateHome>();
+        QVERIFY(m_home->isValid());
+    }
+
+    void cleanupTestCase() { m_home.reset(); }
+
+    void contrastRatioFollowsRelativeLuminance_data()
+    {
+        QTest::addColumn<QColor>("a");
+        QTest::addColumn<QColor>("b");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+        QTest::newRow("same colour") << QColor(0x336699) << QColor(0x336699) << 1.0;
+        QTest::newRow("mid grey on white") << QColor(0x767676) << QColor(Qt::white) << 4.54;
+        QTest::newRow("near-white on white") << QColor(0xEEF2F4) << QColor(Qt::white) << 1.12;
+    }
+
+    void contrastRatioFollowsRelativeLuminance()
+    {
+        QFETCH(QColor, a);
+        QFETCH(QColor, b);
+        QFETCH(double, ratio);
+        QVERIFY2(std::abs(contrastRatio(a, b) - ratio) < 0.01, qPrintable(QString::number(contrastRatio(a, b))));
+        QVERIFY(std::abs(contrastRatio(b, a) - ratio) < 0.01);
+    }
+
+    // The reader on drawn pictures: a block of text colour (the glyphs) over a
+    // background that is flat or a gradient, where the text is the most frequent colour.
+    void readerFindsTextAndBackground_data()
+    {
+        QTest::addColumn<QColor>("palette");
+        QTest::addColumn<QColor>("drawn");
+        QTest::addColumn<QColor>("left");
+        QTest::addColumn<QColor>("right");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<bool>("fromPalette");
+        const QColor dark(0x14181F);
+        const QColor white(Qt::white);
+        const QColor translucent = QColor::fromRgbF(1, 1, 1, 0.7f);
+        QTest::newRow("dark on light") << QColor(0x1A202C) << QColor(0x1A202C) << QColor(0xF5F5F5)
+                                       << QColor(0xF5F5F5) << QColor(0x1A202C) << QColor(0xF5F5F5) << true;
+        QTest::newRow("near-white on white") << QColor(0xE8E0E8) << QColor(0xE8E0E8) << white << white
+                                             << QColor(0xE8E0E8) << white << true;
+        QTest::newRow("text on its own colour") << white << white << white << white << white << white << true;
+        QTest::newRow("translucent white on dark") << translucent << translucent << dark << dark
+                                                   << over(translucent, dark) << dark << true;
+        QTest::newRow("white on a red gradient") << white << white << QColor(0xD32F2F) << QColor(0xDA3636)
+                                                 << white << QColor(0xD63232) << true;
+        QTest::newRow("drawn white, palette lilac") << QColor(0xDABAF9) << white << QColor(0xD32F2F)
+                                                    << QColor(0xDA3636) << white << QColor(0xD63232) << false;
+    }
+
+    void readerFindsTextAndBackground()
+    {
+        QFETCH(QColor, palette);
+        QFETCH(QColor, drawn);
+        QFETCH(QColor, left);
+        QFETCH(QColor, right);
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        QFETCH(bool, fromPalette);
+        QImage picture(80, 24, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, picture.width(), 0);
+        gradient.setColorAt(0, left);
+        gradient.setColorAt(1, right);
+        painter.fillRect(picture.rect(), gradient);
+        painter.fillRect(QRect(10, 6, 60, 12), drawn);
+        painter.end();
+
+        const Reading reading = readText(picture, picture.rect(), palette);
+        QVERIFY2(near(reading.text.rgb(), text, 2), qPrintable(reading.text.name()));
+        QVERIFY2(near(reading.background.rgb(), background, 4), qPrintable(reading.background.name()));
+        QCOMPARE(reading.fromPalette, fromPalette);
+    }
+
+    void contrast_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<ScreenTour::Theme>("theme");
+        // In the tour's order: the splash only shows before the process's first restore ends.
+        for (const ScreenTour::Screen &screen : ScreenTour::screens()) {
+            for (ScreenTour::Theme theme : {ScreenTour::Theme::dark, ScreenTour::Theme::light}) {
+                const QString row = screen.name + QLatin1Char('/') + ScreenTour::themeName(theme);
+                QTest::newRow(qPrintable(row)) << screen.name << theme;
+            }
+        }
+    }
+
+    void contrast()
+    {
+        QFETCH(QString, screen);
+        QFETCH(ScreenTour::Theme, theme);
+        const QString row = screen + QLatin1Char('/') + ScreenTour::themeName(theme);
+
+        ScreenTour::Visit visit;
+        const QString failure = QCoro::waitFor(visit.open(screen, theme));
+        QVERIFY2(failure.isEmpty(), qPrintable(row + QStringLiteral(": ") + failure));
+        const QImage picture = visit.capture();
+        QVERIFY(!picture.isNull());
+        const qreal ratio = picture.devicePixelRatio();
+
+        const QList<QWidget *> windows = visit.windows();
+        QStringList failures;
+        int checked = 0;
+        for (int i = 0; i < windows.size(); ++i) {
+            QWidget *window = windows.at(i);
+            const QPoint origin = visit.placeInPicture(window);
+            // Windows later in the list lie over this one.
+            QRegion covered;
+            for (QWidget *above : windows.mid(i + 1))
+                covered += QRect(visit.placeInPicture(above), above->size());
+
+            for (QWidget *widget : window->findChildren<QWidget *>()) {
+                if (widget->window() != window || !widget->isVisible())
+                    continue;
+                const std::optional<ShownText> text = shownText(widget);
+                if (!text)
+                    continue;
+                QRegion seen = widget->visibleRegion().translated(widget->mapTo(window, QPoint()) + origin);
+                seen -= covered;
+                QRect area;
+                for (const QRect &part : seen) {
+                    if (part.width() * part.height() > area.width() * area.height())
+                        area = part;
+                }
+                area = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect()
+                       & picture.rect();
+                if (area.width() < 4 || area.height() < 4)
+                    continue;
+
+                ++checked;
+                const Reading reading = readText(picture, area, text->colour);
+                const double contrast = contrastRatio(reading.text, reading.background);
+                if (contrast < minimumContrast) {
+                    const QString source = reading.fromPalette
+                                               ? (text->colour.alpha() == 255
+                                                      ? QString()
+                                                      : QStringLiteral(" (palette %1)").arg(hex(text->colour)))
+                                               : QStringLiteral(" (drawn; its palette says %1)").arg(hex(text->colour));
+                    failures.append(QStringLiteral("%1: %2: text %3%4 on %5, contrast %6 (needs %7)")
+                                        .arg(row, describe(widget, text->text), hex(reading.text), source,
+                                             hex(reading.background), QString::number(contrast, 'f', 2),
+                                             QString::number(minimumContrast, 'f', 0)));
+                }
+            }
+        }
+        QVERIFY2(checked > 0, qPrintable(row + QStringLiteral(": no visible text to check")));
+        for (const QString &line : std::as_const(failures))
+            qInfo().noquote() << line;
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1: %2 of %3 texts under %4:1 (listed above)")
+                                                    .arg(row)
+                                                    .arg(failures.size())
+                                                    .arg(checked)
+                                                    .arg(minimumContrast)));
+    }
+};
+
+QTEST_MAIN(TestScreenContrast)
+#include "tst_screen_contrast.moc"
