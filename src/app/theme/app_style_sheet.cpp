@@ -60,7 +60,7 @@ QFrame[role="divider"] { background: @divider; border: none; min-height: 1px; ma
 QScrollArea[role="transparent"], QScrollArea[role="transparent"] > QWidget > QWidget { background: transparent; }
 
 /* Small labels. */
-QLabel[role="badge"] { background: @modeBadge; color: @text; border-radius: $badge; padding: 1px 6px; font-size: 10px; }
+QLabel[role="badge"] { background: @modeBadge; color: @text; border-radius: $badge; padding: 1px 6px; font-size: 10px; font-weight: 600; }
 QLabel[role="counter"] { background: @chip; color: @text; border-radius: $counter; padding: 0 6px; }
 QWidget[role="pill"] { background: @chip; border-radius: $pill; }
 QWidget[role="pill"][tone="success"] { background: @success/16; }
