@@ -1,9 +1,12 @@
 // The sign-in form kit and the three signed-out screens against the fake vendor,
 // through the process-wide session.
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <memory>
 
 #include <QCoro/QCoroTask>
 
@@ -306,6 +309,54 @@ private slots:
         QCOMPARE(completed, QStringList{"Your password was changed. Sign in with it."});
         QVERIFY(shownBanners(&screen).isEmpty());
         QCOMPARE(m_vendor->account(address)->password, QStringLiteral("Newpass12"));
+    }
+
+    // Every link of the signed-out screens is reached with Tab, after the fields.
+    void tabReachesTheLinks_data()
+    {
+        QTest::addColumn<QString>("screenName");
+        QTest::addColumn<QStringList>("links");
+        QTest::newRow("sign-in") << "login" << QStringList{"forgotPasswordLink", "createAccountLink"};
+        QTest::newRow("registration") << "register" << QStringList{"signInLink"};
+        QTest::newRow("password reset") << "forgot" << QStringList{"signInLink"};
+    }
+    void tabReachesTheLinks()
+    {
+        QFETCH(QString, screenName);
+        QFETCH(QStringList, links);
+        std::unique_ptr<QWidget> screen;
+        if (screenName == "login")
+            screen = std::make_unique<LoginScreen>([] {}, [] {}, std::nullopt);
+        else if (screenName == "register")
+            screen = std::make_unique<RegisterScreen>([] {});
+        else
+            screen = std::make_unique<ForgotPasswordScreen>([] {}, [](QString) {});
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        QStringList reached;
+        QWidget *start = screen->findChild<QLineEdit *>();
+        for (QWidget *w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
+            if (w->isVisibleTo(screen.get()) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+                reached << w->objectName();
+        }
+        for (const QString &link : links)
+            QVERIFY2(reached.contains(link), qPrintable(link + " is not reached with Tab"));
+    }
+
+    // The field to type in next has the focus when a step of the reset shows.
+    void stepSwitchFocusesItsField()
+    {
+        ForgotPasswordScreen screen([] {}, [](QString) {});
+        screen.cooldownTick = 1h;
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        type(&screen, "email", FakeVendorAuth::demoAccount().email);
+        QCoro::waitFor(screen._requestOtp());
+        QVERIFY(screen.codeSent());
+        QTRY_COMPARE(QApplication::focusWidget(), child<QLineEdit>(&screen, "code"));
+        click(&screen, "changeEmailLink");
+        QTRY_COMPARE(QApplication::focusWidget(), child<QLineEdit>(&screen, "email"));
     }
 
     void changeEmailKeepsTheAddressAndTheCooldown()

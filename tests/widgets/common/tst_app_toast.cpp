@@ -191,16 +191,37 @@ private slots:
         dialog.reject();
     }
 
-    void toastOfAClosedDialogGoesWithIt()
+    // The card outlives the dialog it was shown over, with the rest of its time, however
+    // the dialog goes (closed and deleted later, or deleted at once).
+    void toastOutlivesTheDialogItWasShownOver_data()
     {
+        QTest::addColumn<bool>("deleteAtOnce");
+        QTest::newRow("closed, deleted later") << false;
+        QTest::newRow("deleted at once") << true;
+    }
+    void toastOutlivesTheDialogItWasShownOver()
+    {
+        QFETCH(bool, deleteAtOnce);
         auto *dialog = new QDialog(m_window);
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->open();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
         AppToast::showInfo(dialog, QStringLiteral("Inside"));
-        delete dialog;
-        QVERIFY(!AppToast::current());
-        AppToast::dismiss(); // nothing left to touch
-        QVERIFY(visibleToasts().isEmpty());
+        QCOMPARE(AppToast::current()->parentWidget(), dialog);
+        if (deleteAtOnce) {
+            delete dialog;
+        } else {
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->close();
+        }
+        QTRY_VERIFY(!visibleToasts().isEmpty());
+        QWidget *toast = AppToast::current();
+        QVERIFY(toast);
+        QCOMPARE(toast->parentWidget(), m_window);
+        QVERIFY(toast->isVisible());
+        QVERIFY(AppToast::remainingTimeMs() > 0);
+        AppToast::dismiss();
+        QTRY_VERIFY(visibleToasts().isEmpty());
     }
 
     void nullContextShowsNothing()

@@ -132,6 +132,30 @@ private slots:
         QVERIFY(!f->service->isActive("qwen-image-2.1"));
     }
 
+
+    // Pressing "Download" again while the sizes are asked for, or while the dialog is
+    // open, opens no second dialog.
+    void secondPressOpensNoSecondDialog()
+    {
+        FakeModelFiles::File weights(QStringLiteral("w.bin"), pattern(10));
+        f->files->addModel("qwen-image-2.1", {weights});
+        auto *button = makeButton();
+        QTRY_COMPARE(button->currentView(), View::download);
+        auto *start = button->findChild<QPushButton *>("model_download_start");
+        start->click();
+        start->click();
+        auto *dialog = f->openDialog<ModelDownloadDialog>();
+        QVERIFY(dialog);
+        start->click();
+        QTest::qWait(150);
+        QCOMPARE(f->window->findChildren<ModelDownloadDialog *>().size(), 1);
+        dialog->cancelButton()->click();
+        QTRY_VERIFY(!f->window->findChild<ModelDownloadDialog *>());
+        // After the prompt, a press opens the dialog again.
+        start->click();
+        QVERIFY(f->openDialog<ModelDownloadDialog>());
+        f->window->findChild<ModelDownloadDialog *>()->cancelButton()->click();
+    }
     void dismissedDialogStartsNothing()
     {
         f->files->addModel("qwen-image-2.1", {{"w.bin", pattern(5000)}});

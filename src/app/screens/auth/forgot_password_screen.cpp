@@ -131,8 +131,14 @@ void ForgotPasswordScreen::refresh()
         for (Field *field : std::as_const(m_resetFields))
             field->resetObscured();
     }
+    const bool emailShown = !m_emailStep->isHidden();
     m_emailStep->setVisible(!_codeSent);
     m_resetStep->setVisible(_codeSent);
+    // The field to type in next has the focus once its step shows.
+    if (_codeSent && !resetShown)
+        _codeController->setFocus(Qt::OtherFocusReason);
+    else if (!_codeSent && !emailShown)
+        _emailController->setFocus(Qt::OtherFocusReason);
     if (_codeSent) {
         m_scaffold->setTitle(QStringLiteral("Enter reset code"));
         m_scaffold->setSubtitle(QStringLiteral("Enter the 6-digit code sent to ")

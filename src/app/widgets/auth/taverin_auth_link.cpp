@@ -11,7 +11,8 @@ TaverinAuthLink::TaverinAuthLink(const QString &text, std::function<void()> onCl
 {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reachable with Tab like every other control of the form.
+    setFocusPolicy(Qt::StrongFocus);
     setFont(Typography::font(13, QFont::DemiBold));
     setProperty("role", "auth-link");
     connect(this, &QPushButton::clicked, this, [onClicked = std::move(onClicked)] {

@@ -152,6 +152,8 @@ public:
         });
 
         anchor->installEventFilter(this);
+        if (parent != anchor)
+            parent->installEventFilter(this);
         relayout();
         setProgress(0.0);
     }
@@ -185,6 +187,19 @@ protected:
     {
         if (watched == m_anchor && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
             relayout();
+        // The dialog it sat on closes: the card moves back over the window and keeps its
+        // time, instead of going away with the dialog.
+        if (watched == parentWidget() && watched != m_anchor
+            && (event->type() == QEvent::Hide || event->type() == QEvent::DeferredDelete)) {
+            watched->removeEventFilter(this);
+            const bool shown = isVisible();
+            setParent(m_anchor, windowFlags());
+            relayout();
+            if (shown) {
+                show();
+                raise();
+            }
+        }
         return QWidget::eventFilter(watched, event);
     }
 

@@ -255,8 +255,21 @@ QCoro::Task<void> ModelDownloadButton::_promptDownload()
 {
     QPointer<ModelDownloadButton> self(this);
     QPointer<ModelDownloadService> service = m_service;
-    if (!service)
+    // One prompt at a time: a second press while the sizes are asked for, or while the
+    // dialog is open, does nothing.
+    if (!service || m_prompting)
         co_return;
+    m_prompting = true;
+    struct PromptEnd
+    {
+        QPointer<ModelDownloadButton> button;
+        ~PromptEnd()
+        {
+            if (button)
+                button->m_prompting = false;
+        }
+    };
+    const PromptEnd end{self};
     const QString id = m_modelId;
     const std::optional<qint64> free = co_await service->getAvailableDiskSpace();
     if (!self || !service)
