@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "theme/color_roles.h"
+#include "theme/style_sheet_parts.h"
 #include "theme/taverin_theme.h"
 
 namespace {
@@ -30,6 +31,11 @@ const QHash<QString, ColorRole> &roleNames()
         {"toastText", ColorRole::toastText}, {"toastMuted", ColorRole::toastMuted},
         {"toastError", ColorRole::toastError}, {"toastSuccess", ColorRole::toastSuccess},
         {"toastInfo", ColorRole::toastInfo},
+        // The workspace: composer, feed and top bar.
+        // The side panel.
+        // Template galleries, video previews and the settings dialog.
+        // The cloud GPU screens.
+        // Credits, public profile, personal library and publishing.
     };
     return names;
 }
@@ -134,6 +140,8 @@ namespace AppStyleSheet {
 QString build(const ThemeData &theme)
 {
     QString sheet = QString::fromUtf8(kTemplate);
+    for (const char *part : StyleSheetParts::all())
+        sheet += QString::fromUtf8(part);
     static const QRegularExpression colour(QStringLiteral("@([A-Za-z]+)(?:/(\\d+))?"));
     QString out;
     out.reserve(sheet.size() + sheet.size() / 4);

@@ -50,9 +50,16 @@ enum class ColorRole {
     toastError,
     toastSuccess,
     toastInfo,
+    // Each area below adds its roles under its own heading.
+    // The workspace: composer, feed and top bar.
+    // The side panel.
+    // Template galleries, video previews and the settings dialog.
+    // The cloud GPU screens.
+    // Credits, public profile, personal library and publishing.
+    count   // not a role: the number of roles
 };
 
-inline constexpr int colorRoleCount = int(ColorRole::toastInfo) + 1;
+inline constexpr int colorRoleCount = int(ColorRole::count);
 
 // One value per role.
 using ColorRoleTable = std::array<QColor, colorRoleCount>;

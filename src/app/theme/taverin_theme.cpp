@@ -56,6 +56,11 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::toastError, rgba(0xFFFF5252));
     set(ColorRole::toastSuccess, rgba(0xFF34D17B));
     set(ColorRole::toastInfo, rgba(0xFF3368A8));
+    // The workspace: composer, feed and top bar.
+    // The side panel.
+    // Template galleries, video previews and the settings dialog.
+    // The cloud GPU screens.
+    // Credits, public profile, personal library and publishing.
     return t;
 }
 

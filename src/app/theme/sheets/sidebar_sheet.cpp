@@ -1,0 +1,8 @@
+// The style sheet part of one area: the side panel.
+#include "theme/style_sheet_parts.h"
+
+const char *StyleSheetParts::sidebar()
+{
+    return R"css(
+)css";
+}
