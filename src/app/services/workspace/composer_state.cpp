@@ -1,0 +1,375 @@
+// The composer's headless state: modes, models and their defaults, availability,
+// template loading and the studio tab it follows.
+#include "services/workspace/composer_state.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+#include "models/image_template.h"
+#include "models/video_template.h"
+#include "services/engine/api_service.h"
+#include "services/workspace/composer_model_defaults.h"
+#include "services/workspace/composer_model_kinds.h"
+#include "services/workspace/model_presence.h"
+#include "services/workspace/model_repo_ids.h"
+
+namespace {
+
+bool runsOnEngine(const QMap<QString, AvailableModelInfo> &models, const QString &key)
+{
+    const auto it = models.constFind(key);
+    return it != models.constEnd() && (it->isDownloaded || it->isActive);
+}
+
+QString imageModeFor(const QString &modelName)
+{
+    return ComposerModelKinds::isTryOnModel(modelName) ? QStringLiteral("Virtual Try-On")
+                                                       : QStringLiteral("Image Mode");
+}
+
+QString templateRefusal(const QString &modelName)
+{
+    return QStringLiteral("Template requires \"%1\" which is not downloaded. Please download it first.")
+        .arg(modelName);
+}
+
+} // namespace
+
+ComposerState::ComposerState(ApiService *apiService, StudioTab studioTab, ModelPresence *presence,
+                             QObject *parent)
+    : QObject(parent),
+      m_apiService(apiService),
+      m_presence(presence ? presence : ModelPresence::instance()),
+      m_studioTab(std::move(studioTab))
+{
+    // Availability marks follow downloads: a record that moves a model to another
+    // status reloads the engine's list and redraws.
+    connect(m_presence, &ModelPresence::statusChanged, this, [this] {
+        startFetch();
+        emit changed();
+    });
+    connect(m_presence, &ModelPresence::changed, this, &ComposerState::changed);
+    startFetch();
+    QTimer::singleShot(0, this, [this] {
+        if (m_studioTab)
+            applyStudioTab(m_studioTab);
+    });
+}
+
+ComposerState::~ComposerState() = default;
+
+template<typename T>
+void ComposerState::assign(T &field, const T &value)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit changed();
+}
+
+void ComposerState::setPromptText(const QString &text) { assign(m_promptText, text); }
+void ComposerState::setNegativePromptText(const QString &text) { assign(m_negativePromptText, text); }
+void ComposerState::setInstructionText(const QString &text) { assign(m_instructionText, text); }
+void ComposerState::setRefText(const QString &text) { assign(m_refText, text); }
+void ComposerState::setShowNegativePrompt(bool shown) { assign(m_showNegativePrompt, shown); }
+void ComposerState::setShowTuning(bool shown) { assign(m_showTuning, shown); }
+void ComposerState::setTemplateNotice(const std::optional<QString> &notice) { assign(m_templateNotice, notice); }
+void ComposerState::setUpscaleScale(int scale) { assign(m_upscaleScale, scale); }
+void ComposerState::setFaceEnhance(bool enabled) { assign(m_faceEnhance, enabled); }
+void ComposerState::setTryonCategory(const QString &category) { assign(m_tryonCategory, category); }
+void ComposerState::setGarmentPhotoType(const QString &photoType) { assign(m_garmentPhotoType, photoType); }
+void ComposerState::setStrength(double strength) { assign(m_strength, strength); }
+void ComposerState::setSteps(qint64 steps) { assign(m_steps, steps); }
+void ComposerState::setGuidanceScale(double guidanceScale) { assign(m_guidanceScale, guidanceScale); }
+void ComposerState::setExaggeration(double exaggeration) { assign(m_exaggeration, exaggeration); }
+void ComposerState::setLanguage(const QString &language) { assign(m_language, language); }
+void ComposerState::setAspectRatio(const QString &aspectRatio) { assign(m_aspectRatio, aspectRatio); }
+void ComposerState::setReferenceImage(const ComposerAttachment &attachment) { assign(m_referenceImage, attachment); }
+void ComposerState::setEndImage(const ComposerAttachment &attachment) { assign(m_endImage, attachment); }
+void ComposerState::setGarment(const ComposerAttachment &attachment) { assign(m_garment, attachment); }
+void ComposerState::setReferenceAudio(const ComposerAttachment &attachment) { assign(m_referenceAudio, attachment); }
+
+void ComposerState::setReferenceVideo(const ComposerAttachment &attachment, const QByteArray &firstFrame)
+{
+    m_referenceVideo = attachment;
+    m_videoFirstFrameBytes = firstFrame;
+    emit changed();
+}
+
+const QList<MenuOption> &ComposerState::_modelsForMode(const QString &mode)
+{
+    return ComposerOptions::modelsForMode(mode);
+}
+
+bool ComposerState::_isWan21T2V() const { return ComposerModelKinds::isWan21T2V(m_selectedModel); }
+bool ComposerState::_isWan21I2V() const { return ComposerModelKinds::isWan21I2V(m_selectedModel); }
+bool ComposerState::_isWan21FLF2V() const { return ComposerModelKinds::isWan21FLF2V(m_selectedModel); }
+bool ComposerState::_isWan21Model() const { return ComposerModelKinds::isWan21Model(m_selectedModel); }
+bool ComposerState::_isMiniMaxModel() const { return ComposerModelKinds::isMiniMaxModel(m_selectedModel); }
+bool ComposerState::_isVideoModel() const { return ComposerModelKinds::isVideoModel(m_selectedModel); }
+bool ComposerState::_isVoiceModel() const { return ComposerModelKinds::isVoiceModel(m_selectedModel); }
+bool ComposerState::_isTryOnModel() const { return ComposerModelKinds::isTryOnModel(m_selectedModel); }
+bool ComposerState::_isTryOnMode() const { return ComposerModelKinds::isTryOnMode(m_selectedMode, m_selectedModel); }
+
+bool ComposerState::_isEnhancerModel() const
+{
+    return ComposerModelKinds::isEnhancerModel(m_selectedMode, m_selectedModel);
+}
+
+void ComposerState::_applyModelDefaults(const QString &modelName)
+{
+    const ComposerModelDefaults defaults = ComposerModelDefaults::forModel(modelName);
+    if (defaults.steps)
+        m_steps = *defaults.steps;
+    if (defaults.guidanceScale)
+        m_guidanceScale = *defaults.guidanceScale;
+    if (defaults.exaggeration)
+        m_exaggeration = *defaults.exaggeration;
+}
+
+bool ComposerState::isModelAvailable(const QString &modelName) const
+{
+    if (modelName == QLatin1String("Offline Mock Mode"))
+        return true;
+    if (runsOnEngine(m_availableModels, modelName))
+        return true;
+    const auto row = modelRepoIds().constFind(modelName);
+    if (row != modelRepoIds().constEnd()) {
+        if (runsOnEngine(m_availableModels, row.value()))
+            return true;
+        if (m_presence && m_presence->isDownloaded(row.value()))
+            return true;
+    }
+    return m_presence && m_presence->isDownloaded(modelName);
+}
+
+void ComposerState::setMode(const QString &mode)
+{
+    m_selectedMode = mode;
+    const QList<MenuOption> &options = _modelsForMode(mode);
+    const bool listed = std::any_of(options.cbegin(), options.cend(),
+                                    [this](const MenuOption &option) { return option.value == m_selectedModel; });
+    if (!listed && !options.isEmpty())
+        m_selectedModel = options.first().value;
+    _applyModelDefaults(m_selectedModel);
+    emit changed();
+}
+
+void ComposerState::setImageModel(const QString &modelName)
+{
+    m_selectedModel = modelName;
+    m_selectedMode = imageModeFor(modelName);
+    _applyModelDefaults(modelName);
+    emit changed();
+}
+
+void ComposerState::setVideoModel(const QString &modelName)
+{
+    m_selectedModel = modelName;
+    m_selectedMode = QStringLiteral("Video Mode");
+    _applyModelDefaults(modelName);
+    emit changed();
+}
+
+void ComposerState::setVoiceModel(const QString &modelName)
+{
+    m_selectedModel = modelName;
+    m_selectedMode = QStringLiteral("Voice Studio");
+    _applyModelDefaults(modelName);
+    emit changed();
+}
+
+void ComposerState::setEnhancerModel(const QString &modelName)
+{
+    m_selectedModel = modelName;
+    m_selectedMode = QStringLiteral("AI Enhancer");
+    _applyModelDefaults(modelName);
+    emit changed();
+}
+
+void ComposerState::chooseMode(const QString &mode)
+{
+    m_selectedMode = mode;
+    const QList<MenuOption> &options = _modelsForMode(mode);
+    bool keep = false;
+    for (const MenuOption &option : options) {
+        if (option.value == m_selectedModel) {
+            keep = isModelAvailable(m_selectedModel);
+            break;
+        }
+    }
+    if (!keep && !options.isEmpty()) {
+        const auto available = std::find_if(options.cbegin(), options.cend(), [this](const MenuOption &option) {
+            return isModelAvailable(option.value);
+        });
+        m_selectedModel = available != options.cend() ? available->value : options.first().value;
+    }
+    _applyModelDefaults(m_selectedModel);
+    emit changed();
+}
+
+void ComposerState::chooseModel(const QString &modelName)
+{
+    if (!isModelAvailable(modelName)) {
+        emit toast(QStringLiteral("Model \"%1\" is not downloaded. Please download it before selecting.")
+                       .arg(modelName),
+                   ComposerToastType::info);
+        return;
+    }
+    m_selectedModel = modelName;
+    _applyModelDefaults(modelName);
+    emit changed();
+}
+
+void ComposerState::applyImageTemplate(const ImageTemplate &imageTemplate)
+{
+    if (!isModelAvailable(imageTemplate.modelName)) {
+        emit toast(templateRefusal(imageTemplate.modelName), ComposerToastType::info);
+        return;
+    }
+    m_promptText = imageTemplate.prompt;
+    if (!imageTemplate.negativePrompt.isEmpty()) {
+        m_negativePromptText = imageTemplate.negativePrompt;
+        m_showNegativePrompt = true;
+    }
+    m_selectedModel = imageTemplate.modelName;
+    m_selectedMode = imageModeFor(imageTemplate.modelName);
+    m_aspectRatio = imageTemplate.aspectRatio;
+    m_steps = imageTemplate.steps;
+    m_guidanceScale = imageTemplate.cfg;
+    m_strength = imageTemplate.strength;
+    m_showTuning = true;
+    m_templateNotice = ComposerModelKinds::isTryOnModel(imageTemplate.modelName)
+        ? std::optional<QString>(imageTemplate.attachmentGuidance())
+        : std::nullopt;
+    emit changed();
+}
+
+void ComposerState::applyVideoTemplate(const VideoTemplate &videoTemplate)
+{
+    if (!isModelAvailable(videoTemplate.modelName)) {
+        emit toast(templateRefusal(videoTemplate.modelName), ComposerToastType::info);
+        return;
+    }
+    m_promptText = videoTemplate.prompt;
+    if (!videoTemplate.negativePrompt.isEmpty()) {
+        m_negativePromptText = videoTemplate.negativePrompt;
+        m_showNegativePrompt = true;
+    }
+    m_selectedModel = videoTemplate.modelName;
+    m_selectedMode = QStringLiteral("Video Mode");
+    m_aspectRatio = videoTemplate.aspectRatio;
+    m_steps = videoTemplate.steps;
+    m_guidanceScale = videoTemplate.cfg;
+    m_strength = 0.7;   // the template's own strength is not used for video
+    m_showTuning = true;
+    m_templateNotice = videoTemplate.requiresAttachment()
+        ? std::optional<QString>(videoTemplate.attachmentGuidance())
+        : std::nullopt;
+    emit changed();
+}
+
+bool ComposerState::modeBelongsToTab(const StudioTab &tab) const
+{
+    if (!tab)
+        return true;
+    const QString &mode = m_selectedMode;
+    if (*tab == QLatin1String("image"))
+        return (mode == QLatin1String("Image Mode") || mode == QLatin1String("Virtual Try-On")
+                || mode == QLatin1String("Text to Image"))
+            && !_isVideoModel() && !_isVoiceModel() && !_isEnhancerModel();
+    if (*tab == QLatin1String("video"))
+        return mode == QLatin1String("Video Mode") || mode == QLatin1String("Motion Animate") || _isVideoModel();
+    if (*tab == QLatin1String("voice"))
+        return mode == QLatin1String("Voice Studio") || _isVoiceModel();
+    if (*tab == QLatin1String("enhancer"))
+        return mode == QLatin1String("AI Enhancer") || _isEnhancerModel();
+    return true;
+}
+
+void ComposerState::applyStudioTab(const StudioTab &tab)
+{
+    if (modeBelongsToTab(tab))
+        return;
+    if (*tab == QLatin1String("image"))
+        setMode(QStringLiteral("Text to Image"));
+    else if (*tab == QLatin1String("video"))
+        setVideoModel(QStringLiteral("Wan 2.1 T2V 1.3B"));
+    else if (*tab == QLatin1String("voice"))
+        setVoiceModel(QStringLiteral("Chatterbox TTS"));
+    else if (*tab == QLatin1String("enhancer"))
+        setEnhancerModel(QStringLiteral("Real-ESRGAN x4plus"));
+}
+
+void ComposerState::setStudioTab(const StudioTab &tab)
+{
+    if (tab == m_studioTab)
+        return;
+    m_studioTab = tab;
+    applyStudioTab(tab);
+}
+
+void ComposerState::clearInputs()
+{
+    m_promptText.clear();
+    m_negativePromptText.clear();
+    m_instructionText.clear();
+    m_refText.clear();
+    m_showNegativePrompt = false;
+    m_referenceImage = {};
+    m_endImage = {};
+    m_garment = {};
+    m_templateNotice.reset();
+    emit changed();
+}
+
+void ComposerState::refreshModels()
+{
+    if (m_presence)
+        m_presence->refresh();
+    startFetch();
+}
+
+void ComposerState::startFetch()
+{
+    _fetchAvailableModels();   // not awaited: it catches its own failures
+}
+
+QCoro::Task<void> ComposerState::_fetchAvailableModels()
+{
+    try {
+        QPointer<ComposerState> self(this);
+        QPointer<ApiService> api = m_apiService;
+        if (!api)
+            co_return;
+        const quint64 sequence = ++m_fetchSequence;
+        const QList<AvailableModelInfo> models = co_await api->getAvailableModels();
+        if (!self || models.isEmpty())
+            co_return;
+        // Reloads overlap; an answer older than one already applied is stale.
+        if (sequence < m_appliedSequence)
+            co_return;
+        m_appliedSequence = sequence;
+
+        QMap<QString, AvailableModelInfo> byKey;
+        for (const AvailableModelInfo &model : models)
+            byKey.insert(model.label, model);
+        for (const AvailableModelInfo &model : models)
+            byKey.insert(model.id, model);
+        m_availableModels = byKey;
+
+        if (!isModelAvailable(m_selectedModel)) {
+            for (const MenuOption &option : _currentModeModels()) {
+                if (isModelAvailable(option.value)) {
+                    m_selectedModel = option.value;
+                    _applyModelDefaults(option.value);
+                    break;
+                }
+            }
+        }
+        emit changed();
+    } catch (...) {
+        // A failed reload keeps the list and the model.
+    }
+}
