@@ -10,6 +10,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/root/placeholder_screens.h"
 #include "screens/auth/register_screen.h"
+#include "theme/accent_gradient.h"
 #include "theme/color_roles.h"
 #include "theme/typography.h"
 #include "widgets/common/circular_progress_indicator.h"
@@ -34,13 +35,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient gradient(0, 0, width(), 0);
-        gradient.setColorAt(0, themeColor(ColorRole::accentDeep));
-        gradient.setColorAt(1, themeColor(ColorRole::accent));
-        QPainterPath badge;
-        badge.addRoundedRect(QRectF(rect()), 14, 14);
-        painter.fillPath(badge, gradient);
+        fillAccentGradient(painter, QRectF(rect()), 14);
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "theme/typography.h"
 #include "widgets/common/circular_progress_indicator.h"
+#include "theme/accent_gradient.h"
 #include "theme/color_roles.h"
 
 TaverinAuthButton::TaverinAuthButton(const QString &label, bool isLoading,
@@ -44,13 +45,8 @@ QSize TaverinAuthButton::sizeHint() const
 void TaverinAuthButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gradient(0, 0, width(), 0);
-    gradient.setColorAt(0, themeColor(ColorRole::authAccentDeep));
-    gradient.setColorAt(1, themeColor(ColorRole::authAccent));
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(path, gradient);
+    const QPainterPath path =
+        fillAccentGradient(painter, QRectF(rect()), 12, ColorRole::authAccentDeep, ColorRole::authAccent);
     if (isDown() && !m_isLoading)
         painter.fillPath(path, QColor(0, 0, 0, 40)); // pressed: 16 % darker
     if (m_isLoading) {

@@ -10,6 +10,7 @@
 
 #include "theme/typography.h"
 #include "widgets/common/material_icons.h"
+#include "theme/accent_gradient.h"
 #include "theme/color_roles.h"
 
 namespace {
@@ -30,13 +31,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient gradient(0, 0, width(), height());
-        gradient.setColorAt(0, themeColor(ColorRole::authAccentDeep));
-        gradient.setColorAt(1, themeColor(ColorRole::authAccent));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 16, 16);
-        painter.fillPath(path, gradient);
+        fillAccentGradient(painter, QRectF(rect()), 16, ColorRole::authAccentDeep, ColorRole::authAccent, true);
     }
 };
 
