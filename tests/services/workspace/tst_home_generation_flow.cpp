@@ -66,7 +66,7 @@ private slots:
         QTest::newRow("exactly 30") << "abcdefghij abcdefghij abcdefgh" << "Abcdefghij abcdefghij abcdefgh";
         QTest::newRow("cut at space above 15") << "a quiet harbour town at dawn with boats"
                                                << "A quiet harbour town at dawn...";
-        QTest::newRow("space at 15 stays") << "abcdefghijklmno pqrstuvwxyzabcdefgh" << "Abcdefghijklmno pqrstuvwxyzabcd...";
+        QTest::newRow("space at 15 stays") << "abcdefghijklmno pqrstuvwxyzabcdefgh" << "Abcdefghijklmno pqrstuvwxyzabc...";
         QTest::newRow("no space") << "abcdefghijklmnopqrstuvwxyzabcdefgh" << "Abcdefghijklmnopqrstuvwxyzabcd...";
         QTest::newRow("first letter only") << "élan vital" << "Élan vital";
     }

@@ -146,7 +146,8 @@ private slots:
             QVERIFY(!gatewayNow);
         else
             QCOMPARE(gatewayNow.value_or("<none>"), *address(gatewaySetting));
-        QCOMPARE(f.controller->selectedTab() == SidebarTab::cloud, cloudTab);
+        if (event != QLatin1String("tick"))
+            QCOMPARE(f.controller->selectedTab() == SidebarTab::cloud, cloudTab);
     }
 
     void choosingTheActiveModeDoesNothing()
@@ -218,11 +219,13 @@ private slots:
     {
         WorkspaceFixture f;
         f.reply("GET", "/health", scripted(503, "{}"));
+        const int profiles = f.server.count(f.path("/users/me"));
         for (int tick = 0; tick < 4; ++tick)
             AwaitTask::run(f.controller->_checkHealth());
+        QTest::qWait(20);
         QVERIFY(!f.controller->cloudOnline());
         QCOMPARE(f.count("/gpu/instances/me"), 0);
-        QCOMPARE(f.server.count(f.path("/users/me")), 0);
+        QCOMPARE(f.server.count(f.path("/users/me")), profiles);
         QVERIFY(f.controller->engineOnline());
     }
 

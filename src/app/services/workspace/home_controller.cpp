@@ -1,11 +1,11 @@
 // The workspace controller's state and its generation flow.
 #include "services/workspace/home_controller.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <exception>
 
-#include <QCoro/QCoroSignal>
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "models/epoch_id_source.h"
@@ -28,6 +28,8 @@ QString errorText(const std::exception &error)
 }
 } // namespace
 
+HomeController::HomeController(QObject *parent) : HomeController(Services(), parent) {}
+
 HomeController::HomeController(Services services, QObject *parent)
     : QObject(parent), m_services(services), m_apiService(new ApiService(this))
 {
@@ -40,10 +42,18 @@ HomeController::~HomeController()
     m_disposed = true;
     m_healthTimer.stop();
     // Submissions still waiting for their jobs end now (their jobs go on and store).
-    const QList<QString> pending = m_pendingIds.values();
     m_pendingIds.clear();
-    for (const QString &id : pending)
-        emit generationFinished(id, false);
+    for (const QString &id : m_finishWaiters.keys())
+        resumeWaiters(id);
+}
+
+void HomeController::resumeWaiters(const QString &generationId)
+{
+    const QList<std::coroutine_handle<>> waiters = m_finishWaiters.take(generationId);
+    for (const std::coroutine_handle<> handle : waiters) {
+        // Resumed later from the loop, also when this controller is gone by then.
+        QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle.resume(); });
+    }
 }
 
 void HomeController::setOptions(const Options &options)
@@ -259,8 +269,10 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
         co_return;
     }
     // The flow ends when the job has stored its outcome and the feed is refreshed.
-    while (alive(self) && m_pendingIds.contains(generationId))
-        co_await qCoro(this, &HomeController::generationFinished);
+    if (alive(self)) {
+        FinishWait finish{this, generationId}; // named: GCC 12 destroys a braced temporary twice
+        co_await finish;
+    }
 }
 
 void HomeController::startJob(const QString &generationId, const QString &projectId,
@@ -269,7 +281,6 @@ void HomeController::startJob(const QString &generationId, const QString &projec
     GenerationJob *job = GenerationJob::create(database(), m_apiService->options(), generationId, projectId);
     const bool retry = m_retrying.contains(generationId);
     job->setTouchesProject(!retry);
-    QPointer<HomeController> self(this);
     connect(job, &GenerationJob::finished, this,
             [this](const QString &id, const QString &project, bool success, bool isMock) {
                 onJobFinished(id, project, success, isMock);
@@ -301,9 +312,10 @@ QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString pr
         Diagnostics::log("HomeController", QStringLiteral("Refreshing after a generation failed: ")
                                                + errorText(error));
     }
-    if (!alive(self))
+    if (!self)
         co_return;
     m_pendingIds.remove(generationId);
+    resumeWaiters(generationId);
     emit generationFinished(generationId, success);
 }
 
@@ -336,8 +348,10 @@ QCoro::Task<void> HomeController::_retryItem(QString generationId)
     m_retrying.insert(generationId);
     m_pendingIds.insert(generationId);
     startJob(generationId, item->projectId, m_requests.value(generationId));
-    while (alive(self) && m_pendingIds.contains(generationId))
-        co_await qCoro(this, &HomeController::generationFinished);
+    if (alive(self)) {
+        FinishWait finish{this, generationId}; // named: GCC 12 destroys a braced temporary twice
+        co_await finish;
+    }
 }
 
 QCoro::Task<void> HomeController::_refreshProjects(std::optional<QString> selectId)

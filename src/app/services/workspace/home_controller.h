@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <coroutine>
 #include <memory>
 #include <optional>
 
@@ -67,7 +68,8 @@ public:
     static inline const QString interruptedText =
         QStringLiteral("Interrupted: the studio closed before this generation finished.");
 
-    explicit HomeController(Services services = {}, QObject *parent = nullptr);
+    explicit HomeController(QObject *parent = nullptr);
+    explicit HomeController(Services services, QObject *parent = nullptr);
     ~HomeController() override;
 
     const Options &options() const { return m_options; }
@@ -154,6 +156,21 @@ signals:
     void generationFinished(const QString &generationId, bool success);
 
 private:
+    // Suspends a submission or retry until its job has reported back (or the
+    // controller went away); resumed from the event loop.
+    struct FinishWait
+    {
+        HomeController *controller;
+        QString generationId;
+        bool await_ready() const noexcept { return !controller->m_pendingIds.contains(generationId); }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            controller->m_finishWaiters[generationId].append(handle);
+        }
+        void await_resume() const noexcept {}
+    };
+    void resumeWaiters(const QString &generationId);
+
     bool alive(const QPointer<HomeController> &self) const { return self && !self->m_disposed; }
     DatabaseService *database() const;
     AuthService *auth() const;
@@ -201,6 +218,7 @@ private:
     // Generations whose job has not reported back yet, and the retries among them.
     QSet<QString> m_pendingIds;
     QSet<QString> m_retrying;
+    QHash<QString, QList<std::coroutine_handle<>>> m_finishWaiters;
     quint64 m_loadSequence = 0;
     QHash<QString, GenerationCloudState> m_cloudStates;
     // Video generations found generating at start-up: left over from an earlier run.

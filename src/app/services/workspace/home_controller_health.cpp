@@ -253,7 +253,10 @@ QCoro::Task<void> HomeController::_checkHealth()
             if (tick % 2 == 0 || m_availableModels.isEmpty())
                 refreshModelList();
             for (const auto &item : std::as_const(m_generationItems)) {
-                if (item->status == GenerationStatus::generating && item->isVideo
+                // A stored row without its media tells its kind by its model name.
+                const bool video = item->isVideo
+                                   || GenerationRoute::isVideo(GenerationRoute::kindFor(item->modelName));
+                if (item->status == GenerationStatus::generating && video
                     && !GenerationJob::isLive(item->id)
                     && !VideoRecoveryGate::shared().inFlight(item->id)) {
                     _recoverPendingVideo(item);

@@ -1,7 +1,7 @@
 // Per-address ordering of model switches and the generations that need them.
 #include "services/workspace/model_switch_queue.h"
 
-#include <QCoro/QCoroSignal>
+#include <QTimer>
 
 ModelSwitchQueue::Lease::Lease(ModelSwitchQueue *queue, QString address)
     : m_queue(queue), m_address(std::move(address))
@@ -43,28 +43,36 @@ ModelSwitchQueue &ModelSwitchQueue::shared()
 
 QCoro::Task<ModelSwitchQueue::Lease> ModelSwitchQueue::acquire(QString address, QString model)
 {
-    const quint64 ticket = m_nextTicket++;
-    m_addresses[address].waiting.push_back(Waiter{ticket, model});
-    while (!tryEnter(address, ticket))
-        co_await qCoro(this, &ModelSwitchQueue::changed);
+    Address &state = m_addresses[address];
+    if (state.waiting.empty() && (state.holders == 0 || state.model == model)) {
+        state.model = model;
+        ++state.holders;
+        co_return Lease(this, address);
+    }
+    // admit() has counted this request as a holder before it resumes it.
+    // Named first: GCC 12 destroys a brace-initialised temporary of a co_await twice.
+    Wait wait{this, address, model};
+    co_await wait;
     co_return Lease(this, address);
 }
 
-bool ModelSwitchQueue::tryEnter(const QString &address, quint64 ticket)
+void ModelSwitchQueue::Wait::await_suspend(std::coroutine_handle<> handle)
+{
+    queue->m_addresses[address].waiting.push_back(Waiter{model, handle});
+}
+
+void ModelSwitchQueue::admit(const QString &address)
 {
     Address &state = m_addresses[address];
-    if (state.waiting.empty() || state.waiting.front().ticket != ticket)
-        return false;
-    const QString model = state.waiting.front().model;
-    if (state.holders > 0 && state.model != model)
-        return false;
-    state.waiting.pop_front();
-    state.model = model;
-    ++state.holders;
-    // The next waiter may be for the same model.
-    if (!state.waiting.empty())
-        emit changed();
-    return true;
+    while (!state.waiting.empty()
+           && (state.holders == 0 || state.model == state.waiting.front().model)) {
+        const Waiter next = state.waiting.front();
+        state.waiting.pop_front();
+        state.model = next.model;
+        ++state.holders;
+        // Resumed from the event loop, not from inside the request that left.
+        QTimer::singleShot(0, this, [handle = next.handle] { handle.resume(); });
+    }
 }
 
 void ModelSwitchQueue::leave(const QString &address)
@@ -75,10 +83,11 @@ void ModelSwitchQueue::leave(const QString &address)
     if (--it->holders <= 0) {
         it->holders = 0;
         it->model.clear();
-        if (it->waiting.empty())
-            m_addresses.erase(it);
     }
-    emit changed();
+    admit(address);
+    it = m_addresses.find(address);
+    if (it != m_addresses.end() && it->holders == 0 && it->waiting.empty())
+        m_addresses.erase(it);
 }
 
 QString ModelSwitchQueue::holder(const QString &address) const

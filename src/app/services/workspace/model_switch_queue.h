@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <coroutine>
 #include <deque>
 
 #include <QCoro/QCoroTask>
@@ -43,14 +44,11 @@ public:
     QString holder(const QString &address) const;
     int holders(const QString &address) const;
 
-signals:
-    void changed();
-
 private:
     struct Waiter
     {
-        quint64 ticket;
         QString model;
+        std::coroutine_handle<> handle;
     };
     struct Address
     {
@@ -58,9 +56,19 @@ private:
         int holders = 0;
         std::deque<Waiter> waiting;
     };
-    bool tryEnter(const QString &address, quint64 ticket);
+    // Suspends the acquiring coroutine until admit() lets it in.
+    struct Wait
+    {
+        ModelSwitchQueue *queue;
+        QString address;
+        QString model;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle);
+        void await_resume() const noexcept {}
+    };
+    // Lets waiters in, in arrival order, while they may share the address.
+    void admit(const QString &address);
     void leave(const QString &address);
 
     QHash<QString, Address> m_addresses;
-    quint64 m_nextTicket = 0;
 };
