@@ -279,11 +279,16 @@ private slots:
         WorkspaceFixture f;
         f.loaded();
         knowModels(f);
+        // The media folder replaced by a plain file: no media can be written there.
         const QString media = f.database->mediaFolder();
-        QFile::setPermissions(media, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QVERIFY(QDir(media).removeRecursively());
+        QFile blocker(media);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         QSignalSpy finished(f.controller.get(), &HomeController::generationFinished);
         AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0")));
-        QFile::setPermissions(media, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(QFile::remove(media));
+        QVERIFY(QDir().mkpath(media));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().at(1).toBool(), false);
         const GenerationItem item = f.stored(f.controller->currentProject()->id).first();

@@ -293,6 +293,7 @@ QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString pr
 {
     QPointer<HomeController> self(this);
     const bool retry = m_retrying.remove(generationId);
+    emit generationStored(generationId, success);
     try {
         if (success) {
             m_requests.remove(generationId);

@@ -151,8 +151,10 @@ signals:
     void scrollToBottomRequested();
     // An error toast for the user.
     void errorToast(const QString &message);
-    // Every generation job this controller started has stored its outcome (tests,
-    // benchmarks).
+    // A job of this controller stored its outcome in the library (before the reloads).
+    void generationStored(const QString &generationId, bool success);
+    // A job of this controller has stored its outcome and the feed and projects are
+    // refreshed.
     void generationFinished(const QString &generationId, bool success);
 
 private:
