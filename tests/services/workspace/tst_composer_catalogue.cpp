@@ -169,14 +169,14 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, repository);
-        QCOMPARE(modelRepoIds().value(name), repository);
+        QCOMPARE(modelRepoIdFor(name).value_or(QString()), repository);
     }
 
     void repositoryTableHasNoOtherRows()
     {
         QCOMPARE(modelRepoIds().size(), 15);
         for (const char *missing : {"Offline Mock Mode", "Lightricks LTX-Video", "chatterbox-tts", "chatterbox tts"})
-            QVERIFY2(!modelRepoIds().contains(QString::fromUtf8(missing)), missing);
+            QVERIFY2(!modelRepoIdFor(QString::fromUtf8(missing)), missing);
     }
 
     void everyListedModelButTheMockHasARepository()
@@ -184,7 +184,7 @@ private slots:
         for (const MenuOption &mode : ComposerOptions::composerModes()) {
             for (const MenuOption &model : ComposerOptions::modelsForMode(mode.value)) {
                 if (model.value != QLatin1String("Offline Mock Mode"))
-                    QVERIFY2(modelRepoIds().contains(model.value), qPrintable(model.value));
+                    QVERIFY2(modelRepoIdFor(model.value).has_value(), qPrintable(model.value));
             }
         }
     }

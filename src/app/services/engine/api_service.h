@@ -43,7 +43,8 @@ public:
     static inline QString baseUrl = QStringLiteral("http://127.0.0.1:8000");
     static inline QString localUrl = QStringLiteral("http://127.0.0.1:8000");
     static inline std::optional<QString> cloudUrl;
-    // While true, image and voice requests are answered by the offline mock.
+    // While true, image and voice requests that do not bring their own flag are
+    // answered by the offline mock.
     static inline bool mockMode = false;
     // The local addresses a probe tries after a local baseUrl, in order.
     static inline QStringList localFallbackUrls = {QStringLiteral("http://127.0.0.1:8001"),
@@ -106,7 +107,10 @@ public:
 
     // Generation calls: never throw; every failure is GenerationResult::failure with a
     // sentence for the user. Media arguments are Base64 text (a data-URL prefix is dropped).
-    QCoro::Task<GenerationResult> generateImage(GenerationRequest request);
+    // `offlineMock` is the request's own mock flag (answered by the offline mock when
+    // true); none: the process-wide mockMode at the time of the call.
+    QCoro::Task<GenerationResult> generateImage(GenerationRequest request,
+                                                std::optional<bool> offlineMock = std::nullopt);
     QCoro::Task<GenerationResult> generateWan2_1(QString aspectRatio,
                                                  std::optional<QString> endImage,
                                                  std::optional<QString> startImage,
@@ -122,7 +126,8 @@ public:
                                                 QString languageCode, QString modelName,
                                                 QString prompt, double cfgWeight,
                                                 double exaggeration,
-                                                std::optional<QString> referenceTranscript);
+                                                std::optional<QString> referenceTranscript,
+                                                std::optional<bool> offlineMock = std::nullopt);
     QCoro::Task<GenerationResult> generateTryOn(QString garmentCategory, QString garmentImage,
                                                 QString garmentPhotoType, QString personImage,
                                                 int steps, double guidanceScale);

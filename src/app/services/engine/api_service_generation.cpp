@@ -90,6 +90,7 @@ struct ApiService::Call
     EngineAnswerSpec answer;
     MediaKind kind = MediaKind::image;
     Mock mock = Mock::none;
+    bool offlineMock = false; // this request is answered by its mock
     GenerationRequest mockRequest;
     bool imageTimeoutSentence = false;
 };
@@ -97,9 +98,9 @@ struct ApiService::Call
 QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
 {
     QPointer<ApiService> self(this);
-    if (mockMode && call.mock == Mock::image)
+    if (call.offlineMock && call.mock == Mock::image)
         co_return co_await _mockFallback(call.mockRequest);
-    if (mockMode && call.mock == Mock::voice)
+    if (call.offlineMock && call.mock == Mock::voice)
         co_return co_await _mockVoiceFallback();
 
     const QString address = baseUrl;
@@ -159,9 +160,11 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
         formatFriendlyError(EngineFailure::exceptionText(reply, call.timeout)));
 }
 
-QCoro::Task<GenerationResult> ApiService::generateImage(GenerationRequest request)
+QCoro::Task<GenerationResult> ApiService::generateImage(GenerationRequest request,
+                                                        std::optional<bool> offlineMock)
 {
     Call call;
+    call.offlineMock = offlineMock.value_or(mockMode);
     call.path = QStringLiteral("/generate");
     call.timeout = m_options.generation;
     call.mediaSize = lengthOf(request.imageBase64);
@@ -296,9 +299,11 @@ QCoro::Task<GenerationResult> ApiService::generateVoice(std::optional<QString> v
                                                         QString languageCode, QString modelName,
                                                         QString prompt, double cfgWeight,
                                                         double exaggeration,
-                                                        std::optional<QString> referenceTranscript)
+                                                        std::optional<QString> referenceTranscript,
+                                                        std::optional<bool> offlineMock)
 {
     Call call;
+    call.offlineMock = offlineMock.value_or(mockMode);
     call.path = QStringLiteral("/voice");
     call.timeout = m_options.voice;
     call.mediaSize = lengthOf(voiceSample);

@@ -134,11 +134,10 @@ bool ComposerState::isModelAvailable(const QString &modelName) const
         return true;
     if (runsOnEngine(m_availableModels, modelName))
         return true;
-    const auto row = modelRepoIds().constFind(modelName);
-    if (row != modelRepoIds().constEnd()) {
-        if (runsOnEngine(m_availableModels, row.value()))
+    if (const std::optional<QString> repoId = modelRepoIdFor(modelName)) {
+        if (runsOnEngine(m_availableModels, *repoId))
             return true;
-        if (m_presence && m_presence->isDownloaded(row.value()))
+        if (m_presence && m_presence->isDownloaded(*repoId))
             return true;
     }
     return m_presence && m_presence->isDownloaded(modelName);

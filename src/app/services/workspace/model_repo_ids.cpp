@@ -1,33 +1,33 @@
-// The workspace's table from model display name to public model repository id.
+// The model display name to repository id table.
 #include "services/workspace/model_repo_ids.h"
 
-#include <utility>
-
-const QMap<QString, QString> &modelRepoIds()
+const QList<ModelRepoId> &modelRepoIds()
 {
-    // In the order the workspace lists them (the map itself is ordered by name).
-    static constexpr std::pair<const char *, const char *> rows[] = {
-        {"Chatterbox TTS", "ResembleAI/chatterbox"},
-        {"Chatterbox Multilingual V3", "ResembleAI/chatterbox-multilingual"},
-        {"Breeze TTS 2", "BreezeBlue/Breeze-TTS-2"},
-        {"MiniMax-H3 Video+Audio", "MiniMaxAI/MiniMax-H3"},
-        {"Wan 2.1 T2V 1.3B", "Wan-AI/Wan2.1-T2V-1.3B-Diffusers"},
-        {"Wan 2.1 I2V 14B", "Wan-AI/Wan2.1-I2V-14B-480P-Diffusers"},
-        {"Wan 2.1 FLF2V 14B", "Wan-AI/Wan2.1-FLF2V-14B-720P-Diffusers"},
-        {"Wan 2.2 Animate 14B", "Wan-AI/Wan2.2-Animate-14B"},
-        {"Qwen-Image 2.1", "Qwen/Qwen-Image-2.1"},
-        {"FLUX.1 Kontext [dev]", "black-forest-labs/FLUX.1-Kontext-dev"},
-        {"SDXL Base 1.0", "stabilityai/stable-diffusion-xl-base-1.0"},
-        {"Z-Image Turbo", "Tongyi-MAI/Z-Image-Turbo"},
-        {"FASHN VTON 1.5", "fashn-ai/fashn-vton-1.5"},
-        {"Real-ESRGAN x4plus", "amd/realesrgan-x4plus"},
-        {"Real-ESRGAN Anime 6B", "amd/realesrgan-anime-6b"},
+    static const QList<ModelRepoId> rows{
+        {QStringLiteral("Chatterbox TTS"), QStringLiteral("ResembleAI/chatterbox")},
+        {QStringLiteral("Chatterbox Multilingual V3"), QStringLiteral("ResembleAI/chatterbox-multilingual")},
+        {QStringLiteral("Breeze TTS 2"), QStringLiteral("BreezeBlue/Breeze-TTS-2")},
+        {QStringLiteral("MiniMax-H3 Video+Audio"), QStringLiteral("MiniMaxAI/MiniMax-H3")},
+        {QStringLiteral("Wan 2.1 T2V 1.3B"), QStringLiteral("Wan-AI/Wan2.1-T2V-1.3B-Diffusers")},
+        {QStringLiteral("Wan 2.1 I2V 14B"), QStringLiteral("Wan-AI/Wan2.1-I2V-14B-480P-Diffusers")},
+        {QStringLiteral("Wan 2.1 FLF2V 14B"), QStringLiteral("Wan-AI/Wan2.1-FLF2V-14B-720P-Diffusers")},
+        {QStringLiteral("Wan 2.2 Animate 14B"), QStringLiteral("Wan-AI/Wan2.2-Animate-14B")},
+        {QStringLiteral("Qwen-Image 2.1"), QStringLiteral("Qwen/Qwen-Image-2.1")},
+        {QStringLiteral("FLUX.1 Kontext [dev]"), QStringLiteral("black-forest-labs/FLUX.1-Kontext-dev")},
+        {QStringLiteral("SDXL Base 1.0"), QStringLiteral("stabilityai/stable-diffusion-xl-base-1.0")},
+        {QStringLiteral("Z-Image Turbo"), QStringLiteral("Tongyi-MAI/Z-Image-Turbo")},
+        {QStringLiteral("FASHN VTON 1.5"), QStringLiteral("fashn-ai/fashn-vton-1.5")},
+        {QStringLiteral("Real-ESRGAN x4plus"), QStringLiteral("amd/realesrgan-x4plus")},
+        {QStringLiteral("Real-ESRGAN Anime 6B"), QStringLiteral("amd/realesrgan-anime-6b")},
     };
-    static const QMap<QString, QString> table = [] {
-        QMap<QString, QString> map;
-        for (const auto &[name, repository] : rows)
-            map.insert(QString::fromUtf8(name), QString::fromUtf8(repository));
-        return map;
-    }();
-    return table;
+    return rows;
+}
+
+std::optional<QString> modelRepoIdFor(const QString &displayName)
+{
+    for (const ModelRepoId &row : modelRepoIds()) {
+        if (row.displayName == displayName)
+            return row.repoId;
+    }
+    return std::nullopt;
 }

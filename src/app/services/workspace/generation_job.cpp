@@ -1,0 +1,128 @@
+// A generation's request and the storing of its answer, outliving the workspace.
+#include "services/workspace/generation_job.h"
+
+#include <QDateTime>
+
+#include <exception>
+
+#include "services/common/diagnostics.h"
+#include "services/library/database_error.h"
+#include "services/library/database_service.h"
+#include "services/workspace/generation_route.h"
+#include "services/workspace/video_recovery_gate.h"
+
+GenerationJob *GenerationJob::create(DatabaseService *database, const ApiService::Options &engineOptions,
+                                     QString generationId, QString projectId)
+{
+    auto *job = new GenerationJob(database, std::move(generationId), std::move(projectId));
+    job->m_api->setOptions(engineOptions);
+    return job;
+}
+
+void GenerationJob::begin(PromptSubmission submission)
+{
+    run(std::move(submission));
+}
+
+GenerationJob::GenerationJob(DatabaseService *database, QString generationId, QString projectId)
+    : QObject(database), m_database(database), m_api(new ApiService(this)),
+      m_generationId(std::move(generationId)), m_projectId(std::move(projectId))
+{
+    s_live.insert(m_generationId);
+}
+
+bool GenerationJob::isLive(const QString &generationId)
+{
+    return s_live.contains(generationId);
+}
+
+int GenerationJob::liveCount()
+{
+    return int(s_live.size());
+}
+
+QCoro::Task<void> GenerationJob::run(PromptSubmission submission)
+{
+    QPointer<GenerationJob> self(this);
+    const QString id = m_generationId;
+    bool success = false;
+    bool isMock = false;
+    const auto seconds = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+    const bool video = GenerationRoute::isVideo(GenerationRoute::kindFor(submission.modelName));
+    const int window = video ? VideoRecoveryGate::shared().videoRequestStarted(seconds()) : -1;
+    try {
+        GenerationResult result = co_await GenerationRoute::run(*m_api, std::move(submission));
+        if (video)
+            VideoRecoveryGate::shared().videoRequestEnded(window, seconds());
+        if (!self) {
+            s_live.remove(id);
+            co_return;
+        }
+        isMock = result.success && result.isMock;
+        success = co_await store(std::move(result));
+        if (!self) {
+            s_live.remove(id);
+            co_return;
+        }
+        if (m_database && m_touchesProject)
+            co_await m_database->touchProject(m_projectId);
+    } catch (const std::exception &error) {
+        Diagnostics::log("GenerationJob", QStringLiteral("Finishing generation %1 failed: %2")
+                                              .arg(id, QString::fromUtf8(error.what())));
+    } catch (...) {
+        Diagnostics::log("GenerationJob", QStringLiteral("Finishing generation %1 failed.").arg(id));
+    }
+    if (video)
+        VideoRecoveryGate::shared().videoRequestEnded(window, seconds());
+    s_live.remove(id);
+    if (!self)
+        co_return;
+    emit finished(id, m_projectId, success, isMock && success);
+    deleteLater();
+}
+
+QCoro::Task<bool> GenerationJob::store(GenerationResult result)
+{
+    QPointer<GenerationJob> self(this);
+    if (!m_database)
+        co_return false;
+    QString failure;
+    try {
+        if (result.success) {
+            const QByteArray media = result.isAudio   ? result.audioBytes.value_or(QByteArray())
+                                     : result.isVideo ? result.videoBytes.value_or(QByteArray())
+                                                      : result.imageBytes;
+            const std::optional<QByteArray> bytes = media;
+            const std::optional<qint64> seed = result.seed;
+            const std::optional<qint64> time = result.inferenceTimeMs;
+            co_await m_database->updateGenerationResult(m_generationId, GenerationStatus::completed,
+                                                        bytes, seed, time, result.activeLoras,
+                                                        std::nullopt, result.isAudio, result.isVideo);
+            co_return true;
+        }
+        const std::optional<QString> error = result.error;
+        co_await m_database->updateGenerationResult(m_generationId, GenerationStatus::failed,
+                                                    std::nullopt, std::nullopt, std::nullopt,
+                                                    LoraMap(), error);
+        co_return false;
+    } catch (const DatabaseError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    // The row must not stay "generating": mark it failed with the reason.
+    Diagnostics::log("GenerationJob", QStringLiteral("Storing generation %1 failed: %2")
+                                          .arg(m_generationId, failure));
+    if (!self || !m_database)
+        co_return false;
+    try {
+        const std::optional<QString> error = failure;
+        co_await m_database->updateGenerationResult(m_generationId, GenerationStatus::failed,
+                                                    std::nullopt, std::nullopt, std::nullopt,
+                                                    LoraMap(), error);
+    } catch (...) {
+        Diagnostics::log("GenerationJob", QStringLiteral("Marking generation %1 failed did not work either.")
+                                              .arg(m_generationId));
+    }
+    co_return false;
+}

@@ -1,0 +1,171 @@
+// The model-name routing of a generation to the engine client's seven calls.
+#include "services/workspace/generation_route.h"
+
+#include <QPointer>
+
+#include "models/generation_request.h"
+#include "services/engine/api_service.h"
+#include "services/workspace/model_repo_ids.h"
+#include "services/workspace/model_switch_queue.h"
+
+namespace GenerationRoute {
+
+namespace {
+const QString kFlf2v = QStringLiteral("Wan 2.1 FLF2V 14B");
+
+bool present(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+QString closedText()
+{
+    return QStringLiteral("The engine client was closed.");
+}
+} // namespace
+
+GenerationKind kindFor(const QString &name)
+{
+    const auto has = [&name](const char *part) { return name.contains(QLatin1String(part)); };
+    if (has("Real-ESRGAN") || has("Enhance"))
+        return GenerationKind::enhancer;
+    if (has("FASHN") || has("Try-On"))
+        return GenerationKind::tryOn;
+    if (has("Chatterbox") || has("Breeze"))
+        return GenerationKind::voice;
+    if (has("MiniMax"))
+        return GenerationKind::miniMaxVideo;
+    if (name == QLatin1String("Wan 2.1 T2V 1.3B") || name == QLatin1String("Wan 2.1 I2V 14B")
+        || name == kFlf2v)
+        return GenerationKind::wan2_1Video;
+    if (name == QLatin1String("Wan 2.2 Animate 14B"))
+        return GenerationKind::characterAnimation;
+    return GenerationKind::image;
+}
+
+bool isVideo(GenerationKind kind)
+{
+    return kind == GenerationKind::wan2_1Video || kind == GenerationKind::characterAnimation
+           || kind == GenerationKind::miniMaxVideo;
+}
+
+bool isAudio(GenerationKind kind)
+{
+    return kind == GenerationKind::voice;
+}
+
+QString wanTask(const QString &modelName)
+{
+    if (modelName == kFlf2v)
+        return QStringLiteral("flf2v-14B");
+    if (modelName == QLatin1String("Wan 2.1 I2V 14B"))
+        return QStringLiteral("i2v-14B");
+    return QStringLiteral("t2v-1.3B");
+}
+
+std::optional<QString> missingInput(GenerationKind kind, const PromptSubmission &s)
+{
+    switch (kind) {
+    case GenerationKind::enhancer:
+        if (!present(s.imageBase64))
+            return QStringLiteral("Enhancer requires an image to upscale. Please attach or drop an image.");
+        break;
+    case GenerationKind::tryOn:
+        if (!present(s.imageBase64) || !present(s.garmentBase64))
+            return QStringLiteral("Virtual Try-On requires both a Person photo and a Garment photo. "
+                                  "Please attach both using the buttons in the bar.");
+        break;
+    case GenerationKind::characterAnimation:
+        if (!present(s.imageBase64) && !present(s.videoBase64))
+            return QStringLiteral("Wan 2.2 Animate requires a character image, a motion video, or "
+                                  "both. Click the photo or video icon to attach one.");
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+namespace {
+QCoro::Task<GenerationResult> runImage(ApiService &api, PromptSubmission s)
+{
+    QPointer<ApiService> guard(&api);
+    const bool mock = s.modelName == offlineMockModel;
+    const QString negative = s.negativePrompt.trimmed();
+    GenerationRequest request;
+    request.prompt = s.prompt;
+    request.negativePrompt = negative.isEmpty() ? defaultNegativePrompt : negative;
+    request.aspectRatio = s.aspectRatio;
+    request.steps = s.steps;
+    request.guidanceScale = s.guidanceScale;
+    request.seed = -1;
+    request.imageBase64 = s.imageBase64;
+    request.strength = s.strength;
+
+    const std::optional<QString> repoId = modelRepoIdFor(s.modelName);
+    if (mock || !repoId)
+        co_return co_await api.generateImage(request, mock);
+
+    ModelSwitchQueue::Lease lease =
+        co_await ModelSwitchQueue::shared().acquire(ApiService::baseUrl, s.modelName);
+    if (!guard)
+        co_return GenerationResult::failure(closedText());
+    // The answer of the switch is not consulted: the request is sent all the same.
+    co_await api.switchModel(*repoId);
+    if (!guard)
+        co_return GenerationResult::failure(closedText());
+    GenerationResult result = co_await api.generateImage(request, false);
+    lease.release();
+    co_return result;
+}
+} // namespace
+
+QCoro::Task<GenerationResult> run(ApiService &api, PromptSubmission s)
+{
+    const GenerationKind kind = kindFor(s.modelName);
+    if (const auto missing = missingInput(kind, s))
+        co_return GenerationResult::failure(*missing);
+    const QString negative = s.negativePrompt.trimmed();
+    // Arguments are named before each wait (GCC 12 destroys some temporaries of a
+    // co_await expression twice).
+    switch (kind) {
+    case GenerationKind::enhancer: {
+        const QString image = *s.imageBase64;
+        co_return co_await api.enhanceImage(s.faceEnhance.value_or(true), image, s.modelName,
+                                            s.upscaleScale.value_or(4));
+    }
+    case GenerationKind::tryOn: {
+        const QString category = s.tryonCategory.value_or(QStringLiteral("tops"));
+        const QString photoType = s.garmentPhotoType.value_or(QStringLiteral("model"));
+        const QString garment = *s.garmentBase64;
+        const QString person = *s.imageBase64;
+        co_return co_await api.generateTryOn(category, garment, photoType, person, s.steps,
+                                             s.guidanceScale);
+    }
+    case GenerationKind::voice: {
+        const QString language = s.language.value_or(QStringLiteral("en"));
+        // Never the offline mock by choice: only a lost local engine falls back to it.
+        co_return co_await api.generateVoice(s.audioBase64, s.instruction, language, s.modelName,
+                                             s.prompt, s.guidanceScale, s.exaggeration.value_or(0.5),
+                                             s.refText, false);
+    }
+    case GenerationKind::miniMaxVideo:
+        co_return co_await api.generateMiniMaxVideo(s.aspectRatio, s.imageBase64, s.prompt, s.steps);
+    case GenerationKind::wan2_1Video: {
+        const QString task = wanTask(s.modelName);
+        const std::optional<QString> endImage =
+            task == QLatin1String("flf2v-14B") ? s.endImageBase64 : std::nullopt;
+        co_return co_await api.generateWan2_1(s.aspectRatio, endImage, s.imageBase64, negative,
+                                              s.prompt, s.guidanceScale, s.steps, task);
+    }
+    case GenerationKind::characterAnimation: {
+        const QString character = s.imageBase64.value_or(QString());
+        co_return co_await api.animateCharacter(character, s.prompt, s.steps, s.videoBase64);
+    }
+    case GenerationKind::image:
+        break;
+    }
+    co_return co_await runImage(api, std::move(s));
+}
+
+} // namespace GenerationRoute

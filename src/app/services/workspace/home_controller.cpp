@@ -1,0 +1,412 @@
+// The workspace controller's state and its generation flow.
+#include "services/workspace/home_controller.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <exception>
+
+
+#include "features/cloud_mode/data/services/cloud_api_service.h"
+#include "models/epoch_id_source.h"
+#include "services/common/diagnostics.h"
+#include "services/downloads/model_download_service.h"
+#include "services/engine/api_service.h"
+#include "services/library/database_error.h"
+#include "services/library/database_service.h"
+#include "services/session/auth_service.h"
+#include "services/workspace/generation_job.h"
+#include "services/workspace/generation_route.h"
+#include "services/workspace/model_repo_ids.h"
+
+namespace {
+QString errorText(const std::exception &error)
+{
+    if (const auto *database = dynamic_cast<const DatabaseError *>(&error))
+        return database->message();
+    return QString::fromUtf8(error.what());
+}
+} // namespace
+
+HomeController::HomeController(QObject *parent) : HomeController(Services(), parent) {}
+
+HomeController::HomeController(Services services, QObject *parent)
+    : QObject(parent), m_services(services), m_apiService(new ApiService(this))
+{
+    m_healthTimer.setInterval(m_options.healthInterval);
+    connect(&m_healthTimer, &QTimer::timeout, this, &HomeController::onHealthTimer);
+}
+
+HomeController::~HomeController()
+{
+    m_disposed = true;
+    m_healthTimer.stop();
+    // Submissions still waiting for their jobs end now (their jobs go on and store).
+    m_pendingIds.clear();
+    for (const QString &id : m_finishWaiters.keys())
+        resumeWaiters(id);
+}
+
+void HomeController::resumeWaiters(const QString &generationId)
+{
+    const QList<std::coroutine_handle<>> waiters = m_finishWaiters.take(generationId);
+    for (const std::coroutine_handle<> handle : waiters) {
+        // Resumed later from the loop, also when this controller is gone by then.
+        QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle.resume(); });
+    }
+}
+
+void HomeController::setOptions(const Options &options)
+{
+    m_options = options;
+    m_healthTimer.setInterval(m_options.healthInterval);
+}
+
+DatabaseService *HomeController::database() const
+{
+    return m_services.database ? m_services.database : DatabaseService::instance();
+}
+
+AuthService *HomeController::auth() const
+{
+    return m_services.auth ? m_services.auth : AuthService::instance();
+}
+
+CloudApiService *HomeController::cloud() const
+{
+    return m_services.cloud ? m_services.cloud : CloudApiService::instance();
+}
+
+ModelDownloadService *HomeController::downloads() const
+{
+    return m_services.downloads ? m_services.downloads : ModelDownloadService::instance();
+}
+
+EpochIdSource &HomeController::ids() const
+{
+    return m_services.ids ? *m_services.ids : EpochIdSource::shared();
+}
+
+std::shared_ptr<GenerationItem> HomeController::generation(const QString &id) const
+{
+    for (const auto &item : m_generationItems) {
+        if (item->id == id)
+            return item;
+    }
+    return nullptr;
+}
+
+void HomeController::setSelectedTab(SidebarTab tab)
+{
+    if (m_selectedTab == tab)
+        return;
+    m_selectedTab = tab;
+    emit selectedTabChanged();
+}
+
+void HomeController::setTemplatesDismissed(bool dismissed)
+{
+    if (m_templatesDismissed == dismissed)
+        return;
+    m_templatesDismissed = dismissed;
+    emit templatesDismissedChanged();
+}
+
+void HomeController::setSidebarCollapsed(bool collapsed)
+{
+    if (m_sidebarCollapsed == collapsed)
+        return;
+    m_sidebarCollapsed = collapsed;
+    emit sidebarCollapsedChanged();
+}
+
+void HomeController::setCloudState(const QString &generationId, const GenerationCloudState &state)
+{
+    m_cloudStates.insert(generationId, state);
+    if (const auto item = generation(generationId)) {
+        state.applyTo(*item);
+        emit generationChanged(generationId);
+    }
+}
+
+std::optional<GenerationCloudState> HomeController::cloudState(const QString &generationId) const
+{
+    const auto it = m_cloudStates.constFind(generationId);
+    if (it == m_cloudStates.cend())
+        return std::nullopt;
+    return *it;
+}
+
+bool HomeController::_isModelAvailable(const QString &modelName) const
+{
+    if (modelName == GenerationRoute::offlineMockModel)
+        return true;
+    const auto usable = [this](const QString &key) {
+        const auto it = m_availableModels.constFind(key);
+        return it != m_availableModels.cend() && (it->isDownloaded || it->isActive);
+    };
+    if (usable(modelName))
+        return true;
+    const std::optional<QString> repoId = modelRepoIdFor(modelName);
+    if (repoId && usable(*repoId))
+        return true;
+    if (repoId && downloads()->isModelDownloadedSync(*repoId))
+        return true;
+    return downloads()->isModelDownloadedSync(modelName);
+}
+
+QCoro::Task<QString> HomeController::unusedProjectId()
+{
+    // An id never replaces a stored project, also after the clock went back.
+    const QList<ProjectItem> stored = co_await database()->getAllProjects();
+    QSet<QString> taken;
+    for (const ProjectItem &project : stored)
+        taken.insert(project.id);
+    QString id = ids().nextId();
+    while (taken.contains(id))
+        id = ids().nextId();
+    co_return id;
+}
+
+QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submission)
+{
+    QPointer<HomeController> self(this);
+    if (m_disposed)
+        co_return;
+    if (!_isModelAvailable(submission.modelName)) {
+        emit errorToast(QStringLiteral("Cannot generate: Model \"%1\" is not downloaded. Please download "
+                                       "it or launch a Cloud GPU instance with it.")
+                            .arg(submission.modelName));
+        co_return;
+    }
+    QPointer<DatabaseService> db(database());
+    QString generationId;
+    try {
+        // Project.
+        if (!m_currentProject) {
+            ProjectItem project;
+            project.id = co_await unusedProjectId();
+            if (!alive(self) || !db)
+                co_return;
+            project.title = _deriveTitle(submission.prompt);
+            project.createdAt = project.updatedAt = QDateTime::currentDateTime();
+            co_await db->insertProject(project);
+            if (!alive(self))
+                co_return;
+            m_currentProject = project;
+        } else if (m_currentProject->title.startsWith(QLatin1String("New Creation"))
+                   || m_currentProject->title.startsWith(QLatin1String("Untitled"))
+                   || m_generationItems.isEmpty()) {
+            const QString title = _deriveTitle(submission.prompt);
+            const QString id = m_currentProject->id;
+            m_currentProject->title = title;
+            co_await db->updateProjectTitle(id, title);
+        } else {
+            const QString id = m_currentProject->id;
+            co_await db->touchProject(id);
+        }
+        if (!alive(self) || !db || !m_currentProject)
+            co_return;
+        const std::optional<QString> selectId = m_currentProject->id;
+        co_await _refreshProjects(selectId);
+        if (!alive(self) || !db || !m_currentProject)
+            co_return;
+
+        // Generation record.
+        const GenerationKind kind = GenerationRoute::kindFor(submission.modelName);
+        auto item = std::make_shared<GenerationItem>();
+        item->id = ids().nextId();
+        item->projectId = m_currentProject->id;
+        item->prompt = submission.prompt;
+        item->negativePrompt = submission.negativePrompt.trimmed();
+        item->aspectRatio = submission.aspectRatio;
+        item->modelName = submission.modelName;
+        item->timestamp = QDateTime::currentDateTime();
+        item->status = GenerationStatus::generating;
+        item->inputImageBytes = submission.imageBytes;
+        item->isVideo = GenerationRoute::isVideo(kind);
+        item->isAudio = GenerationRoute::isAudio(kind);
+        item->referenceVideoBytes = submission.referenceVideoBytes;
+        item->referenceVideoName = submission.referenceVideoName;
+        item->referenceAudioName = submission.referenceAudioName;
+        item->language = submission.language;
+        item->isCloud = m_executionMode == StudioExecutionMode::cloud;
+        generationId = item->id;
+        m_cloudStates.insert(generationId, GenerationCloudState::of(*item));
+        m_generationItems.append(item);
+        setTemplatesDismissed(false);
+        emit generationsChanged();
+
+        GenerationItem record = *item;
+        for (int attempt = 0;; ++attempt) {
+            QString duplicate;
+            try {
+                co_await db->insertGeneration(record);
+                break;
+            } catch (const DatabaseError &error) {
+                // An id of an earlier run (the clock went back): take the next one.
+                if (attempt >= 2 || !error.reason().contains(QLatin1String("UNIQUE")))
+                    throw;
+                duplicate = record.id;
+            }
+            if (!alive(self) || !db)
+                co_return;
+            m_cloudStates.remove(duplicate);
+            record.id = item->id = generationId = ids().nextId();
+            m_cloudStates.insert(generationId, GenerationCloudState::of(*item));
+            emit generationChanged(generationId);
+        }
+        if (!alive(self) || !db)
+            co_return;
+        _scrollToBottom();
+        m_requests.insert(generationId, submission);
+        m_pendingIds.insert(generationId);
+        startJob(generationId, record.projectId, submission);
+    } catch (const std::exception &error) {
+        Diagnostics::log("HomeController", QStringLiteral("Generation could not start: ") + errorText(error));
+        if (alive(self) && !generationId.isEmpty())
+            markFailedInMemory(generationId, errorText(error));
+        co_return;
+    }
+    // The flow ends when the job has stored its outcome and the feed is refreshed.
+    if (alive(self)) {
+        FinishWait finish{this, generationId}; // named: GCC 12 destroys a braced temporary twice
+        co_await finish;
+    }
+}
+
+void HomeController::startJob(const QString &generationId, const QString &projectId,
+                              const PromptSubmission &submission)
+{
+    GenerationJob *job = GenerationJob::create(database(), m_apiService->options(), generationId, projectId);
+    const bool retry = m_retrying.contains(generationId);
+    job->setTouchesProject(!retry);
+    connect(job, &GenerationJob::finished, this,
+            [this](const QString &id, const QString &project, bool success, bool isMock) {
+                onJobFinished(id, project, success, isMock);
+            });
+    job->begin(submission);
+}
+
+QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString projectId, bool success,
+                                                bool isMock)
+{
+    QPointer<HomeController> self(this);
+    const bool retry = m_retrying.remove(generationId);
+    emit generationStored(generationId, success);
+    try {
+        if (success) {
+            m_requests.remove(generationId);
+            if (isMock)
+                m_cloudStates[generationId].isMock = true;
+        }
+        if (alive(self) && m_currentProject && m_currentProject->id == projectId)
+            co_await _loadGenerations();
+        if (alive(self) && !retry) {
+            const std::optional<QString> selectId =
+                m_currentProject ? std::optional<QString>(m_currentProject->id) : std::nullopt;
+            co_await _refreshProjects(selectId);
+            if (alive(self))
+                refreshProfileDetached();
+        }
+    } catch (const std::exception &error) {
+        Diagnostics::log("HomeController", QStringLiteral("Refreshing after a generation failed: ")
+                                               + errorText(error));
+    }
+    if (!self)
+        co_return;
+    m_pendingIds.remove(generationId);
+    resumeWaiters(generationId);
+    emit generationFinished(generationId, success);
+}
+
+void HomeController::markFailedInMemory(const QString &generationId, const QString &message)
+{
+    if (const auto item = generation(generationId)) {
+        item->status = GenerationStatus::failed;
+        item->errorMessage = message;
+        emit generationChanged(generationId);
+    }
+}
+
+bool HomeController::canRetry(const QString &generationId) const
+{
+    const auto item = generation(generationId);
+    return item && item->status == GenerationStatus::failed && m_requests.contains(generationId)
+           && !GenerationJob::isLive(generationId);
+}
+
+QCoro::Task<void> HomeController::_retryItem(QString generationId)
+{
+    QPointer<HomeController> self(this);
+    if (m_disposed || !canRetry(generationId))
+        co_return;
+    const auto item = generation(generationId);
+    item->status = GenerationStatus::generating;
+    item->errorMessage.reset();
+    emit generationChanged(generationId);
+    _scrollToBottom();
+    m_retrying.insert(generationId);
+    m_pendingIds.insert(generationId);
+    startJob(generationId, item->projectId, m_requests.value(generationId));
+    if (alive(self)) {
+        FinishWait finish{this, generationId}; // named: GCC 12 destroys a braced temporary twice
+        co_await finish;
+    }
+}
+
+QCoro::Task<void> HomeController::_refreshProjects(std::optional<QString> selectId)
+{
+    QPointer<HomeController> self(this);
+    const QList<ProjectItem> projects = co_await database()->getAllProjects();
+    if (!alive(self))
+        co_return;
+    m_projectItems = projects;
+    const QString wanted = selectId ? *selectId : (m_currentProject ? m_currentProject->id : QString());
+    std::optional<ProjectItem> current;
+    for (const ProjectItem &project : projects) {
+        if (project.id == wanted) {
+            current = project;
+            break;
+        }
+    }
+    if (!current && selectId && !projects.isEmpty())
+        current = projects.first();
+    m_currentProject = current;
+    emit projectsChanged();
+}
+
+QCoro::Task<void> HomeController::_loadGenerations()
+{
+    QPointer<HomeController> self(this);
+    if (!m_currentProject)
+        co_return;
+    const QString projectId = m_currentProject->id;
+    // Only the newest reload is applied: an older one can end later (media loading).
+    const quint64 load = ++m_loadSequence;
+    const QList<GenerationItem> items = co_await database()->getGenerationsForProject(projectId);
+    if (!alive(self) || load != m_loadSequence || !m_currentProject || m_currentProject->id != projectId)
+        co_return;
+    QList<std::shared_ptr<GenerationItem>> feed;
+    feed.reserve(items.size());
+    for (const GenerationItem &stored : items) {
+        auto item = std::make_shared<GenerationItem>(stored);
+        const auto state = m_cloudStates.constFind(item->id);
+        if (state != m_cloudStates.cend())
+            state->applyTo(*item);
+        // A retry in flight shows as generating until its answer is stored.
+        if (m_retrying.contains(item->id)) {
+            item->status = GenerationStatus::generating;
+            item->errorMessage.reset();
+        }
+        feed.append(std::move(item));
+    }
+    m_generationItems = std::move(feed);
+    emit generationsChanged();
+    _scrollToBottom();
+}
+
+void HomeController::_scrollToBottom()
+{
+    emit scrollToBottomRequested();
+}

@@ -1,0 +1,228 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <coroutine>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "models/available_model_info.h"
+#include "models/generation_item.h"
+#include "models/project_item.h"
+#include "models/sidebar_tab.h"
+#include "models/studio_execution_mode.h"
+#include "services/workspace/generation_cloud_state.h"
+#include "services/workspace/prompt_submission.h"
+
+class ApiService;
+class AuthService;
+class CloudApiService;
+class DatabaseService;
+class EpochIdSource;
+class ModelDownloadService;
+
+// The workspace's headless controller: the project list, the feed of the current
+// project, the execution mode and the engine and cloud health, and every generation.
+// The home screen's widgets draw its state and forward the user's actions to it; it
+// tells them about changes through its signals and never touches a widget.
+//
+// Generations run as GenerationJobs owned by the library database, so an answer that
+// arrives after the controller went away is still stored.
+class HomeController : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        std::chrono::milliseconds healthInterval{5000};
+        int profileEveryTicks = 3;
+        int instancesEveryTicks = 4;
+        int offlineAfterFailures = 2;
+        // A finished engine video is taken for a generation made up to this long after it.
+        std::chrono::seconds videoRecoverySlack{60};
+    };
+
+    // The services it works with; none: the process-wide ones.
+    struct Services
+    {
+        DatabaseService *database = nullptr;
+        AuthService *auth = nullptr;
+        CloudApiService *cloud = nullptr;
+        ModelDownloadService *downloads = nullptr;
+        EpochIdSource *ids = nullptr;
+    };
+
+    static inline const QString executionModeSetting = QStringLiteral("studio_execution_mode");
+    static inline const QString cloudEngineSetting = QStringLiteral("studio_cloud_engine_url");
+    static inline const QString firstProjectTitle = QStringLiteral("Cyberpunk Film 4K");
+    static inline const QString interruptedText =
+        QStringLiteral("Interrupted: the studio closed before this generation finished.");
+
+    explicit HomeController(QObject *parent = nullptr);
+    explicit HomeController(Services services, QObject *parent = nullptr);
+    ~HomeController() override;
+
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options);
+
+    // State for the screen.
+    ApiService *apiService() const { return m_apiService; }
+    StudioExecutionMode executionMode() const { return m_executionMode; }
+    bool engineOnline() const { return m_engineOnline; }
+    bool cloudOnline() const { return m_cloudOnline; }
+    int healthFailures() const { return m_healthFailures; }
+    int tickCount() const { return m_tickCount; }
+    bool isLoading() const { return m_isLoading; }
+    bool templatesDismissed() const { return m_templatesDismissed; }
+    bool sidebarCollapsed() const { return m_sidebarCollapsed; }
+    SidebarTab selectedTab() const { return m_selectedTab; }
+    const QList<ProjectItem> &projectItems() const { return m_projectItems; }
+    const std::optional<ProjectItem> &currentProject() const { return m_currentProject; }
+    // The feed, oldest first; the items are shared with the result bubbles.
+    const QList<std::shared_ptr<GenerationItem>> &generationItems() const { return m_generationItems; }
+    std::shared_ptr<GenerationItem> generation(const QString &id) const;
+    const QMap<QString, AvailableModelInfo> &availableModels() const { return m_availableModels; }
+    bool isDisposed() const { return m_disposed; }
+
+    // Plain state changes of the screen.
+    void setSelectedTab(SidebarTab tab);
+    void setTemplatesDismissed(bool dismissed);
+    void setSidebarCollapsed(bool collapsed);
+    // The bubble's cloud-library state of a generation: kept by id and put back after
+    // every reload.
+    void setCloudState(const QString &generationId, const GenerationCloudState &state);
+    std::optional<GenerationCloudState> cloudState(const QString &generationId) const;
+
+    // Opening: one health tick, the periodic timer and the initial data, none awaited.
+    void open();
+    // Closing: stops the timer and closes the engine client; generations in flight
+    // still store their answers.
+    void dispose();
+
+    // The generation flow.
+    QCoro::Task<void> _handlePromptSubmit(PromptSubmission submission);
+    // Retry is offered only for a failed generation whose request this controller
+    // still knows; it replays that request's route and inputs.
+    bool canRetry(const QString &generationId) const;
+    QCoro::Task<void> _retryItem(QString generationId);
+    bool _isModelAvailable(const QString &modelName) const;
+    static QString _deriveTitle(const QString &prompt);
+
+    QCoro::Task<void> _refreshProjects(std::optional<QString> selectId = std::nullopt);
+    QCoro::Task<void> _loadGenerations();
+    void _scrollToBottom();
+
+    // Start-up, execution mode and health.
+    QCoro::Task<void> _loadInitialData();
+    QCoro::Task<void> _setExecutionMode(StudioExecutionMode mode, bool force = false);
+    // One health tick; it always runs when called.
+    QCoro::Task<void> _checkHealth();
+    // The timer's tick: skipped (and not counted) while an earlier tick still runs.
+    void onHealthTimer();
+    bool tickRunning() const { return m_ticksRunning > 0; }
+    QCoro::Task<void> _recoverPendingVideo(std::shared_ptr<GenerationItem> item);
+
+signals:
+    void projectsChanged();
+    void generationsChanged();
+    // One generation's fields changed in place (status, error, cloud state).
+    void generationChanged(const QString &generationId);
+    void executionModeChanged();
+    void engineStatusChanged();
+    void cloudStatusChanged();
+    void loadingChanged();
+    void selectedTabChanged();
+    void templatesDismissedChanged();
+    void sidebarCollapsedChanged();
+    void availableModelsChanged();
+    // The composer should reload its model list.
+    void composerModelsRefreshRequested();
+    // Scroll the feed to its end after the next frame.
+    void scrollToBottomRequested();
+    // An error toast for the user.
+    void errorToast(const QString &message);
+    // A job of this controller stored its outcome in the library (before the reloads).
+    void generationStored(const QString &generationId, bool success);
+    // A job of this controller has stored its outcome and the feed and projects are
+    // refreshed.
+    void generationFinished(const QString &generationId, bool success);
+
+private:
+    // Suspends a submission or retry until its job has reported back (or the
+    // controller went away); resumed from the event loop.
+    struct FinishWait
+    {
+        HomeController *controller;
+        QString generationId;
+        bool await_ready() const noexcept { return !controller->m_pendingIds.contains(generationId); }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            controller->m_finishWaiters[generationId].append(handle);
+        }
+        void await_resume() const noexcept {}
+    };
+    void resumeWaiters(const QString &generationId);
+
+    bool alive(const QPointer<HomeController> &self) const { return self && !self->m_disposed; }
+    DatabaseService *database() const;
+    AuthService *auth() const;
+    CloudApiService *cloud() const;
+    ModelDownloadService *downloads() const;
+    EpochIdSource &ids() const;
+
+    void setEngineOnline(bool online);
+    void setExecutionModeField(StudioExecutionMode mode);
+    void startJob(const QString &generationId, const QString &projectId,
+                  const PromptSubmission &submission);
+    QCoro::Task<void> onJobFinished(QString generationId, QString projectId, bool success,
+                                    bool isMock);
+    QCoro::Task<QString> unusedProjectId();
+    QCoro::Task<void> markInterrupted();
+    QCoro::Task<void> refreshModelList();
+    QCoro::Task<void> checkInstances();
+    void markFailedInMemory(const QString &generationId, const QString &message);
+    void refreshProfileDetached();
+    void writeSettingDetached(QString key, QString value);
+
+    Services m_services;
+    Options m_options;
+    ApiService *m_apiService = nullptr;
+    QTimer m_healthTimer;
+
+    StudioExecutionMode m_executionMode = StudioExecutionMode::local;
+    bool m_engineOnline = false;
+    bool m_cloudOnline = false;
+    int m_healthFailures = 0;
+    int m_tickCount = 0;
+    int m_ticksRunning = 0;
+    bool m_sidebarCollapsed = false;
+    bool m_isLoading = true;
+    bool m_templatesDismissed = false;
+    bool m_disposed = false;
+    SidebarTab m_selectedTab = SidebarTab::history;
+    QList<ProjectItem> m_projectItems;
+    std::optional<ProjectItem> m_currentProject;
+    QList<std::shared_ptr<GenerationItem>> m_generationItems;
+    QMap<QString, AvailableModelInfo> m_availableModels;
+
+    // Requests of this controller by generation id, for Retry.
+    QHash<QString, PromptSubmission> m_requests;
+    // Generations whose job has not reported back yet, and the retries among them.
+    QSet<QString> m_pendingIds;
+    QSet<QString> m_retrying;
+    QHash<QString, QList<std::coroutine_handle<>>> m_finishWaiters;
+    quint64 m_loadSequence = 0;
+    QHash<QString, GenerationCloudState> m_cloudStates;
+    // Video generations found generating at start-up: left over from an earlier run.
+    QSet<QString> m_earlierRunVideos;
+};

@@ -1,0 +1,378 @@
+// The workspace controller's generation flow against the fake engine: project
+// creation and titles, the stored generating and finished records with their media,
+// late answers, database failures, retry and the in-memory cloud state.
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+
+#include "fixtures/workspace_fixture.h"
+#include "services/workspace/generation_job.h"
+#include "services/workspace/generation_route.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+// Holds every answer of one engine route until released.
+struct HeldRoute
+{
+    QList<std::shared_ptr<DeferredResponder>> waiting;
+    void install(FakeHttpServer &engine, const QString &path)
+    {
+        engine.onRaw("POST", path, [this](const RecordedRequest &, std::shared_ptr<DeferredResponder> r) {
+            waiting.append(std::move(r));
+        });
+    }
+    void answer(const QJsonObject &body)
+    {
+        for (const auto &responder : std::as_const(waiting))
+            responder->write(ScriptedResponse::json(200, body));
+        waiting.clear();
+    }
+};
+
+QJsonObject imageAnswer()
+{
+    return {{"image_base64", QString::fromLatin1(QByteArray("\xff\xd8\xff\xe0 picture").toBase64())},
+            {"seed", 99}, {"inference_time_ms", 120}};
+}
+} // namespace
+
+class TestHomeGenerationFlow : public QObject
+{
+    Q_OBJECT
+private:
+    // Health tick once so the engine's model list (SDXL, Wan T2V, Chatterbox) is known.
+    static void knowModels(WorkspaceFixture &f)
+    {
+        AwaitTask::run(f.controller->_checkHealth());
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
+    }
+
+private slots:
+    void deriveTitle_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("prefix any case, blanks") << "   CINEMATIC wide   shot of an  old   lighthouse "
+                                                 << "Old lighthouse";
+        QTest::newRow("prefix a") << "cinematic wide shot of a cat" << "Cat";
+        QTest::newRow("raw photo of") << "raw photo of dunes" << "Dunes";
+        QTest::newRow("picture of") << "Picture of the moon" << "The moon";
+        QTest::newRow("first prefix only") << "photo of a photo of a dog" << "Photo of a dog";
+        QTest::newRow("trimmed before compare") << "photo of a " << "Photo of a";
+        QTest::newRow("spaces only") << "    " << "Untitled Creation";
+        QTest::newRow("prefix only") << "a photo of " << "A photo of";
+        QTest::newRow("exactly 30") << "abcdefghij abcdefghij abcdefgh" << "Abcdefghij abcdefghij abcdefgh";
+        QTest::newRow("cut at space above 15") << "a quiet harbour town at dawn with boats"
+                                               << "A quiet harbour town at dawn...";
+        QTest::newRow("space at 15 stays") << "abcdefghijklmno pqrstuvwxyzabcdefgh" << "Abcdefghijklmno pqrstuvwxyzabc...";
+        QTest::newRow("no space") << "abcdefghijklmnopqrstuvwxyzabcdefgh" << "Abcdefghijklmnopqrstuvwxyzabcd...";
+        QTest::newRow("first letter only") << "élan vital" << "Élan vital";
+    }
+    void deriveTitle()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(QString, title);
+        QCOMPARE(HomeController::_deriveTitle(prompt), title);
+    }
+
+    void firstProjectAtOpening()
+    {
+        WorkspaceFixture f;
+        QSignalSpy loading(f.controller.get(), &HomeController::loadingChanged);
+        f.loaded();
+        QCOMPARE(f.controller->projectItems().size(), 1);
+        QCOMPARE(f.controller->currentProject()->title, HomeController::firstProjectTitle);
+        QVERIFY(f.controller->generationItems().isEmpty());
+        QVERIFY(!f.controller->isLoading());
+        QCOMPARE(loading.count(), 1);
+        // A second opening keeps the one project.
+        f.newController();
+        f.loaded();
+        QCOMPARE(f.controller->projectItems().size(), 1);
+    }
+
+    // Submission: the generating record is stored and shown before the request
+    // leaves; the answer becomes the completed record with its media file.
+    void submitStoresRunningThenFinished()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        knowModels(f);
+        HeldRoute held;
+        held.install(f.engine, "/generate");
+        QSignalSpy finished(f.controller.get(), &HomeController::generationFinished);
+        PromptSubmission s = WorkspaceFixture::submission("SDXL Base 1.0", "photo of a tall lighthouse");
+        s.imageBytes = QByteArray("input");
+        auto task = f.controller->_handlePromptSubmit(s);
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+
+        const QString projectId = f.controller->currentProject()->id;
+        QCOMPARE(f.controller->currentProject()->title, QStringLiteral("Tall lighthouse"));
+        QCOMPARE(f.controller->projectItems().first().title, QStringLiteral("Tall lighthouse"));
+        QCOMPARE(f.controller->generationItems().size(), 1);
+        const auto running = f.controller->generationItems().first();
+        QCOMPARE(running->status, GenerationStatus::generating);
+        QCOMPARE(running->negativePrompt, QStringLiteral("blurry"));
+        QCOMPARE(running->inputImageBytes, QByteArray("input"));
+        QVERIFY(!running->isCloud);
+        QCOMPARE(f.stored(projectId).first().status, GenerationStatus::generating);
+        QVERIFY(GenerationJob::isLive(running->id));
+
+        held.answer(imageAnswer());
+        AwaitTask::run(std::move(task));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(1).toBool(), true);
+        const GenerationItem done = f.stored(projectId).first();
+        QCOMPARE(done.status, GenerationStatus::completed);
+        QCOMPARE(done.seed, 99);
+        QCOMPARE(done.inferenceTimeMs, 120);
+        QVERIFY(done.imagePath && QFile::exists(*done.imagePath));
+        QCOMPARE(f.controller->generationItems().first()->status, GenerationStatus::completed);
+        QVERIFY(!GenerationJob::isLive(done.id));
+        FakeEngineRoutes::install(f.engine);
+    }
+
+    void unavailableModelIsRefused()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        QSignalSpy toast(f.controller.get(), &HomeController::errorToast);
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("FLUX.1 Kontext [dev]")));
+        QCOMPARE(toast.count(), 1);
+        QCOMPARE(toast.first().first().toString(),
+                 QStringLiteral("Cannot generate: Model \"FLUX.1 Kontext [dev]\" is not downloaded. Please "
+                                "download it or launch a Cloud GPU instance with it."));
+        QVERIFY(f.stored(f.controller->currentProject()->id).isEmpty());
+        QCOMPARE(f.controller->currentProject()->title, HomeController::firstProjectTitle);
+        QCOMPARE(f.engine.count("/generate"), 0);
+    }
+
+    // Retitle from the prompt for "New Creation…"/"Untitled…" or an empty feed; else only touch.
+    void projectTitleRules_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("hasGenerations");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("new creation") << "New Creation 2" << true << "Blue whale";
+        QTest::newRow("untitled") << "Untitled Project 1" << true << "Blue whale";
+        QTest::newRow("empty feed") << "My film" << false << "Blue whale";
+        QTest::newRow("kept") << "My film" << true << "My film";
+    }
+    void projectTitleRules()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, hasGenerations);
+        QFETCH(QString, expected);
+        WorkspaceFixture f;
+        ProjectItem project{QStringLiteral("100"), title, false, QDateTime::currentDateTime(),
+                            QDateTime::currentDateTime()};
+        AwaitTask::run(f.database->insertProject(project));
+        if (hasGenerations) {
+            GenerationItem old;
+            old.id = QStringLiteral("101");
+            old.projectId = project.id;
+            old.prompt = QStringLiteral("old");
+            old.aspectRatio = QStringLiteral("1:1");
+            old.modelName = QStringLiteral("SDXL Base 1.0");
+            old.timestamp = QDateTime::currentDateTime().addSecs(-10);
+            old.status = GenerationStatus::completed;
+            AwaitTask::run(f.database->insertGeneration(old));
+        }
+        f.loaded();
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "blue whale")));
+        QCOMPARE(f.controller->currentProject()->title, expected);
+        QCOMPARE(AwaitTask::run(f.database->getAllProjects()).first().title, expected);
+    }
+
+    // Without a current project a new one is made, titled from the prompt, with an id
+    // that replaces no stored project; generation ids skip ids already stored.
+    void newProjectAndUniqueIds()
+    {
+        WorkspaceFixture f;
+        qint64 clock = 5000;
+        EpochIdSource ids([&clock] { return clock; });
+        f.controller.reset();
+        HomeController::Services services;
+        services.database = f.database.get();
+        services.auth = f.auth.get();
+        services.cloud = f.cloud.get();
+        services.downloads = f.downloads.get();
+        services.ids = &ids;
+        HomeController controller(services);
+        ProjectItem taken{QStringLiteral("5000"), QStringLiteral("Keep me"), false, QDateTime::currentDateTime(),
+                          QDateTime::currentDateTime()};
+        AwaitTask::run(f.database->insertProject(taken));
+        GenerationItem old;
+        old.id = QStringLiteral("5002");
+        old.projectId = taken.id;
+        old.prompt = QStringLiteral("old prompt");
+        old.aspectRatio = QStringLiteral("1:1");
+        old.modelName = QStringLiteral("SDXL Base 1.0");
+        old.timestamp = QDateTime::currentDateTime();
+        old.status = GenerationStatus::completed;
+        AwaitTask::run(f.database->insertGeneration(old));
+
+        AwaitTask::run(controller._handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "raw photo of a fox")));
+        QCOMPARE(controller.currentProject()->id, QStringLiteral("5001"));
+        QCOMPARE(controller.currentProject()->title, QStringLiteral("Fox"));
+        const auto projects = AwaitTask::run(f.database->getAllProjects());
+        QCOMPARE(projects.size(), 2);
+        for (const auto &project : projects) {
+            if (project.id == QLatin1String("5000"))
+                QCOMPARE(project.title, QStringLiteral("Keep me"));
+        }
+        QCOMPARE(f.stored("5000").first().prompt, QStringLiteral("old prompt"));
+        const auto mine = f.stored("5001");
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(mine.first().id, QStringLiteral("5003"));
+        QCOMPARE(mine.first().status, GenerationStatus::completed);
+    }
+
+    // Missing inputs end as a failed generation with the route's text (no request).
+    void missingInputIsFailedGeneration()
+    {
+        WorkspaceFixture f;
+        f.engine.replyJson("GET", "/models/available", 200,
+                           {{"models", QJsonArray{QJsonObject{{"id", "amd/realesrgan-x4plus"},
+                                                              {"label", "Real-ESRGAN x4plus"},
+                                                              {"is_downloaded", true}}}}});
+        f.loaded();
+        knowModels(f);
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Real-ESRGAN x4plus")));
+        const GenerationItem item = f.stored(f.controller->currentProject()->id).first();
+        QCOMPARE(item.status, GenerationStatus::failed);
+        QCOMPARE(item.errorMessage,
+                 QStringLiteral("Enhancer requires an image to upscale. Please attach or drop an image."));
+        QCOMPARE(f.engine.count("/enhance"), 0);
+        QVERIFY(f.controller->canRetry(item.id));
+        FakeEngineRoutes::install(f.engine);
+    }
+
+    // An answer that arrives after the workspace went away is stored all the same.
+    void lateAnswerIsStored()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        knowModels(f);
+        HeldRoute held;
+        held.install(f.engine, "/generate");
+        auto task = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        const QString projectId = f.controller->currentProject()->id;
+        const QString id = f.controller->generationItems().first()->id;
+        f.controller->dispose();
+        f.controller.reset();
+        AwaitTask::run(std::move(task));
+        held.answer(imageAnswer());
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return !GenerationJob::isLive(id); }));
+        const GenerationItem done = f.stored(projectId).first();
+        QCOMPARE(done.status, GenerationStatus::completed);
+        QVERIFY(done.imagePath && QFile::exists(*done.imagePath));
+        FakeEngineRoutes::install(f.engine);
+    }
+
+    // A media file that cannot be written marks the generation failed, not generating.
+    void storeFailureMarksFailed()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        knowModels(f);
+        // The media folder replaced by a plain file: no media can be written there.
+        const QString media = f.database->mediaFolder();
+        QVERIFY(QDir(media).removeRecursively());
+        QFile blocker(media);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QSignalSpy finished(f.controller.get(), &HomeController::generationFinished);
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0")));
+        QVERIFY(QFile::remove(media));
+        QVERIFY(QDir().mkpath(media));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        const GenerationItem item = f.stored(f.controller->currentProject()->id).first();
+        QCOMPARE(item.status, GenerationStatus::failed);
+        QVERIFY(item.errorMessage && !item.errorMessage->isEmpty());
+    }
+
+    // Retry replays the failed request's own route and inputs; an item without them
+    // (an earlier workspace) offers no retry.
+    void retryReplaysOwnRequest()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        knowModels(f);
+        f.engine.replyJson("POST", "/wan2_1", 500, {{"detail", "CUDA out of memory"}});
+        PromptSubmission s = WorkspaceFixture::submission("Wan 2.1 T2V 1.3B");
+        s.imageBase64 = QStringLiteral("U1RBUlQ=");
+        s.endImageBase64 = QStringLiteral("RU5E");
+        s.steps = 12;
+        AwaitTask::run(f.controller->_handlePromptSubmit(s));
+        const auto item = f.controller->generationItems().first();
+        QCOMPARE(item->status, GenerationStatus::failed);
+        QVERIFY(f.controller->canRetry(item->id));
+        const QJsonObject first = f.engine.requests("/wan2_1").first().json();
+        QVERIFY(!first.contains("end_image_base64"));
+
+        FakeEngineRoutes::install(f.engine);
+        AwaitTask::run(f.controller->_retryItem(item->id));
+        QCOMPARE(f.engine.count("/wan2_1"), 2);
+        QCOMPARE(f.engine.requests("/wan2_1").last().json(), first);
+        QCOMPARE(f.engine.count("/generate"), 0);
+        const GenerationItem done = f.stored(item->projectId).first();
+        QCOMPARE(done.status, GenerationStatus::completed);
+        QVERIFY(done.videoPath && QFile::exists(*done.videoPath));
+        QVERIFY(!f.controller->canRetry(item->id));
+
+        // A failed generation that a new workspace finds has no request to replay.
+        f.engine.replyJson("POST", "/generate", 500, {{"detail", "boom"}});
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0")));
+        const QString failedId = f.controller->generationItems().last()->id;
+        QVERIFY(f.controller->canRetry(failedId));
+        f.newController();
+        f.loaded();
+        QCOMPARE(f.controller->generation(failedId)->status, GenerationStatus::failed);
+        QVERIFY(!f.controller->canRetry(failedId));
+        AwaitTask::run(f.controller->_retryItem(failedId));
+        QCOMPARE(f.engine.count("/generate"), 1);
+        FakeEngineRoutes::install(f.engine);
+    }
+
+    // The cloud state and the mock mark survive every reload.
+    void cloudStateSurvivesReload()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode")));
+        const auto item = f.controller->generationItems().first();
+        QVERIFY(item->isMock);
+        QCOMPARE(item->status, GenerationStatus::completed);
+        GenerationCloudState state = *f.controller->cloudState(item->id);
+        state.savedToCloud = true;
+        state.cloudId = QStringLiteral("cloud-7");
+        state.isPublic = true;
+        state.moderationStatus = QStringLiteral("pending_review");
+        f.controller->setCloudState(item->id, state);
+        AwaitTask::run(f.controller->_loadGenerations());
+        const auto reloaded = f.controller->generationItems().first();
+        QVERIFY(reloaded.get() != item.get());
+        QCOMPARE(GenerationCloudState::of(*reloaded), state);
+        QVERIFY(reloaded->isMock);
+    }
+
+    void cloudModeMarksItemsCloud()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        ApiService::cloudUrl = f.engineUrl(); // any known gateway
+        AwaitTask::run(f.controller->_setExecutionMode(StudioExecutionMode::cloud));
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode")));
+        QVERIFY(f.controller->generationItems().first()->isCloud);
+        AwaitTask::run(f.controller->_loadGenerations());
+        QVERIFY(f.controller->generationItems().first()->isCloud);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHomeGenerationFlow)
+#include "tst_home_generation_flow.moc"
