@@ -76,6 +76,13 @@ public:
         std::chrono::milliseconds cameraRelease{4000};
         std::chrono::milliseconds videoStatus{4000};
         std::chrono::milliseconds videoLatest{300'000};
+        // The largest media an answer may carry, by kind (decoded bytes), and the largest
+        // answer without media; anything beyond is refused.
+        qint64 imageAnswerBytes = qint64(50) << 20;
+        qint64 audioAnswerBytes = qint64(50) << 20;
+        qint64 videoAnswerBytes = qint64(500) << 20;
+        qint64 jsonAnswerBytes = qint64(4) << 20;
+        qint64 placeholderBytes = qint64(10) << 20;
     };
     const Options &options() const { return m_options; }
     void setOptions(const Options &options) { m_options = options; }

@@ -70,6 +70,10 @@ public:
         QString openCommand = QStringLiteral("xdg-open");
         // The models folder handed to the engine.
         std::function<QString()> modelsDirectory;
+        // How long a start waits for a stopped engine to end before it kills it.
+        std::chrono::milliseconds stopGrace{std::chrono::seconds(5)};
+        // Sends a signal to a process; true when it was delivered.
+        std::function<bool(qint64 pid, int signal)> sendSignal;
     };
     const Options &options() const { return m_options; }
     void setOptions(const Options &options) { m_options = options; }
