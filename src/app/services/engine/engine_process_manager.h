@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -92,12 +93,19 @@ private:
     std::optional<QString> _findEngineExecutable();
     QCoro::Task<bool> _launchProcess(QString executable, QStringList arguments, int flight);
     void onExited(const std::shared_ptr<Launch> &launch, int exitCode);
+    // Sends the stop to a launch's process: SIGTERM, and should that fail, the kill.
+    void sendStop(Launch &launch);
+    bool sendSignal(qint64 pid, int signal) const;
+    // Waits until every stopped engine has ended, killing one that outlasts the grace time,
+    // so that a restart never mistakes an engine that is shutting down for a live one.
+    QCoro::Task<void> awaitStoppedEngines();
     void _logLine(Launch &launch, const QString &stream, const QString &line);
     void setStatus(EngineRunPhase phase, std::optional<QString> message = std::nullopt);
     bool superseded(int flight) const { return flight != m_flight; }
 
     EngineStatus m_status;
     std::shared_ptr<Launch> m_launch;     // the latest launch of this run
+    QList<std::shared_ptr<Launch>> m_stopping; // stopped launches whose process still runs
     QPointer<QProcess> m_process;         // the process started here, while it runs
     bool m_processRunning = false;
     QString m_logFile;
