@@ -32,9 +32,10 @@ QString wrongType(const QString &key)
 }
 
 // Finds, in the raw text of a JSON object, the text value of one top-level key: where
-// its characters lie between the quotes. Only finds it when the text holds no escapes
-// and the key occurs once; anything unusual (or malformed) gives up, and the answer is
-// then read by the full JSON parser.
+// its characters lie between the quotes. Only finds it when the key occurs once, as
+// plain text; anything unusual (or malformed) gives up, and the answer is then read by
+// the full JSON parser. Escapes inside the value are not looked for: they fail the
+// Base64 decoding, which then leaves the answer to the parser as well.
 class MediaSpan
 {
 public:
@@ -76,8 +77,7 @@ private:
                     return false;
                 seen = true;
                 if (peek() == '"') {
-                    bool escaped = false;
-                    if (!string(&m_begin, &m_end, &escaped) || escaped)
+                    if (!string(&m_begin, &m_end, nullptr))
                         return false;
                 } else if (!skipValue()) {
                     return false;
@@ -134,7 +134,8 @@ private:
                 break;
             }
         }
-        *escaped = std::memchr(m_text + *begin, '\\', size_t(*end - *begin)) != nullptr;
+        if (escaped)
+            *escaped = std::memchr(m_text + *begin, '\\', size_t(*end - *begin)) != nullptr;
         return true;
     }
     // Any value: a string, an object or array (nested), a number or a literal.
@@ -142,15 +143,14 @@ private:
     {
         const char c = peek();
         qsizetype begin = 0, end = 0;
-        bool escaped = false;
         if (c == '"')
-            return string(&begin, &end, &escaped);
+            return string(&begin, &end, nullptr);
         if (c == '{' || c == '[') {
             int depth = 0;
             while (m_at < m_size) {
                 const char d = m_text[m_at];
                 if (d == '"') {
-                    if (!string(&begin, &end, &escaped))
+                    if (!string(&begin, &end, nullptr))
                         return false;
                     continue;
                 }
@@ -181,13 +181,21 @@ private:
     bool m_found = false;
 };
 
-// The media text without a data-URL prefix.
+// The media text without a data-URL prefix (the part after the last comma).
 QByteArrayView afterLastComma(QByteArrayView text)
 {
     if (text.isEmpty())
         return text;
     const void *comma = ::memrchr(text.data(), ',', size_t(text.size()));
     return comma ? text.sliced(static_cast<const char *>(comma) - text.data() + 1) : text;
+}
+
+// The same, looking for the comma only where a data-URL prefix can be: a comma further
+// on makes the decoding fail, and the text is then cut exactly.
+QByteArrayView afterPrefix(QByteArrayView text)
+{
+    const QByteArrayView head = afterLastComma(text.first(std::min<qsizetype>(text.size(), 1024)));
+    return text.sliced(head.data() - text.data());
 }
 } // namespace
 
@@ -223,22 +231,13 @@ bool isOtherKind(const QByteArray &media, MediaKind expected)
     return found != expected && found != MediaKind::image;
 }
 
-EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec)
+namespace {
+// Parses `json` and reads every key of `spec` but the media, whose text it hands back.
+EngineAnswer readKeys(const QByteArray &json, const EngineAnswerSpec &spec,
+                      std::optional<QString> *media)
 {
-    // The media text stays where it is in the body; the parser sees the rest with an
-    // empty text in its place.
-    const MediaSpan span(body, spec.mediaKey.toUtf8());
-    QByteArrayView mediaText;
-    QByteArray rest;
-    if (span.found()) {
-        mediaText = QByteArrayView(body.constData() + span.begin(), span.end() - span.begin());
-        rest.reserve(body.size() - mediaText.size());
-        rest.append(body.constData(), span.begin());
-        rest.append(body.constData() + span.end(), body.size() - span.end());
-    }
-
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(span.found() ? rest : body, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return failed(QStringLiteral("FormatException: the engine's answer is not JSON (%1)")
                           .arg(parseError.errorString()));
@@ -266,7 +265,7 @@ EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec)
     std::optional<QJsonObject> loras;
     if (spec.readLoras)
         loras = reader.object(QStringLiteral("active_loras"));
-    const std::optional<QString> parsedMedia = reader.string(spec.mediaKey);
+    *media = reader.string(spec.mediaKey);
     if (!reader.ok())
         return failed(wrongType(reader.failedKey()));
 
@@ -277,27 +276,72 @@ EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec)
             return failed(QStringLiteral("FormatException: %1").arg(QString::fromUtf8(error.what())));
         }
     }
+    return answer;
+}
 
-    QByteArray parsedText;
-    if (!span.found() && parsedMedia) {
-        parsedText = parsedMedia->toLatin1();
-        mediaText = parsedText;
+enum class Decoded { ok, refused, undecodable };
+
+// Decodes media text (already without its prefix) into `answer`, within the bound of
+// `spec` and of a kind that fits.
+Decoded decodeMedia(QByteArrayView text, const EngineAnswerSpec &spec, EngineAnswer &answer)
+{
+    if (text.isEmpty())
+        return Decoded::ok;
+    if (spec.maxMediaBytes >= 0 && text.size() / 4 * 3 > spec.maxMediaBytes + 2) {
+        answer.error = tooLargeSentence(spec.kind, spec.maxMediaBytes);
+        return Decoded::refused;
     }
-    mediaText = afterLastComma(mediaText);
-    if (mediaText.isEmpty())
-        return answer;
-    if (spec.maxMediaBytes >= 0 && mediaText.size() / 4 * 3 > spec.maxMediaBytes + 2)
-        return failed(tooLargeSentence(spec.kind, spec.maxMediaBytes));
-    auto decoded = MediaCodec::decodeBase64(mediaText);
-    if (!decoded)
-        return failed(QStringLiteral("FormatException: Invalid Base64 in \"%1\"").arg(spec.mediaKey));
-    if (spec.maxMediaBytes >= 0 && decoded->size() > spec.maxMediaBytes)
-        return failed(tooLargeSentence(spec.kind, spec.maxMediaBytes));
-    if (isOtherKind(*decoded, spec.kind))
-        return failed(QStringLiteral("The engine's answer is not the kind of media that was asked for "
-                                     "(%1).")
-                          .arg(kindName(spec.kind)));
+    auto decoded = MediaCodec::decodeBase64(text);
+    if (!decoded) {
+        answer.error = QStringLiteral("FormatException: Invalid Base64 in \"%1\"").arg(spec.mediaKey);
+        return Decoded::undecodable;
+    }
+    if (spec.maxMediaBytes >= 0 && decoded->size() > spec.maxMediaBytes) {
+        answer.error = tooLargeSentence(spec.kind, spec.maxMediaBytes);
+        return Decoded::refused;
+    }
+    if (isOtherKind(*decoded, spec.kind)) {
+        answer.error = QStringLiteral("The engine's answer is not the kind of media that was asked "
+                                      "for (%1).")
+                           .arg(kindName(spec.kind));
+        return Decoded::refused;
+    }
     answer.media = std::move(*decoded);
+    return Decoded::ok;
+}
+} // namespace
+
+EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec)
+{
+    // Fast path: the media text is decoded where it lies in the body; the parser sees
+    // the rest with an empty text in its place.
+    const MediaSpan span(body, spec.mediaKey.toUtf8());
+    if (span.found()) {
+        QByteArray rest;
+        rest.reserve(body.size() - (span.end() - span.begin()));
+        rest.append(body.constData(), span.begin());
+        rest.append(body.constData() + span.end(), body.size() - span.end());
+        std::optional<QString> unused;
+        EngineAnswer answer = readKeys(rest, spec, &unused);
+        if (answer.error)
+            return answer;
+        const QByteArrayView text(body.constData() + span.begin(), span.end() - span.begin());
+        Decoded outcome = decodeMedia(afterPrefix(text), spec, answer);
+        if (outcome == Decoded::undecodable && afterLastComma(text).data() != afterPrefix(text).data()) {
+            answer.error.reset();
+            outcome = decodeMedia(afterLastComma(text), spec, answer);
+        }
+        if (outcome != Decoded::undecodable || !text.contains('\\'))
+            return answer;
+        // Escaped text: the parser reads it below.
+    }
+
+    std::optional<QString> media;
+    EngineAnswer answer = readKeys(body, spec, &media);
+    if (answer.error || !media)
+        return answer;
+    const QByteArray text = media->toLatin1();
+    decodeMedia(afterLastComma(text), spec, answer);
     return answer;
 }
 
