@@ -1,9 +1,10 @@
 // How long a 50 MB video keeps the window's event loop busy: once as the answer of
 // generateWan2_1, once as the request and the answer of animateCharacter. The engine is
 // the fake engine program (a separate process, so its own work is not measured here).
-// Prints one line: wall time, the longest stall of the loop (a 5 ms timer measuring its
-// own lateness), the sum of the stalls over 10 ms, the loop thread's own CPU time during
-// the call, and peak resident memory.
+// Prints one line: wall time, the longest stall of the loop (the worst gap between the
+// ticks of a 1 ms timer), the sum of the stalls over 10 ms, the loop thread's own CPU time
+// during the call, the time curl takes to fetch the same answer from the same engine and
+// the ratio of the two, and peak resident memory.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -11,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -32,23 +34,20 @@ double threadCpuMs()
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
-// Ticks every 5 ms and records how late each tick comes.
+// Ticks every 1 ms and records the longest gap between two ticks.
 class StallMeter
 {
 public:
     StallMeter()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
+        m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 gap = m_clock.nsecsElapsed();
+            const double gap = double(m_clock.nsecsElapsed()) / 1e6;
             m_clock.restart();
-            const double late = double(gap) / 1e6 - 5.0;
-            if (late > 0) {
-                m_longest = std::max(m_longest, late);
-                if (late > kPerceptible)
-                    m_total += late;
-            }
+            m_longest = std::max(m_longest, gap);
+            if (gap > kPerceptible)
+                m_total += gap;
         });
     }
     void start()
@@ -122,30 +121,68 @@ int main(int argc, char *argv[])
     }
     ApiService::baseUrl = QStringLiteral("http://127.0.0.1:") + port;
 
-    // The caller's side of a request: a 50 MB clip already held as Base64 text.
-    QByteArray clip(kVideoBytes, Qt::Uninitialized);
-    for (qsizetype i = 0; i < clip.size(); ++i)
-        clip[i] = char((i * 131) ^ (i >> 10));
-    const QString motion = QString::fromLatin1(MediaCodec::encodeBase64(clip));
+    // The caller's side of a request: a 50 MB clip already held as Base64 text (built in
+    // pieces, so that making it costs no more memory than holding it).
+    QString motion;
+    {
+        constexpr qsizetype kPiece = 3 * 1024 * 1024;
+        motion.reserve((kVideoBytes + 2) / 3 * 4);
+        QByteArray piece(kPiece, Qt::Uninitialized);
+        for (qsizetype at = 0; at < kVideoBytes; at += kPiece) {
+            const qsizetype size = std::min(kPiece, kVideoBytes - at);
+            for (qsizetype i = 0; i < size; ++i)
+                piece[i] = char(((at + i) * 131) ^ ((at + i) >> 10));
+            motion.append(QLatin1String(MediaCodec::encodeBase64(QByteArrayView(piece).first(size))));
+        }
+    }
+
+    // The same 50 MB answer fetched by curl, best of three, and by the studio.
+    const QString answerUrl = ApiService::baseUrl + QStringLiteral("/wan2_1");
+    qint64 curlMs = -1;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        const int status = QProcess::execute(QStringLiteral("curl"),
+                                             {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                              QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"),
+                                              QStringLiteral("--data"), QStringLiteral("{}"), answerUrl});
+        const qint64 elapsed = clock.elapsed();
+        if (status == 0 && (curlMs < 0 || elapsed < curlMs))
+            curlMs = elapsed;
+    }
 
     ApiService api;
-    const Figures answer = measure([&api] {
-        return api.generateWan2_1(QStringLiteral("16:9"), {}, {}, {}, QStringLiteral("bench"), 5.0, 30,
-                                  QStringLiteral("t2v-1.3B"));
-    });
+    Figures answer;
+    for (int round = 0; round < 3; ++round) {
+        const Figures figures = measure([&api] {
+            return api.generateWan2_1(QStringLiteral("16:9"), {}, {}, {}, QStringLiteral("bench"), 5.0, 30,
+                                      QStringLiteral("t2v-1.3B"));
+        });
+        if (round == 0 || !figures.ok || figures.wallMs < answer.wallMs) {
+            const double longest = std::max(answer.longestMs, figures.longestMs);
+            answer = figures;
+            answer.longestMs = longest;
+        } else {
+            answer.longestMs = std::max(answer.longestMs, figures.longestMs);
+        }
+        if (!figures.ok)
+            break;
+    }
     const Figures both = measure([&api, &motion] {
         return api.animateCharacter(QString(), QStringLiteral("bench"), 20, motion);
     });
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("engine_payload: 50 MB answer (generateWan2_1): wall %lld ms, longest loop stall %.1f ms, "
-                "stalls over 10 ms %.1f ms in total, loop busy %.0f ms | 50 MB request + 50 MB answer "
-                "(animateCharacter): wall %lld ms, longest loop stall %.1f ms, stalls over 10 ms %.1f ms "
-                "in total, loop busy %.0f ms | peak RSS %.0f MB%s\n",
-                static_cast<long long>(answer.wallMs), answer.longestMs, answer.totalMs, answer.loopCpuMs,
+    const double ratio = curlMs > 0 ? double(answer.wallMs) / double(curlMs) : 0.0;
+    std::printf("engine_payload: 50 MB answer (generateWan2_1, best of 3): wall %lld ms, curl %lld ms, "
+                "studio/curl %.2f, longest loop stall %.1f ms, stalls over 10 ms %.1f ms in total, loop busy "
+                "%.0f ms | 50 MB request + 50 MB answer (animateCharacter): wall %lld ms, longest loop stall "
+                "%.1f ms, stalls over 10 ms %.1f ms in total, loop busy %.0f ms | peak RSS %.0f MB%s\n",
+                static_cast<long long>(answer.wallMs), static_cast<long long>(curlMs), ratio,
+                answer.longestMs, answer.totalMs, answer.loopCpuMs,
                 static_cast<long long>(both.wallMs), both.longestMs, both.totalMs, both.loopCpuMs,
-                double(usage.ru_maxrss) / 1024.0, answer.ok && both.ok ? "" : " (A CALL FAILED)");
+                double(usage.ru_maxrss) / 1024.0, answer.ok && both.ok && curlMs > 0 ? "" : " (A CALL FAILED)");
     engine.terminate();
     engine.waitForFinished(5000);
     return answer.ok && both.ok ? 0 : 1;

@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 
 #include "support/fake_http_server.h"
+#include "support/generated_media.h"
 #include "support/log_capture.h"
 #include "support/loopback_port.h"
 #include "services/engine/api_service.h"
@@ -183,6 +184,21 @@ private slots:
         QVERIFY(!frame.imageBytes && !frame.width && !frame.height && !frame.faceMetrics && !frame.error);
     }
 
+    // The engine's error detail is quoted only in part.
+    void longDetailsAreCut()
+    {
+        const QString detail = QStringLiteral("camera busy ") + QString(10000, QLatin1Char('y'));
+        m_engine->replyJson("GET", "/api/camera/frame", 500, {{"detail", detail}});
+        m_engine->replyJson("POST", "/api/camera/capture", 500, {{"detail", detail}});
+        ApiService api;
+        const CameraFrameResult frame = await(api.getCameraFrame());
+        QVERIFY(frame.feedbackText.startsWith("Camera service error (500: camera busy yyy"));
+        QVERIFY2(frame.feedbackText.size() <= 400, qPrintable(QString::number(frame.feedbackText.size())));
+        const CameraCaptureResult capture = await(api.captureCameraFrame());
+        QVERIFY(capture.feedbackText.startsWith("Capture failed (500: camera busy yyy"));
+        QVERIFY(capture.feedbackText.size() <= 400);
+    }
+
     void cameraFrameUnreachable()
     {
         ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
@@ -236,6 +252,20 @@ private slots:
         m_engine->reply("GET", "/video/latest", ScriptedResponse::text(200, "MP4DATA", "video/mp4"));
         QCOMPARE(await(api.downloadLatestVideo()), std::optional<QByteArray>("MP4DATA"));
         m_engine->replyJson("GET", "/video/latest", 404, {});
+        QVERIFY(!await(api.downloadLatestVideo()));
+    }
+
+    // A recovered video must be a video, and no larger than one can be.
+    void recoveredVideoIsChecked()
+    {
+        ApiService api;
+        m_engine->reply("GET", "/video/latest", ScriptedResponse::text(200, GeneratedMedia::wav(50), "video/mp4"));
+        QVERIFY(!await(api.downloadLatestVideo()));
+        m_engine->reply("GET", "/video/latest", ScriptedResponse::text(200, GeneratedMedia::mp4(), "video/mp4"));
+        QCOMPARE(await(api.downloadLatestVideo()), std::optional<QByteArray>(GeneratedMedia::mp4()));
+        auto tuned = api.options();
+        tuned.videoAnswerBytes = GeneratedMedia::mp4().size() - 1;
+        api.setOptions(tuned);
         QVERIFY(!await(api.downloadLatestVideo()));
     }
 };

@@ -1,4 +1,5 @@
 #include <QHostAddress>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <QCoro/QCoroTask>
@@ -6,6 +7,7 @@
 #include <functional>
 
 #include "support/fake_http_server.h"
+#include "support/generated_media.h"
 #include "support/log_capture.h"
 #include "support/loopback_port.h"
 #include "services/engine/api_service.h"
@@ -363,6 +365,169 @@ private slots:
                 QStringLiteral("Could not connect to the engine. Please verify the engine is running or switch to \"Rent GPU\".")));
         }
         QCOMPARE(placeholder.requests().size(), 0);
+    }
+
+    // The fallback mock looks at the parsed host: an address that only mentions a local
+    // name in its path, user name or query is no engine on this computer.
+    void mockOnlyForALoopbackHost_data()
+    {
+        QTest::addColumn<QString>("address");
+        const quint16 port = unusedLoopbackPort();
+        QTest::newRow("local name in the path") << QStringLiteral("http://127.0.0.2:%1/127.0.0.1").arg(port);
+        QTest::newRow("local name as user") << QStringLiteral("http://localhost@127.0.0.2:%1").arg(port);
+        QTest::newRow("local name in the query") << QStringLiteral("http://127.0.0.2:%1/?via=localhost").arg(port);
+    }
+    void mockOnlyForALoopbackHost()
+    {
+        QFETCH(QString, address);
+        FakeHttpServer placeholder;
+        QVERIFY(placeholder.start());
+        m_home->setEnv("VELMORA_PLACEHOLDER_URL", placeholder.origin().toString().toUtf8());
+        ApiService::baseUrl = address;
+        ApiService api;
+        auto tuned = api.options();
+        tuned.imageMockDelay = 10ms;
+        tuned.voiceMockDelay = 10ms;
+        api.setOptions(tuned);
+        for (const QString &name : {QStringLiteral("image"), QStringLiteral("voice")}) {
+            const GenerationResult result = run(callFor(name), api);
+            QVERIFY2(!result.success, qPrintable(name));
+            QVERIFY(!result.isMock);
+        }
+        QCOMPARE(placeholder.requests().size(), 0);
+    }
+
+    // The mock the user picks answers whatever the engine address, marked as a mock.
+    void pickedMockAnswersForAnyAddress()
+    {
+        ApiService::mockMode = true;
+        ApiService::baseUrl = QStringLiteral("https://gpu.example.invalid/ai-api/api/v1/gpu/gateway");
+        m_home->setEnv("VELMORA_PLACEHOLDER_URL", loopbackOrigin(unusedLoopbackPort()).toUtf8());
+        ApiService api;
+        auto tuned = api.options();
+        tuned.imageMockDelay = 10ms;
+        tuned.voiceMockDelay = 10ms;
+        api.setOptions(tuned);
+        const GenerationResult image = run(callFor("image"), api);
+        QVERIFY(image.success && image.isMock);
+        const GenerationResult voice = run(callFor("voice"), api);
+        QVERIFY(voice.success && voice.isMock && voice.isAudio);
+        ApiService::mockMode = false;
+    }
+
+    // An answer far larger than any picture is refused with a sentence, not stored.
+    void hugePictureAnswerIsRefused()
+    {
+        const QByteArray junk = GeneratedMedia::pattern(60 * 1024 * 1024);
+        m_engine->reply("POST", "/generate",
+                        ScriptedResponse::text(200, "{\"image_base64\":\"" + junk.toBase64() + "\"}",
+                                               "application/json"));
+        ApiService api;
+        const GenerationResult result = run(callFor("image"), api);
+        QVERIFY(!result.success);
+        QVERIFY(result.imageBytes.isEmpty());
+        QVERIFY2(result.error && result.error->contains("too large"), qPrintable(result.error.value_or(QString())));
+    }
+
+    // Each kind of answer has its size bound; below it the media comes through, beyond it
+    // the call fails with a sentence (also when the engine does not announce the size).
+    void answerSizeBounds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("mediaBytes");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("picture within") << "image" << 3000 << false << true;
+        QTest::newRow("picture beyond") << "image" << 9000 << false << false;
+        QTest::newRow("picture beyond, unannounced") << "tryon" << 9000 << true << false;
+        QTest::newRow("picture far beyond") << "image" << 300000 << false << false;
+        QTest::newRow("picture far beyond, unannounced") << "tryon" << 300000 << true << false;
+        QTest::newRow("upscale beyond") << "enhance" << 9000 << false << false;
+        QTest::newRow("voice within") << "voice" << 3000 << false << true;
+        QTest::newRow("voice beyond") << "voice" << 9000 << false << false;
+        QTest::newRow("video within") << "wan" << 30000 << false << true;
+        QTest::newRow("video beyond") << "minimax" << 90000 << false << false;
+        QTest::newRow("video beyond, unannounced") << "animate" << 90000 << true << false;
+        QTest::newRow("video far beyond, unannounced") << "animate" << 600000 << true << false;
+    }
+    void answerSizeBounds()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, mediaBytes);
+        QFETCH(bool, chunked);
+        QFETCH(bool, accepted);
+        QByteArray media = GeneratedMedia::pattern(mediaBytes);
+        if (name == QLatin1String("voice"))
+            media.replace(0, 4, "RIFF");
+        else if (mediaKeyFor(name) == QLatin1String("video_base64"))
+            media.replace(4, 4, "ftyp");
+        const QByteArray body = "{\"" + mediaKeyFor(name).toLatin1() + "\":\"" + media.toBase64() + "\"}";
+        if (chunked) {
+            // No length announced: the body ends when the engine closes the connection.
+            m_engine->onRaw("POST", pathFor(name), [body](const RecordedRequest &, std::shared_ptr<DeferredResponder> held) {
+                QHttpServerResponder &out = held->responder();
+                out.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+                out.writeHeader("Content-Type", "application/json");
+                out.writeHeader("Connection", "close");
+                out.writeBody(body.constData(), body.size());
+                if (QTcpSocket *socket = held->socket()) {
+                    socket->flush();
+                    socket->disconnectFromHost();
+                }
+            });
+        } else {
+            m_engine->reply("POST", pathFor(name), ScriptedResponse::text(200, body, "application/json"));
+        }
+        ApiService api;
+        auto tuned = api.options();
+        tuned.imageAnswerBytes = 5000;
+        tuned.audioAnswerBytes = 5000;
+        tuned.videoAnswerBytes = 50000;
+        api.setOptions(tuned);
+        const GenerationResult result = run(callFor(name), api);
+        if (accepted) {
+            QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+            QCOMPARE(mediaOf(result), media);
+            return;
+        }
+        QVERIFY(!result.success);
+        QVERIFY(mediaOf(result).isEmpty());
+        QVERIFY2(result.error && result.error->startsWith("The engine's answer is too large"),
+                 qPrintable(result.error.value_or(QString())));
+    }
+
+    // Media recognisably of another kind than the call makes is refused.
+    void mediaOfAnotherKindIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("media");
+        QTest::newRow("picture that is a video") << "image" << GeneratedMedia::mp4();
+        QTest::newRow("picture that is a sound") << "enhance" << GeneratedMedia::wav(50);
+        QTest::newRow("video that is a sound") << "wan" << GeneratedMedia::wav(50);
+        QTest::newRow("sound that is a video") << "voice" << GeneratedMedia::mp4();
+    }
+    void mediaOfAnotherKindIsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, media);
+        m_engine->replyJson("POST", pathFor(name), 200, {{mediaKeyFor(name), QString::fromLatin1(media.toBase64())}});
+        ApiService api;
+        const GenerationResult result = run(callFor(name), api);
+        QVERIFY(!result.success);
+        QVERIFY(mediaOf(result).isEmpty());
+        QVERIFY2(result.error && result.error->contains("not the kind of media"), qPrintable(result.error.value_or(QString())));
+    }
+
+    // An error answer's text is quoted only in part.
+    void longErrorTextsAreCut()
+    {
+        const QString detail = QStringLiteral("CUDA out of memory ") + QString(20000, QLatin1Char('x'));
+        m_engine->replyJson("POST", "/tryon", 500, {{"detail", detail}});
+        ApiService api;
+        const GenerationResult result = run(callFor("tryon"), api);
+        QVERIFY(!result.success);
+        QVERIFY(result.error && result.error->startsWith("CUDA out of memory xxx"));
+        QVERIFY2(result.error->size() <= 400, qPrintable(QString::number(result.error->size())));
     }
 
     void mockModeAnswersWithoutTheEngine()

@@ -203,6 +203,35 @@ private slots:
         QCOMPARE(engine.count("/health"), 1);
     }
 
+    // A probe that started on the local address must not take back a cloud address that
+    // was set while it waited for the engine; it still records the local engine.
+    void probeKeepsAnAddressSetWhileItRan_data()
+    {
+        QTest::addColumn<bool>("localOnly");
+        QTest::newRow("engine manager's probe") << true;
+        QTest::newRow("health tick's probe") << false;
+    }
+    void probeKeepsAnAddressSetWhileItRan()
+    {
+        QFETCH(bool, localOnly);
+        FakeHttpServer engine;
+        QVERIFY(engine.start());
+        ScriptedResponse slow = ScriptedResponse::json(200, QJsonObject{});
+        slow.delayMs = 100;
+        engine.reply("GET", "/health", slow);
+        ApiService::baseUrl = engine.origin().toString();
+        ApiService::localUrl = QStringLiteral("http://127.0.0.1:8000");
+        ApiService api;
+        auto probe = localOnly ? api.checkLocalHealth() : api.checkHealth();
+        const QString gateway = QStringLiteral("https://gpu.example.invalid/ai-api/api/v1/gpu/gateway");
+        ApiService::baseUrl = gateway;
+        ApiService::cloudUrl = gateway;
+        QVERIFY(await(std::move(probe)));
+        QCOMPARE(ApiService::baseUrl, gateway);
+        QCOMPARE(ApiService::cloudUrl, std::optional<QString>(gateway));
+        QCOMPARE(ApiService::localUrl, engine.origin().toString());
+    }
+
     void headersFollowTheVendorOrigin_data()
     {
         QTest::addColumn<QString>("address");   // "<vendor>" stands for the vendor origin
@@ -311,6 +340,23 @@ private slots:
         ApiService::baseUrl = engine.origin().toString();
         QVERIFY(await(api.getAvailableModels()).isEmpty());
         QCOMPARE(log.matching("[ApiService] Failed to fetch available models: ").size(), 1);
+    }
+
+    // A JSON answer far beyond what a model list can be is a failure, not a list.
+    void oversizedModelListIsRefused()
+    {
+        LogCapture log;
+        FakeHttpServer engine;
+        QVERIFY(engine.start());
+        QJsonObject answer{{"models", QJsonArray{model({})}}};
+        answer.insert("padding", QString(6 * 1024 * 1024, QLatin1Char('x')));
+        engine.replyJson("GET", "/models/available", 200, answer);
+        ApiService::baseUrl = engine.origin().toString();
+        ApiService api;
+        QVERIFY(await(api.getAvailableModels()).isEmpty());
+        const QStringList lines = log.matching("[ApiService] Failed to fetch available models: ");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains("too large"), qPrintable(lines.first()));
     }
 
     void switchModel_data()

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <QCoro/QCoroTask>
@@ -92,6 +93,7 @@ private slots:
         m_home->unsetEnv("FAKE_ENGINE_DELAY_MS");
         m_home->unsetEnv("FAKE_ENGINE_ERROR_LINE");
         m_home->unsetEnv("FAKE_ENGINE_EXIT_CODE");
+        m_home->unsetEnv("FAKE_ENGINE_TERM_DELAY_MS");
     }
 
     void cleanup()
@@ -342,6 +344,96 @@ private slots:
         QVERIFY(previous.contains("=== engine exited with code"));
         QVERIFY(!readFile(manager->logFile()).contains("=== engine exited"));
         manager->stopEngine();
+    }
+
+    // The top bar's restart against an engine that takes a while to shut down: the old
+    // engine must not pass for an outside one, and its late exit changes nothing.
+    void restartWaitsForTheStoppedEngine()
+    {
+        installEngine();
+        m_home->setEnv("FAKE_ENGINE_TERM_DELAY_MS", "400");
+        auto manager = makeManager();
+        QVERIFY(ensure(*manager));
+        const qint64 firstPid = manager->processId();
+        manager->stopEngine();
+        QVERIFY(isAlive(firstPid)); // still serving while it shuts down
+
+        QVERIFY(ensure(*manager));
+        QCOMPARE(manager->status().phase, EngineRunPhase::running);
+        QVERIFY(!isAlive(firstPid));
+        const qint64 secondPid = manager->processId();
+        QVERIFY(secondPid != 0 && secondPid != firstPid);
+        QVERIFY(isAlive(secondPid));
+        QTRY_VERIFY(readFile(QDir(logDir()).filePath("engine.prev.log")).contains("=== engine exited with code"));
+        QTest::qWait(100);
+        QCOMPARE(manager->status().phase, EngineRunPhase::running);
+        manager->stopEngine();
+        QTRY_VERIFY_WITH_TIMEOUT(!isAlive(secondPid), 5000);
+    }
+
+    // A stop that arrives after the process was started but before it reported its start
+    // still ends that process.
+    void stopBeforeTheStartIsReported()
+    {
+        installEngine();
+        auto manager = makeManager();
+        QObject::connect(manager.get(), &EngineProcessManager::statusChanged, manager.get(),
+                         [&manager](const EngineStatus &status) {
+                             if (status.phase == EngineRunPhase::starting)
+                                 QTimer::singleShot(0, manager.get(), [&manager] { manager->stopEngine(); });
+                         });
+        QVERIFY(!ensure(*manager));
+        QCOMPARE(manager->status().phase, EngineRunPhase::idle);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(manager->logFile()).contains("=== engine exited with code"), 5000);
+        QCOMPARE(manager->status().phase, EngineRunPhase::idle);
+        ApiService probe;
+        QVERIFY(!QCoro::waitFor(probe.checkLocalHealth()));
+    }
+
+    // An engine that ignores the stop is killed after the grace time, then the restart
+    // starts a new one.
+    void restartKillsAnEngineThatIgnoresTheStop()
+    {
+        installEngine();
+        m_home->setEnv("FAKE_ENGINE_TERM_DELAY_MS", "600000");
+        auto manager = makeManager();
+        auto options = manager->options();
+        options.stopGrace = 300ms;
+        manager->setOptions(options);
+        QVERIFY(ensure(*manager));
+        const qint64 firstPid = manager->processId();
+        manager->stopEngine();
+        QVERIFY(ensure(*manager));
+        QCOMPARE(manager->status().phase, EngineRunPhase::running);
+        QVERIFY(!isAlive(firstPid));
+        const qint64 secondPid = manager->processId();
+        QVERIFY(secondPid != 0 && secondPid != firstPid);
+        QTest::qWait(100);
+        QCOMPARE(manager->status().phase, EngineRunPhase::running);
+        m_home->unsetEnv("FAKE_ENGINE_TERM_DELAY_MS");
+        ::kill(pid_t(secondPid), SIGKILL);
+        QTRY_VERIFY(!isAlive(secondPid));
+    }
+
+    // When the stop signal cannot be sent, the kill is sent once more.
+    void failedStopIsSentAgain()
+    {
+        installEngine();
+        auto manager = makeManager();
+        QList<int> sent;
+        auto options = manager->options();
+        options.sendSignal = [&sent](qint64 pid, int signal) {
+            sent.append(signal);
+            return sent.size() > 1 && ::kill(pid_t(pid), signal) == 0;
+        };
+        manager->setOptions(options);
+        QVERIFY(ensure(*manager));
+        const qint64 pid = manager->processId();
+        manager->stopEngine();
+        QCOMPARE(sent, (QList<int>{SIGTERM, SIGKILL}));
+        QCOMPARE(manager->status().phase, EngineRunPhase::idle);
+        QTRY_VERIFY(!isAlive(pid));
+        QCOMPARE(manager->status().phase, EngineRunPhase::idle);
     }
 
     // A stop while the start waits ends that start without touching the status again.

@@ -6,13 +6,19 @@
 //   FAKE_ENGINE_ERROR_LINE the line written to standard error before a crash
 //   FAKE_ENGINE_EXIT_CODE  exit code of crash and exit (default 1)
 //   FAKE_ENGINE_VIDEO_BYTES answer every video call with a video of this many bytes
+//   FAKE_ENGINE_TERM_DELAY_MS on SIGTERM keep serving this long before exiting (an engine
+//                          that shuts down slowly; a large value: one that ignores it)
 // On start it prints "cwd <folder>" and "env NAME=<value>" (or "env NAME unset") for the
 // variables the studio passes, then (healthy) "listening <port>" once it serves.
 #include <QCoreApplication>
 #include <QDir>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "support/fake_engine_routes.h"
 #include "support/fake_http_server.h"
@@ -32,6 +38,34 @@ int envInt(const char *name, int fallback)
     const int value = qEnvironmentVariableIntValue(name, &ok);
     return ok ? value : fallback;
 }
+
+int termPipe[2] = {-1, -1};
+
+void onTerm(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(termPipe[1], &byte, 1);
+}
+
+// SIGTERM no longer ends the process at once: it exits `delayMs` later.
+void delayTermination(int delayMs)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, termPipe) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onTerm;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    auto *notifier = new QSocketNotifier(termPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [notifier, delayMs] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(termPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        say(stderr, QStringLiteral("shutting down"));
+        QTimer::singleShot(delayMs, qApp, [] { QCoreApplication::exit(0); });
+    });
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -45,6 +79,9 @@ int main(int argc, char *argv[])
         else
             say(stdout, QStringLiteral("env %1 unset").arg(QLatin1String(name)));
     }
+
+    if (const int termDelay = envInt("FAKE_ENGINE_TERM_DELAY_MS", 0); termDelay > 0)
+        delayTermination(termDelay);
 
     const QString mode = qEnvironmentVariable("FAKE_ENGINE_MODE", QStringLiteral("healthy"));
     const int exitCode = envInt("FAKE_ENGINE_EXIT_CODE", 1);

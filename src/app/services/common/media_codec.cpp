@@ -1,8 +1,14 @@
 #include "services/common/media_codec.h"
 
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <openssl/evp.h>
 
+#include <array>
+#include <atomic>
 #include <climits>
+#include <vector>
 
 namespace MediaCodec {
 
@@ -19,7 +25,7 @@ QByteArray stripDataUrl(const QByteArray &text)
 }
 
 namespace {
-bool isBase64Char(char c)
+constexpr bool isBase64Char(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
         || c == '/';
@@ -27,6 +33,32 @@ bool isBase64Char(char c)
 
 // OpenSSL takes int lengths: large inputs go through in blocks of whole quads.
 constexpr qsizetype kBlock = qsizetype(1) << 28; // multiple of 4 and of 3
+// Texts above this are checked and decoded in parallel pieces.
+constexpr qsizetype kParallelAbove = 8 * 1024 * 1024;
+
+// 1 for every byte outside the alphabet.
+constexpr auto kOutside = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[c] = isBase64Char(char(c)) ? 0 : 1;
+    return table;
+}();
+
+// Checks and decodes whole quads; false on a character outside the alphabet.
+bool decodeQuads(const unsigned char *in, qsizetype length, unsigned char *out)
+{
+    unsigned char outside = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        outside |= kOutside[in[i]];
+    if (outside)
+        return false;
+    for (qsizetype offset = 0; offset < length; offset += kBlock) {
+        const int chunk = int(std::min(kBlock, length - offset));
+        if (EVP_DecodeBlock(out + offset / 4 * 3, in + offset, chunk) < 0)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 std::optional<QByteArray> decodeBase64(QByteArrayView text)
@@ -37,10 +69,6 @@ std::optional<QByteArray> decodeBase64(QByteArrayView text)
     while (length > 0 && text[length - 1] == '=' && padding < 2) {
         --length;
         ++padding;
-    }
-    for (qsizetype i = 0; i < length; ++i) {
-        if (!isBase64Char(text[i]))
-            return std::nullopt;
     }
     const qsizetype remainder = length % 4;
     if (remainder == 1)
@@ -54,9 +82,26 @@ std::optional<QByteArray> decodeBase64(QByteArrayView text)
     const auto *in = reinterpret_cast<const unsigned char *>(text.data());
 
     const qsizetype whole = length - remainder;
-    for (qsizetype offset = 0; offset < whole; offset += kBlock) {
-        const int chunk = int(std::min(kBlock, whole - offset));
-        if (EVP_DecodeBlock(out + offset / 4 * 3, in + offset, chunk) < 0)
+    if (whole > kParallelAbove) {
+        // Pieces of whole quads, one per core, each written to its own part of the result.
+        const qsizetype pieces = std::max(1, std::min(QThread::idealThreadCount(), 8));
+        const qsizetype step = (whole / pieces + 3) / 4 * 4;
+        std::vector<qsizetype> starts;
+        for (qsizetype at = 0; at < whole; at += step)
+            starts.push_back(at);
+        std::atomic<bool> valid{true};
+        QtConcurrent::blockingMap(starts, [&](qsizetype at) {
+            const qsizetype size = std::min(step, whole - at);
+            if (!decodeQuads(in + at, size, out + at / 4 * 3))
+                valid = false;
+        });
+        if (!valid)
+            return std::nullopt;
+    } else if (!decodeQuads(in, whole, out)) {
+        return std::nullopt;
+    }
+    for (qsizetype i = whole; i < length; ++i) {
+        if (!isBase64Char(text[i]))
             return std::nullopt;
     }
     if (remainder) {

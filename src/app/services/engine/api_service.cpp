@@ -13,6 +13,7 @@
 #include "services/common/diagnostics.h"
 #include "services/engine/engine_failure.h"
 #include "services/net/http_call.h"
+#include "services/net/http_exchange.h"
 #include "services/net/vendor_origin.h"
 
 ApiService::ApiService(QObject *parent)
@@ -39,8 +40,9 @@ void ApiService::dispose()
 
 bool ApiService::isLocalAddress(const QString &address)
 {
-    return address.contains(QLatin1String("127.0.0.1"))
-        || address.contains(QLatin1String("localhost"));
+    const QString host = QUrl(address).host().toLower();
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")
+        || host == QLatin1String("::1");
 }
 
 std::optional<QString> ApiService::sessionAccessToken()
@@ -80,7 +82,8 @@ ApiService::Headers ApiService::headersFor(const QString &address)
 }
 
 QCoro::Task<HttpReply> ApiService::send(QByteArray verb, QString path, bool withHeaders,
-                                        QByteArray body, std::chrono::milliseconds timeout)
+                                        QByteArray body, std::chrono::milliseconds timeout,
+                                        qint64 answerLimit)
 {
     if (!m_network) {
         HttpReply cancelled;
@@ -94,6 +97,7 @@ QCoro::Task<HttpReply> ApiService::send(QByteArray verb, QString path, bool with
         for (const auto &header : headersFor(address))
             request.setRawHeader(header.first, header.second);
     }
+    limitAnswerSize(request, answerLimit >= 0 ? answerLimit : m_options.jsonAnswerBytes);
     co_return co_await httpSend(m_network, request, std::move(verb), std::move(body), timeout);
 }
 
@@ -122,19 +126,23 @@ QCoro::Task<bool> ApiService::probe(QStringList candidates, bool remote, bool up
     QPointer<ApiService> self(this);
     const auto timeout = remote ? m_options.healthRemote : m_options.healthLocal;
     const auto pause = m_options.healthRetryPause;
+    // An address set by someone else while the probe waited (the user entering cloud
+    // mode) is theirs to keep.
+    const QString startAddress = baseUrl;
     for (const QString &candidate : std::as_const(candidates)) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!m_network)
                 co_return false;
             QNetworkRequest request{QUrl(candidate + QStringLiteral("/health"))};
             request.setRawHeader("Connection", "close");
+            limitAnswerSize(request, m_options.jsonAnswerBytes);
             if (const auto bearer = bearerFor(candidate, sessionAccessToken()))
                 request.setRawHeader("Authorization", *bearer);
             const HttpReply reply = co_await httpGet(m_network, request, timeout);
             if (!self)
                 co_return false;
             if (reply.status == 200) {
-                if (updateBaseUrl)
+                if (updateBaseUrl && baseUrl == startAddress)
                     baseUrl = candidate;
                 if (remote)
                     cloudUrl = candidate;

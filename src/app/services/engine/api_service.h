@@ -50,7 +50,8 @@ public:
     static inline QStringList localFallbackUrls = {QStringLiteral("http://127.0.0.1:8001"),
                                                    QStringLiteral("http://127.0.0.1:8000")};
 
-    // Local: the address contains "127.0.0.1" or "localhost".
+    // Local: the address's parsed host is this computer ("127.0.0.1", "localhost" or
+    // "::1"); a local name elsewhere in the text (path, user, query) does not count.
     static bool isLocalAddress(const QString &address);
 
     // Time-outs and pauses of the calls (this object's options); tests shrink them.
@@ -77,6 +78,13 @@ public:
         std::chrono::milliseconds cameraRelease{4000};
         std::chrono::milliseconds videoStatus{4000};
         std::chrono::milliseconds videoLatest{300'000};
+        // The largest media an answer may carry, by kind (decoded bytes), and the largest
+        // answer without media; anything beyond is refused.
+        qint64 imageAnswerBytes = qint64(50) << 20;
+        qint64 audioAnswerBytes = qint64(50) << 20;
+        qint64 videoAnswerBytes = qint64(500) << 20;
+        qint64 jsonAnswerBytes = qint64(4) << 20;
+        qint64 placeholderBytes = qint64(10) << 20;
     };
     const Options &options() const { return m_options; }
     void setOptions(const Options &options) { m_options = options; }
@@ -159,14 +167,18 @@ private:
     enum class Mock { none, image, voice };
     struct Call;
 
+    // Probes the candidates; on success makes the answering one baseUrl (when
+    // `updateBaseUrl` and baseUrl is still what it was when the probe began).
     QCoro::Task<bool> probe(QStringList candidates, bool remote, bool updateBaseUrl);
     QCoro::Task<GenerationResult> runGeneration(Call call);
     QCoro::Task<GenerationResult> _mockFallback(GenerationRequest request);
     QCoro::Task<GenerationResult> _mockVoiceFallback();
 
     // Sends one request to baseUrl + path; `withHeaders` selects buildHeaders() or none.
+    // The answer may hold `answerLimit` bytes (-1: the bound of answers without media).
     QCoro::Task<HttpReply> send(QByteArray verb, QString path, bool withHeaders,
-                                QByteArray body, std::chrono::milliseconds timeout);
+                                QByteArray body, std::chrono::milliseconds timeout,
+                                qint64 answerLimit = -1);
 
     // The headers of buildHeaders() for a request to `address`.
     static Headers headersFor(const QString &address);

@@ -13,6 +13,7 @@
 #include "services/engine/engine_failure.h"
 #include "services/engine/engine_json_writer.h"
 #include "services/net/http_call.h"
+#include "services/net/http_exchange.h"
 #include "services/net/large_http_call.h"
 #include "services/common/media_codec.h"
 
@@ -142,7 +143,8 @@ QCoro::Task<CameraFrameResult> ApiService::getCameraFrame()
 {
     QPointer<ApiService> self(this);
     const HttpReply reply =
-        co_await send("GET", QStringLiteral("/api/camera/frame"), false, {}, m_options.cameraFrame);
+        co_await send("GET", QStringLiteral("/api/camera/frame"), false, {}, m_options.cameraFrame,
+                      EngineAnswerReader::answerBound(m_options.imageAnswerBytes));
     if (!self)
         co_return frameFailure(QStringLiteral("network_error"), QString());
     QString error;
@@ -168,7 +170,8 @@ QCoro::Task<CameraCaptureResult> ApiService::captureCameraFrame()
 {
     QPointer<ApiService> self(this);
     const HttpReply reply =
-        co_await send("POST", QStringLiteral("/api/camera/capture"), false, {}, m_options.cameraCapture);
+        co_await send("POST", QStringLiteral("/api/camera/capture"), false, {}, m_options.cameraCapture,
+                      EngineAnswerReader::answerBound(m_options.imageAnswerBytes));
     if (!self)
         co_return captureFailure(QString());
     QString error;
@@ -217,10 +220,15 @@ QCoro::Task<std::optional<QByteArray>> ApiService::downloadLatestVideo()
     QNetworkRequest request{QUrl(baseUrl + QStringLiteral("/video/latest"))};
     for (const auto &header : buildHeaders())
         request.setRawHeader(header.first, header.second);
+    limitAnswerSize(request, m_options.videoAnswerBytes);
     // A finished video: tens of megabytes, received and copied off the event loop.
     LargeHttpReply exchange = co_await httpSendLarge(m_network, request, QByteArrayLiteral("GET"), {},
                                                      m_options.videoLatest);
     if (!self || exchange.reply.status != 200)
+        co_return std::nullopt;
+    // Whatever it is, it must not be recognisably something else than a video.
+    if (EngineAnswerReader::isOtherKind(exchange.body().first(std::min<qsizetype>(exchange.body().size(), 16)),
+                                        MediaKind::video))
         co_return std::nullopt;
     const bool large = exchange.bufferSize > 0;
     std::function<QByteArray()> copy = [answer = std::move(exchange)] {

@@ -13,12 +13,13 @@
 #include "services/engine/engine_failure.h"
 #include "services/engine/engine_json_writer.h"
 #include "services/net/http_call.h"
+#include "services/net/http_exchange.h"
 #include "services/net/large_http_call.h"
 #include "services/common/media_codec.h"
 #include "services/engine/offline_mock.h"
+#include "services/library/media_kind.h"
 
 namespace {
-enum class MediaKind { image, video, audio };
 
 const QString kImageTimeoutSentence = QStringLiteral(
     "Image generation took longer than expected on CPU. Tip: Switch to \"Rent GPU\" at the top "
@@ -85,6 +86,7 @@ struct ApiService::Call
 {
     QString path;
     std::chrono::milliseconds timeout{0};
+    qint64 maxMediaBytes = -1;         // the largest media the answer may carry
     std::function<QByteArray()> body;  // builds the JSON body; may run on a worker thread
     qsizetype mediaSize = 0;           // characters of media text the body carries
     EngineAnswerSpec answer;
@@ -105,6 +107,8 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
 
     const QString address = baseUrl;
     const bool local = isLocalAddress(address);
+    call.answer.kind = call.kind;
+    call.answer.maxMediaBytes = call.maxMediaBytes;
     QByteArray body = co_await MediaCodec::runOffLoopIf(
         call.mediaSize > MediaCodec::kOffLoopThreshold, std::move(call.body));
     if (!self || !m_network)
@@ -114,6 +118,7 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
     for (const auto &header : headersFor(address))
         request.setRawHeader(header.first, header.second);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    limitAnswerSize(request, EngineAnswerReader::answerBound(call.maxMediaBytes));
     LargeHttpReply exchange = co_await httpSendLarge(m_network, request, QByteArrayLiteral("POST"),
                                                      std::move(body), call.timeout);
     if (!self)
@@ -143,6 +148,9 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
                                     .value_or(QStringLiteral("Server returned code %1").arg(reply.status));
         co_return GenerationResult::failure(formatFriendlyError(message));
     }
+    if (reply.tooLarge)
+        co_return GenerationResult::failure(
+            EngineAnswerReader::tooLargeSentence(call.kind, call.maxMediaBytes));
     // The mock stands in only for an engine on this computer: a cloud gateway that cannot
     // be reached is a failure, never a made-up success.
     if (local && EngineFailure::isSocketFailure(reply) && call.mock == Mock::image) {
@@ -193,6 +201,7 @@ QCoro::Task<GenerationResult> ApiService::generateImage(GenerationRequest reques
     call.answer.numberKeys = {QStringLiteral("width"), QStringLiteral("height")};
     call.answer.textKeys = {QStringLiteral("aspect_ratio")};
     call.kind = MediaKind::image;
+    call.maxMediaBytes = m_options.imageAnswerBytes;
     call.mock = Mock::image;
     call.mockRequest = request;
     call.imageTimeoutSentence = true;
@@ -234,6 +243,7 @@ QCoro::Task<GenerationResult> ApiService::generateWan2_1(QString aspectRatio,
     };
     call.answer.mediaKey = QStringLiteral("video_base64");
     call.kind = MediaKind::video;
+    call.maxMediaBytes = m_options.videoAnswerBytes;
     co_return co_await runGeneration(std::move(call));
 }
 
@@ -262,6 +272,7 @@ QCoro::Task<GenerationResult> ApiService::generateMiniMaxVideo(QString aspectRat
     call.answer.mediaKey = QStringLiteral("video_base64");
     call.answer.seedWhenAbsent = 0;
     call.kind = MediaKind::video;
+    call.maxMediaBytes = m_options.videoAnswerBytes;
     co_return co_await runGeneration(std::move(call));
 }
 
@@ -291,6 +302,7 @@ QCoro::Task<GenerationResult> ApiService::animateCharacter(QString characterImag
     };
     call.answer.mediaKey = QStringLiteral("video_base64");
     call.kind = MediaKind::video;
+    call.maxMediaBytes = m_options.videoAnswerBytes;
     co_return co_await runGeneration(std::move(call));
 }
 
@@ -328,6 +340,7 @@ QCoro::Task<GenerationResult> ApiService::generateVoice(std::optional<QString> v
     call.answer.readInferenceTime = true;
     call.answer.numberKeys = {QStringLiteral("sample_rate")};
     call.kind = MediaKind::audio;
+    call.maxMediaBytes = m_options.audioAnswerBytes;
     call.mock = Mock::voice;
     co_return co_await runGeneration(std::move(call));
 }
@@ -357,6 +370,7 @@ QCoro::Task<GenerationResult> ApiService::generateTryOn(QString garmentCategory,
     call.answer.mediaKey = QStringLiteral("image_base64");
     call.answer.readInferenceTime = true;
     call.kind = MediaKind::image;
+    call.maxMediaBytes = m_options.imageAnswerBytes;
     co_return co_await runGeneration(std::move(call));
 }
 
@@ -381,6 +395,7 @@ QCoro::Task<GenerationResult> ApiService::enhanceImage(bool faceRestoration, QSt
     call.answer.readInferenceTime = true;
     call.answer.numberKeys = {QStringLiteral("width"), QStringLiteral("height")};
     call.kind = MediaKind::image;
+    call.maxMediaBytes = m_options.imageAnswerBytes;
     co_return co_await runGeneration(std::move(call));
 }
 
@@ -394,11 +409,14 @@ QCoro::Task<GenerationResult> ApiService::_mockFallback(GenerationRequest reques
     const qint64 seed = OfflineMock::mockSeed();
     QByteArray image = OfflineMock::builtInPlaceholderPng();
     if (m_network) {
-        const HttpReply reply = co_await httpGet(
-            m_network, QNetworkRequest(OfflineMock::placeholderUrl(seed, size)), m_options.placeholder);
+        QNetworkRequest placeholder(OfflineMock::placeholderUrl(seed, size));
+        limitAnswerSize(placeholder, m_options.placeholderBytes);
+        const HttpReply reply = co_await httpGet(m_network, placeholder, m_options.placeholder);
         if (!self)
             co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
-        if (reply.status == 200)
+        // Only a picture of sensible size replaces the built-in one.
+        if (reply.status == 200 && !reply.body.isEmpty()
+            && !EngineAnswerReader::isOtherKind(reply.body, MediaKind::image))
             image = reply.body;
     }
     GenerationResult result;

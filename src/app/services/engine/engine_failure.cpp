@@ -11,8 +11,30 @@ bool isSocketFailure(const HttpReply &reply)
     return isConnectionError(reply.error);
 }
 
+namespace {
+constexpr qsizetype kQuoteLength = 300;
+} // namespace
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= (qint64(1) << 20) && bytes % (qint64(1) << 20) == 0)
+        return QStringLiteral("%1 MB").arg(bytes >> 20);
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QStringLiteral("%1 KB").arg(bytes >> 10);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString quoted(const QString &text)
+{
+    if (text.size() <= kQuoteLength)
+        return text;
+    return text.left(kQuoteLength) + QStringLiteral("\u2026");
+}
+
 QString exceptionText(const HttpReply &reply, std::chrono::milliseconds timeout)
 {
+    if (reply.tooLarge)
+        return QStringLiteral("FormatException: the engine's answer is too large");
     if (reply.timedOut) {
         return QStringLiteral("TimeoutException after %1 s: the engine did not answer in time")
             .arg(double(timeout.count()) / 1000.0);

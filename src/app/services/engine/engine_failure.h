@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <chrono>
 
@@ -16,5 +17,11 @@ bool isSocketFailure(const HttpReply &reply);
 
 // The exception text of a request without an HTTP answer.
 QString exceptionText(const HttpReply &reply, std::chrono::milliseconds timeout);
+
+// "50 MB", "12 KB", "900 bytes".
+QString sizeText(qint64 bytes);
+
+// At most a few hundred characters of a text taken from an answer, cut with "…".
+QString quoted(const QString &text);
 
 } // namespace EngineFailure

@@ -14,15 +14,31 @@ QByteArray scalarJson(const QJsonValue &value)
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
-bool isPlainBase64(const QString &text)
+bool isBase64Char(char16_t u)
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')
-            || u == '+' || u == '/' || u == '=';
-        if (!ok)
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+'
+        || u == '/' || u == '=';
+}
+
+// Appends `text` to `out` in quotes when it is made only of Base64 characters, in one
+// pass and without an intermediate copy; false (and `out` unchanged) otherwise.
+bool appendPlainBase64(QByteArray &out, const QString &text)
+{
+    const qsizetype start = out.size();
+    out.reserve(start + text.size() + 4096); // room for the keys that follow
+    out.resize(start + text.size() + 2);
+    char *to = out.data() + start;
+    *to++ = '"';
+    const char16_t *from = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *const end = from + text.size();
+    for (; from != end; ++from) {
+        if (!isBase64Char(*from)) {
+            out.truncate(start);
             return false;
+        }
+        *to++ = char(*from);
     }
+    *to = '"';
     return true;
 }
 } // namespace
@@ -47,14 +63,9 @@ void EngineJsonWriter::add(const QString &key, const QJsonValue &value)
 void EngineJsonWriter::addText(const QString &key, const QString &text)
 {
     beginMember(key);
-    if (text.size() > 256 && isPlainBase64(text)) {
-        m_body.reserve(m_body.size() + text.size() + 2);
-        m_body.append('"');
-        m_body.append(text.toLatin1());
-        m_body.append('"');
-    } else {
-        m_body.append(scalarJson(text));
-    }
+    if (text.size() > 256 && appendPlainBase64(m_body, text))
+        return;
+    m_body.append(scalarJson(text));
 }
 
 void EngineJsonWriter::addNull(const QString &key)

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <exception>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@ struct EngineProcessManager::Launch
     OutputLineSplitter out;
     OutputLineSplitter err;
     bool exited = false;
+    bool stopped = false;         // stopped by the studio: its exit changes no status
 };
 
 EngineProcessManager *EngineProcessManager::instance()
@@ -109,6 +111,9 @@ QCoro::Task<bool> EngineProcessManager::runStartLogged(int flight)
 QCoro::Task<bool> EngineProcessManager::runStart(int flight)
 {
     QPointer<EngineProcessManager> self(this);
+    co_await awaitStoppedEngines();
+    if (!self || superseded(flight))
+        co_return false;
     const bool healthy = co_await _pingHealth();
     if (!self || superseded(flight))
         co_return false;
@@ -165,6 +170,8 @@ QCoro::Task<bool> EngineProcessManager::_launchProcess(QString executable, QStri
                                                        int flight)
 {
     QPointer<EngineProcessManager> self(this);
+    if (superseded(flight))
+        co_return false;
     const QString commandLine = executable + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
     Diagnostics::log(engineProcessManagerTag, QStringLiteral("Launching bundled engine: ") + commandLine);
 
@@ -231,10 +238,16 @@ QCoro::Task<bool> EngineProcessManager::_launchProcess(QString executable, QStri
         const QString error = process->errorString();
         Diagnostics::log(engineProcessManagerTag, QStringLiteral("Failed to spawn engine: ") + error);
         launch->exited = true;
+        m_stopping.removeAll(launch);
         process->deleteLater();
         if (!superseded(flight))
             setStatus(EngineRunPhase::failed,
                       QStringLiteral("could not start the engine (%1)").arg(error));
+        co_return false;
+    }
+    if (launch->stopped) {
+        // Stopped before its start was reported: the stop is sent now that it runs.
+        sendStop(*launch);
         co_return false;
     }
     if (superseded(flight))
@@ -288,13 +301,14 @@ void EngineProcessManager::onExited(const std::shared_ptr<Launch> &launch, int e
                              QStringLiteral("=== engine exited with code %1 ===").arg(exitCode));
     if (launch->process)
         launch->process->deleteLater();
+    m_stopping.removeAll(launch);
 
-    // A replaced launch only records its own end.
+    // A replaced or stopped launch only records its own end.
     if (launch != m_launch)
         return;
     m_process = nullptr;
     m_processRunning = false;
-    if (m_status.phase == EngineRunPhase::idle)
+    if (launch->stopped || m_status.phase == EngineRunPhase::idle)
         return;
     setStatus(EngineRunPhase::failed,
               _failureReasonFromOutput(launch->recentErrors,
@@ -333,18 +347,61 @@ QString EngineProcessManager::_failureReasonFromOutput(const QStringList &recent
     return fallback;
 }
 
+bool EngineProcessManager::sendSignal(qint64 pid, int signal) const
+{
+    if (pid <= 0)
+        return false;
+    if (m_options.sendSignal)
+        return m_options.sendSignal(pid, signal);
+    return ::kill(pid_t(pid), signal) == 0;
+}
+
+void EngineProcessManager::sendStop(Launch &launch)
+{
+    const qint64 pid = launch.process ? launch.process->processId() : 0;
+    if (!sendSignal(pid, SIGTERM))
+        sendSignal(pid, SIGKILL);
+}
+
 void EngineProcessManager::stopEngine()
 {
-    if (m_process && m_processRunning) {
+    // Also a process whose start has not been reported yet: it is stopped once it runs.
+    if (m_launch && m_launch->process && !m_launch->exited && !m_launch->stopped) {
         Diagnostics::log(engineProcessManagerTag, QStringLiteral("Terminating engine process..."));
-        m_process->terminate();
-        m_process = nullptr;
-        m_processRunning = false;
+        m_launch->stopped = true;
+        m_stopping.append(m_launch);
+        if (m_launch->process->state() == QProcess::Running)
+            sendStop(*m_launch);
     }
+    m_process = nullptr;
+    m_processRunning = false;
     // A start still in flight no longer speaks for the engine; the next call starts afresh.
     ++m_flight;
     m_start.forget();
     setStatus(EngineRunPhase::idle);
+}
+
+QCoro::Task<void> EngineProcessManager::awaitStoppedEngines()
+{
+    // Polled: the exit handler deletes the process object, which a signal wait would not survive.
+    constexpr std::chrono::milliseconds kPoll{20};
+    QPointer<EngineProcessManager> self(this);
+    const QList<std::shared_ptr<Launch>> stopping = m_stopping;
+    for (const auto &launch : stopping) {
+        for (int round = 0; round < 2 && !launch->exited && launch->process; ++round) {
+            if (round == 1) {
+                Diagnostics::log(engineProcessManagerTag,
+                                 QStringLiteral("The engine did not stop in time; killing it."));
+                sendSignal(launch->process->processId(), SIGKILL);
+            }
+            const QDeadlineTimer deadline(m_options.stopGrace);
+            while (!launch->exited && launch->process && !deadline.hasExpired()) {
+                co_await QCoro::sleepFor(kPoll);
+                if (!self)
+                    co_return;
+            }
+        }
+    }
 }
 
 QCoro::Task<bool> EngineProcessManager::openLog()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -70,6 +71,10 @@ public:
         QString openCommand = QStringLiteral("xdg-open");
         // The models folder handed to the engine.
         std::function<QString()> modelsDirectory;
+        // How long a start waits for a stopped engine to end before it kills it.
+        std::chrono::milliseconds stopGrace{std::chrono::seconds(5)};
+        // Sends a signal to a process; true when it was delivered.
+        std::function<bool(qint64 pid, int signal)> sendSignal;
     };
     const Options &options() const { return m_options; }
     void setOptions(const Options &options) { m_options = options; }
@@ -88,12 +93,19 @@ private:
     std::optional<QString> _findEngineExecutable();
     QCoro::Task<bool> _launchProcess(QString executable, QStringList arguments, int flight);
     void onExited(const std::shared_ptr<Launch> &launch, int exitCode);
+    // Sends the stop to a launch's process: SIGTERM, and should that fail, the kill.
+    void sendStop(Launch &launch);
+    bool sendSignal(qint64 pid, int signal) const;
+    // Waits until every stopped engine has ended, killing one that outlasts the grace time,
+    // so that a restart never mistakes an engine that is shutting down for a live one.
+    QCoro::Task<void> awaitStoppedEngines();
     void _logLine(Launch &launch, const QString &stream, const QString &line);
     void setStatus(EngineRunPhase phase, std::optional<QString> message = std::nullopt);
     bool superseded(int flight) const { return flight != m_flight; }
 
     EngineStatus m_status;
     std::shared_ptr<Launch> m_launch;     // the latest launch of this run
+    QList<std::shared_ptr<Launch>> m_stopping; // stopped launches whose process still runs
     QPointer<QProcess> m_process;         // the process started here, while it runs
     bool m_processRunning = false;
     QString m_logFile;

@@ -21,6 +21,7 @@ struct HttpReply
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorString;
     bool timedOut = false;                             // the whole-call deadline passed
+    bool tooLarge = false;                             // the answer passed its size limit
     QList<QPair<QByteArray, QByteArray>> headers;
 
     // An HTTP answer arrived (any status).

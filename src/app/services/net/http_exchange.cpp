@@ -14,6 +14,21 @@ void keepRedirectsInOrigin(QNetworkRequest &request)
                          QNetworkRequest::SameOriginRedirectPolicy);
 }
 
+namespace {
+constexpr auto kAnswerLimitAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+} // namespace
+
+void limitAnswerSize(QNetworkRequest &request, qint64 bytes)
+{
+    request.setAttribute(kAnswerLimitAttribute, bytes);
+}
+
+qint64 answerSizeLimit(const QNetworkRequest &request)
+{
+    const QVariant limit = request.attribute(kAnswerLimitAttribute);
+    return limit.isValid() ? limit.toLongLong() : -1;
+}
+
 QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request,
                                     QByteArray verb, QByteArray body,
                                     std::chrono::milliseconds deadline, HttpBodyReader readBody)
@@ -34,12 +49,39 @@ QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequ
     });
     timer.start(deadline);
 
+    // Too long an answer is cut off as soon as it is announced or received.
+    QMetaObject::Connection announced;
+    QMetaObject::Connection received;
+    if (const qint64 limit = answerSizeLimit(request); limit >= 0) {
+        const auto check = [&result, reply, limit](qint64 size) {
+            if (size <= limit || result.tooLarge || !reply)
+                return;
+            result.tooLarge = true;
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        };
+        announced = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, check] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid())
+                check(length.toLongLong());
+        });
+        received = QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                                    [check](qint64 bytes, qint64) { check(bytes); });
+    }
+
     if (!reply->isFinished())
         co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(-1));
     timer.stop();
+    QObject::disconnect(announced);
+    QObject::disconnect(received);
     if (!reply) {
         result.error = QNetworkReply::OperationCanceledError;
         result.errorString = QStringLiteral("Request was cancelled");
+        co_return result;
+    }
+    if (result.tooLarge) {
+        result.error = QNetworkReply::OperationCanceledError;
+        result.errorString = QStringLiteral("The answer is larger than its limit");
+        reply->deleteLater();
         co_return result;
     }
 

@@ -18,6 +18,12 @@ class QNetworkReply;
 // token or a password.
 void keepRedirectsInOrigin(QNetworkRequest &request);
 
+// The answer may hold at most `bytes` bytes: a longer one (announced or received) is
+// aborted, and the result is tooLarge, without status or body.
+void limitAnswerSize(QNetworkRequest &request, qint64 bytes);
+// The limit set on the request, or -1.
+qint64 answerSizeLimit(const QNetworkRequest &request);
+
 // Takes the answer's body from a reply that finished within its deadline: into out.body,
 // or kept elsewhere by the caller.
 using HttpBodyReader = std::function<void(QNetworkReply &reply, HttpReply &out)>;

@@ -22,7 +22,9 @@ QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetwo
                                           QByteArray verb, QByteArray body,
                                           std::chrono::milliseconds deadline)
 {
-    request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, kMaxBuffer);
+    const qint64 limit = answerSizeLimit(request);
+    request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute,
+                         limit >= 0 ? std::min(limit, kMaxBuffer) : kMaxBuffer);
     LargeHttpReply result;
     const HttpBodyReader keepBuffer = [&result](QNetworkReply &reply, HttpReply &out) {
         const auto buffer =
