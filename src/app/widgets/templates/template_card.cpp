@@ -78,7 +78,7 @@ TemplateCard::TemplateCard(QWidget *header, const Content &content, std::functio
     header->installEventFilter(this);
     column->addWidget(header);
 
-    auto *body = new QVBoxLayout;
+    auto *body = m_body = new QVBoxLayout;
     body->setContentsMargins(12, 10, 12, 12);
     body->setSpacing(8);
     column->addLayout(body, 1);
@@ -167,6 +167,7 @@ TemplateCard::TemplateCard(QWidget *header, const Content &content, std::functio
     promptColumn->addStretch(1);
     m_promptBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     m_promptBox->installEventFilter(this);
+    m_promptBox->setMinimumHeight(72);
     body->addWidget(m_promptBox, 1);
 
     // The first three tags.
@@ -218,7 +219,10 @@ QStringList TemplateCard::tagTexts() const
 
 void TemplateCard::resizeEvent(QResizeEvent *event)
 {
-    const int headerHeight = int((width() - 2) * 9.0 / 16.0);
+    // 16:9 of the width, unless the rows under it would no longer fit the card.
+    const int inner = width() - 2;
+    const int bodyMinimum = m_body->hasHeightForWidth() ? m_body->heightForWidth(inner) : m_body->sizeHint().height();
+    const int headerHeight = std::max(0, std::min(int(inner * 9.0 / 16.0), height() - 2 - bodyMinimum));
     if (m_header->height() != headerHeight)
         m_header->setFixedHeight(headerHeight);
     QFrame::resizeEvent(event);

@@ -10,6 +10,7 @@ class ClampedText;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 // The wide card of a template gallery: a header (artwork or preview) that loads the
 // template when tapped, the model badge with ratio and settings, the description, the
@@ -51,6 +52,7 @@ protected:
 
 private:
     QWidget *m_header = nullptr;
+    QVBoxLayout *m_body = nullptr;
     QLabel *m_badge = nullptr;
     QPushButton *m_use = nullptr;
     QToolButton *m_start = nullptr;

@@ -1,6 +1,7 @@
 // The search field, chip strip, header row and empty result of the template galleries.
 #include "widgets/templates/template_gallery_chrome.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,10 +60,10 @@ TemplateChipStrip::TemplateChipStrip(const QStringList &labels, const QString &s
     setObjectName(QStringLiteral("TemplateChipStrip"));
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = m_scroll = new QScrollArea(this);
     scroll->setProperty("role", QStringLiteral("transparent"));
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     auto *strip = new QWidget(scroll);
@@ -70,11 +71,14 @@ TemplateChipStrip::TemplateChipStrip(const QStringList &labels, const QString &s
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(8);
     for (const QString &label : labels) {
-        auto *chip = new QPushButton(label, strip);
+        // A chip shows its label as it stands ("&" is no shortcut mark).
+        auto *chip = new QPushButton(QString(label).replace(QLatin1Char('&'), QLatin1String("&&")), strip);
+        chip->setProperty("label", label);
         chip->setProperty("role", QStringLiteral("template-chip"));
         chip->setProperty("selected", label == m_selected);
         chip->setAccessibleName(label);
         chip->setCursor(Qt::PointingHandCursor);
+        chip->installEventFilter(this);
         connect(chip, &QPushButton::clicked, this, [this, label] {
             if (onChipPressed)
                 onChipPressed(label);
@@ -88,17 +92,27 @@ TemplateChipStrip::TemplateChipStrip(const QStringList &labels, const QString &s
     setFixedHeight(44);
 }
 
+bool TemplateChipStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    // A chip reached with Tab scrolls into view.
+    if (event->type() == QEvent::FocusIn) {
+        if (auto *chip = qobject_cast<QWidget *>(watched))
+            m_scroll->ensureWidgetVisible(chip, 12, 0);
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
 void TemplateChipStrip::setSelected(const QString &label)
 {
     m_selected = label;
     for (QPushButton *chip : std::as_const(m_chips))
-        AppStyleSheet::setStyleProperty(chip, "selected", chip->text() == label);
+        AppStyleSheet::setStyleProperty(chip, "selected", chip->property("label").toString() == label);
 }
 
 QPushButton *TemplateChipStrip::chip(const QString &label) const
 {
     for (QPushButton *chip : m_chips) {
-        if (chip->text() == label)
+        if (chip->property("label").toString() == label)
             return chip;
     }
     return nullptr;
@@ -137,6 +151,7 @@ TemplateGalleryHeader::TemplateGalleryHeader(const QString &icon, const QString 
     badgeRow->addWidget(MaterialIcons::label(QStringLiteral("check_circle"), 12, badge, QStringLiteral("success")));
     auto *badgeText = new QLabel(QStringLiteral("PRODUCTION READY"), badge);
     badgeText->setProperty("tone", QStringLiteral("success"));
+    badgeText->setTextFormat(Qt::PlainText);
     badgeText->setFont(Typography::font(10, QFont::Bold));
     badgeRow->addWidget(badgeText);
     titleRow->addWidget(badge, 0, Qt::AlignVCenter);

@@ -51,7 +51,11 @@ public:
     // Called with the label of every chip pressed (also the selected one).
     std::function<void(const QString &label)> onChipPressed;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    class QScrollArea *m_scroll = nullptr;
     QStringList m_labels;
     QString m_selected;
     QList<QPushButton *> m_chips;
