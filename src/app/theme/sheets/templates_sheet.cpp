@@ -37,5 +37,18 @@ QLabel[role="art-on-accent"] { color: @onAccent; background: transparent; }
 QLabel#ArtworkOrb { color: @artInk; background: @artInk/16; border: 1px solid @artInk/30; border-radius: 23px; }
 QLabel[role="art-title"] { color: @artInk; background: transparent; }
 QLabel[role="art-caption"] { color: @artInk/80; background: transparent; }
+
+/* The settings dialog. */
+QFrame#SettingsRail { background: @page; border-right: 1px solid @divider; }
+QPushButton[role="settings-tab"] { text-align: left; background: transparent; color: @text; border: none; border-radius: $button; padding: 8px 10px; }
+QPushButton[role="settings-tab"]:hover { background: @chip; }
+QPushButton[role="settings-tab"]:focus { border: 1px solid @primary; }
+QPushButton[role="settings-tab"][selected="true"] { background: @danger/12; color: @danger; font-weight: 600; }
+QDialog#SettingsDialog QLineEdit, QDialog#SettingsDialog QPlainTextEdit { background: @card; color: @text; border: 1px solid @cardBorder; border-radius: 8px; padding: 6px 8px; }
+QDialog#SettingsDialog QLineEdit:focus, QDialog#SettingsDialog QPlainTextEdit:focus { border-color: @danger; }
+QLabel#SettingsCreatorTag { color: @danger; background: @danger/12; border-radius: $badge; padding: 1px 6px; }
+QFrame#SettingsBanner[tone="danger"] { background: @danger/12; border: 1px solid @danger/35; border-radius: 8px; }
+QFrame#SettingsBanner[tone="success"] { background: @success/12; border: 1px solid @success/35; border-radius: 8px; }
+QFrame#SettingsBanner QLabel { background: transparent; border: none; }
 )css";
 }
