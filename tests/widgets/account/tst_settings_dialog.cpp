@@ -345,6 +345,7 @@ private slots:
                     dialog->_displayNameController->setText("admin");
                     dialog->saveButton()->click();
                 }
+                QTest::qWait(20);
                 dialog->grab().save(folder + QStringLiteral("/settings_%1_%2.png").arg(tab).arg(dark ? "dark" : "light"));
             }
         }

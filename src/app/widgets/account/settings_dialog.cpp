@@ -508,7 +508,7 @@ QWidget *SettingsDialog::_buildModelsTab()
     m_engineDeviceLabel->setObjectName(QStringLiteral("SettingsEngineDevice"));
     m_engineStatusLabel = plain(QString(), status, 12, QFont::Normal, QStringLiteral("muted"));
     m_engineStatusLabel->setObjectName(QStringLiteral("SettingsEngineLine"));
-    m_engineStatusLabel->setWordWrap(true);
+
     statusTexts->addWidget(m_engineDeviceLabel);
     statusTexts->addWidget(m_engineStatusLabel);
     statusRow->addLayout(statusTexts, 1);
