@@ -34,6 +34,9 @@ const QHash<QString, ColorRole> &roleNames()
         // The workspace: composer, feed and top bar.
         // The side panel.
         // Template galleries, video previews and the settings dialog.
+        {"templateAmber", ColorRole::templateAmber}, {"templateEmerald", ColorRole::templateEmerald},
+        {"artInk", ColorRole::artInk}, {"artShade", ColorRole::artShade},
+        {"previewRec", ColorRole::previewRec}, {"previewSky", ColorRole::previewSky},
         // The cloud GPU screens.
         // Credits, public profile, personal library and publishing.
     };

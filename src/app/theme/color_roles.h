@@ -54,6 +54,12 @@ enum class ColorRole {
     // The workspace: composer, feed and top bar.
     // The side panel.
     // Template galleries, video previews and the settings dialog.
+    templateAmber,    // the badge of a template that needs an attachment
+    templateEmerald,  // the badge of a template that is ready to run
+    artInk,           // text and lines over a template's artwork or preview
+    artShade,         // the darkening over a template's artwork or preview
+    previewRec,       // the recording dot of a video preview
+    previewSky,       // the camera icon and progress bar of a video preview
     // The cloud GPU screens.
     // Credits, public profile, personal library and publishing.
     count   // not a role: the number of roles

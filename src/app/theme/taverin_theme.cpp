@@ -59,6 +59,12 @@ ColorRoleTable roleTable(const ThemeData &theme)
     // The workspace: composer, feed and top bar.
     // The side panel.
     // Template galleries, video previews and the settings dialog.
+    set(ColorRole::templateAmber, dark ? rgba(0xFFF59E0B) : rgba(0xFFB45309));
+    set(ColorRole::templateEmerald, dark ? rgba(0xFF10B981) : rgba(0xFF047857));
+    set(ColorRole::artInk, rgba(0xFFFFFFFF));
+    set(ColorRole::artShade, rgba(0xFF000000));
+    set(ColorRole::previewRec, rgba(0xFFEF4444));
+    set(ColorRole::previewSky, rgba(0xFF38BDF8));
     // The cloud GPU screens.
     // Credits, public profile, personal library and publishing.
     return t;

@@ -1,0 +1,124 @@
+// The painted artwork header of an image template card.
+#include "widgets/templates/artwork_header.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "models/image_template_catalog.h"
+#include "theme/color_roles.h"
+#include "theme/typography.h"
+#include "widgets/common/material_icons.h"
+
+void ArtworkGridPainter::paint(QPainter &painter, const QSize &size) const
+{
+    painter.save();
+    QColor line = themeColor(ColorRole::artInk);
+    line.setAlpha(13);
+    painter.setPen(QPen(line, 0.5));
+    for (int x = 0; x < size.width(); x += 24)
+        painter.drawLine(QPointF(x, 0), QPointF(x, size.height()));
+    for (int y = 0; y < size.height(); y += 24)
+        painter.drawLine(QPointF(0, y), QPointF(size.width(), y));
+    painter.restore();
+}
+
+namespace {
+QLabel *artLabel(const QString &text, QWidget *parent, qreal px, QFont::Weight weight, const char *role)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Typography::font(px, weight));
+    label->setProperty("role", QString::fromLatin1(role));
+    return label;
+}
+} // namespace
+
+ArtworkHeader::ArtworkHeader(ImageTemplate template_, QWidget *parent)
+    : QWidget(parent), m_template(std::move(template_))
+{
+    setObjectName(QStringLiteral("ArtworkHeader"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_category = artLabel(m_template.category.toUpper(), this, 10, QFont::Bold, "art-pill");
+    m_photoBadge = new QFrame(this);
+    m_photoBadge->setObjectName(QStringLiteral("ArtworkPhotoBadge"));
+    auto *badgeRow = new QHBoxLayout(m_photoBadge);
+    badgeRow->setContentsMargins(6, 2, 7, 2);
+    badgeRow->setSpacing(3);
+    badgeRow->addWidget(MaterialIcons::label(QStringLiteral("photo_filter"), 11, m_photoBadge, QStringLiteral("on-accent")));
+    badgeRow->addWidget(artLabel(QStringLiteral("8K PHOTO"), m_photoBadge, 10, QFont::Bold, "art-on-accent"));
+    m_orb = MaterialIcons::label(QStringLiteral("auto_awesome"), 22, this);
+    m_orb->setObjectName(QStringLiteral("ArtworkOrb"));
+    m_orb->setAlignment(Qt::AlignCenter);
+    m_orb->setFixedSize(46, 46);
+    m_title = artLabel(QString(), this, 15, QFont::Bold, "art-title");
+    m_caption = artLabel(QStringLiteral("%1 • %2 Ratio").arg(m_template.modelName, m_template.aspectRatio), this, 11,
+                         QFont::Normal, "art-caption");
+}
+
+QString ArtworkHeader::titleText() const
+{
+    return m_title->text();
+}
+
+void ArtworkHeader::resizeEvent(QResizeEvent *)
+{
+    const int w = width();
+    const int h = height();
+    m_category->adjustSize();
+    m_category->move(10, 10);
+    m_photoBadge->adjustSize();
+    m_photoBadge->move(w - 10 - m_photoBadge->width(), 10);
+    m_orb->move((w - m_orb->width()) / 2, (h - m_orb->height()) / 2);
+    const int inner = std::max(0, w - 24);
+    m_caption->setText(m_caption->fontMetrics().elidedText(
+        QStringLiteral("%1 • %2 Ratio").arg(m_template.modelName, m_template.aspectRatio), Qt::ElideRight, inner));
+    m_caption->setFixedWidth(inner);
+    m_caption->adjustSize();
+    m_caption->move(12, h - 10 - m_caption->height());
+    m_title->setText(m_title->fontMetrics().elidedText(m_template.title, Qt::ElideRight, inner));
+    m_title->setFixedWidth(inner);
+    m_title->adjustSize();
+    m_title->move(12, m_caption->y() - 2 - m_title->height());
+}
+
+void ArtworkHeader::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    const qreal radius = topRadius;
+    QPainterPath clip;
+    clip.moveTo(r.left(), r.bottom());
+    clip.lineTo(r.left(), r.top() + radius);
+    clip.arcTo(r.left(), r.top(), 2 * radius, 2 * radius, 180, -90);
+    clip.lineTo(r.right() - radius, r.top());
+    clip.arcTo(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius, 90, -90);
+    clip.lineTo(r.right(), r.bottom());
+    clip.closeSubpath();
+    painter.setClipPath(clip);
+
+    QList<quint32> colours = m_template.gradientColors;
+    if (colours.isEmpty())
+        colours = templateFallbackGradient();
+    if (colours.size() == 1)
+        colours.append(colours.first());
+    QLinearGradient art(r.topLeft(), r.bottomRight());
+    for (qsizetype i = 0; i < colours.size(); ++i)
+        art.setColorAt(qreal(i) / qreal(colours.size() - 1), QColor::fromRgba(colours.at(i)));
+    painter.fillRect(r, art);
+
+    ArtworkGridPainter().paint(painter, size());
+
+    QColor shade = themeColor(ColorRole::artShade);
+    QLinearGradient darken(r.topLeft(), r.bottomLeft());
+    shade.setAlpha(0);
+    darken.setColorAt(0.3, shade);
+    shade.setAlpha(0x88);
+    darken.setColorAt(0.7, shade);
+    shade.setAlpha(0xCC);
+    darken.setColorAt(1.0, shade);
+    painter.fillRect(r, darken);
+}

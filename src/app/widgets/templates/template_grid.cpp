@@ -1,0 +1,130 @@
+// The lazily built card grid of the template galleries.
+#include "widgets/templates/template_grid.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "theme/color_roles.h"
+#include "theme/taverin_theme.h"
+
+namespace {
+
+// The grid's canvas: it draws the cards' soft shadows behind them.
+class GridCanvas : public QWidget
+{
+public:
+    explicit GridCanvas(const QHash<int, QWidget *> *cards, QWidget *parent) : QWidget(parent), m_cards(cards) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool dark = TaverinTheme::current().isDark();
+        QColor shade = themeColor(ColorRole::artShade);
+        painter.setPen(Qt::NoPen);
+        for (QWidget *card : *m_cards) {
+            const QRectF r = QRectF(card->geometry()).translated(0, dark ? 4 : 3);
+            for (int step = 1; step <= 4; ++step) {
+                shade.setAlpha((dark ? 16 : 7) - step * (dark ? 3 : 1));
+                painter.setBrush(shade);
+                painter.drawRoundedRect(r.adjusted(-step, -step, step, step), 12 + step, 12 + step);
+            }
+        }
+    }
+
+private:
+    const QHash<int, QWidget *> *m_cards;
+};
+
+} // namespace
+
+TemplateGrid::TemplateGrid(int cardHeight, ColumnRule columns, QWidget *parent)
+    : QScrollArea(parent), m_cardHeight(cardHeight), m_columns(std::move(columns))
+{
+    setObjectName(QStringLiteral("TemplateGrid"));
+    setProperty("role", QStringLiteral("transparent"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    m_content = new GridCanvas(&m_built, this);
+    m_content->setObjectName(QStringLiteral("TemplateGridCanvas"));
+    setWidget(m_content);
+    viewport()->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayout(); });
+}
+
+void TemplateGrid::setCards(int count, CardFactory factory)
+{
+    for (QWidget *card : std::as_const(m_built))
+        delete card;
+    m_built.clear();
+    m_count = std::max(0, count);
+    m_factory = std::move(factory);
+    verticalScrollBar()->setValue(0);
+    relayout();
+}
+
+int TemplateGrid::columns() const
+{
+    return std::max(1, m_columns(viewport()->width()));
+}
+
+QList<int> TemplateGrid::builtIndices() const
+{
+    QList<int> indices = m_built.keys();
+    std::sort(indices.begin(), indices.end());
+    return indices;
+}
+
+void TemplateGrid::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    relayout();
+}
+
+bool TemplateGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewport() && event->type() == QEvent::Resize)
+        relayout();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void TemplateGrid::relayout()
+{
+    const int width = viewport()->width();
+    const int cols = columns();
+    const int rows = (m_count + cols - 1) / cols;
+    const int height = rows > 0 ? insetTop + rows * m_cardHeight + (rows - 1) * gap + insetBottom : 0;
+    m_content->resize(width, std::max(height, viewport()->height()));
+    const int cardWidth = std::max(1, (width - 2 * insetSide - (cols - 1) * gap) / cols);
+
+    const int top = verticalScrollBar()->value();
+    const int bottom = top + viewport()->height();
+    QHash<int, QWidget *> keep;
+    for (int index = 0; index < m_count; ++index) {
+        const int row = index / cols;
+        const int y = insetTop + row * (m_cardHeight + gap);
+        const bool inView = y < bottom && y + m_cardHeight > top;
+        QWidget *card = m_built.value(index);
+        if (!inView) {
+            delete card;
+            continue;
+        }
+        if (!card && m_factory) {
+            card = m_factory(index, m_content);
+            if (!card)
+                continue;
+        }
+        const int x = insetSide + (index % cols) * (cardWidth + gap);
+        card->setGeometry(x, y, cardWidth, m_cardHeight);
+        card->show();
+        keep.insert(index, card);
+    }
+    m_built = keep;
+    m_content->update();
+}
