@@ -12,4 +12,9 @@ QString path()
     return base + QStringLiteral("/halvex");
 }
 
+QString logsPath()
+{
+    return path() + QStringLiteral("/logs");
+}
+
 } // namespace AppSupportDirectory

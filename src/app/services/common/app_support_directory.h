@@ -9,4 +9,5 @@
 // time of the call, so a test that points them at a temporary folder gets its own.
 namespace AppSupportDirectory {
 QString path();
+QString logsPath();
 }
