@@ -14,7 +14,8 @@ QString path()
 
 QString logsPath()
 {
-    return path() + QStringLiteral("/logs");
+    const QString base = path();
+    return base.isEmpty() ? QString() : base + QStringLiteral("/logs");
 }
 
 } // namespace AppSupportDirectory
