@@ -5,10 +5,17 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 #include "support/await_task.h"
 #include "services/library/database_error.h"
@@ -459,20 +466,50 @@ private slots:
 
     void readingAProjectLetsTheLoopRun()
     {
-        for (const QString id : {"1700000000001", "1700000000002", "1700000000003"}) {
+        for (const QString id : {"1700000000001", "1700000000002"}) {
             run(library().insertGeneration(generation(id, "p")));
-            run(library().updateGenerationResult(id, GenerationStatus::completed, pngBytes() + id.toUtf8(),
-                                                 1, 1, {}));
+            run(library().updateGenerationResult(id, GenerationStatus::completed, pngBytes(), 1, 1, {}));
         }
-        QCoro::Task<QList<GenerationItem>> reading = library().getGenerationsForProject("p");
-        // The rows are read at once; the media files are read while the loop goes on.
-        QVERIFY(!reading.isReady());
-        const QList<GenerationItem> items = run(std::move(reading));
-        QCOMPARE(items.size(), 3);
-        for (const GenerationItem &item : items) {
-            QCOMPARE(item.imageBytes, std::optional<QByteArray>(pngBytes() + item.id.toUtf8()));
-            QCOMPARE(item.imagePath, std::optional<QString>(media(item.id + ".jpg")));
+        // The second picture becomes a pipe whose end only the loop writes: its read can
+        // end only while the loop runs. A watchdog ends it otherwise, so that a read on
+        // the loop fails here instead of hanging.
+        const QString pipe = media("1700000000002.jpg");
+        QVERIFY(QFile::remove(pipe));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR);
+        QVERIFY(writer >= 0);
+        QCOMPARE(::write(writer, "late picture", 12), ssize_t(12));
+        std::atomic<int> open{writer};
+        bool closedByLoop = false;
+        QTimer::singleShot(20, [&] {
+            if (const int fd = open.exchange(-1); fd >= 0) {
+                ::close(fd);
+                closedByLoop = true;
+            }
+        });
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (!wake.wait_for(lock, 5s, [&] { return done; })) {
+                if (const int fd = open.exchange(-1); fd >= 0)
+                    ::close(fd);
+            }
+        });
+        const QList<GenerationItem> items = run(library().getGenerationsForProject("p"));
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
         }
+        wake.notify_all();
+        watchdog.join();
+        if (const int fd = open.exchange(-1); fd >= 0)
+            ::close(fd);
+        QVERIFY(closedByLoop);
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].imageBytes, std::optional<QByteArray>(pngBytes()));
+        QCOMPARE(items[1].imageBytes, std::optional<QByteArray>("late picture"));
     }
 
     void readingAProjectWithAMissingThumbnailMakesIt()

@@ -46,11 +46,15 @@ QCoro::Task<void> writeTokens(QPointer<SecureTokenStore> store, QString accessTo
 
 QCoro::Task<void> deleteTokens(QPointer<SecureTokenStore> store)
 {
+    if (!store)
+        co_return;
     try {
-        if (store)
-            co_await store->remove(AuthService::accessTokenKey);
-        if (store)
-            co_await store->remove(AuthService::refreshTokenKey);
+        // Both start at once: each drops its local copies before it asks the keychain,
+        // so no token is left in memory or in a file while the keychain is slow.
+        QCoro::Task<void> access = store->remove(AuthService::accessTokenKey);
+        QCoro::Task<void> refresh = store->remove(AuthService::refreshTokenKey);
+        co_await std::move(access);
+        co_await std::move(refresh);
     } catch (const std::exception &error) {
         Diagnostics::log(authServiceTag, QStringLiteral("secure storage clear failed: %1")
                                              .arg(QString::fromUtf8(error.what())));
