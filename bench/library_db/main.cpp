@@ -1,16 +1,19 @@
 // Fills a temporary library like a long-used one (1 project of 1,000 image
 // generations of 200 KB and 100 projects of 10) and times the library's hot paths:
 // listing projects, reading the big project with its media, and storing 1,000 new
-// generations with their results. Prints one line of figures.
+// generations with their results, and the longest stall of the event loop (the
+// worst gap of a 1 ms timer) while the big project is read. Prints one line of figures.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -35,6 +38,34 @@ double residentMegabytes()
     }
     return 0;
 }
+
+// The worst gap between the ticks of a 1 ms timer while it lives: how long the event
+// loop was kept from running.
+class LoopStallProbe
+{
+public:
+    LoopStallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_worstNs = std::max(m_worstNs, m_clock.nsecsElapsed() - m_lastNs);
+            m_lastNs = m_clock.nsecsElapsed();
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double worstMs() const
+    {
+        return std::max(m_worstNs, m_clock.nsecsElapsed() - m_lastNs) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_worstNs = 0;
+};
 
 QByteArray imageBytes(qint64 seed)
 {
@@ -107,7 +138,13 @@ QCoro::Task<int> benchmark(QString folder)
 
     const double rssBefore = residentMegabytes();
     clock.restart();
-    const QList<GenerationItem> items = co_await library.getGenerationsForProject(QStringLiteral("big"));
+    double stallMs = 0;
+    QList<GenerationItem> items;
+    {
+        const LoopStallProbe probe;
+        items = co_await library.getGenerationsForProject(QStringLiteral("big"));
+        stallMs = probe.worstMs();
+    }
     const qint64 readMs = clock.elapsed();
     const double rssAfter = residentMegabytes();
     qint64 loaded = 0;
@@ -121,12 +158,13 @@ QCoro::Task<int> benchmark(QString folder)
     const qint64 pairsMs = clock.elapsed();
 
     std::printf("library_db: fill %d generations %lld ms; getAllProjects (%lld projects) %.2f ms; "
-                "getGenerationsForProject (%lld items, %.0f MB media) %lld ms; %d insertGeneration+"
+                "getGenerationsForProject (%lld items, %.0f MB media) %lld ms, longest loop stall %.1f ms; "
+                "%d insertGeneration+"
                 "updateGenerationResult pairs %lld ms (%.2f ms/pair); resident after big read %.0f MB "
                 "(%.0f MB before)\n",
                 kBigProjectGenerations + kSmallProjects * kSmallProjectGenerations, fillMs,
                 qint64(projects.size()), listMs, qint64(items.size()), loaded / 1048576.0, readMs,
-                kPairs, pairsMs, double(pairsMs) / kPairs, rssAfter, rssBefore);
+                stallMs, kPairs, pairsMs, double(pairsMs) / kPairs, rssAfter, rssBefore);
     co_return 0;
 }
 

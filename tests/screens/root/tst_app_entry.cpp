@@ -3,12 +3,17 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <QCoro/QCoroSignal>
 
 #include "app_entry.h"
 #include "screens/root/velmora_app.h"
+#include "services/common/app_support_directory.h"
+#include "services/library/database_service.h"
+#include "support/temp_home.h"
 
 class Gate : public QObject
 {
@@ -132,6 +137,49 @@ private slots:
         delete host;
         emit gate.opened();
         QCoro::waitFor(std::move(running)); // ends quietly
+    }
+
+    void libraryOfANewerVersionIsRefusedAtStart()
+    {
+        TempHome home;
+        DatabaseService::resetInstanceForTests();
+        QVERIFY(QDir().mkpath(AppSupportDirectory::path()));
+        const QString path = QDir(AppSupportDirectory::path()).filePath("velmora.db");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer-library");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("CREATE TABLE projects (id TEXT PRIMARY KEY)"));
+            QVERIFY(query.exec("PRAGMA user_version = 3"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("newer-library");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        QWidget window;
+        auto *host = new QWidget(&window);
+        window.show();
+        QList<int> exits;
+        bool engineStarted = false;
+        AppEntry::StartupSteps steps;
+        steps.startEngine = [&] { engineStarted = true; };
+        steps.exit = [&](int code) { exits << code; };
+        QCoro::waitFor(AppEntry::run(host, steps));
+        QVERIFY(!engineStarted);
+        QVERIFY(!host->findChild<VelmoraApp *>());
+        QMessageBox *box = failureBox();
+        QVERIFY(box);
+        QVERIFY(box->text().contains("library database"));
+        QVERIFY2(box->informativeText().contains("newer version of the studio"), qPrintable(box->informativeText()));
+        box->button(QMessageBox::Close)->click();
+        QCOMPARE(exits, QList<int>{1});
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        DatabaseService::resetInstanceForTests();
     }
 };
 

@@ -1,3 +1,6 @@
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -5,6 +8,8 @@
 
 #include "support/await_task.h"
 #include "services/library/database_error.h"
+#include "services/common/app_support_directory.h"
+#include "services/engine/engine_process_manager.h"
 #include "services/library/database_service.h"
 #include "support/temp_home.h"
 
@@ -12,6 +17,43 @@ using AwaitTask::run;
 
 Q_DECLARE_METATYPE(std::function<void(DatabaseService &)>)
 using Use = std::function<void(DatabaseService &)>;
+
+namespace {
+// Writes an SQLite file with these statements through a connection of its own.
+void writeDatabase(const QString &path, const QStringList &statements)
+{
+    const QString name = QStringLiteral("fixture-") + path;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        for (const QString &statement : statements) {
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QString kProjects = QStringLiteral(
+    "CREATE TABLE projects (id TEXT PRIMARY KEY, title TEXT NOT NULL, is_pinned INTEGER NOT NULL "
+    "DEFAULT 0, created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL)");
+const QString kGenerations = QStringLiteral(
+    "CREATE TABLE generations (id TEXT PRIMARY KEY, project_id TEXT NOT NULL, prompt TEXT NOT NULL, "
+    "negative_prompt TEXT, aspect_ratio TEXT NOT NULL, model_name TEXT NOT NULL, timestamp INTEGER "
+    "NOT NULL, status TEXT NOT NULL, image_path TEXT, seed INTEGER, inference_time_ms INTEGER, "
+    "active_loras TEXT, error_message TEXT)");
+const QString kOldName = QStringLiteral(
+    "INSERT INTO generations (id, project_id, prompt, aspect_ratio, model_name, timestamp, status) "
+    "VALUES ('1', 'p', 'x', '1:1', 'Stable Diffusion XL', 1, 'completed')");
+} // namespace
 
 class TestDatabaseInit : public QObject
 {
@@ -137,6 +179,84 @@ private slots:
         QCOMPARE(DatabaseService::instance()->databasePath(), other.filePath(".local/share/halvex/velmora.db"));
         QCOMPARE(run(DatabaseService::instance()->getSetting("studio_execution_mode")), std::nullopt);
         DatabaseService::resetInstanceForTests();
+    }
+
+    void libraryOfAnotherKindIsRefusedUntouched_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("newer version") << QStringList{kProjects, kGenerations, kOldName, "PRAGMA user_version = 2"}
+                                       << "written by a newer version of the studio (format 2";
+        QTest::newRow("much newer version") << QStringList{"CREATE TABLE items (x)", "PRAGMA user_version = 40"}
+                                            << "written by a newer version of the studio (format 40";
+        QTest::newRow("tables missing") << QStringList{"CREATE TABLE notes (x)", "PRAGMA user_version = 1"}
+                                        << "is not a studio library (no such table: projects)";
+        QTest::newRow("generations missing") << QStringList{kProjects, "PRAGMA user_version = 1"}
+                                             << "is not a studio library (no such table: generations)";
+        QTest::newRow("a column missing")
+            << QStringList{kProjects, "CREATE TABLE generations (id TEXT, project_id TEXT)", "PRAGMA user_version = 1"}
+            << "is not a studio library (no such column: prompt)";
+        QTest::newRow("other tables, no version") << QStringList{"CREATE TABLE notes (x)"}
+                                                  << "is not a studio library (it holds other tables)";
+    }
+    void libraryOfAnotherKindIsRefusedUntouched()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QString, cause);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("velmora.db");
+        writeDatabase(path, statements);
+        const QByteArray before = fileBytes(path);
+        QVERIFY(!before.isEmpty());
+        {
+            DatabaseService library(dir.path());
+            try {
+                run(library.init());
+                QFAIL("init should fail");
+            } catch (const DatabaseError &error) {
+                QVERIFY2(error.message().contains("velmora.db"), qPrintable(error.message()));
+                QVERIFY2(error.message().contains("could not be opened"), qPrintable(error.message()));
+                QVERIFY2(error.message().contains(cause), qPrintable(error.message()));
+            }
+            QVERIFY(!library.isOpen());
+        }
+        // Nothing was written: not the journal mode, not the legacy renames, no schema.
+        QCOMPARE(fileBytes(path), before);
+        QVERIFY(!QFile::exists(path + "-wal"));
+    }
+
+    void emptyFileBecomesANewLibrary()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("velmora.db"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        DatabaseService library(dir.path());
+        run(library.init());
+        QVERIFY(library.isOpen());
+        QCOMPARE(run(library.getAllProjects()).size(), 0);
+    }
+
+    void currentLibraryOpensAndIsRenamed()
+    {
+        QTemporaryDir dir;
+        writeDatabase(dir.filePath("velmora.db"), {kProjects, kGenerations, kOldName, "PRAGMA user_version = 1"});
+        DatabaseService library(dir.path());
+        run(library.init());
+        QCOMPARE(run(library.getGenerationsForProject("p")).first().modelName, QStringLiteral("SDXL Base 1.0"));
+    }
+
+    void engineLogsLieInTheLibrarysFolder()
+    {
+        TempHome home;
+        const QString support = home.filePath(".local/share/halvex");
+        QCOMPARE(AppSupportDirectory::path(), support);
+        QCOMPARE(AppSupportDirectory::logsPath(), support + "/logs");
+        DatabaseService library;
+        run(library.init());
+        QCOMPARE(QFileInfo(library.databasePath()).absolutePath(), support);
+        const EngineProcessManager engine;
+        QCOMPARE(engine.options().logDirectory, AppSupportDirectory::logsPath());
     }
 };
 

@@ -5,9 +5,22 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
 #include "support/await_task.h"
 #include "services/library/database_error.h"
 #include "services/library/database_service.h"
+#include "services/library/file_error_text.h"
 #include "services/library/media_kind.h"
 
 using AwaitTask::run;
@@ -67,6 +80,31 @@ QString writeScript(const QTemporaryDir &dir, const QByteArray &body)
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
+// Caps the size of files this process may write (as "ulimit -f" does) while it lives;
+// a write beyond the cap fails with EFBIG instead of stopping the process.
+class FileSizeCap
+{
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit capped = m_old;
+        capped.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeCap()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeCap(const FileSizeCap &) = delete;
+    FileSizeCap &operator=(const FileSizeCap &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_signal)(int) = SIG_DFL;
+};
 } // namespace
 
 class TestLibraryMedia : public QObject
@@ -333,6 +371,163 @@ private slots:
         VideoThumbnailer thumbnailer;
         thumbnailer.setProgram(m_dir->filePath("missing"));
         QCOMPARE(run(thumbnailer.makeThumbnail("in.mp4", m_dir->filePath("out.jpg"))), false);
+    }
+
+    void writeErrorTexts_data()
+    {
+        QTest::addColumn<int>("systemError");
+        QTest::addColumn<QString>("deviceText");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("disk full") << ENOSPC << "Unknown error" << "no space left on the disk";
+        QTest::newRow("quota used up") << EDQUOT << "" << "no space left in the disk quota";
+        QTest::newRow("no access") << EACCES << "Unknown error" << "permission denied";
+        QTest::newRow("not permitted") << EPERM << "" << "permission denied";
+        QTest::newRow("read-only disk") << EROFS << "" << "the disk is read-only";
+        QTest::newRow("file too large") << EFBIG << "Unknown error" << "the file is larger than the system allows";
+        QTest::newRow("file in place of a folder") << ENOTDIR << "Not a directory" << "a file stands where a folder is needed";
+        QTest::newRow("folder in place of the file") << EISDIR << "" << "a folder stands where the file should go";
+        QTest::newRow("folder gone") << ENOENT << "" << "the folder does not exist";
+        QTest::newRow("disk failing") << EIO << "" << "the disk reported an input/output error";
+        QTest::newRow("other system error") << EMLINK << "Unknown error" << "Too many links";
+        QTest::newRow("no system error, Qt's text") << 0 << "Cannot create temporary file" << "Cannot create temporary file";
+        QTest::newRow("no cause known") << 0 << "Unknown error" << "the write stopped before the end";
+        QTest::newRow("nothing at all") << 0 << "" << "the write stopped before the end";
+    }
+    void writeErrorTexts()
+    {
+        QFETCH(int, systemError);
+        QFETCH(QString, deviceText);
+        QFETCH(QString, text);
+        QCOMPARE(FileErrorText::describe(systemError, deviceText), text);
+    }
+
+    void writeCutShortNamesTheCause()
+    {
+        run(library().insertGeneration(generation("12", "p")));
+        const QByteArray bytes = pngBytes() + QByteArray(256 * 1024, 'x');
+        std::exception_ptr failure;
+        {
+            const FileSizeCap cap(64 * 1024);
+            try {
+                run(library().updateGenerationResult("12", GenerationStatus::completed, bytes, 1, 1, {}));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        QVERIFY(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const DatabaseError &error) {
+            QVERIFY2(error.message().contains("12.jpg"), qPrintable(error.message()));
+            QVERIFY2(error.message().contains("the file is larger than the system allows"), qPrintable(error.message()));
+            QVERIFY2(!error.message().contains("Unknown error"), qPrintable(error.message()));
+        }
+        QVERIFY(!QFile::exists(media("12.jpg")));
+        const GenerationItem item = run(library().getGenerationsForProject("p")).first();
+        QCOMPARE(item.status, GenerationStatus::failed);
+        QVERIFY(item.errorMessage && item.errorMessage->contains("larger than the system allows"));
+    }
+
+    void unwritableMediaFolderNamesTheCause_data()
+    {
+        QTest::addColumn<bool>("fileInPlace");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a file in place of the folder") << true << "a file stands where a folder is needed";
+        QTest::newRow("read-only folder") << false << "permission denied";
+    }
+    void unwritableMediaFolderNamesTheCause()
+    {
+        QFETCH(bool, fileInPlace);
+        QFETCH(QString, cause);
+        const QString folder = library().mediaFolder();
+        if (fileInPlace) {
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+            if (QFileInfo(folder).isWritable()) {
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                QSKIP("permissions are not enforced for this user");
+            }
+        }
+        run(library().insertGeneration(generation("13", "p")));
+        QString message;
+        try {
+            run(library().updateGenerationResult("13", GenerationStatus::completed, pngBytes(), 1, 1, {}));
+        } catch (const DatabaseError &error) {
+            message = error.message();
+        }
+        if (!fileInPlace)
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY2(message.contains("13.jpg"), qPrintable(message));
+        QVERIFY2(message.contains(cause), qPrintable(message));
+    }
+
+    void readingAProjectLetsTheLoopRun()
+    {
+        for (const QString id : {"1700000000001", "1700000000002"}) {
+            run(library().insertGeneration(generation(id, "p")));
+            run(library().updateGenerationResult(id, GenerationStatus::completed, pngBytes(), 1, 1, {}));
+        }
+        // The second picture becomes a pipe whose end only the loop writes: its read can
+        // end only while the loop runs. A watchdog ends it otherwise, so that a read on
+        // the loop fails here instead of hanging.
+        const QString pipe = media("1700000000002.jpg");
+        QVERIFY(QFile::remove(pipe));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR);
+        QVERIFY(writer >= 0);
+        QCOMPARE(::write(writer, "late picture", 12), ssize_t(12));
+        std::atomic<int> open{writer};
+        bool closedByLoop = false;
+        QTimer::singleShot(20, [&] {
+            if (const int fd = open.exchange(-1); fd >= 0) {
+                ::close(fd);
+                closedByLoop = true;
+            }
+        });
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (!wake.wait_for(lock, 5s, [&] { return done; })) {
+                if (const int fd = open.exchange(-1); fd >= 0)
+                    ::close(fd);
+            }
+        });
+        const QList<GenerationItem> items = run(library().getGenerationsForProject("p"));
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+        }
+        wake.notify_all();
+        watchdog.join();
+        if (const int fd = open.exchange(-1); fd >= 0)
+            ::close(fd);
+        QVERIFY(closedByLoop);
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].imageBytes, std::optional<QByteArray>(pngBytes()));
+        QCOMPARE(items[1].imageBytes, std::optional<QByteArray>("late picture"));
+    }
+
+    void readingAProjectWithAMissingThumbnailMakesIt()
+    {
+        if (!haveFfmpeg())
+            QSKIP("ffmpeg is not installed");
+        run(library().insertGeneration(generation("1700000000005", "p")));
+        run(library().insertGeneration(generation("1700000000006", "p")));
+        run(library().updateGenerationResult("1700000000005", GenerationStatus::completed, tinyMp4(), 1, 1, {},
+                                             std::nullopt, false, true));
+        run(library().updateGenerationResult("1700000000006", GenerationStatus::completed, pngBytes(), 1, 1, {}));
+        QVERIFY(QFile::remove(media("1700000000005_thumb.jpg")));
+        const QList<GenerationItem> items = run(library().getGenerationsForProject("p"));
+        QCOMPARE(items.size(), 2);
+        QVERIFY(items[0].isVideo);
+        QVERIFY(items[0].imageBytes && items[0].imageBytes->startsWith("\xff\xd8"));
+        QCOMPARE(items[0].imageBytes, std::optional<QByteArray>(fileBytes(media("1700000000005_thumb.jpg"))));
+        QCOMPARE(items[1].imageBytes, std::optional<QByteArray>(pngBytes()));
     }
 };
 

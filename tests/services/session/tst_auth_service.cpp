@@ -28,6 +28,49 @@ QCoro::Task<void> initTwice(AuthService &auth)
     co_await second;
 }
 
+// A keychain on the secure-storage channel that carries out each deletion only after a
+// delay, as a busy keyring daemon does; reads and writes are answered at once.
+struct SlowDeletingKeychain
+{
+    std::shared_ptr<QHash<QString, QString>> items = std::make_shared<QHash<QString, QString>>();
+    std::shared_ptr<int> pendingDeletions = std::make_shared<int>(0);
+
+    explicit SlowDeletingKeychain(std::chrono::milliseconds delay)
+    {
+        auto shared = items;
+        auto pending = pendingDeletions;
+        MethodChannel::setHandler(PlatformChannels::secureStorage,
+                                  [shared, pending, delay](QString method, QVariantMap arguments) {
+                                      return answer(shared, pending, delay, std::move(method),
+                                                    std::move(arguments));
+                                  });
+    }
+
+    static QCoro::Task<ChannelReply> answer(std::shared_ptr<QHash<QString, QString>> items,
+                                            std::shared_ptr<int> pending,
+                                            std::chrono::milliseconds delay, QString method,
+                                            QVariantMap arguments)
+    {
+        const QString key = arguments.value(QStringLiteral("key")).toString();
+        if (method == PlatformChannels::read) {
+            const auto it = items->constFind(key);
+            co_return ChannelReply::success(it == items->constEnd() ? QVariant() : QVariant(*it));
+        }
+        if (method == PlatformChannels::write) {
+            items->insert(key, arguments.value(QStringLiteral("value")).toString());
+            co_return ChannelReply::success();
+        }
+        ++*pending;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(delay);
+        co_await timer;
+        items->remove(key);
+        --*pending;
+        co_return ChannelReply::success();
+    }
+};
+
 // An address where nothing listens.
 QUrl deadBase()
 {
@@ -374,6 +417,66 @@ private slots:
         // Nothing was sent; the stored session stays as with an unreachable service.
         QCOMPARE(auth.status(), AuthStatus::authenticated);
         QVERIFY(log.contains(QStringLiteral("[AuthService] refresh network failure: ")));
+    }
+
+    void signOutWithStalledKeychainEndsAtOnce()
+    {
+        SessionFixture f;
+        f.storeSession();
+        await(f.auth->init());
+        QCOMPARE(f.auth->status(), AuthStatus::authenticated);
+        // The keychain stops answering: each deletion would wait out its whole time-out.
+        f.keychain.setMode(FakeKeychain::Mode::silent);
+        QVERIFY(f.auth->tokenStore()->keychainTimeout() >= 5s);
+        QSignalSpy changed(f.auth.get(), &AuthService::changed);
+        auto signingOut = f.auth->signOut();
+        QTRY_COMPARE_WITH_TIMEOUT(f.auth->status(), AuthStatus::unauthenticated, 5000);
+        QVERIFY(f.auth->accessToken().isEmpty());
+        QVERIFY(f.auth->refreshToken().isEmpty());
+        QVERIFY(!f.auth->currentUser());
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(f.keychain.state().deletes >= 1);   // asked, not yet answered
+        QVERIFY(signingOut.isReady());
+        await(std::move(signingOut));
+    }
+
+    void keychainDeletionsFinishBehindTheSignOut()
+    {
+        SessionFixture f;
+        const SlowDeletingKeychain keychain(300ms);
+        const auto tokens = f.vendor->issueTokens(FakeVendorAuth::demoAccount().email);
+        keychain.items->insert(AuthService::accessTokenKey, tokens.accessToken);
+        keychain.items->insert(AuthService::refreshTokenKey, tokens.refreshToken);
+        await(f.auth->init());
+        await(f.auth->logout());
+        QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
+        QTRY_VERIFY(keychain.items->isEmpty());
+    }
+
+    void signInRightAfterSignOutKeepsTheNewTokens()
+    {
+        SessionFixture f;
+        const SlowDeletingKeychain keychain(300ms);
+        const auto tokens = f.vendor->issueTokens(FakeVendorAuth::demoAccount().email);
+        keychain.items->insert(AuthService::accessTokenKey, tokens.accessToken);
+        keychain.items->insert(AuthService::refreshTokenKey, tokens.refreshToken);
+        await(f.auth->init());
+        await(f.auth->signOut());
+        QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
+        // Signed in again while the old keys are still being deleted: the deletions
+        // end first, so they never take the new session's tokens.
+        const auto account = FakeVendorAuth::demoAccount();
+        await(f.auth->login(account.email, account.password));
+        QCOMPARE(f.auth->status(), AuthStatus::authenticated);
+        QTRY_COMPARE(*keychain.pendingDeletions, 0);
+        QCOMPARE(keychain.items->value(AuthService::accessTokenKey), f.auth->accessToken());
+        QCOMPARE(keychain.items->value(AuthService::refreshTokenKey), f.auth->refreshToken());
+        QVERIFY(f.auth->refreshToken() != tokens.refreshToken);
+
+        // The next run finds the new session.
+        f.newRun();
+        await(f.auth->init());
+        QCOMPARE(f.auth->status(), AuthStatus::authenticated);
     }
 };
 

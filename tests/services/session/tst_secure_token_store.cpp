@@ -200,6 +200,25 @@ private slots:
         QVERIFY(!store._getFallbackFile(QStringLiteral("../escape")));
         QVERIFY(store._getFallbackFile(accessKey).has_value());
     }
+
+    void removeForgetsTheFileBeforeTheKeychainAnswers()
+    {
+        TempHome home;
+        FakeKeychain keychain;
+        keychain.setMode(FakeKeychain::Mode::failing);
+        SecureTokenStore store;
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Keyring/libsecret unavailable"));
+        QCoro::waitFor(store.write(accessKey, QStringLiteral("local copy")));
+        QVERIFY(QFile::exists(fallbackFile(home, accessKey)));
+        keychain.setMode(FakeKeychain::Mode::silent);
+        store.setKeychainTimeout(200ms);
+        auto removing = store.remove(accessKey);
+        // The local copies go at once; only the keychain is waited for.
+        QVERIFY(!QFile::exists(fallbackFile(home, accessKey)));
+        QVERIFY(!removing.isReady());
+        QCoro::waitFor(std::move(removing));
+        QCOMPARE(readKey(store, accessKey), std::nullopt);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSecureTokenStore)

@@ -12,4 +12,10 @@ QString path()
     return base + QStringLiteral("/halvex");
 }
 
+QString logsPath()
+{
+    const QString base = path();
+    return base.isEmpty() ? QString() : base + QStringLiteral("/logs");
+}
+
 } // namespace AppSupportDirectory

@@ -7,7 +7,7 @@
 class QFile;
 
 // The engine's log files: "engine.log" for the current launch and "engine.prev.log"
-// for the one before, in the folder given.
+// for the one before, in the folder given (the studio's is AppSupportDirectory::logsPath()).
 namespace EngineLog {
 
 // Creates the folder with its parents and turns an existing "engine.log" into

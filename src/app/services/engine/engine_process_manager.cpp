@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "services/common/diagnostics.h"
+#include "services/common/app_support_directory.h"
 #include "services/engine/engine_log.h"
 #include "services/downloads/model_download_service.h"
 #include "services/common/output_line_splitter.h"
@@ -39,8 +40,7 @@ QString defaultApplicationDirectory()
 
 QString defaultLogDirectory()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-        .filePath(QStringLiteral("logs"));
+    return AppSupportDirectory::logsPath();
 }
 } // namespace
 

@@ -8,9 +8,11 @@
 #include <QSqlQuery>
 
 #include <atomic>
+#include <cerrno>
 
 #include "services/common/app_support_directory.h"
 #include "services/library/database_error.h"
+#include "services/library/file_error_text.h"
 #include "services/library/generation_rows.h"
 #include "services/library/legacy_model_names.h"
 #include "services/library/media_kind.h"
@@ -110,9 +112,13 @@ QCoro::Task<void> DatabaseService::init()
     if (folder.isEmpty())
         throw DatabaseError(QStringLiteral("The studio's library folder could not be determined."));
     m_media.setPath(QDir(folder).filePath(kMediaFolder));
-    if (!QDir().mkpath(m_media.path()))
-        throw DatabaseError(QStringLiteral("The library folder \"%1\" could not be created.")
-                                .arg(native(m_media.path())));
+    errno = 0;
+    if (!QDir().mkpath(m_media.path())) {
+        const QString reason = FileErrorText::describe(errno);
+        throw DatabaseError(QStringLiteral("The library folder \"%1\" could not be created: %2.")
+                                .arg(native(m_media.path()), reason),
+                            reason);
+    }
     open(folder);
     co_return;
 }
@@ -131,11 +137,10 @@ void DatabaseService::open(const QString &folder)
     try {
         if (!m_db.open())
             throw DatabaseError(m_db.lastError().text());
-        // The first statement reads the file: a damaged or foreign file fails here.
+        // Only reads until the file is known to be a library of this version: a
+        // damaged, foreign or newer file is refused as it is.
+        const int userVersion = checkLibrary();
         run(m_db, QStringLiteral("PRAGMA journal_mode = WAL"));
-        QSqlQuery version = run(m_db, QStringLiteral("PRAGMA user_version"));
-        const int userVersion = version.next() ? version.value(0).toInt() : 0;
-        version.finish();
         if (userVersion == 0)
             createSchema();
         renameLegacyModels();
@@ -147,6 +152,41 @@ void DatabaseService::open(const QString &folder)
                                 .arg(native(m_databasePath), error.reason()));
     }
     m_open = true;
+}
+
+int DatabaseService::checkLibrary()
+{
+    // The first statement reads the file: a damaged file fails here.
+    QSqlQuery version = run(m_db, QStringLiteral("PRAGMA user_version"));
+    const int userVersion = version.next() ? version.value(0).toInt() : 0;
+    version.finish();
+    if (userVersion > kSchemaVersion)
+        throw DatabaseError(QStringLiteral("it was written by a newer version of the studio (format "
+                                           "%1; this version reads format %2)")
+                                .arg(userVersion)
+                                .arg(kSchemaVersion));
+    if (userVersion == 0) {
+        // A new library is an empty file; anything with tables is someone else's.
+        QSqlQuery tables = run(m_db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        const bool empty = tables.next() && tables.value(0).toInt() == 0;
+        tables.finish();
+        if (!empty)
+            throw DatabaseError(QStringLiteral("it is not a studio library (it holds other tables)"));
+        return userVersion;
+    }
+    // Every column this version reads and writes must be there.
+    const QStringList probes{
+        QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at FROM projects LIMIT 0"),
+        QStringLiteral("SELECT project_id, %1 FROM generations LIMIT 0").arg(GenerationRows::selectColumns()),
+    };
+    for (const QString &probe : probes) {
+        try {
+            run(m_db, probe);
+        } catch (const DatabaseError &error) {
+            throw DatabaseError(QStringLiteral("it is not a studio library (%1)").arg(error.reason()));
+        }
+    }
+    return userVersion;
 }
 
 void DatabaseService::createSchema()
@@ -312,12 +352,11 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QSt
         while (query.next())
             items.append(GenerationRows::fromQuery(query, projectId));
     }
-    // Reading a project loads all its media (one thumbnail job at a time). The copy
-    // keeps the loop independent of this service, which may go while ffmpeg runs.
+    // Reading a project loads all its media, off the loop (one thumbnail job at a
+    // time). The copy keeps the read independent of this service, which may go
+    // while it runs.
     const LibraryMediaFolder media = m_media;
-    for (GenerationItem &item : items)
-        item = co_await media.load(std::move(item));
-    co_return items;
+    co_return co_await media.loadAll(std::move(items));
 }
 
 QCoro::Task<std::optional<QString>> DatabaseService::getSetting(QString key)

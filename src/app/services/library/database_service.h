@@ -18,7 +18,8 @@
 // in the SQLite file "velmora.db", and the generations' media files in the folder
 // "saved_generations" beside it, both in the application-support folder
 // (AppSupportDirectory). Every statement binds its values; nothing is spliced into
-// SQL. Runs on the UI loop; only the thumbnail tool runs outside it.
+// SQL. Runs on the UI loop; only the thumbnail tool and the reading of a project's
+// media files (a worker thread) run outside it.
 //
 // Failures are exceptions: DatabaseStateError when used before init(), DatabaseError
 // for file and SQLite errors, RecordReadError for rows of the wrong shape.
@@ -44,7 +45,8 @@ public:
 
     // Opens the database and prepares the media folder; nothing once open. Throws
     // DatabaseError with a message for the user when the folder cannot be created or
-    // written, or the file cannot be opened or is not a library.
+    // written, or the file cannot be opened, is not a library or comes from a newer
+    // version; such a file is left as it was.
     QCoro::Task<void> init();
     bool isOpen() const { return m_open; }
     // Throws DatabaseStateError when not open.
@@ -86,6 +88,9 @@ public:
 
 private:
     void open(const QString &folder);
+    // The file's schema version once it is known to be a library this version can
+    // use (0: a new, empty file). Throws DatabaseError otherwise; reads only.
+    int checkLibrary();
     void createSchema();
     void renameLegacyModels();
     void ensureSettingsTable();

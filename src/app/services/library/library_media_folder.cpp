@@ -4,8 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <cerrno>
 
 #include "services/library/database_error.h"
+#include "services/library/file_error_text.h"
 #include "services/common/diagnostics.h"
 
 namespace {
@@ -67,9 +73,26 @@ QCoro::Task<QString> LibraryMediaFolder::store(QString id, QByteArray bytes, Med
             QStringLiteral("The media of generation \"%1\" was not saved: its id is not a number.").arg(id));
     const QString path = QDir(m_path).filePath(id + QLatin1Char('.') + MediaKinds::extension(kind));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // errno is read right after the call that failed: a short write (a full disk, a
+    // file-size limit) leaves Qt's own error empty ("Unknown error").
+    errno = 0;
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        errno = 0;
+        written = file.write(bytes) == bytes.size();
+    }
+    if (written) {
+        errno = 0;
+        written = file.commit();
+    }
+    if (!written) {
+        const int cause = errno;
+        const QString reason = FileErrorText::describe(cause, file.errorString());
+        file.cancelWriting();
         throw DatabaseError(QStringLiteral("The media file \"%1\" could not be written: %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+                                .arg(QDir::toNativeSeparators(path), reason),
+                            reason);
+    }
     if (kind == MediaKind::video) {
         const VideoThumbnailer thumbnailer = m_thumbnailer; // this folder may go while ffmpeg runs
         co_await thumbnailer.makeThumbnail(path, thumbnailPathFor(path));
@@ -77,28 +100,57 @@ QCoro::Task<QString> LibraryMediaFolder::store(QString id, QByteArray bytes, Med
     co_return path;
 }
 
-QCoro::Task<GenerationItem> LibraryMediaFolder::load(GenerationItem item) const
+LibraryMediaFolder::Reading LibraryMediaFolder::readFromDisk(QList<GenerationItem> items,
+                                                              const LibraryMediaFolder &folder)
 {
-    if (!item.imagePath)
-        co_return item;
-    const QString path = *item.imagePath;
-    if (path.endsWith(QLatin1String(".mp4"))) {
-        item.isVideo = true;
-        item.videoPath = path;
-        const QString thumbnail = thumbnailPathFor(path);
-        if (!QFile::exists(thumbnail) && QFile::exists(path) && contains(path)) {
-            const VideoThumbnailer thumbnailer = m_thumbnailer;
-            co_await thumbnailer.makeThumbnail(path, thumbnail);
+    Reading reading;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        GenerationItem &item = items[i];
+        if (!item.imagePath)
+            continue;
+        const QString path = *item.imagePath;
+        if (path.endsWith(QLatin1String(".mp4"))) {
+            item.isVideo = true;
+            item.videoPath = path;
+            const QString thumbnail = thumbnailPathFor(path);
+            item.imageBytes = readIfExists(thumbnail);
+            if (!item.imageBytes && QFile::exists(path) && folder.contains(path))
+                reading.missingThumbnails.append(i);
+            continue;
         }
-        item.imageBytes = readIfExists(thumbnail);
-        co_return item;
+        if (path.endsWith(QLatin1String(".wav")) || path.endsWith(QLatin1String(".mp3"))) {
+            item.isAudio = true;
+            item.audioPath = path;
+        }
+        item.imageBytes = readIfExists(path);
     }
-    if (path.endsWith(QLatin1String(".wav")) || path.endsWith(QLatin1String(".mp3"))) {
-        item.isAudio = true;
-        item.audioPath = path;
+    reading.items = std::move(items);
+    return reading;
+}
+
+QList<GenerationItem> LibraryMediaFolder::readThumbnails(QList<GenerationItem> items,
+                                                         const QList<qsizetype> &indices)
+{
+    for (const qsizetype i : indices)
+        items[i].imageBytes = readIfExists(thumbnailPathFor(*items[i].imagePath));
+    return items;
+}
+
+QCoro::Task<QList<GenerationItem>> LibraryMediaFolder::loadAll(QList<GenerationItem> items) const
+{
+    // The file reads grow with the project, so they run on a worker thread that owns
+    // its copies (the folder's path and the items); the loop only waits for them.
+    // ffmpeg runs as an awaited child process, one at a time, between the reads.
+    const LibraryMediaFolder folder = *this; // this folder may go while the worker runs
+    Reading reading = co_await QtConcurrent::run(&LibraryMediaFolder::readFromDisk, std::move(items), folder);
+    if (reading.missingThumbnails.isEmpty())
+        co_return std::move(reading.items);
+    for (const qsizetype i : std::as_const(reading.missingThumbnails)) {
+        const QString video = *reading.items[i].imagePath;
+        co_await folder.m_thumbnailer.makeThumbnail(video, thumbnailPathFor(video));
     }
-    item.imageBytes = readIfExists(path);
-    co_return item;
+    co_return co_await QtConcurrent::run(&LibraryMediaFolder::readThumbnails, std::move(reading.items),
+                                         reading.missingThumbnails);
 }
 
 void LibraryMediaFolder::remove(const QString &storedPath) const

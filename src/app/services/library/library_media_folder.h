@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -32,9 +33,10 @@ public:
     // is not decimal or the file cannot be written.
     QCoro::Task<QString> store(QString id, QByteArray bytes, MediaKind kind);
 
-    // The item with imageBytes, isVideo, videoPath, isAudio and audioPath filled in
-    // from its imagePath; makes a missing video thumbnail.
-    QCoro::Task<GenerationItem> load(GenerationItem item) const;
+    // The items with imageBytes, isVideo, videoPath, isAudio and audioPath filled in
+    // from their imagePath, in the same order; makes missing video thumbnails. The
+    // files are read on a worker thread while the caller's loop goes on.
+    QCoro::Task<QList<GenerationItem>> loadAll(QList<GenerationItem> items) const;
 
     // Removes the media file at this stored path and, for a video, its thumbnail.
     // Files already gone are fine; a path outside the folder is left alone. Throws
@@ -45,6 +47,18 @@ public:
     bool contains(const QString &path) const;
 
 private:
+    // What one pass over the files found; missingThumbnails: indices of videos
+    // whose thumbnail is still to be made.
+    struct Reading
+    {
+        QList<GenerationItem> items;
+        QList<qsizetype> missingThumbnails;
+    };
+    // Run on a worker thread: they touch nothing but their arguments and the files.
+    static Reading readFromDisk(QList<GenerationItem> items, const LibraryMediaFolder &folder);
+    static QList<GenerationItem> readThumbnails(QList<GenerationItem> items,
+                                                const QList<qsizetype> &indices);
+
     QString m_path;
     VideoThumbnailer m_thumbnailer;
 };

@@ -4,6 +4,8 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 
+#include <QCoro/QCoroFuture>
+
 #include <exception>
 
 #include "services/common/diagnostics.h"
@@ -24,6 +26,50 @@ QString transportError(const HttpReply &reply)
 QString insecureAddress()
 {
     return QStringLiteral("refusing to send credentials to a non-https address");
+}
+
+// The pieces of token-store work (TokenStoreQueue): each holds only a guarded store,
+// which may go with its session while the work waits.
+QCoro::Task<void> writeTokens(QPointer<SecureTokenStore> store, QString accessToken, QString refreshToken)
+{
+    try {
+        if (store)
+            co_await store->write(AuthService::accessTokenKey, accessToken);
+        if (store)
+            co_await store->write(AuthService::refreshTokenKey, refreshToken);
+    } catch (const std::exception &error) {
+        Diagnostics::log(authServiceTag, QStringLiteral("warning: secure storage write failed (%1), keeping "
+                                                         "active session in memory.")
+                                             .arg(QString::fromUtf8(error.what())));
+    }
+}
+
+QCoro::Task<void> deleteTokens(QPointer<SecureTokenStore> store)
+{
+    if (!store)
+        co_return;
+    try {
+        // Both start at once: each drops its local copies before it asks the keychain,
+        // so no token is left in memory or in a file while the keychain is slow.
+        QCoro::Task<void> access = store->remove(AuthService::accessTokenKey);
+        QCoro::Task<void> refresh = store->remove(AuthService::refreshTokenKey);
+        co_await std::move(access);
+        co_await std::move(refresh);
+    } catch (const std::exception &error) {
+        Diagnostics::log(authServiceTag, QStringLiteral("secure storage clear failed: %1")
+                                             .arg(QString::fromUtf8(error.what())));
+    }
+}
+
+QCoro::Task<void> writeLegacyToken(QPointer<SecureTokenStore> store, QString token)
+{
+    try {
+        if (store)
+            co_await store->write(AuthService::accessTokenKey, token);
+    } catch (const std::exception &error) {
+        Diagnostics::log(authServiceTag, QStringLiteral("legacy token migration failed: %1")
+                                             .arg(QString::fromUtf8(error.what())));
+    }
 }
 } // namespace
 
@@ -248,42 +294,28 @@ QCoro::Task<bool> AuthService::_doRefresh()
 
 QCoro::Task<void> AuthService::_persistTokens(QString accessToken, QString refreshToken)
 {
-    QPointer<AuthService> self(this);
     m_accessToken = accessToken;
     m_refreshToken = refreshToken;
-    try {
-        co_await m_tokenStore->write(accessTokenKey, accessToken);
-        if (!self)
-            co_return;
-        co_await m_tokenStore->write(refreshTokenKey, refreshToken);
-    } catch (const std::exception &error) {
-        if (self)
-            Diagnostics::log(authServiceTag, QStringLiteral("warning: secure storage write failed (%1), keeping "
-                                                 "active session in memory.")
-                                      .arg(QString::fromUtf8(error.what())));
-    }
+    const QPointer<SecureTokenStore> store(m_tokenStore);
+    // Built in named locals: GCC 12 destroys a temporary made inside a co_await
+    // expression twice.
+    const TokenStoreQueue::Work work = [store, accessToken, refreshToken] {
+        return writeTokens(store, accessToken, refreshToken);
+    };
+    const QFuture<void> written = m_storeQueue.enqueue(work);
+    co_await written;
 }
 
 QCoro::Task<void> AuthService::logout()
 {
-    QPointer<AuthService> self(this);
     ++m_sessionEpoch;
     m_currentUser.reset();
     m_accessToken.clear();
     m_refreshToken.clear();
-    try {
-        co_await m_tokenStore->remove(accessTokenKey);
-        if (!self)
-            co_return;
-        co_await m_tokenStore->remove(refreshTokenKey);
-    } catch (const std::exception &error) {
-        if (self)
-            Diagnostics::log(authServiceTag, QStringLiteral("secure storage clear failed: %1")
-                                      .arg(QString::fromUtf8(error.what())));
-    }
-    if (!self)
-        co_return;
+    const QPointer<SecureTokenStore> store(m_tokenStore);
+    m_storeQueue.enqueue([store] { return deleteTokens(store); });
     _setStatus(AuthStatus::unauthenticated);
+    co_return;
 }
 
 QCoro::Task<void> AuthService::signOut()
@@ -328,13 +360,10 @@ QCoro::Task<void> AuthService::adoptLegacyAccessToken(QString token)
     if (!m_refreshToken.isEmpty() || !m_accessToken.isEmpty() || token.isEmpty())
         co_return;
     m_accessToken = token;
-    try {
-        co_await m_tokenStore->write(accessTokenKey, token);
-    } catch (const std::exception &error) {
-        if (self)
-            Diagnostics::log(authServiceTag, QStringLiteral("legacy token migration failed: %1")
-                                      .arg(QString::fromUtf8(error.what())));
-    }
+    const QPointer<SecureTokenStore> store(m_tokenStore);
+    const TokenStoreQueue::Work work = [store, token] { return writeLegacyToken(store, token); };
+    const QFuture<void> written = m_storeQueue.enqueue(work);
+    co_await written;
     if (!self)
         co_return;
     _setStatus(AuthStatus::authenticated);

@@ -13,6 +13,7 @@
 #include "features/cloud_mode/data/models/cloud_user_profile.h"
 #include "services/net/http_call.h"
 #include "services/net/single_flight.h"
+#include "services/session/token_store_queue.h"
 
 class QNetworkAccessManager;
 class SecureTokenStore;
@@ -81,7 +82,9 @@ public:
     QCoro::Task<std::optional<CloudUserProfile>> refreshProfile();
     // Replaces the cached profile and notifies.
     void updateCachedUser(const CloudUserProfile &profile);
-    // Ends the session locally: profile and tokens cleared, stored keys deleted.
+    // Ends the session locally at once: profile and tokens cleared, status
+    // unauthenticated. The stored keys are deleted behind it (a stalled keychain can
+    // take its whole time-out); later token writes wait for those deletions.
     QCoro::Task<void> logout();
     // Tells the service (at most the logout time-out), then ends the session locally.
     QCoro::Task<void> signOut();
@@ -134,6 +137,8 @@ private:
     // The stored tokens are read once per run; renewals start again after each end.
     SingleFlight<void> m_tokenLoad{SingleFlight<void>::AfterEnd::keepResult};
     SingleFlight<bool> m_renewal;
+    // Every write and deletion of the stored tokens, in order.
+    TokenStoreQueue m_storeQueue;
     // Bumped whenever the session is replaced (sign-out, sign-in), so an answer that
     // belongs to an earlier session is dropped instead of reviving it.
     quint64 m_sessionEpoch = 0;

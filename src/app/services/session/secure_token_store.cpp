@@ -134,13 +134,12 @@ QCoro::Task<void> SecureTokenStore::write(QString key, QString token)
 
 QCoro::Task<void> SecureTokenStore::remove(QString key)
 {
-    QPointer<SecureTokenStore> self(this);
+    // The local copies go first: a keychain that does not answer must not keep the
+    // token in a file for the next run.
     m_memory.remove(key);
+    if (const auto file = _getFallbackFile(key); file && QFile::exists(*file))
+        TokenFallbackFile::remove(*file);
     QVariantMap arguments;
     arguments.insert(QStringLiteral("key"), key);
     co_await callKeychain(PlatformChannels::remove, arguments);
-    if (!self)
-        co_return;
-    if (const auto file = _getFallbackFile(key); file && QFile::exists(*file))
-        TokenFallbackFile::remove(*file);
 }
