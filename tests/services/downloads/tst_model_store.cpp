@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <QCoro/QCoroTask>
 
 #include "support/log_capture.h"
@@ -54,6 +56,13 @@ private:
     {
         const QString folder = QDir(m_home->modelsDir()).filePath(id);
         return relative.isEmpty() ? folder : QDir(folder).filePath(relative);
+    }
+
+    // The engine's fixed model folders, made by hand as this user (the link step never makes them).
+    void makeEngineFolders()
+    {
+        QVERIFY(QDir().mkpath(m_store->options().workspaceModelsDir));
+        QVERIFY(QDir().mkpath(m_store->options().rootModelsDir));
     }
 
 private slots:
@@ -285,6 +294,7 @@ private slots:
     // counts as a file.
     void danglingEngineLinkDoesNotCount()
     {
+        makeEngineFolders();
         writeFile(model("realesrgan-x4plus", "RealESRGAN_x4plus.pth"), 2 * MiB);
         m_store->_setupEngineSymlinks("realesrgan-x4plus", model("realesrgan-x4plus"));
         const QStringList places = m_store->realEsrganEnginePaths();
@@ -298,6 +308,7 @@ private slots:
 
     void engineLinks()
     {
+        makeEngineFolders();
         writeFile(model("realesrgan-x4plus", "RealESRGAN_x4plus.pth"), 100);
         const QStringList places = m_store->realEsrganEnginePaths();
         writeFile(places.at(1), 7); // an existing file is left alone
@@ -319,6 +330,46 @@ private slots:
         QDir(m_store->options().workspaceModelsDir).removeRecursively();
         m_store->_setupEngineSymlinks("breeze-tts-2", model("breeze-tts-2"));
         QVERIFY(!QFileInfo::exists(m_store->options().workspaceModelsDir));
+    }
+
+    // The engine's fixed folders are never created by the link step, and a folder of
+    // another user is not written to; the link under the user's own home still is.
+    void engineLinksCreateNoFixedFolders_data()
+    {
+        QTest::addColumn<bool>("foreignFolders");
+        QTest::newRow("no fixed folders") << false;
+        QTest::newRow("fixed folders of another user") << true;
+    }
+    void engineLinksCreateNoFixedFolders()
+    {
+        QFETCH(bool, foreignFolders);
+        const QString workspace = m_store->options().workspaceModelsDir;
+        const QString root = m_store->options().rootModelsDir;
+        if (foreignFolders) {
+            if (::getuid() != 0)
+                QSKIP("giving a folder to another user needs root");
+            for (const QString &folder : {workspace, root}) {
+                QVERIFY(QDir().mkpath(folder));
+                QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+            }
+        }
+        writeFile(model("realesrgan-x4plus", "RealESRGAN_x4plus.pth"), 100);
+        QDir().mkpath(model("breeze-tts-2"));
+        m_store->_setupEngineSymlinks("realesrgan-x4plus", model("realesrgan-x4plus"));
+        m_store->_setupEngineSymlinks("breeze-tts-2", model("breeze-tts-2"));
+        const QStringList places = m_store->realEsrganEnginePaths();
+        QCOMPARE(QFileInfo::exists(workspace), foreignFolders);
+        QCOMPARE(QFileInfo::exists(root), foreignFolders);
+        QVERIFY(!QFileInfo::exists(places.at(0)));
+        QVERIFY(!QFileInfo::exists(places.at(1)));
+        for (const QString &link : m_store->breezeEngineLinks())
+            QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo(places.at(2)).isSymLink());
+        // Without the fixed folder, a later run's models folder stays the user's own.
+        if (!foreignFolders) {
+            m_home->unsetEnv("VELMORA_MODELS_DIR");
+            QVERIFY(m_store->getModelsBaseDirectory() != workspace);
+        }
     }
 
     void pendingMarker()

@@ -94,6 +94,8 @@ public:
     // Bytes of the listed files already on disk (complete targets, else partial files).
     static qint64 _bytesOnDisk(const QList<QVariantMap> &files,
                                const QHash<QString, QString> &targets);
+    // Whether an engine link may be written at `place` (see the store's files).
+    bool mayWriteEngineLink(const QString &place) const;
     void _setupEngineSymlinks(const QString &canonicalId, const QString &modelFolder);
 
     // The model's file list with time-limited links ("files", "totalBytes"), from the

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <unistd.h>
+
 #include "services/common/diagnostics.h"
 
 namespace {
@@ -132,6 +134,21 @@ qint64 ModelDownloadService::_bytesOnDisk(const QList<QVariantMap> &files,
     return total;
 }
 
+bool ModelDownloadService::mayWriteEngineLink(const QString &place) const
+{
+    // The engine's fixed model folders are never created here, and only written to when
+    // they are this user's own: a folder made by another run (as root, say) would
+    // otherwise be adopted as the models folder of every later run.
+    for (const QString &folder : {m_options.workspaceModelsDir, m_options.rootModelsDir}) {
+        const QString root = QDir::cleanPath(folder);
+        if (QDir::cleanPath(place).startsWith(root + QLatin1Char('/'))) {
+            const QFileInfo info(root);
+            return info.isDir() && !info.isSymLink() && info.ownerId() == ::getuid();
+        }
+    }
+    return true;
+}
+
 void ModelDownloadService::_setupEngineSymlinks(const QString &canonicalId, const QString &modelFolder)
 {
     if (canonicalId == QLatin1String("realesrgan-x4plus")) {
@@ -139,6 +156,8 @@ void ModelDownloadService::_setupEngineSymlinks(const QString &canonicalId, cons
         if (!QFileInfo(weights).isFile())
             return;
         for (const QString &place : realEsrganEnginePaths()) {
+            if (!mayWriteEngineLink(place))
+                continue;
             const QString parent = QFileInfo(place).absolutePath();
             if (!QDir().mkpath(parent)) {
                 Diagnostics::log(modelStoreFilesTag, QStringLiteral("Symlink setup notice: cannot create ") + parent);
@@ -153,6 +172,8 @@ void ModelDownloadService::_setupEngineSymlinks(const QString &canonicalId, cons
     }
     if (canonicalId == QLatin1String("breeze-tts-2")) {
         for (const QString &place : breezeEngineLinks()) {
+            if (!mayWriteEngineLink(place))
+                continue;
             const QFileInfo info(place);
             if (info.isSymLink() || info.isDir())
                 continue;
