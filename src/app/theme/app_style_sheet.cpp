@@ -35,6 +35,8 @@ const QHash<QString, ColorRole> &roleNames()
         // The side panel.
         // Template galleries, video previews and the settings dialog.
         // The cloud GPU screens.
+        {"cloudCyan", ColorRole::cloudCyan}, {"cloudPurple", ColorRole::cloudPurple},
+        {"cloudPink", ColorRole::cloudPink}, {"cloudOrange", ColorRole::cloudOrange},
         // Credits, public profile, personal library and publishing.
     };
     return names;

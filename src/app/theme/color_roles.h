@@ -55,6 +55,10 @@ enum class ColorRole {
     // The side panel.
     // Template galleries, video previews and the settings dialog.
     // The cloud GPU screens.
+    cloudCyan,      // provisioning, active steps, image models
+    cloudPurple,    // storage, large-VRAM models, motion models
+    cloudPink,      // try-on models
+    cloudOrange,    // a fit that is neither optimal nor tight
     // Credits, public profile, personal library and publishing.
     count   // not a role: the number of roles
 };
