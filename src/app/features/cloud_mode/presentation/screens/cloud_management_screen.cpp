@@ -209,6 +209,9 @@ void CloudManagementScreen::placeViews()
         m_columnLayout->addWidget(m_card, 4);
         m_columnLayout->addWidget(m_third, 4);
         m_main->setCurrentWidget(m_columns);
+        m_selector->show();
+        m_card->show();
+        m_third->show();
     } else {
         m_columnLayout->removeWidget(m_selector);
         m_columnLayout->removeWidget(m_card);
@@ -219,9 +222,6 @@ void CloudManagementScreen::placeViews()
         m_tabs->setCurrentIndex(0);
         m_main->setCurrentWidget(m_tabs);
     }
-    m_selector->show();
-    m_card->show();
-    m_third->show();
 }
 
 void CloudManagementScreen::rebuild()

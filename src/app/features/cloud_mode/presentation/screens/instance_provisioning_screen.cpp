@@ -231,11 +231,12 @@ InstanceProvisioningScreen::InstanceProvisioningScreen(QString instanceId, QStri
 
     m_actions = new QHBoxLayout;
     v->addLayout(m_actions);
+    v->addStretch(1);
 
     auto *centre = new QWidget;
     auto *c = new QHBoxLayout(centre);
     c->addStretch(1);
-    c->addWidget(body, 100);
+    c->addWidget(body, 100, Qt::AlignTop);
     c->addStretch(1);
     auto *scroll = new QScrollArea;
     scroll->setProperty("role", "transparent");
