@@ -38,6 +38,8 @@ const QHash<QString, ColorRole> &roleNames()
         {"artInk", ColorRole::artInk}, {"artShade", ColorRole::artShade},
         {"previewRec", ColorRole::previewRec}, {"previewSky", ColorRole::previewSky},
         // The cloud GPU screens.
+        {"cloudCyan", ColorRole::cloudCyan}, {"cloudPurple", ColorRole::cloudPurple},
+        {"cloudPink", ColorRole::cloudPink}, {"cloudOrange", ColorRole::cloudOrange},
         // Credits, public profile, personal library and publishing.
     };
     return names;

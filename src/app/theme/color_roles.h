@@ -61,6 +61,10 @@ enum class ColorRole {
     previewRec,       // the recording dot of a video preview
     previewSky,       // the camera icon and progress bar of a video preview
     // The cloud GPU screens.
+    cloudCyan,      // provisioning, active steps, image models
+    cloudPurple,    // storage, large-VRAM models, motion models
+    cloudPink,      // try-on models
+    cloudOrange,    // a fit that is neither optimal nor tight
     // Credits, public profile, personal library and publishing.
     count   // not a role: the number of roles
 };

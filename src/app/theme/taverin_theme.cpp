@@ -66,6 +66,10 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::previewRec, rgba(0xFFEF4444));
     set(ColorRole::previewSky, rgba(0xFF38BDF8));
     // The cloud GPU screens.
+    set(ColorRole::cloudCyan, dark ? rgba(0xFF4DD0E1) : rgba(0xFF00798A));
+    set(ColorRole::cloudPurple, dark ? rgba(0xFFCE93D8) : rgba(0xFF8E24AA));
+    set(ColorRole::cloudPink, dark ? rgba(0xFFF48FB1) : rgba(0xFFC2185B));
+    set(ColorRole::cloudOrange, dark ? rgba(0xFFFFAB40) : rgba(0xFFC25E00));
     // Credits, public profile, personal library and publishing.
     return t;
 }

@@ -1,8 +1,6 @@
 // The one rule for cloud gateway addresses from instances and settings.
 #include "services/net/gateway_address.h"
 
-#include <QUrl>
-
 #include "services/net/vendor_origin.h"
 
 namespace GatewayAddress {
@@ -21,13 +19,18 @@ QString defaultGateway()
     return withoutTrailingSlash(VendorOrigin::defaultGatewayUrl().toString());
 }
 
-QString checked(const QString &address)
+std::optional<QUrl> usable(const QString &address)
 {
     const QString trimmed = withoutTrailingSlash(address.trimmed());
     const QUrl url(trimmed, QUrl::StrictMode);
-    if (!trimmed.isEmpty() && url.isValid() && VendorOrigin::isVendorOrigin(url))
-        return trimmed;
-    return defaultGateway();
+    if (trimmed.isEmpty() || !url.isValid() || !url.userInfo().isEmpty() || !VendorOrigin::isVendorOrigin(url))
+        return std::nullopt;
+    return url;
+}
+
+QString checked(const QString &address)
+{
+    return usable(address) ? withoutTrailingSlash(address.trimmed()) : defaultGateway();
 }
 
 QString fromInstance(const QJsonObject &instance)
@@ -41,3 +44,8 @@ QString fromInstance(const QJsonObject &instance)
 }
 
 } // namespace GatewayAddress
+
+QUrl gatewayAddressOf(const QJsonObject &instance)
+{
+    return QUrl(GatewayAddress::fromInstance(instance));
+}

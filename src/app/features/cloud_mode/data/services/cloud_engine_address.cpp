@@ -1,0 +1,32 @@
+#include "features/cloud_mode/data/services/cloud_engine_address.h"
+
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include "services/engine/api_service.h"
+#include "services/library/database_service.h"
+
+namespace CloudEngineAddress {
+
+namespace {
+QCoro::Task<void> store(QPointer<DatabaseService> database, QString address)
+{
+    try {
+        if (database)
+            co_await database->setSetting(settingKey, address);
+    } catch (...) {
+        // Not reported: the address is in use already; only its memory across runs is lost.
+    }
+}
+} // namespace
+
+void use(const QUrl &address, DatabaseService *database)
+{
+    const QString text = address.toString();
+    ApiService::cloudUrl = text;
+    ApiService::baseUrl = text;
+    store(database ? database : DatabaseService::instance(), text);
+}
+
+} // namespace CloudEngineAddress

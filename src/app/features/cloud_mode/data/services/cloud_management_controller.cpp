@@ -1,0 +1,397 @@
+#include "features/cloud_mode/data/services/cloud_management_controller.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+#include <cmath>
+
+#include "features/cloud_mode/data/models/cloud_model_catalog.h"
+#include "features/cloud_mode/data/services/cloud_api_service.h"
+#include "features/cloud_mode/data/services/cloud_engine_address.h"
+#include "services/net/gateway_address.h"
+#include "services/session/auth_service.h"
+
+namespace {
+
+QCoro::Task<void> refreshInBackground(QPointer<AuthService> auth)
+{
+    try {
+        if (auth)
+            co_await auth->refreshProfile();
+    } catch (...) {
+    }
+}
+
+QString textOf(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    return {};
+}
+
+} // namespace
+
+CloudManagementController::CloudManagementController(Services services, QObject *parent)
+    : QObject(parent), m_services(services)
+{
+    m_storageDebounce.setSingleShot(true);
+    connect(&m_storageDebounce, &QTimer::timeout, this,
+            [this] { fetchOffersForStorage(m_debouncedStorage); });
+}
+
+CloudManagementController::~CloudManagementController() = default;
+
+CloudApiService *CloudManagementController::cloud() const
+{
+    return m_services.cloud ? m_services.cloud : CloudApiService::instance();
+}
+
+AuthService *CloudManagementController::auth() const
+{
+    return m_services.auth ? m_services.auth : AuthService::instance();
+}
+
+void CloudManagementController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_models = builtInCloudModels();
+    _loadCloudData();
+}
+
+std::optional<QString> CloudManagementController::rentalsPausedMessage() const
+{
+    if (!m_rentalsStatus || m_rentalsStatus->rentalsEnabled)
+        return std::nullopt;
+    return m_rentalsStatus->message.value_or(QStringLiteral("Cloud GPU rentals are paused."));
+}
+
+QString CloudManagementController::healthText() const
+{
+    if (m_serviceHealthy)
+        return QStringLiteral("Cloud backend: Connected");
+    return m_loading ? QStringLiteral("Cloud backend: Connecting\u2026")
+                     : QStringLiteral("Cloud backend: Unreachable");
+}
+
+QString CloudManagementController::instanceIdOf(const QJsonObject &instance)
+{
+    const QJsonValue id = instance.contains(QLatin1String("_id")) && !instance.value(QLatin1String("_id")).isNull()
+        ? instance.value(QLatin1String("_id"))
+        : instance.value(QLatin1String("id"));
+    return textOf(id);
+}
+
+QString CloudManagementController::modelName(const QString &modelId) const
+{
+    for (const CloudModel &model : m_models) {
+        if (model.modelId == modelId)
+            return model.displayName;
+    }
+    return modelId;
+}
+
+void CloudManagementController::toast(Notice notice, const QString &message, const QString &title)
+{
+    if (m_ui.toast)
+        m_ui.toast(notice, message, title);
+}
+
+void CloudManagementController::refreshProfile()
+{
+    refreshInBackground(auth());
+}
+
+void CloudManagementController::raiseStorage(const RecommendationResult &recommendation)
+{
+    const double recommended = recommendation.recommendedStorage.sizeGB;
+    if (recommended > m_storageGB)
+        m_storageGB = int(std::lround(recommended));
+}
+
+QCoro::Task<void> CloudManagementController::_loadCloudData()
+{
+    QPointer<CloudManagementController> self(this);
+    m_loading = true;
+    emit changed();
+    _refreshRentalsAndInstances();
+    CloudApiService *client = cloud();
+    const QStringList ids = m_selected;
+    const int storage = m_storageGB;
+    try {
+        auto health = client->checkHealth();
+        auto models = client->fetchModels();
+        auto recommendation = client->calculateRecommendations(ids);
+        auto offers = client->fetchRecommendedGpuOffers(ids, storage);
+        const bool healthy = co_await std::move(health);
+        const QList<CloudModel> fetched = co_await std::move(models);
+        const auto recommended = co_await std::move(recommendation);
+        const auto market = co_await std::move(offers);
+        if (!self)
+            co_return;
+        m_serviceHealthy = healthy;
+        if (!fetched.isEmpty())
+            m_models = fetched;
+        if (recommended) {
+            m_recommendation = recommended;
+            raiseStorage(*recommended);
+        }
+        if (market)
+            _applyMarket(*market);
+    } catch (...) {
+        if (!self)
+            co_return;
+    }
+    m_loading = false;
+    emit changed();
+}
+
+void CloudManagementController::_applyMarket(const MarketplaceRecommendedResult &result)
+{
+    m_market = result;
+    if (m_selectedOffer) {
+        for (const MarketplaceOffer &offer : result.allOffers) {
+            if (offer.id == m_selectedOffer->id) {
+                m_selectedOffer = offer;
+                break;
+            }
+        }
+    }
+    emit changed();
+}
+
+QCoro::Task<void> CloudManagementController::_refreshRentalsAndInstances()
+{
+    QPointer<CloudManagementController> self(this);
+    CloudApiService *client = cloud();
+    std::optional<RentalsStatus> status;
+    std::optional<QList<QJsonObject>> instances;
+    try {
+        auto statusTask = client->fetchRentalsStatus();
+        auto instancesTask = client->fetchMyInstances();
+        status = co_await std::move(statusTask);
+        instances = co_await std::move(instancesTask);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_rentalsStatus = status;
+    if (instances)
+        m_instances = *instances;
+    emit changed();
+}
+
+QCoro::Task<void> CloudManagementController::_onSelectionChanged(QStringList ids)
+{
+    QPointer<CloudManagementController> self(this);
+    m_selected = ids;
+    m_recommendation = ids.isEmpty()
+        ? std::nullopt
+        : std::optional<RecommendationResult>(CloudApiService::calculateOfflineFallback(ids));
+    m_loading = true;
+    emit changed();
+    CloudApiService *client = cloud();
+    const int storage = m_storageGB;
+    try {
+        auto recommendation = client->calculateRecommendations(ids);
+        auto offers = client->fetchRecommendedGpuOffers(ids, storage);
+        const auto recommended = co_await std::move(recommendation);
+        const auto market = co_await std::move(offers);
+        if (!self)
+            co_return;
+        if (recommended) {
+            m_recommendation = recommended;
+            raiseStorage(*recommended);
+        }
+        if (market)
+            _applyMarket(*market);
+    } catch (...) {
+        if (!self)
+            co_return;
+    }
+    m_loading = false;
+    emit changed();
+}
+
+void CloudManagementController::_onStorageChanged(int storageGB)
+{
+    m_storageGB = storageGB;
+    emit changed();
+    m_debouncedStorage = storageGB;
+    m_storageDebounce.start(m_options.storageDebounce);
+}
+
+QCoro::Task<void> CloudManagementController::fetchOffersForStorage(int storageGB)
+{
+    QPointer<CloudManagementController> self(this);
+    const QStringList ids = m_selected;
+    std::optional<MarketplaceRecommendedResult> market;
+    try {
+        market = co_await cloud()->fetchRecommendedGpuOffers(ids, storageGB);
+    } catch (...) {
+    }
+    if (!self || !market || m_storageGB != storageGB)
+        co_return;
+    _applyMarket(*market);
+}
+
+void CloudManagementController::selectOffer(const std::optional<MarketplaceOffer> &offer)
+{
+    m_selectedOffer = offer;
+    emit changed();
+}
+
+QCoro::Task<void> CloudManagementController::_handleLaunchInstance(std::optional<MarketplaceOffer> givenOffer,
+                                                                   std::optional<int> givenStorage)
+{
+    // One launch at a time, from any button, until its rent answer is in.
+    if (m_launching)
+        co_return;
+    const std::optional<MarketplaceOffer> offer = givenOffer ? givenOffer : m_selectedOffer;
+    if (m_selected.isEmpty()) {
+        toast(Notice::info, QStringLiteral("Please select at least one AI model before renting."),
+              QStringLiteral("Select Model"));
+        co_return;
+    }
+    if (!offer) {
+        toast(Notice::info, QStringLiteral("Please click to select a GPU offer first."),
+              QStringLiteral("Select GPU Offer"));
+        co_return;
+    }
+    if (const auto paused = rentalsPausedMessage()) {
+        toast(Notice::info, *paused, QStringLiteral("Rentals paused"));
+        co_return;
+    }
+    const int storage = givenStorage.value_or(m_storageGB);
+    QPointer<CloudManagementController> self(this);
+    m_launching = true;
+    emit changed();
+    try {
+        const QString offerId = offer->id;
+        const auto estimate = co_await cloud()->estimateStoragePricing(offerId, storage, 1.0);
+        if (!self)
+            co_return;
+        if (!estimate || !estimate->totalCreditsPerHour) {
+            toast(Notice::info,
+                  QStringLiteral("Could not get a price for this GPU right now. Try again or choose another offer."),
+                  QStringLiteral("Price unavailable"));
+        } else {
+            bool confirmed = false;
+            if (m_ui.confirmLaunch) {
+                const MarketplaceOffer chosen = *offer;
+                const LivePricingEstimate quote = *estimate;
+                confirmed = co_await m_ui.confirmLaunch(chosen, storage, quote);
+            }
+            if (!self)
+                co_return;
+            if (confirmed)
+                co_await rent(*offer, storage);
+            if (!self)
+                co_return;
+        }
+    } catch (...) {
+        if (!self)
+            co_return;
+    }
+    m_launching = false;
+    emit changed();
+}
+
+QCoro::Task<void> CloudManagementController::rent(MarketplaceOffer offer, int storageGB)
+{
+    QPointer<CloudManagementController> self(this);
+    toast(Notice::info, QStringLiteral("Requesting GPU instance (") + offer.gpuName + QStringLiteral(")..."),
+          QStringLiteral("Requesting GPU"));
+    CloudApiService *client = cloud();
+    QPointer<CloudApiService> clientGuard(client);
+    const QStringList ids = m_selected;
+    const QString offerId = offer.id;
+    const auto instance = co_await client->rentGpuInstance(offerId, ids, storageGB);
+    if (!self)
+        co_return;
+    if (!instance) {
+        const auto error = clientGuard ? clientGuard->lastRentError() : std::nullopt;
+        const QString message = error && !error->isEmpty()
+            ? *error
+            : QStringLiteral("Failed to rent instance. Check your balance or authentication.");
+        if (message.contains(QLatin1String("just rented")) || message.contains(QLatin1String("not available"))
+            || message.contains(QLatin1String("no_such_ask"))) {
+            m_selectedOffer.reset();
+            emit changed();
+            _loadCloudData();
+            toast(Notice::error,
+                  QStringLiteral("This GPU was just rented by someone else. Refreshing live offers for you..."),
+                  QStringLiteral("GPU Unavailable"));
+        } else {
+            toast(Notice::error, message, QStringLiteral("GPU Launch Failed"));
+        }
+        co_return;
+    }
+    refreshProfile();
+    toast(Notice::success, QStringLiteral("\U0001F680 Instance provisioned successfully! Connecting to stream..."),
+          QStringLiteral("Instance Provisioned"));
+    const QString id = instanceIdOf(*instance);
+    if (!id.isEmpty() && m_ui.openProvisioning) {
+        const QString gpu = offer.gpuName;
+        auto page = m_ui.openProvisioning(id, gpu, ids);
+        Q_UNUSED(page) // the page's result is not used; the launch ends when it shows
+    }
+}
+
+QCoro::Task<void> CloudManagementController::_stopActiveInstance(QJsonObject instance)
+{
+    const QString id = instanceIdOf(instance);
+    if (id.isEmpty() || m_stopping.contains(id))
+        co_return;
+    const QJsonValue gpuType = instance.value(QLatin1String("gpuType"));
+    const QString gpu = gpuType.isUndefined() || gpuType.isNull() ? QStringLiteral("GPU") : textOf(gpuType);
+    QPointer<CloudManagementController> self(this);
+    m_stopping.insert(id);
+    emit changed();
+    CloudApiService *client = cloud();
+    QPointer<CloudApiService> clientGuard(client);
+    std::optional<QJsonObject> result;
+    try {
+        result = co_await client->stopInstance(id);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_stopping.remove(id);
+    emit changed();
+    if (!result) {
+        const auto error = clientGuard ? clientGuard->lastStopError() : std::nullopt;
+        toast(Notice::info, error && !error->isEmpty() ? *error : QStringLiteral("Try again in a moment."),
+              QStringLiteral("Could not stop the GPU"));
+    } else {
+        refreshProfile();
+        toast(Notice::success, gpu + QStringLiteral(" was stopped."), QStringLiteral("GPU stopped"));
+    }
+    co_await _refreshRentalsAndInstances();
+}
+
+QCoro::Task<void> CloudManagementController::_openInstance(QJsonObject instance)
+{
+    const QString id = instanceIdOf(instance);
+    if (id.isEmpty())
+        co_return;
+    CloudEngineAddress::use(gatewayAddressOf(instance), m_services.database);
+    const QJsonValue gpuType = instance.value(QLatin1String("gpuType"));
+    const QString gpu = gpuType.isUndefined() || gpuType.isNull() ? QStringLiteral("Cloud GPU") : textOf(gpuType);
+    QStringList models;
+    for (const QJsonValue &entry : instance.value(QLatin1String("modelsRequested")).toArray())
+        models.push_back(textOf(entry));
+    QPointer<CloudManagementController> self(this);
+    if (m_ui.openProvisioning) {
+        try {
+            co_await m_ui.openProvisioning(id, gpu, models);
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    co_await _refreshRentalsAndInstances();
+}

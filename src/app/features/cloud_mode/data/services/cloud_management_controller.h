@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "features/cloud_mode/data/models/cloud_model.h"
+#include "features/cloud_mode/data/models/live_pricing_estimate.h"
+#include "features/cloud_mode/data/models/marketplace_offer.h"
+#include "features/cloud_mode/data/models/marketplace_recommended_result.h"
+#include "features/cloud_mode/data/models/recommendation_result.h"
+#include "features/cloud_mode/data/models/rentals_status.h"
+
+class AuthService;
+class CloudApiService;
+class DatabaseService;
+
+// The clients the cloud GPU page talks to; none means the process-wide one.
+struct CloudManagementServices
+{
+    CloudApiService *cloud = nullptr;
+    AuthService *auth = nullptr;
+    DatabaseService *database = nullptr;
+};
+
+// The logic of the cloud GPU page, without widgets: the catalogue, recommendation and
+// offers for the selected models, the storage size, the rentals status and the user's
+// instances, renting and stopping. The page draws its state and supplies the three
+// things only a view can do (a toast, the launch confirmation, the provisioning page).
+//
+// A launch (guards, price estimate, confirmation, rent request) runs once at a time,
+// whichever button started it; answers arriving after the page went away are dropped.
+class CloudManagementController : public QObject
+{
+    Q_OBJECT
+public:
+    using Services = CloudManagementServices;
+    struct Options
+    {
+        std::chrono::milliseconds storageDebounce{400};
+    };
+    enum class Notice { info, success, error };
+
+    struct Ui
+    {
+        std::function<void(Notice, const QString &message, const QString &title)> toast;
+        // The launch confirmation: true when the user confirmed.
+        std::function<QCoro::Task<bool>(MarketplaceOffer, int storageGB, LivePricingEstimate)> confirmLaunch;
+        // Shows the provisioning page; completes when it has closed.
+        std::function<QCoro::Task<void>(QString instanceId, QString gpuName, QStringList models)> openProvisioning;
+    };
+
+    explicit CloudManagementController(Services services = Services(), QObject *parent = nullptr);
+    ~CloudManagementController() override;
+
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options) { m_options = options; }
+    void setUi(Ui ui) { m_ui = std::move(ui); }
+
+    // The page is shown: the built-in catalogue, then the first load. Once only.
+    void start();
+
+    bool loading() const { return m_loading; }
+    bool serviceHealthy() const { return m_serviceHealthy; }
+    const QList<CloudModel> &models() const { return m_models; }
+    const QStringList &selectedModelIds() const { return m_selected; }
+    const std::optional<RecommendationResult> &recommendation() const { return m_recommendation; }
+    const std::optional<MarketplaceRecommendedResult> &market() const { return m_market; }
+    const std::optional<MarketplaceOffer> &selectedOffer() const { return m_selectedOffer; }
+    int storageGB() const { return m_storageGB; }
+    const std::optional<RentalsStatus> &rentalsStatus() const { return m_rentalsStatus; }
+    const QList<QJsonObject> &activeInstances() const { return m_instances; }
+    const QSet<QString> &stoppingIds() const { return m_stopping; }
+    bool launching() const { return m_launching; }
+    // The paused-rentals text, or none while rentals are open.
+    std::optional<QString> rentalsPausedMessage() const;
+    // "Cloud backend: Connected", "Connecting…" or "Unreachable".
+    QString healthText() const;
+
+    QCoro::Task<void> _loadCloudData();
+    void _applyMarket(const MarketplaceRecommendedResult &result);
+    QCoro::Task<void> _refreshRentalsAndInstances();
+    QCoro::Task<void> _onSelectionChanged(QStringList ids);
+    void _onStorageChanged(int storageGB);
+    void selectOffer(const std::optional<MarketplaceOffer> &offer);
+    QCoro::Task<void> _handleLaunchInstance(std::optional<MarketplaceOffer> offer = std::nullopt,
+                                            std::optional<int> storageGB = std::nullopt);
+    QCoro::Task<void> _stopActiveInstance(QJsonObject instance);
+    QCoro::Task<void> _openInstance(QJsonObject instance);
+
+    // The id of an instance map: "_id", else "id", as text.
+    static QString instanceIdOf(const QJsonObject &instance);
+    // The catalogue name of a model id, else the id.
+    QString modelName(const QString &modelId) const;
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<void> fetchOffersForStorage(int storageGB);
+    QCoro::Task<void> rent(MarketplaceOffer offer, int storageGB);
+    void raiseStorage(const RecommendationResult &recommendation);
+    void toast(Notice notice, const QString &message, const QString &title);
+    void refreshProfile();
+    CloudApiService *cloud() const;
+    AuthService *auth() const;
+
+    Services m_services;
+    Options m_options;
+    Ui m_ui;
+    bool m_started = false;
+    bool m_loading = false;
+    bool m_serviceHealthy = false;
+    QList<CloudModel> m_models;
+    QStringList m_selected;
+    std::optional<RecommendationResult> m_recommendation;
+    std::optional<MarketplaceRecommendedResult> m_market;
+    std::optional<MarketplaceOffer> m_selectedOffer;
+    int m_storageGB = 50;
+    std::optional<RentalsStatus> m_rentalsStatus;
+    QList<QJsonObject> m_instances;
+    QSet<QString> m_stopping;
+    bool m_launching = false;
+    QTimer m_storageDebounce;
+    int m_debouncedStorage = 0;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "features/cloud_mode/data/services/cloud_management_controller.h"
+
+class ActiveInstancesPanel;
+class GpuRecommendationCard;
+class ModelSelectorWidget;
+class QLabel;
+class QProgressBar;
+class QStackedWidget;
+class QTabWidget;
+class QHBoxLayout;
+class StorageInspectorWidget;
+
+// The cloud GPU page: pick models, see the recommendation and live GPU offers, size the
+// storage, rent a GPU and follow it on the provisioning page; the user's instances are
+// listed above. Three columns from 850 pixels wide, tabs below. Its logic is the
+// controller's; this view draws it and supplies toasts, the confirmation and the page.
+class CloudManagementScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    CloudManagementScreen(bool isDark, std::function<void()> onReady, QWidget *parent = nullptr,
+                          CloudManagementController::Services services = CloudManagementController::Services());
+    ~CloudManagementScreen() override;
+
+    CloudManagementController *controller() const { return m_controller; }
+    // True while the three views stand side by side.
+    bool showsColumns() const { return m_columnsShown; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+    void placeViews();
+    QCoro::Task<bool> confirmLaunch(MarketplaceOffer offer, int storageGB, LivePricingEstimate estimate);
+    QCoro::Task<void> openProvisioning(QString instanceId, QString gpuName, QStringList models);
+    QWidget *_buildTelemetryPlaceholder();
+
+    bool m_isDark;
+    std::function<void()> m_onReady;
+    CloudManagementServices m_services;
+    CloudManagementController *m_controller = nullptr;
+    QLabel *m_health = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QWidget *m_progressGap = nullptr;
+    QWidget *m_banner = nullptr;
+    QLabel *m_bannerText = nullptr;
+    ActiveInstancesPanel *m_instances = nullptr;
+    ModelSelectorWidget *m_selector = nullptr;
+    GpuRecommendationCard *m_card = nullptr;
+    QStackedWidget *m_third = nullptr;
+    QWidget *m_placeholder = nullptr;
+    StorageInspectorWidget *m_inspector = nullptr;
+    QStackedWidget *m_main = nullptr;
+    QWidget *m_columns = nullptr;
+    QHBoxLayout *m_columnLayout = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    bool m_columnsShown = false;
+    bool m_placed = false;
+};

@@ -1,0 +1,103 @@
+#include "features/cloud_mode/presentation/widgets/active_instances_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "features/cloud_mode/data/services/cloud_management_controller.h"
+#include "features/cloud_mode/data/services/cloud_screen_texts.h"
+#include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
+#include "widgets/common/material_icons.h"
+
+using namespace CloudViewKit;
+
+namespace {
+QString gpuNameOf(const QJsonObject &instance)
+{
+    const QJsonValue gpu = instance.value(QLatin1String("gpuType"));
+    return gpu.isString() ? gpu.toString() : QStringLiteral("GPU");
+}
+} // namespace
+
+ActiveInstancesPanel::ActiveInstancesPanel(QList<QJsonObject> instances, QSet<QString> stoppingIds, bool isDark,
+                                           InstanceCallback onStop, InstanceCallback onOpen, QWidget *parent)
+    : QWidget(parent), m_instances(std::move(instances)), m_stopping(std::move(stoppingIds)),
+      m_onStop(std::move(onStop)), m_onOpen(std::move(onOpen))
+{
+    Q_UNUSED(isDark)
+    setObjectName(QStringLiteral("active_instances_panel"));
+    setAttribute(Qt::WA_StyledBackground);
+    setProperty("role", "card");
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(6);
+    column->addWidget(text(QStringLiteral("Your active GPUs"), QStringLiteral("title"), {}, 14, QFont::Bold));
+    m_rows = new QVBoxLayout;
+    m_rows->setSpacing(6);
+    column->addLayout(m_rows);
+    rebuild();
+}
+
+void ActiveInstancesPanel::setInputs(QList<QJsonObject> instances, QSet<QString> stoppingIds)
+{
+    m_instances = std::move(instances);
+    m_stopping = std::move(stoppingIds);
+    rebuild();
+}
+
+void ActiveInstancesPanel::rebuild()
+{
+    clear(m_rows);
+    for (const QJsonObject &instance : m_instances) {
+        const QString id = CloudManagementController::instanceIdOf(instance);
+        auto *row = new QHBoxLayout;
+        row->addWidget(MaterialIcons::label(QStringLiteral("memory"), 20, nullptr, QStringLiteral("info")));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(text(gpuNameOf(instance), QStringLiteral("title"), {}, 13, QFont::DemiBold));
+        auto *status = text(CloudScreenTexts::instanceStatusLine(instance), QStringLiteral("muted"), {}, 11);
+        status->setWordWrap(true);
+        status->setMaximumHeight(status->fontMetrics().lineSpacing() * 2 + 2);
+        texts->addWidget(status);
+        row->addLayout(texts, 1);
+        auto *details = button(QStringLiteral("Details"), QStringLiteral("text-button"), QStringLiteral("details_") + id, {}, QStringLiteral("info"));
+        connect(details, &QPushButton::clicked, this, [this, instance] {
+            QTimer::singleShot(0, this, [this, instance] {
+                if (m_onOpen)
+                    m_onOpen(instance);
+            });
+        });
+        row->addWidget(details);
+        const bool stopping = m_stopping.contains(id);
+        auto *stop = button(stopping ? QStringLiteral("Stopping\u2026") : QStringLiteral("Stop"), QStringLiteral("outlined"),
+                            QStringLiteral("stop_active_") + id, {}, QStringLiteral("danger"));
+        stop->setEnabled(!stopping);
+        connect(stop, &QPushButton::clicked, this, [this, instance] { _confirmAndStop(instance); });
+        row->addWidget(stop);
+        m_rows->addLayout(row);
+    }
+}
+
+void ActiveInstancesPanel::_confirmAndStop(const QJsonObject &instance)
+{
+    auto *dialog = new QMessageBox(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Stop ") + gpuNameOf(instance) + QLatin1Char('?'));
+    dialog->setText(QStringLiteral("Stop ") + gpuNameOf(instance) + QLatin1Char('?'));
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setInformativeText(CloudScreenTexts::isReadyInstance(instance)
+                                   ? QStringLiteral("The GPU will be shut down and destroyed. Time used so far stays charged.")
+                                   : QStringLiteral("The GPU will be shut down and destroyed. It is not ready yet, so everything charged for it is refunded."));
+    dialog->addButton(QStringLiteral("Keep running"), QMessageBox::RejectRole);
+    QPushButton *yes = dialog->addButton(QStringLiteral("Stop GPU"), QMessageBox::AcceptRole);
+    yes->setObjectName(QStringLiteral("confirm_stop_active_instance"));
+    yes->setProperty("role", "filled");
+    connect(yes, &QPushButton::clicked, this, [this, instance] {
+        if (m_onStop)
+            m_onStop(instance);
+    });
+    dialog->open();
+}

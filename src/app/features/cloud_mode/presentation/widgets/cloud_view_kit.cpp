@@ -1,0 +1,121 @@
+#include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVariant>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "theme/app_style_sheet.h"
+#include "theme/typography.h"
+#include "widgets/common/material_icons.h"
+
+namespace CloudViewKit {
+
+namespace {
+ColorRole roleOfTone(const QString &tone)
+{
+    if (tone == QLatin1String("danger"))
+        return ColorRole::danger;
+    if (tone == QLatin1String("success"))
+        return ColorRole::success;
+    if (tone == QLatin1String("info"))
+        return ColorRole::info;
+    if (tone == QLatin1String("warning"))
+        return ColorRole::warning;
+    if (tone == QLatin1String("on-accent"))
+        return ColorRole::onAccent;
+    if (tone == QLatin1String("muted"))
+        return ColorRole::muted;
+    return ColorRole::text;
+}
+} // namespace
+
+QLabel *text(const QString &value, const QString &role, const QString &tone, qreal pixelSize, QFont::Weight weight)
+{
+    auto *label = new QLabel(value);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Typography::font(pixelSize, weight));
+    if (!role.isEmpty())
+        label->setProperty("role", role);
+    if (role == QLatin1String("cloud-tag"))
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (!tone.isEmpty())
+        label->setProperty("tone", tone);
+    return label;
+}
+
+QWidget *card(const QString &objectName)
+{
+    auto *widget = new QWidget;
+    widget->setObjectName(objectName);
+    widget->setAttribute(Qt::WA_StyledBackground);
+    widget->setProperty("role", "card");
+    return widget;
+}
+
+QPushButton *button(const QString &value, const QString &role, const QString &objectName, const QString &icon,
+                    const QString &tone)
+{
+    auto *b = new QPushButton;
+    setButtonText(b, value);
+    b->setObjectName(objectName);
+    b->setProperty("role", role);
+    if (!tone.isEmpty())
+        b->setProperty("tone", tone);
+    if (!icon.isEmpty()) {
+        const ColorRole iconRole = role == QLatin1String("cloud-launch") || role == QLatin1String("filled")
+            ? ColorRole::onAccent
+            : roleOfTone(tone);
+        b->setIcon(MaterialIcons::icon(icon, 16, iconRole));
+    }
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QProgressBar *bar(const QString &objectName, const QString &tone)
+{
+    auto *b = new QProgressBar;
+    b->setObjectName(objectName);
+    b->setProperty("role", "cloud-bar");
+    b->setProperty("tone", tone);
+    b->setRange(0, 1000);
+    b->setTextVisible(false);
+    b->setFixedHeight(6);
+    return b;
+}
+
+void setFraction(QProgressBar *bar, double fraction)
+{
+    const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    bar->setValue(int(std::lround(f * 1000)));
+}
+
+void setButtonText(QPushButton *button, const QString &value)
+{
+    QString shown = value;
+    button->setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    button->setAccessibleName(value);
+}
+
+void clear(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            delete w;
+        else if (QLayout *child = item->layout())
+            clear(child);
+        delete item;
+    }
+}
+
+void restyle(QWidget *widget, const char *name, const QVariant &value)
+{
+    AppStyleSheet::setStyleProperty(widget, name, value);
+}
+
+} // namespace CloudViewKit

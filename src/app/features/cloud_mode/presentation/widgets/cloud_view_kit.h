@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QLayout;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+// Small builders shared by the cloud GPU views: plain-text labels, cards, buttons and
+// bars styled by the application style sheet through their role and tone.
+namespace CloudViewKit {
+
+QLabel *text(const QString &text, const QString &role = QString(), const QString &tone = QString(),
+             qreal pixelSize = 13, QFont::Weight weight = QFont::Normal);
+QWidget *card(const QString &objectName);
+// role: "filled", "outlined", "text-button", "cloud-chip", "cloud-launch"…; icon: a ligature name.
+QPushButton *button(const QString &text, const QString &role, const QString &objectName,
+                    const QString &icon = QString(), const QString &tone = QString());
+QProgressBar *bar(const QString &objectName, const QString &tone);
+// Sets a bar to a fraction 0..1.
+void setFraction(QProgressBar *bar, double fraction);
+// A button's text shown as written ("&" is not a shortcut mark) and its accessible name.
+void setButtonText(QPushButton *button, const QString &text);
+// Deletes every item and widget of a layout (rows that hold no user state).
+void clear(QLayout *layout);
+// Sets a dynamic property and restyles the widget when it changed.
+void restyle(QWidget *widget, const char *name, const QVariant &value);
+
+} // namespace CloudViewKit

@@ -1,0 +1,230 @@
+#include "features/cloud_mode/presentation/widgets/model_selector_widget.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "features/cloud_mode/data/services/cloud_screen_texts.h"
+#include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
+#include "widgets/common/bottom_notice.h"
+#include "widgets/common/material_icons.h"
+
+using namespace CloudViewKit;
+
+namespace {
+
+// One model's row: a tap outside the checkbox toggles the model.
+class ModelRow : public QWidget
+{
+public:
+    std::function<void()> onTap;
+    using QWidget::QWidget;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
+            onTap();
+    }
+};
+
+QString modeTone(const QString &mode)
+{
+    const QString m = mode.toLower();
+    if (m == QLatin1String("image"))
+        return QStringLiteral("cyan");
+    if (m == QLatin1String("video"))
+        return QStringLiteral("info");
+    if (m == QLatin1String("motion"))
+        return QStringLiteral("purple");
+    if (m == QLatin1String("voice"))
+        return QStringLiteral("warning");
+    if (m == QLatin1String("vton"))
+        return QStringLiteral("pink");
+    if (m == QLatin1String("enhancer"))
+        return QStringLiteral("success");
+    return QStringLiteral("muted");
+}
+
+} // namespace
+
+ModelSelectorWidget::ModelSelectorWidget(QList<CloudModel> models, QStringList selectedModelIds,
+                                         SelectionCallback onSelectionChanged, bool isDark, QWidget *parent)
+    : QWidget(parent)
+    , m_models(std::move(models))
+    , m_selected(std::move(selectedModelIds))
+    , m_onSelectionChanged(std::move(onSelectionChanged))
+{
+    Q_UNUSED(isDark) // the application theme draws it
+    setObjectName(QStringLiteral("modelSelector"));
+    setAttribute(Qt::WA_StyledBackground);
+    setProperty("role", "card");
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(MaterialIcons::label(QStringLiteral("hub"), 20, this, QStringLiteral("danger")));
+    auto *title = text(QStringLiteral("AI Model Catalog"), QStringLiteral("title"), {}, 15, QFont::Bold);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header->addWidget(title, 1);
+    m_count = text({}, QStringLiteral("cloud-tag"), QStringLiteral("accent"), 11, QFont::DemiBold);
+    m_count->setObjectName(QStringLiteral("selectedCount"));
+    header->addWidget(m_count);
+    column->addLayout(header);
+
+    m_searchField = new QLineEdit;
+    m_searchField->setObjectName(QStringLiteral("modelSearch"));
+    m_searchField->setProperty("role", "cloud-search");
+    m_searchField->setPlaceholderText(QStringLiteral("Search models (FLUX, Qwen, Wan, SDXL)..."));
+    m_searchField->setAccessibleName(QStringLiteral("Search models"));
+    m_searchField->addAction(MaterialIcons::icon(QStringLiteral("search"), 16, ColorRole::muted),
+                             QLineEdit::LeadingPosition);
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &value) {
+        m_search = value;
+        rebuild();
+    });
+    column->addWidget(m_searchField);
+
+    auto *chips = new QWidget;
+    auto *chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(6);
+    for (const QString &word : CloudScreenTexts::modeWords()) {
+        auto *chip = button(word.toUpper(), QStringLiteral("cloud-mode-chip"), QStringLiteral("mode_") + word);
+        connect(chip, &QPushButton::clicked, this, [this, word] {
+            m_mode = word;
+            rebuild();
+        });
+        chipRow->addWidget(chip);
+        m_chips.push_back(chip);
+    }
+    chipRow->addStretch(1);
+    auto *chipScroll = new QScrollArea;
+    chipScroll->setProperty("role", "transparent");
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidget(chips);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(chips->sizeHint().height() + 14);
+    column->addWidget(chipScroll);
+
+    auto *divider = new QFrame;
+    divider->setProperty("role", "divider");
+    column->addWidget(divider);
+
+    auto *listHost = new QWidget;
+    m_list = new QVBoxLayout(listHost);
+    m_list->setContentsMargins(0, 0, 4, 0);
+    m_list->setSpacing(8);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("modelList"));
+    scroll->setProperty("role", "transparent");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(listHost);
+    column->addWidget(scroll, 1);
+    rebuild();
+}
+
+void ModelSelectorWidget::setInputs(QList<CloudModel> models, QStringList selectedModelIds)
+{
+    m_models = std::move(models);
+    m_selected = std::move(selectedModelIds);
+    rebuild();
+}
+
+void ModelSelectorWidget::rebuild()
+{
+    m_count->setText(QString::number(m_selected.size()) + QStringLiteral(" Selected"));
+    for (QPushButton *chip : m_chips)
+        restyle(chip, "active", chip->objectName() == QStringLiteral("mode_") + m_mode);
+
+    clear(m_list);
+    const auto visible = CloudScreenTexts::visibleModels(m_models, m_mode, m_search);
+    if (visible.isEmpty()) {
+        auto *empty = text(QStringLiteral("No models match your search."), QStringLiteral("muted"));
+        empty->setObjectName(QStringLiteral("noModels"));
+        empty->setAlignment(Qt::AlignCenter);
+        m_list->addWidget(empty);
+    }
+    for (const CloudModel &model : visible) {
+        const bool selected = m_selected.contains(model.modelId);
+        auto *row = new ModelRow;
+        row->setObjectName(QStringLiteral("model_") + model.modelId);
+        row->setAttribute(Qt::WA_StyledBackground);
+        row->setProperty("role", "cloud-row");
+        row->setProperty("selected", selected);
+        row->onTap = [this, model] { tapRow(model); };
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 8, 10, 8);
+        auto *box = new QCheckBox;
+        box->setChecked(selected);
+        box->setAccessibleName(model.displayName);
+        connect(box, &QCheckBox::toggled, this, [this, model](bool on) { tick(model, on); });
+        line->addWidget(box);
+        auto *middle = new QVBoxLayout;
+        middle->setSpacing(2);
+        auto *first = new QHBoxLayout;
+        auto *name = text(model.displayName, QStringLiteral("title"), {}, 13, QFont::Bold);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        first->addWidget(name, 1);
+        first->addWidget(text(model.mode.toUpper(), QStringLiteral("cloud-tag"), modeTone(model.mode), 10, QFont::DemiBold));
+        middle->addLayout(first);
+        auto *repo = text(model.hfRepoId, QStringLiteral("muted"), {}, 11);
+        repo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        middle->addWidget(repo);
+        line->addLayout(middle, 1);
+        auto *right = new QVBoxLayout;
+        right->setSpacing(2);
+        right->addWidget(text(CloudScreenTexts::vramText(model.requiredVramGB), QStringLiteral("cloud-tag"),
+                              model.requiredVramGB >= 24 ? QStringLiteral("purple") : QStringLiteral("info"), 10,
+                              QFont::DemiBold),
+                         0, Qt::AlignRight);
+        right->addWidget(text(CloudScreenTexts::diskText(model.sizeGB), QStringLiteral("muted"), {}, 11), 0,
+                         Qt::AlignRight);
+        line->addLayout(right);
+        m_list->addWidget(row);
+    }
+    m_list->addStretch(1);
+}
+
+void ModelSelectorWidget::hand(const QStringList &next)
+{
+    // After the row's own event: the answer rebuilds the list, row included.
+    QTimer::singleShot(0, this, [this, next] {
+        if (m_onSelectionChanged)
+            m_onSelectionChanged(next);
+    });
+}
+
+void ModelSelectorWidget::tapRow(const CloudModel &model)
+{
+    QStringList next = m_selected;
+    if (!next.contains(model.modelId)) {
+        next.push_back(model.modelId);
+    } else if (next.size() >= 2) {
+        next.removeAll(model.modelId);
+    } else {
+        BottomNotice::show(this, QStringLiteral("At least one model must remain selected."));
+        return;
+    }
+    hand(next);
+}
+
+void ModelSelectorWidget::tick(const CloudModel &model, bool ticked)
+{
+    QStringList next = m_selected;
+    if (ticked && !next.contains(model.modelId))
+        next.push_back(model.modelId);
+    else if (!ticked && next.size() > 1)
+        next.removeAll(model.modelId);
+    hand(next);
+}

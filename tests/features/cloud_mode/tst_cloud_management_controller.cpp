@@ -1,0 +1,405 @@
+#include <QtTest>
+
+#include "fixtures/cloud_fixture.h"
+#include "features/cloud_mode/data/services/cloud_engine_address.h"
+#include "features/cloud_mode/data/services/cloud_management_controller.h"
+#include "services/engine/api_service.h"
+#include "services/net/vendor_origin.h"
+
+namespace {
+
+using Notice = CloudManagementController::Notice;
+
+struct Toast
+{
+    Notice notice;
+    QString message;
+    QString title;
+};
+
+// The cloud GPU page's logic against the fake vendor, with the view's three duties
+// recorded: toasts, the launch confirmation (answered by `confirm`) and opened pages.
+struct Screen
+{
+    CloudFixture f;
+    std::unique_ptr<CloudManagementController> c;
+    QList<Toast> toasts;
+    int confirmations = 0;
+    bool confirm = true;
+    QList<QStringList> opened; // id, gpu name, models…
+
+    Screen()
+    {
+        f.shortTimeouts(1500ms);
+        AwaitTask::run(f.cloud->initAuth());
+        c = std::make_unique<CloudManagementController>(
+            CloudManagementController::Services{f.cloud.get(), f.auth.get(), f.database.get()});
+        CloudManagementController::Options options;
+        options.storageDebounce = 80ms;
+        c->setOptions(options);
+        CloudManagementController::Ui ui;
+        ui.toast = [this](Notice n, const QString &m, const QString &t) { toasts.push_back({n, m, t}); };
+        ui.confirmLaunch = [this](MarketplaceOffer, int, LivePricingEstimate) -> QCoro::Task<bool> {
+            ++confirmations;
+            co_return confirm;
+        };
+        ui.openProvisioning = [this](QString id, QString gpu, QStringList models) -> QCoro::Task<void> {
+            opened.push_back(QStringList{id, gpu} + models);
+            co_return;
+        };
+        c->setUi(ui);
+    }
+    void load() { AwaitTask::run(c->_loadCloudData()); }
+    void select(const QStringList &ids) { AwaitTask::run(c->_onSelectionChanged(ids)); }
+    MarketplaceOffer offer(const QString &id) const
+    {
+        for (const auto &o : c->market()->allOffers) {
+            if (o.id == id)
+                return o;
+        }
+        return {};
+    }
+    QString lastTitle() const { return toasts.isEmpty() ? QString() : toasts.last().title; }
+};
+
+QJsonObject recommendation(double storageGB)
+{
+    return QJsonObject{{"selectedModels", QJsonArray{}},
+                       {"requirements", QJsonObject{{"maxVramGB", 12}}},
+                       {"recommendedStorage", QJsonObject{{"sizeGB", storageGB}}},
+                       {"compatibleGPUs", QJsonArray{}}};
+}
+
+} // namespace
+
+// The cloud GPU page's rules: loading, the market re-pick, the storage debounce and
+// raise, the launch guards and rent outcomes, one launch at a time, stopping and opening
+// instances, the rentals banner and the instance list after failed requests.
+class TestCloudManagementController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        ApiService::cloudUrl.reset();
+        ApiService::baseUrl = QStringLiteral("http://127.0.0.1:8000");
+    }
+
+    void startLoadsEverything()
+    {
+        Screen s;
+        QCOMPARE(s.c->storageGB(), 50);
+        QCOMPARE(s.c->healthText(), QStringLiteral("Cloud backend: Unreachable"));
+        s.c->start();
+        QVERIFY(s.c->loading());
+        QCOMPARE(s.c->healthText(), QStringLiteral("Cloud backend: Connecting\u2026"));
+        QCOMPARE(s.c->models().size(), 13);
+        QTRY_VERIFY(!s.c->loading());
+        QVERIFY(s.c->serviceHealthy());
+        QCOMPARE(s.c->healthText(), QStringLiteral("Cloud backend: Connected"));
+        QCOMPARE(s.c->models().size(), 3);
+        QVERIFY(s.c->market());
+        QCOMPARE(s.c->market()->allOffers.size(), 3);
+        QTRY_VERIFY(s.c->rentalsStatus());
+        QVERIFY(!s.c->rentalsPausedMessage());
+    }
+
+    void selectionShowsTheOfflineRecommendationAtOnce()
+    {
+        Screen s;
+        ScriptedResponse slow = FakeVendorCloud::data(200, recommendation(30));
+        slow.delayMs = 200;
+        s.f.reply("POST", "/models/recommend", slow);
+        auto task = s.c->_onSelectionChanged({"sdxl-base-1.0"});
+        QCOMPARE(s.c->recommendation(), std::optional(CloudApiService::calculateOfflineFallback({"sdxl-base-1.0"})));
+        QVERIFY(s.c->loading());
+        AwaitTask::run(std::move(task));
+        QVERIFY(!s.c->loading());
+        QCOMPARE(s.c->recommendation()->recommendedStorage.sizeGB, 30.0);
+        AwaitTask::run(s.c->_onSelectionChanged({}));
+        QVERIFY(!s.c->recommendation());
+    }
+
+    void marketReplacesTheSelectedOfferById()
+    {
+        Screen s;
+        s.select({"sdxl-base-1.0"});
+        MarketplaceOffer chosen = s.offer("31002");
+        chosen.gpuName = "stale copy";
+        s.c->selectOffer(chosen);
+        s.load();
+        QCOMPARE(s.c->selectedOffer()->gpuName, QStringLiteral("RTX 4090"));
+        MarketplaceOffer gone;
+        gone.id = "nope";
+        gone.gpuName = "Kept";
+        s.c->selectOffer(gone);
+        s.load();
+        QCOMPARE(s.c->selectedOffer()->gpuName, QStringLiteral("Kept"));
+    }
+
+    void storageRaise_data()
+    {
+        QTest::addColumn<double>("recommended");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("30 keeps 50") << 30.0 << 50;
+        QTest::newRow("50 keeps 50") << 50.0 << 50;
+        QTest::newRow("100 raises") << 100.0 << 100;
+        QTest::newRow("rounded down") << 100.4 << 100;
+        QTest::newRow("rounded up") << 100.6 << 101;
+    }
+    void storageRaise()
+    {
+        QFETCH(double, recommended);
+        QFETCH(int, expected);
+        Screen s;
+        s.f.reply("POST", "/models/recommend", FakeVendorCloud::data(200, recommendation(recommended)));
+        s.select({"sdxl-base-1.0"});
+        QCOMPARE(s.c->storageGB(), expected);
+        // A later, smaller recommendation never lowers it.
+        s.f.reply("POST", "/models/recommend", FakeVendorCloud::data(200, recommendation(10)));
+        s.load();
+        QCOMPARE(s.c->storageGB(), expected);
+    }
+
+    void storageChangesAreCoalesced()
+    {
+        Screen s;
+        s.select({"sdxl-base-1.0"});
+        const auto before = s.c->recommendation();
+        const int requests = s.f.count("/gpu/recommended");
+        s.c->_onStorageChanged(60);
+        s.c->_onStorageChanged(70);
+        s.c->_onStorageChanged(120);
+        QCOMPARE(s.c->storageGB(), 120);
+        QVERIFY(!s.c->loading());
+        QTRY_COMPARE(s.f.count("/gpu/recommended"), requests + 1);
+        QCOMPARE(s.f.last("/gpu/recommended").query.queryItemValue("storageGB"), QStringLiteral("120"));
+        QTRY_COMPARE(s.c->market()->allOffers.first().storageGB, std::optional<qint64>(120));
+        QTest::qWait(150);
+        QCOMPARE(s.f.count("/gpu/recommended"), requests + 1);
+        QCOMPARE(s.c->recommendation(), before);
+        QVERIFY(!s.c->loading());
+    }
+
+    void answerForAnOutdatedSizeIsDropped()
+    {
+        Screen s;
+        s.select({"sdxl-base-1.0"});
+        ScriptedResponse slow = FakeVendorCloud::data(200, QJsonObject{{"allOffers", QJsonArray{}}});
+        slow.delayMs = 150;
+        s.f.reply("GET", "/gpu/recommended", slow);
+        s.c->_onStorageChanged(80);
+        QTRY_VERIFY(s.f.count("/gpu/recommended") >= 2);
+        s.c->_onStorageChanged(90); // before the answer for 80 is in
+        QTest::qWait(60);
+        s.f.server.clearRoutes(); // the next request gets no answer worth keeping
+        QTest::qWait(250);
+        QCOMPARE(s.c->market()->allOffers.size(), 3);
+    }
+
+    void launchGuards_data()
+    {
+        QTest::addColumn<bool>("modelSelected");
+        QTest::addColumn<bool>("offerGiven");
+        QTest::addColumn<bool>("offerSelected");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<QString>("offerId");
+        QTest::addColumn<QString>("title"); // empty: the confirmation opens
+        QTest::newRow("no model, offer given") << false << true << false << false << "31002" << "Select Model";
+        QTest::newRow("no model, offer given, paused") << false << true << true << true << "31002" << "Select Model";
+        QTest::newRow("no offer") << true << false << false << true << "31002" << "Select GPU Offer";
+        QTest::newRow("paused") << true << true << false << true << "31002" << "Rentals paused";
+        QTest::newRow("selected offer, paused") << true << false << true << true << "31002" << "Rentals paused";
+        QTest::newRow("no price") << true << true << false << false << "gone" << "Price unavailable";
+        QTest::newRow("given offer") << true << true << false << false << "31002" << "";
+        QTest::newRow("selected offer") << true << false << true << false << "31002" << "";
+    }
+    void launchGuards()
+    {
+        QFETCH(bool, modelSelected);
+        QFETCH(bool, offerGiven);
+        QFETCH(bool, offerSelected);
+        QFETCH(bool, paused);
+        QFETCH(QString, offerId);
+        QFETCH(QString, title);
+        Screen s;
+        s.confirm = false;
+        if (paused) {
+            s.f.vendor->rentalsStatus = QJsonObject{{"rentalsEnabled", false}, {"message", "Maintenance tonight."}};
+        }
+        s.load();
+        QTRY_COMPARE(bool(s.c->rentalsPausedMessage()), paused);
+        if (modelSelected)
+            s.select({"sdxl-base-1.0"});
+        MarketplaceOffer offer = s.offer("31002");
+        offer.id = offerId;
+        if (offerSelected)
+            s.c->selectOffer(offer);
+        AwaitTask::run(s.c->_handleLaunchInstance(offerGiven ? std::optional(offer) : std::nullopt));
+        QCOMPARE(s.lastTitle(), title);
+        QCOMPARE(s.confirmations, title.isEmpty() ? 1 : 0);
+        if (title == "Rentals paused")
+            QCOMPARE(s.toasts.last().message, QStringLiteral("Maintenance tonight."));
+        QCOMPARE(s.f.vendor->rentCount, 0);
+        QVERIFY(!s.c->launching());
+    }
+
+    void rentOutcomes_data()
+    {
+        QTest::addColumn<ScriptedResponse>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("offerCleared");
+        const QString gone = "This GPU was just rented by someone else. Refreshing live offers for you...";
+        QTest::newRow("no_such_ask") << FakeVendorCloud::message(409, "vast: no_such_ask") << "GPU Unavailable" << gone << true;
+        QTest::newRow("just rented") << FakeVendorCloud::message(409, "Offer was just rented") << "GPU Unavailable" << gone << true;
+        QTest::newRow("not available") << FakeVendorCloud::message(409, "GPU not available") << "GPU Unavailable" << gone << true;
+        QTest::newRow("case matters") << FakeVendorCloud::message(409, "NO_SUCH_ASK") << "GPU Launch Failed" << "NO_SUCH_ASK" << false;
+        QTest::newRow("other error") << FakeVendorCloud::message(402, "Insufficient credits") << "GPU Launch Failed"
+                                     << "Insufficient credits" << false;
+        QTest::newRow("success without id") << FakeVendorCloud::data(201, QJsonObject{{"status", "provisioning"}})
+                                            << "Instance Provisioned"
+                                            << "\U0001F680 Instance provisioned successfully! Connecting to stream..." << false;
+    }
+    void rentOutcomes()
+    {
+        QFETCH(ScriptedResponse, answer);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(bool, offerCleared);
+        Screen s;
+        s.select({"sdxl-base-1.0"});
+        s.c->selectOffer(s.offer("31002"));
+        s.f.reply("POST", "/gpu/rent", answer);
+        const int loads = s.f.count("/health");
+        AwaitTask::run(s.c->_handleLaunchInstance());
+        QCOMPARE(s.toasts.first().title, QStringLiteral("Requesting GPU"));
+        QCOMPARE(s.toasts.first().message, QStringLiteral("Requesting GPU instance (RTX 4090)..."));
+        QCOMPARE(s.lastTitle(), title);
+        QCOMPARE(s.toasts.last().message, message);
+        QCOMPARE(!s.c->selectedOffer(), offerCleared);
+        if (offerCleared)
+            QTRY_COMPARE(s.f.count("/health"), loads + 1);
+        QVERIFY(s.opened.isEmpty());
+    }
+
+    void successOpensTheProvisioningPage()
+    {
+        Screen s;
+        s.select({"sdxl-base-1.0", "chatterbox-tts"});
+        s.c->selectOffer(s.offer("31002"));
+        AwaitTask::run(s.c->_handleLaunchInstance(std::nullopt, 120));
+        QCOMPARE(s.f.vendor->rentCount, 1);
+        QCOMPARE(s.f.last("/gpu/rent").json().value("storageGB").toInt(), 120);
+        QCOMPARE(s.opened, (QList<QStringList>{{"inst-1", "RTX 4090", "sdxl-base-1.0", "chatterbox-tts"}}));
+        QCOMPARE(s.toasts.last().notice, Notice::success);
+    }
+
+    // A second press from any button while a launch runs starts nothing.
+    void oneLaunchAtATime()
+    {
+        Screen s;
+        s.select({"sdxl-base-1.0"});
+        s.c->selectOffer(s.offer("31002"));
+        ScriptedResponse slow = FakeVendorCloud::data(200, QJsonObject{{"offerId", "31002"}, {"storageGB", 50}, {"totalCreditsPerHour", 39.5}});
+        slow.delayMs = 100;
+        s.f.reply("GET", "/gpu/pricing/estimate", slow);
+        auto first = s.c->_handleLaunchInstance();
+        QVERIFY(s.c->launching());
+        AwaitTask::run(s.c->_handleLaunchInstance(s.offer("31001"), 80));
+        AwaitTask::run(s.c->_handleLaunchInstance());
+        AwaitTask::run(std::move(first));
+        QCOMPARE(s.f.count("/gpu/pricing/estimate"), 1);
+        QCOMPARE(s.confirmations, 1);
+        QCOMPARE(s.f.vendor->rentCount, 1);
+        QVERIFY(!s.c->launching());
+        // Once it ended, a new launch may start.
+        AwaitTask::run(s.c->_handleLaunchInstance());
+        QCOMPARE(s.confirmations, 2);
+    }
+
+    void failedRentalsClearTheBannerFailedInstancesKeepTheList()
+    {
+        Screen s;
+        s.f.vendor->putInstance({{"_id", "inst-9"}, {"status", "running"}, {"gpuType", "RTX 3090"}});
+        s.f.vendor->rentalsStatus = QJsonObject{{"rentalsEnabled", false}};
+        AwaitTask::run(s.c->_refreshRentalsAndInstances());
+        QCOMPARE(s.c->rentalsPausedMessage(), std::optional<QString>("Cloud GPU rentals are paused."));
+        QCOMPARE(s.c->activeInstances().size(), 1);
+        s.f.reply("GET", "/gpu/rentals/status", FakeVendorCloud::message(500, "boom"));
+        s.f.reply("GET", "/gpu/instances/me", FakeVendorCloud::message(500, "boom"));
+        AwaitTask::run(s.c->_refreshRentalsAndInstances());
+        QVERIFY(!s.c->rentalsPausedMessage());
+        QCOMPARE(s.c->activeInstances().size(), 1);
+    }
+
+    void stopOutcomes()
+    {
+        Screen s;
+        s.f.vendor->putInstance({{"_id", "inst-9"}, {"status", "running"}, {"gpuType", "RTX 3090"}, {"rentedAtMs", 0}});
+        AwaitTask::run(s.c->_refreshRentalsAndInstances());
+        AwaitTask::run(s.c->_stopActiveInstance({{"gpuType", "RTX 3090"}})); // no id: nothing
+        QVERIFY(s.toasts.isEmpty());
+        auto stop = s.c->_stopActiveInstance(s.c->activeInstances().first());
+        QVERIFY(s.c->stoppingIds().contains("inst-9"));
+        AwaitTask::run(std::move(stop));
+        QVERIFY(s.c->stoppingIds().isEmpty());
+        QCOMPARE(s.lastTitle(), QStringLiteral("GPU stopped"));
+        QCOMPARE(s.toasts.last().message, QStringLiteral("RTX 3090 was stopped."));
+        QVERIFY(s.c->activeInstances().isEmpty());
+        s.f.reply("DELETE", "/gpu/instances/inst-8", FakeVendorCloud::message(500, "Host is busy"));
+        AwaitTask::run(s.c->_stopActiveInstance({{"id", "inst-8"}}));
+        QCOMPARE(s.lastTitle(), QStringLiteral("Could not stop the GPU"));
+        QCOMPARE(s.toasts.last().message, QStringLiteral("Host is busy"));
+    }
+
+    void openInstance_data()
+    {
+        QTest::addColumn<QJsonObject>("instance");
+        QTest::addColumn<bool>("ownAddress");
+        QTest::newRow("look-alike host") << QJsonObject{{"_id", "i1"}, {"gatewayUrl", "https://evil.example/gpu/gateway"}} << false;
+        QTest::newRow("none") << QJsonObject{{"id", "i1"}} << false;
+        QTest::newRow("on the vendor") << QJsonObject{{"_id", "i1"}, {"gatewayUrl", "@origin/gw/i1"}} << true;
+    }
+    void openInstance()
+    {
+        QFETCH(QJsonObject, instance);
+        QFETCH(bool, ownAddress);
+        Screen s;
+        if (instance.contains("gatewayUrl"))
+            instance["gatewayUrl"] = instance["gatewayUrl"].toString().replace("@origin", s.f.server.origin().toString());
+        const int listings = s.f.count("/gpu/instances/me");
+        AwaitTask::run(s.c->_openInstance(instance));
+        const QString expected = ownAddress ? instance["gatewayUrl"].toString() : VendorOrigin::defaultGatewayUrl().toString();
+        QCOMPARE(ApiService::baseUrl, expected);
+        QCOMPARE(ApiService::cloudUrl, std::optional<QString>(expected));
+        QTRY_COMPARE(AwaitTask::run(s.f.database->getSetting(CloudEngineAddress::settingKey)), std::optional<QString>(expected));
+        QCOMPARE(s.opened, (QList<QStringList>{{"i1", "Cloud GPU"}}));
+        QCOMPARE(s.f.count("/gpu/instances/me"), listings + 1);
+    }
+
+    void openInstanceWithoutIdDoesNothing()
+    {
+        Screen s;
+        AwaitTask::run(s.c->_openInstance({{"gatewayUrl", "https://x"}}));
+        QVERIFY(s.opened.isEmpty());
+        QVERIFY(!ApiService::cloudUrl);
+    }
+
+    void destroyedWhileLoading()
+    {
+        Screen s;
+        ScriptedResponse slow = FakeVendorCloud::data(200, recommendation(100));
+        slow.delayMs = 100;
+        s.f.reply("POST", "/models/recommend", slow);
+        s.c->start();
+        s.c->_onSelectionChanged({"sdxl-base-1.0"});
+        s.c->_onStorageChanged(70);
+        s.c.reset();
+        QTest::qWait(300);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCloudManagementController)
+#include "tst_cloud_management_controller.moc"
