@@ -36,6 +36,9 @@ const QHash<QString, ColorRole> &roleNames()
         // Template galleries, video previews and the settings dialog.
         // The cloud GPU screens.
         // Credits, public profile, personal library and publishing.
+        {"accountScrim", ColorRole::accountScrim}, {"accountNoticeSuccess", ColorRole::accountNoticeSuccess},
+        {"accountNoticeWarning", ColorRole::accountNoticeWarning}, {"libraryMediaDark", ColorRole::libraryMediaDark},
+        {"libraryBadge", ColorRole::libraryBadge},
     };
     return names;
 }

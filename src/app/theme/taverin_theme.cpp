@@ -61,6 +61,11 @@ ColorRoleTable roleTable(const ThemeData &theme)
     // Template galleries, video previews and the settings dialog.
     // The cloud GPU screens.
     // Credits, public profile, personal library and publishing.
+    set(ColorRole::accountScrim, dark ? rgba(0x99000000) : rgba(0x66000000));
+    set(ColorRole::accountNoticeSuccess, rgba(0xFF1E8E4E));
+    set(ColorRole::accountNoticeWarning, rgba(0xFFA86A00));
+    set(ColorRole::libraryMediaDark, rgba(0xFF0E1117));
+    set(ColorRole::libraryBadge, rgba(0x99000000));
     return t;
 }
 
