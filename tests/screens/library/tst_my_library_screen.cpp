@@ -8,6 +8,7 @@
 #include "fixtures/cloud_fixture.h"
 #include "screens/library/library_card.h"
 #include "screens/library/my_library_screen.h"
+#include "screens/library/remote_picture_cache.h"
 #include "widgets/account/confirm_dialog.h"
 #include "widgets/account/moderation_outcome_dialog.h"
 #include "widgets/common/bottom_notice.h"
@@ -91,6 +92,13 @@ private slots:
         entries() << entry(1) << entry(2, "video", true) << entry(3, "audio", false, "pending_review")
                   << entry(4, "image", false, "rejected");
         fx->vendor->library()->profile.insert("storageQuotaGB", 10);
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        fx->vendor->library()->media.insert("user-1/gen-1.png", png);
         QVERIFY(open());
         QCOMPARE(countText(), QStringLiteral("4 items"));
         QCOMPARE(screen->findChild<QLabel *>("storageText")->text(), QStringLiteral("Storage: 0.00 GB / 10 GB"));
@@ -114,6 +122,11 @@ private slots:
                 QVERIFY(!publish->isVisibleTo(card));
             }
         }
+        // The image card's picture is fetched, decoded and kept.
+        const QUrl pictureUrl = screen->items().last().publicUrl();
+        QVERIFY(QTest::qWaitFor([&] { return RemotePictureCache::instance()->contains(pictureUrl); }));
+        QVERIFY(!RemotePictureCache::isLoadable(QUrl("file:///etc/passwd")));
+        QVERIFY(!RemotePictureCache::isLoadable(QUrl("data:image/png;base64,AAAA")));
         QTest::mouseClick(screen->findChild<QAbstractButton *>("closeLibrary"), Qt::LeftButton);
         QCOMPARE(closed, 1);
     }
@@ -206,7 +219,7 @@ private slots:
         QTest::mouseClick(card->findChild<QPushButton *>("delete"), Qt::LeftButton);
         auto *ask = waitForDialog<ConfirmDialog>();
         QVERIFY(ask);
-        QCOMPARE(ask->confirmButton()->text(), QStringLiteral("Permanently Delete"));
+        QCOMPARE(ask->confirmButton()->accessibleName(), QStringLiteral("Permanently Delete"));
         QVERIFY(clickNamed(ask, "confirm"));
         QVERIFY(QTest::qWaitFor([&] { return screen->items().isEmpty(); }));
         QCOMPARE(countText(), QStringLiteral("0 items"));

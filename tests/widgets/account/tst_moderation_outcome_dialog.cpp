@@ -120,7 +120,7 @@ private slots:
             auto *ask = waitForDialog<ConfirmDialog>();
             QVERIFY(ask);
             QCOMPARE(labelText(ask, "title"), QStringLiteral("Enable Public Profile?"));
-            QCOMPARE(ask->confirmButton()->text(), QStringLiteral("Enable & Continue"));
+            QCOMPARE(ask->confirmButton()->accessibleName(), QStringLiteral("Enable & Continue"));
             if (answer == "outside")
                 clickOutside(ask);
             else

@@ -178,6 +178,7 @@ private slots:
         QVERIFY(!dialog->findChild<QPushButton *>("save")->isEnabled());
         QVERIFY(!dialog->findChild<QPushButton *>("publishAs")->isEnabled());
         QCOMPARE(dialog->findChild<QPushButton *>("save")->text(), QString());
+        QCOMPARE(dialog->findChild<QPushButton *>("save")->accessibleName(), QStringLiteral("Save & Continue"));
         clickOutside(dialog);
         QVERIFY(run.waitDone());
         QCOMPARE(run.value(), false);

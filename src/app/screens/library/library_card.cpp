@@ -40,6 +40,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath clip;
+        clip.setFillRule(Qt::WindingFill);
         const QRectF area = rect();
         clip.addRoundedRect(area.adjusted(1, 1, -1, 0), ThemeShape::cardRadius - 1, ThemeShape::cardRadius - 1);
         clip.addRect(area.adjusted(1, area.height() / 2, -1, 0));

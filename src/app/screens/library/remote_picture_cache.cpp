@@ -58,7 +58,9 @@ QCoro::Task<QImage> RemotePictureCache::load(QUrl url)
     const QByteArray bytes = raw->readAll();
     if (bytes.isEmpty() || bytes.size() > maxBytes)
         co_return QImage();
-    const QImage image = co_await QtConcurrent::run([bytes] { return QImage::fromData(bytes); });
+    // Built before the await: GCC 12 destroys a temporary inside a co_await expression twice.
+    QFuture<QImage> decoding = QtConcurrent::run([bytes] { return QImage::fromData(bytes); });
+    const QImage image = co_await decoding;
     if (!self || image.isNull())
         co_return QImage();
     m_cache.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));

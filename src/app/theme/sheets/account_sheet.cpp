@@ -7,9 +7,9 @@ const char *StyleSheetParts::account()
 /* Dialog cards over their dim layer. */
 QFrame#BarrierCard { background: @surface; border: 1px solid @cardBorder; border-radius: 14px; }
 QFrame#BarrierCard QLabel { background: transparent; border: none; }
-QLabel#AccountTile { background: @chip; border-radius: 10px; }
+QFrame#BarrierCard QLabel#AccountTile { background: @chip; border-radius: 10px; }
 QLabel[role="field-label"] { color: @text; }
-QLabel[role="error-box"] { color: @danger; background: @danger/12; border: 1px solid @danger/35; border-radius: 8px; padding: 8px 10px; }
+QFrame#BarrierCard QLabel[role="error-box"] { color: @danger; background: @danger/12; border: 1px solid @danger/35; border-radius: 8px; padding: 8px 10px; }
 QLineEdit[role="account-input"], QPlainTextEdit[role="account-input"] { background: @card; color: @text; border: 1px solid @cardBorder; border-radius: 8px; padding: 6px 8px; selection-background-color: @accentDeep; selection-color: @onAccent; }
 QLineEdit[role="account-input"]:focus, QPlainTextEdit[role="account-input"]:focus { border-color: @accent; }
 QFrame#BarrierCard QFrame[role="framed"] { background: @card; }
@@ -30,10 +30,11 @@ QFrame[role="pack-row"] { background: @card; border: 1px solid @cardBorder; bord
 QFrame[role="pack-row"]:hover { background: @chip; }
 QFrame[role="pack-row"][popular="true"] { border: 2px solid @warning; }
 QFrame[role="pack-row"] QLabel { background: transparent; border: none; }
-QLabel[role="popular-badge"] { background: @warning; color: @page; border-radius: 4px; padding: 1px 6px; }
+QFrame[role="pack-row"] QLabel[role="popular-badge"] { background: @warning; color: @page; border-radius: 4px; padding: 1px 6px; }
 QPushButton[role="price-button"] { background: @accentDeep; color: @onAccent; border: none; border-radius: 6px; padding: 6px 12px; font-weight: 600; }
 QPushButton[role="price-button"]:hover { background: @accent; }
 QPushButton[role="price-button"][popular="true"] { background: @accountNoticeWarning; }
+QFrame#galleryLinkRow QPushButton { padding: 2px 8px; }
 QFrame#waitingForPayment { background: @success/12; border: 1px solid @success/35; border-radius: 8px; }
 
 /* The personal library. */

@@ -57,11 +57,13 @@ ConfirmDialog::ConfirmDialog(const Content &question, QWidget *context)
     }
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancel = new QPushButton(question.cancelText);
+    m_cancel = new QPushButton(QString(question.cancelText).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    m_cancel->setAccessibleName(question.cancelText);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setProperty("role", "plain");
     m_cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(question.confirmText);
+    m_confirm = new QPushButton(QString(question.confirmText).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    m_confirm->setAccessibleName(question.confirmText);
     m_confirm->setObjectName(QStringLiteral("confirm"));
     m_confirm->setProperty("role", "filled");
     m_confirm->setAutoDefault(false);

@@ -181,6 +181,7 @@ ModerationOutcomeDialog::ModerationOutcomeDialog(SavedGeneration generation_, bo
     m_copy->setProperty("role", "text-button");
     m_copy->setProperty("tone", "accent");
     m_copy->setAutoDefault(false);
+    m_copy->setMinimumHeight(28);
     connect(m_copy, &QPushButton::clicked, this, [this] { _copyWebLink(outcomeRecord().webGalleryUrl()); });
     linkLayout->addWidget(m_copy);
     column->addWidget(m_linkRow);

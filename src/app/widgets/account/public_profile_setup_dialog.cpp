@@ -169,7 +169,7 @@ PublicProfileSetupDialog::PublicProfileSetupDialog(CloudUserProfile profile_, bo
     });
     buttons->addWidget(m_publishAs);
     buttons->addStretch(1);
-    m_save = new QPushButton(QStringLiteral("Save & Continue"));
+    m_save = new QPushButton(QStringLiteral("Save && Continue"));   // "&&": a literal ampersand
     m_save->setObjectName(QStringLiteral("save"));
     m_save->setProperty("role", "filled");
     m_save->setAccessibleName(QStringLiteral("Save & Continue"));
@@ -216,7 +216,7 @@ void PublicProfileSetupDialog::refresh()
                                   : QStringLiteral("Disabled: visitors will not be able to view your creator page"));
     m_publishAs->setEnabled(!_isSaving);
     m_save->setEnabled(!_isSaving);
-    m_save->setText(_isSaving ? QString() : QStringLiteral("Save & Continue"));
+    m_save->setText(_isSaving ? QString() : QStringLiteral("Save && Continue"));
     m_spinner->setVisible(_isSaving);
 }
 
