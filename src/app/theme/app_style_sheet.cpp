@@ -41,6 +41,9 @@ const QHash<QString, ColorRole> &roleNames()
         {"cloudCyan", ColorRole::cloudCyan}, {"cloudPurple", ColorRole::cloudPurple},
         {"cloudPink", ColorRole::cloudPink}, {"cloudOrange", ColorRole::cloudOrange},
         // Credits, public profile, personal library and publishing.
+        {"accountScrim", ColorRole::accountScrim}, {"accountNoticeSuccess", ColorRole::accountNoticeSuccess},
+        {"accountNoticeWarning", ColorRole::accountNoticeWarning}, {"libraryMediaDark", ColorRole::libraryMediaDark},
+        {"libraryBadge", ColorRole::libraryBadge},
     };
     return names;
 }

@@ -66,6 +66,11 @@ enum class ColorRole {
     cloudPink,      // try-on models
     cloudOrange,    // a fit that is neither optimal nor tight
     // Credits, public profile, personal library and publishing.
+    accountScrim,          // the dim layer behind a dialog card
+    accountNoticeSuccess,  // the fill of a green floating notice (white text)
+    accountNoticeWarning,  // the fill of an amber floating notice (white text)
+    libraryMediaDark,      // the dark ground of a video card's preview
+    libraryBadge,          // the translucent black ground of a card's state badge
     count   // not a role: the number of roles
 };
 

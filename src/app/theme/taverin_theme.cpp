@@ -71,6 +71,11 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::cloudPink, dark ? rgba(0xFFF48FB1) : rgba(0xFFC2185B));
     set(ColorRole::cloudOrange, dark ? rgba(0xFFFFAB40) : rgba(0xFFC25E00));
     // Credits, public profile, personal library and publishing.
+    set(ColorRole::accountScrim, dark ? rgba(0x99000000) : rgba(0x66000000));
+    set(ColorRole::accountNoticeSuccess, rgba(0xFF1E8E4E));
+    set(ColorRole::accountNoticeWarning, rgba(0xFFA86A00));
+    set(ColorRole::libraryMediaDark, rgba(0xFF0E1117));
+    set(ColorRole::libraryBadge, rgba(0x99000000));
     return t;
 }
 

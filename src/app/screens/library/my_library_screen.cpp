@@ -1,0 +1,524 @@
+// The personal library page: loading, paging, filtering and the card actions.
+#include "screens/library/my_library_screen.h"
+
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+#include "features/cloud_mode/data/services/cloud_api_service.h"
+#include "screens/library/library_card.h"
+#include "theme/app_style_sheet.h"
+#include "theme/typography.h"
+#include "widgets/account/confirm_dialog.h"
+#include "widgets/account/moderation_outcome_dialog.h"
+#include "widgets/common/bottom_notice.h"
+#include "widgets/common/circular_progress_indicator.h"
+#include "widgets/common/material_icons.h"
+
+namespace {
+constexpr int kGap = 16;
+constexpr int kSideMargin = 20;
+constexpr double kTileRatio = 0.76;
+constexpr int kNoticeMs = 4000;
+
+MyLibraryScreen::Options &sharedOptions()
+{
+    static MyLibraryScreen::Options options;
+    return options;
+}
+
+QLabel *plainLabel(const QString &text, const char *role = nullptr)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (role)
+        label->setProperty("role", role);
+    return label;
+}
+
+QToolButton *iconButton(const QString &icon, const QString &tip, const char *name)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(QString::fromLatin1(name));
+    button->setProperty("role", "icon-button");
+    button->setIcon(MaterialIcons::icon(icon, 22, ColorRole::text));
+    button->setIconSize(QSize(22, 22));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+} // namespace
+
+MyLibraryScreen::Options MyLibraryScreen::options()
+{
+    return sharedOptions();
+}
+
+void MyLibraryScreen::setOptions(const Options &options)
+{
+    sharedOptions() = options;
+}
+
+int MyLibraryScreen::columnsForWidth(int width)
+{
+    return std::clamp(int(std::floor(width / 280.0)), 1, 5);
+}
+
+CloudApiService *MyLibraryScreen::cloud() const
+{
+    return sharedOptions().cloud ? sharedOptions().cloud.data() : CloudApiService::instance();
+}
+
+MyLibraryScreen::MyLibraryScreen(bool isDark_, std::function<void()> onClose_, QWidget *parent)
+    : QWidget(parent), isDark(isDark_), onClose(std::move(onClose_))
+{
+    setObjectName(QStringLiteral("MyLibraryScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QWidget;
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(20, 16, 12, 8);
+    headerRow->setSpacing(12);
+    headerRow->addWidget(MaterialIcons::label(QStringLiteral("video_library"), 28, nullptr, QStringLiteral("danger")));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = plainLabel(QStringLiteral("My Library"), "title");
+    title->setFont(Typography::font(20, QFont::Bold));
+    titles->addWidget(title);
+    auto *subtitle = plainLabel(QStringLiteral("Your saved cloud creations & gallery publications"), "muted");
+    subtitle->setFont(Typography::font(12.5));
+    titles->addWidget(subtitle);
+    headerRow->addLayout(titles, 1);
+    m_storage = new QWidget;
+    m_storage->setObjectName(QStringLiteral("storage"));
+    auto *storageRow = new QHBoxLayout(m_storage);
+    storageRow->setContentsMargins(0, 0, 8, 0);
+    storageRow->addWidget(MaterialIcons::label(QStringLiteral("cloud"), 18, nullptr, QStringLiteral("muted")));
+    auto *storageColumn = new QVBoxLayout;
+    storageColumn->setSpacing(4);
+    m_storageText = plainLabel(QString(), "storage-text");
+    m_storageText->setObjectName(QStringLiteral("storageText"));
+    m_storageText->setWordWrap(false);
+    m_storageText->setFont(Typography::font(12));
+    storageColumn->addWidget(m_storageText);
+    m_storageBar = new QProgressBar;
+    m_storageBar->setObjectName(QStringLiteral("storageBar"));
+    m_storageBar->setProperty("role", "storage-bar");
+    m_storageBar->setRange(0, 1000);
+    m_storageBar->setTextVisible(false);
+    m_storageBar->setFixedHeight(4);
+    storageColumn->addWidget(m_storageBar);
+    storageRow->addLayout(storageColumn);
+    headerRow->addWidget(m_storage);
+    auto *refreshButton = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh Library"), "refresh");
+    connect(refreshButton, &QToolButton::clicked, this, [this] { _loadInitialData(); });
+    headerRow->addWidget(refreshButton);
+    auto *closeButton = iconButton(QStringLiteral("close"), QStringLiteral("Close Library"), "closeLibrary");
+    connect(closeButton, &QToolButton::clicked, this, [this] {
+        if (onClose)
+            onClose();
+    });
+    headerRow->addWidget(closeButton);
+    column->addWidget(header);
+
+    auto *filterRow = new QHBoxLayout;
+    filterRow->setContentsMargins(20, 6, 20, 10);
+    filterRow->setSpacing(8);
+    for (const QString &label : filters) {
+        auto *chip = new QPushButton(label);
+        chip->setObjectName(QStringLiteral("chip-") + label);
+        chip->setProperty("role", "filter-chip");
+        chip->setCursor(Qt::PointingHandCursor);
+        connect(chip, &QPushButton::clicked, this, [this, label] { _handleFilterChange(label); });
+        filterRow->addWidget(chip);
+        m_chips << chip;
+    }
+    filterRow->addStretch(1);
+    m_count = plainLabel(QString(), "muted");
+    m_count->setObjectName(QStringLiteral("count"));
+    m_count->setWordWrap(false);
+    filterRow->addWidget(m_count);
+    column->addLayout(filterRow);
+
+    m_body = new QStackedWidget;
+    m_spinnerPage = new QWidget;
+    auto *spinnerColumn = new QVBoxLayout(m_spinnerPage);
+    auto *spinner = new CircularProgressIndicator;
+    spinner->setColorRole(ColorRole::accent);
+    spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
+    m_body->addWidget(m_spinnerPage);
+    m_errorPage = _buildErrorView();
+    m_body->addWidget(m_errorPage);
+    m_emptyPage = _buildEmptyState();
+    m_body->addWidget(m_emptyPage);
+    m_body->addWidget(_buildLibraryGrid());
+    column->addWidget(m_body, 1);
+    refresh();
+}
+
+QWidget *MyLibraryScreen::_buildEmptyState()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("emptyView"));
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    column->addWidget(MaterialIcons::label(QStringLiteral("bookmark_border"), 48, nullptr, QStringLiteral("muted")), 0,
+                      Qt::AlignHCenter);
+    auto *title = plainLabel(QStringLiteral("No saved generations yet"), "title");
+    title->setAlignment(Qt::AlignHCenter);
+    title->setFont(Typography::font(17, QFont::Bold));
+    column->addWidget(title);
+    auto *text = plainLabel(QStringLiteral("When generating in Cloud GPU mode, tap the \"Save\" action on any creation to "
+                                           "add it to your library and publish to the Community Gallery."),
+                            "muted");
+    text->setAlignment(Qt::AlignHCenter);
+    text->setMaximumWidth(460);
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    auto *button = new QPushButton(QStringLiteral("Refresh Library"));
+    button->setObjectName(QStringLiteral("emptyRefresh"));
+    button->setProperty("role", "outlined");
+    connect(button, &QPushButton::clicked, this, [this] { _loadInitialData(); });
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+    return page;
+}
+
+QWidget *MyLibraryScreen::_buildErrorView()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("errorView"));
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    column->addWidget(MaterialIcons::label(QStringLiteral("error_outline"), 44, nullptr, QStringLiteral("danger")), 0,
+                      Qt::AlignHCenter);
+    m_errorLabel = plainLabel(QString());
+    m_errorLabel->setObjectName(QStringLiteral("errorText"));
+    m_errorLabel->setProperty("tone", "danger");
+    m_errorLabel->setAlignment(Qt::AlignHCenter);
+    column->addWidget(m_errorLabel);
+    auto *button = new QPushButton(QStringLiteral("Try Again"));
+    button->setObjectName(QStringLiteral("tryAgain"));
+    button->setProperty("role", "outlined");
+    connect(button, &QPushButton::clicked, this, [this] { _loadInitialData(); });
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+    return page;
+}
+
+QWidget *MyLibraryScreen::_buildLibraryGrid()
+{
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("libraryGrid"));
+    m_scroll->setProperty("role", "transparent");
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(kSideMargin, 10, kSideMargin, 40);
+    column->setSpacing(kGap);
+    m_grid = new QGridLayout;
+    m_grid->setHorizontalSpacing(kGap);
+    m_grid->setVerticalSpacing(kGap);
+    column->addLayout(m_grid);
+    m_loadMore = new QPushButton(QStringLiteral("Load More Generations"));
+    m_loadMore->setObjectName(QStringLiteral("loadMore"));
+    m_loadMore->setProperty("role", "outlined");
+    m_loadMore->setIcon(MaterialIcons::icon(QStringLiteral("expand_more"), 18, ColorRole::text));
+    m_loadMoreSpinner = new CircularProgressIndicator;
+    m_loadMoreSpinner->setColorRole(ColorRole::muted);
+    m_loadMoreSpinner->setStrokeWidth(2);
+    m_loadMoreSpinner->setFixedSize(14, 14);
+    auto *moreRow = new QHBoxLayout;
+    moreRow->addStretch(1);
+    moreRow->addWidget(m_loadMoreSpinner);
+    moreRow->addWidget(m_loadMore);
+    moreRow->addStretch(1);
+    column->addLayout(moreRow);
+    column->addStretch(1);
+    connect(m_loadMore, &QPushButton::clicked, this, [this] { _loadMore(); });
+    m_scroll->setWidget(content);
+    return m_scroll;
+}
+
+LibraryCard *MyLibraryScreen::_buildLibraryCard()
+{
+    LibraryCard::Actions actions;
+    actions.onCopyLink = [this](const SavedGeneration &g) { _copyWebLink(g); };
+    actions.onUnpublish = [this](const SavedGeneration &g) { _handleUnpublish(g); };
+    actions.onPublish = [this](const SavedGeneration &g) { _handlePublish(g); };
+    actions.onDelete = [this](const SavedGeneration &g) { _handleDelete(g); };
+    return new LibraryCard(actions);
+}
+
+std::optional<QString> MyLibraryScreen::mediaType() const
+{
+    if (m_filter == QLatin1String("All"))
+        return std::nullopt;
+    return m_filter.toLower();
+}
+
+void MyLibraryScreen::refresh()
+{
+    m_storage->setVisible(m_profile.has_value());
+    if (m_profile) {
+        m_storageText->setText(QStringLiteral("Storage: ") + QString::number(m_profile->storageUsedGB, 'f', 2)
+                               + QStringLiteral(" GB / ") + QString::number(m_profile->storageQuotaGB, 'f', 0)
+                               + QStringLiteral(" GB"));
+        // A quota of 0 reads as full once anything is stored.
+        const double share = m_profile->storageQuotaGB > 0 ? m_profile->storageUsedGB / m_profile->storageQuotaGB
+                             : m_profile->storageUsedGB > 0 ? 1.0
+                                                            : 0.0;
+        m_storageBar->setValue(int(std::lround(std::clamp(std::isfinite(share) ? share : 0.0, 0.0, 1.0) * 1000)));
+    }
+    for (QPushButton *chip : m_chips) {
+        AppStyleSheet::setStyleProperty(chip, "selected", chip->text() == m_filter);
+        chip->setAccessibleName(chip->text());
+    }
+    m_count->setText(QString::number(m_total) + QStringLiteral(" items"));
+    m_errorLabel->setText(m_error.value_or(QString()));
+
+    while (m_cards.size() > m_items.size())
+        delete m_cards.takeLast();
+    while (m_cards.size() < m_items.size())
+        m_cards << _buildLibraryCard();
+    for (int i = 0; i < m_items.size(); ++i)
+        m_cards[i]->setGeneration(m_items.at(i));
+    layoutGrid();
+    m_loadMore->setVisible(m_hasMore);
+    m_loadMore->setEnabled(!m_loadingMore);
+    m_loadMore->setText(m_loadingMore ? QStringLiteral("Loading...") : QStringLiteral("Load More Generations"));
+    m_loadMore->setAccessibleName(m_loadMore->text());
+    m_loadMoreSpinner->setVisible(m_hasMore && m_loadingMore);
+
+    QWidget *page = m_loading ? m_spinnerPage : m_error ? m_errorPage : m_items.isEmpty() ? m_emptyPage : m_scroll;
+    m_body->setCurrentWidget(page);
+}
+
+void MyLibraryScreen::layoutGrid()
+{
+    const int width = m_body->width() > 0 ? m_body->width() : this->width();
+    const int columns = columnsForWidth(width);
+    const bool moved = columns != m_columns;
+    m_columns = columns;
+    const int scrollbar = m_scroll->verticalScrollBar()->isVisible() ? m_scroll->verticalScrollBar()->width() : 0;
+    const int tile = std::max(60, (width - scrollbar - 2 * kSideMargin - kGap * (columns - 1)) / columns);
+    const int height = int(tile / kTileRatio);
+    for (int i = 0; i < m_cards.size(); ++i) {
+        LibraryCard *card = m_cards.at(i);
+        card->setFixedHeight(height);
+        if (moved || m_grid->indexOf(card) < 0)
+            m_grid->addWidget(card, i / columns, i % columns);
+    }
+    for (int c = 0; c < 5; ++c)
+        m_grid->setColumnStretch(c, c < columns ? 1 : 0);
+}
+
+void MyLibraryScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        _loadInitialData();
+    }
+}
+
+void MyLibraryScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutGrid();
+}
+
+QCoro::Task<void> MyLibraryScreen::_loadInitialData()
+{
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    m_error.reset();
+    // A next page of the former list no longer belongs to what is loaded now.
+    m_loadingMore = false;
+    refresh();
+    QPointer<MyLibraryScreen> self(this);
+    QPointer<CloudApiService> client(cloud());
+    const std::optional<QString> type = mediaType();
+    try {
+        if (!client)
+            throw std::runtime_error("the cloud client is gone");
+        auto init = client->initAuth();
+        co_await std::move(init);
+        if (!client)
+            throw std::runtime_error("the cloud client is gone");
+        auto fetchProfile = client->fetchCurrentUser();
+        const std::optional<CloudUserProfile> profile = co_await std::move(fetchProfile);
+        if (!client)
+            throw std::runtime_error("the cloud client is gone");
+        auto fetchPage = client->fetchMyGenerations(type, 1);
+        const MyGenerationsResponse response = co_await std::move(fetchPage);
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        m_profile = profile;
+        m_items = response.data;
+        m_page = response.page;
+        m_total = response.total;
+        m_hasMore = response.hasMore;
+        m_loading = false;
+        refresh();
+    } catch (const std::exception &failure) {
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        m_error = QStringLiteral("Failed to load library: ") + QString::fromUtf8(failure.what());
+        m_loading = false;
+        refresh();
+    }
+}
+
+QCoro::Task<void> MyLibraryScreen::_loadMore()
+{
+    if (!m_hasMore || m_loadingMore)
+        co_return;
+    const quint64 generation = m_loadGeneration;
+    m_loadingMore = true;
+    refresh();
+    QPointer<MyLibraryScreen> self(this);
+    QPointer<CloudApiService> client(cloud());
+    const std::optional<QString> type = mediaType();
+    const int next = m_page + 1;
+    try {
+        if (!client)
+            throw std::runtime_error("the cloud client is gone");
+        auto fetchPage = client->fetchMyGenerations(type, next);
+        const MyGenerationsResponse response = co_await std::move(fetchPage);
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        m_items.append(response.data);
+        m_page = response.page;
+        m_hasMore = response.hasMore;
+        m_total = response.total;
+        m_loadingMore = false;
+        refresh();
+    } catch (...) {
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        m_loadingMore = false;
+        refresh();
+    }
+}
+
+void MyLibraryScreen::_handleFilterChange(const QString &label)
+{
+    if (label == m_filter)
+        return;
+    m_filter = label;
+    _loadInitialData();
+}
+
+QCoro::Task<void> MyLibraryScreen::_handleDelete(SavedGeneration generation)
+{
+    QPointer<MyLibraryScreen> self(this);
+    ConfirmDialog::Content question;
+    question.title = QStringLiteral("Delete Saved Generation?");
+    question.icon = QStringLiteral("delete_outline");
+    question.iconTone = QStringLiteral("danger");
+    question.paragraphs = {QStringLiteral("This action is destructive and cannot be undone."),
+                           QStringLiteral("The media file will be permanently removed from cloud storage and your "
+                                          "storage quota will be freed up.")};
+    question.note = QStringLiteral("Prompt: \"") + generation.prompt + QStringLiteral("\"");
+    question.confirmText = QStringLiteral("Permanently Delete");
+    try {
+        auto ask = ConfirmDialog::ask(this, question);
+        const bool yes = co_await std::move(ask);
+        QPointer<CloudApiService> client(cloud());
+        if (!yes || !self || !client)
+            co_return;
+        auto remove = client->deleteGeneration(generation.id);
+        const bool deleted = co_await std::move(remove);
+        if (!deleted || !self)
+            co_return;
+        m_items.removeIf([&generation](const SavedGeneration &item) { return item.id == generation.id; });
+        m_total = std::max(0, m_total - 1);
+        refresh();
+        if (!client)
+            co_return;
+        auto fetchProfile = client->fetchCurrentUser();
+        const std::optional<CloudUserProfile> profile = co_await std::move(fetchProfile);
+        if (!self)
+            co_return;
+        if (profile) {
+            m_profile = profile;
+            refresh();
+        }
+        BottomNotice::show(this, QStringLiteral("Generation deleted and storage freed."), ColorRole::accentDeep,
+                           kNoticeMs);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> MyLibraryScreen::_handlePublish(SavedGeneration generation)
+{
+    QPointer<MyLibraryScreen> self(this);
+    auto flow = ModerationOutcomeDialog::showPublishFlow(this, generation, isDark);
+    const std::optional<SavedGeneration> updated = co_await std::move(flow);
+    if (!updated || !self)
+        co_return;
+    for (SavedGeneration &item : m_items) {
+        if (item.id == updated->id) {
+            item = *updated;
+            refresh();
+            break;
+        }
+    }
+}
+
+QCoro::Task<void> MyLibraryScreen::_handleUnpublish(SavedGeneration generation)
+{
+    QPointer<MyLibraryScreen> self(this);
+    ConfirmDialog::Content question;
+    question.title = QStringLiteral("Unpublish from Gallery?");
+    question.paragraphs = {QStringLiteral("This will remove your creation from the public Community Gallery. It will "
+                                          "still remain in your private library.")};
+    question.confirmText = QStringLiteral("Unpublish");
+    try {
+        auto ask = ConfirmDialog::ask(this, question);
+        const bool yes = co_await std::move(ask);
+        QPointer<CloudApiService> client(cloud());
+        if (!yes || !self || !client)
+            co_return;
+        auto request = client->unpublishGeneration(generation.id);
+        const bool done = co_await std::move(request);
+        if (!done || !self)
+            co_return;
+        for (SavedGeneration &item : m_items) {
+            if (item.id == generation.id) {
+                item = generation;
+                item.isPublic = false;
+                break;
+            }
+        }
+        refresh();
+        BottomNotice::show(this, QStringLiteral("Unpublished from Community Gallery"), ColorRole::accentDeep, kNoticeMs);
+    } catch (...) {
+    }
+}
+
+void MyLibraryScreen::_copyWebLink(const SavedGeneration &generation)
+{
+    const QString address = generation.webGalleryUrl().toString();
+    QGuiApplication::clipboard()->setText(address);
+    BottomNotice::show(this, QStringLiteral("Web Gallery URL copied: ") + address);
+}

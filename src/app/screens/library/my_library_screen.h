@@ -1,0 +1,110 @@
+// The page of the user's personal cloud library: storage, media filter, a paged grid of saved generations and their actions.
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "features/cloud_mode/data/models/cloud_user_profile.h"
+#include "features/cloud_mode/data/models/saved_generation.h"
+
+class CircularProgressIndicator;
+class CloudApiService;
+class LibraryCard;
+class QGridLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+
+class MyLibraryScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QPointer<CloudApiService> cloud;   // none: CloudApiService::instance()
+    };
+    static Options options();
+    static void setOptions(const Options &options);
+
+    static inline const QStringList filters{QStringLiteral("All"), QStringLiteral("Image"),
+                                            QStringLiteral("Video"), QStringLiteral("Audio")};
+    // floor(width / 280), at least 1 and at most 5.
+    static int columnsForWidth(int width);
+
+    MyLibraryScreen(bool isDark, std::function<void()> onClose, QWidget *parent = nullptr);
+
+    const bool isDark;
+    const std::function<void()> onClose;
+
+    bool isLoading() const { return m_loading; }
+    bool isLoadingMore() const { return m_loadingMore; }
+    std::optional<QString> errorText() const { return m_error; }
+    QString selectedFilter() const { return m_filter; }
+    const QList<SavedGeneration> &items() const { return m_items; }
+    int page() const { return m_page; }
+    int total() const { return m_total; }
+    bool hasMore() const { return m_hasMore; }
+    const std::optional<CloudUserProfile> &profile() const { return m_profile; }
+    int columnCount() const { return m_columns; }
+
+    QCoro::Task<void> _loadInitialData();
+    QCoro::Task<void> _loadMore();
+    void _handleFilterChange(const QString &label);
+    QCoro::Task<void> _handleDelete(SavedGeneration generation);
+    QCoro::Task<void> _handlePublish(SavedGeneration generation);
+    QCoro::Task<void> _handleUnpublish(SavedGeneration generation);
+    void _copyWebLink(const SavedGeneration &generation);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *_buildLibraryGrid();
+    LibraryCard *_buildLibraryCard();
+    QWidget *_buildEmptyState();
+    QWidget *_buildErrorView();
+    void refresh();
+    void layoutGrid();
+    std::optional<QString> mediaType() const;
+    CloudApiService *cloud() const;
+
+    bool m_loading = true;
+    bool m_loadingMore = false;
+    std::optional<QString> m_error;
+    QString m_filter = QStringLiteral("All");
+    QList<SavedGeneration> m_items;
+    int m_page = 1;
+    int m_total = 0;
+    bool m_hasMore = false;
+    std::optional<CloudUserProfile> m_profile;
+    bool m_started = false;
+    // Advanced by every first-page load: only the latest one's answers are taken.
+    quint64 m_loadGeneration = 0;
+    int m_columns = 1;
+
+    QWidget *m_storage = nullptr;
+    QLabel *m_storageText = nullptr;
+    QProgressBar *m_storageBar = nullptr;
+    QList<QPushButton *> m_chips;
+    QLabel *m_count = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QWidget *m_spinnerPage = nullptr;
+    QWidget *m_errorPage = nullptr;
+    QLabel *m_errorLabel = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QGridLayout *m_grid = nullptr;
+    QList<LibraryCard *> m_cards;
+    QPushButton *m_loadMore = nullptr;
+    CircularProgressIndicator *m_loadMoreSpinner = nullptr;
+};

@@ -1,0 +1,90 @@
+// The dialog in which a user buys cloud credits on the payment page and claims purchases.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "features/cloud_mode/data/models/cloud_user_profile.h"
+#include "widgets/account/modal_barrier_dialog.h"
+
+class AuthService;
+class CircularProgressIndicator;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+// Four credit packs and a custom amount, each opening the payment page in the user's
+// browser; the balance is then watched until the purchase shows up. A sync claims
+// purchases the service has not matched to the account yet.
+class CreditTopUpDialog : public ModalBarrierDialog
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QPointer<AuthService> auth;                     // none: AuthService::instance()
+        std::chrono::milliseconds pollInterval{3000};
+        int maxPolls = 50;
+        // Opens an address in the browser; none: xdg-open. False when it could not run.
+        std::function<bool(const QUrl &)> openUrl;
+    };
+    static Options options();
+    static void setOptions(const Options &options);
+
+    // The shop's origin: VELMORA_SHOP_ORIGIN when it is an https origin, else a
+    // reserved name that never resolves.
+    static inline const char shopOriginVariable[] = "VELMORA_SHOP_ORIGIN";
+    static inline const char defaultShopOrigin[] = "https://shop.taverin.example";
+    static QUrl shopOrigin();
+    // The payment page for a price in whole dollars (0: the custom amount).
+    static QUrl checkoutUrl(int priceUsd, const std::optional<CloudUserProfile> &profile);
+
+    // Opens the dialog and completes when it closes.
+    static QCoro::Task<void> show(QWidget *context, bool isDark);
+    using ModalBarrierDialog::show;
+
+    CreditTopUpDialog(bool isDark, QWidget *context = nullptr);
+
+    const bool isDark;
+
+    bool isWaitingForPayment() const { return _waitingForPayment; }
+    bool isSyncing() const { return _isSyncing; }
+    qint64 startingCredits() const { return _startingCredits; }
+    int pollCount() const { return m_pollCount; }
+
+    void done(int result) override;
+
+    void _launchCheckout(int priceUsd);
+    QCoro::Task<void> _syncCredits();
+    QCoro::Task<void> _showCustomEmailSyncDialog();
+
+private:
+    QFrame *_buildPackOption(qint64 credits, bool isDark, const QString &name,
+                             std::function<void()> onTap, int priceUsd, bool isPopular = false);
+    void _openBrowserUrl(const QUrl &url);
+    void pollOnce();
+    void refresh();
+    AuthService *auth() const;
+
+    QTimer _pollTimer;
+    bool _waitingForPayment = false;
+    bool _isSyncing = false;
+    qint64 _startingCredits = 0;
+    int m_pollCount = 0;
+    bool m_launching = false;
+    bool m_closed = false;
+    QPointer<QWidget> m_context;
+
+    QLabel *m_balance = nullptr;
+    QPushButton *m_sync = nullptr;
+    CircularProgressIndicator *m_syncSpinner = nullptr;
+    QFrame *m_waiting = nullptr;
+};

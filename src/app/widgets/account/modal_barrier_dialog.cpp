@@ -1,0 +1,109 @@
+// The dimmed layer and centred card of the account and library dialogs.
+#include "widgets/account/modal_barrier_dialog.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "theme/color_roles.h"
+
+namespace {
+constexpr int kMargin = 24;
+} // namespace
+
+ModalBarrierDialog::ModalBarrierDialog(QWidget *context, int maxCardWidth, bool barrierDismissible)
+    : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
+      m_window(context ? context->window() : nullptr),
+      m_dismissible(barrierDismissible)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    outer->addStretch(1);
+    m_card = new QFrame;
+    m_card->setObjectName(QStringLiteral("BarrierCard"));
+    m_card->setMaximumWidth(maxCardWidth);
+    m_card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_content = new QVBoxLayout(m_card);
+    m_content->setContentsMargins(24, 22, 24, 20);
+    m_content->setSpacing(12);
+    outer->addWidget(m_card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    // The card takes its greatest width when the window has room for it.
+    m_card->setMinimumWidth(std::min(maxCardWidth, 320));
+    if (m_window)
+        m_window->installEventFilter(this);
+    cover();
+}
+
+QPoint ModalBarrierDialog::outsidePoint() const
+{
+    return {4, 4};
+}
+
+void ModalBarrierDialog::done(int result)
+{
+    m_inDone = true;
+    QPointer<ModalBarrierDialog> self(this);
+    QDialog::done(result);
+    if (self)
+        m_inDone = false;
+}
+
+void ModalBarrierDialog::cover()
+{
+    if (m_window) {
+        setGeometry(m_window->geometry());
+        const int room = m_window->width() - 2 * kMargin;
+        m_card->setFixedWidth(std::max(0, std::min(m_card->maximumWidth(), room)));
+    } else {
+        m_card->setFixedWidth(m_card->maximumWidth());
+    }
+}
+
+void ModalBarrierDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (m_window)
+        painter.fillRect(rect(), themeColor(ColorRole::accountScrim));
+}
+
+void ModalBarrierDialog::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_card->geometry().contains(event->position().toPoint())) {
+        event->accept();
+        if (m_dismissible)
+            reject();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void ModalBarrierDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && !m_dismissible) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ModalBarrierDialog::closeEvent(QCloseEvent *event)
+{
+    if (!m_dismissible && !m_inDone) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool ModalBarrierDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        cover();
+    return QDialog::eventFilter(watched, event);
+}

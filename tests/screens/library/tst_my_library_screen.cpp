@@ -1,0 +1,278 @@
+// The personal library page against the fake vendor: columns, filters, paging, the
+// delete and unpublish actions, and overlapping first-page loads.
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include "fixtures/account_view_fixture.h"
+#include "fixtures/cloud_fixture.h"
+#include "screens/library/library_card.h"
+#include "screens/library/my_library_screen.h"
+#include "screens/library/remote_picture_cache.h"
+#include "widgets/account/confirm_dialog.h"
+#include "widgets/account/moderation_outcome_dialog.h"
+#include "widgets/common/bottom_notice.h"
+
+namespace {
+QJsonObject entry(int n, const QString &type = "image", bool isPublic = false, const QString &status = "approved")
+{
+    return QJsonObject{{"_id", QStringLiteral("gen-%1").arg(n)},
+                       {"mediaType", type},
+                       {"storageKey", QStringLiteral("user-1/gen-%1.png").arg(n)},
+                       {"prompt", QStringLiteral("prompt %1").arg(n)},
+                       {"modelId", "flux-dev"},
+                       {"fileSizeBytes", 1000},
+                       {"isPublic", isPublic},
+                       {"moderationStatus", status},
+                       {"createdAt", "2025-03-07T23:30:00Z"}};
+}
+} // namespace
+
+class TestMyLibraryScreen : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<CloudFixture> fx;
+    std::unique_ptr<MyLibraryScreen> screen;
+    int closed = 0;
+
+    QList<QJsonObject> &entries() { return fx->vendor->library()->entries; }
+    QList<RecordedRequest> pageRequests() const { return fx->server.requests(fx->path("/generations/me")); }
+    MyLibraryScreen *open(int width = 1000)
+    {
+        screen = std::make_unique<MyLibraryScreen>(true, [this] { ++closed; });
+        screen->resize(width, 800);
+        screen->show();
+        if (!QTest::qWaitFor([&] { return !screen->isLoading(); }))
+            return nullptr;
+        return screen.get();
+    }
+    QString countText() const { return screen->findChild<QLabel *>("count")->text(); }
+    QWidget *currentBody() const { return screen->findChild<QStackedWidget *>()->currentWidget(); }
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<CloudFixture>();
+        MyLibraryScreen::setOptions({fx->cloud.get()});
+        ModerationOutcomeDialog::Options publish;
+        publish.cloud = fx->cloud.get();
+        ModerationOutcomeDialog::setOptions(publish);
+        closed = 0;
+    }
+    void cleanup()
+    {
+        screen.reset();
+        MyLibraryScreen::setOptions({});
+        ModerationOutcomeDialog::setOptions({});
+        fx.reset();
+    }
+
+    void columns_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("250") << 250 << 1;
+        QTest::newRow("560") << 560 << 2;
+        QTest::newRow("1400") << 1400 << 5;
+        QTest::newRow("3000") << 3000 << 5;
+    }
+    void columns()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QCOMPARE(MyLibraryScreen::columnsForWidth(width), columns);
+        entries() << entry(1) << entry(2) << entry(3) << entry(4) << entry(5) << entry(6);
+        QVERIFY(open(width));
+        QCOMPARE(screen->columnCount(), columns);
+    }
+
+    void firstPageShowsCardsAndStorage()
+    {
+        entries() << entry(1) << entry(2, "video", true) << entry(3, "audio", false, "pending_review")
+                  << entry(4, "image", false, "rejected");
+        fx->vendor->library()->profile.insert("storageQuotaGB", 10);
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        fx->vendor->library()->media.insert("user-1/gen-1.png", png);
+        QVERIFY(open());
+        QCOMPARE(countText(), QStringLiteral("4 items"));
+        QCOMPARE(screen->findChild<QLabel *>("storageText")->text(), QStringLiteral("Storage: 0.00 GB / 10 GB"));
+        const auto cards = screen->findChildren<LibraryCard *>();
+        QCOMPARE(cards.size(), 4);
+        QStringList badges;
+        for (const SavedGeneration &item : screen->items())
+            badges << LibraryCard::badgeLabel(item);
+        QCOMPARE(badges, (QStringList{"Rejected", "In Review", "Public", "Private"}));   // newest first
+        QCOMPARE(LibraryCard::dateText(screen->items().first().createdAt), QStringLiteral("3/7/2025"));
+        for (LibraryCard *card : cards) {
+            auto *publish = card->findChild<QPushButton *>("publish");
+            if (card->generation().moderationStatus == "rejected")
+                QVERIFY(!publish->isEnabled());
+            if (card->generation().moderationStatus == "pending_review") {
+                QCOMPARE(publish->text(), QStringLiteral("Pending"));
+                QVERIFY(publish->isEnabled());
+            }
+            if (card->generation().isPublic) {
+                QVERIFY(card->findChild<QPushButton *>("link")->isVisibleTo(card));
+                QVERIFY(!publish->isVisibleTo(card));
+            }
+        }
+        // The image card's picture is fetched, decoded and kept.
+        const QUrl pictureUrl = screen->items().last().publicUrl();
+        QVERIFY(QTest::qWaitFor([&] { return RemotePictureCache::instance()->contains(pictureUrl); }));
+        QVERIFY(!RemotePictureCache::isLoadable(QUrl("file:///etc/passwd")));
+        QVERIFY(!RemotePictureCache::isLoadable(QUrl("data:image/png;base64,AAAA")));
+        QTest::mouseClick(screen->findChild<QAbstractButton *>("closeLibrary"), Qt::LeftButton);
+        QCOMPARE(closed, 1);
+    }
+
+    void filters()
+    {
+        entries() << entry(1) << entry(2, "video");
+        QVERIFY(open());
+        QCOMPARE(pageRequests().size(), 1);
+        QVERIFY(!pageRequests().last().query.hasQueryItem("mediaType"));
+        QVERIFY(clickNamed(screen.get(), "chip-All"));   // the selected chip: nothing
+        QTest::qWait(50);
+        QCOMPARE(pageRequests().size(), 1);
+        QVERIFY(clickNamed(screen.get(), "chip-Video"));
+        QVERIFY(QTest::qWaitFor([&] { return pageRequests().size() == 2 && !screen->isLoading(); }));
+        QCOMPARE(pageRequests().last().query.queryItemValue("mediaType"), QStringLiteral("video"));
+        QCOMPARE(pageRequests().last().query.queryItemValue("page"), QStringLiteral("1"));
+        QCOMPARE(screen->items().size(), 1);
+        QVERIFY(clickNamed(screen.get(), "chip-All"));
+        QVERIFY(QTest::qWaitFor([&] { return pageRequests().size() == 3 && !screen->isLoading(); }));
+        QVERIFY(!pageRequests().last().query.hasQueryItem("mediaType"));
+        QCOMPARE(screen->items().size(), 2);
+    }
+
+    void latestFirstPageWins()
+    {
+        entries() << entry(1) << entry(2, "video");
+        fx->server.on("GET", fx->path("/generations/me"), [this](const RecordedRequest &request) {
+            const QString type = request.query.queryItemValue("mediaType");
+            QJsonArray items;
+            for (const auto &e : entries())
+                if (type.isEmpty() || e.value("mediaType").toString() == type)
+                    items << e;
+            ScriptedResponse r = ScriptedResponse::json(200, QJsonObject{
+                {"data", items}, {"pagination", QJsonObject{{"page", 1}, {"total", items.size()}, {"hasMore", false}}}});
+            r.delayMs = type.isEmpty() ? 400 : 0;   // "All" answers slowly
+            return r;
+        });
+        screen = std::make_unique<MyLibraryScreen>(true, [] {});
+        screen->resize(900, 700);
+        screen->show();
+        QVERIFY(QTest::qWaitFor([&] { return pageRequests().size() == 1; }));
+        QVERIFY(clickNamed(screen.get(), "chip-Video"));
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading(); }));
+        QTest::qWait(600);   // the slow "All" page arrives and is dropped
+        QCOMPARE(screen->selectedFilter(), QStringLiteral("Video"));
+        QCOMPARE(screen->items().size(), 1);
+        QCOMPARE(screen->items().first().mediaType, QStringLiteral("video"));
+    }
+
+    void paging()
+    {
+        for (int i = 1; i <= 30; ++i)
+            entries() << entry(i);
+        QVERIFY(open());
+        QCOMPARE(screen->items().size(), 24);
+        QVERIFY(screen->hasMore());
+        auto *more = screen->findChild<QPushButton *>("loadMore");
+        QVERIFY(more->isVisible());
+        QCOMPARE(more->text(), QStringLiteral("Load More Generations"));
+        QTest::mouseClick(more, Qt::LeftButton);
+        QCOMPARE(more->text(), QStringLiteral("Loading..."));
+        QVERIFY(!more->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isLoadingMore(); }));
+        QCOMPARE(screen->items().size(), 30);
+        QCOMPARE(pageRequests().last().query.queryItemValue("page"), QStringLiteral("2"));
+        QVERIFY(!screen->hasMore());
+        QVERIFY(!more->isVisible());
+    }
+
+    void failedNextPageEndsPaging()
+    {
+        for (int i = 1; i <= 30; ++i)
+            entries() << entry(i);
+        QVERIFY(open());
+        fx->reply("GET", "/generations/me", scripted(500, "{}"));
+        QVERIFY(clickNamed(screen.get(), "loadMore"));
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isLoadingMore(); }));
+        QCOMPARE(screen->items().size(), 24);
+        QVERIFY(!screen->hasMore());
+        QVERIFY(!screen->findChild<QPushButton *>("loadMore")->isVisible());
+    }
+
+    void deletingTheLastItem()
+    {
+        entries() << entry(1);
+        QVERIFY(open());
+        auto *card = screen->findChild<LibraryCard *>();
+        QVERIFY(card);
+        QTest::mouseClick(card->findChild<QPushButton *>("delete"), Qt::LeftButton);
+        auto *ask = waitForDialog<ConfirmDialog>();
+        QVERIFY(ask);
+        QCOMPARE(ask->confirmButton()->accessibleName(), QStringLiteral("Permanently Delete"));
+        QVERIFY(clickNamed(ask, "confirm"));
+        QVERIFY(QTest::qWaitFor([&] { return screen->items().isEmpty(); }));
+        QCOMPARE(countText(), QStringLiteral("0 items"));
+        QCOMPARE(currentBody()->objectName(), QStringLiteral("emptyView"));
+        QVERIFY(entries().isEmpty());
+        QVERIFY(QTest::qWaitFor([&] {
+            return BottomNotice::currentText(screen.get()) == QStringLiteral("Generation deleted and storage freed.");
+        }));
+    }
+
+    void cancelledDeleteKeepsTheItem()
+    {
+        entries() << entry(1);
+        QVERIFY(open());
+        QTest::mouseClick(screen->findChild<LibraryCard *>()->findChild<QPushButton *>("delete"), Qt::LeftButton);
+        auto *ask = waitForDialog<ConfirmDialog>();
+        QVERIFY(ask);
+        clickOutside(ask);
+        QTest::qWait(50);
+        QCOMPARE(screen->items().size(), 1);
+        for (const auto &request : fx->server.requests())
+            QVERIFY(request.method != "DELETE");
+    }
+
+    void unpublish()
+    {
+        entries() << entry(1, "image", true);
+        QVERIFY(open());
+        auto *card = screen->findChild<LibraryCard *>();
+        QTest::mouseClick(card->findChild<QPushButton *>("unpublish"), Qt::LeftButton);
+        auto *ask = waitForDialog<ConfirmDialog>();
+        QVERIFY(ask);
+        QVERIFY(clickNamed(ask, "confirm"));
+        QVERIFY(QTest::qWaitFor([&] { return !screen->items().first().isPublic; }));
+        QCOMPARE(LibraryCard::badgeLabel(screen->items().first()), QStringLiteral("Private"));
+        QCOMPARE(card->findChild<QPushButton *>("publish")->text(), QStringLiteral("Publish"));
+        QCOMPARE(BottomNotice::currentText(screen.get()), QStringLiteral("Unpublished from Community Gallery"));
+    }
+
+    void copyLinkAndFailedFirstPage()
+    {
+        entries() << entry(7, "image", true);
+        QVERIFY(open());
+        QTest::mouseClick(screen->findChild<LibraryCard *>()->findChild<QPushButton *>("link"), Qt::LeftButton);
+        QVERIFY(BottomNotice::currentText(screen.get()).startsWith("Web Gallery URL copied: "));
+        QVERIFY(BottomNotice::currentText(screen.get()).endsWith("/gallery/gen-7"));
+        fx->reply("GET", "/generations/me", scripted(500, "{}"));
+        QVERIFY(clickNamed(screen.get(), "refresh"));
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading(); }));
+        QCOMPARE(currentBody()->objectName(), QStringLiteral("emptyView"));
+        QCOMPARE(countText(), QStringLiteral("0 items"));
+    }
+};
+
+QTEST_MAIN(TestMyLibraryScreen)
+#include "tst_my_library_screen.moc"
