@@ -184,6 +184,8 @@ private slots:
         const QByteArray weights = pattern(5000);
         m_files->addModel("realesrgan-x4plus", {{"RealESRGAN_x4plus.pth", weights}});
         writeFile(folder("realesrgan-x4plus") + "/RealESRGAN_x4plus.pth", weights);
+        // The engine's fixed folder exists (the studio never makes it), so the link goes in.
+        QVERIFY(QDir().mkpath(m_service->options().workspaceModelsDir));
         QVERIFY(!download("realesrgan-x4plus").threw);
         QCOMPARE(statusesOf(m_records), (QList<Status>{Status::checking, Status::downloading, Status::downloaded}));
         QCOMPARE(m_files->fileRequests("realesrgan-x4plus", "RealESRGAN_x4plus.pth").size(), 0);
