@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -66,6 +67,13 @@ ModelDownloadService::ModelDownloadService(QObject *parent)
     : QObject(parent), m_apiClient(new ApiClient(std::nullopt, nullptr, this))
 {
     qRegisterMetaType<ModelDownloadProgress>();
+    m_apiClient->setMaxAnswerBytes(m_options.maxFileListBytes);
+}
+
+void ModelDownloadService::setOptions(const Options &options)
+{
+    m_options = options;
+    m_apiClient->setMaxAnswerBytes(m_options.maxFileListBytes);
 }
 
 ModelDownloadService::~ModelDownloadService() = default;
@@ -218,8 +226,18 @@ QCoro::Task<void> ModelDownloadService::deleteModel(QString modelId)
     const auto folder = modelFolder(id);
     if (!folder)
         throw Fatal(QStringLiteral("Refusing to delete \"%1\": it is not a model folder.").arg(id));
-    if (QFileInfo(*folder).isDir() && !QDir(*folder).removeRecursively())
-        throw Fatal(QStringLiteral("Could not delete the model folder of %1.").arg(id));
+    if (QFileInfo(*folder).isDir()) {
+        // A model folder may hold a hundred gigabytes in thousands of files: removed on a
+        // worker, which touches nothing but the folder's path.
+        QPointer<ModelDownloadService> self(this);
+        const QString path = *folder;
+        QFuture<bool> removal = QtConcurrent::run([path] { return QDir(path).removeRecursively(); });
+        const bool removed = co_await removal;
+        if (!self)
+            co_return;
+        if (!removed)
+            throw Fatal(QStringLiteral("Could not delete the model folder of %1.").arg(id));
+    }
     if (id == kRealEsrgan) {
         for (const QString &place : realEsrganEnginePaths()) {
             if (QFileInfo(place).isFile())

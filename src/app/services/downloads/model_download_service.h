@@ -149,10 +149,12 @@ public:
         // A second source of file lists for development; off unless set.
         QUrl developmentEndpoint;
         std::chrono::milliseconds developmentTimeout{std::chrono::seconds(15)};
+        // A file list longer than this is refused unread.
+        qint64 maxFileListBytes = qint64(2) * 1024 * 1024;
     };
     const Options &options() const { return m_options; }
     // Takes effect for what runs next (a running job reads the limits as it goes).
-    void setOptions(const Options &options) { m_options = options; }
+    void setOptions(const Options &options);
 
     // The three places where the engine also looks for Real-ESRGAN's weights.
     QStringList realEsrganEnginePaths() const;
