@@ -249,8 +249,10 @@ QCoro::Task<void> ModelDownloadService::downloadFile(JobRun &run, QVariantMap en
                 }
                 emitJob(run, ModelDownloadStatus::downloading, name);
             };
+            // Without a listed checksum there is nothing to hash.
+            Sha256Stream *const checksum = expected.isEmpty() ? nullptr : &hasher;
             co_await ModelFileTransfer::_fetchFile(size, run.job, std::move(onBytes), target, link,
-                                                   &hasher, settings);
+                                                   checksum, settings);
         } catch (const UrlExpired &) {
             outcome = Outcome::refused;
         } catch (const Fatal &) {

@@ -37,7 +37,7 @@ void DownloadJob::abort()
 namespace ModelFileTransfer {
 
 namespace {
-constexpr qint64 kBatch = 8 * 1024 * 1024;        // taken from the answer at a time, at most
+constexpr qint64 kBatch = 4 * 1024 * 1024;        // taken from the answer at a time, at most
 constexpr qint64 kReplyBuffer = 8 * 1024 * 1024;  // what the client reads ahead of the file
 constexpr qint64 kRefusalBodyBytes = 64 * 1024;   // read of a refusal's body, at most
 
@@ -101,18 +101,100 @@ QCoro::Task<bool> bytesOrEnd(QPointer<QNetworkReply> reply, std::chrono::millise
     co_return true;
 }
 
-// Hands one batch of the body to the partial file and to the running checksum, each on a
-// worker thread, side by side. The loop touches neither the file nor the checksum until
-// both are done. Returns the bytes written, or -1 on a write error.
-QCoro::Task<qint64> writeOffLoop(QFile *file, Sha256Stream *hasher, QByteArray batch)
+// The partial file and the running checksum, fed on workers: one chain of writes and
+// one chain of checksum updates, each in the order of the batches, side by side, while
+// the loop goes on taking bytes from the answer. The batches live in a few buffers that
+// are reused (fresh memory for every batch would cost the loop page faults); a buffer is
+// handed out again only once both chains are done with it, and the loop touches neither
+// the file nor the checksum until both chains have ended (settle()).
+class OffLoopSink
 {
-    QFuture<qint64> written = QtConcurrent::run([file, batch] { return file->write(batch); });
-    if (hasher) {
-        QFuture<void> hashed = QtConcurrent::run([hasher, batch] { hasher->update(batch); });
-        co_await hashed;
+public:
+    static constexpr int kBuffers = 16;
+
+    OffLoopSink(QFile *file, Sha256Stream *hasher, qint64 batchSize) : m_file(file), m_hasher(hasher)
+    {
+        for (int i = 0; i < kBuffers; ++i)
+            m_free.append(i);
+        m_buffers.resize(kBuffers);
+        m_batchSize = batchSize;
     }
-    co_return co_await written;
-}
+
+    bool full() const { return m_free.isEmpty(); }
+    bool failed() const { return m_failed; }
+
+    // A free buffer of the batch size (not full()).
+    int takeBuffer()
+    {
+        const int index = m_free.takeLast();
+        if (m_buffers[index].size() != m_batchSize)
+            m_buffers[index] = QByteArray(m_batchSize, Qt::Uninitialized);
+        return index;
+    }
+    char *data(int buffer) { return m_buffers[buffer].data(); }
+    void giveBack(int buffer) { m_free.append(buffer); }
+
+    // Hands the first `size` bytes of the buffer to both chains.
+    void add(int buffer, qint64 size)
+    {
+        QFile *file = m_file;
+        const char *bytes = m_buffers[buffer].constData();
+        m_writes = m_writes.then(QtFuture::Launch::Async, [file, bytes, size](qint64 total) -> qint64 {
+            if (total < 0)
+                return total; // an earlier write failed: nothing more goes to the file
+            return file->write(bytes, size) == size ? total + size : -1;
+        });
+        if (Sha256Stream *hasher = m_hasher)
+            m_hashes = m_hashes.then(QtFuture::Launch::Async,
+                                     [hasher, bytes, size] { hasher->update(QByteArrayView(bytes, size)); });
+        m_pending.append({m_writes, m_hashes, size, buffer});
+    }
+
+    // Reports the batches done so far, in order; with `wait`, waits for the oldest first.
+    QCoro::Task<void> report(const std::function<void(qint64)> &onBytes, bool wait)
+    {
+        while (!m_pending.isEmpty()) {
+            Batch oldest = m_pending.first();
+            if (!wait && !(oldest.written.isFinished() && oldest.hashed.isFinished()))
+                break;
+            const qint64 total = co_await oldest.written;
+            co_await oldest.hashed;
+            m_pending.removeFirst();
+            m_free.append(oldest.buffer);
+            wait = false;
+            if (total < 0)
+                m_failed = true;
+            else
+                onBytes(oldest.size);
+        }
+    }
+
+    // Waits until both chains have ended and reports every batch written.
+    QCoro::Task<void> settle(const std::function<void(qint64)> &onBytes)
+    {
+        while (!m_pending.isEmpty())
+            co_await report(onBytes, true);
+    }
+
+private:
+    struct Batch
+    {
+        QFuture<qint64> written;
+        QFuture<void> hashed;
+        qint64 size = 0;
+        int buffer = 0;
+    };
+
+    QFile *m_file;
+    Sha256Stream *m_hasher;
+    qint64 m_batchSize = 0;
+    QList<QByteArray> m_buffers;
+    QList<int> m_free;
+    QFuture<qint64> m_writes = QtFuture::makeReadyFuture<qint64>(0);
+    QFuture<void> m_hashes = QtFuture::makeReadyFuture();
+    QList<Batch> m_pending;
+    bool m_failed = false;
+};
 
 QString lastSegment(const QString &target)
 {
@@ -251,10 +333,19 @@ QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job,
 
     // The body, batch by batch: the loop only takes the bytes from the answer; writing
     // them and hashing them happen on workers while the next bytes arrive.
-    qint64 length = have;
+    qint64 length = have; // bytes in the partial file once every batch is written
     std::exception_ptr error;
     bool oversize = false;
+    OffLoopSink sink(&file, hasher, kBatch);
     while (!error) {
+        co_await sink.report(onBytes, sink.full());
+        if (sink.failed()) {
+            error = std::make_exception_ptr(
+                Fatal(QStringLiteral("Could not write %1: %2").arg(name, file.errorString())));
+            break;
+        }
+        if (sink.full())
+            continue;
         if (!co_await bytesOrEnd(reply, settings.stallTimeout)) {
             error = std::make_exception_ptr(Transient(
                 QStringLiteral("No data from the download server for %1 s.").arg(settings.stallTimeout.count() / 1000.0)));
@@ -262,24 +353,27 @@ QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job,
         }
         if (!reply || reply->bytesAvailable() == 0)
             break; // the answer ended
-        const QByteArray batch = reply->read(kBatch);
-        if (length + batch.size() > size) {
+        const int buffer = sink.takeBuffer();
+        const qint64 got = reply->read(sink.data(buffer), kBatch);
+        if (got <= 0) {
+            sink.giveBack(buffer);
+            break;
+        }
+        if (length + got > size) {
             // More than the file's listed size: stop at once rather than take it all.
+            sink.giveBack(buffer);
             oversize = true;
             error = std::make_exception_ptr(Restart(QStringLiteral("File larger than expected; restarting it")));
             break;
         }
-        const qint64 written = co_await writeOffLoop(&file, hasher, batch);
-        if (written != batch.size()) {
-            error = std::make_exception_ptr(
-                Fatal(QStringLiteral("Could not write %1: %2").arg(name, file.errorString())));
-            break;
-        }
-        length += written;
-        onBytes(written);
+        sink.add(buffer, got);
+        length += got;
     }
     if (reply && !reply->isFinished())
         reply->abort();
+    co_await sink.settle(onBytes);
+    if (!error && sink.failed())
+        error = std::make_exception_ptr(Fatal(QStringLiteral("Could not write %1: %2").arg(name, file.errorString())));
     file.close();
     if (!error && file.error() != QFileDevice::NoError)
         error = std::make_exception_ptr(Fatal(QStringLiteral("Could not write %1: %2").arg(name, file.errorString())));
