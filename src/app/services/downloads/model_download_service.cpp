@@ -164,6 +164,22 @@ bool ModelDownloadService::isModelDownloadedSync(const QString &modelId) const
     return hasEngineCopy(id);
 }
 
+bool ModelDownloadService::isModelPresent(const QString &modelId)
+{
+    const QString id = normalizeModelId(modelId);
+    const auto known = m_presence.constFind(id);
+    if (known != m_presence.constEnd())
+        return known.value();
+    const bool present = isModelDownloadedSync(id);
+    m_presence.insert(id, present);
+    return present;
+}
+
+void ModelDownloadService::refreshPresence()
+{
+    m_presence.clear();
+}
+
 QCoro::Task<bool> ModelDownloadService::isModelDownloaded(QString modelId)
 {
     const QString id = normalizeModelId(modelId);
@@ -260,6 +276,7 @@ ModelProgressStream *ModelDownloadService::watchProgress(const QString &modelId)
 void ModelDownloadService::_emitProgress(const ModelDownloadProgress &record)
 {
     m_latestProgress.insert(record.modelId, record);
+    m_presence.remove(record.modelId); // the files on disk may have changed with it
     QPointer<ModelProgressStream> stream = m_controllers.value(record.modelId);
     // Delivered on a later turn of the loop, in publication order, whoever listens.
     QMetaObject::invokeMethod(

@@ -76,6 +76,13 @@ public:
     QString getModelDirectory(const QString &modelId) const;
 
     bool isModelDownloadedSync(const QString &modelId) const;
+    // The answer of isModelDownloadedSync, kept per canonical id so that menus and panels
+    // may ask as often as they draw. Any record published for an id (a download's progress,
+    // its end, a deletion) forgets that id's answer; refreshPresence() forgets them all,
+    // so that files that arrived by other means count from the next lookup on (each id
+    // is checked on disk at most once per refresh).
+    bool isModelPresent(const QString &modelId);
+    void refreshPresence();
     QCoro::Task<bool> isModelDownloaded(QString modelId);
     QCoro::Task<qint64> getDownloadedModelSizeBytes(QString modelId);
     // Free bytes of the models volume, or none when they cannot be found.
@@ -183,6 +190,7 @@ private:
     QString markerPath() const;
     QStringList readMarker() const;
 
+    QHash<QString, bool> m_presence;   // canonical id to the last disk answer
     QHash<QString, ModelDownloadProgress> m_latestProgress;
     QHash<QString, ModelProgressStream *> m_controllers;
     ApiClient *m_apiClient = nullptr;
