@@ -184,6 +184,10 @@ private:
                  bool force = false, std::optional<QString> message = std::nullopt);
     QCoro::Task<HttpReply> requestFileList(QString id, std::optional<QString> token);
 
+    // Replaces the file whole (a temporary file renamed over it), on a worker. The error
+    // text, or empty.
+    static QCoro::Task<QString> replaceFile(QString path, QByteArray content);
+
     // The model's folder when the id may name one, else none.
     std::optional<QString> modelFolder(const QString &canonicalId) const;
     bool hasEngineCopy(const QString &canonicalId) const;
@@ -196,5 +200,6 @@ private:
     ApiClient *m_apiClient = nullptr;
     QHash<QString, std::shared_ptr<DownloadJob>> m_jobs;
     QHash<QString, QFuture<void>> m_jobEnds;   // finishes when the job has ended
+    QFuture<void> m_markerTurn = QtFuture::makeReadyFuture(); // finishes when the last marker update has
     Options m_options;
 };

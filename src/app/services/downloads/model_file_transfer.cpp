@@ -37,7 +37,7 @@ void DownloadJob::abort()
 namespace ModelFileTransfer {
 
 namespace {
-constexpr qint64 kBatch = 4 * 1024 * 1024;        // taken from the answer at a time, at most
+constexpr qint64 kBatch = 1024 * 1024;            // taken from the answer at a time, at most
 constexpr qint64 kReplyBuffer = 8 * 1024 * 1024;  // what the client reads ahead of the file
 constexpr qint64 kRefusalBodyBytes = 64 * 1024;   // read of a refusal's body, at most
 
@@ -110,7 +110,7 @@ QCoro::Task<bool> bytesOrEnd(QPointer<QNetworkReply> reply, std::chrono::millise
 class OffLoopSink
 {
 public:
-    static constexpr int kBuffers = 16;
+    static constexpr int kBuffers = 64;
 
     OffLoopSink(QFile *file, Sha256Stream *hasher, qint64 batchSize) : m_file(file), m_hasher(hasher)
     {
