@@ -1,8 +1,8 @@
 // A 2 GiB model file from a loopback server, downloaded with `curl -s -o` and then by a
-// real download job (SHA-256 given), for three rounds (BENCH_ROUNDS). Prints one line:
-// the medians and each round's figures of both wall times and their ratio, the job's
-// longest event-loop stall (the worst gap of a 1 ms timer), and the time from the
-// server's last byte to the job's downloaded record.
+// real download job (SHA-256 given, unless BENCH_NO_SHA), for three rounds (BENCH_ROUNDS).
+// Prints one line: the medians and each round's figures of both wall times and their
+// ratio, the job's longest event-loop stall (the worst gap of a 1 ms timer), and the time
+// from the server's last byte to the job's downloaded record.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
