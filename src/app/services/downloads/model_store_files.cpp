@@ -77,12 +77,12 @@ QCoro::Task<QString> ModelDownloadService::replaceFile(QString path, QByteArray 
         QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
         if (!file.open() || file.write(content) != content.size() || !file.flush())
             return file.errorString();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                            | QFileDevice::ReadOther);
         file.close();
         if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
             return QString::fromLocal8Bit(std::strerror(errno));
         file.setAutoRemove(false);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                        | QFileDevice::ReadOther);
         return QString();
     });
     co_return co_await written;
