@@ -1,13 +1,16 @@
-// A 2 GiB model file from a loopback server, downloaded once with `curl -s -o` and once
-// by a real download job (SHA-256 given). Prints one line: both wall times and their
-// ratio, the job's longest event-loop stall (a 5 ms timer measuring its own lateness),
-// and the time from the server's last byte to the job's downloaded record.
+// A 2 GiB model file from a loopback server, downloaded with `curl -s -o` and then by a
+// real download job (SHA-256 given, unless BENCH_NO_SHA), for three rounds (BENCH_ROUNDS).
+// Prints one line: the medians and each round's figures of both wall times and their
+// ratio, the job's longest event-loop stall (the worst gap of a 1 ms timer), and the time
+// from the server's last byte to the job's downloaded record.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <QCoro/QCoroTask>
 
@@ -58,7 +61,7 @@ int main(int argc, char *argv[])
     QProcess server;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FILE_SERVER_SIZE"), QString::number(size));
-    environment.insert(QStringLiteral("FILE_SERVER_SHA256"), expectedSha256(size));
+    environment.insert(QStringLiteral("FILE_SERVER_SHA256"), qEnvironmentVariableIsSet("BENCH_NO_SHA") ? QString() : expectedSha256(size));
     server.setProcessEnvironment(environment);
     server.start(qEnvironmentVariable("FILE_SERVER", QCoreApplication::applicationDirPath()
                                                          + QStringLiteral("/../bin/file-server")), {});
@@ -83,67 +86,99 @@ int main(int argc, char *argv[])
         }
     });
 
-    // curl, the reference.
-    QElapsedTimer curlClock;
-    curlClock.start();
-    const int curlExit = QProcess::execute(QStringLiteral("curl"),
-                                           {QStringLiteral("-s"), QStringLiteral("-o"),
-                                            scratch.filePath(QStringLiteral("curl.bin")),
-                                            origin + QStringLiteral("/files/bench-model/weights.bin")});
-    const qint64 curlMs = curlClock.elapsed();
-    QFile::remove(scratch.filePath(QStringLiteral("curl.bin")));
-    server.readAllStandardOutput(); // curl's "sent" line
-
-    // The job, with the event loop watched.
-    ModelDownloadService service;
-    double longestStall = 0;
-    QElapsedTimer tick;
-    QTimer meter;
-    meter.setTimerType(Qt::PreciseTimer);
-    meter.setInterval(5);
-    QObject::connect(&meter, &QTimer::timeout, [&] {
-        longestStall = std::max(longestStall, double(tick.nsecsElapsed()) / 1e6 - 5.0);
-        tick.restart();
-    });
-    qint64 downloadedNs = 0;
-    QObject::connect(&service, &ModelDownloadService::globalProgress, [&](const ModelDownloadProgress &record) {
-        if (record.status == ModelDownloadStatus::downloaded)
-            downloadedNs = steadyNs();
-    });
-    lastByteNs = 0;
-    tick.start();
-    meter.start();
-    QElapsedTimer jobClock;
-    jobClock.start();
+    // Rounds of curl (the reference) and the job, each on a fresh models folder.
+    const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3;
+    QList<double> ratios, stalls, tails;
+    QList<qint64> curlTimes, jobTimes;
     bool failed = false;
+    bool curlFailed = false;
     QString error;
-    QCoro::waitFor([&]() -> QCoro::Task<void> {
-        try {
-            co_await service.downloadModel(QStringLiteral("bench-model"));
-        } catch (const std::exception &e) {
-            failed = true;
-            error = QString::fromUtf8(e.what());
+    for (int round = 0; round < rounds && !failed && !curlFailed; ++round) {
+        QElapsedTimer curlClock;
+        curlClock.start();
+        const int curlExit = QProcess::execute(QStringLiteral("curl"),
+                                               {QStringLiteral("-s"), QStringLiteral("-o"),
+                                                scratch.filePath(QStringLiteral("curl.bin")),
+                                                origin + QStringLiteral("/files/bench-model/weights.bin")});
+        const qint64 curlMs = curlClock.elapsed();
+        curlFailed = curlExit != 0;
+        QFile::remove(scratch.filePath(QStringLiteral("curl.bin")));
+        server.waitForReadyRead(200);
+        server.readAllStandardOutput(); // curl's "sent" line
+
+        // The job, with the event loop watched by a 1 ms timer (its worst gap is the stall).
+        QDir(scratch.filePath(QStringLiteral("models"))).removeRecursively();
+        ModelDownloadService service;
+        double longestGap = 0;
+        QElapsedTimer tick;
+        QTimer meter;
+        meter.setTimerType(Qt::PreciseTimer);
+        meter.setInterval(1);
+        QObject::connect(&meter, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, double(tick.nsecsElapsed()) / 1e6);
+            tick.restart();
+        });
+        qint64 downloadedNs = 0;
+        QObject::connect(&service, &ModelDownloadService::globalProgress, [&](const ModelDownloadProgress &record) {
+            if (record.status == ModelDownloadStatus::downloaded)
+                downloadedNs = steadyNs();
+        });
+        lastByteNs = 0;
+        tick.start();
+        meter.start();
+        QElapsedTimer jobClock;
+        jobClock.start();
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            try {
+                co_await service.downloadModel(QStringLiteral("bench-model"));
+            } catch (const std::exception &e) {
+                failed = true;
+                error = QString::fromUtf8(e.what());
+            }
+        }());
+        while (downloadedNs == 0 && !failed && jobClock.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const qint64 jobMs = jobClock.elapsed();
+        meter.stop();
+        server.waitForReadyRead(200);
+        while (server.canReadLine()) {
+            const QString line = QString::fromUtf8(server.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("sent ")))
+                lastByteNs = line.section(QLatin1Char(' '), 1).toLongLong();
         }
-    }());
-    while (downloadedNs == 0 && !failed && jobClock.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const qint64 jobMs = jobClock.elapsed();
-    meter.stop();
-    server.waitForReadyRead(200);
-    while (server.canReadLine()) {
-        const QString line = QString::fromUtf8(server.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("sent ")))
-            lastByteNs = line.section(QLatin1Char(' '), 1).toLongLong();
+        curlTimes.append(curlMs);
+        jobTimes.append(jobMs);
+        ratios.append(curlMs > 0 ? double(jobMs) / double(curlMs) : 0.0);
+        stalls.append(longestGap);
+        tails.append(lastByteNs > 0 && downloadedNs > 0 ? double(downloadedNs - lastByteNs) / 1e6 : -1);
     }
 
-    const double afterLastByteMs = lastByteNs > 0 && downloadedNs > 0 ? double(downloadedNs - lastByteNs) / 1e6 : -1;
-    std::printf("model_download: %.2f GiB, curl %lld ms%s, job %lld ms%s, ratio %.2f, longest loop stall %.1f ms, "
-                "last byte to downloaded record %.0f ms\n",
-                double(size) / (1024.0 * 1024 * 1024), static_cast<long long>(curlMs),
-                curlExit == 0 ? "" : " (curl failed)", static_cast<long long>(jobMs),
+    const auto median = [](QList<double> values) {
+        if (values.isEmpty())
+            return 0.0;
+        std::sort(values.begin(), values.end());
+        return values.at(values.size() / 2);
+    };
+    const auto each = [](const QList<double> &values, const char *format) {
+        QStringList texts;
+        for (double value : values)
+            texts.append(QString::asprintf(format, value));
+        return texts.join(QLatin1Char('/'));
+    };
+    QList<double> curlValues, jobValues;
+    for (qint64 value : std::as_const(curlTimes))
+        curlValues.append(double(value));
+    for (qint64 value : std::as_const(jobTimes))
+        jobValues.append(double(value));
+    std::printf("model_download: %.2f GiB, %d rounds (median; each), curl %.0f ms (%s)%s, job %.0f ms (%s)%s, "
+                "ratio %.2f (%s), longest loop stall %.1f ms (%s), last byte to downloaded record %.0f ms (%s)\n",
+                double(size) / (1024.0 * 1024 * 1024), int(ratios.size()), median(curlValues),
+                qPrintable(each(curlValues, "%.0f")), curlFailed ? " (curl failed)" : "", median(jobValues),
+                qPrintable(each(jobValues, "%.0f")),
                 failed ? qPrintable(QStringLiteral(" (failed: ") + error + QLatin1Char(')')) : "",
-                curlMs > 0 ? double(jobMs) / double(curlMs) : 0.0, longestStall, afterLastByteMs);
+                median(ratios), qPrintable(each(ratios, "%.2f")), median(stalls), qPrintable(each(stalls, "%.1f")),
+                median(tails), qPrintable(each(tails, "%.0f")));
     server.terminate();
     server.waitForFinished(5000);
-    return failed || curlExit != 0 ? 1 : 0;
+    return failed || curlFailed ? 1 : 0;
 }

@@ -165,6 +165,37 @@ private slots:
         QCOMPARE(log.matching("[ModelDownloadService] Failed to fetch download URLs: " + text).size(), 1);
     }
 
+    // A long answer is quoted only in part: the error text and its log line stay short.
+    void longAnswersAreQuotedInPart()
+    {
+        const QByteArray body = "{\"message\":\"" + QByteArray(1024 * 1024, 'x') + "\"}";
+        m_vendor->reply("GET", kListPath, ScriptedResponse::text(502, body, "application/json"));
+        LogCapture log;
+        const TaskOutcome outcome = outcomeOf(m_service->fetchDownloadUrls("flux-kontext-dev"));
+        QVERIFY(outcome.threw);
+        QVERIFY2(outcome.what.startsWith("Server returned 502: {\"message\":\"xxx"), qPrintable(outcome.what.left(80)));
+        QVERIFY2(outcome.what.size() <= 400, qPrintable(QString::number(outcome.what.size())));
+        const QStringList lines = log.matching("[ModelDownloadService] Failed to fetch download URLs: ");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().size() <= 500);
+    }
+
+    // A file list is small: an answer of several megabytes is not read but refused.
+    void oversizedListFailsClearly()
+    {
+        QJsonArray files;
+        for (int i = 0; i < 20000; ++i)
+            files.append(QJsonObject{{"filename", QStringLiteral("f%1.bin").arg(i)}, {"size", 3},
+                                     {"downloadUrl", "http://127.0.0.1:9/" + QString(100, 'a') + "?sig=1"}});
+        const QJsonObject answer{{"success", true}, {"data", QJsonObject{{"files", files}}}};
+        QVERIFY(QJsonDocument(answer).toJson(QJsonDocument::Compact).size() > 3 * 1024 * 1024);
+        m_vendor->replyJson("GET", kListPath, 200, answer);
+        const TaskOutcome outcome = outcomeOf(m_service->fetchDownloadUrls("flux-kontext-dev"));
+        QVERIFY(outcome.threw);
+        QVERIFY2(outcome.what.contains("larger than"), qPrintable(outcome.what.left(200)));
+        QVERIFY(outcome.what.size() <= 400);
+    }
+
     void developmentEndpointOnlyWhenSet()
     {
         m_vendor->replyJson("GET", kListPath, 503, {});

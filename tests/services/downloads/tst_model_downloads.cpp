@@ -480,11 +480,36 @@ private slots:
         QVERIFY(!download("sdxl-base-1.0").threw);
         QCOMPARE(recordsOf(Status::downloading).size(), 1); // the first one, forced
 
+        // With the usual 80 ms: downloading records keep coming, never more than one per
+        // 80 ms of the job's run (however the network merges or splits the chunks).
         m_records.clear();
         QVERIFY(!outcomeOf(m_service->deleteModel("sdxl-base-1.0")).threw);
-        tune([](auto &options) { options.progressInterval = 0ms; });
+        m_files->setThrottle(10000, 20); // about 400 ms of transfer
+        tune([](auto &options) { options.progressInterval = 80ms; });
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(!download("sdxl-base-1.0").threw);
-        QVERIFY(recordsOf(Status::downloading).size() >= 20);
+        const qint64 ran = clock.elapsed();
+        const qsizetype thinned = recordsOf(Status::downloading).size() - 1; // all but the forced one
+        QVERIFY2(thinned >= 1, qPrintable(QString::number(thinned)));
+        QVERIFY2(thinned <= 1 + ran / 80, qPrintable(QStringLiteral("%1 records in %2 ms").arg(thinned).arg(ran)));
+    }
+
+    // An empty file of the list is created and verified like any other, without a request.
+    void emptyFileInTheList()
+    {
+        const QByteArray weights = pattern(3000);
+        m_files->addModel("sdxl-base-1.0", {{"empty.txt", QByteArray()}, {"w.bin", weights}});
+        const TaskOutcome first = download("sdxl-base-1.0");
+        QVERIFY2(!first.threw, qPrintable(first.what));
+        QVERIFY(QFileInfo(folder("sdxl-base-1.0") + "/empty.txt").isFile());
+        QCOMPARE(QFileInfo(folder("sdxl-base-1.0") + "/empty.txt").size(), qint64(0));
+        QVERIFY(!QFileInfo::exists(folder("sdxl-base-1.0") + "/empty.txt.part"));
+        QCOMPARE(readAll(folder("sdxl-base-1.0") + "/w.bin"), weights);
+        QCOMPARE(m_files->fileRequests("sdxl-base-1.0", "empty.txt").size(), 0);
+        QCOMPARE(m_records.last().status, Status::downloaded);
+        QCOMPARE(recordsOf(Status::verifying).first().file, std::optional<QString>("empty.txt"));
+        QVERIFY(!download("sdxl-base-1.0").threw); // and again, everything on disk
     }
 
     // The top bar reads hasActiveDownloads when each record arrives; at the last one the

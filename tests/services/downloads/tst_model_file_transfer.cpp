@@ -195,6 +195,16 @@ private slots:
         QCOMPARE(m_files->fileRequests("m", "w.bin").size(), 0);
     }
 
+    // An empty file needs no request; its (empty) partial file is there for the rename.
+    void emptyFileNeedsNoRequest()
+    {
+        QCOMPARE(transfer(link(), 0), Raised::nothing);
+        QVERIFY(QFileInfo(part()).isFile());
+        QCOMPARE(QFileInfo(part()).size(), qint64(0));
+        QCOMPARE(m_files->fileRequests("m", "w.bin").size(), 0);
+        QCOMPARE(m_hasher.hexDigest(), FakeModelFiles::sha256Hex(QByteArray()));
+    }
+
     void longerPartialStartsAgain()
     {
         QFile file(part());

@@ -505,6 +505,65 @@ private slots:
         QCOMPARE(perModel.size(), 1);
     }
 
+    // Any record of an id makes the next lookup look at the disk again; records of other
+    // ids do not.
+    void presenceFollowsEveryRecord_data()
+    {
+        QTest::addColumn<int>("status");
+        for (const auto status : {ModelDownloadStatus::notDownloaded, ModelDownloadStatus::checking,
+                                  ModelDownloadStatus::downloading, ModelDownloadStatus::waitingForNetwork,
+                                  ModelDownloadStatus::paused, ModelDownloadStatus::verifying,
+                                  ModelDownloadStatus::downloaded, ModelDownloadStatus::failed})
+            QTest::newRow(qPrintable(modelDownloadStatusText(status))) << int(status);
+    }
+    void presenceFollowsEveryRecord()
+    {
+        QFETCH(int, status);
+        writeFile(model("sdxl-base-1.0", "unet.bin"), 2 * MiB);
+        stamp("sdxl-base-1.0");
+        QVERIFY(m_store->isModelPresent("stabilityai/stable-diffusion-xl-base-1.0"));
+        QVERIFY(!m_store->isModelPresent("flux-kontext-dev"));
+
+        // Changed behind the store's back: the kept answers stand.
+        QVERIFY(QDir(model("sdxl-base-1.0")).removeRecursively());
+        writeFile(model("flux-kontext-dev", "w.bin"), 2 * MiB);
+        stamp("flux-kontext-dev");
+        QVERIFY(m_store->isModelPresent("sdxl-base-1.0"));
+        QVERIFY(!m_store->isModelPresent("flux-kontext-dev"));
+
+        m_store->_emitProgress({"sdxl-base-1.0", ModelDownloadStatus(status), 0, 0, 0, {}, {}});
+        QVERIFY(!m_store->isModelPresent("SDXL Base 1.0"));
+        QVERIFY(!m_store->isModelPresent("flux-kontext-dev")); // another id's record
+        m_store->_emitProgress({"flux-kontext-dev", ModelDownloadStatus(status), 0, 0, 0, {}, {}});
+        QVERIFY(m_store->isModelPresent("FLUX.1 Kontext [dev]"));
+    }
+
+    // A deletion is one of those records; a folder that arrives by other means (copied
+    // in by hand, with its stamp) counts after the next refresh.
+    void presenceAfterDeletionAndRefresh()
+    {
+        writeFile(model("minimax-h3", "w.bin"), 3 * MiB);
+        stamp("minimax-h3");
+        QVERIFY(m_store->isModelPresent("minimax-h3"));
+        QVERIFY(!outcomeOf(m_store->deleteModel("MiniMax-H3 Video+Audio")).threw);
+        QVERIFY(!m_store->isModelPresent("minimax-h3"));
+
+        QVERIFY(!m_store->isModelPresent("chatterbox-tts"));
+        writeFile(model("chatterbox-tts", "model.safetensors"), 2 * MiB);
+        stamp("chatterbox-tts");
+        QVERIFY(!m_store->isModelPresent("chatterbox-tts"));
+        m_store->refreshPresence();
+        QVERIFY(m_store->isModelPresent("Chatterbox TTS"));
+        QVERIFY(!m_store->isModelPresent("minimax-h3"));
+
+        // The engine's own copy of Real-ESRGAN counts as the synchronous test says.
+        QVERIFY(!m_store->isModelPresent("realesrgan-x4plus"));
+        writeFile(m_store->realEsrganEnginePaths().last(), 100);
+        QVERIFY(!m_store->isModelPresent("realesrgan-x4plus"));
+        m_store->refreshPresence();
+        QVERIFY(m_store->isModelPresent("Real-ESRGAN x4plus"));
+    }
+
     void progressRecordTexts()
     {
         const ModelDownloadProgress half{"m", ModelDownloadStatus::downloading, 500 * MiB, 1000 * MiB, 0.5, {}, {}};

@@ -2,6 +2,7 @@
 
 #include "services/net/api_client.h"
 #include "fixtures/session_fixture.h"
+#include "support/raw_socket_server.h"
 
 using namespace std::chrono_literals;
 
@@ -199,6 +200,36 @@ private slots:
         const HttpReply refused = await(dead.del(QStringLiteral("/gpu/instances/1")));
         QVERIFY(!refused.answered());
         QCOMPARE(refused.error, QNetworkReply::ConnectionRefusedError);
+    }
+
+    // An answer longer than a JSON answer can sensibly be is not read: the call fails with
+    // a clear error, whether its length is announced or not.
+    void longAnswersFailClearly()
+    {
+        SignedIn f;
+        const QByteArray big(5 * 1024 * 1024, ' ');
+        f.server.reply("GET", f.path("/big"), ScriptedResponse::text(200, "{}" + big, "application/json"));
+        f.server.replyJson("GET", f.path("/small"), 200, QJsonObject{{"data", QJsonArray{}}});
+        f.client.setDefaultTimeout(5s);
+        const HttpReply announced = await(f.client.get(QStringLiteral("/big")));
+        QVERIFY(!announced.answered());
+        QVERIFY(!announced.timedOut);
+        QVERIFY(announced.body.isEmpty());
+        QVERIFY2(announced.errorString.contains("larger than"), qPrintable(announced.errorString));
+        QVERIFY(await(f.client.get(QStringLiteral("/small"))).isSuccess());
+
+        RawSocketServer endless(RawSocketServer::Behaviour::SendThenStall,
+                                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + big);
+        QVERIFY(endless.start());
+        ApiClient raw(QUrl(endless.origin().toString() + "/ai-api/api/v1"), f.auth.get());
+        raw.setDefaultTimeout(3s);
+        QElapsedTimer clock;
+        clock.start();
+        const HttpReply streamed = await(raw.get(QStringLiteral("/big"), false));
+        QVERIFY(!streamed.answered());
+        QVERIFY(!streamed.timedOut);
+        QVERIFY2(streamed.errorString.contains("larger than"), qPrintable(streamed.errorString));
+        QVERIFY(clock.elapsed() < 2000);
     }
 
     void postWithoutBodySendsNone()

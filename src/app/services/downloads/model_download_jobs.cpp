@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPromise>
-#include <QSaveFile>
 
 #include <exception>
 
@@ -176,10 +175,13 @@ QCoro::Task<void> ModelDownloadService::runJob(QString id, std::shared_ptr<Downl
         }
 
         _setupEngineSymlinks(id, run.folder);
-        QSaveFile stamp(QDir(run.folder).filePath(completionStamp));
-        if (!stamp.open(QIODevice::WriteOnly) || stamp.write(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8()) < 0
-            || !stamp.commit())
-            throw Fatal(QStringLiteral("Could not mark %1 as complete: %2").arg(id, stamp.errorString()));
+        const QString stampPath = QDir(run.folder).filePath(completionStamp);
+        const QByteArray stampText = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8();
+        const QString stamped = co_await replaceFile(stampPath, stampText);
+        if (!self)
+            co_return;
+        if (!stamped.isEmpty())
+            throw Fatal(QStringLiteral("Could not mark %1 as complete: %2").arg(id, stamped));
         co_await _setPending(id, false);
         if (!self)
             co_return;
@@ -249,8 +251,10 @@ QCoro::Task<void> ModelDownloadService::downloadFile(JobRun &run, QVariantMap en
                 }
                 emitJob(run, ModelDownloadStatus::downloading, name);
             };
+            // Without a listed checksum there is nothing to hash.
+            Sha256Stream *const checksum = expected.isEmpty() ? nullptr : &hasher;
             co_await ModelFileTransfer::_fetchFile(size, run.job, std::move(onBytes), target, link,
-                                                   &hasher, settings);
+                                                   checksum, settings);
         } catch (const UrlExpired &) {
             outcome = Outcome::refused;
         } catch (const Fatal &) {

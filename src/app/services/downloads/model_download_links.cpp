@@ -3,7 +3,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QPointer>
 
 #include "services/net/api_client.h"
@@ -13,6 +12,18 @@
 
 namespace {
 constexpr char modelDownloadLinksTag[] = "ModelDownloadService";
+// An error text quotes this much of an answer at most.
+constexpr qsizetype kQuotedChars = 300;
+
+// The start of an answer's body for an error text: without signed queries, and short.
+QString quoted(const QByteArray &body)
+{
+    // Redacted before it is cut, so that a cut never leaves part of a signed query.
+    QString text = LinkRedaction::redactLinks(QString::fromUtf8(body.left(8 * kQuotedChars)));
+    if (text.size() > kQuotedChars || body.size() > 8 * kQuotedChars)
+        text = text.left(kQuotedChars) + QStringLiteral("… (%1 bytes)").arg(body.size());
+    return text;
+}
 
 // The "data" of a successful answer, or the error's text.
 std::optional<QVariantMap> fileListOf(const HttpReply &reply, QString *error)
@@ -34,7 +45,7 @@ std::optional<QVariantMap> fileListOf(const HttpReply &reply, QString *error)
     if (error)
         *error = QStringLiteral("Server returned %1: %2")
                      .arg(reply.status)
-                     .arg(LinkRedaction::redactLinks(QString::fromUtf8(reply.body)));
+                     .arg(quoted(reply.body));
     return std::nullopt;
 }
 } // namespace
@@ -88,12 +99,12 @@ QCoro::Task<QVariantMap> ModelDownloadService::fetchDownloadUrls(QString modelId
 
     const QUrl developmentEndpoint = m_options.developmentEndpoint;
     if (developmentEndpoint.isValid() && !developmentEndpoint.isEmpty()) {
-        QNetworkAccessManager manager;
-        QNetworkRequest request(developmentEndpoint.resolved(QUrl(
-            QStringLiteral("/api/v1/models/%1/download-urls").arg(QString::fromLatin1(QUrl::toPercentEncoding(id))))));
+        const QUrl address = developmentEndpoint.resolved(QUrl(
+            QStringLiteral("/api/v1/models/%1/download-urls").arg(QString::fromLatin1(QUrl::toPercentEncoding(id)))));
+        ApiClient::Headers headers;
         if (token)
-            request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-        const HttpReply fallback = co_await httpGet(&manager, request, m_options.developmentTimeout);
+            headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
+        const HttpReply fallback = co_await m_apiClient->getAt(address, headers, m_options.developmentTimeout);
         if (!self)
             throw std::runtime_error("The download service was closed.");
         if (const auto data = fileListOf(fallback, nullptr))

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -66,6 +67,13 @@ ModelDownloadService::ModelDownloadService(QObject *parent)
     : QObject(parent), m_apiClient(new ApiClient(std::nullopt, nullptr, this))
 {
     qRegisterMetaType<ModelDownloadProgress>();
+    m_apiClient->setMaxAnswerBytes(m_options.maxFileListBytes);
+}
+
+void ModelDownloadService::setOptions(const Options &options)
+{
+    m_options = options;
+    m_apiClient->setMaxAnswerBytes(m_options.maxFileListBytes);
 }
 
 ModelDownloadService::~ModelDownloadService() = default;
@@ -156,6 +164,22 @@ bool ModelDownloadService::isModelDownloadedSync(const QString &modelId) const
     return hasEngineCopy(id);
 }
 
+bool ModelDownloadService::isModelPresent(const QString &modelId)
+{
+    const QString id = normalizeModelId(modelId);
+    const auto known = m_presence.constFind(id);
+    if (known != m_presence.constEnd())
+        return known.value();
+    const bool present = isModelDownloadedSync(id);
+    m_presence.insert(id, present);
+    return present;
+}
+
+void ModelDownloadService::refreshPresence()
+{
+    m_presence.clear();
+}
+
 QCoro::Task<bool> ModelDownloadService::isModelDownloaded(QString modelId)
 {
     const QString id = normalizeModelId(modelId);
@@ -218,8 +242,18 @@ QCoro::Task<void> ModelDownloadService::deleteModel(QString modelId)
     const auto folder = modelFolder(id);
     if (!folder)
         throw Fatal(QStringLiteral("Refusing to delete \"%1\": it is not a model folder.").arg(id));
-    if (QFileInfo(*folder).isDir() && !QDir(*folder).removeRecursively())
-        throw Fatal(QStringLiteral("Could not delete the model folder of %1.").arg(id));
+    if (QFileInfo(*folder).isDir()) {
+        // A model folder may hold a hundred gigabytes in thousands of files: removed on a
+        // worker, which touches nothing but the folder's path.
+        QPointer<ModelDownloadService> self(this);
+        const QString path = *folder;
+        QFuture<bool> removal = QtConcurrent::run([path] { return QDir(path).removeRecursively(); });
+        const bool removed = co_await removal;
+        if (!self)
+            co_return;
+        if (!removed)
+            throw Fatal(QStringLiteral("Could not delete the model folder of %1.").arg(id));
+    }
     if (id == kRealEsrgan) {
         for (const QString &place : realEsrganEnginePaths()) {
             if (QFileInfo(place).isFile())
@@ -242,6 +276,7 @@ ModelProgressStream *ModelDownloadService::watchProgress(const QString &modelId)
 void ModelDownloadService::_emitProgress(const ModelDownloadProgress &record)
 {
     m_latestProgress.insert(record.modelId, record);
+    m_presence.remove(record.modelId); // the files on disk may have changed with it
     QPointer<ModelProgressStream> stream = m_controllers.value(record.modelId);
     // Delivered on a later turn of the loop, in publication order, whoever listens.
     QMetaObject::invokeMethod(

@@ -76,6 +76,13 @@ public:
     QString getModelDirectory(const QString &modelId) const;
 
     bool isModelDownloadedSync(const QString &modelId) const;
+    // The answer of isModelDownloadedSync, kept per canonical id so that menus and panels
+    // may ask as often as they draw. Any record published for an id (a download's progress,
+    // its end, a deletion) forgets that id's answer; refreshPresence() forgets them all,
+    // so that files that arrived by other means count from the next lookup on (each id
+    // is checked on disk at most once per refresh).
+    bool isModelPresent(const QString &modelId);
+    void refreshPresence();
     QCoro::Task<bool> isModelDownloaded(QString modelId);
     QCoro::Task<qint64> getDownloadedModelSizeBytes(QString modelId);
     // Free bytes of the models volume, or none when they cannot be found.
@@ -151,10 +158,12 @@ public:
         // A second source of file lists for development; off unless set.
         QUrl developmentEndpoint;
         std::chrono::milliseconds developmentTimeout{std::chrono::seconds(15)};
+        // A file list longer than this is refused unread.
+        qint64 maxFileListBytes = qint64(2) * 1024 * 1024;
     };
     const Options &options() const { return m_options; }
     // Takes effect for what runs next (a running job reads the limits as it goes).
-    void setOptions(const Options &options) { m_options = options; }
+    void setOptions(const Options &options);
 
     // The three places where the engine also looks for Real-ESRGAN's weights.
     QStringList realEsrganEnginePaths() const;
@@ -177,16 +186,22 @@ private:
                  bool force = false, std::optional<QString> message = std::nullopt);
     QCoro::Task<HttpReply> requestFileList(QString id, std::optional<QString> token);
 
+    // Replaces the file whole (a temporary file renamed over it), on a worker. The error
+    // text, or empty.
+    static QCoro::Task<QString> replaceFile(QString path, QByteArray content);
+
     // The model's folder when the id may name one, else none.
     std::optional<QString> modelFolder(const QString &canonicalId) const;
     bool hasEngineCopy(const QString &canonicalId) const;
     QString markerPath() const;
     QStringList readMarker() const;
 
+    QHash<QString, bool> m_presence;   // canonical id to the last disk answer
     QHash<QString, ModelDownloadProgress> m_latestProgress;
     QHash<QString, ModelProgressStream *> m_controllers;
     ApiClient *m_apiClient = nullptr;
     QHash<QString, std::shared_ptr<DownloadJob>> m_jobs;
     QHash<QString, QFuture<void>> m_jobEnds;   // finishes when the job has ended
+    QFuture<void> m_markerTurn = QtFuture::makeReadyFuture(); // finishes when the last marker update has
     Options m_options;
 };

@@ -6,10 +6,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 
@@ -36,8 +37,9 @@ void DownloadJob::abort()
 namespace ModelFileTransfer {
 
 namespace {
-constexpr qint64 kChunk = 1024 * 1024;
-constexpr qint64 kReplyBuffer = 4 * 1024 * 1024; // what the client reads ahead of the file
+constexpr qint64 kBatch = 1024 * 1024;            // taken from the answer at a time, at most
+constexpr qint64 kReplyBuffer = 8 * 1024 * 1024;  // what the client reads ahead of the file
+constexpr qint64 kRefusalBodyBytes = 64 * 1024;   // read of a refusal's body, at most
 
 // Settles once the answer's head (or the end of the exchange) has arrived.
 class HeadWatch : public QObject
@@ -52,6 +54,21 @@ public:
 
 signals:
     void settled();
+};
+
+// Wakes the body's reader when bytes or the end of the answer arrive.
+class BodyWatch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BodyWatch(QNetworkReply *reply)
+    {
+        connect(reply, &QNetworkReply::readyRead, this, &BodyWatch::woke);
+        connect(reply, &QNetworkReply::finished, this, &BodyWatch::woke);
+    }
+
+signals:
+    void woke();
 };
 
 // Closes the attempt's client whichever way the attempt ends.
@@ -71,47 +88,113 @@ struct ClientGuard
     }
 };
 
-// The body on its way into the partial file.
-struct BodyCopy
+// Waits until the answer has bytes to read or has ended; false when it stays silent
+// for `silence`.
+QCoro::Task<bool> bytesOrEnd(QPointer<QNetworkReply> reply, std::chrono::milliseconds silence)
 {
-    QFile file;
-    QString name;
-    qint64 size = 0;
-    qint64 start = 0;        // bytes the file held before this answer
-    qint64 written = 0;
-    bool oversize = false;
-    Sha256Stream *hasher = nullptr;
-    std::function<void(qint64)> onBytes;
-    std::exception_ptr error;
-
-    qint64 length() const { return start + written; }
-};
-
-void drain(BodyCopy &copy, QNetworkReply *reply)
-{
-    while (!copy.error && reply->bytesAvailable() > 0) {
-        const QByteArray chunk = reply->read(kChunk);
-        if (chunk.isEmpty())
-            break;
-        if (copy.length() + chunk.size() > copy.size) {
-            // More than the file's listed size: stop at once rather than take it all.
-            copy.oversize = true;
-            copy.error = std::make_exception_ptr(Restart(QStringLiteral("File larger than expected; restarting it")));
-            reply->abort();
-            return;
-        }
-        if (copy.file.write(chunk) != chunk.size()) {
-            copy.error = std::make_exception_ptr(Fatal(
-                QStringLiteral("Could not write %1: %2").arg(copy.name, copy.file.errorString())));
-            reply->abort();
-            return;
-        }
-        copy.written += chunk.size();
-        if (copy.hasher)
-            copy.hasher->update(chunk);
-        copy.onBytes(chunk.size());
+    while (reply && !reply->isFinished() && reply->bytesAvailable() == 0) {
+        BodyWatch watch(reply);
+        const auto woke = co_await qCoro(&watch, &BodyWatch::woke, silence);
+        if (!woke)
+            co_return false;
     }
+    co_return true;
 }
+
+// The partial file and the running checksum, fed on workers: one chain of writes and
+// one chain of checksum updates, each in the order of the batches, side by side, while
+// the loop goes on taking bytes from the answer. The batches live in a few buffers that
+// are reused (fresh memory for every batch would cost the loop page faults); a buffer is
+// handed out again only once both chains are done with it, and the loop touches neither
+// the file nor the checksum until both chains have ended (settle()).
+class OffLoopSink
+{
+public:
+    static constexpr int kBuffers = 64;
+
+    OffLoopSink(QFile *file, Sha256Stream *hasher, qint64 batchSize) : m_file(file), m_hasher(hasher)
+    {
+        for (int i = 0; i < kBuffers; ++i)
+            m_free.append(i);
+        m_buffers.resize(kBuffers);
+        m_batchSize = batchSize;
+    }
+
+    bool full() const { return m_free.isEmpty(); }
+    bool failed() const { return m_failed; }
+
+    // A free buffer of the batch size (not full()).
+    int takeBuffer()
+    {
+        const int index = m_free.takeLast();
+        if (m_buffers[index].size() != m_batchSize)
+            m_buffers[index] = QByteArray(m_batchSize, Qt::Uninitialized);
+        return index;
+    }
+    char *data(int buffer) { return m_buffers[buffer].data(); }
+    void giveBack(int buffer) { m_free.append(buffer); }
+
+    // Hands the first `size` bytes of the buffer to both chains.
+    void add(int buffer, qint64 size)
+    {
+        QFile *file = m_file;
+        const char *bytes = m_buffers[buffer].constData();
+        m_writes = m_writes.then(QtFuture::Launch::Async, [file, bytes, size](qint64 total) -> qint64 {
+            if (total < 0)
+                return total; // an earlier write failed: nothing more goes to the file
+            return file->write(bytes, size) == size ? total + size : -1;
+        });
+        if (Sha256Stream *hasher = m_hasher)
+            m_hashes = m_hashes.then(QtFuture::Launch::Async,
+                                     [hasher, bytes, size] { hasher->update(QByteArrayView(bytes, size)); });
+        m_pending.append({m_writes, m_hashes, size, buffer});
+    }
+
+    // Reports the batches done so far, in order; with `wait`, waits for the oldest first.
+    QCoro::Task<void> report(const std::function<void(qint64)> &onBytes, bool wait)
+    {
+        while (!m_pending.isEmpty()) {
+            Batch oldest = m_pending.first();
+            if (!wait && !(oldest.written.isFinished() && oldest.hashed.isFinished()))
+                break;
+            const qint64 total = co_await oldest.written;
+            co_await oldest.hashed;
+            m_pending.removeFirst();
+            m_free.append(oldest.buffer);
+            wait = false;
+            if (total < 0)
+                m_failed = true;
+            else
+                onBytes(oldest.size);
+        }
+    }
+
+    // Waits until both chains have ended and reports every batch written.
+    QCoro::Task<void> settle(const std::function<void(qint64)> &onBytes)
+    {
+        while (!m_pending.isEmpty())
+            co_await report(onBytes, true);
+    }
+
+private:
+    struct Batch
+    {
+        QFuture<qint64> written;
+        QFuture<void> hashed;
+        qint64 size = 0;
+        int buffer = 0;
+    };
+
+    QFile *m_file;
+    Sha256Stream *m_hasher;
+    qint64 m_batchSize = 0;
+    QList<QByteArray> m_buffers;
+    QList<int> m_free;
+    QFuture<qint64> m_writes = QtFuture::makeReadyFuture<qint64>(0);
+    QFuture<void> m_hashes = QtFuture::makeReadyFuture();
+    QList<Batch> m_pending;
+    bool m_failed = false;
+};
 
 QString lastSegment(const QString &target)
 {
@@ -142,8 +225,18 @@ QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job,
         discard(part, have, onBytes, hasher);
         have = 0;
     }
-    if (have == size)
-        co_return; // complete in its partial file already
+    if (have == size) {
+        // Complete in its partial file already; an empty file gets its (empty) partial
+        // file here, ready to be verified and renamed like any other.
+        if (size == 0 && !QFileInfo(part).isFile()) {
+            QFile empty(part);
+            if (!empty.open(QIODevice::WriteOnly))
+                throw Fatal(QStringLiteral("Could not write %1: %2").arg(name, empty.errorString()));
+            if (hasher)
+                hasher->reset();
+        }
+        co_return;
+    }
     if (have == 0 && hasher)
         hasher->reset();
 
@@ -174,12 +267,7 @@ QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job,
     }
 
     const int status = statusValue.toInt();
-    auto copy = std::make_shared<BodyCopy>();
-    copy->name = name;
-    copy->size = size;
-    copy->hasher = hasher;
-    copy->onBytes = onBytes;
-    copy->file.setFileName(part);
+    QFile file(part);
 
     if (status == 200) {
         if (have > 0)
@@ -187,8 +275,8 @@ QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job,
         if (hasher)
             hasher->reset();
         have = 0;
-        if (!copy->file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw Fatal(QStringLiteral("Could not write %1: %2").arg(name, copy->file.errorString()));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw Fatal(QStringLiteral("Could not write %1: %2").arg(name, file.errorString()));
     } else if (status == 206) {
         static const QRegularExpression range(QStringLiteral("bytes (\\d+)-"));
         const auto match = range.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
@@ -210,12 +298,18 @@ QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job,
             if (!reply)
                 throw Transient(QStringLiteral("The download was interrupted."));
         }
-        if (!copy->file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            throw Fatal(QStringLiteral("Could not write %1: %2").arg(name, copy->file.errorString()));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            throw Fatal(QStringLiteral("Could not write %1: %2").arg(name, file.errorString()));
     } else if (status == 400) {
-        if (!reply->isFinished())
-            co_await qCoro(reply.data()).waitForFinished(settings.stallTimeout);
-        const QString body = reply ? QString::fromUtf8(reply->readAll()) : QString();
+        // Only the start of the refusal is read: enough for its reason, whatever its length.
+        while (reply && !reply->isFinished() && reply->bytesAvailable() < kRefusalBodyBytes) {
+            BodyWatch more(reply);
+            if (!co_await qCoro(&more, &BodyWatch::woke, settings.stallTimeout))
+                break;
+        }
+        const QString body = reply ? QString::fromUtf8(reply->read(kRefusalBodyBytes)) : QString();
+        if (reply)
+            reply->abort();
         static const QRegularExpression refused(QStringLiteral("expired|AccessDenied|SignatureDoesNotMatch"),
                                                 QRegularExpression::CaseInsensitiveOption);
         if (refused.match(body).hasMatch())
@@ -237,43 +331,60 @@ QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job,
         throw Fatal(QStringLiteral("HTTP %1 while downloading %2").arg(status).arg(name));
     }
 
-    copy->start = have;
-    QTimer stall;
-    stall.setSingleShot(true);
-    stall.setInterval(settings.stallTimeout);
-    QObject::connect(&stall, &QTimer::timeout, reply, [copy, reply, &settings] {
-        if (!copy->error)
-            copy->error = std::make_exception_ptr(Transient(
+    // The body, batch by batch: the loop only takes the bytes from the answer; writing
+    // them and hashing them happen on workers while the next bytes arrive.
+    qint64 length = have; // bytes in the partial file once every batch is written
+    std::exception_ptr error;
+    bool oversize = false;
+    OffLoopSink sink(&file, hasher, kBatch);
+    while (!error) {
+        co_await sink.report(onBytes, sink.full());
+        if (sink.failed()) {
+            error = std::make_exception_ptr(
+                Fatal(QStringLiteral("Could not write %1: %2").arg(name, file.errorString())));
+            break;
+        }
+        if (sink.full())
+            continue;
+        if (!co_await bytesOrEnd(reply, settings.stallTimeout)) {
+            error = std::make_exception_ptr(Transient(
                 QStringLiteral("No data from the download server for %1 s.").arg(settings.stallTimeout.count() / 1000.0)));
-        if (reply)
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [copy, reply, &stall] {
-        stall.start();
-        if (reply)
-            drain(*copy, reply);
-    });
-    stall.start();
-    drain(*copy, reply);
-    if (reply && !reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(-1));
-    stall.stop();
-    if (reply) {
-        QObject::disconnect(reply, &QNetworkReply::readyRead, nullptr, nullptr);
-        drain(*copy, reply);
+            break;
+        }
+        if (!reply || reply->bytesAvailable() == 0)
+            break; // the answer ended
+        const int buffer = sink.takeBuffer();
+        const qint64 got = reply->read(sink.data(buffer), kBatch);
+        if (got <= 0) {
+            sink.giveBack(buffer);
+            break;
+        }
+        if (length + got > size) {
+            // More than the file's listed size: stop at once rather than take it all.
+            sink.giveBack(buffer);
+            oversize = true;
+            error = std::make_exception_ptr(Restart(QStringLiteral("File larger than expected; restarting it")));
+            break;
+        }
+        sink.add(buffer, got);
+        length += got;
     }
-    copy->file.close();
-    if (!copy->error && copy->file.error() != QFileDevice::NoError)
-        copy->error = std::make_exception_ptr(
-            Fatal(QStringLiteral("Could not write %1: %2").arg(name, copy->file.errorString())));
+    if (reply && !reply->isFinished())
+        reply->abort();
+    co_await sink.settle(onBytes);
+    if (!error && sink.failed())
+        error = std::make_exception_ptr(Fatal(QStringLiteral("Could not write %1: %2").arg(name, file.errorString())));
+    file.close();
+    if (!error && file.error() != QFileDevice::NoError)
+        error = std::make_exception_ptr(Fatal(QStringLiteral("Could not write %1: %2").arg(name, file.errorString())));
 
-    if (copy->oversize)
-        discard(part, copy->length(), onBytes, hasher);
-    if (copy->error)
-        std::rethrow_exception(copy->error);
+    if (oversize)
+        discard(part, length, onBytes, hasher);
+    if (error)
+        std::rethrow_exception(error);
     if (!reply || reply->error() == QNetworkReply::OperationCanceledError)
         throw Transient(QStringLiteral("The download was interrupted."));
-    const qint64 length = QFileInfo(part).size();
+    length = QFileInfo(part).size();
     if (length < size)
         throw Transient(QStringLiteral("Connection ended early (%1 of %2 bytes)").arg(length).arg(size));
     if (reply->error() != QNetworkReply::NoError)

@@ -7,7 +7,17 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QPointer>
+#include <QPromise>
+#include <QScopeGuard>
+#include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <QCoro/QCoroFuture>
 
 #include <unistd.h>
 
@@ -61,10 +71,41 @@ QCoro::Task<QStringList> ModelDownloadService::pendingDownloads()
     co_return readMarker();
 }
 
+QCoro::Task<QString> ModelDownloadService::replaceFile(QString path, QByteArray content)
+{
+    QFuture<QString> written = QtConcurrent::run([path, content] {
+        // Written beside it and renamed over it: readers see the old file or the new one,
+        // never a part. No sync: right after a model's gigabytes, a sync waits for all of them.
+        QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+        if (!file.open() || file.write(content) != content.size() || !file.flush())
+            return file.errorString();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                            | QFileDevice::ReadOther);
+        file.close();
+        if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        file.setAutoRemove(false);
+        return QString();
+    });
+    co_return co_await written;
+}
+
 QCoro::Task<void> ModelDownloadService::_setPending(QString modelId, bool pending)
 {
-    // The read-modify-write below has no wait inside, so two jobs on the one loop can
-    // never interleave their updates.
+    // One update at a time: each waits for the one before it to have written its file,
+    // then reads, changes and writes the marker, so that two jobs that start or end
+    // together never lose each other's change.
+    QPointer<ModelDownloadService> self(this);
+    auto turn = std::make_shared<QPromise<void>>();
+    turn->start();
+    const auto endTurn = qScopeGuard([turn] { turn->finish(); });
+    QFuture<void> previous = m_markerTurn;
+    m_markerTurn = turn->future();
+    if (!previous.isFinished())
+        co_await previous;
+    if (!self)
+        co_return;
+
     QStringList ids = readMarker();
     ids.removeDuplicates();
     if (pending) {
@@ -80,10 +121,10 @@ QCoro::Task<void> ModelDownloadService::_setPending(QString modelId, bool pendin
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Written to a temporary file and renamed over the old one: a crash never leaves a
     // half-written marker.
-    QSaveFile file(path);
     const QByteArray json = QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-        Diagnostics::log(modelStoreFilesTag, QStringLiteral("Could not update pending downloads: ") + file.errorString());
+    const QString error = co_await replaceFile(path, json);
+    if (!error.isEmpty())
+        Diagnostics::log(modelStoreFilesTag, QStringLiteral("Could not update pending downloads: ") + error);
     co_return;
 }
 

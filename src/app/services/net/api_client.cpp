@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrlQuery>
 
@@ -40,6 +41,38 @@ void dropHeader(ApiClient::HeaderList &headers, const QByteArray &name)
     headers.removeIf([&](const auto &pair) { return pair.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
+// Cuts every answer whose body passes the client's limit, as soon as its announced length
+// or its received bytes show it, so that no long answer is ever held whole.
+class BoundedNetwork : public QNetworkAccessManager
+{
+public:
+    BoundedNetwork(const qint64 *limit, QObject *parent) : QNetworkAccessManager(parent), m_limit(limit) {}
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
+                                 QIODevice *outgoing) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoing);
+        const qint64 limit = *m_limit;
+        const auto check = [reply, limit] {
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if ((announced.isValid() && announced.toLongLong() > limit) || reply->bytesAvailable() > limit)
+                reply->abort();
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+        connect(reply, &QNetworkReply::readyRead, reply, check);
+        return reply;
+    }
+
+private:
+    const qint64 *m_limit;
+};
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'g', 3);
+}
+
 bool hasHeader(const ApiClient::HeaderList &headers, const QByteArray &name)
 {
     for (const auto &pair : headers) {
@@ -53,7 +86,7 @@ bool hasHeader(const ApiClient::HeaderList &headers, const QByteArray &name)
 ApiClient::ApiClient(std::optional<QUrl> baseUrl, AuthService *session, QObject *parent)
     : QObject(parent),
       m_session(session ? session : AuthService::instance()),
-      m_http(new QNetworkAccessManager(this)),
+      m_http(new BoundedNetwork(&m_maxAnswerBytes, this)),
       m_baseUrl(baseUrl.value_or(VendorOrigin::apiBaseUrl()))
 {
 }
@@ -112,7 +145,7 @@ QCoro::Task<HttpReply> ApiClient::_send(QByteArray method, QUrl url, bool auth, 
         const QByteArray verb = method == "POST" || method == "PATCH" || method == "DELETE"
                                     ? method
                                     : QByteArrayLiteral("GET");
-        return httpSend(m_http, request, verb, withBody ? body : QByteArray(), timeout);
+        return exchange(request, verb, withBody ? body : QByteArray(), timeout);
     };
 
     HttpReply reply = co_await sendOnce();
@@ -129,6 +162,33 @@ QCoro::Task<HttpReply> ApiClient::_send(QByteArray method, QUrl url, bool auth, 
         co_return reply;
     }
     co_return co_await sendOnce();
+}
+
+QCoro::Task<HttpReply> ApiClient::exchange(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                           std::chrono::milliseconds timeout)
+{
+    QPointer<ApiClient> self(this);
+    const QUrl url = request.url();
+    const qint64 limit = m_maxAnswerBytes;
+    HttpReply reply = co_await httpSend(m_http, std::move(request), verb, std::move(body), timeout);
+    // Nothing but the deadline and the answer bound aborts this client's exchanges.
+    if (self && !reply.timedOut && reply.error == QNetworkReply::OperationCanceledError) {
+        reply.status = 0;
+        reply.body.clear();
+        reply.headers.clear();
+        reply.errorString = QStringLiteral("The answer to %1 %2 is larger than %3 MB; it was not read.")
+                                .arg(QString::fromLatin1(verb), Diagnostics::redactedUrl(url), megabytes(limit));
+        Diagnostics::log(apiClientTag, reply.errorString);
+    }
+    co_return reply;
+}
+
+QCoro::Task<HttpReply> ApiClient::getAt(QUrl url, Headers headers, std::chrono::milliseconds timeout)
+{
+    QNetworkRequest request(url);
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    return exchange(std::move(request), QByteArrayLiteral("GET"), QByteArray(), timeout);
 }
 
 QCoro::Task<HttpReply> ApiClient::get(QString path, bool auth, Headers headers,

@@ -31,6 +31,10 @@ class QNetworkAccessManager;
 //
 // The session token is only ever added for the vendor origin (VendorOrigin), and a
 // caller's own Authorization header only goes over https or loopback http.
+//
+// Answers are JSON of a few megabytes at most: one whose announced or received body
+// passes maxAnswerBytes() is not read (the exchange is cut there) and the call completes
+// unanswered, with an errorString that says so.
 class ApiClient : public QObject
 {
     Q_OBJECT
@@ -46,6 +50,9 @@ public:
     QUrl baseUrl() const { return m_baseUrl; }
     std::chrono::milliseconds defaultTimeout() const { return m_defaultTimeout; }
     void setDefaultTimeout(std::chrono::milliseconds timeout) { m_defaultTimeout = timeout; }
+    static constexpr qint64 defaultMaxAnswerBytes = qint64(4) * 1024 * 1024;
+    qint64 maxAnswerBytes() const { return m_maxAnswerBytes; }
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
 
     QCoro::Task<HttpReply> get(QString path, bool auth = true, Headers headers = {},
                                Headers queryParameters = {});
@@ -58,6 +65,9 @@ public:
                                std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // PATCH of "/users/me/profile".
     QCoro::Task<HttpReply> patch(QJsonObject body);
+    // GET of a whole address with exactly these headers (no content type, no session
+    // token), bounded like every answer of this client.
+    QCoro::Task<HttpReply> getAt(QUrl url, Headers headers, std::chrono::milliseconds timeout);
 
     QUrl _uri(QString path, const Headers &queryParameters = {}) const;
     // The request headers for the address: JSON content type, the caller's headers, and
@@ -67,8 +77,13 @@ public:
                                  std::chrono::milliseconds timeout, QByteArray body = {});
 
 private:
+    // One exchange on the client's own connections, with the answer bound applied.
+    QCoro::Task<HttpReply> exchange(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                    std::chrono::milliseconds timeout);
+
     QPointer<AuthService> m_session;
     QNetworkAccessManager *m_http = nullptr;
     std::chrono::milliseconds m_defaultTimeout{15000};
     QUrl m_baseUrl;
+    qint64 m_maxAnswerBytes = defaultMaxAnswerBytes;
 };
