@@ -13,9 +13,8 @@ ModelPresence::ModelPresence(ModelDownloadService *service, QObject *parent)
     : QObject(parent), m_service(service)
 {
     QPointer<ModelDownloadService> guarded(service);
-    m_probe = [guarded](const QString &canonicalId) {
-        return guarded && guarded->isModelDownloadedSync(canonicalId);
-    };
+    // The store keeps its own answer per model, forgotten by that model's records.
+    m_probe = [guarded](const QString &canonicalId) { return guarded && guarded->isModelPresent(canonicalId); };
     if (service)
         connect(service, &ModelDownloadService::globalProgress, this, &ModelPresence::onProgress);
 }
@@ -39,6 +38,9 @@ bool ModelPresence::isDownloaded(const QString &modelId)
 
 void ModelPresence::refresh()
 {
+    // Files may have arrived by other means: the store checks each model again.
+    if (m_service)
+        m_service->refreshPresence();
     bool differs = false;
     for (auto it = m_present.begin(); it != m_present.end(); ++it) {
         const bool present = m_probe && m_probe(it.key());

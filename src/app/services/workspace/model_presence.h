@@ -24,8 +24,8 @@ public:
 
     // The process-wide one, over ModelDownloadService::instance().
     static ModelPresence *instance();
-    // Listens to `service`'s progress records; the probe defaults to its
-    // isModelDownloadedSync.
+    // Listens to `service`'s progress records; the probe defaults to the store's own
+    // per-model presence cache (isModelPresent), which refresh() makes check again.
     explicit ModelPresence(ModelDownloadService *service, QObject *parent = nullptr);
 
     // Replaces the check and forgets every remembered answer.
