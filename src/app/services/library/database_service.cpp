@@ -340,7 +340,8 @@ void DatabaseService::markMediaFailed(const QString &id, const QString &reason)
     }
 }
 
-QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QString projectId)
+QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(
+    QString projectId, LibraryMediaFolder::KnownMedia known)
 {
     QList<GenerationItem> items;
     {
@@ -356,7 +357,7 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QSt
     // time). The copy keeps the read independent of this service, which may go
     // while it runs.
     const LibraryMediaFolder media = m_media;
-    co_return co_await media.loadAll(std::move(items));
+    co_return co_await media.loadAll(std::move(items), std::move(known));
 }
 
 QCoro::Task<std::optional<QString>> DatabaseService::getSetting(QString key)

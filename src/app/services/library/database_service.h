@@ -18,7 +18,7 @@
 // in the SQLite file "velmora.db", and the generations' media files in the folder
 // "saved_generations" beside it, both in the application-support folder
 // (AppSupportDirectory). Every statement binds its values; nothing is spliced into
-// SQL. Runs on the UI loop; only the thumbnail tool and the reading of a project's
+// SQL. Runs on the UI loop; only the thumbnail tool and the reading and writing of
 // media files (a worker thread) run outside it.
 //
 // Failures are exceptions: DatabaseStateError when used before init(), DatabaseError
@@ -81,7 +81,10 @@ public:
         std::optional<qint64> seed, std::optional<qint64> inferenceTimeMs, LoraMap activeLoras,
         std::optional<QString> error = std::nullopt, bool isAudio = false, bool isVideo = false);
     // Oldest first, with their media loaded (video thumbnails made when missing).
-    QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId);
+    // `known`: media the caller already read, by stored path; rows with such a path take
+    // those bytes instead of their files (leave out what may have been rewritten).
+    QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId,
+                                                                LibraryMediaFolder::KnownMedia known = {});
 
     QCoro::Task<std::optional<QString>> getSetting(QString key);
     QCoro::Task<void> setSetting(QString key, QString value);
