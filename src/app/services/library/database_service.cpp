@@ -141,6 +141,10 @@ void DatabaseService::open(const QString &folder)
         // damaged, foreign or newer file is refused as it is.
         const int userVersion = checkLibrary();
         run(m_db, QStringLiteral("PRAGMA journal_mode = WAL"));
+        // The statements run on the UI loop, so a commit does not wait for the disk: the
+        // write-ahead log is flushed at its checkpoints instead. The file stays whole
+        // after a power cut; only the last commits may be lost then.
+        run(m_db, QStringLiteral("PRAGMA synchronous = NORMAL"));
         if (userVersion == 0)
             createSchema();
         renameLegacyModels();
