@@ -344,6 +344,12 @@ void DatabaseService::markMediaFailed(const QString &id, const QString &reason)
     }
 }
 
+QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QString projectId)
+{
+    LibraryMediaFolder::KnownMedia none; // named: GCC 12 destroys a temporary of a co_await twice
+    co_return co_await getGenerationsForProject(std::move(projectId), std::move(none));
+}
+
 QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(
     QString projectId, LibraryMediaFolder::KnownMedia known)
 {

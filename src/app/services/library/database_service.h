@@ -81,10 +81,12 @@ public:
         std::optional<qint64> seed, std::optional<qint64> inferenceTimeMs, LoraMap activeLoras,
         std::optional<QString> error = std::nullopt, bool isAudio = false, bool isVideo = false);
     // Oldest first, with their media loaded (video thumbnails made when missing).
-    // `known`: media the caller already read, by stored path; rows with such a path take
-    // those bytes instead of their files (leave out what may have been rewritten).
+    QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId);
+    // The same, but rows whose stored path is `known` (media the caller already read)
+    // take those bytes instead of reading their files; leave out what may have been
+    // rewritten.
     QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId,
-                                                                LibraryMediaFolder::KnownMedia known = {});
+                                                                LibraryMediaFolder::KnownMedia known);
 
     QCoro::Task<std::optional<QString>> getSetting(QString key);
     QCoro::Task<void> setSetting(QString key, QString value);

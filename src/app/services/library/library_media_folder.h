@@ -34,13 +34,13 @@ public:
     // is not decimal or the file cannot be written.
     QCoro::Task<QString> store(QString id, QByteArray bytes, MediaKind kind);
 
+    // Media already read, by stored path (for a video: its thumbnail).
+    using KnownMedia = QHash<QString, QByteArray>;
     // The items with imageBytes, isVideo, videoPath, isAudio and audioPath filled in
     // from their imagePath, in the same order; makes missing video thumbnails. The
-    // files are read on a worker thread while the caller's loop goes on.
-    // `known`: media already read, by stored path (for a video: its thumbnail); an item
-    // with such a path takes those bytes instead of reading its file again.
-    using KnownMedia = QHash<QString, QByteArray>;
-    QCoro::Task<QList<GenerationItem>> loadAll(QList<GenerationItem> items, KnownMedia known = {}) const;
+    // files are read on a worker thread while the caller's loop goes on; an item whose
+    // path is `known` takes those bytes instead of reading its file again.
+    QCoro::Task<QList<GenerationItem>> loadAll(QList<GenerationItem> items, KnownMedia known) const;
 
     // Removes the media file at this stored path and, for a video, its thumbnail.
     // Files already gone are fine; a path outside the folder is left alone. Throws
