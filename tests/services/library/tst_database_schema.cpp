@@ -125,6 +125,22 @@ private slots:
         QCOMPARE(single(again.db(), "SELECT count(*) FROM sqlite_master WHERE type = 'table'").toInt(), 3);
         QCOMPARE(AwaitTask::run(again.getSetting("k")), std::optional<QString>("v"));
     }
+
+    // The statements run on the UI loop: a commit must not wait for the disk (the log is
+    // flushed at its checkpoints), for a new library and a reopened one alike.
+    void commitsDoNotWaitForTheDisk()
+    {
+        QTemporaryDir dir;
+        {
+            DatabaseService library(dir.path());
+            AwaitTask::run(library.init());
+            QCOMPARE(single(library.db(), "PRAGMA synchronous").toInt(), 1); // NORMAL
+        }
+        DatabaseService again(dir.path());
+        AwaitTask::run(again.init());
+        QCOMPARE(single(again.db(), "PRAGMA synchronous").toInt(), 1);
+        QCOMPARE(single(again.db(), "PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDatabaseSchema)

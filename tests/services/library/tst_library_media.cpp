@@ -217,6 +217,34 @@ private slots:
         QVERIFY(QFile::exists(media("42_thumb.jpg")));
     }
 
+    // Media the caller already read is taken as it is, by stored path; every other row
+    // still reads its file.
+    void knownMediaIsNotReadAgain()
+    {
+        run(library().insertGeneration(generation("1", "p")));
+        run(library().insertGeneration(generation("2", "p")));
+        const QByteArray first("\xff\xd8\xff\xe0 first");
+        const QByteArray second("\xff\xd8\xff\xe0 second");
+        const auto firstPath = run(library().updateGenerationResult("1", GenerationStatus::completed, first,
+                                                                    std::nullopt, std::nullopt, {}));
+        const auto secondPath = run(library().updateGenerationResult("2", GenerationStatus::completed, second,
+                                                                     std::nullopt, std::nullopt, {}));
+        QVERIFY(firstPath && secondPath);
+        QCOMPARE(fileBytes(*secondPath), second);
+
+        const LibraryMediaFolder::KnownMedia known{{*firstPath, QByteArray("as shown")},
+                                                   {media("9.jpg"), QByteArray("no such row")}};
+        const QList<GenerationItem> items = run(library().getGenerationsForProject("p", known));
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].imageBytes, std::optional<QByteArray>("as shown"));
+        QCOMPARE(items[0].imagePath, firstPath);
+        QCOMPARE(items[1].imageBytes, std::optional<QByteArray>(second));
+        // Without it, both are read from their files.
+        const QList<GenerationItem> fresh = run(library().getGenerationsForProject("p"));
+        QCOMPARE(fresh[0].imageBytes, std::optional<QByteArray>(first));
+        QCOMPARE(fresh[1].imageBytes, std::optional<QByteArray>(second));
+    }
+
     void videoWithoutTheToolHasNoThumbnail()
     {
         library().thumbnailer().setProgram(m_dir->filePath("no-such-ffmpeg"));

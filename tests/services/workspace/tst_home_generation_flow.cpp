@@ -340,6 +340,84 @@ private slots:
     }
 
     // The cloud state and the mock mark survive every reload.
+    // After a completion the feed is rebuilt from the library, but only the finished
+    // generation's media is read again: the others keep the media already shown (a file
+    // changed on disk shows only after a full reload).
+    void completionReadsOnlyItsOwnMedia()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        knowModels(f);
+        HeldRoute held;
+        held.install(f.engine, "/generate");
+        auto firstTask = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        held.answer(imageAnswer());
+        AwaitTask::run(std::move(firstTask));
+        const auto first = f.controller->generationItems().first();
+        const QByteArray shown("\xff\xd8\xff\xe0 picture");
+        QCOMPARE(first->imageBytes, std::optional<QByteArray>(shown));
+        QVERIFY(first->imagePath);
+        const QString firstPath = *first->imagePath;
+
+        // The first file changes behind the workspace's back.
+        const QByteArray changed("\xff\xd8\xff\xe0 changed on disk");
+        {
+            QFile file(firstPath);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(changed), changed.size());
+        }
+
+        QSignalSpy rebuilt(f.controller.get(), &HomeController::generationsChanged);
+        auto secondTask = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        const int beforeAnswer = int(rebuilt.count());
+        QJsonObject answer = imageAnswer();
+        answer["image_base64"] = QString::fromLatin1(QByteArray("\xff\xd8\xff\xe0 second").toBase64());
+        held.answer(answer);
+        AwaitTask::run(std::move(secondTask));
+        QVERIFY(rebuilt.count() > beforeAnswer);
+
+        const auto items = f.controller->generationItems();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->id, first->id);
+        QCOMPARE(items[0]->imagePath, std::optional<QString>(firstPath));
+        QCOMPARE(items[0]->imageBytes, std::optional<QByteArray>(shown)); // not read again
+        QCOMPARE(items[1]->status, GenerationStatus::completed);
+        QCOMPARE(items[1]->imageBytes, std::optional<QByteArray>("\xff\xd8\xff\xe0 second"));
+
+        // A full reload reads every file.
+        AwaitTask::run(f.controller->_loadGenerations());
+        QCOMPARE(f.controller->generationItems().first()->imageBytes, std::optional<QByteArray>(changed));
+        FakeEngineRoutes::install(f.engine);
+    }
+
+    // A retried generation's media is read again after its new answer.
+    void retryReadsItsNewMedia()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        knowModels(f);
+        HeldRoute held;
+        held.install(f.engine, "/generate");
+        auto task = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        held.answer(QJsonObject{{"image_base64", QString()}}); // no media: failed
+        AwaitTask::run(std::move(task));
+        const QString id = f.controller->generationItems().first()->id;
+        QCOMPARE(f.controller->generationItems().first()->status, GenerationStatus::failed);
+        QVERIFY(f.controller->canRetry(id));
+
+        auto retry = f.controller->_retryItem(id);
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        held.answer(imageAnswer());
+        AwaitTask::run(std::move(retry));
+        const auto item = f.controller->generation(id);
+        QCOMPARE(item->status, GenerationStatus::completed);
+        QCOMPARE(item->imageBytes, std::optional<QByteArray>("\xff\xd8\xff\xe0 picture"));
+        FakeEngineRoutes::install(f.engine);
+    }
+
     void cloudStateSurvivesReload()
     {
         WorkspaceFixture f;

@@ -141,6 +141,10 @@ void DatabaseService::open(const QString &folder)
         // damaged, foreign or newer file is refused as it is.
         const int userVersion = checkLibrary();
         run(m_db, QStringLiteral("PRAGMA journal_mode = WAL"));
+        // The statements run on the UI loop, so a commit does not wait for the disk: the
+        // write-ahead log is flushed at its checkpoints instead. The file stays whole
+        // after a power cut; only the last commits may be lost then.
+        run(m_db, QStringLiteral("PRAGMA synchronous = NORMAL"));
         if (userVersion == 0)
             createSchema();
         renameLegacyModels();
@@ -342,6 +346,13 @@ void DatabaseService::markMediaFailed(const QString &id, const QString &reason)
 
 QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QString projectId)
 {
+    LibraryMediaFolder::KnownMedia none; // named: GCC 12 destroys a temporary of a co_await twice
+    co_return co_await getGenerationsForProject(std::move(projectId), std::move(none));
+}
+
+QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(
+    QString projectId, LibraryMediaFolder::KnownMedia known)
+{
     QList<GenerationItem> items;
     {
         QSqlQuery query = run(db(),
@@ -356,7 +367,7 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QSt
     // time). The copy keeps the read independent of this service, which may go
     // while it runs.
     const LibraryMediaFolder media = m_media;
-    co_return co_await media.loadAll(std::move(items));
+    co_return co_await media.loadAll(std::move(items), std::move(known));
 }
 
 QCoro::Task<std::optional<QString>> DatabaseService::getSetting(QString key)

@@ -18,7 +18,7 @@
 // in the SQLite file "velmora.db", and the generations' media files in the folder
 // "saved_generations" beside it, both in the application-support folder
 // (AppSupportDirectory). Every statement binds its values; nothing is spliced into
-// SQL. Runs on the UI loop; only the thumbnail tool and the reading of a project's
+// SQL. Runs on the UI loop; only the thumbnail tool and the reading and writing of
 // media files (a worker thread) run outside it.
 //
 // Failures are exceptions: DatabaseStateError when used before init(), DatabaseError
@@ -82,6 +82,11 @@ public:
         std::optional<QString> error = std::nullopt, bool isAudio = false, bool isVideo = false);
     // Oldest first, with their media loaded (video thumbnails made when missing).
     QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId);
+    // The same, but rows whose stored path is `known` (media the caller already read)
+    // take those bytes instead of reading their files; leave out what may have been
+    // rewritten.
+    QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId,
+                                                                LibraryMediaFolder::KnownMedia known);
 
     QCoro::Task<std::optional<QString>> getSetting(QString key);
     QCoro::Task<void> setSetting(QString key, QString value);

@@ -66,12 +66,8 @@ bool LibraryMediaFolder::contains(const QString &path) const
     return !folder.isEmpty() && parent == folder;
 }
 
-QCoro::Task<QString> LibraryMediaFolder::store(QString id, QByteArray bytes, MediaKind kind)
+QString LibraryMediaFolder::writeFile(const QString &path, const QByteArray &bytes)
 {
-    if (!isDecimalId(id))
-        throw DatabaseError(
-            QStringLiteral("The media of generation \"%1\" was not saved: its id is not a number.").arg(id));
-    const QString path = QDir(m_path).filePath(id + QLatin1Char('.') + MediaKinds::extension(kind));
     QSaveFile file(path);
     // errno is read right after the call that failed: a short write (a full disk, a
     // file-size limit) leaves Qt's own error empty ("Unknown error").
@@ -85,25 +81,46 @@ QCoro::Task<QString> LibraryMediaFolder::store(QString id, QByteArray bytes, Med
         errno = 0;
         written = file.commit();
     }
-    if (!written) {
-        const int cause = errno;
-        const QString reason = FileErrorText::describe(cause, file.errorString());
-        file.cancelWriting();
+    if (written)
+        return {};
+    const int cause = errno;
+    const QString reason = FileErrorText::describe(cause, file.errorString());
+    file.cancelWriting();
+    return reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
+}
+
+QCoro::Task<QString> LibraryMediaFolder::store(QString id, QByteArray bytes, MediaKind kind)
+{
+    if (!isDecimalId(id))
+        throw DatabaseError(
+            QStringLiteral("The media of generation \"%1\" was not saved: its id is not a number.").arg(id));
+    const QString path = QDir(m_path).filePath(id + QLatin1Char('.') + MediaKinds::extension(kind));
+    // The write (and its flush to disk) grows with the media, so it runs on a worker
+    // thread that owns its copies; this folder may go while it runs.
+    const VideoThumbnailer thumbnailer = m_thumbnailer;
+    const QString reason = co_await QtConcurrent::run(&LibraryMediaFolder::writeFile, path, std::move(bytes));
+    if (!reason.isEmpty())
         throw DatabaseError(QStringLiteral("The media file \"%1\" could not be written: %2")
                                 .arg(QDir::toNativeSeparators(path), reason),
                             reason);
-    }
-    if (kind == MediaKind::video) {
-        const VideoThumbnailer thumbnailer = m_thumbnailer; // this folder may go while ffmpeg runs
+    if (kind == MediaKind::video)
         co_await thumbnailer.makeThumbnail(path, thumbnailPathFor(path));
-    }
     co_return path;
 }
 
 LibraryMediaFolder::Reading LibraryMediaFolder::readFromDisk(QList<GenerationItem> items,
-                                                              const LibraryMediaFolder &folder)
+                                                              const LibraryMediaFolder &folder,
+                                                              const KnownMedia &known)
 {
     Reading reading;
+    // Media already read for a stored path is taken as it is (for a video: its thumbnail).
+    const auto takeKnown = [&known](GenerationItem &item, const QString &path) {
+        const auto it = known.constFind(path);
+        if (it == known.cend())
+            return false;
+        item.imageBytes = *it;
+        return true;
+    };
     for (qsizetype i = 0; i < items.size(); ++i) {
         GenerationItem &item = items[i];
         if (!item.imagePath)
@@ -112,6 +129,8 @@ LibraryMediaFolder::Reading LibraryMediaFolder::readFromDisk(QList<GenerationIte
         if (path.endsWith(QLatin1String(".mp4"))) {
             item.isVideo = true;
             item.videoPath = path;
+            if (takeKnown(item, path))
+                continue;
             const QString thumbnail = thumbnailPathFor(path);
             item.imageBytes = readIfExists(thumbnail);
             if (!item.imageBytes && QFile::exists(path) && folder.contains(path))
@@ -122,7 +141,8 @@ LibraryMediaFolder::Reading LibraryMediaFolder::readFromDisk(QList<GenerationIte
             item.isAudio = true;
             item.audioPath = path;
         }
-        item.imageBytes = readIfExists(path);
+        if (!takeKnown(item, path))
+            item.imageBytes = readIfExists(path);
     }
     reading.items = std::move(items);
     return reading;
@@ -136,13 +156,15 @@ QList<GenerationItem> LibraryMediaFolder::readThumbnails(QList<GenerationItem> i
     return items;
 }
 
-QCoro::Task<QList<GenerationItem>> LibraryMediaFolder::loadAll(QList<GenerationItem> items) const
+QCoro::Task<QList<GenerationItem>> LibraryMediaFolder::loadAll(QList<GenerationItem> items,
+                                                               KnownMedia known) const
 {
     // The file reads grow with the project, so they run on a worker thread that owns
     // its copies (the folder's path and the items); the loop only waits for them.
     // ffmpeg runs as an awaited child process, one at a time, between the reads.
     const LibraryMediaFolder folder = *this; // this folder may go while the worker runs
-    Reading reading = co_await QtConcurrent::run(&LibraryMediaFolder::readFromDisk, std::move(items), folder);
+    Reading reading = co_await QtConcurrent::run(&LibraryMediaFolder::readFromDisk, std::move(items), folder,
+                                                std::move(known));
     if (reading.missingThumbnails.isEmpty())
         co_return std::move(reading.items);
     for (const qsizetype i : std::as_const(reading.missingThumbnails)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -33,10 +34,13 @@ public:
     // is not decimal or the file cannot be written.
     QCoro::Task<QString> store(QString id, QByteArray bytes, MediaKind kind);
 
+    // Media already read, by stored path (for a video: its thumbnail).
+    using KnownMedia = QHash<QString, QByteArray>;
     // The items with imageBytes, isVideo, videoPath, isAudio and audioPath filled in
     // from their imagePath, in the same order; makes missing video thumbnails. The
-    // files are read on a worker thread while the caller's loop goes on.
-    QCoro::Task<QList<GenerationItem>> loadAll(QList<GenerationItem> items) const;
+    // files are read on a worker thread while the caller's loop goes on; an item whose
+    // path is `known` takes those bytes instead of reading its file again.
+    QCoro::Task<QList<GenerationItem>> loadAll(QList<GenerationItem> items, KnownMedia known) const;
 
     // Removes the media file at this stored path and, for a video, its thumbnail.
     // Files already gone are fine; a path outside the folder is left alone. Throws
@@ -55,7 +59,10 @@ private:
         QList<qsizetype> missingThumbnails;
     };
     // Run on a worker thread: they touch nothing but their arguments and the files.
-    static Reading readFromDisk(QList<GenerationItem> items, const LibraryMediaFolder &folder);
+    static Reading readFromDisk(QList<GenerationItem> items, const LibraryMediaFolder &folder,
+                                const KnownMedia &known);
+    // Writes the file atomically; the reason when it could not be written, else empty.
+    static QString writeFile(const QString &path, const QByteArray &bytes);
     static QList<GenerationItem> readThumbnails(QList<GenerationItem> items,
                                                 const QList<qsizetype> &indices);
 

@@ -301,7 +301,7 @@ QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString pr
                 m_cloudStates[generationId].isMock = true;
         }
         if (alive(self) && m_currentProject && m_currentProject->id == projectId)
-            co_await _loadGenerations();
+            co_await _refreshGenerations(generationId);
         if (alive(self) && !retry) {
             const std::optional<QString> selectId =
                 m_currentProject ? std::optional<QString>(m_currentProject->id) : std::nullopt;
@@ -378,13 +378,33 @@ QCoro::Task<void> HomeController::_refreshProjects(std::optional<QString> select
 
 QCoro::Task<void> HomeController::_loadGenerations()
 {
+    QHash<QString, QByteArray> none; // named: GCC 12 destroys a braced temporary twice
+    co_await reloadGenerations(std::move(none));
+}
+
+QCoro::Task<void> HomeController::_refreshGenerations(QString changedId)
+{
+    QHash<QString, QByteArray> known;
+    if (m_currentProject) {
+        for (const auto &item : std::as_const(m_generationItems)) {
+            if (item->id != changedId && item->projectId == m_currentProject->id && item->imagePath
+                && item->imageBytes)
+                known.insert(*item->imagePath, *item->imageBytes);
+        }
+    }
+    co_await reloadGenerations(std::move(known));
+}
+
+QCoro::Task<void> HomeController::reloadGenerations(QHash<QString, QByteArray> known)
+{
     QPointer<HomeController> self(this);
     if (!m_currentProject)
         co_return;
     const QString projectId = m_currentProject->id;
     // Only the newest reload is applied: an older one can end later (media loading).
     const quint64 load = ++m_loadSequence;
-    const QList<GenerationItem> items = co_await database()->getGenerationsForProject(projectId);
+    const QList<GenerationItem> items =
+        co_await database()->getGenerationsForProject(projectId, std::move(known));
     if (!alive(self) || load != m_loadSequence || !m_currentProject || m_currentProject->id != projectId)
         co_return;
     QList<std::shared_ptr<GenerationItem>> feed;

@@ -120,6 +120,9 @@ public:
 
     QCoro::Task<void> _refreshProjects(std::optional<QString> selectId = std::nullopt);
     QCoro::Task<void> _loadGenerations();
+    // The same after one generation's stored outcome changed: only its media (and that
+    // of rows not shown yet) is read again; the others keep the media already loaded.
+    QCoro::Task<void> _refreshGenerations(QString changedId);
     void _scrollToBottom();
 
     // Start-up, execution mode and health.
@@ -172,6 +175,8 @@ private:
         void await_resume() const noexcept {}
     };
     void resumeWaiters(const QString &generationId);
+    // Reloads the current project's rows; media `known` by stored path is not read again.
+    QCoro::Task<void> reloadGenerations(QHash<QString, QByteArray> known);
 
     bool alive(const QPointer<HomeController> &self) const { return self && !self->m_disposed; }
     DatabaseService *database() const;

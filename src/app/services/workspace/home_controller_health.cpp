@@ -382,7 +382,7 @@ QCoro::Task<void> HomeController::_recoverPendingVideo(std::shared_ptr<Generatio
                     m_earlierRunVideos.remove(id);
                     emit generationChanged(id);
                     gate.end(id);
-                    co_await _loadGenerations();
+                    co_await _refreshGenerations(id);
                     co_return;
                 }
             }
