@@ -26,6 +26,7 @@
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 namespace {
 constexpr int kGap = 16;
@@ -37,16 +38,6 @@ MyLibraryScreen::Options &sharedOptions()
 {
     static MyLibraryScreen::Options options;
     return options;
-}
-
-QLabel *plainLabel(const QString &text, const char *role = nullptr)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (role)
-        label->setProperty("role", role);
-    return label;
 }
 
 QToolButton *iconButton(const QString &icon, const QString &tip, const char *name)

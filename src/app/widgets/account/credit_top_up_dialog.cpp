@@ -19,6 +19,7 @@
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 namespace {
 constexpr char kTag[] = "CreditTopUp";
@@ -28,16 +29,6 @@ CreditTopUpDialog::Options &sharedOptions()
 {
     static CreditTopUpDialog::Options options;
     return options;
-}
-
-QLabel *plainLabel(const QString &text, const char *role = nullptr)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (role)
-        label->setProperty("role", role);
-    return label;
 }
 
 // A pack row: a click anywhere on it buys the pack.

@@ -20,6 +20,7 @@
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 namespace {
 ModerationOutcomeDialog::Options &sharedOptions()
@@ -31,16 +32,6 @@ ModerationOutcomeDialog::Options &sharedOptions()
 CloudApiService *cloudService()
 {
     return sharedOptions().cloud ? sharedOptions().cloud.data() : CloudApiService::instance();
-}
-
-QLabel *plainLabel(const QString &text, const char *role = nullptr)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (role)
-        label->setProperty("role", role);
-    return label;
 }
 
 // A label that shows one line and cuts it with an ellipsis at its width.

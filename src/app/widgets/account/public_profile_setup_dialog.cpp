@@ -17,6 +17,7 @@
 #include "theme/typography.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 namespace {
 PublicProfileSetupDialog::Options &sharedOptions()
@@ -25,15 +26,6 @@ PublicProfileSetupDialog::Options &sharedOptions()
     return options;
 }
 
-QLabel *plainLabel(const QString &text, const char *role = nullptr)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (role)
-        label->setProperty("role", role);
-    return label;
-}
 } // namespace
 
 PublicProfileSetupDialog::Options PublicProfileSetupDialog::options()
