@@ -28,6 +28,10 @@ QByteArray stripDataUrl(const QByteArray &text);
 // Standard Base64 (padding optional). None when the text holds anything else.
 std::optional<QByteArray> decodeBase64(QByteArrayView text);
 QByteArray encodeBase64(QByteArrayView bytes);
+// Decodes whole groups of four alphabet characters (no padding) into `out`, which holds
+// text.size() / 4 * 3 bytes, on this thread. False when the length is no multiple of
+// four or the text holds anything else; `out` is then partly written.
+bool decodeBase64Groups(QByteArrayView text, char *out);
 
 // Runs `work` on a worker thread when `large`, else right here, and hands its result
 // back on the caller's thread. `work` must touch only the data it owns.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "services/common/media_codec.h"
 #include "services/engine/engine_failure.h"
@@ -281,9 +282,29 @@ EngineAnswer readKeys(const QByteArray &json, const EngineAnswerSpec &spec,
 
 enum class Decoded { ok, refused, undecodable };
 
+// Decodes Base64 text, taking the bytes of its head from `streamed` when that is where
+// they were decoded from.
+std::optional<QByteArray> decodeText(QByteArrayView text, StreamedMedia &streamed)
+{
+    const qsizetype head = streamed.decodedChars;
+    if (!streamed.source || text.data() != streamed.source.data() + streamed.textBegin || head <= 0
+        || head > text.size() || head % 4 != 0 || streamed.bytes.size() < head / 4 * 3)
+        return MediaCodec::decodeBase64(text);
+    // The head is whole groups of alphabet characters: the text is valid exactly when
+    // the rest is, and its bytes are those of the head followed by those of the rest.
+    const auto rest = MediaCodec::decodeBase64(text.sliced(head));
+    if (!rest)
+        return std::nullopt;
+    QByteArray bytes = std::exchange(streamed, {}).bytes;
+    bytes.resize(head / 4 * 3 + rest->size());
+    std::memcpy(bytes.data() + head / 4 * 3, rest->constData(), size_t(rest->size()));
+    return bytes;
+}
+
 // Decodes media text (already without its prefix) into `answer`, within the bound of
 // `spec` and of a kind that fits.
-Decoded decodeMedia(QByteArrayView text, const EngineAnswerSpec &spec, EngineAnswer &answer)
+Decoded decodeMedia(QByteArrayView text, const EngineAnswerSpec &spec, EngineAnswer &answer,
+                    StreamedMedia &streamed)
 {
     if (text.isEmpty())
         return Decoded::ok;
@@ -291,7 +312,7 @@ Decoded decodeMedia(QByteArrayView text, const EngineAnswerSpec &spec, EngineAns
         answer.error = tooLargeSentence(spec.kind, spec.maxMediaBytes);
         return Decoded::refused;
     }
-    auto decoded = MediaCodec::decodeBase64(text);
+    auto decoded = decodeText(text, streamed);
     if (!decoded) {
         answer.error = QStringLiteral("FormatException: Invalid Base64 in \"%1\"").arg(spec.mediaKey);
         return Decoded::undecodable;
@@ -313,6 +334,11 @@ Decoded decodeMedia(QByteArrayView text, const EngineAnswerSpec &spec, EngineAns
 
 EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec)
 {
+    return read(body, spec, StreamedMedia());
+}
+
+EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec, StreamedMedia streamed)
+{
     // Fast path: the media text is decoded where it lies in the body; the parser sees
     // the rest with an empty text in its place.
     const MediaSpan span(body, spec.mediaKey.toUtf8());
@@ -326,10 +352,10 @@ EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec)
         if (answer.error)
             return answer;
         const QByteArrayView text(body.constData() + span.begin(), span.end() - span.begin());
-        Decoded outcome = decodeMedia(afterPrefix(text), spec, answer);
+        Decoded outcome = decodeMedia(afterPrefix(text), spec, answer, streamed);
         if (outcome == Decoded::undecodable && afterLastComma(text).data() != afterPrefix(text).data()) {
             answer.error.reset();
-            outcome = decodeMedia(afterLastComma(text), spec, answer);
+            outcome = decodeMedia(afterLastComma(text), spec, answer, streamed);
         }
         if (outcome != Decoded::undecodable || !text.contains('\\'))
             return answer;
@@ -341,7 +367,7 @@ EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec)
     if (answer.error || !media)
         return answer;
     const QByteArray text = media->toLatin1();
-    decodeMedia(afterLastComma(text), spec, answer);
+    decodeMedia(afterLastComma(text), spec, answer, streamed);
     return answer;
 }
 
