@@ -43,4 +43,13 @@ auto runOffLoopIf(bool large, Work work) -> QCoro::Task<std::invoke_result_t<Wor
     co_return co_await QtConcurrent::run(std::move(work));
 }
 
+// Lets go of `value` on a worker thread when `large`: freeing tens of megabytes (and the
+// mapping that held them) takes milliseconds that the caller need not wait for.
+template<typename Value>
+void releaseOffLoopIf(bool large, Value value)
+{
+    if (large)
+        (void)QtConcurrent::run([held = std::move(value)] { Q_UNUSED(held); });
+}
+
 } // namespace MediaCodec

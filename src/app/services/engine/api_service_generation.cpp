@@ -141,14 +141,15 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
         StreamedMedia streamed = co_await stream.finish();
         if (!self)
             co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
-        // The worker takes the only reference, so it also frees the answer's text.
+        // The answer's text is freed after it is read, on a worker of its own.
         const bool large = exchange.body().size() > MediaCodec::kOffLoopThreshold;
-        std::function<EngineAnswer()> readAnswer = [answerText = std::exchange(exchange, {}),
+        std::function<EngineAnswer()> readAnswer = [answerText = exchange,
                                                     spec = call.answer,
                                                     streamed = std::move(streamed)]() mutable {
             return EngineAnswerReader::read(answerText.body(), spec, std::exchange(streamed, {}));
         };
         EngineAnswer answer = co_await MediaCodec::runOffLoopIf(large, std::move(readAnswer));
+        MediaCodec::releaseOffLoopIf(large, std::exchange(exchange, {}));
         if (!self)
             co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
         if (answer.error)

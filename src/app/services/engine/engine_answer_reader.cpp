@@ -40,8 +40,12 @@ QString wrongType(const QString &key)
 class MediaSpan
 {
 public:
-    MediaSpan(const QByteArray &body, const QByteArray &key)
-        : m_text(body.constData()), m_size(body.size()), m_key(key)
+    // [plainBegin, plainEnd) is known to hold only Base64 characters: the search for the
+    // end of a string steps over it.
+    MediaSpan(const QByteArray &body, const QByteArray &key, qsizetype plainBegin = 0,
+              qsizetype plainEnd = 0)
+        : m_text(body.constData()), m_size(body.size()), m_key(key), m_plainBegin(plainBegin),
+          m_plainEnd(plainEnd)
     {
         m_found = scan();
     }
@@ -122,10 +126,9 @@ private:
             return false;
         *begin = m_at;
         while (true) {
-            const void *quote = std::memchr(m_text + m_at, '"', size_t(m_size - m_at));
-            if (!quote)
+            const qsizetype at = nextQuote();
+            if (at < 0)
                 return false;
-            const qsizetype at = static_cast<const char *>(quote) - m_text;
             qsizetype slashes = 0;
             while (at - slashes > *begin && m_text[at - slashes - 1] == '\\')
                 ++slashes;
@@ -138,6 +141,20 @@ private:
         if (escaped)
             *escaped = std::memchr(m_text + *begin, '\\', size_t(*end - *begin)) != nullptr;
         return true;
+    }
+    // Where the next quote from the current place is, or -1.
+    qsizetype nextQuote() const
+    {
+        qsizetype from = m_at;
+        if (from < m_plainEnd) {
+            if (from < m_plainBegin) {
+                if (const void *quote = std::memchr(m_text + from, '"', size_t(m_plainBegin - from)))
+                    return static_cast<const char *>(quote) - m_text;
+            }
+            from = m_plainEnd;
+        }
+        const void *quote = std::memchr(m_text + from, '"', size_t(m_size - from));
+        return quote ? static_cast<const char *>(quote) - m_text : -1;
     }
     // Any value: a string, an object or array (nested), a number or a literal.
     bool skipValue()
@@ -176,6 +193,8 @@ private:
     const char *m_text;
     qsizetype m_size;
     QByteArray m_key;
+    qsizetype m_plainBegin;
+    qsizetype m_plainEnd;
     qsizetype m_at = 0;
     qsizetype m_begin = -1;
     qsizetype m_end = -1;
@@ -339,9 +358,16 @@ EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec)
 
 EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec, StreamedMedia streamed)
 {
-    // Fast path: the media text is decoded where it lies in the body; the parser sees
-    // the rest with an empty text in its place.
-    const MediaSpan span(body, spec.mediaKey.toUtf8());
+    // Fast path: the media text is decoded where it lies in the body (what was decoded
+    // while it arrived is neither searched nor decoded again); the parser sees the rest
+    // with an empty text in its place.
+    const bool ownBytes = streamed.source && streamed.source.data() == body.constData()
+        && streamed.textBegin >= 0 && streamed.decodedChars >= 0
+        && streamed.textBegin + streamed.decodedChars <= body.size();
+    if (!ownBytes)
+        streamed = StreamedMedia();
+    const MediaSpan span(body, spec.mediaKey.toUtf8(), streamed.textBegin,
+                         streamed.textBegin + streamed.decodedChars);
     if (span.found()) {
         QByteArray rest;
         rest.reserve(body.size() - (span.end() - span.begin()));
