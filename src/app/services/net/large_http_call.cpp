@@ -1,9 +1,7 @@
 #include "services/net/large_http_call.h"
 
 #include <QNetworkReply>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include "services/common/large_memory.h"
 #include "services/net/http_exchange.h"
 
 namespace {
@@ -48,30 +46,22 @@ QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetwo
             out.body = reply.readAll();
         }
     };
-    // As soon as the buffer shows, a worker backs its pages with memory ahead of Qt's
-    // network thread, so that thread takes no page faults while it writes the answer.
-    const HttpReplyWatch watch = [arrived = std::move(arrived)](QNetworkReply &reply) {
-        QNetworkReply *const watched = &reply;
-        return QObject::connect(watched, &QNetworkReply::readyRead, watched,
-                                [watched, arrived, populating = false]() mutable {
-            const auto buffer = watched->attribute(QNetworkRequest::DownloadBufferAttribute)
-                                    .value<QSharedPointer<char>>();
-            const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
-            if (!buffer || !length.isValid())
-                return;
-            // Nothing is read from the reply, so all that arrived is still available.
-            const qint64 written = watched->bytesAvailable();
-            if (!populating && length.toLongLong() - written > kCopyLimit) {
-                populating = true;
-                (void)QtConcurrent::run([buffer, written, size = length.toLongLong()] {
-                    LargeMemory::populate(buffer.data() + written, size - written);
-                });
-            }
-            const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (arrived && status >= 200 && status <= 299)
-                arrived(buffer, written, length.toLongLong());
-        });
-    };
+    HttpReplyWatch watch;
+    if (arrived) {
+        watch = [arrived = std::move(arrived)](QNetworkReply &reply) {
+            QNetworkReply *const watched = &reply;
+            return QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, arrived] {
+                const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                const auto buffer = watched->attribute(QNetworkRequest::DownloadBufferAttribute)
+                                        .value<QSharedPointer<char>>();
+                const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
+                if (status < 200 || status > 299 || !buffer || !length.isValid())
+                    return;
+                // Nothing is read from the reply, so all that arrived is still available.
+                arrived(buffer, watched->bytesAvailable(), length.toLongLong());
+            });
+        };
+    }
     result.reply = co_await httpExchange(manager, std::move(request), std::move(verb),
                                          std::move(body), deadline, keepBuffer, watch);
     co_return result;

@@ -33,9 +33,8 @@ using LargeHttpArrival =
 
 // httpSend for answers that may be tens of megabytes. Qt's network thread writes an
 // answer of known length straight into one buffer (its zero-copy download buffer), so the
-// event loop neither copies the answer nor takes the page faults of fresh memory for it
-// (a worker backs the buffer with memory ahead of the network thread); the buffer is
-// handed on as it is. Small answers land in reply.body as with httpSend.
+// event loop neither copies the answer nor takes the page faults of fresh memory for it;
+// the buffer is handed on as it is. Small answers land in reply.body as with httpSend.
 QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetworkRequest request,
                                           QByteArray verb, QByteArray body,
                                           std::chrono::milliseconds deadline);
