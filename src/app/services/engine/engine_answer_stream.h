@@ -27,7 +27,7 @@ public:
     // Answers up to `smallest` bytes are left alone; the text is handed on in stretches
     // of `stretch` characters (a multiple of four), the last one maybe shorter.
     explicit EngineAnswerStream(QByteArray mediaKey, qint64 smallest = 1024 * 1024,
-                                qsizetype stretch = 1024 * 1024);
+                                qsizetype stretch = 256 * 1024);
 
     // The first `written` of the `length` bytes of the answer have arrived in `buffer`;
     // the same buffer each time, with `written` growing.
