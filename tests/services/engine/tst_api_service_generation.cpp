@@ -636,6 +636,46 @@ private slots:
         QCOMPARE(sent.value("template_video_base64").toString(), motion);
     }
 
+    // A large answer to a small request is decoded while it arrives: the same outcome.
+    void largeAnswerToASmallRequest_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<bool>("escapeSlashes");
+        QTest::addColumn<qsizetype>("badAt"); // where a character outside Base64 goes; -1: none
+        QTest::newRow("plain") << QByteArray() << false << qsizetype(-1);
+        QTest::newRow("data-URL prefix") << QByteArray("data:video/mp4;base64,") << false << qsizetype(-1);
+        QTest::newRow("escaped slashes") << QByteArray() << true << qsizetype(-1);
+        QTest::newRow("bad character near the end") << QByteArray() << false << qsizetype(3 * 1024 * 1024);
+        QTest::newRow("bad character near the start") << QByteArray() << false << qsizetype(2000);
+    }
+    void largeAnswerToASmallRequest()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(bool, escapeSlashes);
+        QFETCH(qsizetype, badAt);
+        QByteArray video(3 * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < video.size(); ++i)
+            video[i] = char(i * 7 + (i >> 11));
+        QByteArray text = video.toBase64();
+        if (escapeSlashes)
+            text.replace("/", "\\/");
+        if (badAt >= 0)
+            text[badAt] = '@';
+        m_engine->reply("POST", "/wan2_1",
+                        ScriptedResponse::text(200, "{\"seed\":4,\"video_base64\":\"" + prefix + text + "\"}",
+                                               "application/json"));
+        ApiService api;
+        const GenerationResult result = run(callFor("wan"), api);
+        if (badAt >= 0) {
+            QVERIFY(!result.success);
+            QVERIFY2(result.error && result.error->contains("Base64"), qPrintable(result.error.value_or(QString())));
+            return;
+        }
+        QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+        QVERIFY(*result.videoBytes == video);
+        QCOMPARE(result.seed, qint64(4));
+    }
+
     void disposedClientFailsWithoutCrashing()
     {
         m_engine->reply("POST", "/tryon", ScriptedResponse::stall());

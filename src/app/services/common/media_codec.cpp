@@ -118,6 +118,14 @@ std::optional<QByteArray> decodeBase64(QByteArrayView text)
     return result;
 }
 
+bool decodeBase64Groups(QByteArrayView text, char *out)
+{
+    if (text.size() % 4 != 0)
+        return false;
+    return decodeQuads(reinterpret_cast<const unsigned char *>(text.data()), text.size(),
+                       reinterpret_cast<unsigned char *>(out));
+}
+
 QByteArray encodeBase64(QByteArrayView bytes)
 {
     QByteArray result;

@@ -28,6 +28,10 @@ QByteArray stripDataUrl(const QByteArray &text);
 // Standard Base64 (padding optional). None when the text holds anything else.
 std::optional<QByteArray> decodeBase64(QByteArrayView text);
 QByteArray encodeBase64(QByteArrayView bytes);
+// Decodes whole groups of four alphabet characters (no padding) into `out`, which holds
+// text.size() / 4 * 3 bytes, on this thread. False when the length is no multiple of
+// four or the text holds anything else; `out` is then partly written.
+bool decodeBase64Groups(QByteArrayView text, char *out);
 
 // Runs `work` on a worker thread when `large`, else right here, and hands its result
 // back on the caller's thread. `work` must touch only the data it owns.
@@ -37,6 +41,15 @@ auto runOffLoopIf(bool large, Work work) -> QCoro::Task<std::invoke_result_t<Wor
     if (!large)
         co_return work();
     co_return co_await QtConcurrent::run(std::move(work));
+}
+
+// Lets go of `value` on a worker thread when `large`: freeing tens of megabytes (and the
+// mapping that held them) takes milliseconds that the caller need not wait for.
+template<typename Value>
+void releaseOffLoopIf(bool large, Value value)
+{
+    if (large)
+        (void)QtConcurrent::run([held = std::move(value)] { Q_UNUSED(held); });
 }
 
 } // namespace MediaCodec

@@ -10,6 +10,7 @@
 
 #include "services/common/diagnostics.h"
 #include "services/engine/engine_answer_reader.h"
+#include "services/engine/engine_answer_stream.h"
 #include "services/engine/engine_failure.h"
 #include "services/engine/engine_json_writer.h"
 #include "services/net/http_call.h"
@@ -119,22 +120,36 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
         request.setRawHeader(header.first, header.second);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     limitAnswerSize(request, EngineAnswerReader::answerBound(call.maxMediaBytes));
+    // The media text is decoded on worker threads while the answer arrives; not after a
+    // large request, which the network layer holds until the answer is in, so that the
+    // decoded media would add to their peak. Named before the wait: GCC 12 destroys lambda
+    // temporaries of a co_await expression twice.
+    EngineAnswerStream stream(call.answer.mediaKey.toUtf8());
+    LargeHttpArrival arrived;
+    if (body.size() <= MediaCodec::kOffLoopThreshold) {
+        arrived = [&stream](const QSharedPointer<char> &buffer, qint64 written, qint64 length) {
+            stream.arrived(buffer, written, length);
+        };
+    }
     LargeHttpReply exchange = co_await httpSendLarge(m_network, request, QByteArrayLiteral("POST"),
-                                                     std::move(body), call.timeout);
+                                                     std::move(body), call.timeout, arrived);
     if (!self)
         co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
     const HttpReply reply = exchange.reply;
 
     if (reply.status == 200) {
-        // Named before the wait: GCC 12 destroys lambda temporaries of a co_await
-        // expression twice.
-        // The worker takes the only reference, so it also frees the answer's text.
+        StreamedMedia streamed = co_await stream.finish();
+        if (!self)
+            co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
+        // The answer's text is freed after it is read, on a worker of its own.
         const bool large = exchange.body().size() > MediaCodec::kOffLoopThreshold;
-        std::function<EngineAnswer()> readAnswer = [answerText = std::exchange(exchange, {}),
-                                                    spec = call.answer] {
-            return EngineAnswerReader::read(answerText.body(), spec);
+        std::function<EngineAnswer()> readAnswer = [answerText = exchange,
+                                                    spec = call.answer,
+                                                    streamed = std::move(streamed)]() mutable {
+            return EngineAnswerReader::read(answerText.body(), spec, std::exchange(streamed, {}));
         };
         EngineAnswer answer = co_await MediaCodec::runOffLoopIf(large, std::move(readAnswer));
+        MediaCodec::releaseOffLoopIf(large, std::exchange(exchange, {}));
         if (!self)
             co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
         if (answer.error)

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "services/common/media_codec.h"
 #include "services/engine/engine_failure.h"
@@ -39,8 +40,12 @@ QString wrongType(const QString &key)
 class MediaSpan
 {
 public:
-    MediaSpan(const QByteArray &body, const QByteArray &key)
-        : m_text(body.constData()), m_size(body.size()), m_key(key)
+    // [plainBegin, plainEnd) is known to hold only Base64 characters: the search for the
+    // end of a string steps over it.
+    MediaSpan(const QByteArray &body, const QByteArray &key, qsizetype plainBegin = 0,
+              qsizetype plainEnd = 0)
+        : m_text(body.constData()), m_size(body.size()), m_key(key), m_plainBegin(plainBegin),
+          m_plainEnd(plainEnd)
     {
         m_found = scan();
     }
@@ -121,10 +126,9 @@ private:
             return false;
         *begin = m_at;
         while (true) {
-            const void *quote = std::memchr(m_text + m_at, '"', size_t(m_size - m_at));
-            if (!quote)
+            const qsizetype at = nextQuote();
+            if (at < 0)
                 return false;
-            const qsizetype at = static_cast<const char *>(quote) - m_text;
             qsizetype slashes = 0;
             while (at - slashes > *begin && m_text[at - slashes - 1] == '\\')
                 ++slashes;
@@ -137,6 +141,20 @@ private:
         if (escaped)
             *escaped = std::memchr(m_text + *begin, '\\', size_t(*end - *begin)) != nullptr;
         return true;
+    }
+    // Where the next quote from the current place is, or -1.
+    qsizetype nextQuote() const
+    {
+        qsizetype from = m_at;
+        if (from < m_plainEnd) {
+            if (from < m_plainBegin) {
+                if (const void *quote = std::memchr(m_text + from, '"', size_t(m_plainBegin - from)))
+                    return static_cast<const char *>(quote) - m_text;
+            }
+            from = m_plainEnd;
+        }
+        const void *quote = std::memchr(m_text + from, '"', size_t(m_size - from));
+        return quote ? static_cast<const char *>(quote) - m_text : -1;
     }
     // Any value: a string, an object or array (nested), a number or a literal.
     bool skipValue()
@@ -175,6 +193,8 @@ private:
     const char *m_text;
     qsizetype m_size;
     QByteArray m_key;
+    qsizetype m_plainBegin;
+    qsizetype m_plainEnd;
     qsizetype m_at = 0;
     qsizetype m_begin = -1;
     qsizetype m_end = -1;
@@ -281,9 +301,29 @@ EngineAnswer readKeys(const QByteArray &json, const EngineAnswerSpec &spec,
 
 enum class Decoded { ok, refused, undecodable };
 
+// Decodes Base64 text, taking the bytes of its head from `streamed` when that is where
+// they were decoded from.
+std::optional<QByteArray> decodeText(QByteArrayView text, StreamedMedia &streamed)
+{
+    const qsizetype head = streamed.decodedChars;
+    if (!streamed.source || text.data() != streamed.source.data() + streamed.textBegin || head <= 0
+        || head > text.size() || head % 4 != 0 || streamed.bytes.size() < head / 4 * 3)
+        return MediaCodec::decodeBase64(text);
+    // The head is whole groups of alphabet characters: the text is valid exactly when
+    // the rest is, and its bytes are those of the head followed by those of the rest.
+    const auto rest = MediaCodec::decodeBase64(text.sliced(head));
+    if (!rest)
+        return std::nullopt;
+    QByteArray bytes = std::exchange(streamed, {}).bytes;
+    bytes.resize(head / 4 * 3 + rest->size());
+    std::memcpy(bytes.data() + head / 4 * 3, rest->constData(), size_t(rest->size()));
+    return bytes;
+}
+
 // Decodes media text (already without its prefix) into `answer`, within the bound of
 // `spec` and of a kind that fits.
-Decoded decodeMedia(QByteArrayView text, const EngineAnswerSpec &spec, EngineAnswer &answer)
+Decoded decodeMedia(QByteArrayView text, const EngineAnswerSpec &spec, EngineAnswer &answer,
+                    StreamedMedia &streamed)
 {
     if (text.isEmpty())
         return Decoded::ok;
@@ -291,7 +331,7 @@ Decoded decodeMedia(QByteArrayView text, const EngineAnswerSpec &spec, EngineAns
         answer.error = tooLargeSentence(spec.kind, spec.maxMediaBytes);
         return Decoded::refused;
     }
-    auto decoded = MediaCodec::decodeBase64(text);
+    auto decoded = decodeText(text, streamed);
     if (!decoded) {
         answer.error = QStringLiteral("FormatException: Invalid Base64 in \"%1\"").arg(spec.mediaKey);
         return Decoded::undecodable;
@@ -313,9 +353,21 @@ Decoded decodeMedia(QByteArrayView text, const EngineAnswerSpec &spec, EngineAns
 
 EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec)
 {
-    // Fast path: the media text is decoded where it lies in the body; the parser sees
-    // the rest with an empty text in its place.
-    const MediaSpan span(body, spec.mediaKey.toUtf8());
+    return read(body, spec, StreamedMedia());
+}
+
+EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec, StreamedMedia streamed)
+{
+    // Fast path: the media text is decoded where it lies in the body (what was decoded
+    // while it arrived is neither searched nor decoded again); the parser sees the rest
+    // with an empty text in its place.
+    const bool ownBytes = streamed.source && streamed.source.data() == body.constData()
+        && streamed.textBegin >= 0 && streamed.decodedChars >= 0
+        && streamed.textBegin + streamed.decodedChars <= body.size();
+    if (!ownBytes)
+        streamed = StreamedMedia();
+    const MediaSpan span(body, spec.mediaKey.toUtf8(), streamed.textBegin,
+                         streamed.textBegin + streamed.decodedChars);
     if (span.found()) {
         QByteArray rest;
         rest.reserve(body.size() - (span.end() - span.begin()));
@@ -326,10 +378,10 @@ EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec)
         if (answer.error)
             return answer;
         const QByteArrayView text(body.constData() + span.begin(), span.end() - span.begin());
-        Decoded outcome = decodeMedia(afterPrefix(text), spec, answer);
+        Decoded outcome = decodeMedia(afterPrefix(text), spec, answer, streamed);
         if (outcome == Decoded::undecodable && afterLastComma(text).data() != afterPrefix(text).data()) {
             answer.error.reset();
-            outcome = decodeMedia(afterLastComma(text), spec, answer);
+            outcome = decodeMedia(afterLastComma(text), spec, answer, streamed);
         }
         if (outcome != Decoded::undecodable || !text.contains('\\'))
             return answer;
@@ -341,7 +393,7 @@ EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec)
     if (answer.error || !media)
         return answer;
     const QByteArray text = media->toLatin1();
-    decodeMedia(afterLastComma(text), spec, answer);
+    decodeMedia(afterLastComma(text), spec, answer, streamed);
     return answer;
 }
 

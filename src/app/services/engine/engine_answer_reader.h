@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,19 @@ struct EngineAnswer
     std::optional<QString> error;
 };
 
+// The part of an answer's media text decoded while it arrived: the `decodedChars` Base64
+// characters from `textBegin` of the answer at `source` (whole groups of four, alphabet
+// only), whose bytes are the first decodedChars / 4 * 3 of `bytes`. `bytes` has room for
+// the longest media the answer can hold. Made by EngineAnswerStream; nothing was decoded
+// when `source` is null.
+struct StreamedMedia
+{
+    QSharedPointer<char> source;
+    qsizetype textBegin = 0;
+    qsizetype decodedChars = 0;
+    QByteArray bytes;
+};
+
 namespace EngineAnswerReader {
 
 // Parses the body as a JSON object and reads it by `spec`: the media text (absent or
@@ -42,6 +56,10 @@ namespace EngineAnswerReader {
 // copied into a JSON value first. Touches nothing shared, so it may run on a worker
 // thread for a large answer.
 EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec);
+// The same, with the head of the media text already decoded while the answer arrived:
+// it is used when it is the head of the text the reading above decodes, so the outcome
+// is the same as without it.
+EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec, StreamedMedia streamed);
 
 // The largest answer that can carry media of `maxMediaBytes` (its Base64 text and the
 // other keys).

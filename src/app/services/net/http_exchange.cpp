@@ -33,6 +33,15 @@ QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequ
                                     QByteArray verb, QByteArray body,
                                     std::chrono::milliseconds deadline, HttpBodyReader readBody)
 {
+    return httpExchange(manager, std::move(request), std::move(verb), std::move(body), deadline,
+                        std::move(readBody), HttpReplyWatch());
+}
+
+QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request,
+                                    QByteArray verb, QByteArray body,
+                                    std::chrono::milliseconds deadline, HttpBodyReader readBody,
+                                    HttpReplyWatch watch)
+{
     if (request.hasRawHeader("Authorization"))
         keepRedirectsInOrigin(request);
 
@@ -68,11 +77,16 @@ QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequ
                                     [check](qint64 bytes, qint64) { check(bytes); });
     }
 
+    QMetaObject::Connection watched;
+    if (watch)
+        watched = watch(*reply);
+
     if (!reply->isFinished())
         co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(-1));
     timer.stop();
     QObject::disconnect(announced);
     QObject::disconnect(received);
+    QObject::disconnect(watched);
     if (!reply) {
         result.error = QNetworkReply::OperationCanceledError;
         result.errorString = QStringLiteral("Request was cancelled");

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QNetworkRequest>
+#include <QObject>
 
 #include <chrono>
 #include <functional>
@@ -27,6 +28,9 @@ qint64 answerSizeLimit(const QNetworkRequest &request);
 // Takes the answer's body from a reply that finished within its deadline: into out.body,
 // or kept elsewhere by the caller.
 using HttpBodyReader = std::function<void(QNetworkReply &reply, HttpReply &out)>;
+// Told of the reply as soon as it is sent, to follow its answer as it arrives; the
+// connection it makes is cut when the exchange ends.
+using HttpReplyWatch = std::function<QMetaObject::Connection(QNetworkReply &reply)>;
 
 // Sends one request and waits for the whole answer or the deadline, whichever comes first;
 // at the deadline the reply is aborted and the result is timedOut, without status or body.
@@ -35,3 +39,8 @@ using HttpBodyReader = std::function<void(QNetworkReply &reply, HttpReply &out)>
 QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request,
                                     QByteArray verb, QByteArray body,
                                     std::chrono::milliseconds deadline, HttpBodyReader readBody);
+// The same, with `watch` told of the reply when it is sent (an empty watch is not told).
+QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request,
+                                    QByteArray verb, QByteArray body,
+                                    std::chrono::milliseconds deadline, HttpBodyReader readBody,
+                                    HttpReplyWatch watch);

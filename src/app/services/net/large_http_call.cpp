@@ -22,6 +22,15 @@ QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetwo
                                           QByteArray verb, QByteArray body,
                                           std::chrono::milliseconds deadline)
 {
+    return httpSendLarge(manager, std::move(request), std::move(verb), std::move(body), deadline,
+                         LargeHttpArrival());
+}
+
+QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetworkRequest request,
+                                          QByteArray verb, QByteArray body,
+                                          std::chrono::milliseconds deadline,
+                                          LargeHttpArrival arrived)
+{
     const qint64 limit = answerSizeLimit(request);
     request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute,
                          limit >= 0 ? std::min(limit, kMaxBuffer) : kMaxBuffer);
@@ -37,7 +46,23 @@ QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetwo
             out.body = reply.readAll();
         }
     };
+    HttpReplyWatch watch;
+    if (arrived) {
+        watch = [arrived = std::move(arrived)](QNetworkReply &reply) {
+            QNetworkReply *const watched = &reply;
+            return QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, arrived] {
+                const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                const auto buffer = watched->attribute(QNetworkRequest::DownloadBufferAttribute)
+                                        .value<QSharedPointer<char>>();
+                const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
+                if (status < 200 || status > 299 || !buffer || !length.isValid())
+                    return;
+                // Nothing is read from the reply, so all that arrived is still available.
+                arrived(buffer, watched->bytesAvailable(), length.toLongLong());
+            });
+        };
+    }
     result.reply = co_await httpExchange(manager, std::move(request), std::move(verb),
-                                         std::move(body), deadline, keepBuffer);
+                                         std::move(body), deadline, keepBuffer, watch);
     co_return result;
 }

@@ -5,6 +5,7 @@
 #include <QSharedPointer>
 
 #include <chrono>
+#include <functional>
 
 #include <QCoro/QCoroTask>
 
@@ -23,6 +24,13 @@ struct LargeHttpReply
     QByteArray body() const;
 };
 
+// Told on the event loop each time more of a successful (2xx) answer of known length has
+// reached its buffer: the buffer, how many of its bytes are written and the whole length.
+// Written bytes are not written again, so a worker thread may read them (holding the
+// buffer) while the rest arrives.
+using LargeHttpArrival =
+    std::function<void(const QSharedPointer<char> &buffer, qint64 written, qint64 length)>;
+
 // httpSend for answers that may be tens of megabytes. Qt's network thread writes an
 // answer of known length straight into one buffer (its zero-copy download buffer), so the
 // event loop neither copies the answer nor takes the page faults of fresh memory for it;
@@ -30,3 +38,8 @@ struct LargeHttpReply
 QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetworkRequest request,
                                           QByteArray verb, QByteArray body,
                                           std::chrono::milliseconds deadline);
+// The same, telling `arrived` of the answer as it comes in.
+QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetworkRequest request,
+                                          QByteArray verb, QByteArray body,
+                                          std::chrono::milliseconds deadline,
+                                          LargeHttpArrival arrived);
