@@ -31,8 +31,14 @@ const QHash<QString, ColorRole> &roleNames()
         {"toastText", ColorRole::toastText}, {"toastMuted", ColorRole::toastMuted},
         {"toastError", ColorRole::toastError}, {"toastSuccess", ColorRole::toastSuccess},
         {"toastInfo", ColorRole::toastInfo},
-        // The workspace: composer, feed and top bar.
-        // The side panel.
+        // The workspace screen: its body, notices and the enhancer welcome card.
+        // The top bar, the webcam dialog and the adapter dialog.
+        // The feed: result bubbles, media frames, speech cards and the generating card.
+        // The result bubble's action buttons and chip row.
+        // The composer: its panel, rows by mode, selector menus and the enhancer panel.
+        // The composer's attachment cards and try-on slots.
+        // The side panel: shell, rail, account card and history.
+        // The side panel's mode pages: image, video, enhancer and voice.
         // Template galleries, video previews and the settings dialog.
         {"templateAmber", ColorRole::templateAmber}, {"templateEmerald", ColorRole::templateEmerald},
         {"artInk", ColorRole::artInk}, {"artShade", ColorRole::artShade},

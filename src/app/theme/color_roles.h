@@ -51,8 +51,14 @@ enum class ColorRole {
     toastSuccess,
     toastInfo,
     // Each area below adds its roles under its own heading.
-    // The workspace: composer, feed and top bar.
-    // The side panel.
+    // The workspace screen: its body, notices and the enhancer welcome card.
+    // The top bar, the webcam dialog and the adapter dialog.
+    // The feed: result bubbles, media frames, speech cards and the generating card.
+    // The result bubble's action buttons and chip row.
+    // The composer: its panel, rows by mode, selector menus and the enhancer panel.
+    // The composer's attachment cards and try-on slots.
+    // The side panel: shell, rail, account card and history.
+    // The side panel's mode pages: image, video, enhancer and voice.
     // Template galleries, video previews and the settings dialog.
     templateAmber,    // the badge of a template that needs an attachment
     templateEmerald,  // the badge of a template that is ready to run

@@ -56,8 +56,14 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::toastError, rgba(0xFFFF5252));
     set(ColorRole::toastSuccess, rgba(0xFF34D17B));
     set(ColorRole::toastInfo, rgba(0xFF3368A8));
-    // The workspace: composer, feed and top bar.
-    // The side panel.
+    // The workspace screen: its body, notices and the enhancer welcome card.
+    // The top bar, the webcam dialog and the adapter dialog.
+    // The feed: result bubbles, media frames, speech cards and the generating card.
+    // The result bubble's action buttons and chip row.
+    // The composer: its panel, rows by mode, selector menus and the enhancer panel.
+    // The composer's attachment cards and try-on slots.
+    // The side panel: shell, rail, account card and history.
+    // The side panel's mode pages: image, video, enhancer and voice.
     // Template galleries, video previews and the settings dialog.
     set(ColorRole::templateAmber, dark ? rgba(0xFFF59E0B) : rgba(0xFFB45309));
     set(ColorRole::templateEmerald, dark ? rgba(0xFF10B981) : rgba(0xFF047857));

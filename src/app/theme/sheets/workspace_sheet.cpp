@@ -1,4 +1,4 @@
-// The style sheet part of one area: the workspace: composer, feed and top bar.
+// The style sheet part of one area: the workspace screen: its body, notices and the enhancer welcome card.
 #include "theme/style_sheet_parts.h"
 
 const char *StyleSheetParts::workspace()
