@@ -137,6 +137,14 @@ std::optional<GenerationCloudState> HomeController::cloudState(const QString &ge
     return *it;
 }
 
+bool HomeController::takeAutoSave(const QString &generationId)
+{
+    if (m_autoSaved.contains(generationId))
+        return false;
+    m_autoSaved.insert(generationId);
+    return true;
+}
+
 bool HomeController::_isModelAvailable(const QString &modelName) const
 {
     if (modelName == GenerationRoute::offlineMockModel)

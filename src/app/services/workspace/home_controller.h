@@ -102,6 +102,9 @@ public:
     // every reload.
     void setCloudState(const QString &generationId, const GenerationCloudState &state);
     std::optional<GenerationCloudState> cloudState(const QString &generationId) const;
+    // The silent cloud save of a completed cloud generation runs once per id: true the
+    // first time it is asked for an id, false ever after.
+    bool takeAutoSave(const QString &generationId);
 
     // Opening: one health tick, the periodic timer and the initial data, none awaited.
     void open();
@@ -228,6 +231,7 @@ private:
     QHash<QString, QList<std::coroutine_handle<>>> m_finishWaiters;
     quint64 m_loadSequence = 0;
     QHash<QString, GenerationCloudState> m_cloudStates;
+    QSet<QString> m_autoSaved;
     // Video generations found generating at start-up: left over from an earlier run.
     QSet<QString> m_earlierRunVideos;
 };

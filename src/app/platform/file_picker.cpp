@@ -1,0 +1,80 @@
+// The application side of the file-picker channel and capped reads of picked files.
+#include "platform/file_picker.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include "platform/method_channel.h"
+
+namespace FilePicker {
+
+QCoro::Task<QList<PickedFile>> pickFiles(QStringList extensions, bool allowMultiple)
+{
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("allowMultiple"), allowMultiple);
+    arguments.insert(QStringLiteral("allowedExtensions"), extensions);
+    arguments.insert(QStringLiteral("compressImages"), false);
+    const ChannelReply reply =
+        co_await MethodChannel::invoke(PlatformChannels::filePicker, PlatformChannels::pickFiles, arguments);
+    QList<PickedFile> files;
+    if (!reply.ok)
+        co_return files;
+    for (const QVariant &entry : reply.value.toList()) {
+        const QVariantMap map = entry.toMap();
+        PickedFile file;
+        file.path = map.value(QStringLiteral("path")).toString();
+        file.name = map.value(QStringLiteral("name")).toString();
+        file.size = map.value(QStringLiteral("size"), -1).toLongLong();
+        if (file.name.isEmpty())
+            file.name = QFileInfo(file.path).fileName();
+        if (!file.path.isEmpty())
+            files.append(file);
+    }
+    co_return files;
+}
+
+namespace {
+
+ReadOutcome readWhole(const QString &path, qint64 cap)
+{
+    ReadOutcome outcome;
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        outcome.error = QStringLiteral("Could not read %1: %2").arg(name, file.errorString());
+        return outcome;
+    }
+    // The size is checked on the open file and the read never goes past the cap, so a
+    // file that grows after the check is refused as well.
+    if (file.size() > cap) {
+        outcome.error = QStringLiteral("%1 is larger than %2 MB.").arg(name).arg(cap / (1024 * 1024));
+        return outcome;
+    }
+    QByteArray bytes = file.read(cap + 1);
+    if (bytes.size() > cap) {
+        outcome.error = QStringLiteral("%1 is larger than %2 MB.").arg(name).arg(cap / (1024 * 1024));
+        return outcome;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        outcome.error = QStringLiteral("Could not read %1: %2").arg(name, file.errorString());
+        return outcome;
+    }
+    if (bytes.isNull())
+        bytes = QByteArray("");
+    outcome.bytes = std::move(bytes);
+    return outcome;
+}
+
+} // namespace
+
+QCoro::Task<ReadOutcome> readCapped(QString path, qint64 cap)
+{
+    co_return co_await QtConcurrent::run(&readWhole, path, cap);
+}
+
+} // namespace FilePicker
