@@ -1,6 +1,7 @@
 // The confirmation card of publishing, deleting and unpublishing.
 #include "widgets/account/confirm_dialog.h"
 
+#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>

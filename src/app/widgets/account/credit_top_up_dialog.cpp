@@ -1,6 +1,7 @@
 // The credit top-up: packs, the payment page, the balance watch and the purchase sync.
 #include "widgets/account/credit_top_up_dialog.h"
 
+#include <QCoro/QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonObject>

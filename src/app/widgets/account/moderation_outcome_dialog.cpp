@@ -1,6 +1,7 @@
 // The publish flow: profile checks, the one publish request and its verdict.
 #include "widgets/account/moderation_outcome_dialog.h"
 
+#include <QCoro/QCoroSignal>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFrame>

@@ -1,6 +1,7 @@
 // The public creator profile setup: name, bio, visibility and the save.
 #include "widgets/account/public_profile_setup_dialog.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>

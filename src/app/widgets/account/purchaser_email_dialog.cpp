@@ -1,6 +1,7 @@
 // The purchaser e-mail question of the credit sync.
 #include "widgets/account/purchaser_email_dialog.h"
 
+#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
