@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QtWidgets>
 
 #include <QApplication>
 #include <QLineEdit>

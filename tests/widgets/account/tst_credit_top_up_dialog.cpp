@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+#include <QtWidgets>
 
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+#include <QtWidgets>
 
 #include "models/image_template_catalog.h"
 #include "theme/taverin_theme.h"

@@ -4,6 +4,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QtTest>
+#include <QtWidgets>
 
 #include "models/video_template_catalog.h"
 #include "theme/taverin_theme.h"
