@@ -101,6 +101,29 @@ private slots:
         QCOMPARE(audio.mid(8, 4), QByteArray("WAVE"));
     }
 
+    void promptDirectivesFailOrHold_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("image") << QStringLiteral("/generate");
+        QTest::newRow("speech") << QStringLiteral("/voice");
+        QTest::newRow("video") << QStringLiteral("/wan2_1");
+    }
+    void promptDirectivesFailOrHold()
+    {
+        QFETCH(QString, path);
+        const QString url = m_settings.value("ENGINE_URL") + path;
+        const HttpReply failed = post(url, {{"prompt", "a cat [fail]"}});
+        QCOMPARE(failed.status, 500);
+        QVERIFY(failed.body.contains("refused"));
+
+        // A held request gets no answer at all; the client's deadline ends it.
+        QNetworkRequest request{QUrl(url)};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        const HttpReply held = QCoro::waitFor(
+            httpPostJson(&m_network, request, QJsonDocument(QJsonObject{{"prompt", "[hold] a cat"}}).toJson(), 300ms));
+        QVERIFY(held.status != 200);
+    }
+
     void vendorHealthUnderTheRestBase()
     {
         QCOMPARE(get(m_settings.value("VELMORA_VENDOR_ORIGIN") + "/ai-api/api/v1/health").status, 200);

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "engine_routes.h"
 #include "support/fake_engine_routes.h"
 #include "support/fake_http_server.h"
 #include "support/generated_media.h"
@@ -28,7 +29,9 @@ void addEngineMediaRoutes(FakeHttpServer &server, StandinState &)
     // Made on the first video request (ffmpeg takes a moment), then reused.
     auto clip = std::make_shared<QByteArray>();
     for (const char *path : {"/wan2_1", "/minimax", "/animate"}) {
-        server.on("POST", QString::fromLatin1(path), [clip](const RecordedRequest &) {
+        server.on("POST", QString::fromLatin1(path), [clip](const RecordedRequest &request) {
+            if (auto directive = promptDirective(request))
+                return *directive;
             if (clip->isEmpty())
                 *clip = FakeEngineRoutes::videoAnswerBody(GeneratedMedia::mp4());
             return ScriptedResponse::text(200, *clip, "application/json");

@@ -52,6 +52,16 @@ ScriptedResponse imageAnswer(const RecordedRequest &request)
 
 } // namespace
 
+std::optional<ScriptedResponse> promptDirective(const RecordedRequest &request)
+{
+    const QString prompt = request.json().value("prompt").toString();
+    if (prompt.contains(QLatin1String("[hold]")))
+        return ScriptedResponse::stall();
+    if (prompt.contains(QLatin1String("[fail]")))
+        return ScriptedResponse::json(500, QJsonObject{{"detail", "The stand-in refused this prompt."}});
+    return std::nullopt;
+}
+
 void addEngineRoutes(FakeHttpServer &server, StandinState &)
 {
     server.replyJson("GET", "/health", 200,
@@ -70,8 +80,14 @@ void addEngineRoutes(FakeHttpServer &server, StandinState &)
         return ScriptedResponse::json(200, QJsonObject{{"status", "ok"}});
     });
 
-    server.on("POST", "/generate", imageAnswer);
+    server.on("POST", "/generate", [](const RecordedRequest &request) {
+        if (auto directive = promptDirective(request))
+            return *directive;
+        return imageAnswer(request);
+    });
     server.on("POST", "/voice", [](const RecordedRequest &request) {
+        if (auto directive = promptDirective(request))
+            return *directive;
         const QByteArray audio = TestMedia::wav(1000);
         return ScriptedResponse::json(200, QJsonObject{{"audio_base64", QString::fromLatin1(audio.toBase64())},
                                                        {"seed", seedOf(request.json())},

@@ -1,0 +1,98 @@
+// Starts the local stand-ins for a run of the studio and points the studio at them.
+#include "host/screenshot/standin_run.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include "services/engine/api_service.h"
+
+StandinRun::StandinRun(QString program)
+    : m_program(program.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/standin")
+                                  : std::move(program))
+{
+}
+
+StandinRun::~StandinRun()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    if (m_addressSet) {
+        ApiService::baseUrl = m_savedBase;
+        ApiService::localUrl = m_savedLocal;
+        ApiService::cloudUrl = m_savedCloud;
+        ApiService::localFallbackUrls = m_savedFallbacks;
+    }
+    for (auto it = m_savedEnv.crbegin(); it != m_savedEnv.crend(); ++it) {
+        if (it->second)
+            qputenv(it->first.constData(), *it->second);
+        else
+            qunsetenv(it->first.constData());
+    }
+}
+
+void StandinRun::set(const char *name, const QString &value)
+{
+    std::optional<QByteArray> old;
+    if (qEnvironmentVariableIsSet(name))
+        old = qgetenv(name);
+    m_savedEnv.append({QByteArray(name), old});
+    qputenv(name, value.toUtf8());
+}
+
+QString StandinRun::start()
+{
+    if (!m_dir.isValid())
+        return QStringLiteral("no temporary folder for the stand-ins");
+    if (!QFileInfo(m_program).isExecutable())
+        return QStringLiteral("the stand-ins program is missing: %1").arg(m_program);
+    const QString ready = m_dir.filePath(QStringLiteral("ready"));
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    // Port 0 for the engine: never the port a real engine listens on.
+    m_process.start(m_program, {QStringLiteral("--engine-port"), QStringLiteral("0"),
+                                QStringLiteral("--ready-file"), ready});
+    if (!m_process.waitForStarted(5000))
+        return QStringLiteral("the stand-ins did not start: %1").arg(m_process.errorString());
+    const QDeadlineTimer deadline(10000);
+    while (QFileInfo(ready).size() == 0) {
+        if (deadline.hasExpired() || m_process.state() != QProcess::Running)
+            return QStringLiteral("the stand-ins did not answer in time");
+        QThread::msleep(20);
+    }
+    QThread::msleep(20); // the file is written in one call; let it land whole
+    QFile file(ready);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("the stand-ins' settings cannot be read");
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            m_settings.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
+    }
+    if (vendorOrigin().isEmpty() || engineUrl().isEmpty())
+        return QStringLiteral("the stand-ins did not name their addresses");
+
+    set("VELMORA_VENDOR_ORIGIN", vendorOrigin());
+    set("VELMORA_PLACEHOLDER_URL", m_settings.value(QStringLiteral("VELMORA_PLACEHOLDER_URL")));
+    m_savedBase = ApiService::baseUrl;
+    m_savedLocal = ApiService::localUrl;
+    m_savedCloud = ApiService::cloudUrl;
+    m_savedFallbacks = ApiService::localFallbackUrls;
+    m_addressSet = true;
+    ApiService::baseUrl = ApiService::localUrl = engineUrl();
+    ApiService::cloudUrl.reset();
+    ApiService::localFallbackUrls = {};
+    return {};
+}
+
+QStringList StandinRun::environment() const
+{
+    QStringList list;
+    for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it)
+        list.append(it.key() + QLatin1Char('=') + it.value());
+    return list;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+#include <utility>
+
+// The local stand-ins program (vendor service and engine on 127.0.0.1) started for a run
+// of the studio that needs someone to sign in against and an engine to generate on, as
+// scripts/run starts it, but with the engine on a port the system picks. While it lives,
+// VELMORA_VENDOR_ORIGIN and VELMORA_PLACEHOLDER_URL point at it and so does the engine
+// client's local address; all come back, and the program is stopped, when it goes.
+class StandinRun
+{
+public:
+    // The demo account of the vendor stand-in.
+    static inline const QString demoEmail = QStringLiteral("demo@halvex.test");
+    static inline const QString demoPassword = QStringLiteral("halvex-demo");
+
+    // `program`: the stand-ins program; by default the one beside this program.
+    explicit StandinRun(QString program = {});
+    ~StandinRun();
+    StandinRun(const StandinRun &) = delete;
+    StandinRun &operator=(const StandinRun &) = delete;
+
+    // Starts the program and waits (at most 10 s) until it listens. An empty text when
+    // it does, otherwise what went wrong.
+    QString start();
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+
+    QString vendorOrigin() const { return m_settings.value(QStringLiteral("VELMORA_VENDOR_ORIGIN")); }
+    QString engineUrl() const { return m_settings.value(QStringLiteral("ENGINE_URL")); }
+    // The settings as the program printed them, for a child process of the studio.
+    QStringList environment() const;
+
+private:
+    void set(const char *name, const QString &value);
+
+    QString m_program;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QHash<QString, QString> m_settings;
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> m_savedEnv;
+    QString m_savedBase;
+    QString m_savedLocal;
+    std::optional<QString> m_savedCloud;
+    QStringList m_savedFallbacks;
+    bool m_addressSet = false;
+};
