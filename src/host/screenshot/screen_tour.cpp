@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -17,6 +18,7 @@
 
 #include "host/ns_application_main.h"
 #include "host/screenshot/session_hold.h"
+#include "host/screenshot/standin_run.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/root/auth_gate.h"
@@ -81,6 +83,21 @@ const FreshLook &freshLook()
     return look;
 }
 
+// The local stand-ins for the signed-in screens: started by the first such visit of a
+// process and stopped when the application goes.
+StandinRun *standins()
+{
+    static StandinRun *run = nullptr;
+    if (!run) {
+        run = new StandinRun;
+        qAddPostRoutine([] {
+            delete run;
+            run = nullptr;
+        });
+    }
+    return run;
+}
+
 bool toastIsIn()
 {
     QWidget *toast = AppToast::current();
@@ -105,17 +122,27 @@ const QList<Screen> &screens()
          QStringLiteral("the password reset screen, e-mail step (\"Forgot password?\" on the sign-in screen)")},
         {QStringLiteral("downloads"), QStringLiteral("the downloads-only window (DIRECT_SCREEN=downloads)")},
         {QStringLiteral("toast"), QStringLiteral("an error toast with a long message over the signed-out view")},
+        // Signed in from here on: the session is process-wide, so these come last.
+        {QStringLiteral("workspace"),
+         QStringLiteral("the workspace after signing in with the stand-ins' demo account"), true},
     };
     return table;
 }
 
-bool knows(const QString &name)
+namespace {
+const Screen *screenNamed(const QString &name)
 {
     for (const Screen &screen : screens()) {
         if (screen.name == name)
-            return true;
+            return &screen;
     }
-    return false;
+    return nullptr;
+}
+} // namespace
+
+bool knows(const QString &name)
+{
+    return screenNamed(name) != nullptr;
 }
 
 QString themeName(Theme theme)
@@ -173,6 +200,12 @@ QCoro::Task<QString> Visit::open(QString screen, Theme theme)
     else
         qunsetenv("DIRECT_SCREEN");
 
+    const bool signedIn = screenNamed(screen)->signedIn;
+    if (signedIn && !standins()->isRunning()) {
+        if (const QString failure = standins()->start(); !failure.isEmpty())
+            co_return failure;
+    }
+
     m_interface = NSApplicationLoad(*application);
     if (screen == QLatin1String("splash"))
         SessionHold::instance()->hold();
@@ -221,6 +254,12 @@ QCoro::Task<QString> Visit::drive(QString screen)
                                  "until the first restore of a process ends");
     }
 
+    if (screenNamed(screen)->signedIn) {
+        if (QString failure = co_await signIn(); !failure.isEmpty())
+            co_return failure;
+        co_return co_await driveWorkspace(screen);
+    }
+
     const Condition signedOut = shows(AuthGate::Child::login);
     if (!co_await until(signedOut, stepLimit))
         co_return QStringLiteral("the sign-in screen did not appear (signed out)");
@@ -262,6 +301,39 @@ QCoro::Task<QString> Visit::drive(QString screen)
     };
     const bool banner = co_await until(bannerShown, stepLimit);
     co_return banner ? QString() : QStringLiteral("the sign-in screen with the reset banner did not appear");
+}
+
+QCoro::Task<QString> Visit::signIn()
+{
+    QPointer<AuthGate> gate = app() ? qobject_cast<AuthGate *>(app()->home()) : nullptr;
+    const Condition known = [gate] {
+        return gate && gate->child() && (gate->currentChild() == AuthGate::Child::home
+                                         || gate->currentChild() == AuthGate::Child::login);
+    };
+    if (!co_await until(known, stepLimit))
+        co_return QStringLiteral("the session gate did not settle");
+    // The session is process-wide: a later visit of the same process finds it signed in.
+    if (gate->currentChild() == AuthGate::Child::login) {
+        QWidget *login = gate->child();
+        auto *email = login->findChild<QLineEdit *>(QStringLiteral("email"));
+        auto *password = login->findChild<QLineEdit *>(QStringLiteral("password"));
+        if (!email || !password)
+            co_return QStringLiteral("the sign-in screen has no e-mail and password fields");
+        email->setText(StandinRun::demoEmail);
+        password->setText(StandinRun::demoPassword);
+        if (QString failure = press(login, QStringLiteral("signInButton")); !failure.isEmpty())
+            co_return failure;
+    }
+    const Condition home = [gate] {
+        return gate && gate->currentChild() == AuthGate::Child::home && gate->child() && gate->child()->isVisible();
+    };
+    co_return co_await until(home, stepLimit) ? QString() : QStringLiteral("the workspace did not appear after sign-in");
+}
+
+QCoro::Task<QString> Visit::driveWorkspace(QString screen)
+{
+    Q_UNUSED(screen);
+    co_return QString();
 }
 
 QCoro::Task<QString> Visit::toggleTheme()

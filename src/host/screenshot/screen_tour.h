@@ -29,6 +29,9 @@ struct Screen
 {
     QString name;
     QString description;
+    // Shown only to someone signed in: the tour starts the local stand-ins (once per
+    // process) and signs in with their demo account as a user would.
+    bool signedIn = false;
 };
 
 // The screens the tour knows, in the order a process that visits many should take
@@ -69,6 +72,8 @@ public:
 
 private:
     QCoro::Task<QString> drive(QString screen);
+    QCoro::Task<QString> signIn();
+    QCoro::Task<QString> driveWorkspace(QString screen);
     QCoro::Task<QString> toggleTheme();
 
     std::optional<MainInterface> m_interface;
