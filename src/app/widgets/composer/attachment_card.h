@@ -19,6 +19,7 @@ class QVBoxLayout;
 // read from the theme when it paints.
 class AttachmentThumb : public QWidget
 {
+    Q_OBJECT
 public:
     AttachmentThumb(int side, const QString &iconName, ColorRole tone, QWidget *parent = nullptr);
 
@@ -45,6 +46,7 @@ private:
 // is its tooltip then.
 class ElidedLine : public QLabel
 {
+    Q_OBJECT
 public:
     explicit ElidedLine(QWidget *parent = nullptr);
     void setFullText(const QString &text);
@@ -64,6 +66,7 @@ private:
 // second line, and a close button at the right.
 class AttachmentCard : public QFrame
 {
+    Q_OBJECT
 public:
     // `tone` names the tint in the style sheet ("info", "warning", "accent", "success").
     AttachmentCard(const QString &tone, const QString &iconName, ColorRole iconRole,

@@ -13,6 +13,7 @@ class QToolButton;
 
 class TryOnSlot : public QFrame
 {
+    Q_OBJECT
 public:
     TryOnSlot(const QString &title, const QString &iconName, const QString &emptyLine,
               const QString &closeToolTip, QWidget *parent = nullptr);
