@@ -168,6 +168,7 @@ AttachmentCard::AttachmentCard(const QString &tone, const QString &iconName, Col
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("composerAttachmentCard"));
+    setProperty("role", "attachment-card");
     setProperty("tone", tone);
     setAttribute(Qt::WA_StyledBackground);
 
