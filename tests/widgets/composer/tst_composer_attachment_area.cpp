@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QSlider>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -282,6 +283,39 @@ private slots:
         m_state->setReferenceAudio(attachment("voice", QStringLiteral("<b>my</b> voice.wav")));
         QCOMPARE(voice->title()->fullText(), QStringLiteral("<b>my</b> voice.wav"));
         QCOMPARE(voice->title()->textFormat(), Qt::PlainText);
+    }
+
+    // A large photo is decoded on a worker thread; a newer one that arrives meanwhile wins.
+    void largePhotoThumbnail()
+    {
+        QImage noise(900, 900, QImage::Format_RGB32);
+        quint32 seed = 12345;
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                noise.setPixel(x, y, seed | 0xFF000000u);
+            }
+        QByteArray large;
+        QBuffer buffer(&large);
+        buffer.open(QIODevice::WriteOnly);
+        noise.save(&buffer, "PNG");
+        QVERIFY(large.size() > 1024 * 1024);
+
+        m_state->setImageModel(QStringLiteral("Qwen-Image 2.1"));
+        AttachmentThumb *thumb = card("composerReferenceImageCard")->thumb();
+        m_state->setReferenceImage(attachment(large, QStringLiteral("big.png")));
+        QVERIFY(!thumb->showsPicture());   // not decoded on the loop
+        QTRY_VERIFY(thumb->showsPicture());
+
+        const QByteArray copy(large.constData(), large.size());   // another buffer: decoded again
+        m_state->setReferenceImage(attachment(copy, QStringLiteral("big copy.png")));
+        m_state->setReferenceImage(attachment("not a picture", QStringLiteral("broken.png")));
+        QVERIFY(!thumb->showsPicture());
+        // The copy's decode ending after the newer picture does not bring it back.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!thumb->showsPicture());
     }
 
     void longTitleEndsInEllipsis()
