@@ -13,7 +13,7 @@
 
 namespace FilePicker {
 
-QCoro::Task<QList<PickedFile>> pickFiles(QStringList extensions, bool allowMultiple)
+QCoro::Task<PickOutcome> pickFilesChecked(QStringList extensions, bool allowMultiple)
 {
     QVariantMap arguments;
     arguments.insert(QStringLiteral("allowMultiple"), allowMultiple);
@@ -21,9 +21,16 @@ QCoro::Task<QList<PickedFile>> pickFiles(QStringList extensions, bool allowMulti
     arguments.insert(QStringLiteral("compressImages"), false);
     const ChannelReply reply =
         co_await MethodChannel::invoke(PlatformChannels::filePicker, PlatformChannels::pickFiles, arguments);
-    QList<PickedFile> files;
-    if (!reply.ok)
-        co_return files;
+    PickOutcome outcome;
+    if (!reply.ok) {
+        if (reply.errorCode == QLatin1String("MissingPlugin"))
+            outcome.error = QStringLiteral("No file picker is available.");
+        else
+            outcome.error = reply.errorMessage.isEmpty() ? reply.errorCode : reply.errorMessage;
+        if (outcome.error.isEmpty())
+            outcome.error = QStringLiteral("The file picker failed.");
+        co_return outcome;
+    }
     for (const QVariant &entry : reply.value.toList()) {
         const QVariantMap map = entry.toMap();
         PickedFile file;
@@ -33,9 +40,15 @@ QCoro::Task<QList<PickedFile>> pickFiles(QStringList extensions, bool allowMulti
         if (file.name.isEmpty())
             file.name = QFileInfo(file.path).fileName();
         if (!file.path.isEmpty())
-            files.append(file);
+            outcome.files.append(file);
     }
-    co_return files;
+    co_return outcome;
+}
+
+QCoro::Task<QList<PickedFile>> pickFiles(QStringList extensions, bool allowMultiple)
+{
+    PickOutcome outcome = co_await pickFilesChecked(std::move(extensions), allowMultiple);
+    co_return std::move(outcome.files);
 }
 
 namespace {

@@ -22,6 +22,17 @@ struct PickedFile
 // user cancelled or no picker is installed.
 QCoro::Task<QList<PickedFile>> pickFiles(QStringList extensions, bool allowMultiple = false);
 
+struct PickOutcome
+{
+    QList<PickedFile> files;   // empty when the user cancelled
+    // Empty unless the picker failed; then a sentence for the user.
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// pickFiles, telling a failed or missing picker apart from a cancelled one.
+QCoro::Task<PickOutcome> pickFilesChecked(QStringList extensions, bool allowMultiple = false);
+
 // The caps for files the user picks: pictures and voice clips, videos.
 inline constexpr qint64 pictureCap = 50LL * 1024 * 1024;
 inline constexpr qint64 audioCap = 50LL * 1024 * 1024;

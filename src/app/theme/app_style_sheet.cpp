@@ -37,6 +37,8 @@ const QHash<QString, ColorRole> &roleNames()
         // The result bubble's action buttons and chip row.
         // The composer: its panel, rows by mode, selector menus and the enhancer panel.
         // The composer's attachment cards and try-on slots.
+        {"inputsNoticeWarning", ColorRole::inputsNoticeWarning}, {"inputsPlayMark", ColorRole::inputsPlayMark},
+        {"inputsOnMedia", ColorRole::inputsOnMedia},
         // The side panel: shell, rail, account card and history.
         // The side panel's mode pages: image, video, enhancer and voice.
         // Template galleries, video previews and the settings dialog.

@@ -57,6 +57,9 @@ enum class ColorRole {
     // The result bubble's action buttons and chip row.
     // The composer: its panel, rows by mode, selector menus and the enhancer panel.
     // The composer's attachment cards and try-on slots.
+    inputsNoticeWarning,  // the fill of an amber warning notice (white text)
+    inputsPlayMark,       // the round mark over a driving video's first frame
+    inputsOnMedia,        // the glyph on that mark
     // The side panel: shell, rail, account card and history.
     // The side panel's mode pages: image, video, enhancer and voice.
     // Template galleries, video previews and the settings dialog.

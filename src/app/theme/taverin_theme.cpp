@@ -62,6 +62,9 @@ ColorRoleTable roleTable(const ThemeData &theme)
     // The result bubble's action buttons and chip row.
     // The composer: its panel, rows by mode, selector menus and the enhancer panel.
     // The composer's attachment cards and try-on slots.
+    set(ColorRole::inputsNoticeWarning, rgba(0xFFA86A00));
+    set(ColorRole::inputsPlayMark, rgba(0x99000000));
+    set(ColorRole::inputsOnMedia, rgba(0xFFFFFFFF));
     // The side panel: shell, rail, account card and history.
     // The side panel's mode pages: image, video, enhancer and voice.
     // Template galleries, video previews and the settings dialog.

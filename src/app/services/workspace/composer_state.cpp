@@ -6,8 +6,10 @@
 
 #include <algorithm>
 
+#include "models/camera_capture_result.h"
 #include "models/image_template.h"
 #include "models/video_template.h"
+#include "services/common/media_codec.h"
 #include "services/engine/api_service.h"
 #include "services/workspace/composer_model_defaults.h"
 #include "services/workspace/composer_model_kinds.h"
@@ -320,6 +322,85 @@ void ComposerState::clearInputs()
     m_endImage = {};
     m_garment = {};
     m_templateNotice.reset();
+    emit changed();
+}
+
+QCoro::Task<ComposerAttachment> ComposerAttachment::fromBytes(QByteArray bytes, QString name)
+{
+    const bool large = bytes.size() > MediaCodec::kOffLoopThreshold;
+    // Named first: a temporary inside the co_await would be destroyed twice (GCC 12).
+    auto encode = [bytes] { return QString::fromLatin1(MediaCodec::encodeBase64(bytes)); };
+    QString base64 = co_await MediaCodec::runOffLoopIf(large, std::move(encode));
+    if (bytes.isNull())
+        bytes = QByteArray("");   // an empty file is still an attachment
+    co_return ComposerAttachment{std::move(bytes), std::move(name), std::move(base64)};
+}
+
+void ComposerState::attachReferenceImage(const ComposerAttachment &attachment)
+{
+    m_referenceImage = attachment;
+    if (_isWan21I2V())
+        m_templateNotice.reset();
+    emit changed();
+}
+
+bool ComposerState::attachWebcamCapture(const CameraCaptureResult &capture)
+{
+    if (!capture.success || !capture.imageBytes || capture.imageBytes->isEmpty())
+        return false;
+    const QByteArray &bytes = *capture.imageBytes;
+    const QString base64 = capture.imageBase64 && !capture.imageBase64->isEmpty()
+        ? *capture.imageBase64
+        : QString::fromLatin1(MediaCodec::encodeBase64(bytes));
+    attachReferenceImage(ComposerAttachment{bytes, QStringLiteral("Webcam: ") + capture.fileName, base64});
+    return true;
+}
+
+void ComposerState::attachTemplateVideo(const ComposerAttachment &attachment, const QByteArray &firstFrame)
+{
+    m_referenceVideo = attachment;
+    m_videoFirstFrameBytes = firstFrame;
+    m_selectedModel = QStringLiteral("Wan 2.2 Animate 14B");
+    m_selectedMode = QStringLiteral("Motion Animate");
+    m_steps = 4;
+    m_guidanceScale = 1.0;
+    emit changed();
+}
+
+void ComposerState::attachReferenceAudio(const ComposerAttachment &attachment)
+{
+    m_referenceAudio = attachment;
+    if (m_selectedMode != QLatin1String("Voice Studio")) {
+        m_selectedMode = QStringLiteral("Voice Studio");
+        m_selectedModel = QStringLiteral("Chatterbox TTS");
+    }
+    emit changed();
+}
+
+void ComposerState::removeReferenceImage(bool resetStrength)
+{
+    m_referenceImage = {};
+    if (resetStrength)
+        m_strength = 0.65;
+    emit changed();
+}
+
+void ComposerState::removeGarment()
+{
+    m_garment = {};
+    emit changed();
+}
+
+void ComposerState::removeReferenceVideo()
+{
+    m_referenceVideo = {};
+    m_videoFirstFrameBytes = {};
+    emit changed();
+}
+
+void ComposerState::removeReferenceAudio()
+{
+    m_referenceAudio = {};
     emit changed();
 }
 

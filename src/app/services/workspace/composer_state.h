@@ -13,9 +13,11 @@
 
 #include "models/available_model_info.h"
 #include "services/workspace/composer_options.h"
+#include "services/workspace/composer_submit.h"
 
 class ApiService;
 class ModelPresence;
+struct CameraCaptureResult;
 struct ImageTemplate;
 struct VideoTemplate;
 
@@ -31,6 +33,10 @@ struct ComposerAttachment
 
     bool isEmpty() const { return bytes.isNull(); }
     bool operator==(const ComposerAttachment &) const = default;
+
+    // The triple of a picked file: standard Base64 with padding and without line breaks,
+    // encoded on a worker thread when the file is large.
+    static QCoro::Task<ComposerAttachment> fromBytes(QByteArray bytes, QString name);
 };
 
 // The composer's state without its widgets: mode and model, the texts, the options and
@@ -139,6 +145,9 @@ public:
     // The model runs: on the engine (downloaded or active, under its name, its id or
     // its repository id) or from the local disk.
     bool isModelAvailable(const QString &modelName) const;
+    // Empties the texts, closes the negative prompt row, empties the photo, the end frame
+    // and the garment, and drops the template notice; the driving video, the voice clip,
+    // the strength and everything else stay.
     void clearInputs();
     // Checks the disk again and starts a model list reload without waiting; for the
     // home screen after a mode switch or a health tick, and for the model menu when it
@@ -154,6 +163,38 @@ public:
     // The model menu: selects an available model with its defaults, else toasts.
     void chooseModel(const QString &modelName);
 
+    // --- attachments and submit -------------------------------------------------------
+    // A picked or captured person photo; drops the template notice of the image-to-video
+    // model, whose notice asks for exactly this photo.
+    void attachReferenceImage(const ComposerAttachment &attachment);
+    // A driving video with its first frame (empty when none could be made): switches to
+    // the character animation model in "Motion Animate" with 4 steps and guidance 1.0.
+    // A webcam capture that succeeded with a photo becomes the person photo, named
+    // "Webcam: <file name>", with the capture's own Base64 text when it sent one; false
+    // (and nothing changes) for any other outcome.
+    bool attachWebcamCapture(const CameraCaptureResult &capture);
+    void attachTemplateVideo(const ComposerAttachment &attachment, const QByteArray &firstFrame);
+    // A voice clip: outside "Voice Studio" also selects that mode with "Chatterbox TTS"
+    // (without its defaults).
+    void attachReferenceAudio(const ComposerAttachment &attachment);
+    // Empties the person photo; the image card's remove also puts the strength back to
+    // 0.65, the try-on slot's and the enhancer's keep it.
+    void removeReferenceImage(bool resetStrength);
+    void removeGarment();
+    // Empties the driving video and its first frame.
+    void removeReferenceVideo();
+    void removeReferenceAudio();
+
+    // Checks the inputs of the current mode (the enhancer's when an upscaler applies)
+    // and, when they pass, returns the submission and resets the composer for the next
+    // request: texts, attachments, the negative row and the strength (0.65).
+    ComposerSubmitOutcome _submit();
+    // Checks the upscaler and the source photo and returns the enhancement request;
+    // nothing is reset, the source photo stays attached.
+    ComposerSubmitOutcome _submitEnhancer();
+    // The prompt sent when the trimmed prompt is empty.
+    QString _defaultPrompt() const;
+
     // Sets the model's default steps, guidance and exaggeration; the operation that
     // calls it emits changed().
     void _applyModelDefaults(const QString &modelName);
@@ -166,6 +207,9 @@ signals:
 
 private:
     void startFetch();
+    std::optional<ComposerValidation> _validateInputs() const;
+    PromptSubmission _submission(const QString &prompt) const;
+    void _resetAfterSubmit();
     template<typename T>
     void assign(T &field, const T &value);
 

@@ -2,12 +2,18 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
+#include "models/camera_capture_result.h"
+#include "services/workspace/composer_submit.h"
 #include "services/workspace/prompt_submission.h"
+#include "services/workspace/video_first_frame.h"
 
 class ApiService;
 class ComposerState;
@@ -22,8 +28,25 @@ class ComposerActions : public QObject
 {
     Q_OBJECT
 public:
+    using CameraDialog =
+        std::function<QCoro::Task<std::optional<CameraCaptureResult>>(QWidget *context, ApiService *apiService)>;
+
+    struct Options
+    {
+        // Opens the webcam dialog; CameraCaptureDialog::show by default.
+        CameraDialog openCamera;
+        // How the driving video's first frame is made.
+        VideoFirstFrame::Options firstFrame;
+        // How long the failure notices and the webcam notice stay.
+        int noticeMs = 4000;
+        int webcamNoticeMs = 3000;
+    };
+
     ComposerActions(ComposerState *state, ApiService *apiService, QWidget *context);
     ~ComposerActions() override;
+
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options);
 
     // Called with the submission; the composer then clears its texts and attachments.
     std::function<void(PromptSubmission)> onSubmit;
@@ -39,8 +62,19 @@ public:
     // The "LoRA" pill: opens the adapter dialog, not awaited.
     void openLoraManager();
 
+    // The extensions each picker offers.
+    static const QStringList &imageExtensions();
+    static const QStringList &videoExtensions();
+    static const QStringList &audioExtensions();
+
 private:
+    enum class Slot { referenceImage, endImage, garment, referenceAudio };
+    QCoro::Task<void> pickInto(Slot slot);
+    void handle(const ComposerSubmitOutcome &outcome);
+    void showFailure(const QString &text);
+
     QPointer<ComposerState> m_state;
     QPointer<ApiService> m_apiService;
     QPointer<QWidget> m_context;
+    Options m_options;
 };
