@@ -2,6 +2,7 @@
 #include "widgets/feed/bubble_actions.h"
 
 #include <QClipboard>
+#include <QFuture>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonObject>
@@ -204,14 +205,18 @@ QCoro::Task<void> BubbleActions::saveToDownloads(QString source, QString fileNam
     } else {
         const QString target = folder + QLatin1Char('/') + fileName;
         try {
+            // The work is built in named locals: GCC 12 destroys temporaries inside a
+            // co_await expression twice.
+            QFuture<QString> work;
             if (source.isEmpty()) {
                 const QByteArray bytes = m_item->imageBytes.value_or(QByteArray());
-                error = co_await QtConcurrent::run(
-                    [target, bytes] { return BubbleMediaFiles::writeWhole(target, bytes); });
+                auto write = [target, bytes] { return BubbleMediaFiles::writeWhole(target, bytes); };
+                work = QtConcurrent::run(std::move(write));
             } else {
-                error = co_await QtConcurrent::run(
-                    [source, target] { return BubbleMediaFiles::copyWhole(source, target); });
+                auto copy = [source, target] { return BubbleMediaFiles::copyWhole(source, target); };
+                work = QtConcurrent::run(std::move(copy));
             }
+            error = co_await work;
         } catch (...) {
             error = exceptionText(std::current_exception());
         }
@@ -420,12 +425,14 @@ QCoro::Task<bool> BubbleActions::saveToCloud(bool silent)
     std::optional<QByteArray> media;
     if (bytes) {
         const QByteArray raw = *bytes;
-        media = co_await MediaCodec::runOffLoopIf(raw.size() > MediaCodec::kOffLoopThreshold, [raw] {
-            return std::optional<QByteArray>(MediaCodec::encodeBase64(raw));
-        });
+        auto encode = [raw] { return std::optional<QByteArray>(MediaCodec::encodeBase64(raw)); };
+        auto encoding = MediaCodec::runOffLoopIf(raw.size() > MediaCodec::kOffLoopThreshold, std::move(encode));
+        media = co_await std::move(encoding);
     } else if (path) {
         const QString file = *path;
-        media = co_await QtConcurrent::run([file] { return BubbleMediaFiles::readBase64(file); });
+        auto read = [file] { return BubbleMediaFiles::readBase64(file); };
+        QFuture<std::optional<QByteArray>> reading = QtConcurrent::run(std::move(read));
+        media = co_await reading;
     }
     if (!self)
         co_return false;
