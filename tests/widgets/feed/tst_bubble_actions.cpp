@@ -23,6 +23,8 @@
 #include "widgets/feed/bubble_action_row.h"
 #include "widgets/feed/bubble_actions.h"
 #include "widgets/feed/storage_full_dialog.h"
+#include "theme/taverin_theme.h"
+#include <QVBoxLayout>
 
 namespace {
 const QString kId = QStringLiteral("1700000000123");
@@ -973,6 +975,54 @@ private slots:
         QCOMPARE(button->focusPolicy(), Qt::StrongFocus);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicks, 1);
+    }
+    static QWidget *row0(QWidget *page) { return page->findChildren<BubbleActionRow *>().value(1); }
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("HALVEX_VIEW_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("set HALVEX_VIEW_SHOTS to a folder to save the pictures");
+        fx->reply("POST", "/generations", ScriptedResponse::stall());
+        for (const bool dark : {true, false}) {
+            TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
+            QWidget page;
+            page.setProperty("role", "page");
+            page.setAttribute(Qt::WA_StyledBackground);
+            auto *column = new QVBoxLayout(&page);
+            struct State { bool cloud, saved, isPublic; const char *status; bool saving; };
+            const State states[] = {{false, false, false, "", false}, {true, false, false, "", false},
+                                    {true, false, false, "", true},   {true, true, false, "", false},
+                                    {true, true, true, "approved", false}, {true, true, false, "pending_review", false},
+                                    {true, true, false, "rejected", false}};
+            for (const State &state : states) {
+                auto item = cloudImage();
+                item->isCloud = state.cloud;
+                item->savedToCloud = state.saved;
+                item->isPublic = state.isPublic;
+                if (*state.status)
+                    item->moderationStatus = QString::fromLatin1(state.status);
+                auto *actions = new BubbleActions(item, nullptr, &page);
+                column->addWidget(actions->_buildActionRow(&page));
+                if (state.saving)
+                    (void)actions->_handleSaveToCloud(false);
+            }
+            auto *buttons = new QHBoxLayout;
+            buttons->addStretch(1);
+            for (const char *icon : {"fullscreen", "content_copy", "download", "bookmark_add", "public"})
+                buttons->addWidget(BubbleActions::_actionButton(QString::fromLatin1(icon), {}, "Action", &page));
+            buttons->addStretch(1);
+            column->addLayout(buttons);
+            page.resize(520, 420);
+            page.show();
+            QTest::qWait(100);
+            page.grab().save(folder + QStringLiteral("/bubble_actions_%1.png").arg(dark ? "dark" : "light"));
+            auto *dialog = StorageFullDialog::open(host->get(), std::nullopt);
+            QTest::qWait(50);
+            dialog->grab().save(folder + QStringLiteral("/storage_full_%1.png").arg(dark ? "dark" : "light"));
+            row0(&page)->grab().scaled(QSize(1200, 200), Qt::KeepAspectRatio).save(folder + QStringLiteral("/chip_zoom_%1.png").arg(dark ? "dark" : "light"));
+            dialog->reject();
+        }
+        TaverinTheme::apply(TaverinTheme::dark());
     }
 };
 

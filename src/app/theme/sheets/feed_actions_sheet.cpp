@@ -8,7 +8,7 @@ QToolButton#bubbleActionButton { background: @actionBubbleButton; border: none; 
 QToolButton#bubbleActionButton:hover { background: @accentDeep; }
 QToolButton#bubbleActionButton:focus { border: 1px solid @onAccent; }
 QWidget#bubbleActionRow { background: transparent; }
-QPushButton#saveChip, QPushButton#publishChip { border-radius: 20px; border: 1px solid transparent; padding: 0px; min-height: 0px; }
+QPushButton#saveChip, QPushButton#publishChip { border-radius: 12px; border: 1px solid transparent; padding: 0px; min-height: 0px; }
 QPushButton#saveChip:focus, QPushButton#publishChip:focus { border: 1px solid @text; }
 QPushButton#saveChip[tone="off"], QPushButton#publishChip[tone="off"] { background: @muted/12; border-color: @muted/25; }
 QLabel#chipIcon[tone="off"], QLabel#chipText[tone="off"] { color: @muted; }
