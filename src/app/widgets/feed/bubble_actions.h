@@ -1,3 +1,4 @@
+// The operations behind a result bubble's buttons and chips.
 #pragma once
 
 #include <QObject>
