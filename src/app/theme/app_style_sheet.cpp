@@ -35,6 +35,8 @@ const QHash<QString, ColorRole> &roleNames()
         // The top bar, the webcam dialog and the adapter dialog.
         // The feed: result bubbles, media frames, speech cards and the generating card.
         // The result bubble's action buttons and chip row.
+        {"actionNoticeSlate", ColorRole::actionNoticeSlate}, {"actionStorageFull", ColorRole::actionStorageFull},
+        {"actionBubbleButton", ColorRole::actionBubbleButton},
         // The composer: its panel, rows by mode, selector menus and the enhancer panel.
         // The composer's attachment cards and try-on slots.
         {"inputsNoticeWarning", ColorRole::inputsNoticeWarning}, {"inputsPlayMark", ColorRole::inputsPlayMark},

@@ -55,6 +55,9 @@ enum class ColorRole {
     // The top bar, the webcam dialog and the adapter dialog.
     // The feed: result bubbles, media frames, speech cards and the generating card.
     // The result bubble's action buttons and chip row.
+    actionNoticeSlate,   // the fill of a neutral or success floating notice of a bubble (white text)
+    actionStorageFull,   // the full-disk icon of the "Storage Full" card
+    actionBubbleButton,  // the dark round ground of a bubble's icon buttons
     // The composer: its panel, rows by mode, selector menus and the enhancer panel.
     // The composer's attachment cards and try-on slots.
     inputsNoticeWarning,  // the fill of an amber warning notice (white text)

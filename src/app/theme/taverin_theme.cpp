@@ -60,6 +60,9 @@ ColorRoleTable roleTable(const ThemeData &theme)
     // The top bar, the webcam dialog and the adapter dialog.
     // The feed: result bubbles, media frames, speech cards and the generating card.
     // The result bubble's action buttons and chip row.
+    set(ColorRole::actionNoticeSlate, rgba(0xFF1E293B));
+    set(ColorRole::actionStorageFull, dark ? rgba(0xFFFFA726) : rgba(0xFFC25E00));
+    set(ColorRole::actionBubbleButton, rgba(0x73000000));
     // The composer: its panel, rows by mode, selector menus and the enhancer panel.
     // The composer's attachment cards and try-on slots.
     set(ColorRole::inputsNoticeWarning, rgba(0xFFA86A00));

@@ -1,9 +1,14 @@
+// The operations behind a result bubble's buttons and chips.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QString>
+#include <QUrl>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -11,6 +16,7 @@
 
 #include "models/generation_item.h"
 
+class CloudApiService;
 class HomeController;
 class QWidget;
 
@@ -22,6 +28,16 @@ class BubbleActions : public QObject
 {
     Q_OBJECT
 public:
+    // Shared by every bubble; tests point them at fakes and shrink the limits.
+    struct Options
+    {
+        QPointer<CloudApiService> cloud;                        // none: CloudApiService::instance()
+        std::chrono::milliseconds playerStart{5000};            // a player that has not started by then is killed
+        std::chrono::milliseconds speechPlayerLimit{std::chrono::minutes(30)}; // longest speech playback
+    };
+    static Options options();
+    static void setOptions(const Options &options);
+
     // `controller` (may be null in tests) keeps the generation's cloud state by id.
     BubbleActions(std::shared_ptr<GenerationItem> item, HomeController *controller,
                   QWidget *context);
@@ -31,6 +47,10 @@ public:
     const std::shared_ptr<GenerationItem> &item() const { return m_item; }
     bool isPlayingAudio() const { return m_isPlayingAudio; }
     bool isSavingToCloud() const { return m_isSavingToCloud; }
+    // A publish flow of this bubble is running (a second click then does nothing).
+    bool isPublishing() const { return m_isPublishing; }
+    // The running speech player, or none.
+    QProcess *audioProcess() const { return m_audioProcess; }
 
     void _copyPrompt();
     void _copyNegative();
@@ -48,14 +68,37 @@ public:
     // The chip row under a completed result; it follows changed() by itself.
     QWidget *_buildActionRow(QWidget *parent);
 
+    // A circular white icon button of the output area: runs `action` on a click; the
+    // tooltip is its only text and its accessible name.
+    static QWidget *_actionButton(const QString &icon, std::function<void()> action,
+                                  const QString &tooltip, QWidget *parent = nullptr);
+
+    // The generation's page in the community gallery: the vendor's web origin,
+    // "/gallery/" and the id as one percent-encoded path segment. None for an id that
+    // cannot be one segment.
+    static std::optional<QUrl> galleryPostUrl(const QString &cloudId);
+
 signals:
     // The playing or saving flag, or the record's cloud state, changed: redraw.
     void changed();
 
 private:
+    CloudApiService *cloud() const;
+    bool contextShown() const { return !m_context.isNull(); }
+    void notice(const QString &text, int kind, int durationMs = 4000) const;
+    QCoro::Task<void> saveToDownloads(QString source, QString fileName, QString successText,
+                                      QString failurePrefix);
+    QCoro::Task<bool> saveToCloud(bool silent);
+    void writeCloudState(const std::function<void(GenerationItem &)> &change);
+    void audioEnded(QProcess *process);
+    void stopAudio();
+    void showStorageFull(const std::optional<QString> &detail);
+
     std::shared_ptr<GenerationItem> m_item;
     QPointer<HomeController> m_controller;
     QPointer<QWidget> m_context;
     bool m_isPlayingAudio = false;
     bool m_isSavingToCloud = false;
+    bool m_isPublishing = false;
+    QPointer<QProcess> m_audioProcess;
 };
