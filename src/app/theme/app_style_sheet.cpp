@@ -36,6 +36,8 @@ const QHash<QString, ColorRole> &roleNames()
         // The feed: result bubbles, media frames, speech cards and the generating card.
         // The result bubble's action buttons and chip row.
         // The composer: its panel, rows by mode, selector menus and the enhancer panel.
+        {"composerPanel", ColorRole::composerPanel}, {"composerPanelBorder", ColorRole::composerPanelBorder},
+        {"composerMenu", ColorRole::composerMenu}, {"composerField", ColorRole::composerField},
         // The composer's attachment cards and try-on slots.
         // The side panel: shell, rail, account card and history.
         // The side panel's mode pages: image, video, enhancer and voice.

@@ -56,6 +56,10 @@ enum class ColorRole {
     // The feed: result bubbles, media frames, speech cards and the generating card.
     // The result bubble's action buttons and chip row.
     // The composer: its panel, rows by mode, selector menus and the enhancer panel.
+    composerPanel,        // the translucent fill of the composer panel
+    composerPanelBorder,  // its outline
+    composerMenu,         // the ground of an open selector menu (dark slate, or white)
+    composerField,        // the ground of the composer's text fields
     // The composer's attachment cards and try-on slots.
     // The side panel: shell, rail, account card and history.
     // The side panel's mode pages: image, video, enhancer and voice.

@@ -61,6 +61,10 @@ ColorRoleTable roleTable(const ThemeData &theme)
     // The feed: result bubbles, media frames, speech cards and the generating card.
     // The result bubble's action buttons and chip row.
     // The composer: its panel, rows by mode, selector menus and the enhancer panel.
+    set(ColorRole::composerPanel, dark ? rgba(0xE01B2029) : rgba(0xEBFFFFFF));
+    set(ColorRole::composerPanelBorder, dark ? rgba(0x24FFFFFF) : rgba(0x1A000000));
+    set(ColorRole::composerMenu, dark ? rgba(0xFF1E293B) : rgba(0xFFFFFFFF));
+    set(ColorRole::composerField, dark ? rgba(0x14FFFFFF) : rgba(0x0A000000));
     // The composer's attachment cards and try-on slots.
     // The side panel: shell, rail, account card and history.
     // The side panel's mode pages: image, video, enhancer and voice.
