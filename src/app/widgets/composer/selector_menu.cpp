@@ -46,6 +46,11 @@ SelectorMenu::SelectorMenu(QList<MenuOption> options, QString value, ColorRole t
     setTrailingIcon(QStringLiteral("expand_more"));
     setToolTip(showDownloadStatus ? QStringLiteral("Choose model (downloaded only)") : QStringLiteral("Choose option"));
     connect(this, &QAbstractButton::clicked, this, &SelectorMenu::openMenu);
+    if (m_showDownloadStatus && m_presence) {
+        // Files that arrive or go change the marks without a word from the owner.
+        connect(m_presence, &ModelPresence::changed, this, &SelectorMenu::refresh);
+        connect(m_presence, &ModelPresence::statusChanged, this, &SelectorMenu::refresh);
+    }
     refresh();
 }
 
