@@ -63,18 +63,19 @@ private slots:
         QCOMPARE(panel->scaleChip(4)->text(), QStringLiteral("4× Ultra 4K"));
         QCOMPARE(panel->scaleChip(2)->text(), QStringLiteral("2× HD"));
         QCOMPARE(panel->scaleChip(4)->property("selected").toBool(), true);
-        QCOMPARE(panel->enhanceButton()->text(), QStringLiteral("Enhance & Upscale 4×"));
+        QCOMPARE(panel->enhanceButton()->accessibleName(), QStringLiteral("Enhance & Upscale 4×"));
 
         QTest::mouseClick(panel->scaleChip(2), Qt::LeftButton);
         QCOMPARE(state->upscaleScale(), 2);
         QCOMPARE(panel->scaleChip(2)->property("selected").toBool(), true);
         QCOMPARE(panel->scaleChip(4)->property("selected").toBool(), false);
-        QCOMPARE(panel->enhanceButton()->text(), QStringLiteral("Enhance & Upscale 2×"));
+        QCOMPARE(panel->enhanceButton()->accessibleName(), QStringLiteral("Enhance & Upscale 2×"));
         QVERIFY(panel->targetLabel()->text().startsWith(QStringLiteral("Target Output: 2× Super-Resolution")));
 
         QTest::mouseClick(panel->scaleChip(4), Qt::LeftButton);
         QCOMPARE(state->upscaleScale(), 4);
-        QCOMPARE(panel->enhanceButton()->text(), QStringLiteral("Enhance & Upscale 4×"));
+        QCOMPARE(panel->enhanceButton()->accessibleName(), QStringLiteral("Enhance & Upscale 4×"));
+        QCOMPARE(panel->enhanceButton()->text(), QStringLiteral("Enhance && Upscale 4×"));   // a plain "&", no shortcut mark
     }
 
     void faceRestoreToggles()
@@ -228,9 +229,11 @@ private slots:
         for (const bool dark : {true, false}) {
             TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
             state->setReferenceImage({});
+            panel->resize(760, panel->heightForWidth(760) > 0 ? panel->heightForWidth(760) : panel->sizeHint().height());
             QTest::qWait(20);
             panel->grab().save(folder + QStringLiteral("/enhancer_empty_%1.png").arg(dark ? "dark" : "light"));
             attach(GeneratedMedia::png(640, 480), QStringLiteral("holiday_photo_2024.png"));
+            panel->resize(760, panel->heightForWidth(760) > 0 ? panel->heightForWidth(760) : panel->sizeHint().height());
             QTest::qWait(20);
             panel->grab().save(folder + QStringLiteral("/enhancer_source_%1.png").arg(dark ? "dark" : "light"));
         }

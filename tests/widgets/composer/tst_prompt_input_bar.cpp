@@ -535,6 +535,7 @@ private slots:
                 state().setShowTuning(setup.startsWith("voice") || setup.contains("Qwen"));
                 state().setShowNegativePrompt(setup.contains("SDXL"));
                 QTest::qWait(250);
+                bar->resize(1000, bar->heightForWidth(1000) > 0 ? bar->heightForWidth(1000) : bar->sizeHint().height());
                 QString name = setup.section(':', 1).simplified().replace(' ', '_').remove('.');
                 bar->grab().save(folder + QStringLiteral("/composer_%1_%2.png").arg(name, dark ? "dark" : "light"));
             }

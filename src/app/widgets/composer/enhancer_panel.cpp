@@ -84,10 +84,11 @@ QPixmap thumbnailOf(const QByteArray &bytes, qreal dpr)
     return square;
 }
 
+// The label as shown; a button would take a single "&" for a shortcut mark.
 void setTextIfDifferent(QPushButton *button, const QString &text)
 {
-    if (button->text() != text) {
-        button->setText(text);
+    if (button->accessibleName() != text) {
+        button->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
         button->setAccessibleName(text);
     }
 }
@@ -154,7 +155,7 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     }
     zoneIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     zone->addStretch(1);
-    zone->addWidget(zoneIcon);
+    zone->addWidget(zoneIcon, 0, Qt::AlignHCenter);
     zone->addWidget(zoneTitle);
     zone->addWidget(zoneHint);
     zone->addStretch(1);
@@ -174,6 +175,7 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     source->addWidget(m_thumbnail);
     auto *details = new QVBoxLayout;
     details->setSpacing(4);
+    details->addStretch(1);
     auto *titleLine = new QHBoxLayout;
     titleLine->setSpacing(8);
     m_title = new ClampedText(QString(), m_source);
@@ -185,8 +187,8 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     m_size = new QLabel(m_source);
     m_size->setObjectName(QStringLiteral("EnhancerSizeBadge"));
     m_size->setTextFormat(Qt::PlainText);
-    titleLine->addWidget(m_title, 1);
-    titleLine->addWidget(m_size);
+    titleLine->addWidget(m_title, 1, Qt::AlignVCenter);
+    titleLine->addWidget(m_size, 0, Qt::AlignVCenter);
     details->addLayout(titleLine);
     m_target = new QLabel(m_source);
     m_target->setObjectName(QStringLiteral("EnhancerTarget"));
@@ -206,6 +208,7 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     buttons->addWidget(m_remove);
     buttons->addStretch(1);
     details->addLayout(buttons);
+    details->addStretch(1);
     source->addLayout(details, 1);
     connect(m_change, &QPushButton::clicked, this, [this] { run(ComposerCommand::pickReferenceImage); });
     connect(m_remove, &QPushButton::clicked, this, [this] {
@@ -217,7 +220,7 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     // 3. The bottom row.
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(8);
-    bottom->addWidget(MaterialIcons::label(QStringLiteral("bolt"), 16, this, QStringLiteral("warning")));
+    bottom->addWidget(MaterialIcons::label(QStringLiteral("bolt"), 16, this, QStringLiteral("warning")), 0, Qt::AlignVCenter);
     auto *caption = new ClampedText(QStringLiteral("Blind degradation removal \u00B7 Operates directly on pixel tensors"), this);
     caption->setObjectName(QStringLiteral("EnhancerCaption"));
     caption->setMaxLines(1);
@@ -225,7 +228,7 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     italic.setItalic(true);
     italic.setPixelSize(11);
     caption->setFont(italic);
-    bottom->addWidget(caption, 1);
+    bottom->addWidget(caption, 1, Qt::AlignVCenter);
     m_enhance = new QPushButton(this);
     m_enhance->setObjectName(QStringLiteral("EnhancerSubmit"));
     m_enhance->setProperty("role", "filled");

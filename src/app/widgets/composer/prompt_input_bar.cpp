@@ -49,6 +49,7 @@ PromptInputBar::PromptInputBar(ApiService *apiService, ComposerState::StudioTab 
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->addStretch(1);   // more height than the panel needs goes above it
     m_panel = new QFrame(this);
     m_panel->setObjectName(QStringLiteral("ComposerPanel"));
     outer->addWidget(m_panel);
@@ -64,6 +65,7 @@ PromptInputBar::PromptInputBar(ApiService *apiService, ComposerState::StudioTab 
 
     m_banner = new QFrame(m_rows);
     m_banner->setObjectName(QStringLiteral("ComposerBanner"));
+    m_banner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(10, 6, 10, 6);
     banner->setSpacing(8);
