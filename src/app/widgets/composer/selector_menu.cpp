@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -162,13 +163,28 @@ SelectorMenuPopup *SelectorMenu::popup() const
     return m_popup && m_popup->isVisible() ? m_popup.data() : nullptr;
 }
 
-void SelectorMenu::openMenu()
+void SelectorMenu::showEvent(QShowEvent *event)
 {
-    QPointer<SelectorMenu> self(this);
-    if (onOpened)
-        onOpened();
-    if (!self)
+    ComposerPill::showEvent(event);
+    if (!m_showDownloadStatus || m_popup)
         return;
+    // The model menu is opened often: its list is built and styled once, when the loop
+    // is idle after the pill first shows, so that the first opening costs no more than
+    // the next ones.
+    QPointer<SelectorMenu> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || self->m_popup)
+            return;
+        SelectorMenuPopup *popup = self->ensurePopup();
+        popup->setEntries(self->entryData());
+        popup->ensurePolished();
+        for (SelectorMenuEntry *entry : popup->entries())
+            entry->ensurePolished();
+    });
+}
+
+SelectorMenuPopup *SelectorMenu::ensurePopup()
+{
     if (!m_popup) {
         m_popup = new SelectorMenuPopup(m_textColor, m_borderColor, this);
         m_popup->onChosen = [this](const QString &chosen) {
@@ -176,6 +192,11 @@ void SelectorMenu::openMenu()
                 onSelected(chosen);
         };
     }
+    return m_popup;
+}
+
+QList<SelectorMenuEntryData> SelectorMenu::entryData() const
+{
     QList<SelectorMenuEntryData> entries;
     entries.reserve(m_options.size());
     for (const MenuOption &option : m_options) {
@@ -187,7 +208,17 @@ void SelectorMenu::openMenu()
             entry.badge = _buildStatusBadge(option.value);
         entries.append(entry);
     }
-    m_popup->setEntries(entries);
+    return entries;
+}
+
+void SelectorMenu::openMenu()
+{
+    QPointer<SelectorMenu> self(this);
+    if (onOpened)
+        onOpened();
+    if (!self)
+        return;
+    ensurePopup()->setEntries(entryData());
 
     const QSize size = m_popup->sizeHint();
     QPoint topLeft = mapToGlobal(QPoint(0, 0));

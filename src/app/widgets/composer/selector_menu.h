@@ -16,6 +16,7 @@
 
 class ModelPresence;
 class SelectorMenuPopup;
+struct SelectorMenuEntryData;
 
 // The composer's drop-down pill: it shows the current option and opens a popup list of
 // the options, each with its icon, value and subtitle. In its model form it marks each
@@ -74,8 +75,13 @@ public:
     void openMenu();
     SelectorMenuPopup *popup() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void refresh();
+    SelectorMenuPopup *ensurePopup();
+    QList<SelectorMenuEntryData> entryData() const;
 
     QList<MenuOption> m_options;
     QString m_value;
