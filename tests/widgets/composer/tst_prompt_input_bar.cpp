@@ -372,6 +372,18 @@ private slots:
         QCOMPARE(pills()->modelMenu()->text(), QStringLiteral("Offline Mock Mode"));
     }
 
+    void closingWithAReloadInFlight()
+    {
+        // The menu's reload answers after the composer went away: it is dropped.
+        const int lists = engine->count(QStringLiteral("/models/available"));
+        pills()->modelMenu()->openMenu();
+        window.reset();
+        bar = nullptr;
+        QTRY_COMPARE(engine->count(QStringLiteral("/models/available")), lists + 1);
+        QTest::qWait(50);
+        window = std::make_unique<QWidget>();
+    }
+
     void unavailableChoiceToasts()
     {
         const QString before = state().selectedModel();
