@@ -38,6 +38,8 @@ const QHash<QString, ColorRole> &roleNames()
         {"actionNoticeSlate", ColorRole::actionNoticeSlate}, {"actionStorageFull", ColorRole::actionStorageFull},
         {"actionBubbleButton", ColorRole::actionBubbleButton},
         // The composer: its panel, rows by mode, selector menus and the enhancer panel.
+        {"composerPanel", ColorRole::composerPanel}, {"composerPanelBorder", ColorRole::composerPanelBorder},
+        {"composerMenu", ColorRole::composerMenu}, {"composerField", ColorRole::composerField},
         // The composer's attachment cards and try-on slots.
         {"inputsNoticeWarning", ColorRole::inputsNoticeWarning}, {"inputsPlayMark", ColorRole::inputsPlayMark},
         {"inputsOnMedia", ColorRole::inputsOnMedia},

@@ -59,6 +59,10 @@ enum class ColorRole {
     actionStorageFull,   // the full-disk icon of the "Storage Full" card
     actionBubbleButton,  // the dark round ground of a bubble's icon buttons
     // The composer: its panel, rows by mode, selector menus and the enhancer panel.
+    composerPanel,        // the translucent fill of the composer panel
+    composerPanelBorder,  // its outline
+    composerMenu,         // the ground of an open selector menu (dark slate, or white)
+    composerField,        // the ground of the composer's text fields
     // The composer's attachment cards and try-on slots.
     inputsNoticeWarning,  // the fill of an amber warning notice (white text)
     inputsPlayMark,       // the round mark over a driving video's first frame

@@ -64,6 +64,10 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::actionStorageFull, dark ? rgba(0xFFFFA726) : rgba(0xFFC25E00));
     set(ColorRole::actionBubbleButton, rgba(0x73000000));
     // The composer: its panel, rows by mode, selector menus and the enhancer panel.
+    set(ColorRole::composerPanel, dark ? rgba(0xE01B2029) : rgba(0xEBFFFFFF));
+    set(ColorRole::composerPanelBorder, dark ? rgba(0x24FFFFFF) : rgba(0x1A000000));
+    set(ColorRole::composerMenu, dark ? rgba(0xFF1E293B) : rgba(0xFFFFFFFF));
+    set(ColorRole::composerField, dark ? rgba(0x14FFFFFF) : rgba(0x0A000000));
     // The composer's attachment cards and try-on slots.
     set(ColorRole::inputsNoticeWarning, rgba(0xFFA86A00));
     set(ColorRole::inputsPlayMark, rgba(0x99000000));

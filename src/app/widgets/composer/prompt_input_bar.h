@@ -6,9 +6,18 @@
 
 #include "services/workspace/composer_state.h"
 #include "services/workspace/prompt_submission.h"
+#include "widgets/composer/composer_command.h"
 
 class ApiService;
+class ClampedText;
 class ComposerActions;
+class ComposerAttachmentArea;
+class ComposerInputRow;
+class ComposerNegativeRow;
+class ComposerPillRow;
+class ComposerTuningPanel;
+class EnhancerPanel;
+class QFrame;
 
 // The composer: a rounded panel at the bottom of the work area with the mode's pills,
 // tuning, prompt rows and attachments, or the enhancer panel. It draws its
@@ -29,7 +38,36 @@ public:
 
     std::function<void(PromptSubmission)> onSubmit;
 
+    // Where the controls send their commands; by default they start the actions'
+    // operations without waiting (a failure is logged).
+    void setCommandRunner(ComposerCommandRunner run);
+
+    // The parts, for the workspace's focus handling and for tests.
+    QFrame *banner() const { return m_banner; }
+    ClampedText *bannerText() const { return m_bannerText; }
+    ComposerPillRow *pillRow() const { return m_pills; }
+    ComposerTuningPanel *tuningPanel() const { return m_tuning; }
+    ComposerNegativeRow *negativeRow() const { return m_negative; }
+    ComposerAttachmentArea *attachmentArea() const { return m_attachments; }
+    ComposerInputRow *inputRow() const { return m_input; }
+    EnhancerPanel *enhancerPanel() const { return m_enhancer; }
+    QWidget *generationRows() const { return m_rows; }
+
 private:
+    void sync();
+    void command(ComposerCommand command);
+
     ComposerState *m_state = nullptr;
     ComposerActions *m_actions = nullptr;
+    ComposerCommandRunner m_run;
+    QFrame *m_panel = nullptr;
+    QWidget *m_rows = nullptr;
+    QFrame *m_banner = nullptr;
+    ClampedText *m_bannerText = nullptr;
+    ComposerPillRow *m_pills = nullptr;
+    ComposerTuningPanel *m_tuning = nullptr;
+    ComposerNegativeRow *m_negative = nullptr;
+    ComposerAttachmentArea *m_attachments = nullptr;
+    ComposerInputRow *m_input = nullptr;
+    EnhancerPanel *m_enhancer = nullptr;
 };
