@@ -69,7 +69,13 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { arrange(width(), true); }
+    void resizeEvent(QResizeEvent *) override
+    {
+        // The rows it needs at this width (a centring parent layout may not ask for it).
+        const int needed = arrange(width(), true);
+        if (minimumHeight() != needed)
+            setMinimumHeight(needed);
+    }
 
 private:
     static constexpr int kGap = 8;
