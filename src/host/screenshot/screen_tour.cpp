@@ -17,8 +17,10 @@
 
 #include "host/ns_application_main.h"
 #include "host/screenshot/session_hold.h"
+#include "services/session/auth_service.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/login_screen.h"
+#include "screens/home/home_screen.h"
 #include "screens/root/auth_gate.h"
 #include "screens/root/downloads_only_window.h"
 #include "screens/root/velmora_app.h"
@@ -105,6 +107,8 @@ const QList<Screen> &screens()
          QStringLiteral("the password reset screen, e-mail step (\"Forgot password?\" on the sign-in screen)")},
         {QStringLiteral("downloads"), QStringLiteral("the downloads-only window (DIRECT_SCREEN=downloads)")},
         {QStringLiteral("toast"), QStringLiteral("an error toast with a long message over the signed-out view")},
+        // Last: it signs the process in until the next restore.
+        {QStringLiteral("workspace"), QStringLiteral("the signed-in workspace: an empty project on the history tab")},
     };
     return table;
 }
@@ -219,6 +223,36 @@ QCoro::Task<QString> Visit::drive(QString screen)
             co_return QString();
         co_return QStringLiteral("the session is known already in this process: the splash shows only "
                                  "until the first restore of a process ends");
+    }
+
+    if (screen == QLatin1String("workspace")) {
+        // Signed in as an earlier version of the studio would leave it: with an access
+        // token only, which the session takes over without asking the vendor. Without a
+        // refresh token every later gate's restore signs out again, so an earlier
+        // visit's token is dropped first.
+        const Condition known = [gate] {
+            return gate && gate->child()
+                   && (gate->currentChild() == AuthGate::Child::login || gate->currentChild() == AuthGate::Child::home);
+        };
+        if (!co_await until(known, stepLimit))
+            co_return QStringLiteral("the session did not become known");
+        if (gate->currentChild() == AuthGate::Child::login) {
+            AuthService *session = AuthService::instance();
+            if (!session->accessToken().isEmpty() || !session->refreshToken().isEmpty())
+                co_await session->logout();
+            co_await session->adoptLegacyAccessToken(QStringLiteral("screen-tour"));
+        }
+        const Condition workspaceShown = [gate] {
+            auto *home = gate && gate->currentChild() == AuthGate::Child::home
+                             ? qobject_cast<HomeScreen *>(gate->child())
+                             : nullptr;
+            return home && home->isVisible() && !home->controller()->isLoading()
+                   && home->controller()->selectedTab() == SidebarTab::history
+                   && home->controller()->generationItems().isEmpty();
+        };
+        co_return co_await until(workspaceShown, stepLimit)
+            ? QString()
+            : QStringLiteral("the workspace did not appear with an empty project");
     }
 
     const Condition signedOut = shows(AuthGate::Child::login);
