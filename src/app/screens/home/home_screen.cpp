@@ -204,6 +204,10 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
 HomeScreen::~HomeScreen()
 {
     m_controller->dispose();
+    // The views that draw the controller go before it does.
+    disconnect(m_controller, nullptr, this, nullptr);
+    delete m_body;
+    m_body = nullptr;
 }
 
 PromptInputBar *HomeScreen::composer() const
