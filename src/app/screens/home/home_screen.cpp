@@ -206,6 +206,10 @@ HomeScreen::~HomeScreen()
     m_controller->dispose();
     // The views that draw the controller go before it does.
     disconnect(m_controller, nullptr, this, nullptr);
+    // Nothing of this screen is asked about a child while it goes.
+    m_workArea->removeEventFilter(this);
+    if (m_composer)
+        m_composer->removeEventFilter(this);
     delete m_body;
     m_body = nullptr;
 }
@@ -454,6 +458,7 @@ void HomeScreen::updateComposer()
     if (!wanted) {
         if (m_composer) {
             // Its state is not kept: it comes back fresh.
+            m_composer->removeEventFilter(this);
             m_composer->hide();
             m_composer->deleteLater();
             m_composer = nullptr;

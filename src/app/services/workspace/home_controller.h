@@ -220,7 +220,8 @@ private:
     // Reloads the current project's rows; media `known` by stored path is not read again.
     QCoro::Task<void> reloadGenerations(QHash<QString, QByteArray> known);
 
-    bool alive(const QPointer<HomeController> &self) const { return self && !self->m_disposed; }
+    // Static: a call through a gone controller would read its freed object.
+    static bool alive(const QPointer<HomeController> &self) { return self && !self->m_disposed; }
     DatabaseService *database() const;
     AuthService *auth() const;
     CloudApiService *cloud() const;
