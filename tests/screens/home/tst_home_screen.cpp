@@ -651,6 +651,13 @@ private slots:
         QVERIFY(bar->isDark);
         emit w.f.auth->changed(); // nothing the bar shows changed
         QCOMPARE(w.screen->topBar(), bar.data());
+        QVERIFY(w.f.auth->currentUser());
+        CloudUserProfile profile = *w.f.auth->currentUser();
+        profile.credits += 250;
+        w.f.auth->updateCachedUser(profile); // new credits: a new bar
+        QCOMPARE(w.screen->topBar()->credits, profile.credits);
+        QVERIFY(w.screen->topBar() != bar.data());
+        bar = w.screen->topBar();
 
         bar->onToggleSidebar();
         QVERIFY(w.controller()->sidebarCollapsed());
