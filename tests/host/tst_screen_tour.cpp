@@ -118,6 +118,7 @@ private slots:
             {"forgot-password", "ForgotPasswordScreen", false},
             {"downloads", "DownloadsOnlyWindow", true},
             {"toast", "AppToast", false},
+            {"workspace", "HomeScreen", false},
         };
         QCOMPARE(screens.size(), ScreenTour::screens().size());
         for (const auto &[screen, shows, downloadsOnly] : screens) {

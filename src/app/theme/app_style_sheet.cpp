@@ -32,6 +32,7 @@ const QHash<QString, ColorRole> &roleNames()
         {"toastError", ColorRole::toastError}, {"toastSuccess", ColorRole::toastSuccess},
         {"toastInfo", ColorRole::toastInfo},
         // The workspace screen: its body, notices and the enhancer welcome card.
+        {"workspaceNotice", ColorRole::workspaceNotice}, {"workspaceAccent", ColorRole::workspaceAccent},
         // The top bar, the webcam dialog and the adapter dialog.
         // The feed: result bubbles, media frames, speech cards and the generating card.
         // The result bubble's action buttons and chip row.

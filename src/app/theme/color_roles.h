@@ -52,6 +52,8 @@ enum class ColorRole {
     toastInfo,
     // Each area below adds its roles under its own heading.
     // The workspace screen: its body, notices and the enhancer welcome card.
+    workspaceNotice,  // the dark slate ground of the workspace's notices (white text)
+    workspaceAccent,  // the accent red of the enhancer welcome card's icons and hint
     // The top bar, the webcam dialog and the adapter dialog.
     // The feed: result bubbles, media frames, speech cards and the generating card.
     // The result bubble's action buttons and chip row.

@@ -57,6 +57,8 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::toastSuccess, rgba(0xFF34D17B));
     set(ColorRole::toastInfo, rgba(0xFF3368A8));
     // The workspace screen: its body, notices and the enhancer welcome card.
+    set(ColorRole::workspaceNotice, rgba(0xFF1E293B));
+    set(ColorRole::workspaceAccent, dark ? rgba(0xFFFF5252) : rgba(0xFFD32F2F));
     // The top bar, the webcam dialog and the adapter dialog.
     // The feed: result bubbles, media frames, speech cards and the generating card.
     // The result bubble's action buttons and chip row.

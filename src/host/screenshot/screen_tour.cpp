@@ -21,6 +21,7 @@
 #include "host/screenshot/standin_run.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/login_screen.h"
+#include "screens/home/home_screen.h"
 #include "screens/root/auth_gate.h"
 #include "screens/root/downloads_only_window.h"
 #include "screens/root/velmora_app.h"
@@ -332,8 +333,18 @@ QCoro::Task<QString> Visit::signIn()
 
 QCoro::Task<QString> Visit::driveWorkspace(QString screen)
 {
-    Q_UNUSED(screen);
-    co_return QString();
+    QPointer<AuthGate> gate = app() ? qobject_cast<AuthGate *>(app()->home()) : nullptr;
+    QPointer<HomeScreen> home = gate ? qobject_cast<HomeScreen *>(gate->child()) : nullptr;
+    if (!home)
+        co_return QStringLiteral("the workspace is not a HomeScreen");
+    const Condition loaded = [home] {
+        return home && home->isVisible() && !home->controller()->isLoading() && home->controller()->currentProject();
+    };
+    if (!co_await until(loaded, stepLimit))
+        co_return QStringLiteral("the workspace did not finish loading");
+    if (screen == QLatin1String("workspace"))
+        co_return QString();
+    co_return QStringLiteral("no drive to \"%1\" in the workspace").arg(screen);
 }
 
 QCoro::Task<QString> Visit::toggleTheme()

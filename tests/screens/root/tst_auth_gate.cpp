@@ -6,7 +6,7 @@
 #include "screens/root/auth_gate.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/login_screen.h"
-#include "screens/root/placeholder_screens.h"
+#include "screens/home/home_screen.h"
 #include "screens/auth/register_screen.h"
 #include "support/temp_home.h"
 
@@ -14,7 +14,7 @@
 using LoginScreenType = LoginScreen;
 using RegisterScreenType = RegisterScreen;
 using ForgotPasswordScreenType = ForgotPasswordScreen;
-using HomeScreenType = HomeScreenPlaceholder;
+using HomeScreenType = HomeScreen;
 
 // A session the test drives by hand.
 class FakeSession : public QObject

@@ -7,12 +7,12 @@
 
 #include "screens/root/auth_gate.h"
 #include "screens/root/downloads_only_window.h"
-#include "screens/root/placeholder_screens.h"
+#include "screens/home/top_bar.h"
 #include "screens/root/velmora_app.h"
 #include "theme/taverin_theme.h"
 #include "theme/theme_transition.h"
 
-using TopBarType = TopBarPlaceholder;
+using TopBarType = TopBar;
 
 class TestVelmoraApp : public QObject
 {

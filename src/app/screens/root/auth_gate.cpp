@@ -8,7 +8,7 @@
 
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/login_screen.h"
-#include "screens/root/placeholder_screens.h"
+#include "screens/home/home_screen.h"
 #include "screens/auth/register_screen.h"
 #include "theme/accent_gradient.h"
 #include "theme/color_roles.h"
@@ -180,12 +180,12 @@ QWidget *AuthGate::buildSplash()
 
 QWidget *AuthGate::buildHomeScreen()
 {
-    return new HomeScreenPlaceholder(m_isDark, m_onToggleTheme, this);
+    return new HomeScreen(m_isDark, m_onToggleTheme, this);
 }
 
 void AuthGate::updateHomeScreen(QWidget *home)
 {
-    static_cast<HomeScreenPlaceholder *>(home)->setIsDark(m_isDark);
+    static_cast<HomeScreen *>(home)->setIsDark(m_isDark);
 }
 
 QWidget *AuthGate::buildLoginScreen()

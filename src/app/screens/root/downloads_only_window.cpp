@@ -5,7 +5,7 @@
 
 #include "models/studio_execution_mode.h"
 #include "screens/downloads/downloads_screen.h"
-#include "screens/root/placeholder_screens.h"
+#include "screens/home/top_bar.h"
 #include "theme/color_roles.h"
 
 DownloadsOnlyWindow::DownloadsOnlyWindow(bool isDark, std::function<void()> onToggleTheme,
@@ -45,9 +45,9 @@ void DownloadsOnlyWindow::paintEvent(QPaintEvent *)
 
 QWidget *DownloadsOnlyWindow::buildTopBar()
 {
-    return new TopBarPlaceholder(QStringLiteral("HALVEX AI"), QStringLiteral("Neural Inference Hub"),
-                                 2450, true, false, m_isDark, m_onToggleTheme, nullptr, false, nullptr,
-                                 StudioExecutionMode::local, nullptr, QString(), this);
+    return new TopBar(QStringLiteral("HALVEX AI"), QStringLiteral("Neural Inference Hub"), 2450, true, false,
+                      m_isDark, m_onToggleTheme, nullptr, false, nullptr, StudioExecutionMode::local, nullptr,
+                      QString(), this);
 }
 
 QWidget *DownloadsOnlyWindow::buildDownloadsScreen()

@@ -138,6 +138,45 @@ public:
     bool tickRunning() const { return m_ticksRunning > 0; }
     QCoro::Task<void> _recoverPendingVideo(std::shared_ptr<GenerationItem> item);
 
+    // Projects: the side panel's and the template galleries' operations. Database errors
+    // are not caught: a failing step ends the operation and passes the error on.
+    enum class ProjectKind { creation, image, video, voice, enhancement };
+    // "Image Project " and the like; the title is the prefix and the number of projects
+    // listed now plus one (not made unique).
+    static QString projectTitlePrefix(ProjectKind kind);
+    static SidebarTab projectTab(ProjectKind kind);
+    static bool projectDismissesTemplates(ProjectKind kind);
+    // Stores a new project of the kind, selects it and loads its (empty) feed; the
+    // project, or none when the controller went away meanwhile.
+    QCoro::Task<std::optional<ProjectItem>> _createProject(ProjectKind kind);
+    // The same for a project titled after a template.
+    QCoro::Task<std::optional<ProjectItem>> _createTemplateProject(QString title);
+    // The tab and templatesDismissed after a new project of the kind, or after a project
+    // started from a template (its tab, templates dismissed).
+    void _enterNewProject(ProjectKind kind);
+    void _enterTemplateProject(SidebarTab tab);
+    // Both steps at once, for callers without a composer to drive in between.
+    QCoro::Task<std::optional<ProjectItem>> _handleCreateNewProject(ProjectKind kind);
+    QCoro::Task<void> _handleSelectProject(QString projectId);
+    QCoro::Task<void> _handleRename(QString projectId, QString title);
+    QCoro::Task<void> _handleTogglePin(ProjectItem project);
+    // True when it ran to its end with the controller still there (the screen then says
+    // so); an empty list afterwards gets "Untitled Project 1".
+    QCoro::Task<bool> _handleDelete(ProjectItem project);
+    static inline const QString untitledProjectTitle = QStringLiteral("Untitled Project 1");
+
+    // The side panel's tab: cloud also makes the execution mode cloud (no address change,
+    // nothing stored); any other tab clears templatesDismissed.
+    void _handleTabChanged(SidebarTab tab);
+    void _handleOpenCloud();
+    // The cloud screen is ready (or left): cloud execution forced, then the image tab.
+    void _handleCloudReady();
+    // A template was used (gallery or side panel), or the gallery was left.
+    void _handleTemplateUsed() { setTemplatesDismissed(true); }
+    // The gallery of the tab is due: its tab, an empty feed and templates not dismissed.
+    bool _shouldShowImageTemplates() const;
+    bool _shouldShowVideoTemplates() const;
+
 signals:
     void projectsChanged();
     void generationsChanged();
@@ -181,7 +220,8 @@ private:
     // Reloads the current project's rows; media `known` by stored path is not read again.
     QCoro::Task<void> reloadGenerations(QHash<QString, QByteArray> known);
 
-    bool alive(const QPointer<HomeController> &self) const { return self && !self->m_disposed; }
+    // Static: a call through a gone controller would read its freed object.
+    static bool alive(const QPointer<HomeController> &self) { return self && !self->m_disposed; }
     DatabaseService *database() const;
     AuthService *auth() const;
     CloudApiService *cloud() const;

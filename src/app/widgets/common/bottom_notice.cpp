@@ -7,8 +7,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "widgets/common/material_icons.h"
+
 namespace {
 const QString kName = QStringLiteral("BottomNotice");
+constexpr int kIconPx = 18;
+constexpr int kIconGap = 8;
 
 // Keeps the notice at the bottom centre of its window while the window resizes.
 class NoticeLabel : public QLabel
@@ -18,6 +22,7 @@ public:
     {
         setObjectName(kName);
         setWordWrap(true);
+        setTextFormat(Qt::PlainText);
         setAlignment(Qt::AlignCenter);
         setMargin(12);
         window->installEventFilter(this);
@@ -28,15 +33,23 @@ public:
         });
     }
 
-    void present(const QString &text, ColorRole background, int durationMs)
+    void present(const QString &text, const BottomNotice::Look &look)
     {
         setText(text);
-        m_background = background;
+        m_background = look.background;
+        m_icon = look.icon;
+        QFont font = parentWidget()->font();
+        font.setWeight(look.semiBold ? QFont::DemiBold : QFont::Normal);
+        setFont(font);
+        // Room for the icon before the text; the pair stays centred.
+        setContentsMargins(m_icon.isEmpty() ? 0 : kIconPx + kIconGap, 0, 0, 0);
         place();
         show();
         raise();
-        m_timer.start(durationMs);
+        m_timer.start(look.durationMs);
     }
+
+    const QString &icon() const { return m_icon; }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -46,6 +59,15 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(themeColor(m_background));
         painter.drawRoundedRect(rect(), ThemeShape::noticeRadius, ThemeShape::noticeRadius);
+        if (!m_icon.isEmpty()) {
+            const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+            const int textWidth = std::min(area.width(), fontMetrics().horizontalAdvance(text()));
+            const int x = area.center().x() - textWidth / 2 - kIconGap - kIconPx;
+            const QRect glyph(x, rect().center().y() - kIconPx / 2, kIconPx, kIconPx);
+            painter.setFont(MaterialIcons::font(kIconPx));
+            painter.setPen(themeColor(ColorRole::onAccent));
+            painter.drawText(glyph, Qt::AlignCenter, m_icon);
+        }
         painter.end();
         QLabel::paintEvent(event);
     }
@@ -69,10 +91,19 @@ private:
 
     QTimer m_timer;
     ColorRole m_background = ColorRole::accentDeep;
+    QString m_icon;
 };
 } // namespace
 
 void BottomNotice::show(QWidget *context, const QString &text, ColorRole background, int durationMs)
+{
+    Look look;
+    look.background = background;
+    look.durationMs = durationMs;
+    show(context, text, look);
+}
+
+void BottomNotice::show(QWidget *context, const QString &text, const Look &look)
 {
     if (!context)
         return;
@@ -80,7 +111,7 @@ void BottomNotice::show(QWidget *context, const QString &text, ColorRole backgro
     auto *label = window->findChild<NoticeLabel *>(kName, Qt::FindDirectChildrenOnly);
     if (!label)
         label = new NoticeLabel(window);
-    label->present(text, background, durationMs);
+    label->present(text, look);
 }
 
 QString BottomNotice::currentText(QWidget *context)
@@ -89,4 +120,12 @@ QString BottomNotice::currentText(QWidget *context)
         return {};
     const auto *label = context->window()->findChild<QLabel *>(kName, Qt::FindDirectChildrenOnly);
     return label && label->isVisible() ? label->text() : QString();
+}
+
+QString BottomNotice::currentIcon(QWidget *context)
+{
+    if (!context)
+        return {};
+    const auto *label = context->window()->findChild<NoticeLabel *>(kName, Qt::FindDirectChildrenOnly);
+    return label && label->isVisible() ? label->icon() : QString();
 }

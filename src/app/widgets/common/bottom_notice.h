@@ -7,7 +7,8 @@
 class QWidget;
 
 // The short floating notice at the bottom of a window (one per window: a new notice
-// replaces the one showing). It hides by itself after its duration.
+// replaces the one showing). It hides by itself after its duration. The text is shown as
+// plain text: notices quote titles and names that users typed.
 class BottomNotice
 {
 public:
@@ -15,8 +16,21 @@ public:
     static void show(QWidget *context, const QString &text, ColorRole background = ColorRole::accentDeep,
                      int durationMs = 4000);
 
+    // A notice with a Material icon before its text (none: text only) and optionally
+    // semi-bold text.
+    struct Look
+    {
+        ColorRole background = ColorRole::accentDeep;
+        int durationMs = 4000;
+        QString icon;
+        bool semiBold = false;
+    };
+    static void show(QWidget *context, const QString &text, const Look &look);
+
     // The text showing in the window of `context`, or empty.
     static QString currentText(QWidget *context);
+    // The icon of the notice showing, or empty.
+    static QString currentIcon(QWidget *context);
 
     BottomNotice() = delete;
 };

@@ -1,0 +1,743 @@
+// The signed-in workspace: top bar, side panel, work area, composer and notices.
+#include "screens/home/home_screen.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "features/cloud_mode/presentation/screens/cloud_management_screen.h"
+#include "screens/home/centred_flow.h"
+#include "screens/home/template_notice.h"
+#include "screens/home/top_bar.h"
+#include "screens/library/my_library_screen.h"
+#include "services/common/diagnostics.h"
+#include "services/engine/api_service.h"
+#include "services/session/auth_service.h"
+#include "theme/typography.h"
+#include "widgets/account/credit_top_up_dialog.h"
+#include "widgets/common/app_toast.h"
+#include "widgets/common/bottom_notice.h"
+#include "widgets/common/circular_progress_indicator.h"
+#include "widgets/common/material_icons.h"
+#include "widgets/composer/prompt_input_bar.h"
+#include "widgets/feed/generation_feed.h"
+#include "widgets/sidebar/app_sidebar.h"
+#include "widgets/templates/image_template_gallery.h"
+#include "widgets/templates/video_template_gallery.h"
+
+using Kind = HomeController::ProjectKind;
+
+namespace {
+
+ComposerState *stateOf(PromptInputBar *composer)
+{
+    return composer ? composer->state() : nullptr;
+}
+
+} // namespace
+
+HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidget *parent,
+                       HomeController::Services services)
+    : QWidget(parent), onToggleTheme(std::move(onToggleTheme_)), m_isDark(isDark), m_services(services)
+{
+    setObjectName(QStringLiteral("HomeScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setProperty("role", "page");
+    m_controller = new HomeController(services, this);
+
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("workspaceBody"));
+    m_studio = new QWidget(m_body);
+    auto *row = new QHBoxLayout(m_studio);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = buildSidebar();
+    row->addWidget(m_sidebar, 0, Qt::AlignTop);
+
+    m_workArea = new QWidget(m_studio);
+    m_workArea->setObjectName(QStringLiteral("workArea"));
+    auto *area = new QVBoxLayout(m_workArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(m_workArea);
+    area->addWidget(m_stack);
+    m_workArea->installEventFilter(this);
+    row->addWidget(m_workArea, 1);
+
+    m_loadingPage = new QWidget(m_stack);
+    auto *loading = new QVBoxLayout(m_loadingPage);
+    auto *spinner = new CircularProgressIndicator(m_loadingPage);
+    spinner->setObjectName(QStringLiteral("workspaceSpinner"));
+    spinner->setColorRole(ColorRole::accent);
+    loading->addWidget(spinner, 0, Qt::AlignCenter);
+    m_stack->addWidget(m_loadingPage);
+
+    m_libraryPage = new QWidget(m_stack);
+    auto *library = new QVBoxLayout(m_libraryPage);
+    library->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_libraryPage);
+
+    m_feed = new GenerationFeed(m_controller, m_stack);
+    m_stack->addWidget(m_feed);
+    m_enhancerCard = buildEnhancerCard();
+    m_stack->addWidget(m_enhancerCard);
+    m_emptyState = buildEmptyState();
+    m_stack->addWidget(m_emptyState);
+
+    m_body->addWidget(m_studio);
+    m_cloudPage = new QWidget(m_body);
+    auto *cloud = new QVBoxLayout(m_cloudPage);
+    cloud->setContentsMargins(0, 0, 0, 0);
+    m_body->addWidget(m_cloudPage);
+
+    updateTopBar();
+    m_column->addWidget(m_body, 1);
+
+    HomeController *c = m_controller;
+    for (auto signal : {&HomeController::projectsChanged, &HomeController::generationsChanged,
+                        &HomeController::loadingChanged, &HomeController::selectedTabChanged,
+                        &HomeController::templatesDismissedChanged, &HomeController::sidebarCollapsedChanged,
+                        &HomeController::executionModeChanged, &HomeController::engineStatusChanged,
+                        &HomeController::cloudStatusChanged})
+        connect(c, signal, this, &HomeScreen::refresh);
+    connect(c, &HomeController::composerModelsRefreshRequested, this, [this] {
+        if (ComposerState *state = stateOf(m_composer))
+            state->refreshModels();
+    });
+    connect(c, &HomeController::errorToast, this, [this](const QString &message) {
+        AppToast::showError(this, message);
+    });
+    connect(auth(), &AuthService::changed, this, &HomeScreen::updateTopBar);
+    refresh();
+}
+
+HomeScreen::~HomeScreen()
+{
+    m_controller->dispose();
+    // The views that draw the controller go before it does.
+    disconnect(m_controller, nullptr, this, nullptr);
+    // Nothing of this screen is asked about a child while it goes.
+    m_workArea->removeEventFilter(this);
+    if (m_composer)
+        m_composer->removeEventFilter(this);
+    delete m_body;
+    m_body = nullptr;
+}
+
+PromptInputBar *HomeScreen::composer() const
+{
+    return m_composer;
+}
+
+CloudManagementScreen *HomeScreen::cloudScreen() const
+{
+    return m_cloud;
+}
+
+MyLibraryScreen *HomeScreen::libraryScreen() const
+{
+    return m_library;
+}
+
+AuthService *HomeScreen::auth() const
+{
+    return m_services.auth ? m_services.auth : AuthService::instance();
+}
+
+void HomeScreen::detach(QCoro::Task<void> task, const char *what)
+{
+    [](QCoro::Task<void> running, const char *name) -> QCoro::Task<void> {
+        try {
+            co_await std::move(running);
+        } catch (const std::exception &error) {
+            Diagnostics::log("HomeScreen", QString::fromLatin1(name) + QStringLiteral(" failed: ")
+                                               + QString::fromUtf8(error.what()));
+        } catch (...) {
+            Diagnostics::log("HomeScreen", QString::fromLatin1(name) + QStringLiteral(" failed."));
+        }
+    }(std::move(task), what);
+}
+
+void HomeScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_opened) {
+        m_opened = true;
+        m_controller->open();
+    }
+    placeComposer();
+}
+
+void HomeScreen::setIsDark(bool isDark)
+{
+    if (isDark == m_isDark)
+        return;
+    m_isDark = isDark;
+    updateTopBar();
+}
+
+// --- the top bar ---------------------------------------------------------------------
+
+HomeScreen::BarInputs HomeScreen::barInputs() const
+{
+    BarInputs inputs;
+    const auto &project = m_controller->currentProject();
+    inputs.subtitle = project ? project->title : QStringLiteral("Creative Studio");
+    const auto &user = auth()->currentUser();
+    inputs.credits = user ? user->credits : 0;
+    inputs.engineOnline = m_controller->engineOnline();
+    inputs.cloudConnected = m_controller->cloudOnline();
+    inputs.isDark = m_isDark;
+    inputs.sidebarCollapsed = m_controller->sidebarCollapsed();
+    inputs.executionMode = m_controller->executionMode();
+    inputs.deviceName = m_controller->apiService()->deviceName().value_or(QString());
+    return inputs;
+}
+
+void HomeScreen::updateTopBar()
+{
+    const BarInputs inputs = barInputs();
+    if (m_topBar && m_barInputs == inputs)
+        return;
+    m_barInputs = inputs;
+    QPointer<HomeScreen> self(this);
+    auto *bar = new TopBar(
+        QStringLiteral("HALVEX AI"), inputs.subtitle, inputs.credits, inputs.engineOnline,
+        inputs.cloudConnected, inputs.isDark,
+        [self] {
+            if (self && self->onToggleTheme)
+                self->onToggleTheme();
+        },
+        [self] {
+            if (self)
+                detach(CreditTopUpDialog::show(self, self->m_isDark), "The credit top-up");
+        },
+        inputs.sidebarCollapsed,
+        [self] {
+            if (self)
+                self->m_controller->setSidebarCollapsed(!self->m_controller->sidebarCollapsed());
+        },
+        inputs.executionMode,
+        [self](StudioExecutionMode mode) {
+            if (self)
+                detach(self->m_controller->_setExecutionMode(mode, false), "Switching the execution mode");
+        },
+        inputs.deviceName, this);
+    if (m_topBar) {
+        m_column->replaceWidget(m_topBar, bar);
+        // Later: the old bar's own button may have brought us here.
+        m_topBar->hide();
+        m_topBar->deleteLater();
+    } else {
+        m_column->insertWidget(0, bar);
+    }
+    m_topBar = bar;
+}
+
+// --- the side panel ------------------------------------------------------------------
+
+AppSidebar *HomeScreen::buildSidebar()
+{
+    QPointer<HomeScreen> self(this);
+    HomeController *c = m_controller;
+    auto run = [self](QCoro::Task<void> (HomeScreen::*handler)(), const char *what) {
+        return [self, handler, what] {
+            if (self)
+                detach((self.data()->*handler)(), what);
+        };
+    };
+    return new AppSidebar(
+        c->sidebarCollapsed(), c->projectItems(),
+        c->currentProject() ? std::optional<QString>(c->currentProject()->id) : std::nullopt,
+        run(&HomeScreen::_handleCreateNewProject, "A new project"),
+        run(&HomeScreen::_handleCreateNewVoiceProject, "A new voice project"),
+        run(&HomeScreen::_handleCreateNewVideoProject, "A new video project"),
+        run(&HomeScreen::_handleCreateNewImageProject, "A new image project"),
+        run(&HomeScreen::_handleCreateNewEnhanceProject, "A new enhancement"),
+        [self](SidebarTab tab) {
+            if (self)
+                self->m_controller->_handleTabChanged(tab);
+        },
+        [self](QString id) {
+            if (self)
+                detach(self->_handleSelectProject(std::move(id)), "Selecting a project");
+        },
+        [self](QString id, QString title) {
+            if (self)
+                detach(self->_handleRename(std::move(id), std::move(title)), "Renaming a project");
+        },
+        [self](ProjectItem project) {
+            if (self)
+                detach(self->_handleTogglePin(std::move(project)), "Pinning a project");
+        },
+        [self](ProjectItem project) {
+            if (self)
+                detach(self->_handleDelete(std::move(project)), "Deleting a project");
+        },
+        [self] {
+            if (self && self->m_controller->sidebarCollapsed())
+                self->m_controller->setSidebarCollapsed(false);
+        },
+        [self](VideoTemplate t) {
+            if (self)
+                self->_useVideoTemplate(t);
+        },
+        [self](QString name) {
+            if (self)
+                self->_selectVideoModel(name);
+        },
+        [self](ImageTemplate t) {
+            if (self)
+                self->_useImageTemplate(t);
+        },
+        [self](QString name) {
+            if (self)
+                self->_selectImageModel(name);
+        },
+        [self](QString name) {
+            if (self)
+                self->_selectEnhancerModel(name);
+        },
+        [self] {
+            if (self)
+                self->m_controller->_handleOpenCloud();
+        },
+        c->selectedTab(), m_studio);
+}
+
+// --- state to widgets ----------------------------------------------------------------
+
+void HomeScreen::refresh()
+{
+    updateTopBar();
+    const HomeController *c = m_controller;
+    m_sidebar->setInputs(c->sidebarCollapsed(), c->projectItems(),
+                         c->currentProject() ? std::optional<QString>(c->currentProject()->id) : std::nullopt,
+                         c->selectedTab());
+    updateBody();
+    updateComposer();
+    updateWorkArea();
+}
+
+bool HomeScreen::showsCloud() const
+{
+    return m_controller->selectedTab() == SidebarTab::cloud;
+}
+
+void HomeScreen::updateBody()
+{
+    if (showsCloud()) {
+        if (!m_cloud) {
+            QPointer<HomeScreen> self(this);
+            m_cloud = new CloudManagementScreen(m_isDark, [self] {
+                if (self)
+                    self->m_controller->_handleCloudReady();
+            }, m_cloudPage);
+            m_cloudPage->layout()->addWidget(m_cloud);
+        }
+        m_body->setCurrentWidget(m_cloudPage);
+        return;
+    }
+    m_body->setCurrentWidget(m_studio);
+    if (m_cloud) {
+        // Later: its own button may have brought us here.
+        m_cloud->hide();
+        m_cloud->deleteLater();
+        m_cloud = nullptr;
+    }
+}
+
+ComposerState::StudioTab HomeScreen::studioTabFor(SidebarTab tab)
+{
+    switch (tab) {
+    case SidebarTab::voice: return QStringLiteral("voice");
+    case SidebarTab::video: return QStringLiteral("video");
+    case SidebarTab::image: return QStringLiteral("image");
+    case SidebarTab::enhancer: return QStringLiteral("enhancer");
+    case SidebarTab::history:
+    case SidebarTab::cloud:
+    case SidebarTab::library: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void HomeScreen::updateComposer()
+{
+    const SidebarTab tab = m_controller->selectedTab();
+    const bool wanted = tab != SidebarTab::cloud && tab != SidebarTab::library;
+    if (!wanted) {
+        if (m_composer) {
+            // Its state is not kept: it comes back fresh.
+            m_composer->removeEventFilter(this);
+            m_composer->hide();
+            m_composer->deleteLater();
+            m_composer = nullptr;
+        }
+        return;
+    }
+    if (!m_composer) {
+        QPointer<HomeScreen> self(this);
+        m_composer = new PromptInputBar(m_controller->apiService(), studioTabFor(tab),
+                                        [self](PromptSubmission submission) {
+                                            if (self)
+                                                detach(self->m_controller->_handlePromptSubmit(std::move(submission)),
+                                                       "A generation");
+                                        },
+                                        m_workArea);
+        m_composer->installEventFilter(this);
+        m_composer->show();
+    } else {
+        m_composer->setStudioTab(studioTabFor(tab));
+    }
+    placeComposer();
+}
+
+void HomeScreen::placeComposer()
+{
+    if (!m_composer)
+        return;
+    const int available = std::max(0, m_workArea->width() - 2 * composerMargin);
+    const int width = std::min(composerMaxWidth, available);
+    int height = m_composer->hasHeightForWidth() ? m_composer->heightForWidth(width) : -1;
+    if (height < 0)
+        height = std::max(m_composer->sizeHint().height(), m_composer->minimumSizeHint().height());
+    height = std::max(0, std::min(height, m_workArea->height() - 2 * composerMargin));
+    m_composer->setGeometry((m_workArea->width() - width) / 2, m_workArea->height() - composerMargin - height,
+                            width, height);
+    m_composer->raise();
+}
+
+bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_workArea && event->type() == QEvent::Resize)
+        || (watched == m_composer && event->type() == QEvent::LayoutRequest))
+        placeComposer();
+    return QWidget::eventFilter(watched, event);
+}
+
+HomeScreen::WorkArea HomeScreen::workArea() const
+{
+    const HomeController *c = m_controller;
+    if (c->isLoading())
+        return WorkArea::loading;
+    if (c->selectedTab() == SidebarTab::library)
+        return WorkArea::library;
+    if (c->_shouldShowVideoTemplates())
+        return WorkArea::videoGallery;
+    if (c->_shouldShowImageTemplates())
+        return WorkArea::imageGallery;
+    if (!c->generationItems().isEmpty())
+        return WorkArea::feed;
+    if (c->selectedTab() == SidebarTab::enhancer)
+        return WorkArea::enhancerCard;
+    return WorkArea::emptyState;
+}
+
+QString HomeScreen::emptyStateText() const
+{
+    return m_controller->currentProject() ? QStringLiteral("Your creations will appear here")
+                                          : QStringLiteral("Create a project to begin");
+}
+
+void HomeScreen::updateWorkArea()
+{
+    const WorkArea shown = workArea();
+    QPointer<HomeScreen> self(this);
+    if (shown != WorkArea::library && m_library) {
+        // Later: its close button may have brought us here.
+        m_library->hide();
+        m_library->deleteLater();
+        m_library = nullptr;
+    }
+    switch (shown) {
+    case WorkArea::loading: m_stack->setCurrentWidget(m_loadingPage); break;
+    case WorkArea::library:
+        if (!m_library) {
+            m_library = new MyLibraryScreen(m_isDark, [self] {
+                if (self)
+                    self->m_controller->setSelectedTab(SidebarTab::history);
+            }, m_libraryPage);
+            m_libraryPage->layout()->addWidget(m_library);
+        }
+        m_stack->setCurrentWidget(m_libraryPage);
+        break;
+    case WorkArea::videoGallery:
+        if (!m_videoGallery) {
+            m_videoGallery = new VideoTemplateGallery(
+                [self](const VideoTemplate &t) { if (self) self->_useVideoTemplate(t); },
+                [self](const VideoTemplate &t) {
+                    if (self)
+                        detach(self->_handleStartProjectWithTemplate(t), "A project from a template");
+                },
+                [self] { if (self) detach(self->_handleCreateNewVideoProject(), "A new video project"); },
+                [self] { if (self) self->m_controller->_handleTemplateUsed(); },
+                [self] { if (self) self->m_controller->_handleTemplateUsed(); },
+                int(m_controller->generationItems().size()), m_isDark, m_stack);
+            m_stack->addWidget(m_videoGallery);
+        }
+        m_stack->setCurrentWidget(m_videoGallery);
+        break;
+    case WorkArea::imageGallery:
+        if (!m_imageGallery) {
+            m_imageGallery = new ImageTemplateGallery(
+                [self](const ImageTemplate &t) { if (self) self->_useImageTemplate(t); },
+                [self](const ImageTemplate &t) {
+                    if (self)
+                        detach(self->_handleStartImageProjectWithTemplate(t), "A project from a template");
+                },
+                [self] { if (self) detach(self->_handleCreateNewImageProject(), "A new image project"); },
+                [self] { if (self) self->m_controller->_handleTemplateUsed(); },
+                int(m_controller->generationItems().size()), m_isDark, m_stack);
+            m_stack->addWidget(m_imageGallery);
+        }
+        m_stack->setCurrentWidget(m_imageGallery);
+        break;
+    case WorkArea::feed: m_stack->setCurrentWidget(m_feed); break;
+    case WorkArea::enhancerCard: m_stack->setCurrentWidget(m_enhancerCard); break;
+    case WorkArea::emptyState:
+        m_emptyText->setText(emptyStateText());
+        m_stack->setCurrentWidget(m_emptyState);
+        break;
+    }
+}
+
+// --- the enhancer welcome card and the empty state -----------------------------------
+
+QWidget *HomeScreen::_buildEnhancerHeroBadge(const QString &label, const QString &icon)
+{
+    auto *badge = new QWidget;
+    badge->setObjectName(QStringLiteral("enhancerHeroBadge"));
+    badge->setAttribute(Qt::WA_StyledBackground);
+    auto *row = new QHBoxLayout(badge);
+    row->setContentsMargins(10, 6, 12, 6);
+    row->setSpacing(6);
+    QLabel *glyph = MaterialIcons::label(icon, 16, badge);
+    glyph->setProperty("role", "workspace-accent");
+    row->addWidget(glyph);
+    auto *text = new QLabel(label, badge);
+    text->setTextFormat(Qt::PlainText);
+    text->setObjectName(QStringLiteral("enhancerHeroBadgeText"));
+    text->setFont(Typography::font(12, QFont::DemiBold));
+    row->addWidget(text);
+    return badge;
+}
+
+QWidget *HomeScreen::buildEnhancerCard()
+{
+    auto *page = new QWidget(m_stack);
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    auto *card = new QWidget(page);
+    card->setObjectName(QStringLiteral("enhancerWelcomeCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setMaximumWidth(520);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(0);
+    QLabel *icon = MaterialIcons::label(QStringLiteral("auto_fix_high"), 44, card);
+    icon->setProperty("role", "workspace-accent");
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addSpacing(14);
+    auto *title = new QLabel(QStringLiteral("AI Image Enhancer & Upscaler"), card);
+    title->setObjectName(QStringLiteral("enhancerWelcomeTitle"));
+    title->setFont(Typography::font(20, QFont::Bold));
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    column->addSpacing(10);
+    auto *text = new QLabel(QStringLiteral("Upload any low-resolution photo, digital art, or anime illustration to "
+                                           "upscale 4× into high-definition clarity with Real-ESRGAN."),
+                            card);
+    text->setObjectName(QStringLiteral("enhancerWelcomeText"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setProperty("role", "muted");
+    column->addWidget(text);
+    column->addSpacing(18);
+    auto *badges = new CentredFlow(card);
+    badges->setObjectName(QStringLiteral("enhancerHeroBadges"));
+    badges->add(_buildEnhancerHeroBadge(QStringLiteral("4× Super-Resolution"), QStringLiteral("hd")));
+    badges->add(_buildEnhancerHeroBadge(QStringLiteral("Blind Artifact Removal"), QStringLiteral("auto_awesome")));
+    badges->add(_buildEnhancerHeroBadge(QStringLiteral("GFPGAN Face Restoration"), QStringLiteral("face_retouching_natural")));
+    column->addWidget(badges);
+    column->addSpacing(18);
+    auto *hint = new QLabel(QStringLiteral("👇 Drop or attach an image in the control bar below to begin"), card);
+    hint->setObjectName(QStringLiteral("enhancerWelcomeHint"));
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setProperty("role", "workspace-accent");
+    hint->setFont(Typography::font(13, QFont::DemiBold));
+    column->addWidget(hint);
+    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addStretch(2);
+    return page;
+}
+
+QWidget *HomeScreen::buildEmptyState()
+{
+    auto *page = new QWidget(m_stack);
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    QLabel *icon = MaterialIcons::label(QStringLiteral("draw"), 56, page, QStringLiteral("muted"));
+    icon->setObjectName(QStringLiteral("emptyStateIcon"));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    m_emptyText = new QLabel(page);
+    m_emptyText->setObjectName(QStringLiteral("emptyStateText"));
+    m_emptyText->setTextFormat(Qt::PlainText);
+    m_emptyText->setProperty("role", "muted");
+    m_emptyText->setFont(Typography::font(15, QFont::Medium));
+    column->addWidget(m_emptyText, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+    return page;
+}
+
+// --- notices -------------------------------------------------------------------------
+
+void HomeScreen::showNotice(const QString &text, const QString &icon, int durationMs)
+{
+    BottomNotice::Look look;
+    look.background = ColorRole::workspaceNotice;
+    look.durationMs = durationMs;
+    look.icon = icon;
+    look.semiBold = true;
+    BottomNotice::show(this, text, look);
+}
+
+// --- project operations --------------------------------------------------------------
+
+QCoro::Task<void> HomeScreen::createProject(Kind kind)
+{
+    QPointer<HomeScreen> self(this);
+    const std::optional<ProjectItem> project = co_await m_controller->_createProject(kind);
+    if (!self || !project)
+        co_return;
+    if (ComposerState *state = stateOf(m_composer)) {
+        state->clearInputs();
+        switch (kind) {
+        case Kind::creation: state->setMode(QStringLiteral("Text to Image")); break;
+        case Kind::image: state->setImageModel(QStringLiteral("FLUX.1 Kontext [dev]")); break;
+        case Kind::video: state->setVideoModel(QStringLiteral("Wan 2.1 T2V 1.3B")); break;
+        case Kind::voice: state->setVoiceModel(QStringLiteral("Chatterbox TTS")); break;
+        case Kind::enhancement: state->setEnhancerModel(QStringLiteral("Real-ESRGAN x4plus")); break;
+        }
+    }
+    m_controller->_enterNewProject(kind);
+    const QString quoted = QLatin1Char('"') + project->title + QLatin1Char('"');
+    switch (kind) {
+    case Kind::creation: break;
+    case Kind::image:
+        showNotice(QStringLiteral("Started fresh Image Project: ") + quoted, QStringLiteral("photo"), modelNoticeMs);
+        break;
+    case Kind::video:
+        showNotice(QStringLiteral("Started fresh Video Project: ") + quoted, QStringLiteral("videocam"), modelNoticeMs);
+        break;
+    case Kind::voice:
+        showNotice(QStringLiteral("Started fresh Voice Project: ") + quoted, QStringLiteral("record_voice_over"),
+                   modelNoticeMs);
+        break;
+    case Kind::enhancement:
+        showNotice(QStringLiteral("Started fresh Enhancement: ") + quoted + QStringLiteral(". Drop an image to upscale!"),
+                   QStringLiteral("auto_fix_high"), modelNoticeMs);
+        break;
+    }
+}
+
+QCoro::Task<void> HomeScreen::_handleCreateNewProject() { co_await createProject(Kind::creation); }
+QCoro::Task<void> HomeScreen::_handleCreateNewImageProject() { co_await createProject(Kind::image); }
+QCoro::Task<void> HomeScreen::_handleCreateNewVideoProject() { co_await createProject(Kind::video); }
+QCoro::Task<void> HomeScreen::_handleCreateNewVoiceProject() { co_await createProject(Kind::voice); }
+QCoro::Task<void> HomeScreen::_handleCreateNewEnhanceProject() { co_await createProject(Kind::enhancement); }
+
+QCoro::Task<void> HomeScreen::_handleSelectProject(QString projectId)
+{
+    co_await m_controller->_handleSelectProject(std::move(projectId));
+}
+
+QCoro::Task<void> HomeScreen::_handleRename(QString projectId, QString title)
+{
+    co_await m_controller->_handleRename(std::move(projectId), std::move(title));
+}
+
+QCoro::Task<void> HomeScreen::_handleTogglePin(ProjectItem project)
+{
+    co_await m_controller->_handleTogglePin(std::move(project));
+}
+
+QCoro::Task<void> HomeScreen::_handleDelete(ProjectItem project)
+{
+    QPointer<HomeScreen> self(this);
+    const QString title = project.title;
+    const bool done = co_await m_controller->_handleDelete(std::move(project));
+    if (!self || !done)
+        co_return;
+    BottomNotice::show(this, QStringLiteral("Deleted \"") + title + QStringLiteral("\"."));
+}
+
+QCoro::Task<void> HomeScreen::_handleStartImageProjectWithTemplate(ImageTemplate imageTemplate)
+{
+    QPointer<HomeScreen> self(this);
+    const std::optional<ProjectItem> project = co_await m_controller->_createTemplateProject(imageTemplate.title);
+    if (!self || !project)
+        co_return;
+    if (ComposerState *state = stateOf(m_composer))
+        state->applyImageTemplate(imageTemplate);
+    m_controller->_enterTemplateProject(SidebarTab::image);
+    showNotice(TemplateNotice::forImage(imageTemplate, true), QStringLiteral("auto_awesome"), 4000);
+}
+
+QCoro::Task<void> HomeScreen::_handleStartProjectWithTemplate(VideoTemplate videoTemplate)
+{
+    QPointer<HomeScreen> self(this);
+    const std::optional<ProjectItem> project = co_await m_controller->_createTemplateProject(videoTemplate.title);
+    if (!self || !project)
+        co_return;
+    if (ComposerState *state = stateOf(m_composer))
+        state->applyVideoTemplate(videoTemplate);
+    m_controller->_enterTemplateProject(SidebarTab::video);
+    showNotice(TemplateNotice::forVideo(videoTemplate, true), QStringLiteral("movie"), 4000);
+}
+
+void HomeScreen::_useImageTemplate(const ImageTemplate &imageTemplate)
+{
+    if (ComposerState *state = stateOf(m_composer))
+        state->applyImageTemplate(imageTemplate);
+    m_controller->_handleTemplateUsed();
+    showNotice(TemplateNotice::forImage(imageTemplate, false), QStringLiteral("auto_awesome"), 4000);
+}
+
+void HomeScreen::_useVideoTemplate(const VideoTemplate &videoTemplate)
+{
+    if (ComposerState *state = stateOf(m_composer))
+        state->applyVideoTemplate(videoTemplate);
+    m_controller->_handleTemplateUsed();
+    showNotice(TemplateNotice::forVideo(videoTemplate, false), QStringLiteral("auto_awesome"), 4000);
+}
+
+void HomeScreen::_selectImageModel(const QString &name)
+{
+    if (ComposerState *state = stateOf(m_composer))
+        state->setImageModel(name);
+    showNotice(QStringLiteral("Active Image Model: ") + name, QStringLiteral("photo"), modelNoticeMs);
+}
+
+void HomeScreen::_selectVideoModel(const QString &name)
+{
+    if (ComposerState *state = stateOf(m_composer))
+        state->setVideoModel(name);
+    showNotice(QStringLiteral("Active Video Model: ") + name, QStringLiteral("videocam"), modelNoticeMs);
+}
+
+void HomeScreen::_selectEnhancerModel(const QString &name)
+{
+    if (ComposerState *state = stateOf(m_composer))
+        state->setEnhancerModel(name);
+    showNotice(QStringLiteral("Active Enhancer Model: ") + name, QStringLiteral("auto_fix_high"), modelNoticeMs);
+}

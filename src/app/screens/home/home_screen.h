@@ -1,0 +1,163 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "models/image_template.h"
+#include "models/project_item.h"
+#include "models/studio_execution_mode.h"
+#include "models/video_template.h"
+#include "services/workspace/composer_state.h"
+#include "services/workspace/home_controller.h"
+
+class AppSidebar;
+class CircularProgressIndicator;
+class CloudManagementScreen;
+class GenerationFeed;
+class ImageTemplateGallery;
+class MyLibraryScreen;
+class PromptInputBar;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class TopBar;
+class VideoTemplateGallery;
+
+// The signed-in workspace: the top bar over a body that is the cloud GPU screen alone,
+// or the side panel beside the work area (the feed, a template gallery, the library
+// page, the enhancer welcome card or the empty state) with the composer floating at its
+// bottom. Its logic lives in one HomeController (opened when the screen first shows,
+// disposed with it); the screen draws the controller's state, drives the composer and
+// shows the notices.
+class HomeScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    // What the work area shows, in the order of precedence.
+    enum class WorkArea { loading, library, videoGallery, imageGallery, feed, enhancerCard, emptyState };
+
+    // `services`: none: the process-wide ones.
+    HomeScreen(bool isDark, std::function<void()> onToggleTheme, QWidget *parent = nullptr,
+               HomeController::Services services = HomeController::Services());
+    ~HomeScreen() override;
+
+    bool isDark() const { return m_isDark; }
+    void setIsDark(bool isDark);
+    std::function<void()> onToggleTheme;
+
+    static constexpr int composerMaxWidth = 760;
+    static constexpr int composerMargin = 20;
+    static constexpr int modelNoticeMs = 2000;
+
+    HomeController *controller() const { return m_controller; }
+    TopBar *topBar() const { return m_topBar; }
+    AppSidebar *sidebar() const { return m_sidebar; }
+    // The composer, or null on the cloud and library tabs.
+    PromptInputBar *composer() const;
+    GenerationFeed *feed() const { return m_feed; }
+    CloudManagementScreen *cloudScreen() const;
+    MyLibraryScreen *libraryScreen() const;
+    ImageTemplateGallery *imageGallery() const { return m_imageGallery; }
+    VideoTemplateGallery *videoGallery() const { return m_videoGallery; }
+    QWidget *workAreaWidget() const { return m_workArea; }
+    // The body shows the cloud screen alone.
+    bool showsCloud() const;
+    WorkArea workArea() const;
+    QString emptyStateText() const;
+    // The composer's studioTab for a tab ("image", …; none on history); the cloud and
+    // library tabs have no composer.
+    static ComposerState::StudioTab studioTabFor(SidebarTab tab);
+
+    // The project operations of the side panel and the galleries.
+    QCoro::Task<void> _handleCreateNewProject();
+    QCoro::Task<void> _handleCreateNewImageProject();
+    QCoro::Task<void> _handleCreateNewVideoProject();
+    QCoro::Task<void> _handleCreateNewVoiceProject();
+    QCoro::Task<void> _handleCreateNewEnhanceProject();
+    QCoro::Task<void> _handleSelectProject(QString projectId);
+    QCoro::Task<void> _handleRename(QString projectId, QString title);
+    QCoro::Task<void> _handleTogglePin(ProjectItem project);
+    QCoro::Task<void> _handleDelete(ProjectItem project);
+    QCoro::Task<void> _handleStartImageProjectWithTemplate(ImageTemplate imageTemplate);
+    QCoro::Task<void> _handleStartProjectWithTemplate(VideoTemplate videoTemplate);
+
+    // A template used from a gallery or the side panel.
+    void _useImageTemplate(const ImageTemplate &imageTemplate);
+    void _useVideoTemplate(const VideoTemplate &videoTemplate);
+    // A model chosen in the side panel's mode page.
+    void _selectImageModel(const QString &name);
+    void _selectVideoModel(const QString &name);
+    void _selectEnhancerModel(const QString &name);
+
+    bool _shouldShowImageTemplates() const { return m_controller->_shouldShowImageTemplates(); }
+    bool _shouldShowVideoTemplates() const { return m_controller->_shouldShowVideoTemplates(); }
+    QWidget *_buildEnhancerHeroBadge(const QString &label, const QString &icon);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The top bar's inputs that are values; a new bar is built when one differs.
+    struct BarInputs
+    {
+        QString subtitle;
+        qint64 credits = 0;
+        bool engineOnline = false;
+        bool cloudConnected = false;
+        bool isDark = true;
+        bool sidebarCollapsed = false;
+        StudioExecutionMode executionMode = StudioExecutionMode::local;
+        QString deviceName;
+        bool operator==(const BarInputs &) const = default;
+    };
+
+    BarInputs barInputs() const;
+    void updateTopBar();
+    // Brings every child in line with the controller's state.
+    void refresh();
+    void updateBody();
+    void updateComposer();
+    void updateWorkArea();
+    void placeComposer();
+    AppSidebar *buildSidebar();
+    QWidget *buildEnhancerCard();
+    QWidget *buildEmptyState();
+    QCoro::Task<void> createProject(HomeController::ProjectKind kind);
+    void showNotice(const QString &text, const QString &icon, int durationMs);
+    AuthService *auth() const;
+    // Runs a handler nobody awaits: its failures are logged, never thrown.
+    static void detach(QCoro::Task<void> task, const char *what);
+
+    bool m_isDark;
+    HomeController::Services m_services;
+    HomeController *m_controller = nullptr;
+    bool m_opened = false;
+
+    QVBoxLayout *m_column = nullptr;
+    TopBar *m_topBar = nullptr;
+    std::optional<BarInputs> m_barInputs;
+    QStackedWidget *m_body = nullptr;
+    QWidget *m_studio = nullptr;
+    QWidget *m_cloudPage = nullptr;
+    QPointer<CloudManagementScreen> m_cloud;
+    AppSidebar *m_sidebar = nullptr;
+    QWidget *m_workArea = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_loadingPage = nullptr;
+    QWidget *m_libraryPage = nullptr;
+    QPointer<MyLibraryScreen> m_library;
+    ImageTemplateGallery *m_imageGallery = nullptr;
+    VideoTemplateGallery *m_videoGallery = nullptr;
+    GenerationFeed *m_feed = nullptr;
+    QWidget *m_enhancerCard = nullptr;
+    QWidget *m_emptyState = nullptr;
+    QLabel *m_emptyText = nullptr;
+    QPointer<PromptInputBar> m_composer;
+};

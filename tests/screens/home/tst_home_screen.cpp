@@ -1,0 +1,736 @@
+// The workspace screen against the project's fakes: what the work area shows for each
+// tab and state, new projects with their composer calls and notices, delete, rename and
+// pin, the cloud and library tabs, the floating composer, the top bar's rebuilds, model
+// and template notices and the notice number format.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+
+#include "features/cloud_mode/presentation/screens/cloud_management_screen.h"
+#include "fixtures/workspace_fixture.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/template_notice.h"
+#include "screens/home/top_bar.h"
+#include "screens/library/my_library_screen.h"
+#include "theme/taverin_theme.h"
+#include "widgets/common/app_toast.h"
+#include "widgets/common/bottom_notice.h"
+#include "widgets/common/clamped_text.h"
+#include "widgets/composer/prompt_input_bar.h"
+#include "widgets/feed/generation_feed.h"
+#include "widgets/sidebar/app_sidebar.h"
+#include "widgets/templates/image_template_gallery.h"
+#include "widgets/templates/video_template_gallery.h"
+
+using Area = HomeScreen::WorkArea;
+Q_DECLARE_METATYPE(HomeScreen::WorkArea)
+Q_DECLARE_METATYPE(SidebarTab)
+
+namespace {
+
+// One workspace screen on the fixture's services, shown and loaded.
+struct Workspace
+{
+    WorkspaceFixture f;
+    std::unique_ptr<HomeScreen> screen;
+    int toggles = 0;
+
+    explicit Workspace(const QStringList &projects = {}, bool show = true)
+    {
+        MyLibraryScreen::Options library;
+        library.cloud = f.cloud.get();
+        MyLibraryScreen::setOptions(library);
+        const QDateTime base = QDateTime::currentDateTime().addSecs(-3600);
+        for (int i = 0; i < projects.size(); ++i) {
+            ProjectItem project;
+            project.id = QString::number(1700000000000 + i);
+            project.title = projects.at(i);
+            project.createdAt = project.updatedAt = base.addSecs(-60 * i);
+            AwaitTask::run(f.database->insertProject(project));
+        }
+        HomeController::Services services;
+        services.database = f.database.get();
+        services.auth = f.auth.get();
+        services.cloud = f.cloud.get();
+        services.downloads = f.downloads.get();
+        services.ids = &f.ids;
+        screen = std::make_unique<HomeScreen>(true, [this] { ++toggles; }, nullptr, services);
+        HomeController::Options options = controller()->options();
+        options.healthInterval = std::chrono::milliseconds(60000);
+        controller()->setOptions(options);
+        ApiService::Options timeouts = controller()->apiService()->options();
+        timeouts.healthLocal = timeouts.healthRemote = std::chrono::milliseconds(1000);
+        timeouts.healthRetryPause = std::chrono::milliseconds(0);
+        controller()->apiService()->setOptions(timeouts);
+        screen->resize(1280, 800);
+        if (show) {
+            screen->show();
+            if (!QTest::qWaitFor([this] { return !controller()->isLoading(); }, 10000))
+                qWarning("the workspace did not load");
+        }
+    }
+
+    ~Workspace()
+    {
+        screen.reset();
+        MyLibraryScreen::setOptions({});
+        AppToast::dismiss();
+    }
+
+    HomeController *controller() const { return screen->controller(); }
+    ComposerState *composer() const { return screen->composer() ? screen->composer()->state() : nullptr; }
+    QString notice() const { return BottomNotice::currentText(screen.get()); }
+    QString noticeIcon() const { return BottomNotice::currentIcon(screen.get()); }
+
+    void storeGeneration(const QString &projectId, const QString &id)
+    {
+        GenerationItem item;
+        item.id = id;
+        item.projectId = projectId;
+        item.prompt = QStringLiteral("a lighthouse");
+        item.modelName = QStringLiteral("SDXL Base 1.0");
+        item.status = GenerationStatus::failed;
+        item.errorMessage = QStringLiteral("failed before");
+        item.timestamp = QDateTime::currentDateTime();
+        AwaitTask::run(f.database->insertGeneration(item));
+        AwaitTask::run(controller()->_loadGenerations());
+    }
+
+    // The widget the work area shows now.
+    QWidget *shown() const
+    {
+        switch (screen->workArea()) {
+        case Area::loading: return screen->workAreaWidget()->findChild<QWidget *>(QStringLiteral("workspaceSpinner"));
+        case Area::library: return screen->libraryScreen();
+        case Area::videoGallery: return screen->videoGallery();
+        case Area::imageGallery: return screen->imageGallery();
+        case Area::feed: return screen->feed();
+        case Area::enhancerCard: return screen->findChild<QWidget *>(QStringLiteral("enhancerWelcomeCard"));
+        case Area::emptyState: return screen->findChild<QWidget *>(QStringLiteral("emptyStateText"));
+        }
+        return nullptr;
+    }
+};
+
+ImageTemplate imageTemplate(const QString &model)
+{
+    ImageTemplate t;
+    t.id = QStringLiteral("neon");
+    t.title = QStringLiteral("Neon <i>Alley</i>");
+    t.modelName = model;
+    t.prompt = QStringLiteral("a neon alley in the rain");
+    t.aspectRatio = QStringLiteral("16:9");
+    t.steps = 30;
+    t.cfg = 3.5;
+    t.strength = 0.75;
+    return t;
+}
+
+VideoTemplate videoTemplate(const QString &model)
+{
+    VideoTemplate t;
+    t.id = QStringLiteral("tide");
+    t.title = QStringLiteral("Tide");
+    t.modelName = model;
+    t.prompt = QStringLiteral("waves at dusk");
+    t.aspectRatio = QStringLiteral("16:9");
+    t.steps = 20;
+    t.cfg = 4.0;
+    t.strength = 1.0;
+    return t;
+}
+
+} // namespace
+
+class TestHomeScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decimal_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("half") << 3.5 << "3.5";
+        QTest::newRow("whole") << 4.0 << "4.0";
+        QTest::newRow("two places") << 0.75 << "0.75";
+        QTest::newRow("zero") << 0.0 << "0.0";
+        QTest::newRow("one") << 1.0 << "1.0";
+        QTest::newRow("tenth") << 0.1 << "0.1";
+        QTest::newRow("hundred") << 100.0 << "100.0";
+        QTest::newRow("negative") << -1.5 << "-1.5";
+        QTest::newRow("tiny stays fixed") << 0.0000001 << "0.0000001";
+        QTest::newRow("shortest round trip") << 0.65 << "0.65";
+    }
+
+    void decimal()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(TemplateNotice::decimal(value), text);
+    }
+
+    void templateNoticeTexts_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("created");
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<bool>("guidance");
+        QTest::newRow("image loaded") << false << "SDXL Base 1.0" << false
+                                      << "Loaded \"Neon <i>Alley</i>\" (CFG: 3.5, Steps: 30, Strength: 0.75). Ready to generate!"
+                                      << false;
+        QTest::newRow("image created") << false << "SDXL Base 1.0" << true
+                                       << "Created \"Neon <i>Alley</i>\" (CFG: 3.5, Steps: 30, Strength: 0.75). Ready to generate!"
+                                       << false;
+        QTest::newRow("try-on loaded") << false << "FASHN VTON 1.5" << false << "Loaded \"Neon <i>Alley</i>\". " << true;
+        QTest::newRow("video loaded") << true << "Wan 2.1 T2V 1.3B" << false
+                                      << "Loaded \"Tide\" (CFG: 4.0, Steps: 20, Strength: 1.0). Ready to generate!" << false;
+        QTest::newRow("video with attachment created") << true << "Wan 2.1 I2V 14B" << true << "Created \"Tide\". "
+                                                       << true;
+    }
+
+    void templateNoticeTexts()
+    {
+        QFETCH(bool, video);
+        QFETCH(QString, model);
+        QFETCH(bool, created);
+        QFETCH(QString, head);
+        QFETCH(bool, guidance);
+        QString text;
+        QString expected = head;
+        if (video) {
+            const VideoTemplate t = videoTemplate(model);
+            QCOMPARE(t.requiresAttachment(), guidance);
+            text = TemplateNotice::forVideo(t, created);
+            if (guidance)
+                expected += t.attachmentGuidance();
+        } else {
+            const ImageTemplate t = imageTemplate(model);
+            text = TemplateNotice::forImage(t, created);
+            if (guidance)
+                expected += t.attachmentGuidance();
+        }
+        QCOMPARE(text, expected);
+    }
+
+    // Before the first load ends: the spinner, with the composer already there.
+    void loadingShowsSpinnerAndComposer()
+    {
+        Workspace w({}, false);
+        QCOMPARE(w.screen->workArea(), Area::loading);
+        QVERIFY(w.screen->composer());
+        QVERIFY(!w.screen->composer()->isHidden());
+        QVERIFY(!w.screen->showsCloud());
+        w.screen->show();
+        QTRY_VERIFY(!w.controller()->isLoading());
+        QVERIFY(w.screen->workArea() != Area::loading);
+    }
+
+    void workAreaByTab_data()
+    {
+        QTest::addColumn<SidebarTab>("tab");
+        QTest::addColumn<bool>("feed");
+        QTest::addColumn<bool>("dismissed");
+        QTest::addColumn<Area>("area");
+        QTest::newRow("history, empty") << SidebarTab::history << false << false << Area::emptyState;
+        QTest::newRow("history, feed") << SidebarTab::history << true << false << Area::feed;
+        QTest::newRow("voice, empty") << SidebarTab::voice << false << false << Area::emptyState;
+        QTest::newRow("voice, feed") << SidebarTab::voice << true << false << Area::feed;
+        QTest::newRow("image, empty") << SidebarTab::image << false << false << Area::imageGallery;
+        QTest::newRow("image, dismissed") << SidebarTab::image << false << true << Area::emptyState;
+        QTest::newRow("image, feed") << SidebarTab::image << true << false << Area::feed;
+        QTest::newRow("video, empty") << SidebarTab::video << false << false << Area::videoGallery;
+        QTest::newRow("video, dismissed") << SidebarTab::video << false << true << Area::emptyState;
+        QTest::newRow("video, feed") << SidebarTab::video << true << false << Area::feed;
+        QTest::newRow("enhancer, empty") << SidebarTab::enhancer << false << false << Area::enhancerCard;
+        QTest::newRow("enhancer, feed") << SidebarTab::enhancer << true << false << Area::feed;
+        QTest::newRow("library before the feed") << SidebarTab::library << true << false << Area::library;
+    }
+
+    void workAreaByTab()
+    {
+        QFETCH(SidebarTab, tab);
+        QFETCH(bool, feed);
+        QFETCH(bool, dismissed);
+        QFETCH(Area, area);
+        Workspace w({"Alpha"});
+        if (feed)
+            w.storeGeneration(w.controller()->currentProject()->id, QStringLiteral("1700000005000"));
+        w.controller()->setSelectedTab(tab);
+        w.controller()->setTemplatesDismissed(dismissed);
+        QCOMPARE(w.screen->workArea(), area);
+        QWidget *shown = w.shown();
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
+        QVERIFY(w.screen->sidebar()->isVisible());
+        QCOMPARE(w.screen->sidebar()->selectedTab(), tab);
+        // The composer on every tab but library, following the tab.
+        QCOMPARE(bool(w.screen->composer()), tab != SidebarTab::library);
+        if (w.composer())
+            QCOMPARE(w.composer()->studioTab(), HomeScreen::studioTabFor(tab));
+        if (area == Area::emptyState) {
+            QCOMPARE(w.screen->emptyStateText(), QStringLiteral("Your creations will appear here"));
+            QCOMPARE(w.screen->findChild<QLabel *>(QStringLiteral("emptyStateText"))->text(),
+                     QStringLiteral("Your creations will appear here"));
+        }
+    }
+
+    // Without a current project (its rows gone underneath) the empty state asks for one.
+    void emptyStateWithoutProject()
+    {
+        Workspace w({"Alpha"});
+        QSqlQuery query(w.f.database->db());
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM projects")));
+        AwaitTask::run(w.controller()->_refreshProjects(QStringLiteral("1700000000000")));
+        QVERIFY(!w.controller()->currentProject());
+        QCOMPARE(w.screen->workArea(), Area::emptyState);
+        QCOMPARE(w.screen->findChild<QLabel *>(QStringLiteral("emptyStateText"))->text(),
+                 QStringLiteral("Create a project to begin"));
+        QCOMPARE(w.screen->topBar()->subtitle, QStringLiteral("Creative Studio"));
+    }
+
+    void enhancerCardTexts()
+    {
+        Workspace w({"Alpha"});
+        w.controller()->setSelectedTab(SidebarTab::enhancer);
+        auto *card = w.screen->findChild<QWidget *>(QStringLiteral("enhancerWelcomeCard"));
+        QVERIFY(card);
+        QTRY_VERIFY(card->isVisible());
+        QVERIFY(card->width() <= 520);
+        QStringList texts;
+        for (QLabel *label : card->findChildren<QLabel *>())
+            texts.append(label->text());
+        for (const char *text : {"AI Image Enhancer & Upscaler",
+                                 "Upload any low-resolution photo, digital art, or anime illustration to upscale 4× "
+                                 "into high-definition clarity with Real-ESRGAN.",
+                                 "4× Super-Resolution", "Blind Artifact Removal", "GFPGAN Face Restoration",
+                                 "👇 Drop or attach an image in the control bar below to begin"})
+            QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
+        QCOMPARE(card->findChildren<QWidget *>(QStringLiteral("enhancerHeroBadge")).size(), 3);
+    }
+
+    void newProject_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<SidebarTab>("tab");
+        QTest::addColumn<Area>("area");
+        QTest::addColumn<QString>("mode");    // the composer's mode, or empty
+        QTest::addColumn<QString>("model");   // the composer's model, or empty
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("creation") << "creation" << "New Creation 4" << SidebarTab::image << Area::imageGallery
+                                  << "Text to Image" << "" << "" << "";
+        QTest::newRow("image") << "image" << "Image Project 4" << SidebarTab::image << Area::imageGallery << ""
+                               << "FLUX.1 Kontext [dev]" << "Started fresh Image Project: \"Image Project 4\""
+                               << "photo";
+        QTest::newRow("video") << "video" << "Video Project 4" << SidebarTab::video << Area::videoGallery << ""
+                               << "Wan 2.1 T2V 1.3B" << "Started fresh Video Project: \"Video Project 4\""
+                               << "videocam";
+        QTest::newRow("voice") << "voice" << "Voice Project 4" << SidebarTab::voice << Area::emptyState << ""
+                               << "Chatterbox TTS" << "Started fresh Voice Project: \"Voice Project 4\""
+                               << "record_voice_over";
+        QTest::newRow("enhancement") << "enhancement" << "Enhancement 4" << SidebarTab::enhancer
+                                     << Area::enhancerCard << "" << "Real-ESRGAN x4plus"
+                                     << "Started fresh Enhancement: \"Enhancement 4\". Drop an image to upscale!"
+                                     << "auto_fix_high";
+    }
+
+    // After three projects: the title, the composer cleared then set for the kind, the
+    // tab, and the notice.
+    void newProject()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, title);
+        QFETCH(SidebarTab, tab);
+        QFETCH(Area, area);
+        QFETCH(QString, mode);
+        QFETCH(QString, model);
+        QFETCH(QString, notice);
+        QFETCH(QString, icon);
+        Workspace w({"Alpha", "Beta", "Gamma"});
+        QPointer<PromptInputBar> composer = w.screen->composer();
+        w.composer()->setPromptText(QStringLiteral("left over"));
+        w.controller()->setTemplatesDismissed(true);
+        HomeScreen &s = *w.screen;
+        if (operation == QLatin1String("creation"))
+            AwaitTask::run(s._handleCreateNewProject());
+        else if (operation == QLatin1String("image"))
+            AwaitTask::run(s._handleCreateNewImageProject());
+        else if (operation == QLatin1String("video"))
+            AwaitTask::run(s._handleCreateNewVideoProject());
+        else if (operation == QLatin1String("voice"))
+            AwaitTask::run(s._handleCreateNewVoiceProject());
+        else
+            AwaitTask::run(s._handleCreateNewEnhanceProject());
+        QCOMPARE(w.controller()->currentProject()->title, title);
+        QCOMPARE(w.controller()->projectItems().size(), 4);
+        QCOMPARE(w.controller()->selectedTab(), tab);
+        QCOMPARE(s.workArea(), area);
+        QCOMPARE(s.topBar()->subtitle, title);
+        QCOMPARE(s.composer(), composer.data()); // kept, not rebuilt
+        QCOMPARE(w.composer()->promptText(), QString());
+        if (!mode.isEmpty())
+            QCOMPARE(w.composer()->selectedMode(), mode);
+        if (!model.isEmpty())
+            QCOMPARE(w.composer()->selectedModel(), model);
+        QCoreApplication::processEvents(); // the composer follows the tab after a turn
+        if (!model.isEmpty())
+            QCOMPARE(w.composer()->selectedModel(), model);
+        QCOMPARE(w.notice(), notice);
+        QCOMPARE(w.noticeIcon(), icon);
+    }
+
+    void deleteProject_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("not current") << 1 << "Alpha";
+        QTest::newRow("current") << 0 << "Beta <b>2</b>";
+    }
+
+    // The plain notice quotes the title as typed; the top bar follows the current project.
+    void deleteProject()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, current);
+        Workspace w({"Alpha", "Beta <b>2</b>", "Gamma"});
+        w.storeGeneration(w.controller()->currentProject()->id, QStringLiteral("1700000005001"));
+        const ProjectItem target = w.controller()->projectItems().at(index);
+        AwaitTask::run(w.screen->_handleDelete(target));
+        QCOMPARE(w.controller()->currentProject()->title, current);
+        QCOMPARE(w.screen->topBar()->subtitle, current);
+        QCOMPARE(w.notice(), QStringLiteral("Deleted \"") + target.title + QStringLiteral("\"."));
+        QCOMPARE(w.noticeIcon(), QString());
+        auto *label = w.screen->window()->findChild<QLabel *>(QStringLiteral("BottomNotice"));
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(w.screen->workArea(), index == 0 ? Area::emptyState : Area::feed);
+    }
+
+    void deleteLastLeavesUntitled()
+    {
+        Workspace w({"Solo"});
+        AwaitTask::run(w.screen->_handleDelete(w.controller()->projectItems().first()));
+        QCOMPARE(w.controller()->projectItems().size(), 1);
+        QCOMPARE(w.controller()->currentProject()->title, QStringLiteral("Untitled Project 1"));
+        QCOMPARE(w.screen->topBar()->subtitle, QStringLiteral("Untitled Project 1"));
+        QCOMPARE(w.notice(), QStringLiteral("Deleted \"Solo\"."));
+    }
+
+    // Rename and pin reach the side panel and the top bar; the current project stays.
+    void renameAndPin()
+    {
+        Workspace w({"Alpha", "Beta"});
+        const QString current = w.controller()->currentProject()->id;
+        const ProjectItem beta = w.controller()->projectItems().at(1);
+        AwaitTask::run(w.screen->_handleTogglePin(beta));
+        QCOMPARE(w.controller()->projectItems().first().id, beta.id);
+        QVERIFY(w.controller()->projectItems().first().isPinned);
+        QCOMPARE(w.controller()->currentProject()->id, current);
+        QCOMPARE(w.screen->topBar()->subtitle, QStringLiteral("Alpha"));
+        AwaitTask::run(w.screen->_handleRename(current, QStringLiteral("Harbour")));
+        QCOMPARE(w.controller()->currentProject()->id, current);
+        QCOMPARE(w.screen->topBar()->subtitle, QStringLiteral("Harbour"));
+    }
+
+    // The side panel's handlers run without being awaited and keep failures inside.
+    void sidebarHandlersContainFailures()
+    {
+        Workspace w({"Alpha"});
+        QSqlQuery query(w.f.database->db());
+        QVERIFY(query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON projects "
+                                          "BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+        w.screen->sidebar()->onCreateNewImageProject();
+        QCoreApplication::processEvents();
+        QCOMPARE(w.controller()->projectItems().size(), 1);
+        QCOMPARE(w.controller()->selectedTab(), SidebarTab::history);
+        QCOMPARE(w.notice(), QString());
+        QVERIFY(query.exec(QStringLiteral("DROP TRIGGER refuse")));
+        w.screen->sidebar()->onCreateNewImageProject();
+        QTRY_COMPARE(w.controller()->selectedTab(), SidebarTab::image);
+        QCOMPARE(w.controller()->projectItems().size(), 2);
+        QCOMPARE(w.notice(), QStringLiteral("Started fresh Image Project: \"Image Project 2\""));
+    }
+
+    // Normal tab changes keep the composer and its text; the library tab drops it, and it
+    // comes back fresh on close (history).
+    void libraryTab()
+    {
+        Workspace w({"Alpha"});
+        QPointer<PromptInputBar> first = w.screen->composer();
+        w.composer()->setPromptText(QStringLiteral("typed"));
+        w.screen->sidebar()->onTabChanged(SidebarTab::image);
+        w.screen->sidebar()->onTabChanged(SidebarTab::video);
+        QCOMPARE(w.screen->composer(), first.data());
+        QCOMPARE(w.composer()->promptText(), QStringLiteral("typed"));
+        QCOMPARE(w.composer()->studioTab(), ComposerState::StudioTab(QStringLiteral("video")));
+
+        w.screen->sidebar()->onTabChanged(SidebarTab::library);
+        QVERIFY(!w.screen->composer());
+        QVERIFY(w.screen->libraryScreen());
+        QTRY_VERIFY(w.screen->libraryScreen()->isVisible());
+        QTRY_VERIFY(!first);
+        w.screen->libraryScreen()->onClose();
+        QCOMPARE(w.controller()->selectedTab(), SidebarTab::history);
+        QVERIFY(w.screen->composer());
+        QCOMPARE(w.composer()->promptText(), QString());
+        QCOMPARE(w.screen->workArea(), Area::emptyState);
+    }
+
+    // The cloud tab: the cloud screen alone, the cloud pill selected, the address and
+    // the stored mode untouched; "Return to Studio" forces cloud and shows image with a
+    // fresh composer.
+    void cloudTab()
+    {
+        Workspace w({"Alpha"});
+        QPointer<PromptInputBar> first = w.screen->composer();
+        const QString address = ApiService::baseUrl;
+        w.screen->sidebar()->onOpenCloud();
+        QVERIFY(w.screen->showsCloud());
+        QVERIFY(w.screen->cloudScreen());
+        QTRY_VERIFY(w.screen->cloudScreen()->isVisible());
+        QVERIFY(!w.screen->sidebar()->isVisible());
+        QVERIFY(!w.screen->composer());
+        QCOMPARE(w.screen->topBar()->executionMode, StudioExecutionMode::cloud);
+        QCOMPARE(ApiService::baseUrl, address);
+        QVERIFY(!AwaitTask::run(w.f.database->getSetting(HomeController::executionModeSetting)));
+
+        auto *back = w.screen->cloudScreen()->findChild<QAbstractButton *>(QStringLiteral("returnToStudio"));
+        QVERIFY(back);
+        QPointer<CloudManagementScreen> cloud = w.screen->cloudScreen();
+        back->click();
+        QCOMPARE(w.controller()->selectedTab(), SidebarTab::image);
+        QCOMPARE(w.controller()->executionMode(), StudioExecutionMode::cloud);
+        QVERIFY(!w.screen->showsCloud());
+        QVERIFY(w.screen->composer());
+        QVERIFY(w.screen->composer() != first.data());
+        QCOMPARE(w.composer()->studioTab(), ComposerState::StudioTab(QStringLiteral("image")));
+        QCOMPARE(w.screen->workArea(), Area::imageGallery);
+        QTRY_VERIFY(w.screen->sidebar()->isVisible());
+        QTRY_VERIFY(!cloud);
+        QCOMPARE(ApiService::baseUrl, address); // no instance: the local engine stays
+        QTRY_COMPARE(AwaitTask::run(w.f.database->getSetting(HomeController::executionModeSetting)),
+                     std::optional<QString>(QStringLiteral("cloud")));
+    }
+
+    void composerGeometry_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("wide") << 1600;
+        QTest::newRow("narrow") << 700;
+    }
+
+    // Bottom centre of the work area, at most 760 wide, 20 from the edges.
+    void composerGeometry()
+    {
+        QFETCH(int, windowWidth);
+        Workspace w({"Alpha"});
+        w.screen->resize(windowWidth, 800);
+        QWidget *area = w.screen->workAreaWidget();
+        QTRY_VERIFY(area->width() >= windowWidth - w.screen->sidebar()->width());
+        PromptInputBar *composer = w.screen->composer();
+        QTRY_COMPARE(composer->width(), std::min(760, area->width() - 40));
+        QCOMPARE(composer->geometry().center().x(), area->rect().center().x());
+        QCOMPARE(area->height() - composer->geometry().bottom() - 1, 20);
+        QCOMPARE(composer->parentWidget(), area);
+    }
+
+    void modelNotices_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("image") << "image" << "SDXL Base 1.0" << "Active Image Model: SDXL Base 1.0";
+        QTest::newRow("video") << "video" << "Wan 2.1 T2V 1.3B" << "Active Video Model: Wan 2.1 T2V 1.3B";
+        QTest::newRow("enhancer") << "enhancer" << "Real-ESRGAN x4plus" << "Active Enhancer Model: Real-ESRGAN x4plus";
+    }
+
+    void modelNotices()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, model);
+        QFETCH(QString, notice);
+        Workspace w({"Alpha"});
+        AppSidebar *sidebar = w.screen->sidebar();
+        if (kind == QLatin1String("image"))
+            sidebar->onImageModelSelected(model);
+        else if (kind == QLatin1String("video"))
+            sidebar->onVideoModelSelected(model);
+        else
+            sidebar->onEnhancerModelSelected(model);
+        QCOMPARE(w.composer()->selectedModel(), model);
+        QCOMPARE(w.notice(), notice);
+        QVERIFY(!w.noticeIcon().isEmpty());
+    }
+
+    // Selecting the image tab shows the gallery; a template hides it; the tab again shows
+    // it again while the feed is empty.
+    void templateUseHidesTheGallery()
+    {
+        Workspace w({"Alpha"});
+        w.screen->sidebar()->onTabChanged(SidebarTab::image);
+        QCOMPARE(w.screen->workArea(), Area::imageGallery);
+        QPointer<ImageTemplateGallery> gallery = w.screen->imageGallery();
+        w.screen->imageGallery()->onUseTemplate(imageTemplate(QStringLiteral("SDXL Base 1.0")));
+        QCOMPARE(w.screen->workArea(), Area::emptyState);
+        QCOMPARE(w.notice(), QStringLiteral("Loaded \"Neon <i>Alley</i>\" (CFG: 3.5, Steps: 30, Strength: 0.75). "
+                                            "Ready to generate!"));
+        QCOMPARE(w.noticeIcon(), QStringLiteral("auto_awesome"));
+        w.screen->sidebar()->onTabChanged(SidebarTab::image);
+        QCOMPARE(w.screen->workArea(), Area::imageGallery);
+        QCOMPARE(w.screen->imageGallery(), gallery.data()); // kept, with its search
+        w.screen->imageGallery()->onBackToCreations();
+        QCOMPARE(w.screen->workArea(), Area::emptyState);
+        QCOMPARE(w.controller()->selectedTab(), SidebarTab::image);
+    }
+
+    void videoTemplateFromSidePanel()
+    {
+        Workspace w({"Alpha"});
+        w.screen->sidebar()->onTabChanged(SidebarTab::video);
+        QCOMPARE(w.screen->workArea(), Area::videoGallery);
+        const VideoTemplate t = videoTemplate(QStringLiteral("Wan 2.1 I2V 14B"));
+        w.screen->sidebar()->onVideoTemplateSelected(t);
+        QVERIFY(w.controller()->templatesDismissed());
+        QCOMPARE(w.screen->workArea(), Area::emptyState);
+        QCOMPARE(w.notice(), QStringLiteral("Loaded \"Tide\". ") + t.attachmentGuidance());
+        w.screen->sidebar()->onTabChanged(SidebarTab::video);
+        w.screen->videoGallery()->onBlankCanvas();
+        QVERIFY(w.controller()->templatesDismissed());
+    }
+
+    void projectFromTemplate_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("image") << false;
+        QTest::newRow("video") << true;
+    }
+
+    // A project titled after the template, its tab with templates dismissed, "Created".
+    void projectFromTemplate()
+    {
+        QFETCH(bool, video);
+        Workspace w({"Alpha"});
+        if (video) {
+            const VideoTemplate t = videoTemplate(QStringLiteral("Wan 2.1 T2V 1.3B"));
+            AwaitTask::run(w.screen->_handleStartProjectWithTemplate(t));
+            QCOMPARE(w.controller()->currentProject()->title, t.title);
+            QCOMPARE(w.controller()->selectedTab(), SidebarTab::video);
+            QCOMPARE(w.notice(), QStringLiteral("Created \"Tide\" (CFG: 4.0, Steps: 20, Strength: 1.0). "
+                                                "Ready to generate!"));
+            QCOMPARE(w.noticeIcon(), QStringLiteral("movie"));
+        } else {
+            const ImageTemplate t = imageTemplate(QStringLiteral("SDXL Base 1.0"));
+            // The engine lists the model, so the composer takes the template.
+            QTRY_VERIFY(w.composer()->isModelAvailable(t.modelName));
+            AwaitTask::run(w.screen->_handleStartImageProjectWithTemplate(t));
+            QCOMPARE(w.controller()->currentProject()->title, t.title);
+            QCOMPARE(w.controller()->selectedTab(), SidebarTab::image);
+            QVERIFY(w.notice().startsWith(QStringLiteral("Created \"Neon <i>Alley</i>\" (CFG: 3.5")));
+            QCOMPARE(w.noticeIcon(), QStringLiteral("auto_awesome"));
+            QCOMPARE(w.composer()->promptText(), t.prompt);
+        }
+        QVERIFY(w.controller()->templatesDismissed());
+        QCOMPARE(w.screen->workArea(), Area::emptyState);
+        QCOMPARE(w.controller()->projectItems().size(), 2);
+    }
+
+    // A new bar only when an input changed; its callbacks reach the screen.
+    void topBarFollowsItsInputs()
+    {
+        Workspace w({"Alpha"});
+        QPointer<TopBar> bar = w.screen->topBar();
+        QCOMPARE(bar->title, QStringLiteral("HALVEX AI"));
+        QCOMPARE(bar->subtitle, QStringLiteral("Alpha"));
+        QCOMPARE(bar->credits, w.f.auth->currentUser() ? w.f.auth->currentUser()->credits : 0);
+        QVERIFY(bar->isDark);
+        emit w.f.auth->changed(); // nothing the bar shows changed
+        QCOMPARE(w.screen->topBar(), bar.data());
+        QVERIFY(w.f.auth->currentUser());
+        CloudUserProfile profile = *w.f.auth->currentUser();
+        profile.credits += 250;
+        w.f.auth->updateCachedUser(profile); // new credits: a new bar
+        QCOMPARE(w.screen->topBar()->credits, profile.credits);
+        QVERIFY(w.screen->topBar() != bar.data());
+        bar = w.screen->topBar();
+
+        bar->onToggleSidebar();
+        QVERIFY(w.controller()->sidebarCollapsed());
+        QVERIFY(w.screen->sidebar()->isCollapsed());
+        QVERIFY(w.screen->topBar() != bar.data());
+        QVERIFY(w.screen->topBar()->isSidebarCollapsed);
+        QTRY_VERIFY(!bar);
+        w.screen->sidebar()->onExpand();
+        QVERIFY(!w.controller()->sidebarCollapsed());
+        QVERIFY(!w.screen->topBar()->isSidebarCollapsed);
+
+        w.screen->setIsDark(false);
+        QVERIFY(!w.screen->topBar()->isDark);
+        w.screen->topBar()->onToggleTheme();
+        QCOMPARE(w.toggles, 1);
+
+        w.screen->topBar()->onSetExecutionMode(StudioExecutionMode::cloud);
+        QCOMPARE(w.controller()->executionMode(), StudioExecutionMode::cloud);
+        QCOMPARE(w.screen->topBar()->executionMode, StudioExecutionMode::cloud);
+    }
+
+    void errorToastAndModelRefresh()
+    {
+        Workspace w({"Alpha"});
+        emit w.controller()->errorToast(QStringLiteral("Cannot generate: no model"));
+        QVERIFY(AppToast::current());
+        bool found = false;
+        for (QLabel *label : AppToast::current()->findChildren<QLabel *>())
+            found = found || label->text() == QStringLiteral("Cannot generate: no model");
+        for (ClampedText *text : AppToast::current()->findChildren<ClampedText *>())
+            found = found || text->text() == QStringLiteral("Cannot generate: no model");
+        QVERIFY(found);
+
+        QTRY_VERIFY(w.f.engine.count(QStringLiteral("/models/available")) > 0);
+        w.f.engine.clearRequests();
+        emit w.controller()->composerModelsRefreshRequested();
+        QTRY_VERIFY(w.f.engine.count(QStringLiteral("/models/available")) > 0);
+    }
+
+    // The screen goes while the controller's work is under way: nothing is touched late.
+    void goneScreenIsLeftAlone()
+    {
+        Workspace w({"Alpha"});
+        QPointer<HomeController> controller = w.controller();
+        w.screen->sidebar()->onCreateNewVideoProject();
+        w.screen->sidebar()->onProjectSelected(w.controller()->currentProject()->id);
+        w.screen.reset();
+        QVERIFY(!controller);
+        QTest::qWait(50);
+        QCOMPARE(BottomNotice::currentText(nullptr), QString());
+    }
+
+    void picturesInBothThemes()
+    {
+        if (qEnvironmentVariableIsEmpty("HALVEX_VIEW_SHOTS"))
+            QSKIP("set HALVEX_VIEW_SHOTS to a folder to save pictures");
+        const QString folder = qEnvironmentVariable("HALVEX_VIEW_SHOTS");
+        for (bool dark : {true, false}) {
+            TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
+            const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            Workspace w({"Alpha"});
+            w.screen->setIsDark(dark);
+            QCoreApplication::processEvents();
+            w.screen->grab().save(folder + QStringLiteral("/workspace-history-") + theme + QStringLiteral(".png"));
+            w.controller()->setSelectedTab(SidebarTab::enhancer);
+            AwaitTask::run(w.screen->_handleCreateNewVideoProject());
+            w.controller()->setSelectedTab(SidebarTab::enhancer);
+            QCoreApplication::processEvents();
+            w.screen->grab().save(folder + QStringLiteral("/workspace-enhancer-") + theme + QStringLiteral(".png"));
+        }
+        TaverinTheme::apply(TaverinTheme::dark());
+    }
+};
+
+QTEST_MAIN(TestHomeScreen)
+#include "tst_home_screen.moc"
