@@ -33,6 +33,14 @@ const QHash<QString, ColorRole> &roleNames()
         {"toastInfo", ColorRole::toastInfo},
         // The workspace screen: its body, notices and the enhancer welcome card.
         // The top bar, the webcam dialog and the adapter dialog.
+        {"topbarGold", ColorRole::topbarGold}, {"topbarTeal", ColorRole::topbarTeal},
+        {"topbarCyan", ColorRole::topbarCyan}, {"topbarShadow", ColorRole::topbarShadow},
+        {"cameraSurface", ColorRole::cameraSurface}, {"cameraGround", ColorRole::cameraGround},
+        {"cameraBorder", ColorRole::cameraBorder}, {"cameraText", ColorRole::cameraText},
+        {"cameraMuted", ColorRole::cameraMuted}, {"cameraGreen", ColorRole::cameraGreen},
+        {"cameraAmber", ColorRole::cameraAmber}, {"cameraSlate", ColorRole::cameraSlate},
+        {"cameraRed", ColorRole::cameraRed}, {"cameraBanner", ColorRole::cameraBanner},
+        {"cameraVeil", ColorRole::cameraVeil}, {"cameraDisabled", ColorRole::cameraDisabled},
         // The feed: result bubbles, media frames, speech cards and the generating card.
         // The result bubble's action buttons and chip row.
         // The composer: its panel, rows by mode, selector menus and the enhancer panel.
