@@ -209,7 +209,7 @@ EngineStatusChip::EngineStatusChip(bool engineOnline, const QString &deviceName,
 
 QString EngineStatusChip::text() const
 {
-    return m_label->text();
+    return m_text;
 }
 
 QAction *EngineStatusChip::action(const QString &value) const
@@ -264,10 +264,10 @@ void EngineStatusChip::rebuild()
         m_reason->setText(status.label());
         m_reason->setVisible(failed);
     }
+    m_text = text;
     const QFontMetrics metrics(m_label->font());
     m_label->setText(metrics.elidedText(text, Qt::ElideRight, 260));
-    if (m_label->text() != text)
-        m_label->setToolTip(text);
+    m_label->setToolTip(m_label->text() != text ? text : QString());
     setAccessibleName(m_online ? text : text + QStringLiteral(", local engine status"));
     updateGeometry();
 }

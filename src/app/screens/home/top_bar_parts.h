@@ -87,7 +87,8 @@ public:
     EngineStatusChip(bool engineOnline, const QString &deviceName, EngineProcessManager *engine,
                      QWidget *parent = nullptr);
 
-    // The text beside the indicator (the label with the key "engine_status_label").
+    // The text beside the indicator (the label with the key "engine_status_label" shows
+    // it cut to 260 pixels with an ellipsis).
     QString text() const;
     StatusIndicator *indicator() const { return m_indicator; }
     // The menu while the engine is offline, else none.
@@ -111,6 +112,7 @@ private:
     QPointer<EngineProcessManager> m_engine;
     StatusIndicator *m_indicator = nullptr;
     QLabel *m_label = nullptr;
+    QString m_text;
     QMenu *m_menu = nullptr;
     QAction *m_reason = nullptr; // the failure, shown only in the failed phase
 };
