@@ -385,7 +385,7 @@ private slots:
         EngineStatusChip *chip = bar->engineChip();
         QStringList texts;
         QList<StatusIndicator::Kind> kinds;
-        connect(m_engine.get(), &EngineProcessManager::statusChanged, this, [&] {
+        connect(m_engine.get(), &EngineProcessManager::statusChanged, chip, [&] {
             texts.append(chip->text());
             kinds.append(chip->indicator()->kind());
         });

@@ -167,7 +167,8 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
         });
         modeRow->addWidget(pill);
     }
-    m_row->addWidget(modes);
+    modes->setFixedHeight(34);
+    m_row->addWidget(modes, 0, Qt::AlignVCenter);
 
     // 6. The project chip.
     auto *chip = new QLabel(this);
@@ -175,6 +176,7 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
     chip->setTextFormat(Qt::PlainText);
     chip->setFont(Typography::font(12, QFont::DemiBold));
     chip->setMaximumWidth(180);
+    chip->setFixedHeight(28);
     {
         const QFontMetrics metrics(chip->font());
         // The chip's padding is 10 on each side (style sheet) and its border 1.
@@ -185,14 +187,15 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
     }
     m_projectChip = chip;
     m_projectBox = gapped(chip, 10);
-    m_row->addWidget(m_projectBox);
+    m_row->addWidget(m_projectBox, 0, Qt::AlignVCenter);
 
     // 7. The flexible space.
     m_row->addStretch(1);
 
     // 8. and 9. The engine and cloud chips.
     m_engineChip = new EngineStatusChip(engineOnline, deviceName, engineManager(), this);
-    m_row->addWidget(m_engineChip);
+    m_engineChip->setFixedHeight(30);
+    m_row->addWidget(m_engineChip, 0, Qt::AlignVCenter);
     if (cloud) {
         m_row->addSpacing(8);
         m_cloudChip = new CloudStatusChip(cloudConnected, this);
@@ -221,23 +224,26 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
                 onBuyCredits();
         });
         m_creditsPill = pill;
-        m_row->addWidget(pill);
+        pill->setFixedHeight(30);
+        m_row->addWidget(pill, 0, Qt::AlignVCenter);
         m_row->addSpacing(8);
         m_buyButton = new QPushButton(QStringLiteral("+ Buy Credits"), this);
         m_buyButton->setObjectName(QStringLiteral("TopBarBuy"));
         m_buyButton->setCursor(Qt::PointingHandCursor);
+        m_buyButton->setFixedHeight(28);
         connect(m_buyButton, &QPushButton::clicked, this, [this] {
             if (onBuyCredits)
                 onBuyCredits();
         });
-        m_row->addWidget(m_buyButton);
+        m_row->addWidget(m_buyButton, 0, Qt::AlignVCenter);
     }
 
     // 12. The downloads button.
     m_row->addSpacing(8);
     m_downloadsButton = new DownloadsTopBarButton(downloadService(), this);
     connect(m_downloadsButton, &QAbstractButton::clicked, this, &TopBar::openDownloads);
-    m_row->addWidget(m_downloadsButton);
+    m_downloadsButton->setFixedHeight(32);
+    m_row->addWidget(m_downloadsButton, 0, Qt::AlignVCenter);
     m_row->addSpacing(8);
 
     // 13. The theme switch, in either form.
@@ -249,6 +255,7 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
                                          20, ColorRole::muted));
     m_toggle->setIconSize(QSize(20, 20));
     m_switch = new ThemeSwitch(isDark, this);
+    m_switch->setFixedHeight(30);
     m_switch->setObjectName(QStringLiteral("themeToggle"));
     for (QToolButton *form : {static_cast<QToolButton *>(m_switch), m_toggle}) {
         form->setToolTip(tip);
@@ -258,7 +265,7 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
             if (onToggleTheme)
                 onToggleTheme();
         });
-        m_row->addWidget(form);
+        m_row->addWidget(form, 0, Qt::AlignVCenter);
     }
     applyWidth(rowWidthFor(width()));
 }

@@ -9,7 +9,7 @@ QLabel#TopBarBrand { color: @onAccent; border-radius: 10px; background: qlinearg
 QLabel#TopBarTitle { color: @text; }
 QFrame#TopBarDivider { background: @divider; border: none; }
 QFrame#TopBarModeSwitch { background: @chip; border: 1px solid @cardBorder; border-radius: 17px; }
-QLabel#TopBarProject { color: @muted; border: 1px solid @cardBorder; border-radius: 12px; padding: 4px 10px; }
+QLabel#TopBarProject { color: @muted; border: 1px solid @cardBorder; border-radius: 14px; padding: 0px 10px; }
 QToolButton#engine_status_menu, QToolButton#engine_status_chip { background: transparent; border: 1px solid @cardBorder; border-radius: 15px; }
 QToolButton#engine_status_menu:hover { background: @chip; }
 QToolButton#engine_status_menu::menu-indicator { image: none; width: 0px; }
@@ -17,7 +17,7 @@ QToolButton#engine_status_menu::menu-indicator { image: none; width: 0px; }
 #TopBarCredits { background: @chip; border: none; border-radius: 15px; }
 #TopBarCredits:hover { background: @cardBorder; }
 QLabel#TopBarCreditsStar { color: @topbarGold; }
-QPushButton#TopBarBuy { background: transparent; color: @danger; border: 1px solid @danger; border-radius: 14px; padding: 5px 14px; font-weight: 600; }
+QPushButton#TopBarBuy { background: transparent; color: @danger; border: 1px solid @danger; border-radius: 14px; padding: 0px 14px; font-weight: 600; }
 QPushButton#TopBarBuy:hover { background: @danger/10; }
 #TopBarDownloads { background: transparent; border: 1px solid @cardBorder; border-radius: 10px; }
 #TopBarDownloads:hover { background: @chip; }

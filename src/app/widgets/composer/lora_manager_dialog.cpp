@@ -321,7 +321,8 @@ void LoraManagerDialog::fitToWindow()
     const QSize room = window ? window->size() - QSize(2 * windowMargin, 2 * windowMargin)
                               : QSize(maxWidth, maxHeight);
     card()->setFixedWidth(std::max(0, std::min(maxWidth, room.width())));
-    card()->setMaximumHeight(std::max(0, std::min(maxHeight, room.height())));
+    // The list takes the height that is left.
+    card()->setFixedHeight(std::max(0, std::min(maxHeight, room.height())));
 }
 
 double LoraManagerDialog::shownScale(const QString &name) const
