@@ -34,6 +34,14 @@ const QHash<QString, ColorRole> &roleNames()
         // The workspace screen: its body, notices and the enhancer welcome card.
         {"workspaceNotice", ColorRole::workspaceNotice}, {"workspaceAccent", ColorRole::workspaceAccent},
         // The top bar, the webcam dialog and the adapter dialog.
+        {"topbarGold", ColorRole::topbarGold}, {"topbarTeal", ColorRole::topbarTeal},
+        {"topbarCyan", ColorRole::topbarCyan}, {"topbarShadow", ColorRole::topbarShadow},
+        {"cameraSurface", ColorRole::cameraSurface}, {"cameraGround", ColorRole::cameraGround},
+        {"cameraBorder", ColorRole::cameraBorder}, {"cameraText", ColorRole::cameraText},
+        {"cameraMuted", ColorRole::cameraMuted}, {"cameraGreen", ColorRole::cameraGreen},
+        {"cameraAmber", ColorRole::cameraAmber}, {"cameraSlate", ColorRole::cameraSlate},
+        {"cameraRed", ColorRole::cameraRed}, {"cameraBanner", ColorRole::cameraBanner},
+        {"cameraVeil", ColorRole::cameraVeil}, {"cameraDisabled", ColorRole::cameraDisabled},
         // The feed: result bubbles, media frames, speech cards and the generating card.
         // The result bubble's action buttons and chip row.
         {"actionNoticeSlate", ColorRole::actionNoticeSlate}, {"actionStorageFull", ColorRole::actionStorageFull},

@@ -55,6 +55,22 @@ enum class ColorRole {
     workspaceNotice,  // the dark slate ground of the workspace's notices (white text)
     workspaceAccent,  // the accent red of the enhancer welcome card's icons and hint
     // The top bar, the webcam dialog and the adapter dialog.
+    topbarGold,       // the star of the credits pill
+    topbarTeal,       // the downloads button while downloads run
+    topbarCyan,       // the cloud chip while the service answers
+    topbarShadow,     // the soft shadow under the floating bar
+    cameraSurface,    // the webcam dialog's card (always dark)
+    cameraGround,     // the near-black ground of the preview
+    cameraBorder,     // outlines and the divider of the webcam dialog
+    cameraText,
+    cameraMuted,
+    cameraGreen,      // framing good, the capture button, the live dot
+    cameraAmber,      // framing to adjust, the dot before the first frame
+    cameraSlate,      // no face found
+    cameraRed,        // any other framing code
+    cameraBanner,     // the dark ground of the feedback banner
+    cameraVeil,       // the veil over the preview while a capture runs
+    cameraDisabled,   // the capture button while it cannot capture
     // The feed: result bubbles, media frames, speech cards and the generating card.
     // The result bubble's action buttons and chip row.
     actionNoticeSlate,   // the fill of a neutral or success floating notice of a bubble (white text)

@@ -60,6 +60,22 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::workspaceNotice, rgba(0xFF1E293B));
     set(ColorRole::workspaceAccent, dark ? rgba(0xFFFF5252) : rgba(0xFFD32F2F));
     // The top bar, the webcam dialog and the adapter dialog.
+    set(ColorRole::topbarGold, dark ? rgba(0xFFFFC857) : rgba(0xFFB7791F));
+    set(ColorRole::topbarTeal, dark ? rgba(0xFF2DD4BF) : rgba(0xFF0F766E));
+    set(ColorRole::topbarCyan, dark ? rgba(0xFF26C6DA) : rgba(0xFF00838F));
+    set(ColorRole::topbarShadow, dark ? rgba(0x40000000) : rgba(0x1A000000));
+    set(ColorRole::cameraSurface, rgba(0xFF161A21));
+    set(ColorRole::cameraGround, rgba(0xFF07090C));
+    set(ColorRole::cameraBorder, rgba(0x1FFFFFFF));
+    set(ColorRole::cameraText, rgba(0xFFEEF2F4));
+    set(ColorRole::cameraMuted, rgba(0xFF9AA3AE));
+    set(ColorRole::cameraGreen, rgba(0xFF22C55E));
+    set(ColorRole::cameraAmber, rgba(0xFFF59E0B));
+    set(ColorRole::cameraSlate, rgba(0xFF94A3B8));
+    set(ColorRole::cameraRed, rgba(0xFFF87171));
+    set(ColorRole::cameraBanner, rgba(0xE60B0E13));
+    set(ColorRole::cameraVeil, rgba(0x99000000));
+    set(ColorRole::cameraDisabled, rgba(0xFF2A303A));
     // The feed: result bubbles, media frames, speech cards and the generating card.
     // The result bubble's action buttons and chip row.
     set(ColorRole::actionNoticeSlate, rgba(0xFF1E293B));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -7,7 +8,18 @@
 
 #include "models/studio_execution_mode.h"
 
+class CloudStatusChip;
+class DownloadsTopBarButton;
+class EngineProcessManager;
+class EngineStatusChip;
+class ModePill;
+class ModelDownloadService;
+class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
 class QToolButton;
+class ThemeSwitch;
 
 // The workspace's top bar: brand and project title, the side-panel button, the
 // execution-mode pills, the engine and cloud chips, the downloads button, the credits
@@ -42,12 +54,80 @@ public:
     const std::function<void(StudioExecutionMode)> onSetExecutionMode;
     const QString deviceName;
 
-    // The theme toggle (object name "themeToggle").
-    QToolButton *themeToggle() const { return m_toggle; }
+    // The theme toggle (object name "themeToggle") in the form the width gives it: the
+    // icon button, or the segmented switch from 1220 on.
+    QToolButton *themeToggle() const;
 
     // Digits grouped by three with ",": 2450 → "2,450", -1234 → "-1,234".
     static QString _fmt(qint64 value);
 
+    // The services the bar reaches by itself, and the downloads page it opens. Unset:
+    // the process-wide services and a DownloadsScreen on the download service.
+    struct Options
+    {
+        QPointer<EngineProcessManager> engine;
+        QPointer<ModelDownloadService> downloads;
+        std::function<QWidget *()> downloadsPage;
+    };
+    static Options options();
+    static void setOptions(const Options &options);
+
+    // What the inner row shows at its width W (every test is "at least", except the
+    // compact buy label, used below 1100).
+    struct Parts
+    {
+        bool title = false;          // W >= 980
+        bool longPillLabels = false; // W >= 1150: "Local Engine" / "Rent GPU"
+        bool projectChip = false;    // W >= 1350
+        bool segmentedTheme = false; // W >= 1220
+        bool longBuyLabel = false;   // W >= 1100: "+ Buy Credits"
+        bool operator==(const Parts &) const = default;
+    };
+    static Parts partsFor(int rowWidth);
+    // The inner row's width in a bar of `barWidth`, and back.
+    static int rowWidthFor(int barWidth);
+    static int barWidthFor(int rowWidth);
+    Parts parts() const { return m_parts; }
+
+    // Pushes the downloads page over the window (on its page stack; a window of its own
+    // where there is none).
+    void openDownloads();
+
+    // The parts, for tests and the workspace (none where the inputs leave one out).
+    QToolButton *sidebarButton() const { return m_sidebarButton; }
+    QLabel *titleLabel() const { return m_title; }
+    ModePill *localPill() const { return m_localPill; }
+    ModePill *cloudPill() const { return m_cloudPill; }
+    QWidget *projectChip() const { return m_projectChip; }
+    EngineStatusChip *engineChip() const { return m_engineChip; }
+    CloudStatusChip *cloudChip() const { return m_cloudChip; }
+    QAbstractButton *creditsPill() const { return m_creditsPill; }
+    QPushButton *buyButton() const { return m_buyButton; }
+    DownloadsTopBarButton *downloadsButton() const { return m_downloadsButton; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    void applyWidth(int rowWidth);
+    QWidget *gapped(QWidget *child, int gapBefore);
+
+    QHBoxLayout *m_row = nullptr;
+    Parts m_parts;
+    bool m_partsKnown = false;
+    QToolButton *m_sidebarButton = nullptr;
+    QWidget *m_titleBox = nullptr;
+    QLabel *m_title = nullptr;
+    ModePill *m_localPill = nullptr;
+    ModePill *m_cloudPill = nullptr;
+    QWidget *m_projectBox = nullptr;
+    QWidget *m_projectChip = nullptr;
+    EngineStatusChip *m_engineChip = nullptr;
+    CloudStatusChip *m_cloudChip = nullptr;
+    QAbstractButton *m_creditsPill = nullptr;
+    QPushButton *m_buyButton = nullptr;
+    DownloadsTopBarButton *m_downloadsButton = nullptr;
     QToolButton *m_toggle = nullptr;
+    ThemeSwitch *m_switch = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include "screens/root/auth_gate.h"
 #include "screens/root/downloads_only_window.h"
+#include "screens/root/window_page_stack.h"
 #include "theme/taverin_theme.h"
 #include "theme/theme_transition.h"
 #include "widgets/common/drag_scroll_behavior.h"
@@ -24,6 +25,9 @@ VelmoraApp::VelmoraApp(QWidget *parent) : QWidget(parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The home lies at the bottom of the window's pages; full-window pages go over it.
+    m_pages = new WindowPageStack(this);
+    layout->addWidget(m_pages);
     build();
 }
 
@@ -50,8 +54,10 @@ void VelmoraApp::build()
             gate->setIsDark(isDark);
         return;
     }
-    if (m_home)
+    if (m_home) {
+        m_pages->removeWidget(m_home);
         m_home->deleteLater();
+    }
     QPointer<VelmoraApp> self(this);
     auto toggle = [self] {
         if (self)
@@ -62,5 +68,5 @@ void VelmoraApp::build()
         m_home = new DownloadsOnlyWindow(isDark, toggle, this);
     else
         m_home = new AuthGate(isDark, toggle, this);
-    layout()->addWidget(m_home);
+    m_pages->insertWidget(0, m_home);
 }

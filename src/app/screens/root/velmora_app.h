@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class ThemeTransition;
+class WindowPageStack;
 
 enum class ThemeMode { dark, light };
 
@@ -37,5 +38,6 @@ private:
     ThemeMode _themeMode = ThemeMode::dark;
     ThemeTransition *m_transition = nullptr;
     QPointer<QWidget> m_home;
+    WindowPageStack *m_pages = nullptr;
     bool m_downloadsOnly = false;
 };

@@ -1,0 +1,539 @@
+// The top bar: credit texts, what shows at which width, the engine chip and its menu, the
+// mode pills, the downloads button and page, and the theme switch.
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "fixtures/download_view_fixture.h"
+#include "models/model_download_progress.h"
+#include "screens/downloads/downloads_screen.h"
+#include "screens/home/top_bar.h"
+#include "screens/home/top_bar_parts.h"
+#include "screens/root/window_page_stack.h"
+#include "services/engine/api_service.h"
+#include "services/engine/engine_process_manager.h"
+#include "support/loopback_port.h"
+#include "theme/taverin_theme.h"
+#include "widgets/common/bottom_notice.h"
+
+using namespace std::chrono_literals;
+using Mode = StudioExecutionMode;
+
+// The bar's inputs, with the values most tests take.
+struct Inputs
+{
+    QString subtitle = QStringLiteral("Creative Studio");
+    qint64 credits = 2450;
+    bool engineOnline = true;
+    bool cloudConnected = true;
+    bool isDark = true;
+    bool isSidebarCollapsed = false;
+    bool withSidebar = true;
+    bool withModeCallback = true;
+    Mode mode = Mode::local;
+    QString deviceName = QStringLiteral("RTX 4090");
+};
+
+class TestTopBar : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<DownloadViewFixture> f;
+    std::unique_ptr<EngineProcessManager> m_engine;
+    QString m_savedBase, m_savedLocal;
+    QStringList m_savedFallbacks;
+    QList<Mode> m_modes;
+    int m_themeToggles = 0;
+    int m_buys = 0;
+    int m_sidebarToggles = 0;
+
+
+    // A bar in the fixture's window, `rowWidth` wide inside.
+    TopBar *makeBar(const Inputs &in = {}, int rowWidth = 1400)
+    {
+        auto *bar = new TopBar(
+            QStringLiteral("HALVEX AI"), in.subtitle, in.credits, in.engineOnline, in.cloudConnected, in.isDark,
+            [this] { ++m_themeToggles; }, [this] { ++m_buys; }, in.isSidebarCollapsed,
+            in.withSidebar ? std::function<void()>([this] { ++m_sidebarToggles; }) : std::function<void()>(),
+            in.mode,
+            in.withModeCallback ? std::function<void(Mode)>([this](Mode m) { m_modes.append(m); })
+                                : std::function<void(Mode)>(),
+            in.deviceName, f->window.get());
+        bar->resize(TopBar::barWidthFor(rowWidth), TopBar::preferredHeight);
+        bar->show();
+        return bar;
+    }
+
+    // Drives the test manager into the failed phase (no engine beside the app).
+    void failEngine()
+    {
+        QVERIFY(!QCoro::waitFor(m_engine->ensureEngineRunning()));
+        QCOMPARE(m_engine->status().phase, EngineRunPhase::failed);
+    }
+
+    static QString notInstalled() { return QStringLiteral("Engine failed: the engine is not installed next to the app"); }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<DownloadViewFixture>();
+        m_savedBase = ApiService::baseUrl;
+        m_savedLocal = ApiService::localUrl;
+        m_savedFallbacks = ApiService::localFallbackUrls;
+        // No engine answers anywhere.
+        ApiService::baseUrl = ApiService::localUrl = loopbackOrigin(unusedLoopbackPort());
+        ApiService::localFallbackUrls.clear();
+        m_engine = std::make_unique<EngineProcessManager>();
+        auto options = m_engine->options();
+        options.applicationDirectory = f->home.filePath("app");
+        options.logDirectory = f->home.filePath("logs");
+        options.probeInterval = 20ms;
+        options.probeTimings.healthLocal = 300ms;
+        options.probeTimings.healthRetryPause = 10ms;
+        options.openCommand = QStringLiteral("true");
+        m_engine->setOptions(options);
+        QDir().mkpath(options.applicationDirectory);
+        TopBar::Options bar;
+        bar.engine = m_engine.get();
+        bar.downloads = f->service.get();
+        const QString trigger = f->home.filePath("trigger.txt");
+        DownloadViewFixture *fixture = f.get();
+        bar.downloadsPage = [fixture, trigger] {
+            auto *page = new DownloadsScreen(nullptr, fixture->service.get());
+            page->setTriggerFile(trigger);
+            return page;
+        };
+        TopBar::setOptions(bar);
+        m_modes.clear();
+        m_themeToggles = m_buys = m_sidebarToggles = 0;
+    }
+
+    void cleanup()
+    {
+        TopBar::setOptions({});
+        f.reset();
+        m_engine.reset();
+        ApiService::baseUrl = m_savedBase;
+        ApiService::localUrl = m_savedLocal;
+        ApiService::localFallbackUrls = m_savedFallbacks;
+    }
+
+    void fmt_data()
+    {
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("four digits") << qint64(2450) << "2,450";
+        QTest::newRow("three digits") << qint64(999) << "999";
+        QTest::newRow("zero") << qint64(0) << "0";
+        QTest::newRow("a million") << qint64(1000000) << "1,000,000";
+        QTest::newRow("seven digits") << qint64(1234567) << "1,234,567";
+        QTest::newRow("negative") << qint64(-1234) << "-1,234";
+        QTest::newRow("negative, three digits") << qint64(-999) << "-999";
+        QTest::newRow("negative thousand") << qint64(-1000) << "-1,000";
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "9,223,372,036,854,775,807";
+        QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << "-9,223,372,036,854,775,808";
+    }
+    void fmt()
+    {
+        QFETCH(qint64, value);
+        QFETCH(QString, text);
+        QCOMPARE(TopBar::_fmt(value), text);
+    }
+
+    // Which parts show at a row width, in the table and in a bar of that width.
+    void widths_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<bool>("title");
+        QTest::addColumn<bool>("longPills");
+        QTest::addColumn<bool>("project");
+        QTest::addColumn<bool>("segmented");
+        QTest::addColumn<bool>("longBuy");
+        QTest::newRow("800") << 800 << false << false << false << false << false;
+        QTest::newRow("979") << 979 << false << false << false << false << false;
+        QTest::newRow("980") << 980 << true << false << false << false << false;
+        QTest::newRow("1099") << 1099 << true << false << false << false << false;
+        QTest::newRow("1100") << 1100 << true << false << false << false << true;
+        QTest::newRow("1149") << 1149 << true << false << false << false << true;
+        QTest::newRow("1150") << 1150 << true << true << false << false << true;
+        QTest::newRow("1219") << 1219 << true << true << false << false << true;
+        QTest::newRow("1220") << 1220 << true << true << false << true << true;
+        QTest::newRow("1349") << 1349 << true << true << false << true << true;
+        QTest::newRow("1350") << 1350 << true << true << true << true << true;
+    }
+    void widths()
+    {
+        QFETCH(int, w);
+        QFETCH(bool, title);
+        QFETCH(bool, longPills);
+        QFETCH(bool, project);
+        QFETCH(bool, segmented);
+        QFETCH(bool, longBuy);
+        const TopBar::Parts parts = TopBar::partsFor(w);
+        QCOMPARE(parts.title, title);
+        QCOMPARE(parts.longPillLabels, longPills);
+        QCOMPARE(parts.projectChip, project);
+        QCOMPARE(parts.segmentedTheme, segmented);
+        QCOMPARE(parts.longBuyLabel, longBuy);
+
+        Inputs in;
+        in.mode = Mode::cloud;
+        TopBar *bar = makeBar(in, w);
+        QCOMPARE(TopBar::rowWidthFor(bar->width()), w);
+        QCOMPARE(bar->titleLabel()->isVisibleTo(bar), title);
+        QCOMPARE(bar->localPill()->label(), longPills ? QStringLiteral("Local Engine") : QStringLiteral("Local"));
+        QCOMPARE(bar->cloudPill()->label(), longPills ? QStringLiteral("Rent GPU") : QStringLiteral("Cloud"));
+        QCOMPARE(bar->projectChip()->isVisibleTo(bar), project);
+        QCOMPARE(bar->buyButton()->text(), longBuy ? QStringLiteral("+ Buy Credits") : QStringLiteral("+ Credits"));
+        QCOMPARE(qobject_cast<ThemeSwitch *>(bar->themeToggle()) != nullptr, segmented);
+        QVERIFY(bar->themeToggle()->isVisibleTo(bar));
+        QCOMPARE(bar->themeToggle()->objectName(), QStringLiteral("themeToggle"));
+        // A bar resized across a threshold follows.
+        bar->resize(TopBar::barWidthFor(w >= 1350 ? 900 : 1400), TopBar::preferredHeight);
+        QCOMPARE(bar->titleLabel()->isVisibleTo(bar), w < 1350);
+        QCOMPARE(bar->projectChip()->isVisibleTo(bar), w < 1350);
+    }
+
+    void heightAndProjectChip()
+    {
+        Inputs in;
+        in.subtitle = QStringLiteral("A project with a very long title that cannot fit into the chip <b>at all</b>");
+        TopBar *bar = makeBar(in, 1400);
+        QCOMPARE(bar->height(), 64);
+        auto *chip = qobject_cast<QLabel *>(bar->projectChip());
+        QVERIFY(chip->width() <= 180);
+        QCOMPARE(chip->textFormat(), Qt::PlainText);
+        QVERIFY(chip->text().endsWith(QChar(0x2026)));
+        QCOMPARE(chip->toolTip(), in.subtitle);
+    }
+
+    void sidebarButton_data()
+    {
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("absent") << false << false << QString();
+        QTest::newRow("expanded") << true << false << "Collapse sidebar";
+        QTest::newRow("collapsed") << true << true << "Expand sidebar";
+    }
+    void sidebarButton()
+    {
+        QFETCH(bool, given);
+        QFETCH(bool, collapsed);
+        QFETCH(QString, tip);
+        Inputs in;
+        in.withSidebar = given;
+        in.isSidebarCollapsed = collapsed;
+        TopBar *bar = makeBar(in);
+        QCOMPARE(bar->sidebarButton() != nullptr, given);
+        // Without it, the row begins with the brand mark.
+        QWidget *first = bar->layout()->itemAt(0)->widget();
+        QCOMPARE(first->objectName(), given ? QStringLiteral("TopBarSidebar") : QStringLiteral("TopBarBrand"));
+        if (!given)
+            return;
+        QCOMPARE(bar->sidebarButton()->toolTip(), tip);
+        QCOMPARE(bar->sidebarButton()->accessibleName(), tip);
+        bar->sidebarButton()->click();
+        QCOMPARE(m_sidebarToggles, 1);
+    }
+
+    // Each pill asks for its mode, the selected one too; without the callback nothing happens.
+    void modePills_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("withCallback");
+        QTest::newRow("local") << int(Mode::local) << true;
+        QTest::newRow("cloud") << int(Mode::cloud) << true;
+        QTest::newRow("no callback") << int(Mode::local) << false;
+    }
+    void modePills()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, withCallback);
+        Inputs in;
+        in.mode = Mode(mode);
+        in.withModeCallback = withCallback;
+        TopBar *bar = makeBar(in);
+        QCOMPARE(bar->localPill()->isSelected(), in.mode == Mode::local);
+        QCOMPARE(bar->cloudPill()->isSelected(), in.mode == Mode::cloud);
+        QTest::mouseClick(bar->cloudPill(), Qt::LeftButton);
+        QTest::mouseClick(bar->localPill(), Qt::LeftButton);
+        QTest::mouseClick(bar->localPill(), Qt::LeftButton);
+        if (withCallback)
+            QCOMPARE(m_modes, (QList<Mode>{Mode::cloud, Mode::local, Mode::local}));
+        else
+            QVERIFY(m_modes.isEmpty());
+        QCOMPARE(bar->localPill()->accessibleName(), QStringLiteral("Local Engine"));
+        QCOMPARE(bar->localPill()->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    }
+
+    // Cloud mode adds the cloud chip, the credits and the buy button; local mode shows none.
+    void cloudParts_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<qint64>("credits");
+        QTest::addColumn<QString>("cloudText");
+        QTest::addColumn<QString>("creditsText");
+        QTest::newRow("local") << int(Mode::local) << true << qint64(2450) << QString() << QString();
+        QTest::newRow("cloud, connected") << int(Mode::cloud) << true << qint64(1234567) << "Cloud: Connected"
+                                          << "1,234,567 Credits";
+        QTest::newRow("cloud, offline, none left") << int(Mode::cloud) << false << qint64(0) << "Cloud: Offline"
+                                                   << "0 Credits";
+    }
+    void cloudParts()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, connected);
+        QFETCH(qint64, credits);
+        QFETCH(QString, cloudText);
+        QFETCH(QString, creditsText);
+        Inputs in;
+        in.mode = Mode(mode);
+        in.cloudConnected = connected;
+        in.credits = credits;
+        TopBar *bar = makeBar(in);
+        const bool cloud = in.mode == Mode::cloud;
+        QCOMPARE(bar->cloudChip() != nullptr, cloud);
+        QCOMPARE(bar->creditsPill() != nullptr, cloud);
+        QCOMPARE(bar->buyButton() != nullptr, cloud);
+        if (!cloud)
+            return;
+        QCOMPARE(bar->cloudChip()->text(), cloudText);
+        QCOMPARE(bar->creditsPill()->text(), creditsText);
+        QCOMPARE(bar->creditsPill()->accessibleName(), creditsText);
+        QTest::mouseClick(bar->creditsPill(), Qt::LeftButton);
+        bar->buyButton()->click();
+        QCOMPARE(m_buys, 2);
+    }
+
+    // Online wins over any phase; offline follows the manager's phase.
+    void engineChip_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("dotRole");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("online with a device") << true << "RTX 4090" << false << "RTX 4090"
+                                              << int(ColorRole::success) << QStringList() << QString();
+        QTest::newRow("online, no device name") << true << "" << false << "Online" << int(ColorRole::success)
+                                                << QStringList() << QString();
+        QTest::newRow("online while the manager failed") << true << "" << true << "Online"
+                                                         << int(ColorRole::success) << QStringList() << QString();
+        QTest::newRow("offline, idle") << false << "RTX 4090" << false << "Offline" << int(ColorRole::danger)
+                                       << QStringList{"Open engine log", "Restart engine"} << "Local engine status";
+        QTest::newRow("offline, failed") << false << "" << true << notInstalled() << int(ColorRole::danger)
+                                         << QStringList{notInstalled(), "Open engine log", "Restart engine"}
+                                         << notInstalled();
+    }
+    void engineChip()
+    {
+        QFETCH(bool, online);
+        QFETCH(QString, device);
+        QFETCH(bool, failed);
+        QFETCH(QString, text);
+        QFETCH(int, dotRole);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, tip);
+        if (failed)
+            failEngine();
+        Inputs in;
+        in.engineOnline = online;
+        in.deviceName = device;
+        TopBar *bar = makeBar(in);
+        EngineStatusChip *chip = bar->engineChip();
+        QCOMPARE(chip->text(), text);
+        auto *label = chip->findChild<QLabel *>("engine_status_label");
+        QVERIFY(label->text() == text || label->text().endsWith(QChar(0x2026)));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= 260);
+        QCOMPARE(chip->indicator()->kind(), StatusIndicator::Kind::dot);
+        QCOMPARE(int(chip->indicator()->colorRole()), dotRole);
+        QCOMPARE(chip->statusMenu() != nullptr, !online);
+        QCOMPARE(chip->objectName(), online ? QStringLiteral("engine_status_chip") : QStringLiteral("engine_status_menu"));
+        if (online)
+            return;
+        QStringList shown;
+        for (QAction *action : chip->visibleEntries())
+            shown.append(action->text());
+        QCOMPARE(shown, entries);
+        if (failed)
+            QVERIFY(!chip->visibleEntries().first()->isEnabled());
+        QCOMPARE(chip->toolTip(), tip);
+        QVERIFY(chip->focusPolicy() & Qt::TabFocus);
+    }
+
+    // "Restart engine" stops the engine and starts it again; the chip shows each phase.
+    void restartFollowsThePhases()
+    {
+        failEngine();
+        Inputs in;
+        in.engineOnline = false;
+        TopBar *bar = makeBar(in);
+        EngineStatusChip *chip = bar->engineChip();
+        QStringList texts;
+        QList<StatusIndicator::Kind> kinds;
+        connect(m_engine.get(), &EngineProcessManager::statusChanged, chip, [&] {
+            texts.append(chip->text());
+            kinds.append(chip->indicator()->kind());
+        });
+        QCOMPARE(chip->text(), notInstalled());
+        chip->action("restart")->trigger();
+        QTRY_COMPARE(texts.size(), 3);
+        QCOMPARE(texts, (QStringList{"Offline", QStringLiteral("Engine starting\u2026"), notInstalled()}));
+        QCOMPARE(kinds, (QList<StatusIndicator::Kind>{StatusIndicator::Kind::dot, StatusIndicator::Kind::ring,
+                                                      StatusIndicator::Kind::dot}));
+        QCOMPARE(chip->visibleEntries().first()->text(), notInstalled());
+        // The bar going away while a restart runs leaves the manager alone.
+        chip->action("restart")->trigger();
+        delete bar;
+        QTRY_COMPARE(m_engine->status().phase, EngineRunPhase::failed);
+    }
+
+    void openLogWithoutALog()
+    {
+        Inputs in;
+        in.engineOnline = false;
+        TopBar *bar = makeBar(in);
+        bar->engineChip()->action("log")->trigger();
+        QTRY_COMPARE(BottomNotice::currentText(bar), EngineStatusChip::noLogNotice);
+    }
+
+    // The downloads page goes over the window's pages and its Back takes it off again.
+    void downloadsPageAndBack()
+    {
+        auto *stack = new WindowPageStack(f->window.get());
+        stack->resize(f->window->size());
+        auto *home = new QWidget;
+        auto *column = new QVBoxLayout(home);
+        Inputs in;
+        auto *bar = new TopBar(QStringLiteral("HALVEX AI"), in.subtitle, 2450, true, false, true, {}, {}, false, {},
+                               Mode::local, {}, QString());
+        column->addWidget(bar);
+        stack->push(home);
+        stack->show();
+        QCOMPARE(WindowPageStack::of(bar), stack);
+        QTest::mouseClick(bar->downloadsButton(), Qt::LeftButton);
+        QCOMPARE(stack->count(), 2);
+        auto *page = qobject_cast<DownloadsScreen *>(stack->currentWidget());
+        QVERIFY(page);
+        QVERIFY(page->isVisible());
+        QVERIFY(!home->isVisible());
+        auto *back = page->findChild<QToolButton *>("back");
+        QVERIFY(back);
+        QCOMPARE(back->toolTip(), QStringLiteral("Back"));
+        QPointer<DownloadsScreen> gone(page);
+        back->click();
+        QCOMPARE(stack->count(), 1);
+        QCOMPARE(stack->currentWidget(), home);
+        QVERIFY(home->isVisible());
+        QTRY_VERIFY(!gone);
+        // The bottom page never leaves.
+        stack->pop();
+        QCOMPARE(stack->count(), 1);
+    }
+
+    // Active downloads turn the button teal; records that leave the answer alone change nothing.
+    void downloadsActivity()
+    {
+        using Answer = FakeModelFiles::Answer;
+        f->files->addModel("qwen-image-2.1", {{"w.bin", QByteArray(400000, 'w')}});
+        f->files->queue("qwen-image-2.1", "w.bin", Answer{Answer::stallAfter, 200, {}, 1000});
+        TopBar *idle = makeBar();
+        DownloadsTopBarButton *button = idle->downloadsButton();
+        QVERIFY(!button->isActive());
+        QCOMPARE(button->toolTip(), DownloadsTopBarButton::idleTip);
+        auto job = f->service->downloadModel("qwen-image-2.1");
+        QTRY_VERIFY(button->isActive());
+        QCOMPARE(button->rebuildCount(), 1);
+        QCOMPARE(button->toolTip(), DownloadsTopBarButton::activeTip);
+        QCOMPARE(button->accessibleName(), DownloadsTopBarButton::activeTip);
+        QCOMPARE(button->property("tone").toString(), QStringLiteral("active"));
+        // A bar made while the download runs starts active.
+        TopBar *later = makeBar();
+        QVERIFY(later->downloadsButton()->isActive());
+        QCOMPARE(later->downloadsButton()->rebuildCount(), 0);
+        ModelDownloadProgress record;
+        record.modelId = QStringLiteral("qwen-image-2.1");
+        record.status = ModelDownloadStatus::downloading;
+        f->service->_emitProgress(record);
+        f->service->_emitProgress(record);
+        QTest::qWait(20);
+        QCOMPARE(button->rebuildCount(), 1);
+        f->service->pause("qwen-image-2.1");
+        QTRY_VERIFY(!button->isActive());
+        QCOMPARE(button->rebuildCount(), 2);
+        QCOMPARE(button->toolTip(), DownloadsTopBarButton::idleTip);
+        QCoro::waitFor(std::move(job));
+    }
+
+    void themeSwitch_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("w");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("dark, icon") << true << 1000 << "Switch to light";
+        QTest::newRow("light, icon") << false << 1219 << "Switch to dark";
+        QTest::newRow("dark, segmented") << true << 1220 << "Switch to light";
+        QTest::newRow("light, segmented") << false << 1500 << "Switch to dark";
+    }
+    void themeSwitch()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, w);
+        QFETCH(QString, tip);
+        Inputs in;
+        in.isDark = dark;
+        TopBar *bar = makeBar(in, w);
+        QToolButton *toggle = bar->themeToggle();
+        QCOMPARE(toggle->objectName(), QStringLiteral("themeToggle"));
+        QCOMPARE(toggle->toolTip(), tip);
+        QCOMPARE(toggle->accessibleName(), tip);
+        QVERIFY(toggle->isVisible());
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(4, toggle->height() / 2));
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(toggle->width() - 4, toggle->height() / 2));
+        QCOMPARE(m_themeToggles, 2);
+    }
+
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("HALVEX_VIEW_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("set HALVEX_VIEW_SHOTS to a folder to save the pictures");
+        f->window->resize(1700, 200);
+        for (const bool dark : {true, false}) {
+            TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
+            for (const int w : {1500, 900}) {
+                for (const Mode mode : {Mode::local, Mode::cloud}) {
+                    Inputs in;
+                    in.isDark = dark;
+                    in.mode = mode;
+                    in.engineOnline = mode == Mode::cloud;
+                    TopBar *bar = makeBar(in, w);
+                    QTest::qWait(20);
+                    bar->grab().save(folder + QStringLiteral("/topbar_%1_%2_%3.png")
+                                                  .arg(w)
+                                                  .arg(mode == Mode::cloud ? "cloud" : "local")
+                                                  .arg(dark ? "dark" : "light"));
+                    delete bar;
+                }
+            }
+        }
+        TaverinTheme::apply(TaverinTheme::dark());
+    }
+};
+
+QTEST_MAIN(TestTopBar)
+#include "tst_top_bar.moc"
