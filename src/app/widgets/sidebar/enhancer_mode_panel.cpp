@@ -155,6 +155,8 @@ ScaleChip *EnhancerModePanel::_buildScaleChip(const QString &label, int value, c
 void EnhancerModePanel::build()
 {
     using namespace ModePanelParts;
+    // A page opened now sees the disk as it is now, not as an earlier page saw it.
+    m_availability.refresh();
     QVBoxLayout *column = scrollingColumn(this);
     column->addWidget(pageHeader(QStringLiteral("auto_fix_high"), QStringLiteral("AI Image Enhancer"),
                                  QStringLiteral("Real-ESRGAN 4× Super-Resolution & Clarity")));

@@ -56,6 +56,8 @@ ImageModePanel::~ImageModePanel() = default;
 void ImageModePanel::build()
 {
     using namespace ModePanelParts;
+    // A page opened now sees the disk as it is now, not as an earlier page saw it.
+    m_availability.refresh();
     QVBoxLayout *column = scrollingColumn(this);
     column->addWidget(pageHeader(QStringLiteral("photo_library"), QStringLiteral("Image Studio & Art"),
                                  QStringLiteral("State-of-the-art text-to-image & neural editing")));

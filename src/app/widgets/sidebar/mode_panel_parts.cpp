@@ -377,9 +377,10 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
 
 QString SidebarModelCard::stateName() const
 {
-    if (m_selected)
-        return QStringLiteral("selected");
-    return m_usable ? QStringLiteral("usable") : QStringLiteral("locked");
+    // A highlighted model whose files are gone shows its lock, not the highlight.
+    if (!m_usable)
+        return QStringLiteral("locked");
+    return m_selected ? QStringLiteral("selected") : QStringLiteral("usable");
 }
 
 void SidebarModelCard::setState(bool usable, bool selected)
@@ -396,8 +397,8 @@ void SidebarModelCard::setState(bool usable, bool selected)
     AppStyleSheet::setStyleProperty(m_mark, "tone", selected && usable ? "panel-accent" : usable ? "muted" : "danger");
     m_notDownloaded->setVisible(!usable);
     AppStyleSheet::setStyleProperty(this, "state", stateName());
-    AppStyleSheet::setStyleProperty(m_name, "selected", selected);
-    AppStyleSheet::setStyleProperty(m_tag, "selected", selected);
+    AppStyleSheet::setStyleProperty(m_name, "selected", selected && usable);
+    AppStyleSheet::setStyleProperty(m_tag, "selected", selected && usable);
     if (!usable) {
         auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_body->graphicsEffect());
         if (!effect) {

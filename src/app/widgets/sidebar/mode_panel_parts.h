@@ -124,7 +124,7 @@ public:
     void setState(bool usable, bool selected);
     bool isUsable() const { return m_usable; }
     bool isSelected() const { return m_selected; }
-    // "selected", "usable" or "locked".
+    // "locked" (whether selected or not), "selected" or "usable".
     QString stateName() const;
     ModelDownloadButton *downloadButton() const { return m_download; }
     QLabel *notDownloadedBadge() const { return m_notDownloaded; }

@@ -64,6 +64,8 @@ VideoModePanel::~VideoModePanel() = default;
 void VideoModePanel::build()
 {
     using namespace ModePanelParts;
+    // A page opened now sees the disk as it is now, not as an earlier page saw it.
+    m_availability.refresh();
     QVBoxLayout *column = scrollingColumn(this);
     column->addWidget(pageHeader(QStringLiteral("videocam"), QStringLiteral("Video Studio & Motion"),
                                  QStringLiteral("Multi-frame cinematic AI video & DiT motion")));

@@ -147,6 +147,8 @@ void VoiceModePanel::setOptions(const Options &options)
 void VoiceModePanel::build()
 {
     using namespace ModePanelParts;
+    // A page opened now sees the disk as it is now, not as an earlier page saw it.
+    m_availability.refresh();
     QVBoxLayout *column = scrollingColumn(this);
     auto *active = new QLabel(QStringLiteral("ACTIVE"));
     active->setObjectName(QStringLiteral("PanelActiveBadge"));
@@ -565,6 +567,7 @@ void VoiceModePanel::_startPreview(const QString &presetId)
     _previewSeconds = 0;
     updatePresets();
     _previewTimer.start(m_options.previewTickMs);
+    emit previewChanged();
 }
 
 void VoiceModePanel::_stopPreview()
@@ -573,6 +576,7 @@ void VoiceModePanel::_stopPreview()
     _previewingPresetId.reset();
     _previewSeconds = 0;
     updatePresets();
+    emit previewChanged();
 }
 
 void VoiceModePanel::onTick()
@@ -580,6 +584,7 @@ void VoiceModePanel::onTick()
     if (_previewSeconds < previewLengthSeconds) {
         ++_previewSeconds;
         updatePresets();
+        emit previewChanged();
     } else {
         _stopPreview();
     }

@@ -117,6 +117,10 @@ public:
 
     bool _isModelDownloaded(const QString &name) const { return m_availability._isModelDownloaded(name); }
 
+signals:
+    // The sample preview started, ticked or stopped.
+    void previewChanged();
+
 private:
     struct PresetParts
     {
