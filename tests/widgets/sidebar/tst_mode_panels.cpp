@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -21,6 +22,7 @@
 #include "services/downloads/model_download_service.h"
 #include "services/workspace/model_presence.h"
 #include "support/temp_home.h"
+#include "theme/color_roles.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/app_toast.h"
 #include "widgets/common/bottom_notice.h"
@@ -75,7 +77,7 @@ SidebarTemplateCard *templateCard(const QList<SidebarTemplateCard *> &cards, con
 QPushButton *chipLabelled(CategoryChipRow *row, const QString &label)
 {
     for (QPushButton *chip : row->chips()) {
-        if (chip->text() == label)
+        if (chip->accessibleName() == label)
             return chip;
     }
     return nullptr;
@@ -779,6 +781,26 @@ private slots:
         QVERIFY(BottomNotice::currentText(window.get()).isEmpty());
     }
 
+    // With every model on disk (the widest download control) each page fits the side
+    // panel's 318 px without a horizontal overflow.
+    void pagesFitThePanel()
+    {
+        for (const char *name : {"Qwen-Image 2.1", "FLUX.1 Kontext [dev]", "Z-Image Turbo", "SDXL Base 1.0",
+                                    "FASHN VTON 1.5", "Wan 2.1 T2V 1.3B", "Wan 2.1 I2V 14B", "Wan 2.2 Animate 14B",
+                                    "MiniMax-H3 Video+Audio", "chatterbox-tts", "Breeze TTS 2"})
+            installModel(name);
+        auto image = imagePanel();
+        auto video = videoPanel();
+        auto enhancer = enhancerPanel();
+        auto voice = voicePanel();
+        for (QWidget *page : std::initializer_list<QWidget *>{image.get(), video.get(), enhancer.get(), voice.get()}) {
+            auto *content = page->findChild<QWidget *>("PanelContent");
+            QVERIFY(content);
+            QTRY_VERIFY2(content->minimumSizeHint().width() <= 318 - 16, qPrintable(page->objectName() + " needs "
+                         + QString::number(content->minimumSizeHint().width()) + " px"));
+        }
+    }
+
     // Every control one can press or type into has a name and takes the keyboard.
     void controlsHaveNames()
     {
@@ -847,7 +869,11 @@ private slots:
                 QVERIFY(content);
                 page->resize(318, content->sizeHint().height() + 20);
                 QTest::qWait(30);
-                content->grab().save(folder + QStringLiteral("/panel_%1_%2.png").arg(name, dark ? "dark" : "light"));
+                // On the side panel's own surface, as the shell shows it.
+                QPixmap picture(content->size());
+                picture.fill(themeColor(ColorRole::surface));
+                content->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+                picture.save(folder + QStringLiteral("/panel_%1_%2.png").arg(name, dark ? "dark" : "light"));
             }
         }
         TaverinTheme::apply(TaverinTheme::dark());

@@ -218,7 +218,8 @@ CategoryChipRow::CategoryChipRow(const QStringList &labels, const QString &selec
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(6);
     for (const QString &label : labels) {
-        auto *chip = new QPushButton(label, strip);
+        // "&" in a label is text, not a keyboard mnemonic.
+        auto *chip = new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), strip);
         chip->setProperty("role", "panel-chip");
         chip->setProperty("selected", label == m_selected);
         chip->setFont(Typography::font(11.5, QFont::Medium));
@@ -243,7 +244,7 @@ void CategoryChipRow::setSelected(const QString &label)
 {
     m_selected = label;
     for (QPushButton *chip : std::as_const(m_chips)) {
-        const bool on = chip->text() == label;
+        const bool on = chip->accessibleName() == label;
         AppStyleSheet::setStyleProperty(chip, "selected", on);
         if (on)
             ensureWidgetVisible(chip, 8, 0);
@@ -309,11 +310,6 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     m_name->setTextFormat(Qt::PlainText);
     m_name->setFont(Typography::font(12.5, QFont::Bold));
     first->addWidget(m_name, 1);
-    const bool withControl = m_kind != Kind::voice && !m_content.downloadId.isEmpty();
-    if (withControl) {
-        m_download = new ModelDownloadButton(m_content.downloadId, m_content.downloadName, std::nullopt, m_body);
-        first->addWidget(m_download, 0, Qt::AlignRight | Qt::AlignVCenter);
-    }
     column->addLayout(first);
 
     auto *badges = new QHBoxLayout;
@@ -371,6 +367,16 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
             info->addStretch(1);
         }
         column->addLayout(info);
+    }
+    // The download control sits on a row of its own: the panel is too narrow to hold it
+    // beside a model's name.
+    if (m_kind != Kind::voice && !m_content.downloadId.isEmpty()) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 2, 0, 0);
+        m_download = new ModelDownloadButton(m_content.downloadId, m_content.downloadName, std::nullopt, m_body);
+        row->addWidget(m_download);
+        row->addStretch(1);
+        column->addLayout(row);
     }
     setState(false, false);
 }

@@ -37,14 +37,21 @@ public:
         grid->setContentsMargins(8, 8, 8, 8);
         auto *top = new QHBoxLayout;
         top->setSpacing(4);
-        top->addWidget(pill(template_.category));
+        m_category = pill(template_.category);
+        top->addWidget(m_category, 0, Qt::AlignTop);
         top->addStretch(1);
+        // The lock and the model badge stack at the top right: side by side they would not
+        // fit the panel's width beside a long category.
+        auto *badges = new QVBoxLayout;
+        badges->setSpacing(3);
         notDownloaded = new QLabel(QStringLiteral("NOT DOWNLOADED"), this);
         notDownloaded->setTextFormat(Qt::PlainText);
         notDownloaded->setProperty("role", "panel-locked-pill");
         notDownloaded->setFont(Typography::font(9, QFont::Bold));
-        top->addWidget(notDownloaded);
-        top->addWidget(pill(template_.modelName));
+        badges->addWidget(notDownloaded, 0, Qt::AlignRight);
+        m_model = pill(template_.modelName);
+        badges->addWidget(m_model, 0, Qt::AlignRight);
+        top->addLayout(badges);
         grid->addLayout(top);
         auto *orb = MaterialIcons::label(template_.icon().name, 18, this);
         orb->setObjectName(QStringLiteral("PanelArtOrb"));
@@ -54,6 +61,8 @@ public:
         title->setTextFormat(Qt::PlainText);
         title->setProperty("role", "art-title");
         title->setFont(Typography::font(12.5, QFont::Bold));
+        // Elided to the width it gets, so it never asks for more.
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_title = template_.title;
         grid->addWidget(title);
     }
@@ -66,6 +75,7 @@ protected:
     {
         QWidget::resizeEvent(event);
         title->setText(title->fontMetrics().elidedText(m_title, Qt::ElideRight, width() - 16));
+        elidePills(width());
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -99,12 +109,25 @@ protected:
 private:
     QLabel *pill(const QString &text)
     {
-        auto *label = new QLabel(text, this);
+        auto *label = new QLabel(this);
         label->setTextFormat(Qt::PlainText);
         label->setProperty("role", "art-pill");
+        label->setProperty("fullText", text);
+        label->setToolTip(text);
         label->setFont(Typography::font(9.5, QFont::DemiBold));
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, 96));
         return label;
     }
+    // The category and the model share the top row: each gets at most half of it.
+    void elidePills(int width)
+    {
+        const int half = qMax(40, (width - 16 - 6) / 2 - 14);
+        for (QLabel *label : {m_category, m_model})
+            label->setText(label->fontMetrics().elidedText(label->property("fullText").toString(), Qt::ElideRight, half));
+    }
+
+    QLabel *m_category = nullptr;
+    QLabel *m_model = nullptr;
 
     QList<quint32> m_colors;
     QString m_title;
