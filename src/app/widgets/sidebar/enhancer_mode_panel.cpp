@@ -206,11 +206,13 @@ void EnhancerModePanel::build()
     auto *faceTitle = new QLabel(QStringLiteral("Face Restoration (GFPGAN)"));
     faceTitle->setTextFormat(Qt::PlainText);
     faceTitle->setFont(Typography::font(12, QFont::DemiBold));
+    faceTitle->setWordWrap(true);
     faceTexts->addWidget(faceTitle);
     auto *faceLine = new QLabel(QStringLiteral("Sharpen eyes, skin & facial contours"));
     faceLine->setTextFormat(Qt::PlainText);
     faceLine->setProperty("role", "muted");
     faceLine->setFont(Typography::font(10.5));
+    faceLine->setWordWrap(true);
     faceTexts->addWidget(faceLine);
     faceRow->addLayout(faceTexts, 1);
     m_faceSwitch = new PanelSwitch(face);

@@ -129,7 +129,7 @@ QVBoxLayout *scrollingColumn(QWidget *page)
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("PanelContent"));
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 12, 12, 16);
+    column->setContentsMargins(8, 12, 8, 16);
     column->setSpacing(10);
     scroll->setWidget(content);
     outer->addWidget(scroll);
@@ -309,6 +309,7 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     m_name->setObjectName(QStringLiteral("PanelCardName"));
     m_name->setTextFormat(Qt::PlainText);
     m_name->setFont(Typography::font(12.5, QFont::Bold));
+    m_name->setWordWrap(true);
     first->addWidget(m_name, 1);
     column->addLayout(first);
 
