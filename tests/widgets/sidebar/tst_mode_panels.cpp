@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include "models/image_template_catalog.h"
 #include "models/video_template_catalog.h"
@@ -763,13 +763,14 @@ private slots:
     {
         const QString path = home->filePath("picks/late.wav");
         QVERIFY(writeSized(path, 512));
-        auto release = std::make_shared<QTimer>();
-        release->setSingleShot(true);
         bool answered = false;
         MethodChannel::setHandler(PlatformChannels::filePicker,
-                                  [release, path, &answered](QString, QVariantMap) -> QCoro::Task<ChannelReply> {
-                                      release->start(30);
-                                      co_await qCoro(release.get(), &QTimer::timeout);
+                                  [path, &answered](QString, QVariantMap) -> QCoro::Task<ChannelReply> {
+                                      // The user takes a while in the file panel.
+                                      QTimer release;
+                                      release.setSingleShot(true);
+                                      release.start(30);
+                                      co_await release;
                                       answered = true;
                                       co_return ChannelReply::success(QVariantList{pickedFile(path)});
                                   });
