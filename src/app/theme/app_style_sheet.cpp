@@ -54,6 +54,9 @@ const QHash<QString, ColorRole> &roleNames()
         {"inputsOnMedia", ColorRole::inputsOnMedia},
         // The side panel: shell, rail, account card and history.
         // The side panel's mode pages: image, video, enhancer and voice.
+        {"panelAccentText", ColorRole::panelAccentText}, {"panelSelectedFill", ColorRole::panelSelectedFill},
+        {"panelSlate", ColorRole::panelSlate}, {"panelLockedFill", ColorRole::panelLockedFill},
+        {"panelCyan", ColorRole::panelCyan}, {"panelGreen", ColorRole::panelGreen}, {"panelRaised", ColorRole::panelRaised},
         // Template galleries, video previews and the settings dialog.
         {"templateAmber", ColorRole::templateAmber}, {"templateEmerald", ColorRole::templateEmerald},
         {"artInk", ColorRole::artInk}, {"artShade", ColorRole::artShade},

@@ -87,6 +87,13 @@ enum class ColorRole {
     inputsOnMedia,        // the glyph on that mark
     // The side panel: shell, rail, account card and history.
     // The side panel's mode pages: image, video, enhancer and voice.
+    panelAccentText,    // accent-red text and icons of a selection, readable on the panel
+    panelSelectedFill,  // the solid tinted fill of a selected upscaler or factor chip
+    panelSlate,         // the button of a ready template that is not selected
+    panelLockedFill,    // the button of a template whose model is not on disk
+    panelCyan,          // the tag of a voice model that runs on a cloud GPU only
+    panelGreen,         // the outline of the cloning box that holds a recording
+    panelRaised,        // the raised fill of the selected voice persona
     // Template galleries, video previews and the settings dialog.
     templateAmber,    // the badge of a template that needs an attachment
     templateEmerald,  // the badge of a template that is ready to run

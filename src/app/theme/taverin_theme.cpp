@@ -92,6 +92,13 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::inputsOnMedia, rgba(0xFFFFFFFF));
     // The side panel: shell, rail, account card and history.
     // The side panel's mode pages: image, video, enhancer and voice.
+    set(ColorRole::panelAccentText, dark ? rgba(0xFFFF6B6B) : rgba(0xFFD32F2F));
+    set(ColorRole::panelSelectedFill, dark ? rgba(0xFF281F26) : rgba(0xFFFFF0F3));
+    set(ColorRole::panelSlate, rgba(0xFF1E293B));
+    set(ColorRole::panelLockedFill, rgba(0xFF2D1E24));
+    set(ColorRole::panelCyan, dark ? rgba(0xFF26C6DA) : rgba(0xFF0097A7));
+    set(ColorRole::panelGreen, rgba(0xFF2E7D32));
+    set(ColorRole::panelRaised, dark ? rgba(0xFF262D38) : rgba(0xFFFFFFFF));
     // Template galleries, video previews and the settings dialog.
     set(ColorRole::templateAmber, dark ? rgba(0xFFF59E0B) : rgba(0xFFB45309));
     set(ColorRole::templateEmerald, dark ? rgba(0xFF10B981) : rgba(0xFF047857));

@@ -1,6 +1,112 @@
 // The side panel's page for enhancer mode: the upscalers, the factor chips and the face-restoration switch.
 #include "widgets/sidebar/enhancer_mode_panel.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "services/workspace/model_presence.h"
+#include "theme/color_roles.h"
+#include "theme/typography.h"
+#include "widgets/common/app_toast.h"
+#include "widgets/common/material_icons.h"
+
+PanelSwitch::PanelSwitch(QWidget *parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void PanelSwitch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
+    QColor trackColor = isChecked() ? themeColor(ColorRole::accentDeep) : themeColor(ColorRole::chip);
+    painter.setPen(hasFocus() ? QPen(themeColor(ColorRole::primary), 1.5) : Qt::NoPen);
+    painter.setBrush(trackColor);
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal knob = rect().height() - 4;
+    const qreal x = isChecked() ? rect().width() - knob - 2 : 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? themeColor(ColorRole::onAccent) : themeColor(ColorRole::muted));
+    painter.drawEllipse(QRectF(x, 2, knob, knob));
+}
+
+ScaleChip::ScaleChip(const QString &label, int value, const QString &caption, QWidget *parent)
+    : QAbstractButton(parent), m_value(value), m_caption(caption)
+{
+    setText(label);
+    setObjectName(QStringLiteral("PanelScaleChip"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(label);
+    setAccessibleDescription(caption);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ScaleChip::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+QSize ScaleChip::sizeHint() const
+{
+    return QSize(120, 54);
+}
+
+void ScaleChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    if (m_selected) {
+        painter.setPen(QPen(themeColor(ColorRole::accentDeep), 1.5));
+        painter.setBrush(themeColor(ColorRole::panelSelectedFill));
+    } else {
+        painter.setPen(QPen(themeColor(hasFocus() ? ColorRole::primary : ColorRole::cardBorder), 1));
+        QColor faint = themeColor(ColorRole::chip);
+        faint.setAlphaF(faint.alphaF() * 0.5f);
+        painter.setBrush(faint);
+    }
+    painter.drawRoundedRect(box, 10, 10);
+    QFont labelFont = Typography::font(12.5, QFont::Bold);
+    QFont captionFont = Typography::font(10);
+    const int labelHeight = QFontMetrics(labelFont).height();
+    const int captionHeight = QFontMetrics(captionFont).height();
+    const int top = (height() - labelHeight - captionHeight - 2) / 2;
+    painter.setFont(labelFont);
+    painter.setPen(m_selected ? themeColor(ColorRole::panelAccentText) : themeColor(ColorRole::text));
+    painter.drawText(QRect(4, top, width() - 8, labelHeight), Qt::AlignCenter, text());
+    painter.setFont(captionFont);
+    QColor caption = m_selected ? themeColor(ColorRole::panelAccentText) : themeColor(ColorRole::muted);
+    if (m_selected)
+        caption.setAlphaF(0.8f);
+    painter.setPen(caption);
+    painter.drawText(QRect(4, top + labelHeight + 2, width() - 8, captionHeight), Qt::AlignCenter,
+                     QFontMetrics(captionFont).elidedText(m_caption, Qt::ElideRight, width() - 8));
+}
+
+const QList<SidebarModelCardRecord> &EnhancerModePanel::enhancerModelCards()
+{
+    static const QList<SidebarModelCardRecord> cards{
+        {"Real-ESRGAN x4plus", "Real-ESRGAN x4plus", QStringLiteral("Official 4×"),
+         "Practical blind super-resolution with high-order degradation for photos & AI art",
+         QStringLiteral("4× Super-Res (up to 4K)"), "Fast (~3s)"},
+        {"Real-ESRGAN Anime 6B", "Real-ESRGAN Anime 6B", "Anime 6B",
+         "Compact 6-block model designed for anime illustrations & crisp clean 2D lineart",
+         QStringLiteral("4× Super-Res"), "Ultra-Fast (~1.5s)"},
+    };
+    return cards;
+}
+
 EnhancerModePanel::EnhancerModePanel(std::function<void()> onCreateNewEnhanceProject,
     std::function<void(QString)> onEnhancerModelSelected,
     QWidget *parent)
@@ -8,8 +114,165 @@ EnhancerModePanel::EnhancerModePanel(std::function<void()> onCreateNewEnhancePro
     , onCreateNewEnhanceProject(std::move(onCreateNewEnhanceProject))
     , onEnhancerModelSelected(std::move(onEnhancerModelSelected))
 {
+    setObjectName(QStringLiteral("EnhancerModePanel"));
+    build();
+    if (ModelPresence *presence = m_availability.presence()) {
+        connect(presence, &ModelPresence::statusChanged, this, &EnhancerModePanel::updateCards);
+        connect(presence, &ModelPresence::changed, this, &EnhancerModePanel::updateCards);
+    }
 }
 
 EnhancerModePanel::~EnhancerModePanel() = default;
 
-void EnhancerModePanel::refresh() {}
+namespace {
+QLabel *engineLabel(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("PanelEngineLabel"));
+    label->setTextFormat(Qt::PlainText);
+    QFont font = Typography::font(10.5, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    label->setFont(font);
+    return label;
+}
+} // namespace
+
+ScaleChip *EnhancerModePanel::_buildScaleChip(const QString &label, int value, const QString &caption)
+{
+    auto *chip = new ScaleChip(label, value, caption);
+    chip->setSelected(_upscaleFactor == value);
+    connect(chip, &ScaleChip::clicked, this, [this, value] {
+        if (_upscaleFactor == value)
+            return;
+        _upscaleFactor = value;
+        for (ScaleChip *other : std::as_const(m_scaleChips))
+            other->setSelected(other->value() == _upscaleFactor);
+    });
+    m_scaleChips.append(chip);
+    return chip;
+}
+
+void EnhancerModePanel::build()
+{
+    using namespace ModePanelParts;
+    // A page opened now sees the disk as it is now, not as an earlier page saw it.
+    m_availability.refresh();
+    QVBoxLayout *column = scrollingColumn(this);
+    column->addWidget(pageHeader(QStringLiteral("auto_fix_high"), QStringLiteral("AI Image Enhancer"),
+                                 QStringLiteral("Real-ESRGAN 4× Super-Resolution & Clarity")));
+    m_newProject = ModePanelParts::newProjectButton(QStringLiteral("add_photo_alternate"), QStringLiteral("New Enhancement"), [this] {
+        if (onCreateNewEnhanceProject)
+            onCreateNewEnhanceProject();
+    });
+    column->addWidget(m_newProject);
+
+    auto *engineRow = new QHBoxLayout;
+    engineRow->addWidget(engineLabel(QStringLiteral("ENHANCER ENGINE")));
+    engineRow->addStretch(1);
+    auto *rrdb = new QLabel(QStringLiteral("RRDBNet 4×"));
+    rrdb->setTextFormat(Qt::PlainText);
+    rrdb->setProperty("role", "panel-accent-badge");
+    rrdb->setFont(Typography::font(9.5, QFont::Bold));
+    engineRow->addWidget(rrdb);
+    column->addSpacing(4);
+    column->addLayout(engineRow);
+
+    for (const SidebarModelCardRecord &record : enhancerModelCards()) {
+        // The upscalers have no download control: their files come through the downloads screen.
+        SidebarModelCard::Content content{record.id, record.name, record.tag, record.desc, record.resolution,
+                                          record.speed, QString(), QString(), false};
+        const int index = int(m_modelCards.size());
+        auto *card = new SidebarModelCard(SidebarModelCard::Kind::enhancer, content, [this, index] { tapModel(index); });
+        m_modelCards.append(card);
+        column->addWidget(card);
+    }
+
+    column->addSpacing(4);
+    column->addWidget(engineLabel(QStringLiteral("UPSCALE SCALE")));
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    chips->addWidget(_buildScaleChip(QStringLiteral("4× Ultra 4K"), 4, QStringLiteral("Highest clarity & super-res")), 1);
+    chips->addWidget(_buildScaleChip(QStringLiteral("2× Fast HD"), 2, QStringLiteral("Quick crisp sharpening")), 1);
+    column->addLayout(chips);
+
+    auto *face = new QFrame;
+    face->setObjectName(QStringLiteral("PanelFaceBox"));
+    auto *faceRow = new QHBoxLayout(face);
+    faceRow->setContentsMargins(10, 8, 10, 8);
+    faceRow->setSpacing(8);
+    faceRow->addWidget(MaterialIcons::label(QStringLiteral("face_retouching_natural"), 20, face, QStringLiteral("panel-accent")));
+    auto *faceTexts = new QVBoxLayout;
+    faceTexts->setSpacing(1);
+    auto *faceTitle = new QLabel(QStringLiteral("Face Restoration (GFPGAN)"));
+    faceTitle->setTextFormat(Qt::PlainText);
+    faceTitle->setFont(Typography::font(12, QFont::DemiBold));
+    faceTitle->setWordWrap(true);
+    faceTexts->addWidget(faceTitle);
+    auto *faceLine = new QLabel(QStringLiteral("Sharpen eyes, skin & facial contours"));
+    faceLine->setTextFormat(Qt::PlainText);
+    faceLine->setProperty("role", "muted");
+    faceLine->setFont(Typography::font(10.5));
+    faceLine->setWordWrap(true);
+    faceTexts->addWidget(faceLine);
+    faceRow->addLayout(faceTexts, 1);
+    m_faceSwitch = new PanelSwitch(face);
+    m_faceSwitch->setChecked(_faceRestoration);
+    m_faceSwitch->setAccessibleName(QStringLiteral("Face Restoration (GFPGAN)"));
+    connect(m_faceSwitch, &PanelSwitch::toggled, this, [this](bool on) { _faceRestoration = on; });
+    faceRow->addWidget(m_faceSwitch);
+    column->addWidget(face);
+
+    auto *help = new QFrame;
+    help->setObjectName(QStringLiteral("PanelHelpBox"));
+    auto *helpColumn = new QVBoxLayout(help);
+    helpColumn->setContentsMargins(10, 8, 10, 10);
+    helpColumn->setSpacing(4);
+    auto *helpHead = new QHBoxLayout;
+    helpHead->setSpacing(6);
+    helpHead->addWidget(MaterialIcons::label(QStringLiteral("lightbulb"), 16, help, QStringLiteral("warning")));
+    auto *helpTitle = new QLabel(QStringLiteral("HOW AI ENHANCER WORKS"));
+    helpTitle->setTextFormat(Qt::PlainText);
+    helpTitle->setFont(Typography::font(11, QFont::Bold));
+    helpHead->addWidget(helpTitle, 1);
+    helpColumn->addLayout(helpHead);
+    auto *helpText = new QLabel(QStringLiteral(
+        "• Real-ESRGAN operates purely in high-fidelity pixel space without needing a text prompt.\n"
+        "• Upload low-res, compressed, or blurry photos to upscale 4× into crystal-clear detail.\n"
+        "• Great for vintage photos, AI art upscaling, and anime wallpapers."));
+    helpText->setObjectName(QStringLiteral("PanelHelpText"));
+    helpText->setTextFormat(Qt::PlainText);
+    helpText->setWordWrap(true);
+    helpText->setProperty("role", "muted");
+    helpText->setFont(Typography::font(11));
+    helpColumn->addWidget(helpText);
+    column->addWidget(help);
+    column->addStretch(1);
+    updateCards();
+}
+
+void EnhancerModePanel::refresh()
+{
+    m_availability.refresh();
+    updateCards();
+}
+
+void EnhancerModePanel::updateCards()
+{
+    for (SidebarModelCard *card : std::as_const(m_modelCards))
+        card->setState(_isModelDownloaded(card->content().id), card->content().id == _selectedEnhancerModel);
+}
+
+void EnhancerModePanel::tapModel(int index)
+{
+    SidebarModelCard *card = m_modelCards.value(index);
+    if (!card)
+        return;
+    if (!card->isUsable()) {
+        AppToast::showInfo(this, SidebarModelCard::lockedToast(card->content().name));
+        return;
+    }
+    _selectedEnhancerModel = card->content().id;
+    updateCards();
+    if (onEnhancerModelSelected)
+        onEnhancerModelSelected(card->content().id);
+}

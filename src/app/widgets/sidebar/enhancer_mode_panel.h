@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -7,6 +9,44 @@
 
 #include "models/image_template.h"
 #include "models/video_template.h"
+#include "widgets/sidebar/mode_panel_parts.h"
+#include "widgets/sidebar/sidebar_model_availability.h"
+
+class QPushButton;
+
+// An on/off switch drawn in the theme's colours (read when it paints).
+class PanelSwitch : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit PanelSwitch(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return QSize(40, 22); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// One upscale factor: its label and caption, selected or not.
+class ScaleChip : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    ScaleChip(const QString &label, int value, const QString &caption, QWidget *parent = nullptr);
+
+    int value() const { return m_value; }
+    QString caption() const { return m_caption; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_value;
+    QString m_caption;
+    bool m_selected = false;
+};
 
 // The side panel's page for enhancer mode: the upscalers, the factor chips and the face-restoration switch.
 class EnhancerModePanel : public QWidget
@@ -23,4 +63,33 @@ public:
 
     std::function<void()> onCreateNewEnhanceProject;
     std::function<void(QString)> onEnhancerModelSelected;
+
+    // The two upscalers, in order.
+    static const QList<SidebarModelCardRecord> &enhancerModelCards();
+
+    const QString &selectedEnhancerModel() const { return _selectedEnhancerModel; }
+    int upscaleFactor() const { return _upscaleFactor; }
+    bool faceRestoration() const { return _faceRestoration; }
+    const QList<SidebarModelCard *> &modelCards() const { return m_modelCards; }
+    const QList<ScaleChip *> &scaleChips() const { return m_scaleChips; }
+    PanelSwitch *faceRestorationSwitch() const { return m_faceSwitch; }
+    QPushButton *newProjectButton() const { return m_newProject; }
+
+    bool _isModelDownloaded(const QString &name) const { return m_availability._isModelDownloaded(name); }
+
+private:
+    void build();
+    void updateCards();
+    void tapModel(int index);
+    ScaleChip *_buildScaleChip(const QString &label, int value, const QString &caption);
+
+    SidebarModelAvailability m_availability;
+    QString _selectedEnhancerModel = QStringLiteral("Real-ESRGAN x4plus");
+    int _upscaleFactor = 4;
+    bool _faceRestoration = true;
+
+    QList<SidebarModelCard *> m_modelCards;
+    QList<ScaleChip *> m_scaleChips;
+    PanelSwitch *m_faceSwitch = nullptr;
+    QPushButton *m_newProject = nullptr;
 };

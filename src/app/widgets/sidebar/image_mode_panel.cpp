@@ -1,6 +1,38 @@
 // The side panel's page for image mode: the image models, the template categories and the image templates.
 #include "widgets/sidebar/image_mode_panel.h"
 
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "models/image_template_catalog.h"
+#include "services/workspace/model_presence.h"
+#include "widgets/common/app_toast.h"
+#include "widgets/sidebar/mode_panel_parts.h"
+#include "widgets/sidebar/sidebar_template_card.h"
+
+const QList<SidebarModelCardRecord> &ImageModePanel::imageModelCards()
+{
+    static const QList<SidebarModelCardRecord> cards{
+        {"Qwen-Image 2.1", "Qwen-Image 2.1", "New 7B DiT",
+         "Unified 7B single-stream DiT for generation & editing with native 2K and transparent RGBA", "Up to 2048px",
+         "Fast (~8s)"},
+        {"FLUX.1 Kontext [dev]", "FLUX.1 Kontext [dev]", "Flagship 12B",
+         "State-of-the-art flow transformer with contextual conditioning & precise typography", "Up to 2048px",
+         "Quality (~20s)"},
+        {"Z-Image Turbo", "Z-Image Turbo", "8-Step RF",
+         "Ultra-fast distilled Rectified Flow delivering photorealism in sub-second inference", "1024x1024",
+         "Fast (~4s)"},
+        {"SDXL Base 1.0", "SDXL Base 1.0", "SDXL Base",
+         "Classic high-dynamic-range open diffusion base model with wide LoRA compatibility", "1024x1024",
+         "Standard (~12s)"},
+        {"FASHN VTON 1.5", "FASHN VTON 1.5", "Virtual Try-On",
+         "Virtual try-on replacing outfits & garments while maintaining exact pose & identity", "High-Res VTON",
+         "Specialized (~18s)"},
+    };
+    return cards;
+}
+
 ImageModePanel::ImageModePanel(std::function<void()> onCreateNewImageProject,
     std::function<void(QString)> onImageModelSelected,
     std::function<void(ImageTemplate)> onImageTemplateSelected,
@@ -10,8 +42,134 @@ ImageModePanel::ImageModePanel(std::function<void()> onCreateNewImageProject,
     , onImageModelSelected(std::move(onImageModelSelected))
     , onImageTemplateSelected(std::move(onImageTemplateSelected))
 {
+    setObjectName(QStringLiteral("ImageModePanel"));
+    build();
+    if (ModelPresence *presence = m_availability.presence()) {
+        // A download that finished or a model that was deleted shows at once.
+        connect(presence, &ModelPresence::statusChanged, this, &ImageModePanel::updateCards);
+        connect(presence, &ModelPresence::changed, this, &ImageModePanel::updateCards);
+    }
 }
 
 ImageModePanel::~ImageModePanel() = default;
 
-void ImageModePanel::refresh() {}
+void ImageModePanel::build()
+{
+    using namespace ModePanelParts;
+    // A page opened now sees the disk as it is now, not as an earlier page saw it.
+    m_availability.refresh();
+    QVBoxLayout *column = scrollingColumn(this);
+    column->addWidget(pageHeader(QStringLiteral("photo_library"), QStringLiteral("Image Studio & Art"),
+                                 QStringLiteral("State-of-the-art text-to-image & neural editing")));
+    m_newProject = ModePanelParts::newProjectButton(QStringLiteral("add_photo_alternate"), QStringLiteral("New Image Project"), [this] {
+        if (onCreateNewImageProject)
+            onCreateNewImageProject();
+    });
+    column->addWidget(m_newProject);
+
+    column->addSpacing(4);
+    column->addWidget(sectionHeader(QStringLiteral("Image Models")));
+    column->addWidget(mutedLine(QStringLiteral("Select an AI image model to activate for generation:")));
+    for (const SidebarModelCardRecord &record : imageModelCards()) {
+        SidebarModelCard::Content content{record.id, record.name, record.tag, record.desc, record.resolution,
+                                          record.speed, record.id, record.name, false};
+        const int index = int(m_modelCards.size());
+        auto *card = new SidebarModelCard(SidebarModelCard::Kind::image, content, [this, index] { tapModel(index); });
+        m_modelCards.append(card);
+        column->addWidget(card);
+    }
+
+    column->addSpacing(4);
+    column->addWidget(sectionHeader(QStringLiteral("Curated Image Templates")));
+    column->addWidget(mutedLine(QStringLiteral("Tap any template to populate prompt container with all required settings.")));
+    m_chips = new CategoryChipRow(imageTemplateCategories(), _selectedImageCategory,
+                                  [this](const QString &label) { selectCategory(label); });
+    column->addWidget(m_chips);
+    for (const ImageTemplate &template_ : imageTemplateCatalog()) {
+        auto *card = new SidebarTemplateCard(template_, [this, template_] { tapTemplate(template_); });
+        m_templateCards.append(card);
+        column->addWidget(card);
+    }
+
+    column->addSpacing(4);
+    column->addWidget(sectionHeader(QStringLiteral("Image Prompting Pro Tips")));
+    column->addWidget(tipBox({
+        {QStringLiteral("Aspect Ratios:"),
+         QStringLiteral("Use 1:1 for square avatars/social, 16:9 for cinematic landscapes, or 9:16 for posters/stories.")},
+        {QStringLiteral("Virtual Try-On:"),
+         QStringLiteral("When using FASHN VTON 1.5, provide reference images for both the person and clothing.")},
+        {QStringLiteral("Lighting Detail:"),
+         QStringLiteral("Name the light in quotes, such as \"volumetric rim lighting\", \"Octane render, 8k\" or "
+                        "\"soft diffusion\", for peak realism.")},
+    }));
+    column->addStretch(1);
+    updateCards();
+}
+
+void ImageModePanel::refresh()
+{
+    m_availability.refresh();
+    updateCards();
+}
+
+void ImageModePanel::updateCards()
+{
+    for (SidebarModelCard *card : std::as_const(m_modelCards))
+        card->setState(_isModelDownloaded(card->content().id), card->content().id == _selectedImageModel);
+    for (SidebarTemplateCard *card : std::as_const(m_templateCards)) {
+        card->setState(_selectedImageTemplateId == card->templateId(), _isModelDownloaded(card->modelName()));
+        card->setVisible(_selectedImageCategory == QLatin1String("All") || card->category() == _selectedImageCategory);
+    }
+}
+
+QList<SidebarTemplateCard *> ImageModePanel::shownTemplateCards() const
+{
+    QList<SidebarTemplateCard *> shown;
+    for (SidebarTemplateCard *card : m_templateCards) {
+        if (!card->isHidden())
+            shown.append(card);
+    }
+    return shown;
+}
+
+void ImageModePanel::tapModel(int index)
+{
+    SidebarModelCard *card = m_modelCards.value(index);
+    if (!card)
+        return;
+    const QString id = card->content().id;
+    // The lock the card shows decides, as it was last drawn.
+    if (!card->isUsable()) {
+        AppToast::showInfo(this, SidebarModelCard::lockedToast(id));
+        return;
+    }
+    _selectedImageModel = id;
+    updateCards();
+    if (onImageModelSelected)
+        onImageModelSelected(id);
+}
+
+void ImageModePanel::tapTemplate(const ImageTemplate &template_)
+{
+    // Tested again now: a model that arrived since the card was drawn is accepted.
+    if (!_isModelDownloaded(template_.modelName)) {
+        AppToast::showInfo(this, SidebarTemplateCard::lockedToast(template_.modelName));
+        return;
+    }
+    _selectedImageTemplateId = template_.id;
+    _selectedImageModel = template_.modelName;
+    updateCards();
+    if (onImageModelSelected)
+        onImageModelSelected(template_.modelName);
+    if (onImageTemplateSelected)
+        onImageTemplateSelected(template_);
+}
+
+void ImageModePanel::selectCategory(const QString &label)
+{
+    if (label == _selectedImageCategory)
+        return;
+    _selectedImageCategory = label;
+    m_chips->setSelected(label);
+    updateCards();
+}

@@ -1,6 +1,47 @@
 // The side panel's page for video mode: the five video models, the template categories and the video templates with their silent previews.
 #include "widgets/sidebar/video_mode_panel.h"
 
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "models/video_template_catalog.h"
+#include "services/workspace/model_presence.h"
+#include "widgets/common/app_toast.h"
+#include "widgets/sidebar/mode_panel_parts.h"
+#include "widgets/sidebar/sidebar_template_card.h"
+
+const QList<SidebarModelCardRecord> &VideoModePanel::videoModelCards()
+{
+    static const QList<SidebarModelCardRecord> cards{
+        {"Wan 2.1 T2V 1.3B", "Wan 2.1 T2V 1.3B", "Fast 1.3B DiT",
+         "Text-to-Video with natural cinematic camera motion at 480p/720p", "480p / 720p", "Fast (~15s)"},
+        {"Wan 2.1 I2V 14B", "Wan 2.1 I2V 14B", "Flagship 14B DiT",
+         "High-fidelity Image-to-Video diffusion bringing static artwork to life", "720p HD", "Quality (~45s)"},
+        {"Wan 2.2 Animate 14B", "Wan 2.2 Animate 14B", "Pose-Driven",
+         "Pose-driven character dance & animation from reference video + image", "720p HD", "Smooth (24fps)"},
+        {"MiniMax-H3 Video+Audio", "MiniMax-H3 Video+Audio", "Omni 33B (144GB)",
+         "Joint multimodal diffusion generating synchronized soundscapes & video", "720p + Audio", "Full Production"},
+        {"Lightricks LTX-Video", "Lightricks LTX-Video", "Real-Time 0.9.1",
+         "Low-latency video diffusion with extreme camera trajectory precision", "720p 30fps", "Real-Time"},
+    };
+    return cards;
+}
+
+const QStringList &VideoModePanel::sidebarVideoCategories()
+{
+    static const QStringList labels{
+        QStringLiteral("All"),
+        QStringLiteral("Cinematic Drone"),
+        QStringLiteral("Commercial 360"),
+        QStringLiteral("Anime & Action"),
+        QStringLiteral("Fashion & Character"),
+        QStringLiteral("Nature & Wildlife"),
+        QStringLiteral("Visual FX / Macro"),
+    };
+    return labels;
+}
+
 VideoModePanel::VideoModePanel(std::function<void()> onCreateNewVideoProject,
     std::function<void(QString)> onVideoModelSelected,
     std::function<void(VideoTemplate)> onVideoTemplateSelected,
@@ -10,8 +51,132 @@ VideoModePanel::VideoModePanel(std::function<void()> onCreateNewVideoProject,
     , onVideoModelSelected(std::move(onVideoModelSelected))
     , onVideoTemplateSelected(std::move(onVideoTemplateSelected))
 {
+    setObjectName(QStringLiteral("VideoModePanel"));
+    build();
+    if (ModelPresence *presence = m_availability.presence()) {
+        connect(presence, &ModelPresence::statusChanged, this, &VideoModePanel::updateCards);
+        connect(presence, &ModelPresence::changed, this, &VideoModePanel::updateCards);
+    }
 }
 
 VideoModePanel::~VideoModePanel() = default;
 
-void VideoModePanel::refresh() {}
+void VideoModePanel::build()
+{
+    using namespace ModePanelParts;
+    // A page opened now sees the disk as it is now, not as an earlier page saw it.
+    m_availability.refresh();
+    QVBoxLayout *column = scrollingColumn(this);
+    column->addWidget(pageHeader(QStringLiteral("videocam"), QStringLiteral("Video Studio & Motion"),
+                                 QStringLiteral("Multi-frame cinematic AI video & DiT motion")));
+    m_newProject = ModePanelParts::newProjectButton(QStringLiteral("add"), QStringLiteral("New Video Project"), [this] {
+        if (onCreateNewVideoProject)
+            onCreateNewVideoProject();
+    });
+    column->addWidget(m_newProject);
+
+    column->addSpacing(4);
+    column->addWidget(sectionHeader(QStringLiteral("Video Models")));
+    column->addWidget(mutedLine(QStringLiteral("Select an AI video model to activate for generation:")));
+    for (const SidebarModelCardRecord &record : videoModelCards()) {
+        SidebarModelCard::Content content{record.id, record.name, record.tag, record.desc, record.resolution,
+                                          record.speed, record.id, record.name, false};
+        const int index = int(m_modelCards.size());
+        auto *card = new SidebarModelCard(SidebarModelCard::Kind::video, content, [this, index] { tapModel(index); });
+        m_modelCards.append(card);
+        column->addWidget(card);
+    }
+
+    column->addSpacing(4);
+    column->addWidget(sectionHeader(QStringLiteral("Cinematic Video Templates")));
+    column->addWidget(mutedLine(QStringLiteral(
+        "Silent preview with title inside. Tap any template to populate prompt container with all settings.")));
+    m_chips = new CategoryChipRow(sidebarVideoCategories(), _selectedVideoCategory,
+                                  [this](const QString &label) { selectCategory(label); });
+    column->addWidget(m_chips);
+    for (const VideoTemplate &template_ : videoTemplateCatalog()) {
+        auto *card = new SidebarTemplateCard(template_, [this, template_] { tapTemplate(template_); });
+        m_templateCards.append(card);
+        column->addWidget(card);
+    }
+
+    column->addSpacing(4);
+    column->addWidget(sectionHeader(QStringLiteral("Video Prompting Pro Tips")));
+    column->addWidget(tipBox({
+        {QStringLiteral("Camera Movement:"),
+         QStringLiteral("Use terms like \"FPV drone dive\", \"360 orbit\", \"slow push-in\", or \"lateral tracking\".")},
+        {QStringLiteral("Aspect Ratios:"),
+         QStringLiteral("Choose 16:9 for landscape cinema and 9:16 for vertical short-video fashion clips.")},
+        {QStringLiteral("Driving Motion:"),
+         QStringLiteral("When using Wan 2.2 Animate, attach a 2s-15s reference motion video.")},
+    }));
+    column->addStretch(1);
+    updateCards();
+}
+
+void VideoModePanel::refresh()
+{
+    m_availability.refresh();
+    updateCards();
+}
+
+void VideoModePanel::updateCards()
+{
+    for (SidebarModelCard *card : std::as_const(m_modelCards))
+        card->setState(_isModelDownloaded(card->content().id), card->content().id == _selectedVideoModel);
+    for (SidebarTemplateCard *card : std::as_const(m_templateCards)) {
+        card->setState(_selectedVideoTemplateId == card->templateId(), _isModelDownloaded(card->modelName()));
+        // A hidden card's preview stops animating until it shows again.
+        card->setVisible(_selectedVideoCategory == QLatin1String("All") || card->category() == _selectedVideoCategory);
+    }
+}
+
+QList<SidebarTemplateCard *> VideoModePanel::shownTemplateCards() const
+{
+    QList<SidebarTemplateCard *> shown;
+    for (SidebarTemplateCard *card : m_templateCards) {
+        if (!card->isHidden())
+            shown.append(card);
+    }
+    return shown;
+}
+
+void VideoModePanel::tapModel(int index)
+{
+    SidebarModelCard *card = m_modelCards.value(index);
+    if (!card)
+        return;
+    const QString id = card->content().id;
+    if (!card->isUsable()) {
+        AppToast::showInfo(this, SidebarModelCard::lockedToast(id));
+        return;
+    }
+    _selectedVideoModel = id;
+    updateCards();
+    if (onVideoModelSelected)
+        onVideoModelSelected(id);
+}
+
+void VideoModePanel::tapTemplate(const VideoTemplate &template_)
+{
+    if (!_isModelDownloaded(template_.modelName)) {
+        AppToast::showInfo(this, SidebarTemplateCard::lockedToast(template_.modelName));
+        return;
+    }
+    _selectedVideoTemplateId = template_.id;
+    _selectedVideoModel = template_.modelName;
+    updateCards();
+    if (onVideoModelSelected)
+        onVideoModelSelected(template_.modelName);
+    if (onVideoTemplateSelected)
+        onVideoTemplateSelected(template_);
+}
+
+void VideoModePanel::selectCategory(const QString &label)
+{
+    if (label == _selectedVideoCategory)
+        return;
+    _selectedVideoCategory = label;
+    m_chips->setSelected(label);
+    updateCards();
+}

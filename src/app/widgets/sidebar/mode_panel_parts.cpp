@@ -1,0 +1,463 @@
+// Pieces the four mode pages of the side panel share.
+#include "widgets/sidebar/mode_panel_parts.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "theme/app_style_sheet.h"
+#include "theme/color_roles.h"
+#include "theme/typography.h"
+#include "widgets/common/material_icons.h"
+#include "widgets/downloads/model_download_button.h"
+
+namespace ModePanelParts {
+
+QLabel *sectionHeader(const QString &label)
+{
+    auto *header = new QLabel(label.toUpper());
+    header->setObjectName(QStringLiteral("PanelSectionHeader"));
+    header->setTextFormat(Qt::PlainText);
+    header->setFont(Typography::font(11, QFont::Bold));
+    return header;
+}
+
+QLabel *mutedLine(const QString &text)
+{
+    auto *line = new QLabel(text);
+    line->setObjectName(QStringLiteral("PanelMutedLine"));
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    line->setFont(Typography::font(11.5));
+    return line;
+}
+
+QWidget *pageHeader(const QString &icon, const QString &title, const QString &subtitle, QWidget *trailing)
+{
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("PanelPageHeader"));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto *square = MaterialIcons::label(icon, 20, header);
+    square->setObjectName(QStringLiteral("PanelHeaderIcon"));
+    square->setFixedSize(36, 36);
+    row->addWidget(square, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *titleLabel = new QLabel(title);
+    titleLabel->setObjectName(QStringLiteral("PanelPageTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setFont(Typography::font(15, QFont::Bold));
+    texts->addWidget(titleLabel);
+    if (!subtitle.isEmpty())
+        texts->addWidget(mutedLine(subtitle));
+    row->addLayout(texts, 1);
+    if (trailing)
+        row->addWidget(trailing, 0, Qt::AlignTop);
+    return header;
+}
+
+QPushButton *newProjectButton(const QString &icon, const QString &text, std::function<void()> onClick)
+{
+    auto *button = new QPushButton(text);
+    button->setObjectName(QStringLiteral("PanelNewProjectButton"));
+    button->setIcon(MaterialIcons::icon(icon, 18, ColorRole::onAccent));
+    button->setIconSize(QSize(18, 18));
+    button->setFont(Typography::font(13, QFont::DemiBold));
+    button->setMinimumHeight(40);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(text);
+    QObject::connect(button, &QPushButton::clicked, button, [onClick = std::move(onClick)] {
+        if (onClick)
+            onClick();
+    });
+    return button;
+}
+
+QWidget *_buildTipRow(const QString &label, const QString &body)
+{
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("PanelTipRow"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bullet = new QLabel(QStringLiteral("• "));
+    bullet->setProperty("role", "muted");
+    bullet->setFont(Typography::font(11, QFont::Bold));
+    layout->addWidget(bullet, 0, Qt::AlignTop);
+    // Our own fixed texts: the label is set in bold inside one wrapping paragraph.
+    auto *text = new QLabel(QStringLiteral("<div style=\"line-height:135%\"><b>%1</b> %2</div>")
+                                .arg(label.toHtmlEscaped(), body.toHtmlEscaped()));
+    text->setObjectName(QStringLiteral("PanelTipText"));
+    text->setTextFormat(Qt::RichText);
+    text->setWordWrap(true);
+    text->setProperty("role", "muted");
+    text->setFont(Typography::font(11));
+    text->setAccessibleName(label + QLatin1Char(' ') + body);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+QFrame *tipBox(const QList<QPair<QString, QString>> &tips)
+{
+    auto *box = new QFrame;
+    box->setObjectName(QStringLiteral("PanelTipBox"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(8);
+    for (const auto &[label, body] : tips)
+        layout->addWidget(_buildTipRow(label, body));
+    return box;
+}
+
+QVBoxLayout *scrollingColumn(QWidget *page)
+{
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("PanelScroll"));
+    scroll->setProperty("role", "transparent");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("PanelContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(8, 12, 8, 16);
+    column->setSpacing(10);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    return column;
+}
+
+} // namespace ModePanelParts
+
+TagFlow::TagFlow(const QStringList &tags, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PanelTagFlow"));
+    for (const QString &tag : tags) {
+        auto *chip = new QLabel(tag, this);
+        chip->setTextFormat(Qt::PlainText);
+        chip->setProperty("role", "panel-tag");
+        chip->setFont(Typography::font(10));
+        m_chips.append(chip);
+    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QStringList TagFlow::tags() const
+{
+    QStringList texts;
+    for (const QLabel *chip : m_chips)
+        texts.append(chip->text());
+    return texts;
+}
+
+int TagFlow::place(int width, bool apply) const
+{
+    constexpr int gap = 4;
+    int x = 0;
+    int y = 0;
+    int lineHeight = 0;
+    for (QLabel *chip : m_chips) {
+        const QSize size = chip->sizeHint();
+        if (x > 0 && x + size.width() > width) {
+            x = 0;
+            y += lineHeight + gap;
+            lineHeight = 0;
+        }
+        if (apply)
+            chip->setGeometry(x, y, qMin(size.width(), width), size.height());
+        x += size.width() + gap;
+        lineHeight = qMax(lineHeight, size.height());
+    }
+    return m_chips.isEmpty() ? 0 : y + lineHeight;
+}
+
+int TagFlow::heightForWidth(int width) const
+{
+    return place(width, false);
+}
+
+QSize TagFlow::sizeHint() const
+{
+    return QSize(200, heightForWidth(width() > 0 ? width() : 200));
+}
+
+QSize TagFlow::minimumSizeHint() const
+{
+    return QSize(0, heightForWidth(width() > 0 ? width() : 200));
+}
+
+void TagFlow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place(width(), true);
+}
+
+CategoryChipRow::CategoryChipRow(const QStringList &labels, const QString &selected,
+                                 std::function<void(QString)> onChosen, QWidget *parent)
+    : QScrollArea(parent), m_selected(selected), m_onChosen(std::move(onChosen))
+{
+    setObjectName(QStringLiteral("PanelChipRow"));
+    setProperty("role", "transparent");
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *strip = new QWidget;
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(6);
+    for (const QString &label : labels) {
+        // "&" in a label is text, not a keyboard mnemonic.
+        auto *chip = new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), strip);
+        chip->setProperty("role", "panel-chip");
+        chip->setProperty("selected", label == m_selected);
+        chip->setFont(Typography::font(11.5, QFont::Medium));
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setAccessibleName(label);
+        connect(chip, &QPushButton::clicked, this, [this, label] {
+            if (label == m_selected)
+                return;
+            setSelected(label);
+            if (m_onChosen)
+                m_onChosen(label);
+        });
+        row->addWidget(chip);
+        m_chips.append(chip);
+    }
+    row->addStretch(1);
+    setWidget(strip);
+    setFixedHeight(strip->sizeHint().height());
+}
+
+void CategoryChipRow::setSelected(const QString &label)
+{
+    m_selected = label;
+    for (QPushButton *chip : std::as_const(m_chips)) {
+        const bool on = chip->accessibleName() == label;
+        AppStyleSheet::setStyleProperty(chip, "selected", on);
+        if (on)
+            ensureWidgetVisible(chip, 8, 0);
+    }
+}
+
+namespace {
+QLabel *badge(const QString &text, const char *role, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setProperty("role", role);
+    label->setFont(Typography::font(9.5, QFont::Bold));
+    return label;
+}
+
+QWidget *iconText(const QString &icon, const QString &text, const QString &tone, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(3);
+    row->addWidget(MaterialIcons::label(icon, 13, box, tone));
+    auto *label = new QLabel(text, box);
+    label->setTextFormat(Qt::PlainText);
+    label->setProperty("role", "muted");
+    label->setFont(Typography::font(10.5));
+    row->addWidget(label);
+    return box;
+}
+} // namespace
+
+SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<void()> onTap, QWidget *parent)
+    : QFrame(parent), m_kind(kind), m_content(std::move(content)), m_onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("SidebarModelCard"));
+    if (m_kind == Kind::voice)
+        setObjectName(QStringLiteral("voice_model_card_") + m_content.name);
+    setProperty("role", "panel-model-card");
+    setProperty("kind", m_kind == Kind::enhancer ? "enhancer" : m_kind == Kind::voice ? "voice" : "standard");
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(m_content.name);
+    setAccessibleDescription(m_content.desc);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(10, 9, 10, 9);
+    m_body = new QWidget(this);
+    outer->addWidget(m_body);
+    auto *column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    const bool indented = m_kind != Kind::enhancer;
+    const int indent = indented ? 24 : 0;
+
+    auto *first = new QHBoxLayout;
+    first->setSpacing(6);
+    m_mark = MaterialIcons::label(QStringLiteral("lock"), 18, m_body);
+    m_mark->setObjectName(QStringLiteral("PanelCardMark"));
+    first->addWidget(m_mark);
+    m_name = new QLabel(m_content.name, m_body);
+    m_name->setObjectName(QStringLiteral("PanelCardName"));
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setFont(Typography::font(12.5, QFont::Bold));
+    m_name->setWordWrap(true);
+    first->addWidget(m_name, 1);
+    column->addLayout(first);
+
+    auto *badges = new QHBoxLayout;
+    badges->setContentsMargins(indent, 0, 0, 0);
+    badges->setSpacing(5);
+    m_notDownloaded = badge(QStringLiteral("NOT DOWNLOADED"), "panel-locked-badge", m_body);
+    badges->addWidget(m_notDownloaded);
+    m_tag = badge(m_content.tag, m_content.cloudOnly ? "panel-cloud-tag" : "panel-tag-badge", m_body);
+    badges->addWidget(m_tag);
+    badges->addStretch(1);
+    column->addLayout(badges);
+
+    auto *desc = new QLabel(m_content.desc, m_body);
+    desc->setObjectName(QStringLiteral("PanelCardDesc"));
+    desc->setTextFormat(Qt::PlainText);
+    desc->setWordWrap(true);
+    desc->setProperty("role", "muted");
+    desc->setFont(Typography::font(11));
+    desc->setContentsMargins(indent, 0, 0, 0);
+    column->addWidget(desc);
+
+    if (m_kind == Kind::voice) {
+        if (m_content.cloudOnly) {
+            auto *note = new QLabel(QStringLiteral("Runs on a cloud GPU; no local download."), m_body);
+            note->setObjectName(QStringLiteral("PanelCloudNote"));
+            note->setTextFormat(Qt::PlainText);
+            note->setWordWrap(true);
+            note->setProperty("role", "muted");
+            QFont italic = Typography::font(10.5);
+            italic.setItalic(true);
+            note->setFont(italic);
+            note->setContentsMargins(indent, 0, 0, 0);
+            column->addWidget(note);
+        } else if (!m_content.downloadId.isEmpty()) {
+            auto *row = new QHBoxLayout;
+            row->setContentsMargins(indent, 2, 0, 0);
+            m_download = new ModelDownloadButton(m_content.downloadId, m_content.downloadName, std::nullopt, m_body);
+            row->addWidget(m_download);
+            row->addStretch(1);
+            column->addLayout(row);
+        }
+    }
+
+    if (!m_content.resolution.isEmpty()) {
+        auto *info = new QHBoxLayout;
+        info->setContentsMargins(indent, 2, 0, 0);
+        info->setSpacing(10);
+        const QString sizeIcon = m_kind == Kind::video ? QStringLiteral("hd") : QStringLiteral("photo_size_select_large");
+        info->addWidget(iconText(sizeIcon, m_content.resolution, QStringLiteral("muted"), m_body));
+        if (m_kind == Kind::enhancer) {
+            info->addStretch(1);
+            info->addWidget(iconText(QStringLiteral("bolt"), m_content.speed, QStringLiteral("panel-accent"), m_body));
+        } else {
+            info->addWidget(iconText(QStringLiteral("speed"), m_content.speed, QStringLiteral("muted"), m_body));
+            info->addStretch(1);
+        }
+        column->addLayout(info);
+    }
+    // The download control sits on a row of its own: the panel is too narrow to hold it
+    // beside a model's name.
+    if (m_kind != Kind::voice && !m_content.downloadId.isEmpty()) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 2, 0, 0);
+        m_download = new ModelDownloadButton(m_content.downloadId, m_content.downloadName, std::nullopt, m_body);
+        row->addWidget(m_download);
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    setState(false, false);
+}
+
+QString SidebarModelCard::stateName() const
+{
+    // A highlighted model whose files are gone shows its lock, not the highlight.
+    if (!m_usable)
+        return QStringLiteral("locked");
+    return m_selected ? QStringLiteral("selected") : QStringLiteral("usable");
+}
+
+void SidebarModelCard::setState(bool usable, bool selected)
+{
+    if (m_stateSet && usable == m_usable && selected == m_selected)
+        return;
+    m_stateSet = true;
+    m_usable = usable;
+    m_selected = selected;
+    // The lock wins over the highlight in the mark; the border shows the selection.
+    m_mark->setText(selected && usable ? QStringLiteral("check_circle")
+                    : usable           ? QStringLiteral("radio_button_unchecked")
+                                       : QStringLiteral("lock"));
+    AppStyleSheet::setStyleProperty(m_mark, "tone", selected && usable ? "panel-accent" : usable ? "muted" : "danger");
+    m_notDownloaded->setVisible(!usable);
+    AppStyleSheet::setStyleProperty(this, "state", stateName());
+    AppStyleSheet::setStyleProperty(m_name, "selected", selected && usable);
+    AppStyleSheet::setStyleProperty(m_tag, "selected", selected && usable);
+    if (!usable) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_body->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(m_body);
+            effect->setOpacity(0.65);
+            m_body->setGraphicsEffect(effect);
+        }
+        effect->setEnabled(true);
+    } else if (auto *effect = m_body->graphicsEffect()) {
+        effect->setEnabled(false);
+    }
+    setAccessibleDescription(stateName() + QStringLiteral(": ") + m_content.desc);
+}
+
+QString SidebarModelCard::lockedToast(const QString &name)
+{
+    return QStringLiteral("Model \"%1\" is not downloaded. Please download it first or connect to Cloud GPU.").arg(name);
+}
+
+void SidebarModelCard::tap()
+{
+    if (m_onTap)
+        m_onTap();
+}
+
+void SidebarModelCard::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        event->accept();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}
+
+void SidebarModelCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    if (event->button() == Qt::LeftButton && wasPressed && rect().contains(event->position().toPoint())) {
+        event->accept();
+        tap();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void SidebarModelCard::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        tap();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}

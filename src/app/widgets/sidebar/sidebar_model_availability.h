@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include "services/workspace/model_presence.h"
+
+// Whether the side panel may offer a model: its files are on the local disk (a display
+// name is tried through its repository id first, then as given). Answers come from the
+// presence cache, so drawing a card never walks a folder; refresh() has the cache check
+// the disk again, so files that arrived by other means count from then on.
+class SidebarModelAvailability
+{
+public:
+    // `presence`: the process-wide cache when none is given.
+    explicit SidebarModelAvailability(ModelPresence *presence = nullptr);
+
+    bool _isModelDownloaded(const QString &modelNameOrDownloadId) const;
+    void refresh() const;
+
+    ModelPresence *presence() const { return m_presence; }
+
+private:
+    QPointer<ModelPresence> m_presence;
+};

@@ -1,0 +1,322 @@
+// One template card of the side panel's image and video pages.
+#include "widgets/sidebar/sidebar_template_card.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "models/image_template_catalog.h"
+#include "theme/app_style_sheet.h"
+#include "theme/color_roles.h"
+#include "theme/typography.h"
+#include "widgets/common/clamped_text.h"
+#include "widgets/common/material_icons.h"
+#include "widgets/sidebar/mode_panel_parts.h"
+#include "widgets/templates/silent_video_preview_player.h"
+
+namespace {
+
+// The 100-px artwork header of an image template: its gradient from top left to bottom
+// right, the category icon in a dark circle, the category, model and title over it.
+class TemplateArtHeader : public QWidget
+{
+public:
+    TemplateArtHeader(const ImageTemplate &template_, QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("PanelTemplateArt"));
+        setFixedHeight(100);
+        m_colors = template_.gradientColors.size() >= 2 ? template_.gradientColors : templateFallbackGradient();
+        auto *grid = new QVBoxLayout(this);
+        grid->setContentsMargins(8, 8, 8, 8);
+        auto *top = new QHBoxLayout;
+        top->setSpacing(4);
+        m_category = pill(template_.category);
+        top->addWidget(m_category, 0, Qt::AlignTop);
+        top->addStretch(1);
+        // The lock and the model badge stack at the top right: side by side they would not
+        // fit the panel's width beside a long category.
+        auto *badges = new QVBoxLayout;
+        badges->setSpacing(3);
+        notDownloaded = new QLabel(QStringLiteral("NOT DOWNLOADED"), this);
+        notDownloaded->setTextFormat(Qt::PlainText);
+        notDownloaded->setProperty("role", "panel-locked-pill");
+        notDownloaded->setFont(Typography::font(9, QFont::Bold));
+        badges->addWidget(notDownloaded, 0, Qt::AlignRight);
+        m_model = pill(template_.modelName);
+        badges->addWidget(m_model, 0, Qt::AlignRight);
+        top->addLayout(badges);
+        grid->addLayout(top);
+        auto *orb = MaterialIcons::label(template_.icon().name, 18, this);
+        orb->setObjectName(QStringLiteral("PanelArtOrb"));
+        orb->setFixedSize(34, 34);
+        grid->addWidget(orb, 1, Qt::AlignCenter);
+        title = new QLabel(this);
+        title->setTextFormat(Qt::PlainText);
+        title->setProperty("role", "art-title");
+        title->setFont(Typography::font(12.5, QFont::Bold));
+        // Elided to the width it gets, so it never asks for more.
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_title = template_.title;
+        grid->addWidget(title);
+    }
+
+    QLabel *notDownloaded = nullptr;
+    QLabel *title = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        title->setText(title->fontMetrics().elidedText(m_title, Qt::ElideRight, width() - 16));
+        elidePills(width());
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        const QRectF r = rect();
+        constexpr qreal radius = 11;
+        shape.moveTo(r.left(), r.bottom());
+        shape.lineTo(r.left(), r.top() + radius);
+        shape.quadTo(r.topLeft(), QPointF(r.left() + radius, r.top()));
+        shape.lineTo(r.right() - radius, r.top());
+        shape.quadTo(r.topRight(), QPointF(r.right(), r.top() + radius));
+        shape.lineTo(r.bottomRight());
+        shape.closeSubpath();
+        QLinearGradient gradient(r.topLeft(), r.bottomRight());
+        for (int i = 0; i < m_colors.size(); ++i)
+            gradient.setColorAt(m_colors.size() == 1 ? 0 : qreal(i) / (m_colors.size() - 1), QColor::fromRgba(m_colors[i]));
+        painter.fillPath(shape, gradient);
+        // A darkening towards the bottom keeps the title readable on light artwork.
+        QLinearGradient shade(r.topLeft(), r.bottomLeft());
+        QColor clear = themeColor(ColorRole::artShade);
+        clear.setAlphaF(0.0);
+        QColor deep = themeColor(ColorRole::artShade);
+        deep.setAlphaF(0.55);
+        shade.setColorAt(0.35, clear);
+        shade.setColorAt(1.0, deep);
+        painter.fillPath(shape, shade);
+    }
+
+private:
+    QLabel *pill(const QString &text)
+    {
+        auto *label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        label->setProperty("role", "art-pill");
+        label->setProperty("fullText", text);
+        label->setToolTip(text);
+        label->setFont(Typography::font(9.5, QFont::DemiBold));
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, 96));
+        return label;
+    }
+    // The category and the model share the top row: each gets at most half of it.
+    void elidePills(int width)
+    {
+        const int half = qMax(40, (width - 16 - 6) / 2 - 14);
+        for (QLabel *label : {m_category, m_model})
+            label->setText(label->fontMetrics().elidedText(label->property("fullText").toString(), Qt::ElideRight, half));
+    }
+
+    QLabel *m_category = nullptr;
+    QLabel *m_model = nullptr;
+
+    QList<quint32> m_colors;
+    QString m_title;
+};
+
+} // namespace
+
+SidebarTemplateCard::SidebarTemplateCard(ImageTemplate template_, std::function<void()> onTap, QWidget *parent)
+    : QFrame(parent), m_id(template_.id), m_modelName(template_.modelName), m_category(template_.category), m_onTap(std::move(onTap))
+{
+    common(template_.title);
+    auto *art = new TemplateArtHeader(template_, this);
+    m_notDownloaded = art->notDownloaded;
+    layout()->addWidget(art);
+    addBody(template_.description, template_.tags,
+            QStringLiteral("%1 • %2 steps").arg(template_.aspectRatio).arg(template_.steps),
+            QStringLiteral("CFG %1 • %2 str").arg(shortestDecimal(template_.cfg), shortestDecimal(template_.strength)),
+            template_.isTryOnModel(), template_.attachmentBadgeLabel(), false);
+}
+
+SidebarTemplateCard::SidebarTemplateCard(VideoTemplate template_, std::function<void()> onTap, QWidget *parent)
+    : QFrame(parent), m_id(template_.id), m_modelName(template_.modelName), m_category(template_.category), m_onTap(std::move(onTap))
+{
+    common(template_.title);
+    m_preview = new SilentVideoPreviewPlayer(template_, 16.0 / 9.0, std::nullopt, this);
+    layout()->addWidget(m_preview);
+    addBody(template_.description, template_.tags,
+            QStringLiteral("%1 • %2 steps").arg(template_.aspectRatio).arg(template_.steps),
+            QStringLiteral("CFG %1 • %2 fps").arg(shortestDecimal(template_.cfg)).arg(template_.fps), false, QString(),
+            true);
+}
+
+void SidebarTemplateCard::common(const QString &title)
+{
+    setObjectName(QStringLiteral("PanelTemplateCard"));
+    // The button is the card's keyboard stop; it does what a tap on the card does.
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(title);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+}
+
+void SidebarTemplateCard::addBody(const QString &description, const QStringList &tags, const QString &left,
+                                  const QString &right, bool tryOnBadge, const QString &badgeText,
+                                  bool lockedBadgeInBody)
+{
+    auto *body = new QWidget(this);
+    body->setObjectName(QStringLiteral("PanelTemplateBody"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(10, 8, 10, 10);
+    column->setSpacing(6);
+
+    auto *first = new QHBoxLayout;
+    first->setSpacing(6);
+    auto *desc = new ClampedText(description, body);
+    desc->setObjectName(QStringLiteral("PanelTemplateDesc"));
+    desc->setProperty("role", "muted");
+    desc->setMaxLines(2);
+    desc->setFont(Typography::font(11));
+    first->addWidget(desc, 1);
+    if (lockedBadgeInBody) {
+        m_notDownloaded = new QLabel(QStringLiteral("NOT DOWNLOADED"), body);
+        m_notDownloaded->setTextFormat(Qt::PlainText);
+        m_notDownloaded->setProperty("role", "panel-locked-badge");
+        m_notDownloaded->setFont(Typography::font(9, QFont::Bold));
+        first->addWidget(m_notDownloaded, 0, Qt::AlignTop);
+    }
+    column->addLayout(first);
+
+    if (tryOnBadge) {
+        auto *badge = new QFrame(body);
+        badge->setObjectName(QStringLiteral("PanelTryOnBadge"));
+        auto *row = new QHBoxLayout(badge);
+        row->setContentsMargins(6, 3, 6, 3);
+        row->setSpacing(4);
+        row->addWidget(MaterialIcons::label(QStringLiteral("attach_file"), 12, badge, QStringLiteral("panel-amber")));
+        auto *text = new QLabel(badgeText, badge);
+        text->setTextFormat(Qt::PlainText);
+        text->setProperty("tone", "panel-amber");
+        text->setFont(Typography::font(10, QFont::DemiBold));
+        row->addWidget(text);
+        row->addStretch(1);
+        column->addWidget(badge);
+    }
+    if (!tags.isEmpty())
+        column->addWidget(new TagFlow(tags, body));
+
+    auto *strip = new QHBoxLayout;
+    m_left = new QLabel(left, body);
+    m_right = new QLabel(right, body);
+    for (QLabel *label : {m_left, m_right}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setProperty("role", "muted");
+        label->setFont(Typography::font(10.5, QFont::Medium));
+    }
+    strip->addWidget(m_left);
+    strip->addStretch(1);
+    strip->addWidget(m_right);
+    column->addLayout(strip);
+
+    m_button = new QPushButton(body);
+    m_button->setObjectName(QStringLiteral("PanelTemplateButton"));
+    m_button->setFont(Typography::font(11.5, QFont::DemiBold));
+    m_button->setMinimumHeight(32);
+    m_button->setCursor(Qt::PointingHandCursor);
+    connect(m_button, &QPushButton::clicked, this, [this] {
+        if (m_onTap)
+            m_onTap();
+    });
+    column->addWidget(m_button);
+    layout()->addWidget(body);
+    setState(false, false);
+}
+
+QString SidebarTemplateCard::settingsText() const
+{
+    return m_left->text() + QStringLiteral(" | ") + m_right->text();
+}
+
+QString SidebarTemplateCard::buttonLabel(bool selected, bool downloaded, const QString &modelName)
+{
+    if (!downloaded)
+        return QStringLiteral("Locked (%1 Not Downloaded)").arg(modelName);
+    return selected ? QStringLiteral("Selected (Ready to Generate)") : QStringLiteral("Load Template into Prompt");
+}
+
+QString SidebarTemplateCard::lockedToast(const QString &modelName)
+{
+    return QStringLiteral("Template requires \"%1\" which is not downloaded. Please download it first or connect to "
+                          "Cloud GPU.").arg(modelName);
+}
+
+QString SidebarTemplateCard::shortestDecimal(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+void SidebarTemplateCard::setState(bool selected, bool downloaded)
+{
+    if (m_stateSet && selected == m_selected && downloaded == m_downloaded)
+        return;
+    m_stateSet = true;
+    m_selected = selected;
+    m_downloaded = downloaded;
+    const char *state = !downloaded ? "locked" : selected ? "selected" : "ready";
+    AppStyleSheet::setStyleProperty(this, "state", state);
+    AppStyleSheet::setStyleProperty(m_button, "state", state);
+    m_button->setText(buttonLabel(selected, downloaded, m_modelName));
+    m_button->setAccessibleName(m_button->text());
+    m_button->setIcon(MaterialIcons::icon(downloaded ? QStringLiteral("auto_awesome") : QStringLiteral("lock"), 16,
+                                          ColorRole::onAccent));
+    if (m_notDownloaded)
+        m_notDownloaded->setVisible(!downloaded);
+}
+
+void SidebarTemplateCard::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        event->accept();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}
+
+void SidebarTemplateCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    if (event->button() == Qt::LeftButton && wasPressed && rect().contains(event->position().toPoint())) {
+        event->accept();
+        if (m_onTap)
+            m_onTap();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void SidebarTemplateCard::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        if (m_onTap)
+            m_onTap();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+#include <functional>
+
+#include "models/image_template.h"
+#include "models/video_template.h"
+
+class ClampedText;
+class QLabel;
+class QPushButton;
+class SilentVideoPreviewPlayer;
+
+// One template of the image or the video page of the side panel: an artwork header (image)
+// or the silent preview (video), the description, tags, the settings strip and the
+// full-width button whose text and fill follow whether the template is selected and its
+// model downloaded. Both states are set from outside and change the card in place; the
+// card and its button report taps to `onTap`.
+class SidebarTemplateCard : public QFrame
+{
+    Q_OBJECT
+public:
+    SidebarTemplateCard(ImageTemplate template_, std::function<void()> onTap, QWidget *parent = nullptr);
+    SidebarTemplateCard(VideoTemplate template_, std::function<void()> onTap, QWidget *parent = nullptr);
+
+    QString templateId() const { return m_id; }
+    QString modelName() const { return m_modelName; }
+    QString category() const { return m_category; }
+    void setState(bool selected, bool downloaded);
+    bool isSelected() const { return m_selected; }
+    bool isDownloaded() const { return m_downloaded; }
+    QPushButton *button() const { return m_button; }
+    // The header's "NOT DOWNLOADED" badge.
+    QLabel *notDownloadedBadge() const { return m_notDownloaded; }
+    SilentVideoPreviewPlayer *preview() const { return m_preview; }
+    QString settingsText() const;
+
+    // The button's label for a state: "Selected (Ready to Generate)", "Load Template into
+    // Prompt" or "Locked (<model> Not Downloaded)".
+    static QString buttonLabel(bool selected, bool downloaded, const QString &modelName);
+    // The shortest decimal of a real that keeps one digit after the point ("1.0", "0.75").
+    static QString shortestDecimal(double value);
+    // The info toast of a tap on a template whose model is not on disk.
+    static QString lockedToast(const QString &modelName);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void common(const QString &title);
+    void addBody(const QString &description, const QStringList &tags, const QString &left, const QString &right,
+                 bool tryOnBadge, const QString &badgeText, bool lockedBadgeInBody);
+
+    QString m_id;
+    QString m_modelName;
+    QString m_category;
+    std::function<void()> m_onTap;
+    bool m_selected = false;
+    bool m_downloaded = false;
+    bool m_stateSet = false;
+    bool m_pressed = false;
+    QLabel *m_notDownloaded = nullptr;
+    QLabel *m_left = nullptr;
+    QLabel *m_right = nullptr;
+    QPushButton *m_button = nullptr;
+    SilentVideoPreviewPlayer *m_preview = nullptr;
+};
