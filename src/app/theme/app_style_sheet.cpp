@@ -38,6 +38,16 @@ const QHash<QString, ColorRole> &roleNames()
         // The composer: its panel, rows by mode, selector menus and the enhancer panel.
         // The composer's attachment cards and try-on slots.
         // The side panel: shell, rail, account card and history.
+        {"sidebarSurface", ColorRole::sidebarSurface}, {"sidebarLine", ColorRole::sidebarLine},
+        {"sidebarMuted", ColorRole::sidebarMuted}, {"sidebarIcon", ColorRole::sidebarIcon},
+        {"sidebarRowTitle", ColorRole::sidebarRowTitle}, {"sidebarSelectedFill", ColorRole::sidebarSelectedFill},
+        {"sidebarSelectedTitle", ColorRole::sidebarSelectedTitle},
+        {"sidebarHoverFill", ColorRole::sidebarHoverFill}, {"sidebarEditFill", ColorRole::sidebarEditFill},
+        {"sidebarTabFill", ColorRole::sidebarTabFill}, {"sidebarRailFill", ColorRole::sidebarRailFill},
+        {"sidebarStar", ColorRole::sidebarStar}, {"sidebarMenu", ColorRole::sidebarMenu},
+        {"sidebarMenuText", ColorRole::sidebarMenuText}, {"sidebarDestructive", ColorRole::sidebarDestructive},
+        {"sidebarOnline", ColorRole::sidebarOnline}, {"sidebarOffline", ColorRole::sidebarOffline},
+        {"sidebarBarrier", ColorRole::sidebarBarrier},
         // The side panel's mode pages: image, video, enhancer and voice.
         // Template galleries, video previews and the settings dialog.
         {"templateAmber", ColorRole::templateAmber}, {"templateEmerald", ColorRole::templateEmerald},
