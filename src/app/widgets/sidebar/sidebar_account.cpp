@@ -51,9 +51,10 @@ QString railName(const std::optional<CloudUserProfile> &profile)
 
 QString initials(const std::optional<CloudUserProfile> &profile)
 {
-    const QString source = !profile ? QStringLiteral("HX")
-                           : profile->displayName ? *profile->displayName
-                                                  : profile->username;
+    // Without a profile the letters are "HX" themselves, not the first letter of "HX".
+    if (!profile)
+        return QStringLiteral("HX");
+    const QString source = profile->displayName ? *profile->displayName : profile->username;
     const QStringList parts = source.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QString letters;
     for (qsizetype i = 0; i < parts.size() && i < 2; ++i)

@@ -17,8 +17,8 @@ QString nameLine(const std::optional<CloudUserProfile> &profile);
 // The rail avatar's name: as the name line, but "Guest" without a profile.
 QString railName(const std::optional<CloudUserProfile> &profile);
 // The avatar letters: from the display name whenever it is present (even empty), else the
-// user name, else "HX"; the first letters of the first two words, upper case; "HX" when
-// none are left.
+// user name; the first letters of the first two words, upper case; "HX" when none are
+// left and without a profile.
 QString initials(const std::optional<CloudUserProfile> &profile);
 // The balance, 0 without a profile.
 qint64 credits(const std::optional<CloudUserProfile> &profile);

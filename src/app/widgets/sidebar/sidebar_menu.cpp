@@ -88,6 +88,9 @@ void SidebarMenu::choose(const QString &value)
 void SidebarMenu::hideEvent(QHideEvent *event)
 {
     QFrame::hideEvent(event);
+    // The window under the menu gets the keyboard back (the rename field after "Rename").
+    if (QWidget *owner = parentWidget(); owner && owner->window()->isVisible())
+        owner->window()->activateWindow();
     if (!m_reported) {
         m_reported = true;
         emit closed(m_chose);

@@ -130,7 +130,6 @@ void SidebarProjectTile::ensureEditRow()
     _editController->setFrame(false);
     _editController->setText(m_title);
     _editController->installEventFilter(this);
-    connect(_editController, &QLineEdit::returnPressed, this, [this] { _commitRename(); });
     row->addWidget(_editController, 1);
     m_confirm = smallButton(QStringLiteral("check"), ColorRole::accentDeep, QStringLiteral("Confirm rename"),
                             "sidebarRenameConfirm", m_editRow);
@@ -289,17 +288,25 @@ void SidebarProjectTile::_handleFocusChange(QWidget *old, QWidget *now)
     // Focus that moves to the row's own buttons keeps the rename (keyboard users tab to
     // them); focus that leaves the row cancels it unless a commit is under way. A window
     // that loses activation (now is none) keeps it for when the user comes back.
-    if (!_isEditing || _isCommitting || !now || !contains(old) || contains(now))
+    const bool fromRow = old && m_editRow && (old == m_editRow || m_editRow->isAncestorOf(old));
+    if (!_isEditing || _isCommitting || !now || !fromRow || contains(now))
         return;
     _cancelEditing();
 }
 
 bool SidebarProjectTile::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _editController && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        _cancelEditing();
-        return true;
+    if (watched == _editController && event->type() == QEvent::KeyPress) {
+        // Handled here: the field lets Enter travel on to the row, which would open it.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape) {
+            _cancelEditing();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            _commitRename();
+            return true;
+        }
     }
     if (watched == m_menuButton && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         QTimer::singleShot(0, this, [this] { updateChildren(); });
