@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -463,6 +464,50 @@ private slots:
         window.reset();
         emit downloads->globalProgress(record);
         QTest::qWait(20);
+    }
+
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("HALVEX_VIEW_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("set HALVEX_VIEW_SHOTS to a folder to save the pictures");
+        for (const bool dark : {true, false}) {
+            TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
+            const QString theme = dark ? "dark" : "light";
+            AppSidebar *sidebar = make(false);
+            window->setProperty("role", "page");
+            window->setAutoFillBackground(true);
+            CloudUserProfile p = profile(QString("Ada Lovelace"));
+            p.credits = 1250;
+            session->auth->updateCachedUser(p);
+            QList<ProjectItem> many = threeProjects();
+            for (int i = 0; i < 8; ++i)
+                many << project(QString::number(20 + i), QString("Generated scene with a fairly long title %1").arg(i), i == 2);
+            sidebar->setInputs(false, many, QString("13"), SidebarTab::history);
+            QTest::qWait(50);
+            QVERIFY(sidebar->grab().save(folder + "/sidebar_history_" + theme + ".png"));
+            SidebarProjectTile *tile = sidebar->historyPanel()->tileFor("11");
+            tile->_startEditing();
+            QTRY_VERIFY(tile->editField()->hasFocus());
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(sidebar->historyPanel()->tileFor("12"), &enter);
+            QTest::qWait(20);
+            QVERIFY(sidebar->historyPanel()->grab().save(folder + "/sidebar_rename_" + theme + ".png"));
+            tile->_cancelEditing();
+            SidebarMenu *menu = sidebar->accountCard()->openMenu();
+            QTest::qWait(20);
+            QVERIFY(menu->grab().save(folder + "/sidebar_account_menu_" + theme + ".png"));
+            menu->close();
+            SidebarMenu *rowMenu = sidebar->historyPanel()->tileFor("12")->openMenu();
+            QTest::qWait(20);
+            QVERIFY(rowMenu->grab().save(folder + "/sidebar_row_menu_" + theme + ".png"));
+            rowMenu->close();
+            sidebar->setInputs(true, many, QString("13"), SidebarTab::video);
+            QTest::qWait(20);
+            QVERIFY(sidebar->grab().save(folder + "/sidebar_rail_" + theme + ".png"));
+            window.reset();
+        }
+        TaverinTheme::apply(TaverinTheme::dark());
     }
 };
 

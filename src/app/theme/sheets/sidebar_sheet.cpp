@@ -12,7 +12,7 @@ QLabel#sidebarSectionHeader { color: @sidebarMuted; background: transparent; }
 
 /* Top tabs. */
 QFrame#sidebar_tabs { background: transparent; border: 1px solid @sidebarLine; border-radius: 14px; }
-QToolButton[role="sidebar-tab"] { background: transparent; border: 1px solid transparent; border-radius: 10px; color: @text; padding: 3px 2px; }
+QToolButton[role="sidebar-tab"] { background: transparent; border: 1px solid transparent; border-radius: 10px; color: @text; padding: 2px 0px; }
 QToolButton[role="sidebar-tab"]:hover { background: @sidebarHoverFill; }
 QToolButton[role="sidebar-tab"][selected="true"] { background: @sidebarTabFill; border: 1px solid @accentDeep/55; }
 QToolButton[role="sidebar-tab"]:focus { border: 2px solid @accentDeep; }

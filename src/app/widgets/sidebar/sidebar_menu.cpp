@@ -28,7 +28,8 @@ SidebarMenu::SidebarMenu(const QString &look, const QList<Entry> &entries, QWidg
             column->addWidget(line);
             continue;
         }
-        auto *button = new QPushButton(e.label, this);
+        // "&" is shown as itself, not taken as a shortcut mark.
+        auto *button = new QPushButton(QString(e.label).replace(QLatin1Char('&'), QLatin1String("&&")), this);
         button->setObjectName(QStringLiteral("sidebarMenuEntry"));
         button->setProperty("value", e.value);
         button->setProperty("destructive", e.destructive);
@@ -57,7 +58,7 @@ QStringList SidebarMenu::labels() const
 {
     QStringList out;
     for (QPushButton *b : m_entries)
-        out << b->text();
+        out << b->accessibleName();
     return out;
 }
 
