@@ -53,6 +53,16 @@ const QHash<QString, ColorRole> &roleNames()
         {"inputsNoticeWarning", ColorRole::inputsNoticeWarning}, {"inputsPlayMark", ColorRole::inputsPlayMark},
         {"inputsOnMedia", ColorRole::inputsOnMedia},
         // The side panel: shell, rail, account card and history.
+        {"sidebarSurface", ColorRole::sidebarSurface}, {"sidebarLine", ColorRole::sidebarLine},
+        {"sidebarMuted", ColorRole::sidebarMuted}, {"sidebarIcon", ColorRole::sidebarIcon},
+        {"sidebarRowTitle", ColorRole::sidebarRowTitle}, {"sidebarSelectedFill", ColorRole::sidebarSelectedFill},
+        {"sidebarSelectedTitle", ColorRole::sidebarSelectedTitle},
+        {"sidebarHoverFill", ColorRole::sidebarHoverFill}, {"sidebarEditFill", ColorRole::sidebarEditFill},
+        {"sidebarTabFill", ColorRole::sidebarTabFill}, {"sidebarRailFill", ColorRole::sidebarRailFill},
+        {"sidebarStar", ColorRole::sidebarStar}, {"sidebarMenu", ColorRole::sidebarMenu},
+        {"sidebarMenuText", ColorRole::sidebarMenuText}, {"sidebarDestructive", ColorRole::sidebarDestructive},
+        {"sidebarOnline", ColorRole::sidebarOnline}, {"sidebarOffline", ColorRole::sidebarOffline},
+        {"sidebarBarrier", ColorRole::sidebarBarrier},
         // The side panel's mode pages: image, video, enhancer and voice.
         {"panelAccentText", ColorRole::panelAccentText}, {"panelSelectedFill", ColorRole::panelSelectedFill},
         {"panelSlate", ColorRole::panelSlate}, {"panelLockedFill", ColorRole::panelLockedFill},

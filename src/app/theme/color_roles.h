@@ -86,6 +86,24 @@ enum class ColorRole {
     inputsPlayMark,       // the round mark over a driving video's first frame
     inputsOnMedia,        // the glyph on that mark
     // The side panel: shell, rail, account card and history.
+    sidebarSurface,        // the panel's translucent ground
+    sidebarLine,           // its outline, dividers and field borders
+    sidebarMuted,          // secondary text and icons, section headers
+    sidebarIcon,           // an unselected tab or row icon
+    sidebarRowTitle,       // an unselected project title
+    sidebarSelectedTitle,  // the current project's title
+    sidebarSelectedFill,   // the accent tint of the current project
+    sidebarHoverFill,      // a hovered row or a row with its menu open
+    sidebarEditFill,       // a row in rename
+    sidebarTabFill,        // the accent tint of the selected top tab
+    sidebarRailFill,       // the accent tint of the selected rail icon
+    sidebarStar,           // the amber star of a pinned project and the credits badge
+    sidebarMenu,           // the dark ground of a project's menu
+    sidebarMenuText,       // its entries
+    sidebarDestructive,    // "Delete" and "Sign Out"
+    sidebarOnline,         // the status dot with a profile
+    sidebarOffline,        // the status dot without one
+    sidebarBarrier,        // the dim layer behind the settings dialog
     // The side panel's mode pages: image, video, enhancer and voice.
     panelAccentText,    // accent-red text and icons of a selection, readable on the panel
     panelSelectedFill,  // the solid tinted fill of a selected upscaler or factor chip

@@ -91,6 +91,24 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::inputsPlayMark, rgba(0x99000000));
     set(ColorRole::inputsOnMedia, rgba(0xFFFFFFFF));
     // The side panel: shell, rail, account card and history.
+    set(ColorRole::sidebarSurface, dark ? rgba(0xC2232B37) : rgba(0xB3FFFFFF));
+    set(ColorRole::sidebarLine, dark ? rgba(0x1AFFFFFF) : rgba(0x12000000));
+    set(ColorRole::sidebarMuted, dark ? rgba(0xFF9AA6AE) : rgba(0xFF6B7474));
+    set(ColorRole::sidebarIcon, dark ? rgba(0xB3FFFFFF) : rgba(0x8A000000));
+    set(ColorRole::sidebarRowTitle, dark ? rgba(0xFFFFFFFF) : rgba(0xFF14181F));
+    set(ColorRole::sidebarSelectedTitle, dark ? rgba(0xFFFFFFFF) : rgba(0xFFD32F2F));
+    set(ColorRole::sidebarSelectedFill, dark ? rgba(0x29D32F2F) : rgba(0x1AD32F2F));
+    set(ColorRole::sidebarHoverFill, dark ? rgba(0x14FFFFFF) : rgba(0x0D000000));
+    set(ColorRole::sidebarEditFill, dark ? rgba(0x0FFFFFFF) : rgba(0x0A000000));
+    set(ColorRole::sidebarTabFill, dark ? rgba(0x33D32F2F) : rgba(0x1AD32F2F));
+    set(ColorRole::sidebarRailFill, dark ? rgba(0x38D32F2F) : rgba(0x24D32F2F));
+    set(ColorRole::sidebarStar, rgba(0xFFF5B942));
+    set(ColorRole::sidebarMenu, rgba(0xFF21252D));
+    set(ColorRole::sidebarMenuText, rgba(0xFFFFFFFF));
+    set(ColorRole::sidebarDestructive, rgba(0xFFFF5252));
+    set(ColorRole::sidebarOnline, rgba(0xFF34D17B));
+    set(ColorRole::sidebarOffline, rgba(0xFF8A929C));
+    set(ColorRole::sidebarBarrier, dark ? rgba(0x8C000000) : rgba(0x59000000));
     // The side panel's mode pages: image, video, enhancer and voice.
     set(ColorRole::panelAccentText, dark ? rgba(0xFFFF6B6B) : rgba(0xFFD32F2F));
     set(ColorRole::panelSelectedFill, dark ? rgba(0xFF281F26) : rgba(0xFFFFF0F3));

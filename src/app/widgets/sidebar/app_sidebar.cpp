@@ -1,5 +1,146 @@
-// The workspace's side panel.
+// The workspace's side panel: the rail or the full panel with its tabs, content and account card.
 #include "widgets/sidebar/app_sidebar.h"
+
+#include <QEasingCurve>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <QCoro/QCoroTask>
+
+#include "services/downloads/model_download_service.h"
+#include "services/session/auth_service.h"
+#include "theme/color_roles.h"
+#include "widgets/sidebar/enhancer_mode_panel.h"
+#include "widgets/sidebar/history_panel.h"
+#include "widgets/sidebar/image_mode_panel.h"
+#include "widgets/sidebar/sidebar_account_card.h"
+#include "widgets/sidebar/sidebar_rail.h"
+#include "widgets/sidebar/sidebar_tabs.h"
+#include "widgets/sidebar/video_mode_panel.h"
+#include "widgets/sidebar/voice_mode_panel.h"
+
+namespace {
+
+AppSidebarServices &defaultServices()
+{
+    static AppSidebarServices services;
+    return services;
+}
+
+// Calls a copy of a callback: the workspace may replace the panel from inside it.
+template<typename F, typename... Args>
+void call(const F &callback, Args &&...args)
+{
+    if (!callback)
+        return;
+    const F copy = callback;
+    copy(std::forward<Args>(args)...);
+}
+
+QCoro::Task<void> loadProfileInBackground(QPointer<AuthService> auth)
+{
+    try {
+        if (auth)
+            co_await auth->getCurrentUser();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> signOutInBackground(QPointer<AuthService> auth)
+{
+    try {
+        if (auth)
+            co_await auth->signOut();
+    } catch (...) {
+    }
+}
+
+// The two rows of top tabs: four, then three centred, each (W - 18) / 4 wide.
+class TabsBox : public QFrame
+{
+public:
+    TabsBox(const QList<SidebarTabTile *> &tiles, QWidget *parent) : QFrame(parent), m_tiles(tiles)
+    {
+        setObjectName(QStringLiteral("sidebar_tabs"));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(kPad, kPad, kPad, kPad);
+        column->setSpacing(kGap);
+        for (int r = 0; r < 2; ++r) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(kGap);
+            row->addStretch(1);
+            for (int i = r == 0 ? 0 : 4; i < (r == 0 ? 4 : 7); ++i)
+                row->addWidget(tiles[i]);
+            row->addStretch(1);
+            column->addLayout(row);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        const int w = qMax(24, (width() - 2 * kPad - 18) / 4);
+        for (SidebarTabTile *tile : m_tiles)
+            tile->setFixedWidth(w);
+    }
+
+private:
+    static constexpr int kPad = 6;
+    static constexpr int kGap = 6;
+    QList<SidebarTabTile *> m_tiles;
+};
+
+// The dim layer over the window behind the settings dialog: a click on it closes the
+// dialog without an answer.
+class SettingsBarrier : public QWidget
+{
+public:
+    SettingsBarrier(QWidget *window, QDialog *dialog) : QWidget(window), m_dialog(dialog)
+    {
+        setObjectName(QStringLiteral("sidebarSettingsBarrier"));
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        raise();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), themeColor(ColorRole::sidebarBarrier));
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (m_dialog)
+            m_dialog->reject();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QPointer<QDialog> m_dialog;
+};
+
+} // namespace
+
+void AppSidebar::setDefaultServices(const Services &services)
+{
+    defaultServices() = services;
+}
 
 AppSidebar::AppSidebar(bool isCollapsed, QList<ProjectItem> projectItems,
                        std::optional<QString> selectedProjectId,
@@ -39,19 +180,286 @@ AppSidebar::AppSidebar(bool isCollapsed, QList<ProjectItem> projectItems,
     , onImageModelSelected(std::move(onImageModelSelected))
     , onEnhancerModelSelected(std::move(onEnhancerModelSelected))
     , onOpenCloud(std::move(onOpenCloud))
+    , m_services(defaultServices())
+    , m_isCollapsed(isCollapsed)
+    , m_projectItems(std::move(projectItems))
+    , m_selectedProjectId(std::move(selectedProjectId))
+    , m_selectedTab(selectedTab)
 {
     setObjectName(QStringLiteral("appSidebar"));
-    setInputs(isCollapsed, projectItems, selectedProjectId, selectedTab);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_frame = new QFrame(this);
+    m_frame->setObjectName(QStringLiteral("sidebarFrame"));
+    outer->addWidget(m_frame);
+    m_forms = new QStackedLayout(m_frame);
+    m_forms->setContentsMargins(1, 1, 1, 1);
+
+    m_widthAnimation = new QVariantAnimation(this);
+    m_widthAnimation->setDuration(250);
+    m_widthAnimation->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_widthAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setFixedWidth(value.toInt()); });
+    setFixedWidth(m_isCollapsed ? railWidth : panelWidth);
+
+    // Download progress of any model refreshes the mode panels' lock state, at most
+    // once per pass of the event loop however many events arrive.
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(0);
+    connect(m_refreshTimer, &QTimer::timeout, this, &AppSidebar::refreshPanels);
+    ModelDownloadService *downloads = m_services.downloads ? m_services.downloads : ModelDownloadService::instance();
+    connect(downloads, &ModelDownloadService::globalProgress, this, [this] { m_refreshTimer->start(); });
+
+    if (AuthService *session = auth()) {
+        connect(session, &AuthService::changed, this, &AppSidebar::updateAccount);
+        loadProfileInBackground(session);
+    }
+    applyInputs(true);
 }
 
 AppSidebar::~AppSidebar() = default;
 
+AuthService *AppSidebar::auth() const
+{
+    return m_services.auth ? m_services.auth : AuthService::instance();
+}
+
 void AppSidebar::setInputs(bool isCollapsed, const QList<ProjectItem> &projectItems,
                            const std::optional<QString> &selectedProjectId, SidebarTab selectedTab)
 {
+    const bool formChanged = isCollapsed != m_isCollapsed;
     m_isCollapsed = isCollapsed;
     m_projectItems = projectItems;
     m_selectedProjectId = selectedProjectId;
-    m_selectedTab = selectedTab;
-    setFixedWidth(isCollapsed ? 72 : 300);
+    // The workspace's tab always wins over the panel's own choice.
+    if (selectedTab != m_selectedTab)
+        m_selectedTab = selectedTab;
+    if (formChanged) {
+        const int target = m_isCollapsed ? railWidth : panelWidth;
+        if (isVisible()) {
+            m_widthAnimation->stop();
+            m_widthAnimation->setStartValue(width());
+            m_widthAnimation->setEndValue(target);
+            m_widthAnimation->start();
+        } else {
+            setFixedWidth(target);
+        }
+    }
+    applyInputs(false);
+}
+
+void AppSidebar::applyInputs(bool first)
+{
+    ensureForm();
+    if (m_rail)
+        m_rail->setProjects(m_projectItems, m_selectedProjectId);
+    if (m_history)
+        m_history->setProjects(m_projectItems, m_selectedProjectId);
+    applySelectedTab();
+    if (!first)
+        refreshPanels();
+}
+
+void AppSidebar::ensureForm()
+{
+    if (m_isCollapsed && !m_rail)
+        buildRail();
+    if (!m_isCollapsed && !m_full)
+        m_full = buildFullPanel();
+    m_forms->setCurrentWidget(m_isCollapsed ? static_cast<QWidget *>(m_rail) : m_full);
+}
+
+void AppSidebar::buildRail()
+{
+    m_rail = new SidebarRail(m_frame);
+    m_forms->addWidget(m_rail);
+    connect(m_rail, &SidebarRail::newPressed, this, [this] {
+        QPointer<AppSidebar> self(this);
+        call(onExpand);
+        if (self)
+            call(onCreateNewProject);
+    });
+    connect(m_rail, &SidebarRail::projectPressed, this, [this](const QString &id) {
+        QPointer<AppSidebar> self(this);
+        call(onProjectSelected, id);
+        if (self)
+            call(onExpand);
+    });
+    connect(m_rail, &SidebarRail::tabPressed, this, [this](SidebarTab tab) { _selectTab(tab, true); });
+    connect(m_rail, &SidebarRail::avatarPressed, this, [this] { call(onExpand); });
+    m_rail->setProjects(m_projectItems, m_selectedProjectId);
+    m_rail->setSelectedTab(m_selectedTab);
+    if (AuthService *session = auth())
+        m_rail->setProfile(session->currentUser());
+}
+
+QWidget *AppSidebar::buildFullPanel()
+{
+    auto *full = new QWidget(m_frame);
+    full->setObjectName(QStringLiteral("sidebarFullPanel"));
+    auto *column = new QVBoxLayout(full);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(8);
+
+    for (const SidebarTabEntry &entry : sidebarTabs()) {
+        auto *tile = new SidebarTabTile(entry, full);
+        connect(tile, &SidebarTabTile::clicked, this, [this, tab = entry.tab] { _selectTab(tab, false); });
+        m_tabTiles.append(tile);
+    }
+    m_tabsBox = new TabsBox(m_tabTiles, full);
+    column->addWidget(m_tabsBox);
+
+    m_content = new QStackedWidget(full);
+    m_content->setObjectName(QStringLiteral("sidebarContent"));
+    m_history = new HistoryPanel(
+        [this] { call(onCreateNewProject); }, [this](const QString &id) { call(onProjectSelected, id); },
+        [this](const QString &id, const QString &title) { call(onRenameProject, id, title); },
+        [this](const ProjectItem &p) { call(onTogglePin, p); },
+        [this](const ProjectItem &p) { call(onDeleteProject, p); }, m_content);
+    m_history->setProjects(m_projectItems, m_selectedProjectId);
+    m_content->addWidget(m_history);
+    column->addWidget(m_content, 1);
+
+    m_accountCard = new SidebarAccountCard(full);
+    connect(m_accountCard, &SidebarAccountCard::menuChosen, this, &AppSidebar::onAccountMenu);
+    column->addWidget(m_accountCard);
+    if (AuthService *session = auth())
+        m_accountCard->setProfile(session->currentUser());
+    m_forms->addWidget(full);
+    return full;
+}
+
+SidebarTabTile *AppSidebar::tabTile(SidebarTab tab) const
+{
+    return m_tabTiles.value(int(tab));
+}
+
+QWidget *AppSidebar::currentContent() const
+{
+    return m_content ? m_content->currentWidget() : nullptr;
+}
+
+QWidget *AppSidebar::contentFor(SidebarTab tab)
+{
+    // Each mode panel is made the first time its tab shows and kept from then on.
+    auto add = [this](QWidget *panel) {
+        m_content->addWidget(panel);
+        return panel;
+    };
+    switch (tab) {
+    case SidebarTab::voice:
+        if (!m_voicePanel)
+            add(m_voicePanel = new VoiceModePanel([this] { call(onCreateNewVoiceProject); }, m_content));
+        return m_voicePanel;
+    case SidebarTab::video:
+        if (!m_videoPanel)
+            add(m_videoPanel = new VideoModePanel(
+                    [this] { call(onCreateNewVideoProject); }, [this](const QString &m) { call(onVideoModelSelected, m); },
+                    [this](const VideoTemplate &t) { call(onVideoTemplateSelected, t); }, m_content));
+        return m_videoPanel;
+    case SidebarTab::image:
+        if (!m_imagePanel)
+            add(m_imagePanel = new ImageModePanel(
+                    [this] { call(onCreateNewImageProject); }, [this](const QString &m) { call(onImageModelSelected, m); },
+                    [this](const ImageTemplate &t) { call(onImageTemplateSelected, t); }, m_content));
+        return m_imagePanel;
+    case SidebarTab::enhancer:
+        if (!m_enhancerPanel)
+            add(m_enhancerPanel = new EnhancerModePanel([this] { call(onCreateNewEnhanceProject); },
+                                                        [this](const QString &m) { call(onEnhancerModelSelected, m); },
+                                                        m_content));
+        return m_enhancerPanel;
+    case SidebarTab::history:
+    case SidebarTab::cloud:
+    case SidebarTab::library:
+        break;
+    }
+    return m_history;
+}
+
+void AppSidebar::applySelectedTab()
+{
+    if (m_rail)
+        m_rail->setSelectedTab(m_selectedTab);
+    for (SidebarTabTile *tile : std::as_const(m_tabTiles))
+        tile->setSelected(tile->tab() == m_selectedTab);
+    if (m_content)
+        m_content->setCurrentWidget(contentFor(m_selectedTab));
+}
+
+void AppSidebar::_selectTab(SidebarTab tab, bool rail)
+{
+    m_selectedTab = tab;
+    applySelectedTab();
+    QPointer<AppSidebar> self(this);
+    call(onTabChanged, tab);
+    if (!self)
+        return;
+    if (tab == SidebarTab::cloud)
+        call(onOpenCloud);
+    else if (rail)
+        call(onExpand);
+}
+
+void AppSidebar::refreshPanels()
+{
+    if (m_imagePanel)
+        m_imagePanel->refresh();
+    if (m_videoPanel)
+        m_videoPanel->refresh();
+    if (m_enhancerPanel)
+        m_enhancerPanel->refresh();
+    if (m_voicePanel)
+        m_voicePanel->refresh();
+}
+
+void AppSidebar::updateAccount()
+{
+    AuthService *session = auth();
+    const std::optional<CloudUserProfile> profile = session ? session->currentUser() : std::nullopt;
+    if (m_accountCard)
+        m_accountCard->setProfile(profile);
+    if (m_rail)
+        m_rail->setProfile(profile);
+}
+
+void AppSidebar::onAccountMenu(const QString &value)
+{
+    if (value == QLatin1String("account"))
+        _openSettingsDialog(0);
+    else if (value == QLatin1String("models"))
+        _openSettingsDialog(1);
+    else if (value == QLatin1String("preferences"))
+        _openSettingsDialog(2);
+    else if (value == QLatin1String("logout"))
+        signOutInBackground(auth());
+}
+
+SettingsDialog *AppSidebar::_openSettingsDialog(int initialTab)
+{
+    QWidget *host = window();
+    SettingsDialog::Services services = m_services.settings;
+    if (!services.auth)
+        services.auth = m_services.auth;
+    auto *dialog = new SettingsDialog(initialTab, host, services);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The layer over the window stands in for modality, so that a click outside the
+    // dialog reaches it and closes the dialog.
+    dialog->setModal(false);
+    dialog->setWindowModality(Qt::NonModal);
+    auto *barrier = new SettingsBarrier(host, dialog);
+    QPointer<QWidget> guard(barrier);
+    connect(dialog, &QDialog::finished, barrier, [guard] {
+        if (guard)
+            guard->deleteLater();
+    });
+    connect(dialog, &QObject::destroyed, barrier, [guard] {
+        if (guard)
+            guard->deleteLater();
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
 }

@@ -11,6 +11,31 @@
 #include "models/project_item.h"
 #include "models/sidebar_tab.h"
 #include "models/video_template.h"
+#include "widgets/account/settings_dialog.h"
+
+class AuthService;
+class EnhancerModePanel;
+class HistoryPanel;
+class ImageModePanel;
+class ModelDownloadService;
+class QFrame;
+class QStackedLayout;
+class QStackedWidget;
+class QTimer;
+class QVariantAnimation;
+class SidebarAccountCard;
+class SidebarRail;
+class SidebarTabTile;
+class VideoModePanel;
+class VoiceModePanel;
+
+// The services the side panel works with; none: the process-wide ones.
+struct AppSidebarServices
+{
+    AuthService *auth = nullptr;
+    ModelDownloadService *downloads = nullptr;
+    SettingsDialogServices settings;
+};
 
 // The workspace's side panel: the narrow rail or the full panel with its tabs, the
 // account card, the project history and one panel per mode.
@@ -50,6 +75,31 @@ public:
     bool isCollapsed() const { return m_isCollapsed; }
     SidebarTab selectedTab() const { return m_selectedTab; }
 
+    using Services = AppSidebarServices;
+    // The services of side panels made from now on (tests); none: the process-wide ones.
+    static void setDefaultServices(const Services &services);
+
+    static constexpr int railWidth = 72;
+    static constexpr int panelWidth = 318;
+
+    // The parts of the two forms; each form is made the first time it shows.
+    SidebarRail *rail() const { return m_rail; }
+    HistoryPanel *historyPanel() const { return m_history; }
+    SidebarTabTile *tabTile(SidebarTab tab) const;
+    SidebarAccountCard *accountCard() const { return m_accountCard; }
+    // The page the content area shows now (the history or a mode panel).
+    QWidget *currentContent() const;
+    ImageModePanel *imagePanel() const { return m_imagePanel; }
+    VideoModePanel *videoPanel() const { return m_videoPanel; }
+    EnhancerModePanel *enhancerPanel() const { return m_enhancerPanel; }
+    VoiceModePanel *voicePanel() const { return m_voicePanel; }
+
+    // Shows the settings dialog on a page (0 account, 1 models and paths, 2 defaults)
+    // over the window, without waiting for it; a click outside it closes it.
+    SettingsDialog *_openSettingsDialog(int initialTab);
+    // The tab selection of the top row (rail false) or the rail (rail true).
+    void _selectTab(SidebarTab tab, bool rail);
+
     std::function<void()> onCreateNewProject;
     std::function<void()> onCreateNewVoiceProject;
     std::function<void()> onCreateNewVideoProject;
@@ -69,6 +119,33 @@ public:
     std::function<void()> onOpenCloud;
 
 private:
+    void applyInputs(bool first);
+    void ensureForm();
+    QWidget *buildFullPanel();
+    void buildRail();
+    void applySelectedTab();
+    QWidget *contentFor(SidebarTab tab);
+    void refreshPanels();
+    void updateAccount();
+    void onAccountMenu(const QString &value);
+    AuthService *auth() const;
+
+    Services m_services;
+    QFrame *m_frame = nullptr;
+    QStackedLayout *m_forms = nullptr;
+    SidebarRail *m_rail = nullptr;
+    QWidget *m_full = nullptr;
+    QList<SidebarTabTile *> m_tabTiles;
+    QWidget *m_tabsBox = nullptr;
+    QStackedWidget *m_content = nullptr;
+    HistoryPanel *m_history = nullptr;
+    ImageModePanel *m_imagePanel = nullptr;
+    VideoModePanel *m_videoPanel = nullptr;
+    EnhancerModePanel *m_enhancerPanel = nullptr;
+    VoiceModePanel *m_voicePanel = nullptr;
+    SidebarAccountCard *m_accountCard = nullptr;
+    QVariantAnimation *m_widthAnimation = nullptr;
+    QTimer *m_refreshTimer = nullptr;
     bool m_isCollapsed = false;
     QList<ProjectItem> m_projectItems;
     std::optional<QString> m_selectedProjectId;

@@ -1,0 +1,515 @@
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+#include "fixtures/cloud_fixture.h"
+#include "fixtures/session_fixture.h"
+#include "services/downloads/model_download_service.h"
+#include "services/engine/api_service.h"
+#include "support/fake_engine_routes.h"
+#include "theme/taverin_theme.h"
+#include "widgets/account/avatar_circle.h"
+#include "widgets/account/settings_dialog.h"
+#include "widgets/sidebar/app_sidebar.h"
+#include "widgets/sidebar/history_panel.h"
+#include "widgets/sidebar/sidebar_account.h"
+#include "widgets/sidebar/sidebar_account_card.h"
+#include "widgets/sidebar/sidebar_menu.h"
+#include "widgets/sidebar/sidebar_project_tile.h"
+#include "widgets/sidebar/sidebar_rail.h"
+#include "widgets/sidebar/sidebar_tabs.h"
+#include "widgets/sidebar/enhancer_mode_panel.h"
+#include "widgets/sidebar/image_mode_panel.h"
+#include "widgets/sidebar/video_mode_panel.h"
+#include "widgets/sidebar/voice_mode_panel.h"
+
+Q_DECLARE_METATYPE(SidebarTab)
+
+namespace {
+
+ProjectItem project(const QString &id, const QString &title, bool pinned = false)
+{
+    ProjectItem p;
+    p.id = id;
+    p.title = title;
+    p.isPinned = pinned;
+    return p;
+}
+
+QList<ProjectItem> threeProjects()
+{
+    return {project("11", "Neon Alley"), project("12", "Pinned Poster", true), project("13", "Quiet Lake")};
+}
+
+QString tabName(SidebarTab tab)
+{
+    return sidebarTabEntry(tab).name;
+}
+
+CloudUserProfile profile(const std::optional<QString> &displayName, const QString &username = "nightowl",
+                         qint64 credits = 42)
+{
+    CloudUserProfile p;
+    p.id = "u1";
+    p.username = username;
+    p.email = "owl@example.com";
+    p.displayName = displayName;
+    p.credits = credits;
+    return p;
+}
+
+} // namespace
+
+class TestAppSidebar : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<SessionFixture> session;
+    std::unique_ptr<ModelDownloadService> downloads;
+    std::unique_ptr<QWidget> window;
+    QStringList calls;
+
+    // A side panel in a window, every callback writing its name (and argument) to calls.
+    AppSidebar *make(bool collapsed, SidebarTab tab = SidebarTab::history,
+                     const QList<ProjectItem> &projects = threeProjects(),
+                     const std::optional<QString> &current = QString("11"))
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(900, 720);
+        auto *sidebar = new AppSidebar(
+            collapsed, projects, current, [this] { calls << "onCreateNewProject"; },
+            [this] { calls << "onCreateNewVoiceProject"; }, [this] { calls << "onCreateNewVideoProject"; },
+            [this] { calls << "onCreateNewImageProject"; }, [this] { calls << "onCreateNewEnhanceProject"; },
+            [this](SidebarTab t) { calls << "onTabChanged:" + tabName(t); },
+            [this](QString id) { calls << "onProjectSelected:" + id; },
+            [this](QString id, QString title) { calls << "onRenameProject:" + id + ":" + title; },
+            [this](ProjectItem p) { calls << "onTogglePin:" + p.id; },
+            [this](ProjectItem p) { calls << "onDeleteProject:" + p.id; }, [this] { calls << "onExpand"; },
+            [this](VideoTemplate) { calls << "onVideoTemplateSelected"; },
+            [this](QString m) { calls << "onVideoModelSelected:" + m; },
+            [this](ImageTemplate) { calls << "onImageTemplateSelected"; },
+            [this](QString m) { calls << "onImageModelSelected:" + m; },
+            [this](QString m) { calls << "onEnhancerModelSelected:" + m; }, [this] { calls << "onOpenCloud"; },
+            tab, window.get());
+        sidebar->setFixedHeight(700);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("window not exposed");
+        return sidebar;
+    }
+
+    void useServices(AuthService *auth, const SettingsDialog::Services &settings = {})
+    {
+        AppSidebar::Services services;
+        services.auth = auth;
+        services.downloads = downloads.get();
+        services.settings = settings;
+        services.settings.auth = auth;
+        AppSidebar::setDefaultServices(services);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<SidebarTab>();
+        TaverinTheme::apply(TaverinTheme::dark());
+    }
+    void init()
+    {
+        calls.clear();
+        session = std::make_unique<SessionFixture>();
+        downloads = std::make_unique<ModelDownloadService>();
+        useServices(session->auth.get());
+    }
+    void cleanup()
+    {
+        window.reset();
+        AppSidebar::setDefaultServices({});
+        downloads.reset();
+        session.reset();
+    }
+
+    void railCallbackOrder_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<SidebarTab>("tabAfter");
+        QTest::newRow("new button") << "new" << QStringList{"onExpand", "onCreateNewProject"} << SidebarTab::history;
+        QTest::newRow("project") << "project:13" << QStringList{"onProjectSelected:13", "onExpand"} << SidebarTab::history;
+        QTest::newRow("pinned project") << "project:12" << QStringList{"onProjectSelected:12", "onExpand"} << SidebarTab::history;
+        QTest::newRow("video tab") << "tab:video" << QStringList{"onTabChanged:video", "onExpand"} << SidebarTab::video;
+        QTest::newRow("library tab") << "tab:library" << QStringList{"onTabChanged:library", "onExpand"} << SidebarTab::library;
+        QTest::newRow("cloud tab: no expand") << "tab:cloud" << QStringList{"onTabChanged:cloud", "onOpenCloud"} << SidebarTab::cloud;
+        QTest::newRow("selected tab again") << "tab:history" << QStringList{"onTabChanged:history", "onExpand"} << SidebarTab::history;
+        QTest::newRow("avatar") << "avatar" << QStringList{"onExpand"} << SidebarTab::history;
+    }
+    void railCallbackOrder()
+    {
+        QFETCH(QString, press);
+        QFETCH(QStringList, expected);
+        QFETCH(SidebarTab, tabAfter);
+        AppSidebar *sidebar = make(true);
+        SidebarRail *rail = sidebar->rail();
+        QVERIFY(rail && rail->isVisible());
+        QCOMPARE(sidebar->width(), AppSidebar::railWidth);
+        QToolButton *button = nullptr;
+        if (press == "new")
+            button = rail->newButton();
+        else if (press == "avatar")
+            button = rail->avatarButton();
+        else if (press.startsWith("project:"))
+            button = rail->projectButton(press.mid(8));
+        else
+            for (const SidebarTabEntry &e : sidebarTabs())
+                if ("tab:" + e.name == press)
+                    button = rail->tabButton(e.tab);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(calls, expected);
+        QCOMPARE(sidebar->selectedTab(), tabAfter);
+        QCOMPARE(rail->tabButton(tabAfter)->property("selected").toBool(), true);
+    }
+
+    void railListsEveryProjectInOrder()
+    {
+        AppSidebar *sidebar = make(true);
+        QCOMPARE(sidebar->rail()->projectIds(), QStringList({"11", "12", "13"}));
+        QCOMPARE(sidebar->rail()->projectButton("12")->toolTip(), QString("Pinned Poster"));
+        QCOMPARE(sidebar->rail()->tabButton(SidebarTab::cloud)->toolTip(), QString("Rent GPU (Taverin GPU Market)"));
+        QCOMPARE(sidebar->rail()->newButton()->toolTip(), QString("New Chat / Project"));
+        QToolButton *kept = sidebar->rail()->projectButton("13");
+        sidebar->setInputs(true, {project("13", "Quiet Lake"), project("14", "Fresh")}, QString("14"), SidebarTab::history);
+        QCOMPARE(sidebar->rail()->projectIds(), QStringList({"13", "14"}));
+        QCOMPARE(sidebar->rail()->projectButton("13"), kept);
+        QVERIFY(sidebar->rail()->projectButton("14")->property("selected").toBool());
+        sidebar->setInputs(true, {}, std::nullopt, SidebarTab::history);
+        QVERIFY(sidebar->rail()->projectIds().isEmpty());
+    }
+
+    void topTabCallbackOrder_data()
+    {
+        QTest::addColumn<SidebarTab>("tab");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("voice") << SidebarTab::voice << QStringList{"onTabChanged:voice"};
+        QTest::newRow("enhancer") << SidebarTab::enhancer << QStringList{"onTabChanged:enhancer"};
+        QTest::newRow("cloud") << SidebarTab::cloud << QStringList{"onTabChanged:cloud", "onOpenCloud"};
+        QTest::newRow("history again") << SidebarTab::history << QStringList{"onTabChanged:history"};
+    }
+    void topTabCallbackOrder()
+    {
+        QFETCH(SidebarTab, tab);
+        QFETCH(QStringList, expected);
+        AppSidebar *sidebar = make(false);
+        QCOMPARE(sidebar->width(), AppSidebar::panelWidth);
+        SidebarTabTile *tile = sidebar->tabTile(tab);
+        QCOMPARE(tile->objectName(), "sidebar_tab_" + tabName(tab));
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QCOMPARE(calls, expected);
+        QVERIFY(tile->isSelected() && tile->isChecked());
+        // Keyboard: Enter presses the focused tile too.
+        calls.clear();
+        tile->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tile, Qt::Key_Return);
+        QCOMPARE(calls, expected);
+        QVERIFY(tile->isChecked());
+    }
+
+    void tabLabelsAndContent()
+    {
+        AppSidebar *sidebar = make(false);
+        QStringList labels;
+        for (const SidebarTabEntry &e : sidebarTabs())
+            labels << sidebar->tabTile(e.tab)->text();
+        QCOMPARE(labels, QStringList({"History", "Voice", "Video", "Image", "Enhance", "Rent GPU", "Library"}));
+        QCOMPARE(sidebar->currentContent(), sidebar->historyPanel());
+        QVERIFY(!sidebar->imagePanel());
+        QTest::mouseClick(sidebar->tabTile(SidebarTab::image), Qt::LeftButton);
+        ImageModePanel *image = sidebar->imagePanel();
+        QCOMPARE(sidebar->currentContent(), image);
+        QTest::mouseClick(sidebar->tabTile(SidebarTab::library), Qt::LeftButton);
+        QCOMPARE(sidebar->currentContent(), sidebar->historyPanel());
+        QTest::mouseClick(sidebar->tabTile(SidebarTab::image), Qt::LeftButton);
+        // Made once and kept.
+        QCOMPARE(sidebar->imagePanel(), image);
+    }
+
+    void workspaceTabWins()
+    {
+        AppSidebar *sidebar = make(false, SidebarTab::voice);
+        QCOMPARE(sidebar->selectedTab(), SidebarTab::voice);
+        QVERIFY(sidebar->tabTile(SidebarTab::voice)->isSelected());
+        QCOMPARE(sidebar->currentContent(), sidebar->voicePanel());
+        // The panel switches at once on a tap...
+        QTest::mouseClick(sidebar->tabTile(SidebarTab::video), Qt::LeftButton);
+        QCOMPARE(sidebar->selectedTab(), SidebarTab::video);
+        // ...and the workspace's tab overrides it on the next rebuild.
+        sidebar->setInputs(false, threeProjects(), QString("11"), SidebarTab::enhancer);
+        QCOMPARE(sidebar->selectedTab(), SidebarTab::enhancer);
+        QVERIFY(sidebar->tabTile(SidebarTab::enhancer)->isSelected());
+        QVERIFY(!sidebar->tabTile(SidebarTab::video)->isSelected());
+        QCOMPARE(sidebar->currentContent(), sidebar->enhancerPanel());
+        // Collapsing keeps the workspace's tab in the rail.
+        sidebar->setInputs(true, threeProjects(), QString("11"), SidebarTab::image);
+        QVERIFY(sidebar->rail()->isVisible());
+        QVERIFY(sidebar->rail()->tabButton(SidebarTab::image)->property("selected").toBool());
+        QVERIFY(calls.size() == 1);
+    }
+
+    void rebuildKeepsSearchAndRename()
+    {
+        AppSidebar *sidebar = make(false);
+        HistoryPanel *history = sidebar->historyPanel();
+        QTest::keyClicks(history->searchField(), "e");
+        SidebarProjectTile *tile = history->tileFor("13");
+        tile->_startEditing();
+        QTRY_VERIFY(tile->editField()->hasFocus());
+        QTest::keyClicks(tile->editField(), "Calm");
+        QList<ProjectItem> next = threeProjects();
+        next.append(project("14", "Extra"));
+        sidebar->setInputs(false, next, QString("14"), SidebarTab::history);
+        QCOMPARE(sidebar->historyPanel(), history);
+        QCOMPARE(history->searchField()->text(), QString("e"));
+        QCOMPARE(history->tileFor("13"), tile);
+        QVERIFY(tile->isEditing() && tile->editField()->hasFocus());
+        QCOMPARE(tile->editField()->text(), QString("Calm"));
+        QTest::keyClick(tile->editField(), Qt::Key_Return);
+        QCOMPARE(calls, QStringList{"onRenameProject:13:Calm"});
+    }
+
+    void historyCallbacksReachTheWorkspace()
+    {
+        AppSidebar *sidebar = make(false);
+        HistoryPanel *history = sidebar->historyPanel();
+        QTest::mouseClick(history->newButton(), Qt::LeftButton);
+        QTest::mouseClick(history->tileFor("12"), Qt::LeftButton);
+        QTest::mouseClick(history->tileFor("13")->openMenu()->entry("pin"), Qt::LeftButton);
+        QTest::mouseClick(history->tileFor("11")->openMenu()->entry("delete"), Qt::LeftButton);
+        QCOMPARE(calls, QStringList({"onCreateNewProject", "onProjectSelected:12", "onTogglePin:13", "onDeleteProject:11"}));
+    }
+
+    void accountCard_data()
+    {
+        QTest::addColumn<bool>("hasProfile");
+        QTest::addColumn<QString>("displayName"); // "<none>": absent
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initials");
+        QTest::newRow("no profile") << false << "" << "Guest User" << "HX";
+        QTest::newRow("empty display name") << true << "" << "nightowl" << "HX";
+        QTest::newRow("no display name") << true << "<none>" << "nightowl" << "N";
+        QTest::newRow("three words, several blanks") << true << "  ada   byron  lovelace " << "  ada   byron  lovelace " << "AB";
+        QTest::newRow("blanks only") << true << "   " << "   " << "HX";
+        QTest::newRow("one word") << true << "zed" << "zed" << "Z";
+        QTest::newRow("non-latin") << true << "élan vital" << "élan vital" << "ÉV";
+    }
+    void accountCard()
+    {
+        QFETCH(bool, hasProfile);
+        QFETCH(QString, displayName);
+        QFETCH(QString, name);
+        QFETCH(QString, initials);
+        AppSidebar *sidebar = make(false);
+        SidebarAccountCard *card = sidebar->accountCard();
+        if (hasProfile)
+            session->auth->updateCachedUser(
+                profile(displayName == "<none>" ? std::nullopt : std::optional<QString>(displayName)));
+        QCOMPARE(card->nameText(), name);
+        QCOMPARE(card->avatar()->circle()->letters(), initials);
+        QCOMPARE(card->creditsText(), hasProfile ? QString("42 cr") : QString("0 cr"));
+        QCOMPARE(card->emailText(), hasProfile ? QString("owl@example.com") : QString("Not signed in"));
+        QCOMPARE(card->avatar()->isOnline(), hasProfile);
+        // The rail follows the same profile, rebuilt in place.
+        sidebar->setInputs(true, threeProjects(), QString("11"), SidebarTab::history);
+        const QString railName = hasProfile ? name : QString("Guest");
+        QCOMPARE(sidebar->rail()->avatarButton()->toolTip(),
+                 QString("%1 \u2014 %2 Credits").arg(railName).arg(hasProfile ? 42 : 0));
+        QCOMPARE(sidebar->rail()->avatar()->circle()->letters(), initials);
+    }
+
+    void avatarAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("file scheme") << "file:///etc/passwd" << false;
+        QTest::newRow("data scheme") << "data:image/png;base64,AAAA" << false;
+        QTest::newRow("loopback http") << "http://127.0.0.1:9/a.png" << true;
+    }
+    void avatarAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, loads);
+        AppSidebar *sidebar = make(false);
+        CloudUserProfile p = profile(QString("Ada Lovelace"));
+        p.avatarUrl = address;
+        session->auth->updateCachedUser(p);
+        AvatarCircle *circle = sidebar->accountCard()->avatar()->circle();
+        QCOMPARE(circle->address(), address);
+        // With an address the card draws no letters; the rail keeps them for a failed load.
+        QCOMPARE(circle->letters(), QString());
+        if (loads) {
+            QSignalSpy done(circle, &AvatarCircle::loadFinished);
+            QVERIFY(done.wait(5000));
+        }
+        QVERIFY(!circle->showsPicture());
+        sidebar->setInputs(true, threeProjects(), QString("11"), SidebarTab::history);
+        QCOMPARE(sidebar->rail()->avatar()->circle()->letters(), QString("AL"));
+    }
+
+    void initialsRule_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("initials");
+        QTest::newRow("a  b   c") << "a  b   c" << "AB";
+        QTest::newRow("tab is not a separator") << "a\tb" << "A";
+        QTest::newRow("empty") << "" << "HX";
+    }
+    void initialsRule()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, initials);
+        QCOMPARE(SidebarAccount::initials(profile(source)), initials);
+        QCOMPARE(SidebarAccount::initials(std::nullopt), QString("HX"));
+    }
+
+    void accountMenuOpensSettings_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("page");
+        QTest::newRow("Account Settings") << "account" << 0;
+        QTest::newRow("Models & Paths") << "models" << 1;
+        QTest::newRow("Preferences") << "preferences" << 2;
+    }
+    void accountMenuOpensSettings()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, page);
+        // The dialog reads the library and the engine: a signed-in studio with its own.
+        cleanup();
+        CloudFixture cloud;
+        FakeHttpServer engine;
+        QVERIFY(engine.start());
+        FakeEngineRoutes::install(engine, {});
+        const QString savedBase = ApiService::baseUrl;
+        const QStringList savedFallbacks = ApiService::localFallbackUrls;
+        ApiService::baseUrl = engine.origin().toString();
+        ApiService::localFallbackUrls = {};
+        downloads = std::make_unique<ModelDownloadService>();
+        useServices(cloud.auth.get(), {cloud.auth.get(), cloud.cloud.get(), cloud.database.get()});
+        AppSidebar *sidebar = make(false);
+
+        SidebarMenu *menu = sidebar->accountCard()->openMenu();
+        QCOMPARE(menu->labels(), QStringList({"Account Settings", "Models & Paths", "Preferences", "Sign Out"}));
+        QVERIFY(menu->entry("logout")->property("destructive").toBool());
+        QTest::mouseClick(menu->entry(value), Qt::LeftButton);
+        QTRY_VERIFY(!menu->isVisible() || !QPointer<SidebarMenu>(menu));
+        QPointer<SettingsDialog> dialog = window->findChild<SettingsDialog *>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->selectedTab(), page);
+        QTRY_VERIFY(dialog->localValuesLoaded() && dialog->engineChecked());
+        // Not awaited: the panel goes on working while it shows.
+        QVERIFY(calls.isEmpty());
+        // A click outside the dialog dismisses it.
+        QWidget *barrier = window->findChild<QWidget *>("sidebarSettingsBarrier");
+        QVERIFY(barrier && barrier->isVisible());
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(10, 10));
+        QTRY_VERIFY(!dialog);
+        QTRY_VERIFY(!window->findChild<QWidget *>("sidebarSettingsBarrier"));
+        QVERIFY(calls.isEmpty());
+
+        window.reset();
+        AppSidebar::setDefaultServices({});
+        downloads.reset();
+        ApiService::baseUrl = savedBase;
+        ApiService::localFallbackUrls = savedFallbacks;
+    }
+
+    void signOutFromMenu()
+    {
+        session->storeSession();
+        AuthService &auth = session->newRun();
+        useServices(&auth);
+        await(auth.restoreSession());
+        QCOMPARE(auth.status(), AuthStatus::authenticated);
+        AppSidebar *sidebar = make(false);
+        QTRY_VERIFY(auth.currentUser().has_value());
+        QTRY_COMPARE(sidebar->accountCard()->emailText(), FakeVendorAuth::demoAccount().email);
+        QVERIFY(sidebar->accountCard()->avatar()->isOnline());
+
+        SidebarMenu *menu = sidebar->accountCard()->openMenu();
+        QTest::mouseClick(menu->entry("logout"), Qt::LeftButton);
+        QTRY_COMPARE(auth.status(), AuthStatus::unauthenticated);
+        QCOMPARE(session->server.count(session->path("/auth/logout")), 1);
+        QVERIFY(session->keychain.items().value(AuthService::accessTokenKey).isEmpty());
+        // No confirmation, and the card follows the ended session.
+        QTRY_COMPARE(sidebar->accountCard()->nameText(), QString("Guest User"));
+        QVERIFY(!sidebar->accountCard()->avatar()->isOnline());
+        QVERIFY(calls.isEmpty());
+    }
+
+    void progressAfterThePanelIsGone()
+    {
+        AppSidebar *sidebar = make(false, SidebarTab::voice);
+        QVERIFY(sidebar->voicePanel());
+        ModelDownloadProgress record;
+        for (int i = 0; i < 50; ++i)
+            emit downloads->globalProgress(record);
+        // The refresh is pending when the panel goes; neither it nor later events reach it.
+        window.reset();
+        emit downloads->globalProgress(record);
+        QTest::qWait(20);
+    }
+
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("HALVEX_VIEW_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("set HALVEX_VIEW_SHOTS to a folder to save the pictures");
+        for (const bool dark : {true, false}) {
+            TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
+            const QString theme = dark ? "dark" : "light";
+            AppSidebar *sidebar = make(false);
+            window->setProperty("role", "page");
+            window->setAutoFillBackground(true);
+            CloudUserProfile p = profile(QString("Ada Lovelace"));
+            p.credits = 1250;
+            session->auth->updateCachedUser(p);
+            QList<ProjectItem> many = threeProjects();
+            for (int i = 0; i < 8; ++i)
+                many << project(QString::number(20 + i), QString("Generated scene with a fairly long title %1").arg(i), i == 2);
+            sidebar->setInputs(false, many, QString("13"), SidebarTab::history);
+            QTest::qWait(50);
+            QVERIFY(sidebar->grab().save(folder + "/sidebar_history_" + theme + ".png"));
+            SidebarProjectTile *tile = sidebar->historyPanel()->tileFor("11");
+            tile->_startEditing();
+            QTRY_VERIFY(tile->editField()->hasFocus());
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(sidebar->historyPanel()->tileFor("12"), &enter);
+            QTest::qWait(20);
+            QVERIFY(sidebar->historyPanel()->grab().save(folder + "/sidebar_rename_" + theme + ".png"));
+            tile->_cancelEditing();
+            SidebarMenu *menu = sidebar->accountCard()->openMenu();
+            QTest::qWait(20);
+            QVERIFY(menu->grab().save(folder + "/sidebar_account_menu_" + theme + ".png"));
+            menu->close();
+            SidebarMenu *rowMenu = sidebar->historyPanel()->tileFor("12")->openMenu();
+            QTest::qWait(20);
+            QVERIFY(rowMenu->grab().save(folder + "/sidebar_row_menu_" + theme + ".png"));
+            rowMenu->close();
+            sidebar->setInputs(true, many, QString("13"), SidebarTab::video);
+            QTest::qWait(20);
+            QVERIFY(sidebar->grab().save(folder + "/sidebar_rail_" + theme + ".png"));
+            window.reset();
+        }
+        TaverinTheme::apply(TaverinTheme::dark());
+    }
+};
+
+QTEST_MAIN(TestAppSidebar)
+#include "tst_app_sidebar.moc"
