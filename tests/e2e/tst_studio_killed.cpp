@@ -51,14 +51,22 @@ int runChild(int argc, char *argv[])
     if (!studio.open() || !studio.signIn())
         return 2;
     auto *controller = studio.find<HomeController>();
-    if (!controller || !studio.waitFor([&] { return !controller->isLoading() && controller->currentProject(); }))
+    // The engine's model list makes the model usable.
+    if (!controller || !studio.waitFor([&] {
+            return !controller->isLoading() && controller->currentProject()
+                   && controller->_isModelAvailable(QStringLiteral("SDXL Base 1.0"));
+        }))
         return 3;
     for (int i = 0; i < completedCount; ++i) {
         PromptSubmission request = imageRequest(QStringLiteral("finished picture %1").arg(i + 1));
         QCoro::waitFor(controller->_handlePromptSubmit(std::move(request)));
     }
-    if (!studio.waitFor([&] { return countWithStatus(controller, GenerationStatus::completed) == completedCount; }))
+    if (!studio.waitFor([&] { return countWithStatus(controller, GenerationStatus::completed) == completedCount; })) {
+        for (const auto &item : controller->generationItems())
+            qWarning("child: %s: status %d, %s", qPrintable(item->prompt), int(item->status),
+                     qPrintable(item->errorMessage.value_or(QString())));
         return 4;
+    }
     for (int i = 0; i < runningCount; ++i) {
         PromptSubmission request = imageRequest(QStringLiteral("[hold] unfinished %1").arg(i + 1));
         controller->_handlePromptSubmit(std::move(request));

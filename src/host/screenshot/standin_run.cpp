@@ -10,9 +10,16 @@
 #include "services/engine/api_service.h"
 
 StandinRun::StandinRun(QString program)
-    : m_program(program.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/standin")
-                                  : std::move(program))
+    : m_program(std::move(program))
 {
+    // Beside this program (the screenshot tool in bin/), else in bin/ beside its folder
+    // (a test program in tests/).
+    if (m_program.isEmpty()) {
+        const QString here = QCoreApplication::applicationDirPath();
+        m_program = here + QStringLiteral("/standin");
+        if (!QFileInfo(m_program).isExecutable())
+            m_program = here + QStringLiteral("/../bin/standin");
+    }
 }
 
 StandinRun::~StandinRun()

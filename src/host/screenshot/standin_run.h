@@ -23,7 +23,7 @@ public:
     static inline const QString demoEmail = QStringLiteral("demo@halvex.test");
     static inline const QString demoPassword = QStringLiteral("halvex-demo");
 
-    // `program`: the stand-ins program; by default the one beside this program.
+    // `program`: the stand-ins program; by default the one of this build.
     explicit StandinRun(QString program = {});
     ~StandinRun();
     StandinRun(const StandinRun &) = delete;

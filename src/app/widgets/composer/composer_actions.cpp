@@ -39,13 +39,21 @@ QCoro::Task<void> runLoraManager(QPointer<QWidget> context, QPointer<ApiService>
 
 } // namespace
 
+namespace {
+// The webcam dialog's static opener (QDialog::show shares its name).
+QCoro::Task<std::optional<CameraCaptureResult>> openCameraDialog(QWidget *context, ApiService *apiService)
+{
+    return CameraCaptureDialog::show(context, apiService);
+}
+} // namespace
+
 ComposerActions::ComposerActions(ComposerState *state, ApiService *apiService, QWidget *context)
     : QObject(context)
     , m_state(state)
     , m_apiService(apiService)
     , m_context(context)
 {
-    m_options.openCamera = &CameraCaptureDialog::show;
+    m_options.openCamera = openCameraDialog;
 }
 
 ComposerActions::~ComposerActions() = default;
@@ -54,7 +62,7 @@ void ComposerActions::setOptions(const Options &options)
 {
     m_options = options;
     if (!m_options.openCamera)
-        m_options.openCamera = &CameraCaptureDialog::show;
+        m_options.openCamera = openCameraDialog;
 }
 
 const QStringList &ComposerActions::imageExtensions()
