@@ -94,25 +94,46 @@ int countNear(const Counts &counts, const QColor &colour)
 }
 
 // The most frequent colour, leaving out those `skip` names; `kept` counts the others.
+// Colours are counted in bins of 16 levels a channel, so a gradient (a fill that
+// changes a little from pixel to pixel) counts as the few colours it is made of; the
+// answer is the most frequent exact colour of the most frequent bin.
+// With `binned` false, exact colours only (a text is drawn in one exact colour).
 std::optional<QColor> dominant(const Counts &counts, const std::function<bool(QRgb)> &skip = {},
-                               int *kept = nullptr)
+                               int *kept = nullptr, bool binned = true)
 {
-    QRgb best = 0;
-    int bestCount = 0;
+    const auto bin = [binned](QRgb c) {
+        return binned ? int((qRed(c) >> 4) << 8 | (qGreen(c) >> 4) << 4 | (qBlue(c) >> 4)) : int(c & 0xFFFFFF);
+    };
+    QHash<int, int> bins;
     int sum = 0;
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
         if (skip && skip(it.key()))
             continue;
         sum += it.value();
+        bins[bin(it.key())] += it.value();
+    }
+    if (kept)
+        *kept = sum;
+    int bestBin = -1;
+    int bestBinCount = 0;
+    for (auto it = bins.constBegin(); it != bins.constEnd(); ++it) {
+        if (it.value() > bestBinCount) {
+            bestBin = it.key();
+            bestBinCount = it.value();
+        }
+    }
+    if (bestBin < 0)
+        return std::nullopt;
+    QRgb best = 0;
+    int bestCount = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if ((skip && skip(it.key())) || bin(it.key()) != bestBin)
+            continue;
         if (it.value() > bestCount) {
             best = it.key();
             bestCount = it.value();
         }
     }
-    if (kept)
-        *kept = sum;
-    if (bestCount == 0)
-        return std::nullopt;
     return QColor(best);
 }
 
@@ -138,7 +159,7 @@ std::optional<QColor> drawnTextColour(const QImage &picture, const QRect &area, 
     const auto onEdge = [&edge](QRgb colour) {
         return std::any_of(edge.cbegin(), edge.cend(), [colour](const QColor &c) { return near(colour, c); });
     };
-    return dominant(counts, onEdge);
+    return dominant(counts, onEdge, nullptr, false);
 }
 
 // What the picture shows in `area` of a text whose palette colour is `palette`.

@@ -156,8 +156,13 @@ private slots:
             QVERIFY(!app->themeTransition()->isRunning());
             QCOMPARE(TaverinTheme::current().isDark(), !light);
             if (downloadsOnly) {
-                auto *toggle = app->findChild<QToolButton *>(QStringLiteral("themeToggle"));
-                QVERIFY(toggle && toggle->isVisible());
+                // The bar shows one form of its toggle for its width; both carry the name.
+                QToolButton *toggle = nullptr;
+                for (QToolButton *button : app->findChildren<QToolButton *>(QStringLiteral("themeToggle"))) {
+                    if (button->isVisible())
+                        toggle = button;
+                }
+                QVERIFY(toggle);
                 QCOMPARE(toggle->toolTip(), light ? QStringLiteral("Switch to dark") : QStringLiteral("Switch to light"));
             }
 

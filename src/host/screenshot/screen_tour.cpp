@@ -201,8 +201,9 @@ QCoro::Task<QString> Visit::open(QString screen, Theme theme)
     else
         qunsetenv("DIRECT_SCREEN");
 
-    const bool signedIn = screenNamed(screen)->signedIn;
-    if (signedIn && !standins()->isRunning()) {
+    // The session service takes the vendor's address once per process, at its first
+    // use: the stand-ins start with the first visit, whatever screen it is for.
+    if (!standins()->isRunning()) {
         if (const QString failure = standins()->start(); !failure.isEmpty())
             co_return failure;
     }
