@@ -60,7 +60,8 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_sidebar = buildSidebar();
-    row->addWidget(m_sidebar, 0, Qt::AlignTop);
+    // The panel keeps its own width and fills the body's height, its content from the top.
+    row->addWidget(m_sidebar, 0);
 
     m_workArea = new QWidget(m_studio);
     m_workArea->setObjectName(QStringLiteral("workArea"));
