@@ -34,6 +34,10 @@ const QHash<QString, ColorRole> &roleNames()
         // The workspace screen: its body, notices and the enhancer welcome card.
         // The top bar, the webcam dialog and the adapter dialog.
         // The feed: result bubbles, media frames, speech cards and the generating card.
+        {"feedMuted", ColorRole::feedMuted}, {"feedAccent", ColorRole::feedAccent},
+        {"feedPrompt", ColorRole::feedPrompt}, {"feedCard", ColorRole::feedCard},
+        {"feedMediaDark", ColorRole::feedMediaDark}, {"feedOverlay", ColorRole::feedOverlay},
+        {"feedScrim", ColorRole::feedScrim}, {"feedShadow", ColorRole::feedShadow},
         // The result bubble's action buttons and chip row.
         // The composer: its panel, rows by mode, selector menus and the enhancer panel.
         // The composer's attachment cards and try-on slots.

@@ -54,6 +54,14 @@ enum class ColorRole {
     // The workspace screen: its body, notices and the enhancer welcome card.
     // The top bar, the webcam dialog and the adapter dialog.
     // The feed: result bubbles, media frames, speech cards and the generating card.
+    feedMuted,      // the tags' and the speech card's secondary texts
+    feedAccent,     // the speech card's border, playing bars and "Cloned from" line
+    feedPrompt,     // the fill of the prompt bubble
+    feedCard,       // the generating card and the speech card
+    feedMediaDark,  // the dark box behind a video without a poster
+    feedOverlay,    // the dark pill of the hover buttons and the video badge
+    feedScrim,      // the backdrop of the full-size picture view
+    feedShadow,     // the soft shadow under media frames and cards
     // The result bubble's action buttons and chip row.
     // The composer: its panel, rows by mode, selector menus and the enhancer panel.
     // The composer's attachment cards and try-on slots.
