@@ -74,6 +74,7 @@ private:
 // The small round red avatar with white initials.
 class FeedAvatar : public QWidget
 {
+    Q_OBJECT
 public:
     FeedAvatar(const QString &initials, int side, QWidget *parent = nullptr);
     QString initials() const { return m_initials; }
