@@ -154,7 +154,7 @@ GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark
     setAttribute(Qt::WA_StyledBackground);
     setMaximumWidth(440);
     setMinimumHeight(310);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_elapsedSeconds = GeneratingProgress::elapsedSince(m_item->timestamp, QDateTime::currentDateTime());
 
     m_clockTimer.setInterval(sharedOptions().clockInterval);

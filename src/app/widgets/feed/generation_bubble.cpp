@@ -150,6 +150,7 @@ GenerationBubble::GenerationBubble(std::shared_ptr<GenerationItem> item, HomeCon
     buildPromptBubble();
     m_column->addSpacing(kGap);
     _buildOutputDisplay();
+    m_column->addStretch(1);
     scheduleSilentSave();
 }
 
