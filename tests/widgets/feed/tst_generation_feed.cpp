@@ -205,6 +205,7 @@ private slots:
         state.savedToCloud = true;
         state.cloudId = QStringLiteral("c1");
         f.controller->setCloudState(ids[1], state);
+        hover(bubble->mediaFrame());
         QStringList tips;
         for (const FeedIconButton *button : bubble->mediaFrame()->overlay()->findChildren<FeedIconButton *>())
             tips << button->toolTip();

@@ -491,6 +491,18 @@ QWidget *GenerationBubble::buildMediaFrame(QWidget *parent)
         connect(m_frame, &MediaFrame::tapped, this, &GenerationBubble::_openLightbox);
     }
 
+    if (m_isHovering)
+        buildOverlay();
+    return m_frame;
+}
+
+void GenerationBubble::buildOverlay()
+{
+    // Built on the first hover: most bubbles are scrolled past without one.
+    if (!m_frame || m_overlaySave || m_output == Output::placeholder)
+        return;
+    const bool video = m_output == Output::video;
+    const std::optional<QString> source = videoSource(*m_item);
     QWidget *pill = m_frame->overlay();
     QHBoxLayout *row = m_frame->overlayRow();
     if (video) {
@@ -512,8 +524,8 @@ QWidget *GenerationBubble::buildMediaFrame(QWidget *parent)
     m_overlayPublish = new FeedIconButton(QString(), QString(), [this] { runDetached(m_actions->_handlePublishToGallery()); }, pill);
     row->addWidget(m_overlaySave);
     row->addWidget(m_overlayPublish);
+    refreshLiveState();
     m_frame->setOverlayShown(m_isHovering);
-    return m_frame;
 }
 
 QWidget *GenerationBubble::_buildAudioPlayerCard(QWidget *parent)
@@ -722,8 +734,11 @@ void GenerationBubble::setHovering(bool hovering)
     if (m_isHovering == hovering)
         return;
     m_isHovering = hovering;
-    if (m_frame && m_output != Output::placeholder)
+    if (m_frame && m_output != Output::placeholder) {
+        if (hovering)
+            buildOverlay();
         m_frame->setOverlayShown(hovering);
+    }
 }
 
 // ---- Pictures ------------------------------------------------------------------------

@@ -111,6 +111,7 @@ private:
     void _buildOutputDisplay();
     QWidget *_buildAudioPlayerCard(QWidget *parent);
     QWidget *buildMediaFrame(QWidget *parent);
+    void buildOverlay();
     QWidget *buildFailedBox(QWidget *parent);
     QWidget *buildTagRow(QWidget *parent) const;
     QWidget *_metaTag(const QString &icon, const QString &text, QWidget *parent) const;

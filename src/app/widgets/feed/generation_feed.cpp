@@ -167,7 +167,8 @@ void GenerationFeed::reload()
         if (!entry.bubble && item.isCloud && !item.savedToCloud && item.status == GenerationStatus::completed)
             build(entry);
     }
-    relayout();
+    // Placed on the next turn, together with a scroll to the end asked for by the same reload.
+    scheduleRelayout();
 }
 
 void GenerationFeed::onGenerationChanged(const QString &generationId)

@@ -33,7 +33,7 @@ public:
         double pictureScreens = 1.5;
         double releaseScreens = 4.0;
         // Time the feed may spend building bubbles ahead of the view per turn of the loop.
-        int buildBudgetMs = 6;
+        int buildBudgetMs = 4;
     };
 
     explicit GenerationFeed(HomeController *controller, QWidget *parent = nullptr);

@@ -95,6 +95,7 @@ void MediaFrame::dropPicture()
     if (m_picture.isNull())
         return;
     m_picture = QPixmap();
+    m_rendered = QPixmap();
     update();
 }
 
@@ -152,9 +153,42 @@ void MediaFrame::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
+QString MediaFrame::renderKey(qreal dpr) const
+{
+    QString key = QStringLiteral("%1x%2@%3|%4|%5|%6|%7")
+                      .arg(width())
+                      .arg(height())
+                      .arg(dpr)
+                      .arg(m_picture.cacheKey())
+                      .arg(int(m_broken))
+                      .arg(int(m_layer))
+                      .arg(int(m_hasSource));
+    for (ColorRole role : {ColorRole::feedShadow, ColorRole::feedMuted, ColorRole::feedMediaDark, ColorRole::cardBorder,
+                           ColorRole::onAccent, ColorRole::feedOverlay})
+        key += QLatin1Char('|') + QString::number(themeColor(role).rgba(), 16);
+    return key;
+}
+
 void MediaFrame::paintEvent(QPaintEvent *)
 {
+    // The frame is drawn once into a picture of its own and then only copied: scrolling
+    // repaints it on every step.
+    const qreal dpr = devicePixelRatioF();
+    const QString key = renderKey(dpr);
+    if (key != m_renderedKey || m_rendered.isNull()) {
+        m_rendered = QPixmap((QSizeF(size()) * dpr).toSize());
+        m_rendered.setDevicePixelRatio(dpr);
+        m_rendered.fill(Qt::transparent);
+        QPainter target(&m_rendered);
+        render(target);
+        m_renderedKey = key;
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, m_rendered);
+}
+
+void MediaFrame::render(QPainter &p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box(shadow, shadow - 2, m_frameSize.width(), m_frameSize.height());

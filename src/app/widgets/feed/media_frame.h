@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QPainter;
 
 // The framed picture or video of a completed result: at most 440 × 560, rounded 18, a
 // thin border and a soft shadow; the picture fitted inside (contain). The video layer
@@ -58,12 +59,16 @@ protected:
 
 private:
     void placeOverlay();
+    QString renderKey(qreal dpr) const;
+    void render(QPainter &painter) const;
     void applySize();
 
     Layer m_layer;
     bool m_hasSource;
     QSize m_frameSize;
     QPixmap m_picture;
+    QPixmap m_rendered;
+    QString m_renderedKey;
     bool m_broken = false;
     QWidget *m_overlay = nullptr;
     QHBoxLayout *m_overlayRow = nullptr;
