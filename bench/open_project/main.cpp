@@ -187,8 +187,15 @@ int main(int argc, char *argv[])
     GenerationFeed feed(&controller);
     feed.resize(1280, 900);
     feed.show();
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    // The studio was on another project before: open a small one first.
+    run([&]() -> QCoro::Task<void> {
+        co_await controller._refreshProjects(QStringLiteral("100"));
+        co_await controller._loadGenerations();
+    }());
+    QElapsedTimer warm;
+    warm.start();
+    while (warm.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     const qint64 rssBefore = residentKilobytes();
 
     // Selecting the big project.

@@ -3,6 +3,8 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -71,4 +73,47 @@ QCoro::Task<QImage> FeedPictures::load(QUrl url, QSize box)
         return toDisplay(target == full.size() ? full : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     });
     co_return co_await scaling;
+}
+
+QImage FeedPictures::framedNow(const QImage &picture, QSize frame, qreal radius)
+{
+    if (picture.isNull() || !frame.isValid())
+        return {};
+    const QSize fitted = picture.size().scaled(frame, Qt::KeepAspectRatio);
+    QImage out(fitted, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The frame's rounded box, in the picture's own coordinates (the picture is centred).
+    const QPointF offset((frame.width() - fitted.width()) / 2.0, (frame.height() - fitted.height()) / 2.0);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(-offset, QSizeF(frame)), radius, radius);
+    p.setClipPath(box);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(fitted)), picture);
+    p.end();
+    return out;
+}
+
+QCoro::Task<QImage> FeedPictures::decodeFramed(QByteArray bytes, QSize frame, qreal radius)
+{
+    QFuture<QImage> decoding = QtConcurrent::run([bytes, frame, radius] {
+        return framedNow(decodeNow(bytes, frame, Fit::contain), frame, radius);
+    });
+    co_return co_await decoding;
+}
+
+QCoro::Task<QImage> FeedPictures::loadFramed(QUrl url, QSize frame, qreal radius)
+{
+    if (!RemotePictureCache::isLoadable(url))
+        co_return QImage();
+    QImage full = co_await RemotePictureCache::instance()->load(url);
+    if (full.isNull())
+        co_return QImage();
+    QFuture<QImage> framing = QtConcurrent::run([full, frame, radius] {
+        const QSize target = fitted(full.size(), frame, Fit::contain);
+        return framedNow(target == full.size() ? full : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                         frame, radius);
+    });
+    co_return co_await framing;
 }

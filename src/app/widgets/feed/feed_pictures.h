@@ -19,7 +19,13 @@ enum class Fit { contain, cover };
 QCoro::Task<QImage> decode(QByteArray bytes, QSize box, Fit fit = Fit::contain);
 // The same for a remote picture (http or https only, at most 10 MB).
 QCoro::Task<QImage> load(QUrl url, QSize box);
-// Runs on the worker: what decode() does.
+// The picture in `bytes` fitted inside a frame of `frame` device pixels (contain) and cut
+// to the frame's rounded corners (`radius` device pixels), ready to be copied.
+QCoro::Task<QImage> decodeFramed(QByteArray bytes, QSize frame, qreal radius);
+// The same for a remote picture.
+QCoro::Task<QImage> loadFramed(QUrl url, QSize frame, qreal radius);
+// Run on the worker: what decode() and decodeFramed() do.
 QImage decodeNow(const QByteArray &bytes, QSize box, Fit fit);
+QImage framedNow(const QImage &picture, QSize frame, qreal radius);
 
 } // namespace FeedPictures

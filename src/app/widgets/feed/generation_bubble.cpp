@@ -83,12 +83,17 @@ QCoro::Task<void> runDetached(QCoro::Task<T> task)
     }
 }
 
+// A picture for the owner, decoded (and for a frame, cut to its corners) off the loop.
 QCoro::Task<void> decodeFor(QPointer<QObject> owner, QByteArray bytes, QUrl url, QSize box,
-                            FeedPictures::Fit fit, std::function<void(const QImage &)> done)
+                            FeedPictures::Fit fit, qreal frameRadius, std::function<void(const QImage &)> done)
 {
     QImage image;
     try {
-        if (!bytes.isEmpty())
+        if (frameRadius > 0 && !bytes.isEmpty())
+            image = co_await FeedPictures::decodeFramed(std::move(bytes), box, frameRadius);
+        else if (frameRadius > 0)
+            image = co_await FeedPictures::loadFramed(std::move(url), box, frameRadius);
+        else if (!bytes.isEmpty())
             image = co_await FeedPictures::decode(std::move(bytes), box, fit);
         else
             image = co_await FeedPictures::load(std::move(url), box);
@@ -781,7 +786,8 @@ void GenerationBubble::requestPicture()
     const QByteArray bytes = m_item->imageBytes.value_or(QByteArray());
     const QUrl url = bytes.isEmpty() ? QUrl(m_item->imageUrl.value_or(QString())) : QUrl();
     QPointer<QObject> self(this);
-    decodeFor(self, bytes, url, box, FeedPictures::Fit::contain, [this, generation, dpr](const QImage &image) {
+    decodeFor(self, bytes, url, box, FeedPictures::Fit::contain, MediaFrame::radius * dpr,
+              [this, generation, dpr](const QImage &image) {
         if (generation != m_pictureGeneration || !m_frame)
             return;
         if (image.isNull()) {
@@ -802,7 +808,7 @@ void GenerationBubble::requestAttachmentThumbnail()
     const qreal dpr = devicePixelRatioF();
     QPointer<FeedChip> chip(m_attachmentPhoto);
     QPointer<QObject> self(m_attachmentPhoto);
-    decodeFor(self, *m_item->inputImageBytes, QUrl(), (QSizeF(34, 34) * dpr).toSize(), FeedPictures::Fit::cover,
+    decodeFor(self, *m_item->inputImageBytes, QUrl(), (QSizeF(34, 34) * dpr).toSize(), FeedPictures::Fit::cover, 0,
               [chip, dpr](const QImage &image) {
                   if (!chip || image.isNull())
                       return;

@@ -206,6 +206,8 @@ GenerationBubble *GenerationFeed::build(Entry &entry)
 {
     if (entry.bubble)
         return entry.bubble;
+    QElapsedTimer clock;
+    clock.start();
     auto *bubble = new GenerationBubble(entry.item, m_controller, {}, m_canvas);
     bindRetry(bubble);
     bubble->installEventFilter(this);
@@ -215,6 +217,8 @@ GenerationBubble *GenerationFeed::build(Entry &entry)
     measure(entry);
     bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
     bubble->show();
+    // What the next one will likely cost, to stay within the time slices.
+    m_lastBuildMs = std::min(8.0, clock.nsecsElapsed() / 1e6);
     return bubble;
 }
 
@@ -335,13 +339,19 @@ void GenerationFeed::updateViewport()
         const int margin = int(viewHeight * screens);
         return entry.top + entry.height > viewTop - margin && entry.top < viewBottom + margin;
     };
+    // The visible bubbles are built now, within a frame's share of time; what does not
+    // fit is built on the next turns (visible ones first), after a paint.
     bool built = false;
+    QElapsedTimer clock;
+    clock.start();
     const int first = indexAt(viewTop);
     for (int i = first; i < m_entries.size() && m_entries[i].top < viewBottom; ++i) {
-        if (!m_entries[i].bubble) {
-            build(m_entries[i]);
-            built = true;
-        }
+        if (m_entries[i].bubble)
+            continue;
+        if (built && clock.elapsed() + m_lastBuildMs > m_options.visibleBudgetMs)
+            break;
+        build(m_entries[i]);
+        built = true;
     }
     for (Entry &entry : m_entries) {
         if (!entry.bubble)
@@ -382,7 +392,7 @@ void GenerationFeed::buildAhead()
     for (int i : order) {
         if (m_entries[i].bubble)
             continue;
-        if (clock.elapsed() >= m_options.buildBudgetMs) {
+        if (built && clock.elapsed() + m_lastBuildMs > m_options.buildBudgetMs) {
             more = true;
             break;
         }

@@ -32,8 +32,10 @@ public:
         double buildScreens = 1.0;
         double pictureScreens = 1.5;
         double releaseScreens = 4.0;
-        // Time the feed may spend building bubbles ahead of the view per turn of the loop.
-        int buildBudgetMs = 4;
+        // Time the feed may spend building bubbles per turn of the loop: visible ones
+        // while scrolling, and ahead of the view in the idle turns.
+        int visibleBudgetMs = 8;
+        int buildBudgetMs = 5;
     };
 
     explicit GenerationFeed(HomeController *controller, QWidget *parent = nullptr);
@@ -94,4 +96,5 @@ private:
     bool m_pinnedToBottom = false;
     bool m_settingScroll = false;
     int m_lastWidth = -1;
+    double m_lastBuildMs = 2.0;
 };

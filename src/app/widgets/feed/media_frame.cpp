@@ -2,6 +2,7 @@
 #include "widgets/feed/media_frame.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -95,7 +96,6 @@ void MediaFrame::dropPicture()
     if (m_picture.isNull())
         return;
     m_picture = QPixmap();
-    m_rendered = QPixmap();
     update();
 }
 
@@ -153,16 +153,14 @@ void MediaFrame::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
-QString MediaFrame::renderKey(qreal dpr) const
+QString MediaFrame::chromeKey(qreal dpr) const
 {
-    QString key = QStringLiteral("%1x%2@%3|%4|%5|%6|%7")
+    QString key = QStringLiteral("%1x%2@%3|%4|%5")
                       .arg(width())
                       .arg(height())
                       .arg(dpr)
-                      .arg(m_picture.cacheKey())
-                      .arg(int(m_broken))
                       .arg(int(m_layer))
-                      .arg(int(m_hasSource));
+                      .arg(int(m_broken || (m_layer == Layer::video && !m_hasSource)));
     for (ColorRole role : {ColorRole::feedShadow, ColorRole::feedMuted, ColorRole::feedMediaDark, ColorRole::cardBorder,
                            ColorRole::onAccent, ColorRole::feedOverlay})
         key += QLatin1Char('|') + QString::number(themeColor(role).rgba(), 16);
@@ -171,27 +169,44 @@ QString MediaFrame::renderKey(qreal dpr) const
 
 void MediaFrame::paintEvent(QPaintEvent *)
 {
-    // The frame is drawn once into a picture of its own and then only copied: scrolling
-    // repaints it on every step.
+    // Frames of one size share their drawn chrome (shadow, fill, border, video marks);
+    // the picture arrives already fitted and cut to the rounded corners. Scrolling
+    // repaints frames on every step, so painting is only copying.
+    static QHash<QString, QPixmap> chromes;
     const qreal dpr = devicePixelRatioF();
-    const QString key = renderKey(dpr);
-    if (key != m_renderedKey || m_rendered.isNull()) {
-        m_rendered = QPixmap((QSizeF(size()) * dpr).toSize());
-        m_rendered.setDevicePixelRatio(dpr);
-        m_rendered.fill(Qt::transparent);
-        QPainter target(&m_rendered);
+    const QString key = chromeKey(dpr);
+    auto it = chromes.find(key);
+    if (it == chromes.end()) {
+        if (chromes.size() > 64)
+            chromes.clear();
+        QPixmap chrome((QSizeF(size()) * dpr).toSize());
+        chrome.setDevicePixelRatio(dpr);
+        chrome.fill(Qt::transparent);
+        QPainter target(&chrome);
         render(target);
-        m_renderedKey = key;
+        target.end();
+        it = chromes.insert(key, chrome);
     }
     QPainter p(this);
-    p.drawPixmap(0, 0, m_rendered);
+    p.drawPixmap(0, 0, *it);
+    const QRectF box(shadow, shadow - 2, m_frameSize.width(), m_frameSize.height());
+    if (!m_picture.isNull() && !m_broken) {
+        const QSizeF drawn = m_picture.deviceIndependentSize();
+        p.drawPixmap(QPointF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2)), m_picture);
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_layer == Layer::video)
+        drawVideoMarks(p, box);
+    p.setPen(QPen(themeColor(ColorRole::cardBorder), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
 
 void MediaFrame::render(QPainter &p) const
 {
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box(shadow, shadow - 2, m_frameSize.width(), m_frameSize.height());
+    const bool video = m_layer == Layer::video;
 
     // A soft shadow: a few widening translucent outlines below the frame.
     const QColor shade = themeColor(ColorRole::feedShadow);
@@ -205,7 +220,6 @@ void MediaFrame::render(QPainter &p) const
     shape.addRoundedRect(box, kRadius, kRadius);
     p.save();
     p.setClipPath(shape);
-    const bool video = m_layer == Layer::video;
     const bool placeholder = m_broken || (video && (m_picture.isNull() && !m_hasSource));
     if (placeholder || (video && m_picture.isNull())) {
         p.fillRect(box, video ? themeColor(ColorRole::feedMediaDark) : withAlpha(themeColor(ColorRole::feedMuted), 0.12));
@@ -223,8 +237,20 @@ void MediaFrame::render(QPainter &p) const
         p.fillRect(box, withAlpha(themeColor(ColorRole::feedMuted), 0.08));
     }
 
-    if (video) {
-        const QPointF centre = box.center();
+    if (video && placeholder)
+        drawVideoMarks(p, box);
+    p.restore();
+
+    p.setPen(QPen(themeColor(ColorRole::cardBorder), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}
+
+void MediaFrame::drawVideoMarks(QPainter &p, const QRectF &box) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = box.center();
         const QRectF button(centre - QPointF(32, 32), QSizeF(64, 64));
         p.setPen(QPen(themeColor(ColorRole::onAccent), 2));
         p.setBrush(themeColor(ColorRole::feedOverlay));
@@ -248,10 +274,5 @@ void MediaFrame::render(QPainter &p) const
         p.setFont(badgeFont);
         p.drawText(QRectF(badge.left() + 27, badge.top(), textWidth + 4, badge.height()), Qt::AlignVCenter | Qt::AlignLeft,
                    badgeText);
-    }
     p.restore();
-
-    p.setPen(QPen(themeColor(ColorRole::cardBorder), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }

@@ -31,7 +31,9 @@ public:
     Layer layer() const { return m_layer; }
     // The content box in device-independent pixels (without the shadow).
     QSize contentSize() const;
+    // The picture, fitted and cut to the frame's corners (FeedPictures::decodeFramed).
     void setPicture(const QPixmap &picture);
+    static constexpr int radius = 18;
     void dropPicture();
     bool hasPicture() const { return !m_picture.isNull(); }
     // The picture could not be loaded or decoded: the placeholder takes its place.
@@ -59,16 +61,16 @@ protected:
 
 private:
     void placeOverlay();
-    QString renderKey(qreal dpr) const;
+    QString chromeKey(qreal dpr) const;
+    // Everything under the picture: the shadow, the fill and the placeholder icon.
     void render(QPainter &painter) const;
+    void drawVideoMarks(QPainter &painter, const QRectF &box) const;
     void applySize();
 
     Layer m_layer;
     bool m_hasSource;
     QSize m_frameSize;
     QPixmap m_picture;
-    QPixmap m_rendered;
-    QString m_renderedKey;
     bool m_broken = false;
     QWidget *m_overlay = nullptr;
     QHBoxLayout *m_overlayRow = nullptr;
