@@ -443,6 +443,10 @@ private slots:
         item->savedToCloud = true; // no silent save
         Shown shown(item);
         QWidget *overlay = shown.bubble->mediaFrame()->overlay();
+        // The buttons are built on the first hover.
+        QVERIFY(buttonTips(overlay).isEmpty());
+        hover(shown.bubble->mediaFrame(), true);
+        QCOMPARE(buttonTips(overlay).size(), 5);
         QCOMPARE(buttonTips(overlay).at(3), QStringLiteral("Saved to Cloud Library ✓"));
         item->isPublic = true;
         emit shown.bubble->actions()->changed();
