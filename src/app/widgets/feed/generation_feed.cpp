@@ -2,6 +2,7 @@
 #include "widgets/feed/generation_feed.h"
 
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -67,9 +68,9 @@ GenerationFeed::GenerationFeed(HomeController *controller, QWidget *parent)
         connect(m_controller, &HomeController::generationFinished, this,
                 [this](const QString &id, bool) { onGenerationChanged(id); });
         connect(m_controller, &HomeController::scrollToBottomRequested, this, [this] {
+            // On the next turn, with the placing of the bubbles of the same reload.
             m_pinnedToBottom = true;
-            // After the next frame: the new bubbles are placed by then.
-            QTimer::singleShot(0, this, &GenerationFeed::scrollToBottom);
+            scheduleRelayout();
         });
         reload();
     }
@@ -202,7 +203,7 @@ void GenerationFeed::bindRetry(GenerationBubble *bubble) const
 
 // ---- Building and releasing bubbles --------------------------------------------------
 
-GenerationBubble *GenerationFeed::build(Entry &entry)
+GenerationBubble *GenerationFeed::build(Entry &entry, bool ahead)
 {
     if (entry.bubble)
         return entry.bubble;
@@ -217,6 +218,9 @@ GenerationBubble *GenerationFeed::build(Entry &entry)
     measure(entry);
     bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
     bubble->show();
+    // Built out of sight, it is drawn once on a later turn (prerender) so that the frame
+    // that scrolls it in only repaints: the style's first look at each widget is costly.
+    entry.rendered = !ahead;
     // What the next one will likely cost, to stay within the time slices.
     m_lastBuildMs = std::min(8.0, clock.nsecsElapsed() / 1e6);
     return bubble;
@@ -379,31 +383,31 @@ void GenerationFeed::buildAhead()
     const int viewHeight = std::max(1, m_scroll->viewport()->height());
     const int margin = int(viewHeight * m_options.buildScreens);
     const int from = indexAt(std::max(0, viewTop - margin));
-    QElapsedTimer clock;
-    clock.start();
-    bool built = false;
-    bool more = false;
-    // Below the view first (where the user usually goes), then above it.
+    // One bubble per turn, built and drawn once out of sight. Below the view first,
+    // then above it.
     QList<int> order;
     for (int i = indexAt(viewTop); i < m_entries.size() && m_entries[i].top < viewTop + viewHeight + margin; ++i)
         order << i;
     for (int i = indexAt(viewTop) - 1; i >= from; --i)
         order << i;
+    bool worked = false;
     for (int i : order) {
-        if (m_entries[i].bubble)
+        Entry &entry = m_entries[i];
+        if (!entry.bubble)
+            build(entry, true);
+        else if (entry.rendered)
             continue;
-        if (built && clock.elapsed() + m_lastBuildMs > m_options.buildBudgetMs) {
-            more = true;
-            break;
-        }
-        build(m_entries[i]);
-        built = true;
-    }
-    if (built)
+        QPixmap scratch(entry.bubble->size());
+        entry.bubble->render(&scratch);
+        entry.rendered = true;
         scheduleRelayout();
-    if (more && !m_buildAheadPending) {
+        worked = true;
+        break;
+    }
+    if (worked && !m_buildAheadPending) {
         m_buildAheadPending = true;
-        QTimer::singleShot(0, this, &GenerationFeed::buildAhead);
+        // A millisecond of air between the pieces, for the frames and the input.
+        QTimer::singleShot(1, this, &GenerationFeed::buildAhead);
     }
 }
 

@@ -32,10 +32,9 @@ public:
         double buildScreens = 1.0;
         double pictureScreens = 1.5;
         double releaseScreens = 4.0;
-        // Time the feed may spend building bubbles per turn of the loop: visible ones
-        // while scrolling, and ahead of the view in the idle turns.
-        int visibleBudgetMs = 8;
-        int buildBudgetMs = 5;
+        // Time the feed may spend building visible bubbles per turn of the loop; the
+        // rest is built one bubble per turn.
+        int visibleBudgetMs = 6;
     };
 
     explicit GenerationFeed(HomeController *controller, QWidget *parent = nullptr);
@@ -67,12 +66,14 @@ private:
         int top = 0;
         int height = 0;
         bool measured = false;
+        bool rendered = false;
     };
 
     void reload();
     void onGenerationChanged(const QString &generationId);
     void bindRetry(GenerationBubble *bubble) const;
-    GenerationBubble *build(Entry &entry);
+    // `ahead`: out of sight, ahead of the view.
+    GenerationBubble *build(Entry &entry, bool ahead = false);
     void release(Entry &entry);
     int measure(Entry &entry) const;
     int columnWidth() const;
