@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "models/project_item.h"
 #include "services/library/database_service.h"
@@ -106,10 +107,7 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const double now = m_clock.nsecsElapsed() / 1e6;
-            if (now - m_last > worst) {
-                worst = now - m_last;
-                worstAt = m_last;
-            }
+            worst = std::max(worst, now - m_last);
             m_last = now;
         });
     }
@@ -122,7 +120,6 @@ public:
     }
     void stop() { m_timer.stop(); }
     double worst = 0;
-    double worstAt = 0;
 
 private:
     QTimer m_timer;
@@ -207,10 +204,7 @@ int main(int argc, char *argv[])
     stalls.start();
     clock.start();
     spy.armed = true;
-    if (qEnvironmentVariableIsSet("BENCH_DETAIL")) {
-        QObject::connect(&controller, &HomeController::projectsChanged, [&] { std::printf("projects at %.1f\n", clock.nsecsElapsed() / 1e6); });
-        QObject::connect(&controller, &HomeController::generationsChanged, [&] { std::printf("generations at %.1f\n", clock.nsecsElapsed() / 1e6); });
-    }
+
     run([&]() -> QCoro::Task<void> {
         co_await controller._refreshProjects(bigProject);
         co_await controller._loadGenerations();
@@ -225,45 +219,10 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     stalls.stop();
     const double loadStall = stalls.worst;
-    if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
-        std::printf("worst gap from %.1f ms\n", stalls.worstAt);
+
     const qint64 rssOpen = residentKilobytes();
     const int builtOpen = int(feed.builtBubbles().size());
 
-    if (qEnvironmentVariableIsSet("BENCH_DETAIL")) {
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < 20; ++i)
-            feed.scrollArea()->viewport()->repaint();
-        std::printf("repaint of the view: %.2f ms\n", t.nsecsElapsed() / 1e6 / 20);
-        for (GenerationBubble *b : feed.builtBubbles()) {
-            t.restart();
-            for (int i = 0; i < 20; ++i)
-                b->repaint();
-            std::printf("bubble repaint: %.2f ms (visible %d)\n", t.nsecsElapsed() / 1e6 / 20, b->isVisible());
-            if (QWidget *w = b->promptBubble()) {
-                t.restart();
-                for (int i = 0; i < 20; ++i)
-                    w->repaint();
-                std::printf("  prompt: %.2f ms\n", t.nsecsElapsed() / 1e6 / 20);
-            }
-            if (QWidget *w = b->outputArea()) {
-                t.restart();
-                for (int i = 0; i < 20; ++i)
-                    w->repaint();
-                std::printf("  output: %.2f ms\n", t.nsecsElapsed() / 1e6 / 20);
-            }
-        }
-        t.restart();
-        auto item = controller.generationItems().first();
-        for (int i = 0; i < 10; ++i) {
-            auto *b = new GenerationBubble(item, nullptr, {}, nullptr);
-            b->ensurePolished();
-            b->heightForWidth(1280);
-            delete b;
-        }
-        std::printf("build a bubble: %.2f ms\n", t.nsecsElapsed() / 1e6 / 10);
-    }
     // Scrolling from the top to the bottom in steps of a third of the view.
     QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
     bar->setValue(0);
@@ -279,12 +238,8 @@ int main(int argc, char *argv[])
         QElapsedTimer frame;
         frame.start();
         bar->setValue(std::min(bar->maximum(), bar->value() + step));
-        const double a = frame.nsecsElapsed() / 1e6;
         // The frame: the scroll and the paint it causes.
         QCoreApplication::sendPostedEvents(&feed, QEvent::UpdateRequest);
-        if (qEnvironmentVariableIsSet("BENCH_DETAIL") && frame.nsecsElapsed() / 1e6 > 16)
-            std::printf("step %d: set %.1f events %.1f built %d\n", steps, a, frame.nsecsElapsed() / 1e6 - a,
-                        int(feed.builtBubbles().size()));
         const double ms = frame.nsecsElapsed() / 1e6;
         frames.push_back(ms);
         worstFrame = std::max(worstFrame, ms);

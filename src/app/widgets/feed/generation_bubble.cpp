@@ -541,7 +541,7 @@ QWidget *GenerationBubble::_buildAudioPlayerCard(QWidget *parent)
     card->setObjectName(QStringLiteral("feedSpeechCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setMaximumWidth(440);
-    card->setMinimumWidth(std::min(440, 360));
+    card->setMinimumWidth(360);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(0);

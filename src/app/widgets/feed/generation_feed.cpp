@@ -326,12 +326,6 @@ void GenerationFeed::setScroll(int value)
     m_settingScroll = false;
 }
 
-void GenerationFeed::scrollToBottom()
-{
-    m_pinnedToBottom = true;
-    relayout();
-}
-
 void GenerationFeed::updateViewport()
 {
     if (m_entries.isEmpty() || !isVisible())

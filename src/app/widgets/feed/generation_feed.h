@@ -81,7 +81,6 @@ private:
     void relayout();
     void updateViewport();
     void buildAhead();
-    void scrollToBottom();
     void setScroll(int value);
     int indexAt(int y) const;
 
