@@ -43,6 +43,10 @@ const QHash<QString, ColorRole> &roleNames()
         {"cameraRed", ColorRole::cameraRed}, {"cameraBanner", ColorRole::cameraBanner},
         {"cameraVeil", ColorRole::cameraVeil}, {"cameraDisabled", ColorRole::cameraDisabled},
         // The feed: result bubbles, media frames, speech cards and the generating card.
+        {"feedMuted", ColorRole::feedMuted}, {"feedAccent", ColorRole::feedAccent},
+        {"feedPrompt", ColorRole::feedPrompt}, {"feedCard", ColorRole::feedCard},
+        {"feedMediaDark", ColorRole::feedMediaDark}, {"feedOverlay", ColorRole::feedOverlay},
+        {"feedScrim", ColorRole::feedScrim}, {"feedShadow", ColorRole::feedShadow},
         // The result bubble's action buttons and chip row.
         {"actionNoticeSlate", ColorRole::actionNoticeSlate}, {"actionStorageFull", ColorRole::actionStorageFull},
         {"actionBubbleButton", ColorRole::actionBubbleButton},

@@ -72,6 +72,14 @@ enum class ColorRole {
     cameraVeil,       // the veil over the preview while a capture runs
     cameraDisabled,   // the capture button while it cannot capture
     // The feed: result bubbles, media frames, speech cards and the generating card.
+    feedMuted,      // the tags' and the speech card's secondary texts
+    feedAccent,     // the speech card's border, playing bars and "Cloned from" line
+    feedPrompt,     // the fill of the prompt bubble
+    feedCard,       // the generating card and the speech card
+    feedMediaDark,  // the dark box behind a video without a poster
+    feedOverlay,    // the dark pill of the hover buttons and the video badge
+    feedScrim,      // the backdrop of the full-size picture view
+    feedShadow,     // the soft shadow under media frames and cards
     // The result bubble's action buttons and chip row.
     actionNoticeSlate,   // the fill of a neutral or success floating notice of a bubble (white text)
     actionStorageFull,   // the full-disk icon of the "Storage Full" card

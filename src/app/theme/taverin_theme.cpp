@@ -77,6 +77,14 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::cameraVeil, rgba(0x99000000));
     set(ColorRole::cameraDisabled, rgba(0xFF2A303A));
     // The feed: result bubbles, media frames, speech cards and the generating card.
+    set(ColorRole::feedMuted, dark ? rgba(0xFF9AA6AE) : rgba(0xFF6B7474));
+    set(ColorRole::feedAccent, rgba(0xFFE53935));
+    set(ColorRole::feedPrompt, dark ? rgba(0xFF2A3340) : rgba(0xFFFFFFFF));
+    set(ColorRole::feedCard, dark ? rgba(0xFF1B212B) : rgba(0xFFFFFFFF));
+    set(ColorRole::feedMediaDark, rgba(0xFF0E1117));
+    set(ColorRole::feedOverlay, rgba(0xB3000000));
+    set(ColorRole::feedScrim, rgba(0xD9000000));
+    set(ColorRole::feedShadow, dark ? rgba(0x59000000) : rgba(0x26000000));
     // The result bubble's action buttons and chip row.
     set(ColorRole::actionNoticeSlate, rgba(0xFF1E293B));
     set(ColorRole::actionStorageFull, dark ? rgba(0xFFFFA726) : rgba(0xFFC25E00));

@@ -1,13 +1,418 @@
 // The creations feed of the current project.
 #include "widgets/feed/generation_feed.h"
 
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <exception>
+
 #include "services/workspace/home_controller.h"
+#include "widgets/feed/bubble_actions.h"
+#include "widgets/feed/generation_bubble.h"
+
+namespace {
+
+constexpr int kSpacing = 8;
+constexpr int kPadding = 16;
+
+QCoro::Task<void> retryDetached(QPointer<HomeController> controller, QString generationId)
+{
+    try {
+        if (controller && controller->canRetry(generationId))
+            co_await controller->_retryItem(generationId);
+    } catch (const std::exception &error) {
+        qWarning("[GenerationFeed] retry failed: %s", error.what());
+    }
+}
+
+} // namespace
 
 GenerationFeed::GenerationFeed(HomeController *controller, QWidget *parent)
     : QWidget(parent)
     , m_controller(controller)
+    , m_controllerGuard(controller)
 {
     setObjectName(QStringLiteral("generationFeed"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("generationFeedScroll"));
+    m_scroll->setProperty("role", "transparent");
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_canvas = new QWidget;
+    m_canvas->setObjectName(QStringLiteral("generationFeedCanvas"));
+    m_scroll->setWidget(m_canvas);
+    layout->addWidget(m_scroll);
+
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_settingScroll) {
+            QScrollBar *bar = m_scroll->verticalScrollBar();
+            m_pinnedToBottom = bar->value() >= bar->maximum();
+        }
+        updateViewport();
+    });
+
+    if (m_controller) {
+        connect(m_controller, &HomeController::generationsChanged, this, &GenerationFeed::reload);
+        connect(m_controller, &HomeController::generationChanged, this, &GenerationFeed::onGenerationChanged);
+        connect(m_controller, &HomeController::generationFinished, this,
+                [this](const QString &id, bool) { onGenerationChanged(id); });
+        connect(m_controller, &HomeController::scrollToBottomRequested, this, [this] {
+            // On the next turn, with the placing of the bubbles of the same reload.
+            m_pinnedToBottom = true;
+            scheduleRelayout();
+        });
+        reload();
+    }
 }
 
 GenerationFeed::~GenerationFeed() = default;
+
+void GenerationFeed::setOptions(const Options &options)
+{
+    m_options = options;
+    updateViewport();
+}
+
+QStringList GenerationFeed::order() const
+{
+    QStringList ids;
+    ids.reserve(m_entries.size());
+    for (const Entry &entry : m_entries)
+        ids << entry.item->id;
+    return ids;
+}
+
+GenerationBubble *GenerationFeed::bubble(const QString &generationId) const
+{
+    const auto it = m_index.constFind(generationId);
+    return it == m_index.cend() ? nullptr : m_entries[*it].bubble.data();
+}
+
+QList<GenerationBubble *> GenerationFeed::builtBubbles() const
+{
+    QList<GenerationBubble *> bubbles;
+    for (const Entry &entry : m_entries)
+        if (entry.bubble)
+            bubbles << entry.bubble.data();
+    return bubbles;
+}
+
+QRect GenerationFeed::placeOf(const QString &generationId) const
+{
+    const auto it = m_index.constFind(generationId);
+    if (it == m_index.cend())
+        return {};
+    const Entry &entry = m_entries[*it];
+    return {0, entry.top, columnWidth(), entry.height};
+}
+
+int GenerationFeed::columnWidth() const
+{
+    return std::max(200, m_scroll->viewport()->width());
+}
+
+// ---- Following the controller ----------------------------------------------------------
+
+void GenerationFeed::reload()
+{
+    if (!m_controller)
+        return;
+    const auto &items = m_controller->generationItems();
+    QList<Entry> entries;
+    entries.reserve(items.size());
+    QHash<QString, qsizetype> index;
+    index.reserve(items.size());
+    const int width = columnWidth();
+    for (const auto &item : items) {
+        const auto old = m_index.constFind(item->id);
+        if (old != m_index.cend() && !index.contains(item->id)) {
+            Entry entry = std::move(m_entries[*old]);
+            m_entries[*old].item.reset();
+            entry.item = item;
+            if (entry.bubble) {
+                entry.bubble->setItem(item);
+                bindRetry(entry.bubble);
+            } else {
+                entry.height = GenerationBubble::estimatedHeight(*item, width);
+            }
+            index.insert(item->id, entries.size());
+            entries.append(std::move(entry));
+        } else if (!index.contains(item->id)) {
+            Entry entry;
+            entry.item = item;
+            entry.height = GenerationBubble::estimatedHeight(*item, width);
+            index.insert(item->id, entries.size());
+            entries.append(std::move(entry));
+        }
+    }
+    // What is left of the old list went away: its bubbles are deleted with their players.
+    for (Entry &old : m_entries)
+        if (old.item && old.bubble)
+            release(old);
+    m_entries = std::move(entries);
+    m_index = std::move(index);
+    // A cloud result waiting for its silent save gets its bubble now, wherever it is.
+    for (Entry &entry : m_entries) {
+        const GenerationItem &item = *entry.item;
+        if (!entry.bubble && item.isCloud && !item.savedToCloud && item.status == GenerationStatus::completed)
+            build(entry);
+    }
+    // Placed on the next turn, together with a scroll to the end asked for by the same reload.
+    scheduleRelayout();
+}
+
+void GenerationFeed::onGenerationChanged(const QString &generationId)
+{
+    const auto it = m_index.constFind(generationId);
+    if (it == m_index.cend() || !m_controller)
+        return;
+    Entry &entry = m_entries[*it];
+    if (const auto item = m_controller->generation(generationId))
+        entry.item = item;
+    if (entry.bubble) {
+        entry.bubble->setItem(entry.item);
+        bindRetry(entry.bubble);
+    } else {
+        entry.height = GenerationBubble::estimatedHeight(*entry.item, columnWidth());
+    }
+    scheduleRelayout();
+}
+
+void GenerationFeed::bindRetry(GenerationBubble *bubble) const
+{
+    const QString id = bubble->key();
+    // Retry only while the controller still knows the failed request.
+    if (m_controllerGuard && m_controller->canRetry(id)) {
+        QPointer<HomeController> controller = m_controllerGuard;
+        bubble->setOnRetry([controller, id] { retryDetached(controller, id); });
+    } else {
+        bubble->setOnRetry({});
+    }
+}
+
+// ---- Building and releasing bubbles --------------------------------------------------
+
+GenerationBubble *GenerationFeed::build(Entry &entry, bool ahead)
+{
+    if (entry.bubble)
+        return entry.bubble;
+    QElapsedTimer clock;
+    clock.start();
+    auto *bubble = new GenerationBubble(entry.item, m_controller, {}, m_canvas);
+    bindRetry(bubble);
+    bubble->installEventFilter(this);
+    connect(bubble, &GenerationBubble::contentChanged, this, &GenerationFeed::scheduleRelayout);
+    entry.bubble = bubble;
+    bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
+    measure(entry);
+    bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
+    bubble->show();
+    // Built out of sight, it is drawn once on a later turn (prerender) so that the frame
+    // that scrolls it in only repaints: the style's first look at each widget is costly.
+    entry.rendered = !ahead;
+    // What the next one will likely cost, to stay within the time slices.
+    m_lastBuildMs = std::min(8.0, clock.nsecsElapsed() / 1e6);
+    return bubble;
+}
+
+void GenerationFeed::release(Entry &entry)
+{
+    if (!entry.bubble)
+        return;
+    GenerationBubble *bubble = entry.bubble;
+    entry.bubble = nullptr;
+    bubble->removeEventFilter(this);
+    bubble->disconnect(this);
+    bubble->hide();
+    // Deleted on the next turn of the loop: it may be running one of its own clicks.
+    bubble->deleteLater();
+}
+
+int GenerationFeed::measure(Entry &entry) const
+{
+    if (!entry.bubble)
+        return entry.height;
+    GenerationBubble *bubble = entry.bubble;
+    bubble->ensurePolished();
+    const int width = columnWidth();
+    const int height = bubble->hasHeightForWidth() ? bubble->heightForWidth(width) : bubble->sizeHint().height();
+    entry.height = std::max(height, bubble->minimumSizeHint().height());
+    entry.measured = true;
+    return entry.height;
+}
+
+bool GenerationFeed::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && qobject_cast<GenerationBubble *>(watched))
+        scheduleRelayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Placing -------------------------------------------------------------------------
+
+void GenerationFeed::scheduleRelayout()
+{
+    if (m_relayoutPending)
+        return;
+    m_relayoutPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_relayoutPending)
+            relayout();
+    });
+}
+
+int GenerationFeed::indexAt(int y) const
+{
+    // The first entry whose bottom lies below y.
+    const auto it = std::upper_bound(m_entries.cbegin(), m_entries.cend(), y,
+                                     [](int value, const Entry &entry) { return value < entry.top + entry.height; });
+    return int(it - m_entries.cbegin());
+}
+
+void GenerationFeed::relayout()
+{
+    m_relayoutPending = false;
+    const int width = columnWidth();
+    const bool widthChanged = width != m_lastWidth;
+    m_lastWidth = width;
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+
+    // Keep the first visible bubble where it is when the ones above it change height.
+    const int scrollY = bar->value();
+    const int anchor = m_entries.isEmpty() ? -1 : std::min(indexAt(scrollY), int(m_entries.size()) - 1);
+    const int anchorOffset = anchor >= 0 ? scrollY - m_entries[anchor].top : 0;
+
+    int y = kPadding;
+    for (Entry &entry : m_entries) {
+        entry.top = y;
+        if (entry.bubble)
+            measure(entry);
+        else if (widthChanged)
+            entry.height = GenerationBubble::estimatedHeight(*entry.item, width);
+        y += entry.height + kSpacing;
+    }
+    const int total = y + kPadding;
+    m_canvas->resize(width, total);
+    for (const Entry &entry : m_entries)
+        if (entry.bubble) {
+            const QRect place(0, entry.top, width, entry.height);
+            if (entry.bubble->geometry() != place)
+                entry.bubble->setGeometry(place);
+        }
+
+    if (m_pinnedToBottom)
+        setScroll(bar->maximum());
+    else if (anchor >= 0 && anchor < m_entries.size())
+        setScroll(m_entries[anchor].top + anchorOffset);
+    updateViewport();
+}
+
+void GenerationFeed::setScroll(int value)
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    m_settingScroll = true;
+    bar->setValue(std::clamp(value, 0, bar->maximum()));
+    m_settingScroll = false;
+}
+
+void GenerationFeed::updateViewport()
+{
+    if (m_entries.isEmpty() || !isVisible())
+        return;
+    const int viewTop = m_scroll->verticalScrollBar()->value();
+    const int viewHeight = std::max(1, m_scroll->viewport()->height());
+    const int viewBottom = viewTop + viewHeight;
+    const auto within = [&](const Entry &entry, double screens) {
+        const int margin = int(viewHeight * screens);
+        return entry.top + entry.height > viewTop - margin && entry.top < viewBottom + margin;
+    };
+    // The visible bubbles are built now, within a frame's share of time; what does not
+    // fit is built on the next turns (visible ones first), after a paint.
+    bool built = false;
+    QElapsedTimer clock;
+    clock.start();
+    const int first = indexAt(viewTop);
+    for (int i = first; i < m_entries.size() && m_entries[i].top < viewBottom; ++i) {
+        if (m_entries[i].bubble)
+            continue;
+        if (built && clock.elapsed() + m_lastBuildMs > m_options.visibleBudgetMs)
+            break;
+        build(m_entries[i]);
+        built = true;
+    }
+    for (Entry &entry : m_entries) {
+        if (!entry.bubble)
+            continue;
+        if (!within(entry, m_options.releaseScreens) && !entry.bubble->isBusy()) {
+            release(entry);
+            continue;
+        }
+        entry.bubble->setPicturesWanted(within(entry, m_options.pictureScreens));
+    }
+    if (built)
+        scheduleRelayout();
+    if (!m_buildAheadPending) {
+        m_buildAheadPending = true;
+        QTimer::singleShot(0, this, &GenerationFeed::buildAhead);
+    }
+}
+
+void GenerationFeed::buildAhead()
+{
+    m_buildAheadPending = false;
+    if (m_entries.isEmpty() || !isVisible())
+        return;
+    const int viewTop = m_scroll->verticalScrollBar()->value();
+    const int viewHeight = std::max(1, m_scroll->viewport()->height());
+    const int margin = int(viewHeight * m_options.buildScreens);
+    const int from = indexAt(std::max(0, viewTop - margin));
+    // One bubble per turn, built and drawn once out of sight. Below the view first,
+    // then above it.
+    QList<int> order;
+    for (int i = indexAt(viewTop); i < m_entries.size() && m_entries[i].top < viewTop + viewHeight + margin; ++i)
+        order << i;
+    for (int i = indexAt(viewTop) - 1; i >= from; --i)
+        order << i;
+    bool worked = false;
+    for (int i : order) {
+        Entry &entry = m_entries[i];
+        if (!entry.bubble)
+            build(entry, true);
+        else if (entry.rendered)
+            continue;
+        QPixmap scratch(entry.bubble->size());
+        entry.bubble->render(&scratch);
+        entry.rendered = true;
+        scheduleRelayout();
+        worked = true;
+        break;
+    }
+    if (worked && !m_buildAheadPending) {
+        m_buildAheadPending = true;
+        // A millisecond of air between the pieces, for the frames and the input.
+        QTimer::singleShot(1, this, &GenerationFeed::buildAhead);
+    }
+}
+
+void GenerationFeed::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    scheduleRelayout();
+}
+
+void GenerationFeed::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    scheduleRelayout();
+}

@@ -1,18 +1,100 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
+#include <memory>
+
+#include "models/generation_item.h"
+
+class GenerationBubble;
 class HomeController;
+class QScrollArea;
 
 // The creations feed of the current project: one result bubble per generation in feed
 // order, kept by generation id and updated in place when the workspace reloads.
+//
+// Only the bubbles near the viewport are built; the others are placeholders of their
+// estimated height (no widget at all), and bubbles far away that hold no state of their
+// own are released again. Pictures are decoded for bubbles near the viewport only.
 class GenerationFeed : public QWidget
 {
     Q_OBJECT
 public:
+    struct Options
+    {
+        // Bubbles are built within this many viewport heights above and below the view,
+        // keep their pictures within `pictureScreens`, and are released beyond
+        // `releaseScreens` when idle.
+        double buildScreens = 1.0;
+        double pictureScreens = 1.5;
+        double releaseScreens = 4.0;
+        // Time the feed may spend building visible bubbles per turn of the loop; the
+        // rest is built one bubble per turn.
+        int visibleBudgetMs = 6;
+    };
+
     explicit GenerationFeed(HomeController *controller, QWidget *parent = nullptr);
     ~GenerationFeed() override;
 
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options);
+
+    int count() const { return int(m_entries.size()); }
+    QStringList order() const;
+    // The built bubble of a generation, or null (not built, or no such generation).
+    GenerationBubble *bubble(const QString &generationId) const;
+    QList<GenerationBubble *> builtBubbles() const;
+    QScrollArea *scrollArea() const { return m_scroll; }
+    // The top of a generation's place in the feed and its height (built or estimated).
+    QRect placeOf(const QString &generationId) const;
+    bool isPinnedToBottom() const { return m_pinnedToBottom; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    struct Entry
+    {
+        std::shared_ptr<GenerationItem> item;
+        QPointer<GenerationBubble> bubble;
+        int top = 0;
+        int height = 0;
+        bool measured = false;
+        bool rendered = false;
+    };
+
+    void reload();
+    void onGenerationChanged(const QString &generationId);
+    void bindRetry(GenerationBubble *bubble) const;
+    // `ahead`: out of sight, ahead of the view.
+    GenerationBubble *build(Entry &entry, bool ahead = false);
+    void release(Entry &entry);
+    int measure(Entry &entry) const;
+    int columnWidth() const;
+    void scheduleRelayout();
+    void relayout();
+    void updateViewport();
+    void buildAhead();
+    void setScroll(int value);
+    int indexAt(int y) const;
+
     HomeController *m_controller = nullptr;
+    QPointer<HomeController> m_controllerGuard;
+    Options m_options;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_canvas = nullptr;
+    QList<Entry> m_entries;
+    QHash<QString, qsizetype> m_index;
+    bool m_relayoutPending = false;
+    bool m_buildAheadPending = false;
+    bool m_pinnedToBottom = false;
+    bool m_settingScroll = false;
+    int m_lastWidth = -1;
+    double m_lastBuildMs = 2.0;
 };

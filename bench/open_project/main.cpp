@@ -1,0 +1,267 @@
+// Opening a big project in the feed: a library (the real DatabaseService in a temporary
+// HOME) with one project of 1,000 completed pictures of about 200 KB and 100 small
+// projects. Measures the time from selecting the big project (the controller's project
+// refresh and feed load, as the screen does) to the first painted bubble, the longest
+// stall of the event loop meanwhile (a 1 ms timer's worst gap), the longest frame while
+// scrolling from top to bottom in steps, and the resident memory after opening against
+// the media's size on disk. Prints one line.
+#include <QApplication>
+#include <QBuffer>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "models/project_item.h"
+#include "services/library/database_service.h"
+#include "services/workspace/home_controller.h"
+#include "theme/taverin_theme.h"
+#include "widgets/feed/generation_bubble.h"
+#include "widgets/feed/generation_feed.h"
+
+namespace {
+
+const int kBigGenerations = qEnvironmentVariableIsSet("BENCH_PICTURES") ? qEnvironmentVariableIntValue("BENCH_PICTURES") : 1000;
+constexpr int kSmallProjects = 100;
+
+// A noisy JPEG of about `target` bytes.
+QByteArray noisyJpeg(int target, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QImage image(800, 450, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb((x + random.bounded(96)) & 0xff, (y + random.bounded(96)) & 0xff, random.bounded(256));
+    }
+    QByteArray bytes;
+    for (int quality = 95; quality >= 20; quality -= 5) {
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG", quality);
+        if (bytes.size() <= target)
+            break;
+    }
+    return bytes;
+}
+
+// Runs a task on the running loop until it ends.
+void run(QCoro::Task<void> task)
+{
+    bool done = false;
+    auto wrapper = [](QCoro::Task<void> inner, bool *flag) -> QCoro::Task<void> {
+        co_await std::move(inner);
+        *flag = true;
+    };
+    auto running = wrapper(std::move(task), &done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+qint64 residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// Watches for the first paint of a bubble.
+class PaintSpy : public QObject
+{
+public:
+    bool armed = false;
+    double at = -1;
+    QElapsedTimer *clock = nullptr;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (armed && at < 0 && event->type() == QEvent::Paint && qobject_cast<GenerationBubble *>(watched))
+            at = clock->nsecsElapsed() / 1e6;
+        return false;
+    }
+};
+
+// The worst gap between the ticks of a 1 ms timer.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            worst = std::max(worst, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        worst = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double worst = 0;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
+    qputenv("VELMORA_MODELS_DIR", (home.path() + "/models").toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TaverinTheme::apply(TaverinTheme::dark());
+
+    DatabaseService database;
+    run(database.init());
+
+    // The library: 100 small projects of three small pictures, and the big one.
+    const QByteArray small = noisyJpeg(12 * 1024, 1);
+    qint64 id = 1700000000000;
+    const auto addProject = [&](const QString &projectId, int generations, const QByteArray &media) -> QCoro::Task<void> {
+        ProjectItem project;
+        project.id = projectId;
+        project.title = QStringLiteral("Project ") + projectId;
+        project.createdAt = project.updatedAt = QDateTime::currentDateTime();
+        co_await database.insertProject(project);
+        for (int i = 0; i < generations; ++i) {
+            GenerationItem item;
+            item.id = QString::number(++id);
+            item.projectId = projectId;
+            item.prompt = QStringLiteral("a cinematic wide shot of an old lighthouse, number %1").arg(i);
+            item.aspectRatio = QStringLiteral("16:9");
+            item.modelName = QStringLiteral("Flux Kontext Dev");
+            item.timestamp = QDateTime::currentDateTime();
+            co_await database.insertGeneration(item);
+            co_await database.updateGenerationResult(item.id, GenerationStatus::completed, media, i, 1200, {});
+        }
+    };
+    for (int p = 0; p < kSmallProjects; ++p)
+        run(addProject(QString::number(100 + p), 3, small));
+    const QByteArray big = noisyJpeg(200 * 1024, 2);
+    const QString bigProject = QStringLiteral("99");
+    run(addProject(bigProject, kBigGenerations, big));
+    qint64 mediaBytes = 0;
+    for (QDirIterator it(database.mediaFolder(), QDir::Files); it.hasNext();) {
+        it.next();
+        mediaBytes += it.fileInfo().size();
+    }
+    const qint64 bigMediaBytes = qint64(big.size()) * kBigGenerations;
+
+    HomeController::Services services;
+    services.database = &database;
+    HomeController controller(services);
+    GenerationFeed feed(&controller);
+    feed.resize(1280, 900);
+    feed.show();
+    // The studio was on another project before: open a small one first.
+    run([&]() -> QCoro::Task<void> {
+        co_await controller._refreshProjects(QStringLiteral("100"));
+        co_await controller._loadGenerations();
+    }());
+    QElapsedTimer warm;
+    warm.start();
+    while (warm.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    const qint64 rssBefore = residentKilobytes();
+
+    // Selecting the big project.
+    QElapsedTimer clock;
+    PaintSpy spy;
+    spy.clock = &clock;
+    app.installEventFilter(&spy);
+    StallMeter stalls;
+    stalls.start();
+    clock.start();
+    spy.armed = true;
+
+    run([&]() -> QCoro::Task<void> {
+        co_await controller._refreshProjects(bigProject);
+        co_await controller._loadGenerations();
+    }());
+    while (spy.at < 0 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    const double firstPaint = spy.at;
+    // Let the pictures near the view arrive.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    stalls.stop();
+    const double loadStall = stalls.worst;
+
+    const qint64 rssOpen = residentKilobytes();
+    const int builtOpen = int(feed.builtBubbles().size());
+
+    // Scrolling from the top to the bottom in steps of a third of the view.
+    QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
+    bar->setValue(0);
+    settle.restart();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    stalls.start();
+    double worstFrame = 0;
+    std::vector<double> frames;
+    const int step = feed.scrollArea()->viewport()->height() / 3;
+    int steps = 0;
+    while (bar->value() < bar->maximum()) {
+        QElapsedTimer frame;
+        frame.start();
+        bar->setValue(std::min(bar->maximum(), bar->value() + step));
+        // The frame: the scroll and the paint it causes.
+        QCoreApplication::sendPostedEvents(&feed, QEvent::UpdateRequest);
+        const double ms = frame.nsecsElapsed() / 1e6;
+        frames.push_back(ms);
+        worstFrame = std::max(worstFrame, ms);
+        ++steps;
+        // The rest of the 16 ms frame: decodes land, bubbles ahead are built.
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 16)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    stalls.stop();
+    const double scrollStall = stalls.worst;
+    std::sort(frames.begin(), frames.end());
+    const qint64 rssEnd = residentKilobytes();
+
+    std::printf("open_project: %d pictures (%.0f MB media, %.0f MB in library); first paint %.1f ms; "
+                "longest stall while opening %.1f ms; scroll %d steps, frame median %.1f ms, longest %.1f ms, "
+                "longest stall while scrolling %.1f ms; "
+                "RSS after opening %.0f MB (+%.0f MB, %.2fx the project's media), after scrolling %.0f MB; "
+                "%d bubbles built after opening\n",
+                kBigGenerations, bigMediaBytes / 1048576.0, mediaBytes / 1048576.0, firstPaint, loadStall, steps,
+                frames.empty() ? 0.0 : frames[frames.size() / 2], worstFrame, scrollStall, rssOpen / 1024.0,
+                (rssOpen - rssBefore) / 1024.0, rssOpen * 1024.0 / double(bigMediaBytes), rssEnd / 1024.0, builtOpen);
+    return 0;
+}

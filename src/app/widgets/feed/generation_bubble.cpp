@@ -1,0 +1,850 @@
+// One generation of the creations feed: the prompt bubble and the output by status.
+#include "widgets/feed/generation_bubble.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+
+#include "services/workspace/home_controller.h"
+#include "theme/taverin_theme.h"
+#include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
+#include "widgets/feed/bubble_actions.h"
+#include "widgets/feed/feed_chip.h"
+#include "widgets/feed/feed_flow_layout.h"
+#include "widgets/feed/feed_pictures.h"
+#include "widgets/feed/generating_card.h"
+#include "widgets/feed/media_frame.h"
+#include "widgets/feed/picture_lightbox.h"
+#include "widgets/feed/speech_waveform.h"
+
+namespace {
+
+constexpr int kPromptMaxWidth = 580;
+constexpr int kGap = 28;
+
+// The prompt text: right-aligned, copied on a click (or Return / Space with the focus).
+class PromptLabel : public QLabel
+{
+public:
+    PromptLabel(const QString &text, std::function<void()> onClick, QWidget *parent)
+        : QLabel(parent), m_onClick(std::move(onClick))
+    {
+        setObjectName(QStringLiteral("feedPrompt"));
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setWordWrap(true);
+        setAlignment(Qt::AlignRight | Qt::AlignTop);
+        setToolTip(QStringLiteral("Click to copy prompt"));
+        setAccessibleName(QStringLiteral("Click to copy prompt"));
+        setAccessibleDescription(text);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onClick();
+        QLabel::mouseReleaseEvent(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+            m_onClick();
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+// Runs an operation nobody awaits; its failures are reported by the operation itself.
+template<typename T>
+QCoro::Task<void> runDetached(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        qWarning("[GenerationBubble] %s", error.what());
+    } catch (...) {
+        qWarning("[GenerationBubble] an action failed");
+    }
+}
+
+// A picture for the owner, decoded (and for a frame, cut to its corners) off the loop.
+QCoro::Task<void> decodeFor(QPointer<QObject> owner, QByteArray bytes, QUrl url, QSize box,
+                            FeedPictures::Fit fit, qreal frameRadius, std::function<void(const QImage &)> done)
+{
+    QImage image;
+    try {
+        if (frameRadius > 0 && !bytes.isEmpty())
+            image = co_await FeedPictures::decodeFramed(std::move(bytes), box, frameRadius);
+        else if (frameRadius > 0)
+            image = co_await FeedPictures::loadFramed(std::move(url), box, frameRadius);
+        else if (!bytes.isEmpty())
+            image = co_await FeedPictures::decode(std::move(bytes), box, fit);
+        else
+            image = co_await FeedPictures::load(std::move(url), box);
+    } catch (const std::exception &) {
+        image = QImage();
+    }
+    if (owner)
+        done(image);
+}
+
+bool endsWith(const std::optional<QString> &path, const char *suffix)
+{
+    return path && path->endsWith(QLatin1String(suffix));
+}
+
+bool isSet(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty();
+}
+
+FeedChip::Look chipLook(ColorRole text, ColorRole fill, double fillAlpha)
+{
+    FeedChip::Look look;
+    look.textRole = text;
+    look.fillRole = fill;
+    look.fillAlpha = fillAlpha;
+    look.radius = 10;
+    look.textPixels = 11;
+    return look;
+}
+
+} // namespace
+
+// What the built parts show, to tell a reload that changes nothing from one that does.
+struct GenerationBubble::Shape
+{
+    QStringList prompt;
+    QStringList output;
+    std::optional<QByteArray> picture;
+    bool operator==(const Shape &) const = default;
+};
+
+GenerationBubble::GenerationBubble(std::shared_ptr<GenerationItem> item, HomeController *controller,
+                                   std::function<void()> onRetry, QWidget *parent)
+    : QWidget(parent)
+    , m_item(std::move(item))
+    , m_key(m_item->id)
+    , m_controller(controller)
+    , m_onRetry(std::move(onRetry))
+{
+    setObjectName(QStringLiteral("generationBubble"));
+    m_actions = new BubbleActions(m_item, controller, this);
+    connect(m_actions, &BubbleActions::changed, this, &GenerationBubble::refreshLiveState);
+
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(16, 10, 16, 10);
+    m_column->setSpacing(0);
+    m_shape = std::make_unique<Shape>(shapeOf(*m_item));
+    buildPromptBubble();
+    m_column->addSpacing(kGap);
+    _buildOutputDisplay();
+    m_column->addStretch(1);
+    scheduleSilentSave();
+}
+
+GenerationBubble::~GenerationBubble() = default;
+
+// ---- The media kind of a record ------------------------------------------------------
+
+bool GenerationBubble::isAudioDisplay(const GenerationItem &item)
+{
+    return item.isAudio || item.audioPath.has_value() || endsWith(item.imagePath, ".wav")
+           || endsWith(item.imagePath, ".mp3");
+}
+
+bool GenerationBubble::isVideoDisplay(const GenerationItem &item)
+{
+    return item.isVideo || item.videoPath.has_value() || endsWith(item.imagePath, ".mp4");
+}
+
+std::optional<QString> GenerationBubble::audioSource(const GenerationItem &item)
+{
+    return item.audioPath ? item.audioPath : item.imagePath;
+}
+
+std::optional<QString> GenerationBubble::videoSource(const GenerationItem &item)
+{
+    return item.videoPath ? item.videoPath : item.imagePath;
+}
+
+bool GenerationBubble::hasPictureSource(const GenerationItem &item)
+{
+    return (item.imageBytes && !item.imageBytes->isEmpty()) || isSet(item.imageUrl);
+}
+
+GenerationBubble::Output GenerationBubble::outputKindOf(const GenerationItem &item)
+{
+    switch (item.status) {
+    case GenerationStatus::generating:
+        return Output::generating;
+    case GenerationStatus::failed:
+        return Output::failed;
+    case GenerationStatus::completed:
+        break;
+    }
+    if (isAudioDisplay(item))
+        return Output::speech;
+    const bool video = isVideoDisplay(item);
+    if (!video && !hasPictureSource(item))
+        return Output::placeholder;
+    return video && videoSource(item) ? Output::video : Output::picture;
+}
+
+GenerationBubble::ButtonLook GenerationBubble::cloudSaveLook(const GenerationItem &item, bool onSpeechCard)
+{
+    if (!item.isCloud)
+        return {QStringLiteral("cloud_off"), QStringLiteral("Save & Publish (Cloud Only)")};
+    if (item.savedToCloud)
+        return {QStringLiteral("check_circle"), QStringLiteral("Saved to Cloud Library ✓")};
+    return {QStringLiteral("bookmark_add"),
+            onSpeechCard ? QStringLiteral("Save Voice to Library") : QStringLiteral("Save to Cloud Library")};
+}
+
+GenerationBubble::ButtonLook GenerationBubble::publishLook(const GenerationItem &item, bool inOverlay)
+{
+    if (!item.isCloud)
+        return {QStringLiteral("public_off"), QStringLiteral("Publish to Gallery (Cloud Only)")};
+    if (item.isPublic)
+        return {QStringLiteral("open_in_new"), QStringLiteral("View in Community Gallery")};
+    if (inOverlay && item.moderationStatus == QStringLiteral("pending_review"))
+        return {QStringLiteral("public"), QStringLiteral("Under Review ⏳")};
+    return {QStringLiteral("public"), QStringLiteral("Publish to Community Gallery")};
+}
+
+QStringList GenerationBubble::tagTexts(const GenerationItem &item)
+{
+    QStringList tags;
+    const bool speech = isAudioDisplay(item);
+    if (speech)
+        tags << QStringLiteral("Voice Audio");
+    else if (isVideoDisplay(item))
+        tags << QStringLiteral("MP4 Video (Wan 2.2)");
+    if (item.inferenceTimeMs && *item.inferenceTimeMs > 0)
+        tags << QString::number(*item.inferenceTimeMs) + QStringLiteral("ms");
+    if (item.seed && *item.seed != -1)
+        tags << QStringLiteral("Seed ") + QString::number(*item.seed);
+    if (!speech && !item.activeLoras.isEmpty())
+        tags << QStringLiteral("LoRAs: ") + item.activeLoras.keys().join(QStringLiteral(", "));
+    return tags;
+}
+
+QString GenerationBubble::_time(const QDateTime &timestamp)
+{
+    return timestamp.toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+int GenerationBubble::estimatedHeight(const GenerationItem &item, int width)
+{
+    const int inner = std::max(120, std::min(kPromptMaxWidth, width - 32) - 28);
+    const int promptLines = 1 + int(item.prompt.size() * 7 / inner);
+    int prompt = 12 + 26 + 8 + promptLines * 20 + 12;
+    if (!item.negativePrompt.isEmpty())
+        prompt += 8 + 24;
+    if (item.inputImageBytes || item.referenceVideoBytes || item.referenceVideoName)
+        prompt += 8 + 42;
+    int output = 0;
+    const int chipsAndTags = 8 + 32 + 4 + 6 + 24;
+    switch (outputKindOf(item)) {
+    case Output::generating:
+        output = 330;
+        break;
+    case Output::failed:
+        output = 100;
+        break;
+    case Output::placeholder:
+        output = MediaFrame::placeholderSize.height() + 2 * MediaFrame::shadow;
+        break;
+    case Output::speech:
+        output = 250 + (item.referenceAudioName ? 30 : 0) + chipsAndTags;
+        break;
+    case Output::picture:
+    case Output::video: {
+        const bool poster = hasPictureSource(item) || outputKindOf(item) == Output::picture;
+        const QSize frame = poster ? MediaFrame::frameSizeFor(item.aspectRatio) : MediaFrame::placeholderSize;
+        output = frame.height() + 2 * MediaFrame::shadow + chipsAndTags;
+        break;
+    }
+    }
+    return 20 + prompt + kGap + output;
+}
+
+// ---- Building ------------------------------------------------------------------------
+
+GenerationBubble::Shape GenerationBubble::shapeOf(const GenerationItem &item) const
+{
+    Shape shape;
+    shape.prompt << item.prompt << item.negativePrompt << item.aspectRatio << item.modelName
+                 << item.timestamp.toString(Qt::ISODateWithMs) << (item.isMock ? "mock" : "")
+                 << QString::number(item.inputImageBytes ? item.inputImageBytes->size() : -1)
+                 << (item.referenceVideoBytes || item.referenceVideoName ? "video" : "")
+                 << item.referenceVideoName.value_or(QString());
+    shape.output << QString::number(int(outputKindOf(item))) << item.errorMessage.value_or(QStringLiteral("\x01"))
+                 << item.imageUrl.value_or(QString()) << videoSource(item).value_or(QString())
+                 << audioSource(item).value_or(QString()) << tagTexts(item) << item.modelName
+                 << item.language.value_or(QString()) << item.referenceAudioName.value_or(QStringLiteral("\x01"))
+                 << item.prompt;
+    shape.picture = item.imageBytes;
+    return shape;
+}
+
+void GenerationBubble::buildPromptBubble()
+{
+    const int index = m_promptBubble ? m_column->indexOf(m_promptBubble) : 0;
+    if (m_promptBubble) {
+        m_promptBubble->hide();
+        m_promptBubble->deleteLater();
+    }
+    const GenerationItem &item = *m_item;
+    auto *bubble = new QWidget(this);
+    bubble->setObjectName(QStringLiteral("feedPromptBubble"));
+    bubble->setAttribute(Qt::WA_StyledBackground);
+    bubble->setMaximumWidth(kPromptMaxWidth);
+    auto *column = new QVBoxLayout(bubble);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(8);
+
+    auto *chips = new FeedFlowLayout(Qt::AlignRight, 8, 6);
+    chips->addWidget(new FeedChip(QStringLiteral("[") + item.aspectRatio + QStringLiteral("] • [") + item.modelName
+                                      + QStringLiteral("] • ") + _time(item.timestamp),
+                                  chipLook(ColorRole::feedMuted, ColorRole::feedMuted, 0.12), bubble));
+    auto *source = item.isMock
+                       ? new FeedChip(QStringLiteral("⚡ Offline Mock"), chipLook(ColorRole::danger, ColorRole::danger, 0.12), bubble)
+                       : new FeedChip(item.modelName, chipLook(ColorRole::success, ColorRole::success, 0.12), bubble);
+    source->setObjectName(QStringLiteral("feedSourceChip"));
+    chips->addWidget(source);
+    FeedChip::Look author = chipLook(ColorRole::text, ColorRole::text, 0);
+    author.bold = true;
+    author.padX = 2;
+    auto *authorChip = new FeedChip(QStringLiteral("Studio User"), author, bubble);
+    authorChip->setObjectName(QStringLiteral("feedAuthor"));
+    chips->addWidget(authorChip);
+    chips->addWidget(new FeedAvatar(QStringLiteral("SU"), 22, bubble));
+    column->addLayout(chips);
+
+    column->addWidget(new PromptLabel(item.prompt, [this] { m_actions->_copyPrompt(); }, bubble));
+
+    if (!item.negativePrompt.isEmpty()) {
+        auto *negative = new FeedChip(QStringLiteral("Neg: "), chipLook(ColorRole::danger, ColorRole::danger, 0.10), bubble);
+        negative->setObjectName(QStringLiteral("feedNegativeChip"));
+        negative->setGlyph(QStringLiteral("block"));
+        negative->setItalicTail(item.negativePrompt);
+        negative->setMaximumTextWidth(kPromptMaxWidth - 80);
+        negative->setToolTip(QStringLiteral("Click to copy negative prompt"));
+        negative->setOnClick([this] { m_actions->_copyNegative(); });
+        column->addWidget(negative, 0, Qt::AlignRight);
+    }
+
+    m_attachmentPhoto = nullptr;
+    if (item.inputImageBytes || item.referenceVideoBytes || item.referenceVideoName) {
+        auto *attachments = new FeedFlowLayout(Qt::AlignRight, 8, 6);
+        FeedChip::Look look = chipLook(ColorRole::text, ColorRole::feedMuted, 0.12);
+        look.padX = 5;
+        look.padY = 4;
+        if (item.inputImageBytes) {
+            m_attachmentPhoto = new FeedChip(QStringLiteral("📷 Character Photo"), look, bubble);
+            m_attachmentPhoto->setObjectName(QStringLiteral("feedAttachmentChip"));
+            m_attachmentPhoto->setTile(QStringLiteral("image"));
+            attachments->addWidget(m_attachmentPhoto);
+        }
+        if (item.referenceVideoBytes || item.referenceVideoName) {
+            const QString name = isSet(item.referenceVideoName) ? *item.referenceVideoName : QStringLiteral("Attached");
+            auto *video = new FeedChip(QStringLiteral("🎬 Motion Video: ") + name, look, bubble);
+            video->setObjectName(QStringLiteral("feedAttachmentChip"));
+            video->setTile(QStringLiteral("videocam"));
+            video->setMaximumTextWidth(300);
+            attachments->addWidget(video);
+        }
+        column->addLayout(attachments);
+    }
+
+    m_promptBubble = bubble;
+    m_column->insertWidget(index, bubble, 0, Qt::AlignRight);
+    requestAttachmentThumbnail();
+}
+
+void GenerationBubble::_buildOutputDisplay()
+{
+    int index = -1;
+    if (m_outputArea) {
+        index = m_column->indexOf(m_outputArea);
+        // Later: a button of the old area may be running its own click right now.
+        m_outputArea->hide();
+        m_outputArea->deleteLater();
+    }
+    m_card = nullptr;
+    m_frame = nullptr;
+    m_waveform = nullptr;
+    m_retry = nullptr;
+    m_speechPlay = m_playVoice = nullptr;
+    m_overlaySave = m_overlayPublish = m_speechSave = m_speechPublish = nullptr;
+    m_actionRow = m_actionRowHost = nullptr;
+    m_pictureRequested = false;
+    ++m_pictureGeneration;
+
+    m_output = outputKindOf(*m_item);
+    auto *area = new QWidget(this);
+    area->setObjectName(QStringLiteral("feedOutput"));
+    m_outputColumn = new QVBoxLayout(area);
+    m_outputColumn->setContentsMargins(0, 0, 0, 0);
+    m_outputColumn->setSpacing(0);
+
+    switch (m_output) {
+    case Output::generating:
+        m_card = new GeneratingCard(m_item, TaverinTheme::isDark(this), area);
+        m_outputColumn->addWidget(m_card, 0, Qt::AlignHCenter);
+        break;
+    case Output::failed:
+        m_outputColumn->addWidget(buildFailedBox(area), 0, Qt::AlignHCenter);
+        break;
+    case Output::placeholder: {
+        // Nothing to show: only the broken-picture placeholder, without buttons or tags.
+        m_frame = new MediaFrame(MediaFrame::Layer::picture, false, m_item->aspectRatio, area);
+        m_frame->setBroken();
+        m_frame->setCursor(Qt::ArrowCursor);
+        m_outputColumn->addWidget(m_frame, 0, Qt::AlignHCenter);
+        break;
+    }
+    case Output::speech:
+    case Output::picture:
+    case Output::video: {
+        QWidget *media = m_output == Output::speech ? _buildAudioPlayerCard(area) : buildMediaFrame(area);
+        m_outputColumn->addWidget(media, 0, Qt::AlignHCenter);
+        m_actionRowHost = new QWidget(area);
+        m_actionRowHost->setObjectName(QStringLiteral("feedActionRowHost"));
+        auto *hostLayout = new QVBoxLayout(m_actionRowHost);
+        hostLayout->setContentsMargins(0, 0, 0, 0);
+        m_outputColumn->addWidget(m_actionRowHost, 0, Qt::AlignHCenter);
+        rebuildActionRow();
+        m_outputColumn->addSpacing(6);
+        m_outputColumn->addWidget(buildTagRow(area));
+        break;
+    }
+    }
+
+    m_outputArea = area;
+    if (index < 0)
+        m_column->addWidget(area);
+    else
+        m_column->insertWidget(index, area);
+    refreshLiveState();
+    requestPicture();
+}
+
+QWidget *GenerationBubble::buildFailedBox(QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("feedFailedBox"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setMaximumWidth(480);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(18, 14, 18, 10);
+    column->setSpacing(8);
+    QLabel *message = plainLabel(m_item->errorMessage.value_or(QStringLiteral("Generation failed")));
+    message->setObjectName(QStringLiteral("feedFailedText"));
+    message->setAlignment(Qt::AlignCenter);
+    column->addWidget(message);
+    m_retry = new QPushButton(MaterialIcons::icon(QStringLiteral("refresh"), 16, ColorRole::danger),
+                              QStringLiteral("Retry"), box);
+    m_retry->setObjectName(QStringLiteral("feedRetryButton"));
+    m_retry->setProperty("role", "text-button");
+    m_retry->setProperty("tone", "danger");
+    m_retry->setAccessibleName(QStringLiteral("Retry"));
+    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->setVisible(bool(m_onRetry));
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        // After the click has returned: the retry rebuilds this box.
+        QTimer::singleShot(0, this, [this] {
+            if (m_onRetry) {
+                const auto retry = m_onRetry;
+                retry();
+            }
+        });
+    });
+    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    return box;
+}
+
+QWidget *GenerationBubble::buildMediaFrame(QWidget *parent)
+{
+    const bool video = m_output == Output::video;
+    const bool hasSource = hasPictureSource(*m_item);
+    m_frame = new MediaFrame(video ? MediaFrame::Layer::video : MediaFrame::Layer::picture, hasSource,
+                             m_item->aspectRatio, parent);
+    m_frame->setAccessibleName(video ? QStringLiteral("Play Video") : QStringLiteral("Full Preview"));
+    connect(m_frame, &MediaFrame::hoverChanged, this, &GenerationBubble::setHovering);
+    const std::optional<QString> source = videoSource(*m_item);
+    if (video) {
+        connect(m_frame, &MediaFrame::tapped, this, [this, source] { runDetached(m_actions->_playVideo(source.value_or(QString()))); });
+    } else {
+        connect(m_frame, &MediaFrame::tapped, this, &GenerationBubble::_openLightbox);
+    }
+
+    if (m_isHovering)
+        buildOverlay();
+    return m_frame;
+}
+
+void GenerationBubble::buildOverlay()
+{
+    // Built on the first hover: most bubbles are scrolled past without one.
+    if (!m_frame || m_overlaySave || m_output == Output::placeholder)
+        return;
+    const bool video = m_output == Output::video;
+    const std::optional<QString> source = videoSource(*m_item);
+    QWidget *pill = m_frame->overlay();
+    QHBoxLayout *row = m_frame->overlayRow();
+    if (video) {
+        row->addWidget(new FeedIconButton(QStringLiteral("play_arrow"), QStringLiteral("Play Video"),
+                                          [this, source] { runDetached(m_actions->_playVideo(source.value_or(QString()))); }, pill));
+        row->addWidget(new FeedIconButton(QStringLiteral("content_copy"), QStringLiteral("Copy Prompt"),
+                                          [this] { m_actions->_copyPrompt(); }, pill));
+        row->addWidget(new FeedIconButton(QStringLiteral("download"), QStringLiteral("Save Video"),
+                                          [this] { runDetached(m_actions->_saveVideo()); }, pill));
+    } else {
+        row->addWidget(new FeedIconButton(QStringLiteral("fullscreen"), QStringLiteral("Full Preview"),
+                                          [this] { _openLightbox(); }, pill));
+        row->addWidget(new FeedIconButton(QStringLiteral("content_copy"), QStringLiteral("Copy Prompt"),
+                                          [this] { m_actions->_copyPrompt(); }, pill));
+        row->addWidget(new FeedIconButton(QStringLiteral("download"), QStringLiteral("Download"),
+                                          [this] { runDetached(m_actions->_downloadImage()); }, pill));
+    }
+    m_overlaySave = new FeedIconButton(QString(), QString(), [this] { runDetached(m_actions->_handleSaveToCloud(false)); }, pill);
+    m_overlayPublish = new FeedIconButton(QString(), QString(), [this] { runDetached(m_actions->_handlePublishToGallery()); }, pill);
+    row->addWidget(m_overlaySave);
+    row->addWidget(m_overlayPublish);
+    refreshLiveState();
+    m_frame->setOverlayShown(m_isHovering);
+}
+
+QWidget *GenerationBubble::_buildAudioPlayerCard(QWidget *parent)
+{
+    const GenerationItem &item = *m_item;
+    const std::optional<QString> source = audioSource(item);
+    auto *card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("feedSpeechCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setMaximumWidth(440);
+    card->setMinimumWidth(360);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(18, 16, 18, 16);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    const bool breeze = item.modelName.contains(QLatin1String("Breeze"));
+    FeedChip::Look badgeLook = chipLook(ColorRole::feedAccent, ColorRole::feedAccent, 0.12);
+    badgeLook.bold = true;
+    auto *badge = new FeedChip(breeze ? QStringLiteral("BREEZE TTS 2") : QStringLiteral("CHATTERBOX TTS"), badgeLook, card);
+    badge->setObjectName(QStringLiteral("feedSpeechBadge"));
+    badge->setGlyph(breeze ? QStringLiteral("graphic_eq") : QStringLiteral("record_voice_over"));
+    header->addWidget(badge);
+    header->addStretch(1);
+    if (isSet(item.language)) {
+        auto *language = new FeedChip(item.language->toUpper(), chipLook(ColorRole::feedMuted, ColorRole::feedMuted, 0.12), card);
+        language->setObjectName(QStringLiteral("feedSpeechLanguage"));
+        header->addWidget(language);
+    }
+    column->addLayout(header);
+    column->addSpacing(12);
+
+    QLabel *spoken = plainLabel(QStringLiteral("\"") + item.prompt + QStringLiteral("\""));
+    spoken->setObjectName(QStringLiteral("feedSpeechPrompt"));
+    column->addWidget(spoken);
+    column->addSpacing(16);
+
+    auto *player = new QHBoxLayout;
+    player->setSpacing(14);
+    m_speechPlay = new FeedIconButton(QStringLiteral("play_arrow"), QStringLiteral("Play Voice"),
+                                      [this, source] { runDetached(m_actions->_togglePlayAudio(source)); }, card);
+    m_speechPlay->setObjectName(QStringLiteral("feedSpeechPlay"));
+    m_speechPlay->setToolTip(QString());
+    m_speechPlay->setFixedSize(48, 48);
+    m_speechPlay->setIconSize(QSize(24, 24));
+    player->addWidget(m_speechPlay);
+    m_waveform = new SpeechWaveform(m_actions->isPlayingAudio(), card);
+    player->addWidget(m_waveform, 1);
+    column->addLayout(player);
+
+    if (item.referenceAudioName) {
+        column->addSpacing(10);
+        auto *cloned = new QHBoxLayout;
+        cloned->setSpacing(6);
+        QLabel *mic = MaterialIcons::label(QStringLiteral("mic"), 14, card);
+        mic->setObjectName(QStringLiteral("feedClonedIcon"));
+        cloned->addWidget(mic);
+        QLabel *text = plainLabel(QStringLiteral("Cloned from: ") + *item.referenceAudioName);
+        text->setObjectName(QStringLiteral("feedClonedFrom"));
+        cloned->addWidget(text, 1);
+        column->addLayout(cloned);
+    }
+    column->addSpacing(14);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addStretch(1);
+    m_playVoice = new FeedIconButton(QStringLiteral("play_arrow"), QStringLiteral("Play Voice"),
+                                     [this, source] { runDetached(m_actions->_togglePlayAudio(source)); }, card);
+    buttons->addWidget(m_playVoice);
+    buttons->addWidget(new FeedIconButton(QStringLiteral("content_copy"), QStringLiteral("Copy Spoken Text"),
+                                          [this] { m_actions->_copyPrompt(); }, card));
+    buttons->addWidget(new FeedIconButton(QStringLiteral("download"), QStringLiteral("Save Voice WAV"),
+                                          [this] { runDetached(m_actions->_saveAudio()); }, card));
+    buttons->addWidget(new FeedIconButton(QStringLiteral("open_in_new"), QStringLiteral("Open with System Player"),
+                                          [this, source] { m_actions->openWithSystemPlayer(source); }, card));
+    m_speechSave = new FeedIconButton(QString(), QString(), [this] { runDetached(m_actions->_handleSaveToCloud(false)); }, card);
+    m_speechPublish = new FeedIconButton(QString(), QString(), [this] { runDetached(m_actions->_handlePublishToGallery()); }, card);
+    buttons->addWidget(m_speechSave);
+    buttons->addWidget(m_speechPublish);
+    column->addLayout(buttons);
+    return card;
+}
+
+QWidget *GenerationBubble::_metaTag(const QString &icon, const QString &text, QWidget *parent) const
+{
+    auto *tag = new FeedChip(text, FeedChip::Look{}, parent);
+    tag->setObjectName(QStringLiteral("feedMetaTag"));
+    tag->setGlyph(icon);
+    return tag;
+}
+
+QWidget *GenerationBubble::buildTagRow(QWidget *parent) const
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("feedTagRow"));
+    auto *flow = new FeedFlowLayout(Qt::AlignHCenter, 8, 6, row);
+    for (const QString &text : tagTexts(*m_item)) {
+        QString icon = QStringLiteral("tag");
+        if (text == QLatin1String("Voice Audio"))
+            icon = QStringLiteral("record_voice_over");
+        else if (text.startsWith(QLatin1String("MP4 ")))
+            icon = QStringLiteral("videocam");
+        else if (text.startsWith(QLatin1String("LoRAs: ")))
+            icon = QStringLiteral("extension");
+        else if (text.endsWith(QLatin1String("ms")))
+            icon = QStringLiteral("timer");
+        flow->addWidget(_metaTag(icon, text, row));
+    }
+    return row;
+}
+
+void GenerationBubble::rebuildActionRow()
+{
+    if (!m_actionRowHost)
+        return;
+    if (m_actionRow) {
+        m_actionRow->hide();
+        m_actionRow->deleteLater();
+    }
+    m_actionRow = m_actions->_buildActionRow(m_actionRowHost);
+    m_actionRowHost->layout()->addWidget(m_actionRow);
+}
+
+// ---- Changes -------------------------------------------------------------------------
+
+void GenerationBubble::setItem(std::shared_ptr<GenerationItem> item)
+{
+    if (!item)
+        return;
+    const bool newObject = item != m_item;
+    m_item = std::move(item);
+    Shape next = shapeOf(*m_item);
+    const bool promptChanged = next.prompt != m_shape->prompt;
+    const bool outputChanged = next.output != m_shape->output || next.picture != m_shape->picture;
+    *m_shape = std::move(next);
+    if (newObject)
+        replaceActions();
+    if (promptChanged)
+        buildPromptBubble();
+    if (outputChanged)
+        _buildOutputDisplay();
+    else
+        refreshLiveState();
+    if (promptChanged || outputChanged)
+        emit contentChanged();
+}
+
+void GenerationBubble::replaceActions()
+{
+    if (m_actions->item() == m_item)
+        return;
+    // A running save or speech player stays with the actions that started it; the new
+    // record takes over once they are idle.
+    if (m_actions->isPlayingAudio() || m_actions->isSavingToCloud())
+        return;
+    BubbleActions *old = m_actions;
+    m_actions = new BubbleActions(m_item, m_controller, this);
+    connect(m_actions, &BubbleActions::changed, this, &GenerationBubble::refreshLiveState);
+    rebuildActionRow();
+    old->disconnect(this);
+    old->deleteLater();
+}
+
+void GenerationBubble::setOnRetry(std::function<void()> onRetry)
+{
+    m_onRetry = std::move(onRetry);
+    if (m_retry)
+        m_retry->setVisible(bool(m_onRetry));
+}
+
+void GenerationBubble::refreshLiveState()
+{
+    if (m_actions->item() != m_item && !m_actions->isPlayingAudio() && !m_actions->isSavingToCloud()) {
+        QTimer::singleShot(0, this, [this] { replaceActions(); });
+    }
+    const GenerationItem &item = *m_item;
+    const auto apply = [](FeedIconButton *button, const ButtonLook &look) {
+        if (!button || (button->toolTip() == look.tooltip && button->property("glyph").toString() == look.icon))
+            return;
+        button->setIcon(MaterialIcons::icon(look.icon, 18, ColorRole::onAccent));
+        button->setProperty("glyph", look.icon);
+        button->setToolTip(look.tooltip);
+        button->setAccessibleName(look.tooltip);
+    };
+    apply(m_overlaySave, cloudSaveLook(item, false));
+    apply(m_overlayPublish, publishLook(item, true));
+    apply(m_speechSave, cloudSaveLook(item, true));
+    apply(m_speechPublish, publishLook(item, false));
+    const bool playing = m_actions->isPlayingAudio();
+    if (m_speechPlay) {
+        const QString icon = playing ? QStringLiteral("pause") : QStringLiteral("play_arrow");
+        m_speechPlay->setIcon(MaterialIcons::icon(icon, 24, ColorRole::onAccent));
+        m_speechPlay->setProperty("glyph", icon);
+        m_speechPlay->setAccessibleName(playing ? QStringLiteral("Stop Audio") : QStringLiteral("Play Voice"));
+    }
+    if (m_playVoice)
+        apply(m_playVoice, playing ? ButtonLook{QStringLiteral("pause"), QStringLiteral("Stop Audio")}
+                                   : ButtonLook{QStringLiteral("play_arrow"), QStringLiteral("Play Voice")});
+    if (m_waveform)
+        m_waveform->setPlaying(playing);
+}
+
+void GenerationBubble::setHovering(bool hovering)
+{
+    if (m_isHovering == hovering)
+        return;
+    m_isHovering = hovering;
+    if (m_frame && m_output != Output::placeholder) {
+        if (hovering)
+            buildOverlay();
+        m_frame->setOverlayShown(hovering);
+    }
+}
+
+// ---- Pictures ------------------------------------------------------------------------
+
+void GenerationBubble::setPicturesWanted(bool wanted)
+{
+    if (m_picturesWanted == wanted)
+        return;
+    m_picturesWanted = wanted;
+    if (wanted) {
+        requestPicture();
+        return;
+    }
+    ++m_pictureGeneration;
+    m_pictureRequested = false;
+    if (m_frame)
+        m_frame->dropPicture();
+}
+
+bool GenerationBubble::hasDecodedPicture() const
+{
+    return m_frame && m_frame->hasPicture();
+}
+
+void GenerationBubble::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    requestPicture();
+}
+
+void GenerationBubble::requestPicture()
+{
+    if (!m_frame || m_output == Output::placeholder || !m_picturesWanted || m_pictureRequested || !isVisible()
+        || m_frame->hasPicture() || m_frame->isBroken() || !hasPictureSource(*m_item))
+        return;
+    m_pictureRequested = true;
+    const quint64 generation = m_pictureGeneration;
+    const qreal dpr = devicePixelRatioF();
+    const QSize box = (QSizeF(m_frame->contentSize()) * dpr).toSize();
+    const QByteArray bytes = m_item->imageBytes.value_or(QByteArray());
+    const QUrl url = bytes.isEmpty() ? QUrl(m_item->imageUrl.value_or(QString())) : QUrl();
+    QPointer<QObject> self(this);
+    decodeFor(self, bytes, url, box, FeedPictures::Fit::contain, MediaFrame::radius * dpr,
+              [this, generation, dpr](const QImage &image) {
+        if (generation != m_pictureGeneration || !m_frame)
+            return;
+        if (image.isNull()) {
+            m_frame->setBroken();
+            emit contentChanged();
+            return;
+        }
+        QPixmap picture = QPixmap::fromImage(image);
+        picture.setDevicePixelRatio(dpr);
+        m_frame->setPicture(picture);
+    });
+}
+
+void GenerationBubble::requestAttachmentThumbnail()
+{
+    if (!m_attachmentPhoto || !m_item->inputImageBytes)
+        return;
+    const qreal dpr = devicePixelRatioF();
+    QPointer<FeedChip> chip(m_attachmentPhoto);
+    QPointer<QObject> self(m_attachmentPhoto);
+    decodeFor(self, *m_item->inputImageBytes, QUrl(), (QSizeF(34, 34) * dpr).toSize(), FeedPictures::Fit::cover, 0,
+              [chip, dpr](const QImage &image) {
+                  if (!chip || image.isNull())
+                      return;
+                  QPixmap picture = QPixmap::fromImage(image);
+                  picture.setDevicePixelRatio(dpr);
+                  chip->setTilePicture(picture);
+              });
+}
+
+// ---- Full view and the silent save ---------------------------------------------------
+
+void GenerationBubble::_openLightbox()
+{
+    if (!m_item->imageBytes || m_item->imageBytes->isEmpty())
+        return;
+    auto *view = new PictureLightbox(*m_item->imageBytes, window());
+    m_lightbox = view;
+    view->open();
+}
+
+bool GenerationBubble::isBusy() const
+{
+    return m_isHovering || m_silentSavePending || m_actions->isPlayingAudio() || m_actions->isSavingToCloud()
+           || m_lightbox;
+}
+
+void GenerationBubble::scheduleSilentSave()
+{
+    const GenerationItem &item = *m_item;
+    if (!item.isCloud || item.savedToCloud || item.status != GenerationStatus::completed)
+        return;
+    // After the first frame, and only while this bubble still exists.
+    m_silentSavePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_silentSavePending = false;
+        if (m_controller && m_controller->takeAutoSave(m_key))
+            runDetached(m_actions->_handleSaveToCloud(true));
+    });
+}

@@ -1,0 +1,783 @@
+// The result bubble: its parts by status and media kind, chips and tags, the hover
+// buttons, the speech card, the full view, Retry and the silent cloud save.
+#include <QtTest>
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QTimeZone>
+
+#include <memory>
+
+#include "fixtures/workspace_fixture.h"
+#include "support/fake_http_server.h"
+#include "support/temp_home.h"
+#include "theme/taverin_theme.h"
+#include "widgets/feed/bubble_actions.h"
+#include "widgets/feed/feed_chip.h"
+#include "widgets/feed/generating_card.h"
+#include "widgets/feed/generation_bubble.h"
+#include "widgets/feed/media_frame.h"
+#include "widgets/feed/picture_lightbox.h"
+#include "widgets/feed/speech_waveform.h"
+
+using Output = GenerationBubble::Output;
+Q_DECLARE_METATYPE(GenerationBubble::Output)
+Q_DECLARE_METATYPE(GenerationStatus)
+
+namespace {
+
+QByteArray pngBytes(int width = 64, int height = 48)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+std::shared_ptr<GenerationItem> makeItem(GenerationStatus status = GenerationStatus::completed)
+{
+    auto item = std::make_shared<GenerationItem>();
+    item->id = QStringLiteral("1700000000000");
+    item->projectId = QStringLiteral("1");
+    item->prompt = QStringLiteral("a lighthouse at dusk");
+    item->aspectRatio = QStringLiteral("16:9");
+    item->modelName = QStringLiteral("Flux Kontext Dev");
+    item->timestamp = QDateTime(QDate(2026, 3, 4), QTime(7, 5));
+    item->status = status;
+    if (status == GenerationStatus::completed)
+        item->imageBytes = pngBytes();
+    return item;
+}
+
+QStringList chipTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const FeedChip *chip : root->findChildren<FeedChip *>())
+        if (chip->isVisibleTo(root->window()))
+            texts << chip->fullText();
+    return texts;
+}
+
+QStringList tagsOf(const GenerationBubble &bubble)
+{
+    QStringList texts;
+    for (const FeedChip *chip : bubble.findChildren<FeedChip *>(QStringLiteral("feedMetaTag")))
+        texts << chip->text();
+    return texts;
+}
+
+QStringList buttonTips(const QWidget *root)
+{
+    QStringList tips;
+    for (const FeedIconButton *button : root->findChildren<FeedIconButton *>())
+        tips << button->toolTip();
+    return tips;
+}
+
+void hover(QWidget *widget, bool enter)
+{
+    if (enter) {
+        QEnterEvent event(QPointF(10, 10), QPointF(10, 10), widget->mapToGlobal(QPointF(10, 10)));
+        QApplication::sendEvent(widget, &event);
+    } else {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+struct Shown
+{
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    GenerationBubble *bubble = nullptr;
+    explicit Shown(std::shared_ptr<GenerationItem> item, std::function<void()> onRetry = {},
+                   HomeController *controller = nullptr)
+    {
+        window->resize(900, 1000);
+        bubble = new GenerationBubble(std::move(item), controller, std::move(onRetry), window.get());
+        bubble->setGeometry(0, 0, 900, 1000);
+        window->show();
+    }
+};
+
+} // namespace
+
+class TestGenerationBubble : public QObject
+{
+    Q_OBJECT
+
+    TempHome m_home;
+
+private slots:
+    void initTestCase()
+    {
+        TaverinTheme::apply(TaverinTheme::dark());
+    }
+
+    void outputByStatusAndMedia_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("isVideo");
+        QTest::addColumn<bool>("isAudio");
+        QTest::addColumn<QString>("imagePath");
+        QTest::addColumn<QString>("videoPath");
+        QTest::addColumn<QString>("audioPath");
+        QTest::addColumn<bool>("bytes");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<Output>("output");
+        QTest::addColumn<QStringList>("hoverTips");
+        QTest::addColumn<QStringList>("tagTexts");
+
+        const QStringList picture{"Full Preview", "Copy Prompt", "Download", "Save & Publish (Cloud Only)",
+                                  "Publish to Gallery (Cloud Only)"};
+        const QStringList video{"Play Video", "Copy Prompt", "Save Video", "Save & Publish (Cloud Only)",
+                                "Publish to Gallery (Cloud Only)"};
+        const int completed = int(GenerationStatus::completed);
+        QTest::newRow("generating") << int(GenerationStatus::generating) << false << false << "" << "" << "" << false
+                                    << "" << Output::generating << QStringList() << QStringList();
+        QTest::newRow("failed") << int(GenerationStatus::failed) << false << false << "" << "" << "" << false << ""
+                                << Output::failed << QStringList() << QStringList();
+        QTest::newRow("picture from memory") << completed << false << false << "/m/1.jpg" << "" << "" << true << ""
+                                             << Output::picture << picture << QStringList();
+        QTest::newRow("picture from an address") << completed << false << false << "" << "" << "" << false
+                                                 << "https://cdn.example/1.png" << Output::picture << picture
+                                                 << QStringList();
+        QTest::newRow("video with its path") << completed << true << false << "/m/1_thumb.jpg" << "/m/1.mp4" << ""
+                                             << true << "" << Output::video << video
+                                             << QStringList{"MP4 Video (Wan 2.2)"};
+        QTest::newRow("isVideo without paths draws the picture layer") << completed << true << false << "" << "" << ""
+                                             << true << "" << Output::picture << picture
+                                             << QStringList{"MP4 Video (Wan 2.2)"};
+        QTest::newRow("isVideo without paths or picture: empty frame") << completed << true << false << "" << "" << ""
+                                             << false << "" << Output::picture << picture
+                                             << QStringList{"MP4 Video (Wan 2.2)"};
+        QTest::newRow(".mp4 path without the flag") << completed << false << false << "/m/1.mp4" << "" << "" << false
+                                                    << "" << Output::video << video
+                                                    << QStringList{"MP4 Video (Wan 2.2)"};
+        QTest::newRow(".mp3 path without the flag") << completed << false << false << "/m/1.mp3" << "" << "" << false
+                                                    << "" << Output::speech << QStringList() << QStringList{"Voice Audio"};
+        QTest::newRow(".wav path without the flag") << completed << false << false << "/m/1.wav" << "" << "" << false
+                                                    << "" << Output::speech << QStringList() << QStringList{"Voice Audio"};
+        QTest::newRow("audio path") << completed << false << false << "" << "" << "/m/2.wav" << false << ""
+                                    << Output::speech << QStringList() << QStringList{"Voice Audio"};
+        QTest::newRow("isAudio flag") << completed << false << true << "" << "" << "" << false << "" << Output::speech
+                                      << QStringList() << QStringList{"Voice Audio"};
+        QTest::newRow("nothing to show") << completed << false << false << "" << "" << "" << false << ""
+                                         << Output::placeholder << QStringList() << QStringList();
+    }
+
+    void outputByStatusAndMedia()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, imagePath);
+        QFETCH(QString, videoPath);
+        QFETCH(QString, audioPath);
+        QFETCH(QString, url);
+        QFETCH(Output, output);
+        QFETCH(QStringList, hoverTips);
+        auto item = makeItem(GenerationStatus(status));
+        QFETCH(bool, isVideo);
+        QFETCH(bool, isAudio);
+        QFETCH(bool, bytes);
+        item->isVideo = isVideo;
+        item->isAudio = isAudio;
+        item->imageBytes = bytes ? std::optional<QByteArray>(pngBytes()) : std::nullopt;
+        if (!imagePath.isEmpty())
+            item->imagePath = imagePath;
+        if (!videoPath.isEmpty())
+            item->videoPath = videoPath;
+        if (!audioPath.isEmpty())
+            item->audioPath = audioPath;
+        if (!url.isEmpty())
+            item->imageUrl = url;
+        if (GenerationStatus(status) == GenerationStatus::failed)
+            item->errorMessage = QStringLiteral("Engine unreachable");
+
+        Shown shown(item);
+        GenerationBubble &bubble = *shown.bubble;
+        QCOMPARE(bubble.outputKind(), output);
+        QTEST(tagsOf(bubble), "tagTexts");
+        QCOMPARE(bubble.generatingCard() != nullptr, output == Output::generating);
+        QCOMPARE(bubble.waveform() != nullptr, output == Output::speech);
+        // Chip row under every completed result that has something to show.
+        const bool hasResult = output == Output::picture || output == Output::video || output == Output::speech;
+        QCOMPARE(bubble.actionRow() != nullptr, hasResult);
+        QCOMPARE(bubble.retryButton() != nullptr, output == Output::failed);
+
+        if (output == Output::picture || output == Output::video) {
+            MediaFrame *frame = bubble.mediaFrame();
+            QVERIFY(frame);
+            QCOMPARE(frame->layer(), output == Output::video ? MediaFrame::Layer::video : MediaFrame::Layer::picture);
+            QVERIFY(!frame->overlay()->isVisible());
+            hover(frame, true);
+            QVERIFY(bubble.isHovering());
+            QVERIFY(frame->overlay()->isVisible());
+            QCOMPARE(buttonTips(frame->overlay()), hoverTips);
+            hover(frame, false);
+            QVERIFY(!bubble.isHovering());
+            QVERIFY(!frame->overlay()->isVisible());
+        } else if (output == Output::placeholder) {
+            // Only the broken-picture placeholder: no buttons, no chip row, no tags.
+            QVERIFY(bubble.mediaFrame()->isBroken());
+            QCOMPARE(bubble.mediaFrame()->contentSize(), QSize(320, 240));
+            hover(bubble.mediaFrame(), true);
+            QVERIFY(!bubble.mediaFrame()->overlay()->isVisible());
+            QVERIFY(buttonTips(bubble.outputArea()).isEmpty());
+        } else if (output == Output::generating) {
+            QVERIFY(!bubble.mediaFrame());
+            QVERIFY(buttonTips(bubble.outputArea()).isEmpty());
+        }
+    }
+
+    void tags_data()
+    {
+        QTest::addColumn<QVariant>("seed");
+        QTest::addColumn<QVariant>("inference");
+        QTest::addColumn<QStringList>("loras");
+        QTest::addColumn<bool>("speech");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("seed -1, no time") << QVariant(qint64(-1)) << QVariant() << QStringList() << false << QStringList();
+        QTest::newRow("no seed, time 0") << QVariant() << QVariant(qint64(0)) << QStringList() << false << QStringList();
+        QTest::newRow("seed 0 shows") << QVariant(qint64(0)) << QVariant() << QStringList() << false
+                                      << QStringList{"Seed 0"};
+        QTest::newRow("time, seed and adapters in order") << QVariant(qint64(42)) << QVariant(qint64(1234))
+                                                          << QStringList{"anime", "detail"} << false
+                                                          << QStringList{"1234ms", "Seed 42", "LoRAs: anime, detail"};
+        QTest::newRow("speech: no adapter tag") << QVariant(qint64(7)) << QVariant(qint64(900))
+                                                << QStringList{"anime"} << true
+                                                << QStringList{"Voice Audio", "900ms", "Seed 7"};
+    }
+
+    void tags()
+    {
+        QFETCH(QVariant, seed);
+        QFETCH(QVariant, inference);
+        QFETCH(QStringList, loras);
+        QFETCH(bool, speech);
+        auto item = makeItem();
+        if (seed.isValid())
+            item->seed = seed.toLongLong();
+        if (inference.isValid())
+            item->inferenceTimeMs = inference.toLongLong();
+        for (const QString &name : loras)
+            item->activeLoras.insert(name, LoraInfo{});
+        if (speech)
+            item->audioPath = QStringLiteral("/m/1.wav");
+        QTEST(GenerationBubble::tagTexts(*item), "expected");
+        Shown shown(item);
+        QTEST(tagsOf(*shown.bubble), "expected");
+    }
+
+    void promptBubble_data()
+    {
+        QTest::addColumn<bool>("mock");
+        QTest::addColumn<QString>("negative");
+        QTest::addColumn<bool>("photo");
+        QTest::addColumn<QVariant>("videoName");
+        QTest::addColumn<QStringList>("expected");
+        const QString details = QStringLiteral("[16:9] • [Flux Kontext Dev] • 07:05");
+        QTest::newRow("plain") << false << "" << false << QVariant()
+                               << QStringList{details, "Flux Kontext Dev", "Studio User"};
+        QTest::newRow("mock source") << true << "" << false << QVariant()
+                                     << QStringList{details, "⚡ Offline Mock", "Studio User"};
+        QTest::newRow("negative prompt") << false << "blurry, text" << false << QVariant()
+                                         << QStringList{details, "Flux Kontext Dev", "Studio User", "Neg: blurry, text"};
+        QTest::newRow("photo and named video") << false << "" << true << QVariant(QStringLiteral("dance.mp4"))
+                                               << QStringList{details, "Flux Kontext Dev", "Studio User",
+                                                              "📷 Character Photo", "🎬 Motion Video: dance.mp4"};
+        QTest::newRow("video without a name") << false << "" << false << QVariant(QString())
+                                              << QStringList{details, "Flux Kontext Dev", "Studio User",
+                                                             "🎬 Motion Video: Attached"};
+    }
+
+    void promptBubble()
+    {
+        QFETCH(bool, mock);
+        QFETCH(QString, negative);
+        QFETCH(bool, photo);
+        QFETCH(QVariant, videoName);
+        auto item = makeItem();
+        item->isMock = mock;
+        item->negativePrompt = negative;
+        if (photo)
+            item->inputImageBytes = pngBytes(80, 120);
+        if (videoName.isValid()) {
+            item->referenceVideoBytes = QByteArray("mp4");
+            if (!videoName.toString().isEmpty())
+                item->referenceVideoName = videoName.toString();
+        }
+        Shown shown(item);
+        QWidget *prompt = shown.bubble->promptBubble();
+        QTEST(chipTexts(prompt), "expected");
+        auto *avatar = prompt->findChild<FeedAvatar *>();
+        QVERIFY(avatar);
+        QCOMPARE(avatar->initials(), QStringLiteral("SU"));
+        auto *promptText = prompt->findChild<QLabel *>(QStringLiteral("feedPrompt"));
+        QCOMPARE(promptText->text(), item->prompt);
+        QCOMPARE(promptText->toolTip(), QStringLiteral("Click to copy prompt"));
+        QCOMPARE(promptText->textFormat(), Qt::PlainText);
+        if (!negative.isEmpty())
+            QCOMPARE(prompt->findChild<FeedChip *>(QStringLiteral("feedNegativeChip"))->toolTip(),
+                     QStringLiteral("Click to copy negative prompt"));
+        if (photo) {
+            // The thumbnail is decoded off the loop.
+            auto *chip = prompt->findChild<FeedChip *>(QStringLiteral("feedAttachmentChip"));
+            QVERIFY(chip->hasTile());
+        }
+    }
+
+    void time_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("leading zeros") << QTime(7, 5) << "07:05";
+        QTest::newRow("24-hour clock") << QTime(23, 59, 59) << "23:59";
+        QTest::newRow("midnight") << QTime(0, 0) << "00:00";
+    }
+
+    void time()
+    {
+        QFETCH(QTime, time);
+        QTEST(GenerationBubble::_time(QDateTime(QDate(2026, 1, 2), time)), "text");
+    }
+
+    void speechCard_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QVariant>("language");
+        QTest::addColumn<QVariant>("cloned");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("languageChip");
+        QTest::newRow("breeze") << "Breeze 2 TTS" << QVariant(QStringLiteral("zh")) << QVariant() << "BREEZE TTS 2" << "ZH";
+        QTest::newRow("chatterbox") << "Chatterbox" << QVariant() << QVariant(QStringLiteral("me.wav"))
+                                    << "CHATTERBOX TTS" << "";
+        QTest::newRow("another model, empty language") << "Kokoro" << QVariant(QString()) << QVariant()
+                                                       << "CHATTERBOX TTS" << "";
+    }
+
+    void speechCard()
+    {
+        QFETCH(QString, model);
+        QFETCH(QVariant, language);
+        QFETCH(QVariant, cloned);
+        QFETCH(QString, languageChip);
+        auto item = makeItem();
+        item->modelName = model;
+        item->isAudio = true;
+        item->audioPath = QStringLiteral("/m/1.wav");
+        if (language.isValid())
+            item->language = language.toString();
+        if (cloned.isValid())
+            item->referenceAudioName = cloned.toString();
+        Shown shown(item);
+        QWidget *card = shown.bubble->outputArea()->findChild<QWidget *>(QStringLiteral("feedSpeechCard"));
+        QVERIFY(card);
+        QTEST(card->findChild<FeedChip *>(QStringLiteral("feedSpeechBadge"))->text(), "badge");
+        auto *languageWidget = card->findChild<FeedChip *>(QStringLiteral("feedSpeechLanguage"));
+        QCOMPARE(languageWidget ? languageWidget->text() : QString(), languageChip);
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("feedSpeechPrompt"))->text(),
+                 QStringLiteral("\"a lighthouse at dusk\""));
+        auto *clonedLabel = card->findChild<QLabel *>(QStringLiteral("feedClonedFrom"));
+        QCOMPARE(clonedLabel != nullptr, cloned.isValid());
+        if (clonedLabel)
+            QCOMPARE(clonedLabel->text(), QStringLiteral("Cloned from: ") + cloned.toString());
+        QCOMPARE(buttonTips(card), (QStringList{"", "Play Voice", "Copy Spoken Text", "Save Voice WAV",
+                                                "Open with System Player", "Save & Publish (Cloud Only)",
+                                                "Publish to Gallery (Cloud Only)"}));
+    }
+
+    void cloudButtons_data()
+    {
+        QTest::addColumn<bool>("isCloud");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("isPublic");
+        QTest::addColumn<QString>("moderation");
+        QTest::addColumn<QString>("overlaySave");
+        QTest::addColumn<QString>("speechSave");
+        QTest::addColumn<QString>("overlayPublish");
+        QTest::addColumn<QString>("speechPublish");
+        QTest::newRow("local") << false << false << false << "" << "cloud_off|Save & Publish (Cloud Only)"
+                               << "cloud_off|Save & Publish (Cloud Only)" << "public_off|Publish to Gallery (Cloud Only)"
+                               << "public_off|Publish to Gallery (Cloud Only)";
+        QTest::newRow("cloud, not saved") << true << false << false << "" << "bookmark_add|Save to Cloud Library"
+                                          << "bookmark_add|Save Voice to Library" << "public|Publish to Community Gallery"
+                                          << "public|Publish to Community Gallery";
+        QTest::newRow("cloud, saved, under review") << true << true << false << "pending_review"
+                                                    << "check_circle|Saved to Cloud Library ✓"
+                                                    << "check_circle|Saved to Cloud Library ✓"
+                                                    << "public|Under Review ⏳" << "public|Publish to Community Gallery";
+        QTest::newRow("cloud, published") << true << true << true << "approved" << "check_circle|Saved to Cloud Library ✓"
+                                          << "check_circle|Saved to Cloud Library ✓"
+                                          << "open_in_new|View in Community Gallery"
+                                          << "open_in_new|View in Community Gallery";
+    }
+
+    void cloudButtons()
+    {
+        QFETCH(bool, isCloud);
+        QFETCH(bool, saved);
+        QFETCH(bool, isPublic);
+        QFETCH(QString, moderation);
+        GenerationItem item = *makeItem();
+        item.isCloud = isCloud;
+        item.savedToCloud = saved;
+        item.isPublic = isPublic;
+        if (!moderation.isEmpty())
+            item.moderationStatus = moderation;
+        const auto text = [](const GenerationBubble::ButtonLook &look) { return look.icon + "|" + look.tooltip; };
+        QTEST(text(GenerationBubble::cloudSaveLook(item, false)), "overlaySave");
+        QTEST(text(GenerationBubble::cloudSaveLook(item, true)), "speechSave");
+        QTEST(text(GenerationBubble::publishLook(item, true)), "overlayPublish");
+        QTEST(text(GenerationBubble::publishLook(item, false)), "speechPublish");
+    }
+
+    void cloudButtonsFollowTheRecord()
+    {
+        auto item = makeItem();
+        item->isCloud = true;
+        item->savedToCloud = true; // no silent save
+        Shown shown(item);
+        QWidget *overlay = shown.bubble->mediaFrame()->overlay();
+        // The buttons are built on the first hover.
+        QVERIFY(buttonTips(overlay).isEmpty());
+        hover(shown.bubble->mediaFrame(), true);
+        QCOMPARE(buttonTips(overlay).size(), 5);
+        QCOMPARE(buttonTips(overlay).at(3), QStringLiteral("Saved to Cloud Library ✓"));
+        item->isPublic = true;
+        emit shown.bubble->actions()->changed();
+        QCOMPARE(buttonTips(overlay).at(4), QStringLiteral("View in Community Gallery"));
+    }
+
+    void failedBox_data()
+    {
+        QTest::addColumn<QVariant>("error");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("message, retry offered") << QVariant(QStringLiteral("Out of VRAM")) << true << "Out of VRAM";
+        QTest::newRow("no message, not offered") << QVariant() << false << "Generation failed";
+    }
+
+    void failedBox()
+    {
+        QFETCH(QVariant, error);
+        QFETCH(bool, offered);
+        auto item = makeItem(GenerationStatus::failed);
+        if (error.isValid())
+            item->errorMessage = error.toString();
+        int retries = 0;
+        Shown shown(item, offered ? std::function<void()>([&retries] { ++retries; }) : std::function<void()>());
+        GenerationBubble &bubble = *shown.bubble;
+        QTEST(bubble.outputArea()->findChild<QLabel *>(QStringLiteral("feedFailedText"))->text(), "text");
+        QCOMPARE(bubble.retryButton()->isVisible(), offered);
+        QVERIFY(tagsOf(bubble).isEmpty());
+        QVERIFY(!bubble.actionRow());
+        if (offered) {
+            bubble.retryButton()->click();
+            QTRY_COMPARE(retries, 1);
+        }
+        // Offered later (or withdrawn) on the same box.
+        bubble.setOnRetry(offered ? std::function<void()>() : std::function<void()>([] {}));
+        QCOMPARE(bubble.retryButton()->isVisible(), !offered);
+    }
+
+    void pictureDecodedOffTheLoopAndDropped()
+    {
+        auto item = makeItem();
+        item->imageBytes = pngBytes(1600, 900);
+        Shown shown(item);
+        GenerationBubble &bubble = *shown.bubble;
+        QTRY_VERIFY(bubble.hasDecodedPicture());
+        bubble.setPicturesWanted(false);
+        QVERIFY(!bubble.hasDecodedPicture());
+        bubble.setPicturesWanted(true);
+        QTRY_VERIFY(bubble.hasDecodedPicture());
+    }
+
+    void undecodablePictureKeepsButtonsAndTags()
+    {
+        auto item = makeItem();
+        item->imageBytes = QByteArray("not a picture");
+        item->seed = 5;
+        Shown shown(item);
+        GenerationBubble &bubble = *shown.bubble;
+        QTRY_VERIFY(bubble.mediaFrame()->isBroken());
+        QCOMPARE(bubble.mediaFrame()->contentSize(), QSize(320, 240));
+        QCOMPARE(tagsOf(bubble), QStringList{"Seed 5"});
+        QVERIFY(bubble.actionRow());
+        hover(bubble.mediaFrame(), true);
+        QCOMPARE(buttonTips(bubble.mediaFrame()->overlay()).first(), QStringLiteral("Full Preview"));
+    }
+
+    void remotePictureOnlyOverHttp_data()
+    {
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("http from the fake") << true << "http";
+        QTest::newRow("file address refused") << false << "file";
+        QTest::newRow("data address refused") << false << "data";
+    }
+
+    void remotePictureOnlyOverHttp()
+    {
+        QFETCH(bool, served);
+        QFETCH(QString, scheme);
+        FakeHttpServer server;
+        QVERIFY(server.start());
+        server.reply("GET", "/cdn/1.png", ScriptedResponse::text(200, pngBytes(), "image/png"));
+        auto item = makeItem();
+        item->imageBytes.reset();
+        const QString localFile = m_home.filePath(QStringLiteral("1.png"));
+        if (scheme == QLatin1String("file")) {
+            QFile file(localFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(pngBytes());
+        }
+        item->imageUrl = scheme == QLatin1String("http") ? server.origin().toString() + "/cdn/1.png"
+                         : scheme == QLatin1String("file") ? QUrl::fromLocalFile(localFile).toString()
+                                                           : QStringLiteral("data:image/png;base64,") + pngBytes().toBase64();
+        Shown shown(item);
+        GenerationBubble &bubble = *shown.bubble;
+        QCOMPARE(bubble.outputKind(), Output::picture);
+        if (served) {
+            QTRY_VERIFY(bubble.hasDecodedPicture());
+        } else {
+            QTRY_VERIFY(bubble.mediaFrame()->isBroken());
+            QCOMPARE(server.count("/cdn/1.png"), 0);
+        }
+    }
+
+    void lightboxOnlyWithBytes()
+    {
+        auto item = makeItem();
+        item->imageBytes = pngBytes(200, 100);
+        Shown shown(item);
+        GenerationBubble &bubble = *shown.bubble;
+        bubble._openLightbox();
+        QPointer<QWidget> view = bubble.lightbox();
+        QVERIFY(view);
+        auto *lightbox = qobject_cast<PictureLightbox *>(view.data());
+        QVERIFY(lightbox->isModal());
+        QTRY_VERIFY(lightbox->hasPicture());
+        QVERIFY(lightbox->pictureRect().top() >= PictureLightbox::inset);
+        QCOMPARE(lightbox->closeButton()->toolTip(), QStringLiteral("Close"));
+        lightbox->closeButton()->click();
+        QTRY_VERIFY(view.isNull());
+
+        // A click on the backdrop closes it too.
+        bubble._openLightbox();
+        view = bubble.lightbox();
+        QTRY_VERIFY(qobject_cast<PictureLightbox *>(view.data())->hasPicture());
+        QTest::mouseClick(view.data(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(view.isNull());
+
+        // Only an address: nothing opens.
+        auto remote = makeItem();
+        remote->imageBytes.reset();
+        remote->imageUrl = QStringLiteral("https://cdn.example/2.png");
+        Shown other(remote);
+        other.bubble->_openLightbox();
+        QVERIFY(other.bubble->lightbox().isNull());
+    }
+
+    void lightboxZoomStaysInLimits()
+    {
+        PictureLightbox view(pngBytes(), nullptr);
+        view.resize(800, 600);
+        for (int i = 0; i < 40; ++i) {
+            QWheelEvent wheel(QPointF(400, 300), QPointF(400, 300), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&view, &wheel);
+        }
+        QCOMPARE(view.scale(), PictureLightbox::maxScale);
+        for (int i = 0; i < 80; ++i) {
+            QWheelEvent wheel(QPointF(400, 300), QPointF(400, 300), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&view, &wheel);
+        }
+        QCOMPARE(view.scale(), PictureLightbox::minScale);
+    }
+
+    void updatedInPlace()
+    {
+        auto item = makeItem();
+        Shown shown(item);
+        GenerationBubble &bubble = *shown.bubble;
+        QWidget *output = bubble.outputArea();
+        QWidget *prompt = bubble.promptBubble();
+        hover(bubble.mediaFrame(), true);
+
+        // A reload hands over a new object with the same content: nothing is rebuilt.
+        auto reloaded = std::make_shared<GenerationItem>(*item);
+        bubble.setItem(reloaded);
+        QCOMPARE(bubble.item(), reloaded);
+        QCOMPARE(bubble.outputArea(), output);
+        QCOMPARE(bubble.promptBubble(), prompt);
+        QCOMPARE(bubble.actions()->item(), reloaded);
+        QVERIFY(bubble.isHovering());
+
+        // A new outcome rebuilds the output only; the hover stays.
+        reloaded->status = GenerationStatus::failed;
+        reloaded->errorMessage = QStringLiteral("boom");
+        bubble.setItem(reloaded);
+        QVERIFY(bubble.outputArea() != output);
+        QCOMPARE(bubble.promptBubble(), prompt);
+        QCOMPARE(bubble.outputKind(), Output::failed);
+        QVERIFY(bubble.isHovering());
+    }
+
+    void generatingCard()
+    {
+        const GeneratingCard::Options saved = GeneratingCard::options();
+        GeneratingCard::Options fast = saved;
+        fast.clockInterval = std::chrono::milliseconds(20);
+        GeneratingCard::setOptions(fast);
+
+        auto item = makeItem(GenerationStatus::generating);
+        item->timestamp = QDateTime::currentDateTime().addSecs(60); // later than now
+        Shown shown(item);
+        GeneratingCard *card = shown.bubble->generatingCard();
+        QVERIFY(card);
+        QVERIFY(tagsOf(*shown.bubble).isEmpty());
+        QVERIFY(!shown.bubble->actionRow());
+        QVERIFY(card->isClockRunning());
+        QVERIFY(card->isPulseRunning());
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("generatingModelChip"))->text(), item->modelName);
+        QTRY_VERIFY(card->elapsedSeconds() >= 3);
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("generatingElapsed"))->text(),
+                 card->progress().elapsedLine());
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("generatingPercent"))->text(),
+                 QString::number(card->progress().percent) + "%");
+
+        // Hidden, it neither ticks nor pulses.
+        shown.window->hide();
+        QVERIFY(!card->isClockRunning());
+        QVERIFY(!card->isPulseRunning());
+        const qint64 at = card->elapsedSeconds();
+        QTest::qWait(100);
+        QCOMPARE(card->elapsedSeconds(), at);
+        shown.window->show();
+        QVERIFY(card->isClockRunning());
+        GeneratingCard::setOptions(saved);
+    }
+
+    void generatingCardStartsFromTheRecordsAge()
+    {
+        auto item = makeItem(GenerationStatus::generating);
+        item->modelName = QStringLiteral("MiniMax Hailuo");
+        item->timestamp = QDateTime::currentDateTime().addSecs(-125);
+        GeneratingCard card(item, true);
+        QVERIFY(card.elapsedSeconds() >= 125 && card.elapsedSeconds() < 130);
+        QVERIFY(!card.isClockRunning()); // not shown yet
+        QCOMPARE(card.progress().phaseTitle, QStringLiteral("Step 3/4: Neural Video Diffusion (Denoising)"));
+    }
+
+    void waveformBars()
+    {
+        QCOMPARE(SpeechWaveform::baseHeights.size(), size_t(24));
+        QCOMPARE(SpeechWaveform::idleHeight(13), 30 * 0.55);
+        QCOMPARE(SpeechWaveform::playingHeight(13), 30 * 0.8 + 4);
+        QCOMPARE(SpeechWaveform::barDurationMs(0), 150);
+        QCOMPARE(SpeechWaveform::barDurationMs(23), 150 + 20 * 23);
+
+        SpeechWaveform wave(false);
+        wave.resize(300, 38);
+        QCOMPARE(wave.barHeight(5), SpeechWaveform::idleHeight(5));
+        QColor idle = themeColor(ColorRole::feedMuted);
+        idle.setAlphaF(0.45f);
+        QCOMPARE(wave.barColor(5).rgba(), idle.rgba());
+        wave.setPlaying(true);
+        QVERIFY(wave.isAnimating());
+        // The first bar settles before the last one.
+        QTRY_COMPARE_WITH_TIMEOUT(wave.barMix(0), 1.0, 2000);
+        QVERIFY(wave.barMix(23) < 1.0);
+        QTRY_VERIFY(!wave.isAnimating());
+        QCOMPARE(wave.barHeight(23), SpeechWaveform::playingHeight(23));
+        QCOMPARE(wave.barColor(23).rgba(), themeColor(ColorRole::feedAccent).rgba());
+    }
+
+    void silentSaveOncePerCompletedCloudItem_data()
+    {
+        QTest::addColumn<bool>("isCloud");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("deletedBeforeFrame");
+        QTest::addColumn<bool>("claimed");
+        QTest::newRow("completed cloud item") << true << false << int(GenerationStatus::completed) << false << true;
+        QTest::newRow("bubble gone before the first frame") << true << false << int(GenerationStatus::completed) << true << false;
+        QTest::newRow("local item") << false << false << int(GenerationStatus::completed) << false << false;
+        QTest::newRow("already saved") << true << true << int(GenerationStatus::completed) << false << false;
+        QTest::newRow("still generating") << true << false << int(GenerationStatus::generating) << false << false;
+    }
+
+    void silentSaveOncePerCompletedCloudItem()
+    {
+        QFETCH(bool, isCloud);
+        QFETCH(bool, saved);
+        QFETCH(int, status);
+        QFETCH(bool, deletedBeforeFrame);
+        QFETCH(bool, claimed);
+        WorkspaceFixture fixture;
+        auto item = makeItem(GenerationStatus(status));
+        item->isCloud = isCloud;
+        item->savedToCloud = saved;
+        auto *bubble = new GenerationBubble(item, fixture.controller.get());
+        if (deletedBeforeFrame)
+            delete bubble;
+        QTest::qWait(30);
+        // A claimed save cannot be claimed again.
+        QCOMPARE(!fixture.controller->takeAutoSave(item->id), claimed);
+        if (!deletedBeforeFrame)
+            delete bubble;
+    }
+
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("HALVEX_VIEW_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("set HALVEX_VIEW_SHOTS to a folder to save the pictures");
+        for (const bool dark : {true, false}) {
+            TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
+            QWidget page;
+            page.setProperty("role", "page");
+            page.setAttribute(Qt::WA_StyledBackground);
+            page.resize(900, 2300);
+            auto *column = new QVBoxLayout(&page);
+            QList<std::shared_ptr<GenerationItem>> items;
+            auto picture = makeItem();
+            picture->imageBytes = pngBytes(1600, 900);
+            picture->negativePrompt = QStringLiteral("blurry, low quality");
+            picture->seed = 1234;
+            picture->inferenceTimeMs = 4321;
+            picture->inputImageBytes = pngBytes(40, 60);
+            items << picture;
+            auto generating = makeItem(GenerationStatus::generating);
+            generating->timestamp = QDateTime::currentDateTime().addSecs(-7);
+            items << generating;
+            auto speech = makeItem();
+            speech->modelName = QStringLiteral("Breeze 2");
+            speech->audioPath = QStringLiteral("/m/1.wav");
+            speech->language = QStringLiteral("en");
+            speech->referenceAudioName = QStringLiteral("sample.wav");
+            items << speech;
+            auto failed = makeItem(GenerationStatus::failed);
+            failed->isMock = true;
+            items << failed;
+            for (const auto &item : items)
+                column->addWidget(new GenerationBubble(item, nullptr, [] {}, &page));
+            page.show();
+            auto *frame = page.findChild<MediaFrame *>();
+            hover(frame, true);
+            QTest::qWait(300);
+            page.grab().save(folder + QStringLiteral("/bubbles_%1.png").arg(dark ? "dark" : "light"));
+        }
+        TaverinTheme::apply(TaverinTheme::dark());
+    }
+};
+
+QTEST_MAIN(TestGenerationBubble)
+#include "tst_generation_bubble.moc"

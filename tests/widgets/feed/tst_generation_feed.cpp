@@ -1,0 +1,272 @@
+// The creations feed: bubbles in feed order, kept by id across reloads, removed with
+// their rows, built only near the viewport, and Retry only while it can be replayed.
+#include <QtTest>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSqlQuery>
+
+#include "fixtures/workspace_fixture.h"
+#include "models/project_item.h"
+#include "theme/taverin_theme.h"
+#include "widgets/feed/feed_chip.h"
+#include "widgets/feed/generation_bubble.h"
+#include "widgets/feed/generation_feed.h"
+#include "widgets/feed/media_frame.h"
+
+namespace {
+
+QByteArray jpegBytes()
+{
+    QImage image(320, 180, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+// A project of `count` completed pictures, oldest first; returns their ids.
+QStringList storeProject(WorkspaceFixture &f, const QString &projectId, int count)
+{
+    ProjectItem project;
+    project.id = projectId;
+    project.title = QStringLiteral("Feed");
+    project.createdAt = project.updatedAt = QDateTime::currentDateTime();
+    AwaitTask::run(f.database->insertProject(project));
+    const QByteArray bytes = jpegBytes();
+    QStringList ids;
+    for (int i = 0; i < count; ++i) {
+        GenerationItem item;
+        item.id = QString::number(1700000000000LL + projectId.toLongLong() * 1000 + i);
+        item.projectId = projectId;
+        item.prompt = QStringLiteral("picture %1").arg(i);
+        item.aspectRatio = QStringLiteral("16:9");
+        item.modelName = QStringLiteral("Flux Kontext Dev");
+        item.timestamp = QDateTime::currentDateTime().addSecs(-1000 + i);
+        AwaitTask::run(f.database->insertGeneration(item));
+        AwaitTask::run(f.database->updateGenerationResult(item.id, GenerationStatus::completed, bytes, 7, 100, {}));
+        ids << item.id;
+    }
+    return ids;
+}
+
+void open(WorkspaceFixture &f, const QString &projectId)
+{
+    AwaitTask::run(f.controller->_refreshProjects(projectId));
+    AwaitTask::run(f.controller->_loadGenerations());
+}
+
+struct ShownFeed
+{
+    std::unique_ptr<GenerationFeed> feed;
+    explicit ShownFeed(HomeController *controller, QSize size = QSize(900, 700))
+        : feed(std::make_unique<GenerationFeed>(controller))
+    {
+        feed->resize(size);
+        feed->show();
+        QVERIFY(QTest::qWaitForWindowExposed(feed.get()));
+    }
+};
+
+void hover(QWidget *widget)
+{
+    QEnterEvent event(QPointF(10, 10), QPointF(10, 10), widget->mapToGlobal(QPointF(10, 10)));
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+class TestGenerationFeed : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TaverinTheme::apply(TaverinTheme::dark());
+    }
+
+    void keepsBubblesByIdAcrossReloads()
+    {
+        WorkspaceFixture f;
+        const QStringList ids = storeProject(f, QStringLiteral("9001"), 5);
+        ShownFeed shown(f.controller.get());
+        GenerationFeed &feed = *shown.feed;
+        open(f, QStringLiteral("9001"));
+        QCOMPARE(feed.order(), ids);
+        // The end of the feed is shown after the next frame.
+        QTRY_VERIFY(feed.scrollArea()->verticalScrollBar()->value() == feed.scrollArea()->verticalScrollBar()->maximum());
+        QTRY_VERIFY(feed.bubble(ids.last()));
+        QPointer<GenerationBubble> last = feed.bubble(ids.last());
+        QTRY_VERIFY(last->mediaFrame());
+        hover(last->mediaFrame());
+        QVERIFY(last->isHovering());
+
+        // A reload hands over new records: the bubble object and its hover stay, and it
+        // now works on the controller's new record.
+        const auto before = f.controller->generation(ids.last());
+        AwaitTask::run(f.controller->_loadGenerations());
+        QVERIFY(f.controller->generation(ids.last()) != before);
+        QCOMPARE(feed.bubble(ids.last()), last.data());
+        QVERIFY(last->isHovering());
+        QCOMPARE(last->item(), f.controller->generation(ids.last()));
+        QCOMPARE(feed.order(), ids);
+
+        // Places follow the feed order.
+        for (int i = 1; i < ids.size(); ++i)
+            QVERIFY(feed.placeOf(ids[i]).top() > feed.placeOf(ids[i - 1]).top());
+    }
+
+    void removedRowDeletesItsBubble()
+    {
+        WorkspaceFixture f;
+        const QStringList ids = storeProject(f, QStringLiteral("9002"), 3);
+        ShownFeed shown(f.controller.get());
+        GenerationFeed &feed = *shown.feed;
+        open(f, QStringLiteral("9002"));
+        QTRY_VERIFY(feed.bubble(ids[2]) && feed.bubble(ids[1]));
+        QPointer<GenerationBubble> gone = feed.bubble(ids[2]);
+        QPointer<GenerationBubble> kept = feed.bubble(ids[1]);
+        QSqlQuery query(f.database->db());
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM generations WHERE id = '%1'").arg(ids[2])));
+        AwaitTask::run(f.controller->_loadGenerations());
+        QCOMPARE(feed.order(), ids.mid(0, 2));
+        QVERIFY(!feed.bubble(ids[2]));
+        QTRY_VERIFY(gone.isNull());
+        QVERIFY(kept);
+        QCOMPARE(feed.bubble(ids[1]), kept.data());
+
+        // Another project: every bubble of this one goes.
+        storeProject(f, QStringLiteral("9003"), 1);
+        open(f, QStringLiteral("9003"));
+        QCOMPARE(feed.count(), 1);
+        QTRY_VERIFY(kept.isNull());
+    }
+
+    void buildsOnlyNearTheViewport()
+    {
+        WorkspaceFixture f;
+        const QStringList ids = storeProject(f, QStringLiteral("9004"), 60);
+        ShownFeed shown(f.controller.get(), QSize(900, 600));
+        GenerationFeed &feed = *shown.feed;
+        open(f, QStringLiteral("9004"));
+        QCOMPARE(feed.count(), 60);
+        QTRY_VERIFY(feed.bubble(ids.last()));
+        QTest::qWait(50);
+        QVERIFY2(feed.builtBubbles().size() < 20, qPrintable(QString::number(feed.builtBubbles().size())));
+        QVERIFY(!feed.bubble(ids.first()));
+        // The others are placeholders of their estimated height.
+        QVERIFY(feed.placeOf(ids.first()).height() > 200);
+        QTRY_VERIFY(feed.bubble(ids.last())->hasDecodedPicture());
+
+        // At the top: the first ones are built and the far end is released again.
+        QPointer<GenerationBubble> end = feed.bubble(ids.last());
+        feed.scrollArea()->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(feed.bubble(ids.first()));
+        QTRY_VERIFY(end.isNull());
+        QTRY_VERIFY(feed.bubble(ids.first())->hasDecodedPicture());
+        QVERIFY(feed.builtBubbles().size() < 20);
+        QVERIFY(!feed.isPinnedToBottom());
+    }
+
+    void hoveredBubbleIsNotReleased()
+    {
+        WorkspaceFixture f;
+        const QStringList ids = storeProject(f, QStringLiteral("9005"), 40);
+        ShownFeed shown(f.controller.get(), QSize(900, 600));
+        GenerationFeed &feed = *shown.feed;
+        open(f, QStringLiteral("9005"));
+        QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->mediaFrame());
+        QPointer<GenerationBubble> hovered = feed.bubble(ids.last());
+        hover(hovered->mediaFrame());
+        feed.scrollArea()->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(feed.bubble(ids.first()));
+        QTest::qWait(50);
+        QVERIFY(hovered);
+        // Far away, it keeps no decoded picture.
+        QVERIFY(!hovered->hasDecodedPicture());
+    }
+
+    void changedRecordUpdatesItsBubble()
+    {
+        WorkspaceFixture f;
+        const QStringList ids = storeProject(f, QStringLiteral("9006"), 2);
+        ShownFeed shown(f.controller.get());
+        GenerationFeed &feed = *shown.feed;
+        open(f, QStringLiteral("9006"));
+        QTRY_VERIFY(feed.bubble(ids[1]) && feed.bubble(ids[1])->mediaFrame());
+        GenerationBubble *bubble = feed.bubble(ids[1]);
+        GenerationCloudState state;
+        state.isCloud = true;
+        state.savedToCloud = true;
+        state.cloudId = QStringLiteral("c1");
+        f.controller->setCloudState(ids[1], state);
+        hover(bubble->mediaFrame());
+        QStringList tips;
+        for (const FeedIconButton *button : bubble->mediaFrame()->overlay()->findChildren<FeedIconButton *>())
+            tips << button->toolTip();
+        QVERIFY(tips.contains(QStringLiteral("Saved to Cloud Library ✓")));
+        // Reloaded later, the state is put back and the bubble shows it still.
+        AwaitTask::run(f.controller->_loadGenerations());
+        QCOMPARE(feed.bubble(ids[1]), bubble);
+        QVERIFY(bubble->item()->savedToCloud);
+    }
+
+    void retryOnlyWhileTheRequestIsKnown()
+    {
+        WorkspaceFixture f;
+        f.engine.replyJson("GET", "/models/available", 200,
+                           {{"models", QJsonArray{QJsonObject{{"id", "amd/realesrgan-x4plus"},
+                                                              {"label", "Real-ESRGAN x4plus"},
+                                                              {"is_downloaded", true}}}}});
+        f.loaded();
+        AwaitTask::run(f.controller->_checkHealth());
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
+        {
+            ShownFeed shown(f.controller.get());
+            GenerationFeed &feed = *shown.feed;
+            // An enhancement without a picture fails at once, with its request kept.
+            AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Real-ESRGAN x4plus")));
+            const QString id = f.controller->generationItems().last()->id;
+            QVERIFY(f.controller->canRetry(id));
+            QTRY_VERIFY(feed.bubble(id));
+            GenerationBubble *bubble = feed.bubble(id);
+            QCOMPARE(bubble->outputKind(), GenerationBubble::Output::failed);
+            QVERIFY(bubble->hasRetry());
+            QVERIFY(bubble->retryButton()->isVisible());
+        }
+        FakeEngineRoutes::install(f.engine);
+        // A new workspace finds the failed row but not its request: no Retry.
+        const QString id = f.controller->generationItems().last()->id;
+        f.newController();
+        f.loaded();
+        ShownFeed shown(f.controller.get());
+        QTRY_VERIFY(shown.feed->bubble(id));
+        QVERIFY(!shown.feed->bubble(id)->hasRetry());
+        QVERIFY(!shown.feed->bubble(id)->retryButton()->isVisible());
+    }
+
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("HALVEX_VIEW_SHOTS");
+        if (folder.isEmpty())
+            QSKIP("set HALVEX_VIEW_SHOTS to a folder to save the pictures");
+        WorkspaceFixture f;
+        storeProject(f, QStringLiteral("9007"), 6);
+        for (const bool dark : {true, false}) {
+            TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
+            ShownFeed shown(f.controller.get(), QSize(1000, 900));
+            open(f, QStringLiteral("9007"));
+            QTest::qWait(300);
+            shown.feed->grab().save(folder + QStringLiteral("/feed_%1.png").arg(dark ? "dark" : "light"));
+        }
+        TaverinTheme::apply(TaverinTheme::dark());
+    }
+};
+
+QTEST_MAIN(TestGenerationFeed)
+#include "tst_generation_feed.moc"
