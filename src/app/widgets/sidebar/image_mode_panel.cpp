@@ -7,9 +7,9 @@
 
 #include "models/image_template_catalog.h"
 #include "services/workspace/model_presence.h"
-#include "widgets/common/app_toast.h"
 #include "widgets/sidebar/mode_panel_parts.h"
 #include "widgets/sidebar/sidebar_template_card.h"
+#include "widgets/sidebar/template_panel_cards.h"
 
 const QList<SidebarModelCardRecord> &ImageModePanel::imageModelCards()
 {
@@ -114,48 +114,30 @@ void ImageModePanel::refresh()
 
 void ImageModePanel::updateCards()
 {
-    for (SidebarModelCard *card : std::as_const(m_modelCards))
-        card->setState(_isModelDownloaded(card->content().id), card->content().id == _selectedImageModel);
-    for (SidebarTemplateCard *card : std::as_const(m_templateCards)) {
-        card->setState(_selectedImageTemplateId == card->templateId(), _isModelDownloaded(card->modelName()));
-        card->setVisible(_selectedImageCategory == QLatin1String("All") || card->category() == _selectedImageCategory);
-    }
+    TemplatePanelCards::update(m_availability, m_modelCards, m_templateCards, _selectedImageModel,
+                               _selectedImageTemplateId, _selectedImageCategory);
 }
 
 QList<SidebarTemplateCard *> ImageModePanel::shownTemplateCards() const
 {
-    QList<SidebarTemplateCard *> shown;
-    for (SidebarTemplateCard *card : m_templateCards) {
-        if (!card->isHidden())
-            shown.append(card);
-    }
-    return shown;
+    return TemplatePanelCards::shown(m_templateCards);
 }
 
 void ImageModePanel::tapModel(int index)
 {
-    SidebarModelCard *card = m_modelCards.value(index);
-    if (!card)
+    const std::optional<QString> id = TemplatePanelCards::modelOfTap(m_modelCards.value(index), this);
+    if (!id)
         return;
-    const QString id = card->content().id;
-    // The lock the card shows decides, as it was last drawn.
-    if (!card->isUsable()) {
-        AppToast::showInfo(this, SidebarModelCard::lockedToast(id));
-        return;
-    }
-    _selectedImageModel = id;
+    _selectedImageModel = *id;
     updateCards();
     if (onImageModelSelected)
-        onImageModelSelected(id);
+        onImageModelSelected(*id);
 }
 
 void ImageModePanel::tapTemplate(const ImageTemplate &template_)
 {
-    // Tested again now: a model that arrived since the card was drawn is accepted.
-    if (!_isModelDownloaded(template_.modelName)) {
-        AppToast::showInfo(this, SidebarTemplateCard::lockedToast(template_.modelName));
+    if (!TemplatePanelCards::templateUsable(m_availability, template_.modelName, this))
         return;
-    }
     _selectedImageTemplateId = template_.id;
     _selectedImageModel = template_.modelName;
     updateCards();

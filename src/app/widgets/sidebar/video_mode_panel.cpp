@@ -7,9 +7,9 @@
 
 #include "models/video_template_catalog.h"
 #include "services/workspace/model_presence.h"
-#include "widgets/common/app_toast.h"
 #include "widgets/sidebar/mode_panel_parts.h"
 #include "widgets/sidebar/sidebar_template_card.h"
+#include "widgets/sidebar/template_panel_cards.h"
 
 const QList<SidebarModelCardRecord> &VideoModePanel::videoModelCards()
 {
@@ -122,47 +122,30 @@ void VideoModePanel::refresh()
 
 void VideoModePanel::updateCards()
 {
-    for (SidebarModelCard *card : std::as_const(m_modelCards))
-        card->setState(_isModelDownloaded(card->content().id), card->content().id == _selectedVideoModel);
-    for (SidebarTemplateCard *card : std::as_const(m_templateCards)) {
-        card->setState(_selectedVideoTemplateId == card->templateId(), _isModelDownloaded(card->modelName()));
-        // A hidden card's preview stops animating until it shows again.
-        card->setVisible(_selectedVideoCategory == QLatin1String("All") || card->category() == _selectedVideoCategory);
-    }
+    TemplatePanelCards::update(m_availability, m_modelCards, m_templateCards, _selectedVideoModel,
+                               _selectedVideoTemplateId, _selectedVideoCategory);
 }
 
 QList<SidebarTemplateCard *> VideoModePanel::shownTemplateCards() const
 {
-    QList<SidebarTemplateCard *> shown;
-    for (SidebarTemplateCard *card : m_templateCards) {
-        if (!card->isHidden())
-            shown.append(card);
-    }
-    return shown;
+    return TemplatePanelCards::shown(m_templateCards);
 }
 
 void VideoModePanel::tapModel(int index)
 {
-    SidebarModelCard *card = m_modelCards.value(index);
-    if (!card)
+    const std::optional<QString> id = TemplatePanelCards::modelOfTap(m_modelCards.value(index), this);
+    if (!id)
         return;
-    const QString id = card->content().id;
-    if (!card->isUsable()) {
-        AppToast::showInfo(this, SidebarModelCard::lockedToast(id));
-        return;
-    }
-    _selectedVideoModel = id;
+    _selectedVideoModel = *id;
     updateCards();
     if (onVideoModelSelected)
-        onVideoModelSelected(id);
+        onVideoModelSelected(*id);
 }
 
 void VideoModePanel::tapTemplate(const VideoTemplate &template_)
 {
-    if (!_isModelDownloaded(template_.modelName)) {
-        AppToast::showInfo(this, SidebarTemplateCard::lockedToast(template_.modelName));
+    if (!TemplatePanelCards::templateUsable(m_availability, template_.modelName, this))
         return;
-    }
     _selectedVideoTemplateId = template_.id;
     _selectedVideoModel = template_.modelName;
     updateCards();
