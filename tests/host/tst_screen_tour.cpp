@@ -135,7 +135,8 @@ private slots:
             {"top-up", "CreditTopUpDialog", false},
             {"library", "MyLibraryScreen", false},
             {"cloud", "cloudManagementScreen", false},
-            {"feed", "generatingCard", false},
+            {"feed", "feedRetryButton", false},
+            {"generating", "generatingCard", false},
         };
         QCOMPARE(screens.size(), ScreenTour::screens().size());
         for (const auto &[screen, shows, downloadsOnly] : screens) {

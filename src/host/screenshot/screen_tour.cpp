@@ -231,9 +231,10 @@ const QList<Screen> &screens()
         {QStringLiteral("library"), QStringLiteral("the personal library (the Library tab), empty"), true},
         {QStringLiteral("cloud"), QStringLiteral("the cloud GPU screen (the Rent GPU tab)"), true},
         {QStringLiteral("feed"),
-         QStringLiteral("the feed on the Image tab with SDXL chosen: a picture, a failure with Retry and a "
-                        "generating card"),
-         true},
+         QStringLiteral("the feed of a new image project with SDXL chosen: a picture and a failure with Retry"), true},
+        // Last: the engine never answers this one, and the process's later generations wait for it.
+        {QStringLiteral("generating"),
+         QStringLiteral("the feed of a new image project with a generating card (a prompt the engine holds)"), true},
     };
     return table;
 }
@@ -536,7 +537,7 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         {QStringLiteral("image"), SidebarTab::image},      {QStringLiteral("video"), SidebarTab::video},
         {QStringLiteral("voice"), SidebarTab::voice},      {QStringLiteral("enhancer"), SidebarTab::enhancer},
         {QStringLiteral("try-on"), SidebarTab::image},     {QStringLiteral("model-menu"), SidebarTab::image},
-        {QStringLiteral("feed"), SidebarTab::image},
+        {QStringLiteral("feed"), SidebarTab::image},       {QStringLiteral("generating"), SidebarTab::image},
     };
     const auto tab = tabs.constFind(screen);
     if (tab == tabs.constEnd())
@@ -550,12 +551,26 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
     };
     if (!co_await until(onTab, stepLimit))
         co_return QStringLiteral("the tab's panel and composer did not appear");
-    if (screen != QLatin1String("try-on") && screen != QLatin1String("model-menu") && screen != QLatin1String("feed"))
+    const bool feed = screen == QLatin1String("feed") || screen == QLatin1String("generating");
+    if (screen != QLatin1String("try-on") && screen != QLatin1String("model-menu") && !feed)
         co_return QString();
 
     // A drop-down of the composer: the mode menu for the try-on slots, the model menu.
     const bool tryOn = screen == QLatin1String("try-on");
-    const bool feed = screen == QLatin1String("feed");
+    if (feed) {
+        // A new project of its own: the library of the process keeps an earlier visit's feed.
+        const QString earlier = home->controller()->currentProject()->id;
+        if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("PanelNewProjectButton")),
+                                    QStringLiteral("\"New Image Project\" button"));
+            !failure.isEmpty())
+            co_return failure;
+        const Condition fresh = [home, earlier] {
+            return home && home->controller()->currentProject() && home->controller()->currentProject()->id != earlier
+                   && home->feed()->count() == 0 && home->composer() && home->composer()->isVisible();
+        };
+        if (!co_await until(fresh, stepLimit))
+            co_return QStringLiteral("no new image project opened");
+    }
     SelectorMenu *menu = composerMenu(home->composer(), tryOn ? QStringLiteral("Virtual Try-On") : QString());
     if (QString failure = click(menu, QStringLiteral("composer menu")); !failure.isEmpty())
         co_return failure;
@@ -574,18 +589,18 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
     if (QString failure = click(entry, QStringLiteral("\"%1\" entry").arg(choice)); !failure.isEmpty())
         co_return failure;
     if (feed)
-        co_return co_await fillFeed(home);
+        co_return co_await fillFeed(home, screen == QLatin1String("generating"));
     const Condition slotsShown = [] { return shownNamed(QStringLiteral("composerTryOnSlots")) != nullptr; };
     co_return co_await until(slotsShown, stepLimit) ? QString() : QStringLiteral("the try-on slots did not appear");
 }
 
-QCoro::Task<QString> Visit::fillFeed(QPointer<HomeScreen> home)
+QCoro::Task<QString> Visit::fillFeed(QPointer<HomeScreen> home, bool held)
 {
     // Each prompt typed into the composer and sent with Enter, once the last one is in
-    // the feed: a picture, a refused one (Retry) and one the engine never answers.
-    const QStringList prompts{QStringLiteral("A lighthouse on a cliff at dusk, warm light"),
-                              QStringLiteral("[fail] A city of glass"),
-                              QStringLiteral("[hold] A forest in the fog")};
+    // the feed: a picture and a refused one (Retry), or one the engine never answers.
+    const QStringList prompts = held ? QStringList{QStringLiteral("[hold] A forest in the fog")}
+                                     : QStringList{QStringLiteral("A lighthouse on a cliff at dusk, warm light"),
+                                                   QStringLiteral("[fail] A city of glass")};
     for (const QString &prompt : prompts) {
         const Condition ready = [home] {
             auto *field = home && home->composer() ? shownNamed<QLineEdit>(QStringLiteral("ComposerPromptField"))

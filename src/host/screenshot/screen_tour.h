@@ -76,7 +76,7 @@ private:
     QCoro::Task<QString> drive(QString screen);
     QCoro::Task<QString> signIn();
     QCoro::Task<QString> driveWorkspace(QString screen);
-    QCoro::Task<QString> fillFeed(QPointer<HomeScreen> home);
+    QCoro::Task<QString> fillFeed(QPointer<HomeScreen> home, bool held);
     QCoro::Task<QString> toggleTheme();
 
     std::optional<MainInterface> m_interface;
