@@ -119,6 +119,24 @@ private slots:
             {"downloads", "DownloadsOnlyWindow", true},
             {"toast", "AppToast", false},
             {"workspace", "HomeScreen", false},
+            {"rail", "sidebarRail", false},
+            {"image", "ImageTemplateGallery", false},
+            {"video", "VideoTemplateGallery", false},
+            {"voice", "VoiceModePanel", false},
+            {"enhancer", "EnhancerPanel", false},
+            {"try-on", "composerTryOnSlots", false},
+            {"model-menu", "SelectorMenuPopup", false},
+            {"account-menu", "sidebarAccountMenu", false},
+            {"settings-account", "SettingsDialog", false},
+            {"settings-models", "SettingsDialog", false},
+            {"settings-preferences", "SettingsDialog", false},
+            {"webcam", "CameraCaptureDialog", false},
+            {"adapters", "LoraManagerDialog", false},
+            {"top-up", "CreditTopUpDialog", false},
+            {"library", "MyLibraryScreen", false},
+            {"cloud", "cloudManagementScreen", false},
+            {"feed", "feedRetryButton", false},
+            {"generating", "generatingCard", false},
         };
         QCOMPARE(screens.size(), ScreenTour::screens().size());
         for (const auto &[screen, shows, downloadsOnly] : screens) {
@@ -183,7 +201,12 @@ private slots:
             const QImage picture = visit.capture();
             QCOMPARE(picture.size() / picture.devicePixelRatio(), visit.window()->size());
             const bool toast = screen == QLatin1String("toast");
-            QCOMPARE(visit.windows().size(), toast ? 2 : 1);
+            // A dialog or an open menu is a window of its own over the main one.
+            const QWidget *shownWidget = shown(visit, shows);
+            const bool overWindow = !toast && shownWidget->window() != visit.window();
+            QCOMPARE(visit.windows().size(), toast || overWindow ? 2 : 1);
+            if (overWindow)
+                QCOMPARE(visit.windows().last(), shownWidget->window());
             if (toast) {
                 QWidget *card = AppToast::current();
                 QCOMPARE(visit.windows().last(), card);

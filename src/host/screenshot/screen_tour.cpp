@@ -6,12 +6,16 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 #include <QCoro/QCoroTimer>
@@ -22,11 +26,20 @@
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/top_bar.h"
 #include "screens/root/auth_gate.h"
 #include "screens/root/downloads_only_window.h"
 #include "screens/root/velmora_app.h"
 #include "theme/theme_transition.h"
 #include "widgets/common/app_toast.h"
+#include "widgets/composer/prompt_input_bar.h"
+#include "widgets/composer/selector_menu.h"
+#include "widgets/composer/selector_menu_popup.h"
+#include "widgets/sidebar/app_sidebar.h"
+#include "widgets/feed/generation_feed.h"
+#include "widgets/sidebar/sidebar_account_card.h"
+#include "widgets/sidebar/sidebar_menu.h"
+#include "widgets/sidebar/sidebar_tabs.h"
 
 namespace ScreenTour {
 
@@ -99,6 +112,68 @@ StandinRun *standins()
     return run;
 }
 
+// The first visible widget of that object name (and type) in the windows shown: the
+// main window, its dialogs and pop-ups.
+template<typename T = QWidget>
+T *shownNamed(const QString &objectName)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (auto *self = qobject_cast<T *>(top); self && top->objectName() == objectName)
+            return self;
+        for (T *widget : top->findChildren<T *>(objectName)) {
+            if (widget->isVisible())
+                return widget;
+        }
+    }
+    return nullptr;
+}
+
+// Clicks a button as a user can: only when it is shown and enabled.
+QString click(QAbstractButton *button, const QString &what)
+{
+    if (!button || !button->isVisible() || !button->isEnabled())
+        return QStringLiteral("no %1 to press on the screen shown").arg(what);
+    button->click();
+    return {};
+}
+
+// Types `text` into a field as one burst of keys, as a paste from the keyboard would.
+void typeInto(QWidget *field, const QString &text)
+{
+    field->setFocus(Qt::OtherFocusReason);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(field, &release);
+}
+
+void pressKey(QWidget *widget, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// The composer's drop-down whose options hold `value` ("Virtual Try-On"), or its model
+// menu when `value` is empty.
+SelectorMenu *composerMenu(QWidget *composer, const QString &value)
+{
+    if (!composer)
+        return nullptr;
+    for (SelectorMenu *menu : composer->findChildren<SelectorMenu *>()) {
+        if (!menu->isVisible())
+            continue;
+        if (value.isEmpty() ? menu->showDownloadStatus()
+                            : std::any_of(menu->options().cbegin(), menu->options().cend(),
+                                          [&value](const MenuOption &option) { return option.value == value; }))
+            return menu;
+    }
+    return nullptr;
+}
+
 bool toastIsIn()
 {
     QWidget *toast = AppToast::current();
@@ -126,6 +201,40 @@ const QList<Screen> &screens()
         // Signed in from here on: the session is process-wide, so these come last.
         {QStringLiteral("workspace"),
          QStringLiteral("the workspace after signing in with the stand-ins' demo account"), true},
+        {QStringLiteral("rail"), QStringLiteral("the side panel collapsed to its rail (the top bar's panel button)"),
+         true},
+        {QStringLiteral("image"),
+         QStringLiteral("the Image tab: the image panel, the image template gallery and the composer in image mode"),
+         true},
+        {QStringLiteral("video"),
+         QStringLiteral("the Video tab: the video panel, the video template gallery and the composer in video mode"),
+         true},
+        {QStringLiteral("voice"), QStringLiteral("the Voice tab: the voice panel and the composer in voice mode"), true},
+        {QStringLiteral("enhancer"),
+         QStringLiteral("the Enhance tab: the enhancer panel, its welcome card and the composer's enhancer panel"),
+         true},
+        {QStringLiteral("try-on"),
+         QStringLiteral("the composer's try-on slots (mode \"Virtual Try-On\" chosen in the image composer)"), true},
+        {QStringLiteral("model-menu"), QStringLiteral("the composer's open model menu on the Image tab"), true},
+        {QStringLiteral("account-menu"), QStringLiteral("the account menu open over the side panel's account card"),
+         true},
+        {QStringLiteral("settings-account"),
+         QStringLiteral("the settings dialog on its account page (\"Account Settings\" in the account menu)"), true},
+        {QStringLiteral("settings-models"),
+         QStringLiteral("the settings dialog on its models page (\"Models & Paths\" in the account menu)"), true},
+        {QStringLiteral("settings-preferences"),
+         QStringLiteral("the settings dialog on its preferences page (\"Preferences\" in the account menu)"), true},
+        {QStringLiteral("webcam"), QStringLiteral("the webcam dialog (the composer's camera button)"), true},
+        {QStringLiteral("adapters"), QStringLiteral("the LoRA adapter dialog (the composer's LoRA pill)"), true},
+        {QStringLiteral("top-up"),
+         QStringLiteral("the credit top-up dialog (the top bar's buy button, shown on the Rent GPU tab)"), true},
+        {QStringLiteral("library"), QStringLiteral("the personal library (the Library tab), empty"), true},
+        {QStringLiteral("cloud"), QStringLiteral("the cloud GPU screen (the Rent GPU tab)"), true},
+        {QStringLiteral("feed"),
+         QStringLiteral("the feed of a new image project with SDXL chosen: a picture and a failure with Retry"), true},
+        // Last: the engine never answers this one, and the process's later generations wait for it.
+        {QStringLiteral("generating"),
+         QStringLiteral("the feed of a new image project with a generating card (a prompt the engine holds)"), true},
     };
     return table;
 }
@@ -346,7 +455,180 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         co_return QStringLiteral("the workspace did not finish loading");
     if (screen == QLatin1String("workspace"))
         co_return QString();
-    co_return QStringLiteral("no drive to \"%1\" in the workspace").arg(screen);
+
+    AppSidebar *side = home->sidebar();
+    if (screen == QLatin1String("rail")) {
+        if (QString failure = click(home->topBar()->findChild<QAbstractButton *>(QStringLiteral("TopBarSidebar")),
+                                    QStringLiteral("side panel button"));
+            !failure.isEmpty())
+            co_return failure;
+        const Condition collapsed = [home] { return home && shownNamed(QStringLiteral("sidebarRail")); };
+        co_return co_await until(collapsed, stepLimit) ? QString() : QStringLiteral("the rail did not appear");
+    }
+    if (screen == QLatin1String("account-menu")) {
+        if (QString failure = click(side->accountCard(), QStringLiteral("account card")); !failure.isEmpty())
+            co_return failure;
+        const Condition open = [] { return shownNamed(QStringLiteral("sidebarAccountMenu")) != nullptr; };
+        co_return co_await until(open, stepLimit) ? QString() : QStringLiteral("the account menu did not open");
+    }
+
+    // The account menu's pages of the settings dialog.
+    static const QHash<QString, QString> settingsPages{
+        {QStringLiteral("settings-account"), QStringLiteral("account")},
+        {QStringLiteral("settings-models"), QStringLiteral("models")},
+        {QStringLiteral("settings-preferences"), QStringLiteral("preferences")},
+    };
+    if (settingsPages.contains(screen)) {
+        if (QString failure = click(side->accountCard(), QStringLiteral("account card")); !failure.isEmpty())
+            co_return failure;
+        const Condition open = [] { return shownNamed(QStringLiteral("sidebarAccountMenu")) != nullptr; };
+        if (!co_await until(open, stepLimit))
+            co_return QStringLiteral("the account menu did not open");
+        auto *menu = qobject_cast<SidebarMenu *>(shownNamed(QStringLiteral("sidebarAccountMenu")));
+        QAbstractButton *entry = menu ? menu->entry(settingsPages.value(screen)) : nullptr;
+        if (QString failure = click(entry, QStringLiteral("account menu entry")); !failure.isEmpty())
+            co_return failure;
+        const Condition dialog = [] { return shownNamed(QStringLiteral("SettingsDialog")) != nullptr; };
+        co_return co_await until(dialog, stepLimit) ? QString() : QStringLiteral("the settings dialog did not open");
+    }
+
+    // A dialog behind a button of the workspace.
+    struct DialogDrive
+    {
+        QString button;
+        QString dialog;
+    };
+    static const QHash<QString, DialogDrive> dialogs{
+        {QStringLiteral("webcam"), {QStringLiteral("ComposerAttachWebcam"), QStringLiteral("CameraCaptureDialog")}},
+        {QStringLiteral("adapters"), {QStringLiteral("ComposerLoraPill"), QStringLiteral("LoraManagerDialog")}},
+        {QStringLiteral("top-up"), {QStringLiteral("TopBarBuy"), QStringLiteral("CreditTopUpDialog")}},
+    };
+    if (const auto drive = dialogs.constFind(screen); drive != dialogs.constEnd()) {
+        const QString dialogName = drive->dialog;
+        // The top bar offers credits while the studio runs on the cloud (the Rent GPU tab).
+        if (screen == QLatin1String("top-up")) {
+            if (QString failure = click(side->tabTile(SidebarTab::cloud), QStringLiteral("Rent GPU tab"));
+                !failure.isEmpty())
+                co_return failure;
+            const Condition offered = [] { return shownNamed<QAbstractButton>(QStringLiteral("TopBarBuy")) != nullptr; };
+            if (!co_await until(offered, stepLimit))
+                co_return QStringLiteral("the top bar offers no credits on the cloud");
+        }
+        if (QString failure = click(shownNamed<QAbstractButton>(drive->button), drive->button); !failure.isEmpty())
+            co_return failure;
+        const Condition dialog = [dialogName] { return shownNamed(dialogName) != nullptr; };
+        co_return co_await until(dialog, stepLimit) ? QString() : QStringLiteral("the %1 did not open").arg(dialogName);
+    }
+
+    // The tabs with a page of their own.
+    if (screen == QLatin1String("library") || screen == QLatin1String("cloud")) {
+        const bool library = screen == QLatin1String("library");
+        if (QString failure = click(side->tabTile(library ? SidebarTab::library : SidebarTab::cloud),
+                                    QStringLiteral("side panel tab"));
+            !failure.isEmpty())
+            co_return failure;
+        const QString page = library ? QStringLiteral("MyLibraryScreen") : QStringLiteral("cloudManagementScreen");
+        const Condition shown = [page] { return shownNamed(page) != nullptr; };
+        co_return co_await until(shown, stepLimit) ? QString() : QStringLiteral("the %1 did not appear").arg(page);
+    }
+
+    // The screens of a mode tab: its tile in the side panel first.
+    static const QHash<QString, SidebarTab> tabs{
+        {QStringLiteral("image"), SidebarTab::image},      {QStringLiteral("video"), SidebarTab::video},
+        {QStringLiteral("voice"), SidebarTab::voice},      {QStringLiteral("enhancer"), SidebarTab::enhancer},
+        {QStringLiteral("try-on"), SidebarTab::image},     {QStringLiteral("model-menu"), SidebarTab::image},
+        {QStringLiteral("feed"), SidebarTab::image},       {QStringLiteral("generating"), SidebarTab::image},
+    };
+    const auto tab = tabs.constFind(screen);
+    if (tab == tabs.constEnd())
+        co_return QStringLiteral("no drive to \"%1\" in the workspace").arg(screen);
+    const SidebarTab wanted = *tab;
+    if (QString failure = click(side->tabTile(wanted), QStringLiteral("side panel tab")); !failure.isEmpty())
+        co_return failure;
+    const Condition onTab = [home, side, wanted] {
+        return home && home->controller()->selectedTab() == wanted && side->currentContent()
+               && side->currentContent()->isVisible() && home->composer() && home->composer()->isVisible();
+    };
+    if (!co_await until(onTab, stepLimit))
+        co_return QStringLiteral("the tab's panel and composer did not appear");
+    const bool feed = screen == QLatin1String("feed") || screen == QLatin1String("generating");
+    if (screen != QLatin1String("try-on") && screen != QLatin1String("model-menu") && !feed)
+        co_return QString();
+
+    // A drop-down of the composer: the mode menu for the try-on slots, the model menu.
+    const bool tryOn = screen == QLatin1String("try-on");
+    if (feed) {
+        // A new project of its own: the library of the process keeps an earlier visit's feed.
+        const QString earlier = home->controller()->currentProject()->id;
+        if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("PanelNewProjectButton")),
+                                    QStringLiteral("\"New Image Project\" button"));
+            !failure.isEmpty())
+            co_return failure;
+        const Condition fresh = [home, earlier] {
+            return home && home->controller()->currentProject() && home->controller()->currentProject()->id != earlier
+                   && home->feed()->count() == 0 && home->composer() && home->composer()->isVisible();
+        };
+        if (!co_await until(fresh, stepLimit))
+            co_return QStringLiteral("no new image project opened");
+    }
+    SelectorMenu *menu = composerMenu(home->composer(), tryOn ? QStringLiteral("Virtual Try-On") : QString());
+    if (QString failure = click(menu, QStringLiteral("composer menu")); !failure.isEmpty())
+        co_return failure;
+    QPointer<SelectorMenu> opened = menu;
+    const Condition popupShown = [opened] { return opened && opened->popup() && opened->popup()->isVisible(); };
+    if (!co_await until(popupShown, stepLimit))
+        co_return QStringLiteral("the composer's menu did not open");
+    if (!tryOn && !feed)
+        co_return QString();
+    const QString choice = tryOn ? QStringLiteral("Virtual Try-On") : QStringLiteral("SDXL Base 1.0");
+    SelectorMenuEntry *entry = nullptr;
+    for (SelectorMenuEntry *candidate : opened->popup()->entries()) {
+        if (candidate->data().option.value == choice)
+            entry = candidate;
+    }
+    if (QString failure = click(entry, QStringLiteral("\"%1\" entry").arg(choice)); !failure.isEmpty())
+        co_return failure;
+    if (feed)
+        co_return co_await fillFeed(home, screen == QLatin1String("generating"));
+    const Condition slotsShown = [] { return shownNamed(QStringLiteral("composerTryOnSlots")) != nullptr; };
+    co_return co_await until(slotsShown, stepLimit) ? QString() : QStringLiteral("the try-on slots did not appear");
+}
+
+QCoro::Task<QString> Visit::fillFeed(QPointer<HomeScreen> home, bool held)
+{
+    // Each prompt typed into the composer and sent with Enter, once the last one is in
+    // the feed: a picture and a refused one (Retry), or one the engine never answers.
+    const QStringList prompts = held ? QStringList{QStringLiteral("[hold] A forest in the fog")}
+                                     : QStringList{QStringLiteral("A lighthouse on a cliff at dusk, warm light"),
+                                                   QStringLiteral("[fail] A city of glass")};
+    for (const QString &prompt : prompts) {
+        const Condition ready = [home] {
+            auto *field = home && home->composer() ? shownNamed<QLineEdit>(QStringLiteral("ComposerPromptField"))
+                                                   : nullptr;
+            return field && field->isEnabled();
+        };
+        if (!co_await until(ready, stepLimit))
+            co_return QStringLiteral("the composer's prompt field is not ready");
+        auto *field = shownNamed<QLineEdit>(QStringLiteral("ComposerPromptField"));
+        const int before = home->feed()->count();
+        typeInto(field, prompt);
+        pressKey(field, Qt::Key_Return);
+        const Condition added = [home, before] { return home && home->feed()->count() > before; };
+        if (!co_await until(added, stepLimit))
+            co_return QStringLiteral("the prompt \"%1\" did not reach the feed").arg(prompt);
+        const Condition settled = [home, prompt] {
+            if (!home)
+                return false;
+            if (prompt.startsWith(QLatin1String("[hold]")))
+                return shownNamed(QStringLiteral("generatingCard")) != nullptr;
+            if (prompt.startsWith(QLatin1String("[fail]")))
+                return shownNamed(QStringLiteral("feedRetryButton")) != nullptr;
+            return shownNamed(QStringLiteral("feedOutput")) != nullptr && !shownNamed(QStringLiteral("generatingCard"));
+        };
+        if (!co_await until(settled, stepLimit))
+            co_return QStringLiteral("the answer to \"%1\" did not show").arg(prompt);
+    }
+    co_return QString();
 }
 
 QCoro::Task<QString> Visit::toggleTheme()
@@ -378,9 +660,12 @@ QList<QWidget *> Visit::windows() const
     if (!main)
         return list;
     list.append(main);
-    for (QWidget *other : QApplication::topLevelWidgets()) {
-        if (other != main && other->isVisible() && other->windowType() == Qt::Tool)
-            list.append(other);
+    // Dialogs over the window, pop-ups over them, the toast over everything.
+    for (Qt::WindowType type : {Qt::Dialog, Qt::Popup, Qt::Tool}) {
+        for (QWidget *other : QApplication::topLevelWidgets()) {
+            if (other != main && other->isVisible() && other->windowType() == type)
+                list.append(other);
+        }
     }
     return list;
 }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -15,6 +16,7 @@
 
 #include "host/main_interface.h"
 
+class HomeScreen;
 class QWidget;
 class VelmoraApp;
 
@@ -64,8 +66,8 @@ public:
     QWidget *window() const;
     VelmoraApp *app() const;
 
-    // The windows of the picture: the main window, then the visible tool windows over it
-    // (the toast), each at its place in the picture.
+    // The windows of the picture: the main window, then the visible windows over it (its
+    // dialogs, then the pop-up menus, then the toast), each at its place in the picture.
     QList<QWidget *> windows() const;
     QPoint placeInPicture(const QWidget *window) const;
     QImage capture() const;
@@ -74,6 +76,7 @@ private:
     QCoro::Task<QString> drive(QString screen);
     QCoro::Task<QString> signIn();
     QCoro::Task<QString> driveWorkspace(QString screen);
+    QCoro::Task<QString> fillFeed(QPointer<HomeScreen> home, bool held);
     QCoro::Task<QString> toggleTheme();
 
     std::optional<MainInterface> m_interface;
