@@ -440,21 +440,21 @@ private slots:
             page = std::move(p);
         }
         QVERIFY(card);
-        QCOMPARE(card->button()->text(), SidebarTemplateCard::buttonLabel(false, installed, model));
+        QCOMPARE(card->buttonText(), SidebarTemplateCard::buttonLabel(false, installed, model));
         const QString before = selectedModel();
         card->button()->click();
         if (installed) {
             QCOMPARE(calls, (QStringList{"model:" + model, "template:" + id}));
             QCOMPARE(selectedModel(), model);
             QVERIFY(card->isSelected());
-            QCOMPARE(card->button()->text(), QStringLiteral("Selected (Ready to Generate)"));
+            QCOMPARE(card->buttonText(), QStringLiteral("Selected (Ready to Generate)"));
             if (modelCard)
                 QCOMPARE(modelCard->stateName(), QStringLiteral("selected"));
         } else {
             QVERIFY(calls.isEmpty());
             QCOMPARE(selectedModel(), before);
             QVERIFY(!card->isSelected());
-            QCOMPARE(card->button()->text(), QStringLiteral("Locked (%1 Not Downloaded)").arg(model));
+            QCOMPARE(card->buttonText(), QStringLiteral("Locked (%1 Not Downloaded)").arg(model));
             QCOMPARE(toastText(), QStringLiteral("Template requires \"%1\" which is not downloaded. Please download it "
                                                  "first or connect to Cloud GPU.").arg(model));
         }

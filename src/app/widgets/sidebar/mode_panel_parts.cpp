@@ -126,6 +126,9 @@ QVBoxLayout *scrollingColumn(QWidget *page)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always shown: the content's wrapped texts make its height depend on its width, and a
+    // bar that came and went with the height would change the width again, without end.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("PanelContent"));
     auto *column = new QVBoxLayout(content);

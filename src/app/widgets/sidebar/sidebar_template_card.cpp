@@ -1,6 +1,8 @@
 // One template card of the side panel's image and video pages.
 #include "widgets/sidebar/sidebar_template_card.h"
 
+#include <QEvent>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -234,6 +236,9 @@ void SidebarTemplateCard::addBody(const QString &description, const QStringList 
     m_button->setObjectName(QStringLiteral("PanelTemplateButton"));
     m_button->setFont(Typography::font(11.5, QFont::DemiBold));
     m_button->setMinimumHeight(32);
+    // Long labels ("Locked (<model> Not Downloaded)") must not widen the side panel.
+    m_button->setMinimumWidth(1);
+    m_button->installEventFilter(this);
     m_button->setCursor(Qt::PointingHandCursor);
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (m_onTap)
@@ -242,6 +247,26 @@ void SidebarTemplateCard::addBody(const QString &description, const QStringList 
     column->addWidget(m_button);
     layout()->addWidget(body);
     setState(false, false);
+}
+
+bool SidebarTemplateCard::eventFilter(QObject *watched, QEvent *event)
+{
+    // After the resize has settled: changing the text inside it can start the style and
+    // layout over again, without end while a theme change restyles.
+    if (watched == m_button && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &SidebarTemplateCard::fitButtonText, Qt::QueuedConnection);
+    return QFrame::eventFilter(watched, event);
+}
+
+void SidebarTemplateCard::fitButtonText()
+{
+    // Room left beside the icon and the padding; the whole label until the card is laid out.
+    const int room = m_button->width() - m_button->iconSize().width() - 36;
+    const bool laidOut = m_button->testAttribute(Qt::WA_Resized) && room > 0;
+    const QString shown = laidOut ? m_button->fontMetrics().elidedText(m_buttonLabel, Qt::ElideRight, room)
+                                  : m_buttonLabel;
+    if (m_button->text() != shown)
+        m_button->setText(shown);
 }
 
 QString SidebarTemplateCard::settingsText() const
@@ -280,8 +305,10 @@ void SidebarTemplateCard::setState(bool selected, bool downloaded)
     const char *state = !downloaded ? "locked" : selected ? "selected" : "ready";
     AppStyleSheet::setStyleProperty(this, "state", state);
     AppStyleSheet::setStyleProperty(m_button, "state", state);
-    m_button->setText(buttonLabel(selected, downloaded, m_modelName));
-    m_button->setAccessibleName(m_button->text());
+    m_buttonLabel = buttonLabel(selected, downloaded, m_modelName);
+    m_button->setAccessibleName(m_buttonLabel);
+    m_button->setToolTip(m_buttonLabel);
+    fitButtonText();
     m_button->setIcon(MaterialIcons::icon(downloaded ? QStringLiteral("auto_awesome") : QStringLiteral("lock"), 16,
                                           ColorRole::onAccent));
     if (m_notDownloaded)

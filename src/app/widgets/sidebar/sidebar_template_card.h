@@ -32,6 +32,8 @@ public:
     bool isSelected() const { return m_selected; }
     bool isDownloaded() const { return m_downloaded; }
     QPushButton *button() const { return m_button; }
+    // The button's whole label (it shows cut with an ellipsis where the card is narrow).
+    const QString &buttonText() const { return m_buttonLabel; }
     // The header's "NOT DOWNLOADED" badge.
     QLabel *notDownloadedBadge() const { return m_notDownloaded; }
     SilentVideoPreviewPlayer *preview() const { return m_preview; }
@@ -49,9 +51,11 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void common(const QString &title);
+    void fitButtonText();
     void addBody(const QString &description, const QStringList &tags, const QString &left, const QString &right,
                  bool tryOnBadge, const QString &badgeText, bool lockedBadgeInBody);
 
@@ -67,5 +71,6 @@ private:
     QLabel *m_left = nullptr;
     QLabel *m_right = nullptr;
     QPushButton *m_button = nullptr;
+    QString m_buttonLabel;
     SilentVideoPreviewPlayer *m_preview = nullptr;
 };
