@@ -1,9 +1,15 @@
 // The light and dark themes: Material 3 roles generated from the seed colour, the
 // fixed overrides, the palette the widgets see, and the blended transition.
 #include <QApplication>
+#include <QFrame>
+#include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
+#include "theme/color_roles.h"
+#include "theme/app_style_sheet.h"
 #include "theme/hct.h"
 #include "theme/material_color_scheme.h"
 #include "theme/taverin_theme.h"
@@ -12,6 +18,87 @@
 namespace {
 QString hex(const QColor &color) { return color.name(QColor::HexArgb); }
 QString hex(quint32 argb) { return QColor::fromRgba(argb).name(QColor::HexArgb); }
+
+// A page of styled parts nested a few levels deep: a card holding a badge, a plain text
+// and a filled button, a library card holding a plain and a toned badge, and a badge
+// straight on the page.
+struct StyledPage {
+    QWidget page;
+    QLabel *cardBadge = nullptr;
+    QLabel *pageBadge = nullptr;
+    QLabel *libraryBadge = nullptr;
+    QLabel *libraryTonedBadge = nullptr;
+    QFrame *card = nullptr;
+    QFrame *libraryCard = nullptr;
+
+    StyledPage()
+    {
+        page.setProperty("role", "page");
+        auto *column = new QVBoxLayout(&page);
+        QWidget *parent = &page;
+        for (int depth = 0; depth < 4; ++depth) {
+            auto *inner = new QWidget(parent);
+            parent->layout() ? parent->layout()->addWidget(inner) : void();
+            new QVBoxLayout(inner);
+            parent = inner;
+        }
+        card = new QFrame(parent);
+        card->setProperty("role", "card");
+        auto *cardColumn = new QVBoxLayout(card);
+        cardBadge = badge("badge", {}, card);
+        cardColumn->addWidget(cardBadge);
+        cardColumn->addWidget(new QLabel(QStringLiteral("Plain text"), card));
+        auto *button = new QPushButton(QStringLiteral("Go"), card);
+        button->setProperty("role", "filled");
+        cardColumn->addWidget(button);
+        libraryCard = new QFrame(parent);
+        libraryCard->setProperty("role", "library-card");
+        auto *libraryColumn = new QVBoxLayout(libraryCard);
+        libraryBadge = badge("card-badge", {}, libraryCard);
+        libraryTonedBadge = badge("card-badge", "success", libraryCard);
+        libraryColumn->addWidget(libraryBadge);
+        libraryColumn->addWidget(libraryTonedBadge);
+        parent->layout()->addWidget(card);
+        parent->layout()->addWidget(libraryCard);
+        pageBadge = badge("badge", {}, &page);
+        column->addWidget(pageBadge);
+        page.resize(320, 360);
+        page.show();
+    }
+
+    static QLabel *badge(const char *role, const char *tone, QWidget *parent)
+    {
+        auto *label = new QLabel(QStringLiteral("NEW"), parent);
+        label->setProperty("role", role);
+        if (tone)
+            label->setProperty("tone", tone);
+        return label;
+    }
+
+    // What the parts look like: the colours behind and of every part, and the labels' fonts.
+    QStringList look()
+    {
+        const QImage picture = page.grab().toImage();
+        QStringList parts;
+        for (QWidget *part : page.findChildren<QWidget *>()) {
+            const QPoint at = part->mapTo(&page, QPoint(3, part->height() / 2));
+            parts << QStringLiteral("%1 %2 %3 %4")
+                         .arg(QString::fromLatin1(part->metaObject()->className()),
+                              picture.pixelColor(at * picture.devicePixelRatio()).name(QColor::HexArgb),
+                              part->palette().color(part->foregroundRole()).name(QColor::HexArgb),
+                              part->font().toString());
+        }
+        return parts;
+    }
+
+    // The colour behind a label's text: its left edge, half way down.
+    static QColor behind(QLabel *label)
+    {
+        const QImage picture = label->window()->grab().toImage();
+        const QPoint at = label->mapTo(label->window(), QPoint(3, label->height() / 2));
+        return picture.pixelColor(at * picture.devicePixelRatio());
+    }
+};
 } // namespace
 
 class TestTaverinTheme : public QObject
@@ -132,6 +219,78 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(TaverinTheme::isDark(&label));
         QVERIFY(TaverinTheme::isDark(nullptr));
+    }
+
+    // A toggle there and back restyles every live widget as a fresh start in that theme
+    // does: the same picture, the application palette and the sheet of that theme.
+    void toggleRestylesLikeAFreshStart_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void toggleRestylesLikeAFreshStart()
+    {
+        QFETCH(bool, dark);
+        const ThemeData &theme = dark ? TaverinTheme::dark() : TaverinTheme::light();
+        const ThemeData &other = dark ? TaverinTheme::light() : TaverinTheme::dark();
+        TaverinTheme::apply(theme);
+        QStringList fresh;
+        {
+            StyledPage first;
+            QCoreApplication::processEvents();
+            fresh = first.look();
+        }
+        StyledPage page;
+        QCoreApplication::processEvents();
+        TaverinTheme::apply(other);
+        QCoreApplication::processEvents();
+        QVERIFY(page.look() != fresh);
+        TaverinTheme::apply(theme);
+        QCoreApplication::processEvents();
+        QCOMPARE(page.look(), fresh);
+        QCOMPARE(hex(qApp->palette().color(QPalette::Window)), hex(theme.palette().color(QPalette::Window)));
+        QCOMPARE(qApp->styleSheet(), AppStyleSheet::build(theme));
+        // The same theme again changes nothing.
+        TaverinTheme::apply(theme);
+        QCoreApplication::processEvents();
+        QCOMPARE(page.look(), fresh);
+    }
+
+    // Inside a card the labels' own backgrounds give way to the card, unless a toned rule
+    // of the label ranks higher; on the page a badge keeps its own background.
+    void labelsInsideRoleContainers_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("badge in a card: the card") << 0 << int(ColorRole::card);
+        QTest::newRow("badge on the page: its own over the page") << 1 << int(ColorRole::modeBadge);
+        QTest::newRow("badge in a library card: the card") << 2 << int(ColorRole::card);
+        QTest::newRow("toned badge in a library card: its tone") << 3 << int(ColorRole::accountNoticeSuccess);
+    }
+
+    void labelsInsideRoleContainers()
+    {
+        QFETCH(int, which);
+        QFETCH(int, expected);
+        for (const ThemeData *theme : {&TaverinTheme::dark(), &TaverinTheme::light()}) {
+            TaverinTheme::apply(*theme);
+            StyledPage page;
+            QCoreApplication::processEvents();
+            QLabel *const labels[] = {page.cardBadge, page.pageBadge, page.libraryBadge, page.libraryTonedBadge};
+            // A see-through colour shows over the page.
+            const QColor top = themeColor(ColorRole(expected));
+            const QColor ground = themeColor(ColorRole::page);
+            const double a = top.alphaF();
+            const QColor seen = QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)),
+                                                 float(top.greenF() * a + ground.greenF() * (1 - a)),
+                                                 float(top.blueF() * a + ground.blueF() * (1 - a)));
+            const QColor actual = StyledPage::behind(labels[which]);
+            QVERIFY2(qAbs(actual.red() - seen.red()) <= 1 && qAbs(actual.green() - seen.green()) <= 1
+                         && qAbs(actual.blue() - seen.blue()) <= 1,
+                     qPrintable(hex(actual) + QStringLiteral(" != ") + hex(seen)));
+        }
     }
 
     void lerpBlendsEveryRole()

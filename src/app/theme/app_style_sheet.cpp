@@ -104,9 +104,9 @@ QWidget[role="page"] { background: @page; }
 QWidget[role="bar"] { background: @surface; }
 QWidget[role="chrome"] { background: @chrome; }
 QWidget[role="card"] { background: @card; border: 1px solid @cardBorder; border-radius: $card; }
-QWidget[role="card"] QLabel { border: none; background: transparent; }
+[role="card"] QLabel[role] { border: none; background: transparent; }
 QFrame[role="framed"] { background: transparent; border: 1px solid @cardBorder; border-radius: $card; }
-QFrame[role="framed"] QLabel { border: none; }
+QFrame[role="framed"] QLabel[role] { border: none; }
 QFrame[role="framed"][tone="danger"] { border-color: @danger; }
 QFrame[role="divider"] { background: @divider; border: none; min-height: 1px; max-height: 1px; }
 QScrollArea[role="transparent"], QScrollArea[role="transparent"] > QWidget > QWidget { background: transparent; }
@@ -116,7 +116,7 @@ QLabel[role="badge"] { background: @modeBadge; color: @text; border-radius: $bad
 QLabel[role="counter"] { background: @chip; color: @text; border-radius: $counter; padding: 0 6px; }
 QWidget[role="pill"] { background: @chip; border-radius: $pill; }
 QWidget[role="pill"][tone="success"] { background: @success/16; }
-QWidget[role="pill"] QLabel { background: transparent; }
+[role="pill"] QLabel[role] { background: transparent; }
 QLabel[role="title"] { color: @text; }
 [role="muted"] { color: @muted; }
 [tone="danger"] { color: @danger; }
@@ -156,7 +156,7 @@ QLabel[role="auth-muted"] { color: @authMuted; background: transparent; }
 QLabel[role="auth-error"] { color: @authError; background: transparent; }
 QWidget[role="auth-field"] { background: @authInput; border: 1px solid @authCardBorder; border-radius: $field; }
 QWidget[role="auth-field"][alert="true"] { border-color: @authAccent; }
-QWidget[role="auth-field"] QLabel { border: none; }
+[role="auth-field"] QLabel[role] { border: none; }
 QLineEdit[role="auth-input"] { background: transparent; border: none; color: @authText; selection-background-color: @authAccentDeep; }
 QToolButton[role="auth-icon"] { background: transparent; border: none; color: @authMuted; }
 QPushButton[role="auth-link"] { color: @authAccent; background: transparent; border: none; padding: 2px 0; }
@@ -165,7 +165,7 @@ QPushButton[role="auth-link"][muted="true"], QPushButton[role="auth-link"][muted
 QWidget[role="auth-banner"] { border-radius: $field; }
 QWidget[role="auth-banner"][tone="danger"] { background: @authError/12; border: 1px solid @authError/35; }
 QWidget[role="auth-banner"][tone="success"] { background: @authSuccess/12; border: 1px solid @authSuccess/35; }
-QWidget[role="auth-banner"] QLabel { border: none; background: transparent; }
+[role="auth-banner"] QLabel[role] { border: none; background: transparent; }
 QLabel[role="auth-banner-icon"][tone="danger"] { color: @authError; }
 QLabel[role="auth-banner-icon"][tone="success"] { color: @authSuccess; }
 

@@ -263,8 +263,14 @@ void TaverinTheme::apply(const ThemeData &theme)
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         // The sheet styles every widget that carries an object name or a role; the
         // palette serves the rest. Setting the sheet re-polishes every live widget now.
+        // Replacing a sheet in place makes Qt polish each widget once for every widget
+        // above it (a deep window pays many times over); dropping the old sheet first
+        // and setting the new one polishes each widget twice.
+        const QString sheet = AppStyleSheet::build(theme);
+        if (!app->styleSheet().isEmpty() && app->styleSheet() != sheet)
+            app->setStyleSheet(QString());
         QApplication::setPalette(theme.palette());
-        app->setStyleSheet(AppStyleSheet::build(theme));
+        app->setStyleSheet(sheet);
     }
     emit themeNotifier()->changed();
 }

@@ -29,7 +29,7 @@ QPushButton[role="outlined"] { color: @text; border-color: @cardBorder; }
 QFrame[role="pack-row"] { background: @card; border: 1px solid @cardBorder; border-radius: 10px; }
 QFrame[role="pack-row"]:hover { background: @chip; }
 QFrame[role="pack-row"][popular="true"] { border: 2px solid @warning; }
-QFrame[role="pack-row"] QLabel { background: transparent; border: none; }
+QFrame[role="pack-row"] QLabel[role] { background: transparent; border: none; }
 QFrame[role="pack-row"] QLabel[role="popular-badge"] { background: @warning; color: @page; border-radius: 4px; padding: 1px 6px; }
 QPushButton[role="price-button"] { background: @accentDeep; color: @onAccent; border: none; border-radius: 6px; padding: 6px 12px; font-weight: 600; }
 QPushButton[role="price-button"]:hover { background: @accent; }
@@ -46,7 +46,7 @@ QPushButton[role="filter-chip"] { background: transparent; color: @muted; border
 QPushButton[role="filter-chip"]:hover { background: @chip; }
 QPushButton[role="filter-chip"][selected="true"] { background: @card; color: @text; border-color: @accent; font-weight: 700; }
 QWidget[role="library-card"] { background: @card; border: 1px solid @cardBorder; border-radius: 10px; }
-QWidget[role="library-card"] QLabel { background: transparent; border: none; }
+[role="library-card"] QLabel[role] { background: transparent; border: none; }
 QLabel[role="card-model"] { color: @accent; font-weight: 600; }
 QLabel[role="card-badge"] { background: @libraryBadge; color: @onAccent; border-radius: 4px; padding: 2px 6px; font-weight: 700; }
 QLabel[role="card-badge"][tone="success"] { background: @accountNoticeSuccess; color: @onAccent; }

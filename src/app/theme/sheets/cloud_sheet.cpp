@@ -26,7 +26,7 @@ QLabel[role="cloud-tag"][tone="muted"] { background: @chip; color: @muted; }
 /* Rows, panels and insets. */
 QWidget[role="cloud-row"] { background: transparent; border: 1px solid @divider; border-radius: $card; }
 QWidget[role="cloud-row"][selected="true"] { background: @info/10; border: 2px solid @info; }
-QWidget[role="cloud-row"] QLabel, QWidget[role="cloud-panel"] QLabel, QWidget[role="cloud-inset"] QLabel { border: none; }
+[role="cloud-row"] QLabel[role], [role="cloud-panel"] QLabel[role], [role="cloud-inset"] QLabel[role] { border: none; }
 QPushButton[role="cloud-offer"] { background: transparent; border: 1px solid @divider; border-radius: $card; text-align: left; }
 QPushButton[role="cloud-offer"]:hover { background: @chip; }
 QPushButton[role="cloud-offer"]:focus { border-color: @info; }

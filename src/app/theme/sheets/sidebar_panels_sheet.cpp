@@ -35,7 +35,7 @@ QFrame[role="panel-model-card"][state="selected"] { background: @accentDeep/10; 
 QFrame[role="panel-model-card"][kind="enhancer"][state="selected"] { background: @panelSelectedFill; }
 QFrame[role="panel-model-card"][state="locked"] { border: 1px solid @danger/35; }
 QFrame[role="panel-model-card"]:focus { border: 2px solid @primary; }
-QFrame[role="panel-model-card"] QLabel { background: transparent; border: none; }
+QFrame[role="panel-model-card"] QLabel[role] { background: transparent; border: none; }
 QFrame[role="panel-model-card"] QLabel#PanelCardName[selected="true"] { color: @panelAccentText; }
 QFrame[role="panel-model-card"][kind="enhancer"] QLabel#PanelCardName[selected="true"] { color: @panelAccentText; }
 QFrame[role="panel-model-card"] QLabel[role="panel-locked-badge"] { color: @danger; background: @danger/12; border-radius: $badge; padding: 1px 5px; }
@@ -65,7 +65,7 @@ QPushButton#PanelTemplateButton:focus { border: 1px solid @primary; }
 QFrame[role="panel-preset"] { background: transparent; border: 1px solid @cardBorder; border-radius: $card; }
 QFrame[role="panel-preset"][selected="true"] { background: @panelRaised; border: 2px solid @accentDeep/50; }
 QFrame[role="panel-preset"]:focus { border: 2px solid @primary; }
-QFrame[role="panel-preset"] QLabel { background: transparent; border: none; }
+QFrame[role="panel-preset"] QLabel[role] { background: transparent; border: none; }
 QFrame[role="panel-preset"] QLabel#PanelPresetIcon { color: @muted; background: @chip; border-radius: 16px; }
 QFrame[role="panel-preset"] QLabel#PanelPresetIcon[selected="true"] { color: @panelAccentText; background: @accentDeep/16; }
 QFrame[role="panel-preset"] QLabel[playing="true"] { color: @panelAccentText; font-weight: 700; }
