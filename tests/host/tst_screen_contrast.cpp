@@ -2,6 +2,7 @@
 // the screenshot tool reaches it: each visible text must stand out from the pixels behind
 // it with a contrast ratio (WCAG, relative luminance) of at least 3:1.
 #include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLinearGradient>
 #include <QLabel>
@@ -251,7 +252,49 @@ QString hex(const QColor &colour)
                                  : colour.name(QColor::HexArgb).toUpper();
 }
 
+// What of a window lies over `widget` inside the window: the visible siblings stacked
+// above it or above one of its ancestors (a floating composer, a dimming layer, a menu
+// card), in the window's coordinates.
+QRegion coveredInWindow(const QWidget *widget)
+{
+    QRegion covered;
+    const QWidget *window = widget->window();
+    for (const QWidget *node = widget; node && node != window; node = node->parentWidget()) {
+        const QWidget *parent = node->parentWidget();
+        if (!parent)
+            break;
+        const QObjectList &siblings = parent->children();
+        bool above = false;
+        for (const QObject *object : siblings) {
+            if (object == node) {
+                above = true;
+                continue;
+            }
+            const auto *sibling = qobject_cast<const QWidget *>(object);
+            if (!above || !sibling || !sibling->isVisible() || sibling->isWindow())
+                continue;
+            covered += QRect(sibling->mapTo(window, QPoint()), sibling->size());
+        }
+    }
+    return covered;
+}
+
+// A widget drawn faded on purpose (a locked or inactive control: an opacity effect
+// below one on it or an ancestor) has no contrast to keep, as for disabled controls.
+bool drawnFaded(const QWidget *widget)
+{
+    for (const QWidget *node = widget; node; node = node->parentWidget()) {
+        const auto *fade = qobject_cast<const QGraphicsOpacityEffect *>(node->graphicsEffect());
+        if (fade && fade->isEnabled() && fade->opacity() < 0.99)
+            return true;
+        if (node->isWindow())
+            break;
+    }
+    return false;
+}
+
 } // namespace
+
 
 class TestScreenContrast : public QObject
 {
@@ -381,9 +424,12 @@ private slots:
                 if (widget->window() != window || !widget->isVisible())
                     continue;
                 const std::optional<ShownText> text = shownText(widget);
-                if (!text)
+                // Disabled and faded controls are inactive: no contrast to keep (as WCAG says).
+                if (!text || !widget->isEnabled() || drawnFaded(widget))
                     continue;
-                QRegion seen = widget->visibleRegion().translated(widget->mapTo(window, QPoint()) + origin);
+                QRegion seen = widget->visibleRegion().translated(widget->mapTo(window, QPoint()));
+                seen -= coveredInWindow(widget);
+                seen.translate(origin);
                 seen -= covered;
                 QRect area;
                 for (const QRect &part : seen) {

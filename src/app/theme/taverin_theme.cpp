@@ -30,7 +30,7 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::modeBadge, rgba(0x328A42D5));
     set(ColorRole::primary, theme.colorScheme.primary);
     set(ColorRole::danger, dark ? rgba(0xFFFF5252) : rgba(0xFFD32F2F));
-    set(ColorRole::success, dark ? rgba(0xFF34D17B) : rgba(0xFF1E8E4E));
+    set(ColorRole::success, dark ? rgba(0xFF34D17B) : rgba(0xFF17743F));
     set(ColorRole::info, dark ? rgba(0xFF4F8EF7) : rgba(0xFF2F6BD8));
     set(ColorRole::warning, dark ? rgba(0xFFF5B942) : rgba(0xFFA86A00));
     set(ColorRole::accent, rgba(0xFFFF5252));
@@ -60,7 +60,7 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::workspaceNotice, rgba(0xFF1E293B));
     set(ColorRole::workspaceAccent, dark ? rgba(0xFFFF5252) : rgba(0xFFD32F2F));
     // The top bar, the webcam dialog and the adapter dialog.
-    set(ColorRole::topbarGold, dark ? rgba(0xFFFFC857) : rgba(0xFFB7791F));
+    set(ColorRole::topbarGold, dark ? rgba(0xFFFFC857) : rgba(0xFF8A5A12));
     set(ColorRole::topbarTeal, dark ? rgba(0xFF2DD4BF) : rgba(0xFF0F766E));
     set(ColorRole::topbarCyan, dark ? rgba(0xFF26C6DA) : rgba(0xFF00838F));
     set(ColorRole::topbarShadow, dark ? rgba(0x40000000) : rgba(0x1A000000));
@@ -69,7 +69,7 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::cameraBorder, rgba(0x1FFFFFFF));
     set(ColorRole::cameraText, rgba(0xFFEEF2F4));
     set(ColorRole::cameraMuted, rgba(0xFF9AA3AE));
-    set(ColorRole::cameraGreen, rgba(0xFF22C55E));
+    set(ColorRole::cameraGreen, rgba(0xFF15803D));
     set(ColorRole::cameraAmber, rgba(0xFFF59E0B));
     set(ColorRole::cameraSlate, rgba(0xFF94A3B8));
     set(ColorRole::cameraRed, rgba(0xFFF87171));
@@ -113,7 +113,7 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::sidebarStar, rgba(0xFFF5B942));
     set(ColorRole::sidebarMenu, rgba(0xFF21252D));
     set(ColorRole::sidebarMenuText, rgba(0xFFFFFFFF));
-    set(ColorRole::sidebarDestructive, rgba(0xFFFF5252));
+    set(ColorRole::sidebarDestructive, dark ? rgba(0xFFFF5252) : rgba(0xFFD32F2F));
     set(ColorRole::sidebarOnline, rgba(0xFF34D17B));
     set(ColorRole::sidebarOffline, rgba(0xFF8A929C));
     set(ColorRole::sidebarBarrier, dark ? rgba(0x8C000000) : rgba(0x59000000));

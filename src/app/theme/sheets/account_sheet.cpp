@@ -30,7 +30,7 @@ QFrame[role="pack-row"] { background: @card; border: 1px solid @cardBorder; bord
 QFrame[role="pack-row"]:hover { background: @chip; }
 QFrame[role="pack-row"][popular="true"] { border: 2px solid @warning; }
 QFrame[role="pack-row"] QLabel[role] { background: transparent; border: none; }
-QFrame[role="pack-row"] QLabel[role="popular-badge"] { background: @warning; color: @page; border-radius: 4px; padding: 1px 6px; }
+QFrame[role="pack-row"] QLabel[role="popular-badge"], QFrame#BarrierCard QFrame[role="pack-row"] QLabel[role="popular-badge"] { background: @warning; color: @page; border-radius: 4px; padding: 1px 6px; }
 QPushButton[role="price-button"] { background: @accentDeep; color: @onAccent; border: none; border-radius: 6px; padding: 6px 12px; font-weight: 600; }
 QPushButton[role="price-button"]:hover { background: @accent; }
 QPushButton[role="price-button"][popular="true"] { background: @accountNoticeWarning; }

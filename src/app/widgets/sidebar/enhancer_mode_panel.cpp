@@ -83,13 +83,19 @@ void ScaleChip::paintEvent(QPaintEvent *)
     const int captionHeight = QFontMetrics(captionFont).height();
     const int top = (height() - labelHeight - captionHeight - 2) / 2;
     painter.setFont(labelFont);
-    painter.setPen(m_selected ? themeColor(ColorRole::panelAccentText) : themeColor(ColorRole::text));
+    const QColor ink = m_selected ? themeColor(ColorRole::panelAccentText) : themeColor(ColorRole::text);
+    // The palette names the colour the label is drawn in, for whoever reads it (screen
+    // readers' colour checks, the contrast test); it changes only with state or theme.
+    if (palette().color(foregroundRole()) != ink) {
+        QPalette named = palette();
+        named.setColor(foregroundRole(), ink);
+        setPalette(named);
+    }
+    painter.setPen(ink);
     painter.drawText(QRect(4, top, width() - 8, labelHeight), Qt::AlignCenter, text());
     painter.setFont(captionFont);
-    QColor caption = m_selected ? themeColor(ColorRole::panelAccentText) : themeColor(ColorRole::muted);
-    if (m_selected)
-        caption.setAlphaF(0.8f);
-    painter.setPen(caption);
+    // One colour for label and caption when selected, so the chip's text reads as one.
+    painter.setPen(m_selected ? themeColor(ColorRole::panelAccentText) : themeColor(ColorRole::muted));
     painter.drawText(QRect(4, top + labelHeight + 2, width() - 8, captionHeight), Qt::AlignCenter,
                      QFontMetrics(captionFont).elidedText(m_caption, Qt::ElideRight, width() - 8));
 }
