@@ -8,6 +8,8 @@
 
 #include "fixtures/studio_driver.h"
 #include "services/engine/api_service.h"
+#include "widgets/feed/generating_card.h"
+#include "widgets/feed/media_frame.h"
 #include "widgets/feed/speech_waveform.h"
 
 namespace {
@@ -15,7 +17,7 @@ namespace {
 const char *childVariable = "HALVEX_GENERATION_CHILD_ENGINE";
 
 // The child: starts the studio on its parent's home (already signed in) and prints one
-// line per project ("project TITLE") and per bubble of the open one
+// line per project ("project ID TITLE") and per bubble of the open one
 // ("bubble OUTPUT PROMPT", OUTPUT being picture, speech or other), then "done".
 int runChild(int argc, char *argv[])
 {
@@ -37,7 +39,7 @@ int runChild(int argc, char *argv[])
         return 3;
     QTextStream out(stdout);
     for (const ProjectItem &project : controller->projectItems())
-        out << "project " << project.title << Qt::endl;
+        out << "project " << project.id << ' ' << project.title << Qt::endl;
     for (const auto &item : controller->generationItems()) {
         GenerationBubble *bubble = studio.bubbleFor(item->prompt);
         // The output as it shows once drawn.
@@ -66,7 +68,7 @@ class TestStudioGeneration : public QObject
 
 private:
     // What a second start of the studio on this home shows, as the child prints it.
-    QStringList restartedView(StudioDriver &studio)
+    QStringList restartedView()
     {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -85,12 +87,19 @@ private:
         return lines;
     }
 
+    // One studio for the whole run: the session and the vendor address are the
+    // process's own, as in the program.
+    StudioDriver studio;
+
 private slots:
-    void signsInAndComesBackSignedIn()
+    void initTestCase()
     {
-        StudioDriver studio;
         QVERIFY(studio.startStandins());
         QVERIFY(studio.open());
+    }
+
+    void signsInAndComesBackSignedIn()
+    {
         QVERIFY(studio.signIn());
         studio.quit();
 
@@ -99,7 +108,7 @@ private slots:
         QVERIFY(studio.waitFor([&] { return studio.workspace() != nullptr; }));
     }
 
-    void generatesAndFindsItAgainAfterRestart_data()
+    void generatesFromTheComposer_data()
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("prompt");
@@ -111,19 +120,15 @@ private slots:
                                 << int(GenerationBubble::Output::speech) << QStringLiteral("speech");
     }
 
-    void generatesAndFindsItAgainAfterRestart()
+    void generatesFromTheComposer()
     {
         QFETCH(QString, mode);
         QFETCH(QString, prompt);
         QFETCH(int, output);
         QFETCH(QString, printed);
 
-        StudioDriver studio;
-        QVERIFY(studio.startStandins());
-        QVERIFY(studio.open());
-        QVERIFY(studio.signIn());
+        QVERIFY(studio.openSignedIn());
         QVERIFY(studio.waitForWorkspace());
-        const QString project = studio.controller()->currentProject()->title;
         QVERIFY(studio.chooseInComposer(mode));
         QVERIFY(studio.submitPrompt(prompt));
 
@@ -137,16 +142,31 @@ private slots:
             QVERIFY(studio.waitFor([&] { return bubble->hasDecodedPicture(); }));
             QVERIFY(bubble->mediaFrame() && bubble->mediaFrame()->isVisible());
         } else {
-            QVERIFY(bubble->waveform() && bubble->waveform()->isVisible());
+            QVERIFY(studio.waitFor([&] { return bubble->waveform() && bubble->waveform()->isVisible(); }));
         }
         QVERIFY(!bubble->generatingCard() || !bubble->generatingCard()->isVisible());
-        studio.quit();
-
-        const QStringList seen = restartedView(studio);
-        QVERIFY2(seen.contains(QStringLiteral("done")), qPrintable(seen.join(QLatin1Char('|'))));
-        QVERIFY2(seen.contains(QStringLiteral("project ") + project), qPrintable(seen.join(QLatin1Char('|'))));
-        QVERIFY2(seen.contains(QStringLiteral("bubble %1 %2").arg(printed, prompt)), qPrintable(seen.join(QLatin1Char('|'))));
+        // The first generation names the project.
+        QVERIFY(studio.waitFor([&] { return studio.controller()->currentProject()->title != HomeController::untitledProjectTitle; }));
+        const ProjectItem project = *studio.controller()->currentProject();
+        m_expected.append(QStringLiteral("project %1 %2").arg(project.id, project.title));
+        m_expected.append(QStringLiteral("bubble %1 %2").arg(printed, prompt));
     }
+
+    // Quit, and a new process of the studio opens the project with every bubble above.
+    void findsTheWorkAfterRestart()
+    {
+        QVERIFY(!m_expected.isEmpty());
+        studio.quit();
+        const QStringList seen = restartedView();
+        const QString shown = seen.join(QLatin1Char('|'));
+        QVERIFY2(seen.contains(QStringLiteral("done")), qPrintable(shown));
+        for (const QString &line : std::as_const(m_expected))
+            QVERIFY2(seen.contains(line), qPrintable(line + QStringLiteral(" not in ") + shown));
+    }
+
+private:
+    // The lines the restarted studio must print.
+    QStringList m_expected;
 };
 
 int main(int argc, char *argv[])

@@ -72,8 +72,6 @@ ScriptedResponse paced(const RecordedRequest &request, ScriptedResponse response
 }
 } // namespace
 
-}
-
 void addEngineRoutes(FakeHttpServer &server, StandinState &, const QString &prefix)
 {
     server.replyJson("GET", prefix + QStringLiteral("/health"), 200,
