@@ -82,6 +82,7 @@ void addEngineRoutes(FakeHttpServer &server, StandinState &, const QString &pref
         model("Tongyi-MAI/Z-Image-Turbo", "Z-Image Turbo", "image", false),
         model("black-forest-labs/FLUX.1-Kontext-dev", "FLUX.1 Kontext [dev]", "image", false),
         model("ResembleAI/chatterbox", "Chatterbox TTS", "voice", false),
+        model("Wan-AI/Wan2.1-T2V-1.3B-Diffusers", "Wan 2.1 T2V 1.3B", "video", false),
     };
     server.replyJson("GET", prefix + QStringLiteral("/models/available"), 200, {{"models", models}});
     server.on("POST", prefix + QStringLiteral("/models/switch"), [](const RecordedRequest &request) {
