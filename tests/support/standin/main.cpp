@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTextStream>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include "engine_media_routes.h"
 #include "engine_routes.h"
@@ -129,5 +132,15 @@ int main(int argc, char *argv[])
         file.write(settings.toUtf8());
     }
     QTextStream(stdout) << settings << Qt::flush;
+
+    // Gone with the program that started it, also when that one crashed: a stand-in left
+    // behind would hold the test's output open.
+    const pid_t parent = getppid();
+    QTimer parentWatch;
+    QObject::connect(&parentWatch, &QTimer::timeout, &app, [parent] {
+        if (getppid() != parent)
+            QCoreApplication::quit();
+    });
+    parentWatch.start(250);
     return app.exec();
 }
