@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,13 @@ FakeVendorCloud::FakeVendorCloud(FakeHttpServer *server, const QString &basePath
 
     m_stream = new FakeStatusSocketServer(this);
     m_stream->attach(server);
+    connect(m_stream, &FakeStatusSocketServer::opened, this, [this](int index) {
+        if (!sendsStatusOnOpen || index >= m_stream->connectionUrls().size())
+            return;
+        const QString id = QUrlQuery(m_stream->connectionUrls().at(index)).queryItemValue(QStringLiteral("instanceId"));
+        if (m_instances.contains(id))
+            publish(m_instances.value(id));
+    });
     m_library = new FakeVendorLibrary(this);
     installMarket();
     installRentals();

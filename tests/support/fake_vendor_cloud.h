@@ -45,6 +45,9 @@ public:
     std::function<bool(const QString &)> acceptsToken;
     // Time between two provisioning steps of a rented instance.
     int provisioningStepMs = 1500;
+    // A new stream connection for an instance is sent that instance's current status
+    // at once, so a client that subscribes after a step still learns it.
+    bool sendsStatusOnOpen = false;
     int rentCount = 0;
 
     // The market: catalogue models, offers and GPU series it answers with.

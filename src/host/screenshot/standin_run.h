@@ -32,6 +32,8 @@ public:
     // Starts the program and waits (at most 10 s) until it listens. An empty text when
     // it does, otherwise what went wrong.
     QString start();
+    // More options for the program, set before start() (e.g. "--log-bodies PATH").
+    QStringList extraArguments;
     bool isRunning() const { return m_process.state() == QProcess::Running; }
 
     QString vendorOrigin() const { return m_settings.value(QStringLiteral("VELMORA_VENDOR_ORIGIN")); }

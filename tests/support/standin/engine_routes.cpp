@@ -62,9 +62,19 @@ std::optional<ScriptedResponse> promptDirective(const RecordedRequest &request)
     return std::nullopt;
 }
 
-void addEngineRoutes(FakeHttpServer &server, StandinState &)
+namespace {
+// The answer, later when the prompt asks for a slow one.
+ScriptedResponse paced(const RecordedRequest &request, ScriptedResponse response)
 {
-    server.replyJson("GET", "/health", 200,
+    if (request.json().value("prompt").toString().contains(QLatin1String("[slow]")))
+        response.delayMs = slowAnswerMs;
+    return response;
+}
+} // namespace
+
+void addEngineRoutes(FakeHttpServer &server, StandinState &, const QString &prefix)
+{
+    server.replyJson("GET", prefix + QStringLiteral("/health"), 200,
                      {{"status", "ok"}, {"device", "cpu"}, {"device_name", "Local stand-in (CPU)"}});
 
     const QJsonArray models{
@@ -72,26 +82,28 @@ void addEngineRoutes(FakeHttpServer &server, StandinState &)
         model("Tongyi-MAI/Z-Image-Turbo", "Z-Image Turbo", "image", false),
         model("black-forest-labs/FLUX.1-Kontext-dev", "FLUX.1 Kontext [dev]", "image", false),
         model("ResembleAI/chatterbox", "Chatterbox TTS", "voice", false),
+        model("Wan-AI/Wan2.1-T2V-1.3B-Diffusers", "Wan 2.1 T2V 1.3B", "video", false),
     };
-    server.replyJson("GET", "/models/available", 200, {{"models", models}});
-    server.on("POST", "/models/switch", [](const RecordedRequest &request) {
+    server.replyJson("GET", prefix + QStringLiteral("/models/available"), 200, {{"models", models}});
+    server.on("POST", prefix + QStringLiteral("/models/switch"), [](const RecordedRequest &request) {
         if (request.json().value("model_id").toString().isEmpty())
             return ScriptedResponse::json(422, QJsonObject{{"detail", "model_id is required"}});
         return ScriptedResponse::json(200, QJsonObject{{"status", "ok"}});
     });
 
-    server.on("POST", "/generate", [](const RecordedRequest &request) {
+    server.on("POST", prefix + QStringLiteral("/generate"), [](const RecordedRequest &request) {
         if (auto directive = promptDirective(request))
             return *directive;
-        return imageAnswer(request);
+        return paced(request, imageAnswer(request));
     });
-    server.on("POST", "/voice", [](const RecordedRequest &request) {
+    server.on("POST", prefix + QStringLiteral("/voice"), [](const RecordedRequest &request) {
         if (auto directive = promptDirective(request))
             return *directive;
         const QByteArray audio = TestMedia::wav(1000);
-        return ScriptedResponse::json(200, QJsonObject{{"audio_base64", QString::fromLatin1(audio.toBase64())},
-                                                       {"seed", seedOf(request.json())},
-                                                       {"inference_time_ms", 700},
-                                                       {"sample_rate", 24000}});
+        return paced(request,
+                     ScriptedResponse::json(200, QJsonObject{{"audio_base64", QString::fromLatin1(audio.toBase64())},
+                                                             {"seed", seedOf(request.json())},
+                                                             {"inference_time_ms", 700},
+                                                             {"sample_rate", 24000}}));
     });
 }

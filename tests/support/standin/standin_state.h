@@ -22,6 +22,8 @@ public:
     static inline const QString vendorBase = QStringLiteral("/ai-api/api/v1");
 
     DemoAccount account;
+    // Time between two provisioning steps of a rented instance.
+    int provisioningStepMs = 1500;
 
     // New random tokens for the demo account; earlier ones stay valid.
     QString issueAccessToken();

@@ -11,6 +11,8 @@
 void addVendorCloudRoutes(FakeHttpServer &server, StandinState &state)
 {
     auto *cloud = new FakeVendorCloud(&server, StandinState::vendorBase);
+    cloud->provisioningStepMs = state.provisioningStepMs;
+    cloud->sendsStatusOnOpen = true;
     cloud->acceptsToken = [&state](const QString &token) { return state.isAccessToken(token); };
 
     FakeVendorLibrary *library = cloud->library();
