@@ -139,7 +139,7 @@ private slots:
             return BottomNotice::currentText(studio.homeScreen()) == TemplateNotice::forImage(*chosen, false);
         }));
         QVERIFY(BottomNotice::currentText(studio.homeScreen()).endsWith(QLatin1String("Ready to generate!")));
-        QCOMPARE(card->findChild<QPushButton *>(QStringLiteral("PanelTemplateButton"))->text(),
+        QCOMPARE(card->findChild<QPushButton *>(QStringLiteral("PanelTemplateButton"))->accessibleName(),
                  QStringLiteral("Selected (Ready to Generate)"));
     }
 

@@ -116,6 +116,12 @@ void ModePill::paintEvent(QPaintEvent *)
             painter.drawRoundedRect(area.adjusted(-i + 1, -i + 2, i - 1, i), radius, radius);
         }
         fillAccentGradient(painter, area, radius);
+        // A little deeper than the shared gradient: its light end under small white
+        // text is just under 3:1.
+        QColor deepen(Qt::black);
+        deepen.setAlphaF(0.14f);
+        painter.setBrush(deepen);
+        painter.drawRoundedRect(area, radius, radius);
     }
     const QColor ink = themeColor(m_selected ? ColorRole::onAccent : ColorRole::muted);
     painter.setPen(ink);

@@ -261,7 +261,7 @@ bool SidebarTemplateCard::eventFilter(QObject *watched, QEvent *event)
 void SidebarTemplateCard::fitButtonText()
 {
     // Room left beside the icon and the padding; the whole label until the card is laid out.
-    const int room = m_button->width() - m_button->iconSize().width() - 36;
+    const int room = m_button->width() - m_button->iconSize().width() - 24;
     const bool laidOut = m_button->testAttribute(Qt::WA_Resized) && room > 0;
     const QString shown = laidOut ? m_button->fontMetrics().elidedText(m_buttonLabel, Qt::ElideRight, room)
                                   : m_buttonLabel;
