@@ -605,7 +605,9 @@ QCoro::Task<QString> Visit::fillFeed(QPointer<HomeScreen> home, bool held)
         const Condition ready = [home] {
             auto *field = home && home->composer() ? shownNamed<QLineEdit>(QStringLiteral("ComposerPromptField"))
                                                    : nullptr;
-            return field && field->isEnabled();
+            // The engine's model list has come: the chosen model may be used.
+            ComposerState *state = field ? home->composer()->state() : nullptr;
+            return field && field->isEnabled() && state->isModelAvailable(state->selectedModel());
         };
         if (!co_await until(ready, stepLimit))
             co_return QStringLiteral("the composer's prompt field is not ready");

@@ -413,6 +413,8 @@ void HomeScreen::placeComposer()
     m_composer->setGeometry((m_workArea->width() - width) / 2, m_workArea->height() - composerMargin - height,
                             width, height);
     m_composer->raise();
+    if (m_feed)
+        m_feed->setBottomInset(height + composerMargin);
 }
 
 bool HomeScreen::eventFilter(QObject *watched, QEvent *event)

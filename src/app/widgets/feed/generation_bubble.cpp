@@ -459,6 +459,9 @@ QWidget *GenerationBubble::buildFailedBox(QWidget *parent)
     QLabel *message = plainLabel(m_item->errorMessage.value_or(QStringLiteral("Generation failed")));
     message->setObjectName(QStringLiteral("feedFailedText"));
     message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    // As wide as the text wants, up to the box's 480.
+    message->setMinimumWidth(std::min(480 - 36, message->fontMetrics().horizontalAdvance(message->text()) + 2));
     column->addWidget(message);
     m_retry = new QPushButton(MaterialIcons::icon(QStringLiteral("refresh"), 16, ColorRole::danger),
                               QStringLiteral("Retry"), box);

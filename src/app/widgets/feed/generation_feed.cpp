@@ -302,7 +302,7 @@ void GenerationFeed::relayout()
             entry.height = GenerationBubble::estimatedHeight(*entry.item, width);
         y += entry.height + kSpacing;
     }
-    const int total = y + kPadding;
+    const int total = y + kPadding + m_bottomInset;
     m_canvas->resize(width, total);
     for (const Entry &entry : m_entries)
         if (entry.bubble) {
@@ -415,4 +415,13 @@ void GenerationFeed::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     scheduleRelayout();
+}
+
+void GenerationFeed::setBottomInset(int pixels)
+{
+    pixels = std::max(0, pixels);
+    if (pixels == m_bottomInset)
+        return;
+    m_bottomInset = pixels;
+    relayout();
 }

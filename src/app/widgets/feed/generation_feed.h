@@ -53,6 +53,10 @@ public:
     QRect placeOf(const QString &generationId) const;
     bool isPinnedToBottom() const { return m_pinnedToBottom; }
 
+    // Room kept under the last bubble for what floats over the feed's bottom (the
+    // composer), so the newest result can be scrolled above it.
+    void setBottomInset(int pixels);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -79,6 +83,7 @@ private:
     int columnWidth() const;
     void scheduleRelayout();
     void relayout();
+    int m_bottomInset = 0;
     void updateViewport();
     void buildAhead();
     void setScroll(int value);
