@@ -607,7 +607,8 @@ QCoro::Task<QString> Visit::fillFeed(QPointer<HomeScreen> home, bool held)
                                                    : nullptr;
             // The engine's model list has come: the chosen model may be used.
             ComposerState *state = field ? home->composer()->state() : nullptr;
-            return field && field->isEnabled() && state->isModelAvailable(state->selectedModel());
+            return field && field->isEnabled() && state->isModelAvailable(state->selectedModel())
+                   && home->controller()->_isModelAvailable(state->selectedModel());
         };
         if (!co_await until(ready, stepLimit))
             co_return QStringLiteral("the composer's prompt field is not ready");
