@@ -459,6 +459,10 @@ SettingsDialog *AppSidebar::_openSettingsDialog(int initialTab)
             guard->deleteLater();
     });
     dialog->show();
+    // Centred over the window (not left to the platform, which may place it at the
+    // screen's corner when no window manager does it).
+    if (host)
+        dialog->move(host->frameGeometry().center() - QPoint(dialog->width() / 2, dialog->height() / 2));
     dialog->raise();
     dialog->activateWindow();
     return dialog;
