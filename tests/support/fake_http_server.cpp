@@ -1,5 +1,6 @@
 #include "support/fake_http_server.h"
 
+#include <utility>
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -202,6 +203,19 @@ void FakeHttpServer::respond(std::shared_ptr<DeferredResponder> responder,
         return;
     }
     QTimer::singleShot(response.delayMs, this, [responder, response] { responder->write(response); });
+}
+
+int FakeHttpServer::answerStalled(const ScriptedResponse &response)
+{
+    int answered = 0;
+    const auto held = std::exchange(m_stalled, {});
+    for (const auto &responder : held) {
+        if (responder->alive()) {
+            responder->write(response);
+            ++answered;
+        }
+    }
+    return answered;
 }
 
 void FakeHttpServer::missingHandler(const QHttpServerRequest &, QTcpSocket *) {}

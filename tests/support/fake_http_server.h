@@ -75,6 +75,9 @@ class FakeHttpServer : public QAbstractHttpServer
 {
     Q_OBJECT
 public:
+    // Answers every request kept open so far (by a stalled response) with `response`;
+    // the count of those still connected.
+    int answerStalled(const ScriptedResponse &response);
     using Handler = std::function<ScriptedResponse(const RecordedRequest &)>;
     // A handler that answers by itself, now or later, through the responder.
     using RawHandler = std::function<void(const RecordedRequest &, std::shared_ptr<DeferredResponder>)>;

@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -21,6 +23,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "host/ns_application_main.h"
+#include "services/net/http_call.h"
 #include "host/screenshot/session_hold.h"
 #include "host/screenshot/standin_run.h"
 #include "screens/auth/forgot_password_screen.h"
@@ -315,6 +318,17 @@ QCoro::Task<QString> Visit::open(QString screen, Theme theme)
     if (!standins()->isRunning()) {
         if (const QString failure = standins()->start(); !failure.isEmpty())
             co_return failure;
+    }
+
+    // A generation an earlier visit left held at the engine stand-in would keep this
+    // visit's generations waiting behind it: it is refused first.
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest release(QUrl(standins()->engineUrl() + QStringLiteral("/standin/release-held")));
+        release.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const QByteArray body("{}");
+        const HttpReply released = co_await httpPostJson(&network, release, body, 5s);
+        Q_UNUSED(released);
     }
 
     m_interface = NSApplicationLoad(*application);

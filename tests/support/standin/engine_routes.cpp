@@ -74,6 +74,14 @@ ScriptedResponse paced(const RecordedRequest &request, ScriptedResponse response
 
 void addEngineRoutes(FakeHttpServer &server, StandinState &, const QString &prefix)
 {
+    // For a run that leaves a "[hold]" generation behind (the screen tour): the held
+    // requests get a refusal, so the studio's next generations are not queued behind it.
+    server.on("POST", prefix + QStringLiteral("/standin/release-held"), [&server](const RecordedRequest &) {
+        const int released = server.answerStalled(
+            ScriptedResponse::json(500, QJsonObject{{"detail", "Released by the stand-in."}}));
+        return ScriptedResponse::json(200, QJsonObject{{"released", released}});
+    });
+
     server.replyJson("GET", prefix + QStringLiteral("/health"), 200,
                      {{"status", "ok"}, {"device", "cpu"}, {"device_name", "Local stand-in (CPU)"}});
 
