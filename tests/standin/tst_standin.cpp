@@ -124,6 +124,23 @@ private slots:
         QVERIFY(held.status != 200);
     }
 
+    void heldRequestsCanBeReleased()
+    {
+        // A held generation, answered with a refusal once released.
+        const QString engine = m_settings.value("ENGINE_URL");
+        QNetworkRequest request{QUrl(engine + "/generate")};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        auto held = httpPostJson(&m_network, request, QJsonDocument(QJsonObject{{"prompt", "[hold] kept"}}).toJson(), 10s);
+        QTest::qWait(200);
+        const HttpReply release = post(engine + "/standin/release-held", {});
+        QCOMPARE(release.status, 200);
+        QCOMPARE(QJsonDocument::fromJson(release.body).object().value("released").toInt(), 1);
+        const HttpReply answer = QCoro::waitFor(std::move(held));
+        QCOMPARE(answer.status, 500);
+        // Nothing is left held: a second release answers none.
+        QCOMPARE(QJsonDocument::fromJson(post(engine + "/standin/release-held", {}).body).object().value("released").toInt(), 0);
+    }
+
     void vendorHealthUnderTheRestBase()
     {
         QCOMPARE(get(m_settings.value("VELMORA_VENDOR_ORIGIN") + "/ai-api/api/v1/health").status, 200);
