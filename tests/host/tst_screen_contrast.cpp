@@ -440,6 +440,10 @@ private slots:
                        & picture.rect();
                 if (area.width() < 4 || area.height() < 4)
                     continue;
+                // A text mostly hidden under an overlay is not what a user reads there.
+                const QSize full = widget->size() * ratio;
+                if (area.width() * area.height() < 0.6 * full.width() * full.height())
+                    continue;
 
                 ++checked;
                 const Reading reading = readText(picture, area, text->colour);

@@ -126,6 +126,8 @@ private slots:
             {"enhancer", "EnhancerPanel", false},
             {"try-on", "composerTryOnSlots", false},
             {"model-menu", "SelectorMenuPopup", false},
+            {"gallery-filtered", "TemplateChipStrip", false},
+            {"gallery-narrow", "ImageTemplateGallery", false},
             {"account-menu", "sidebarAccountMenu", false},
             {"settings-account", "SettingsDialog", false},
             {"settings-models", "SettingsDialog", false},

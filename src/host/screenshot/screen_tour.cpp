@@ -35,6 +35,8 @@
 #include "screens/root/velmora_app.h"
 #include "theme/theme_transition.h"
 #include "widgets/common/app_toast.h"
+#include "widgets/templates/image_template_gallery.h"
+#include "widgets/templates/template_gallery_chrome.h"
 #include "widgets/composer/prompt_input_bar.h"
 #include "widgets/composer/selector_menu.h"
 #include "widgets/composer/selector_menu_popup.h"
@@ -219,6 +221,10 @@ const QList<Screen> &screens()
         {QStringLiteral("try-on"),
          QStringLiteral("the composer's try-on slots (mode \"Virtual Try-On\" chosen in the image composer)"), true},
         {QStringLiteral("model-menu"), QStringLiteral("the composer's open model menu on the Image tab"), true},
+        {QStringLiteral("gallery-filtered"),
+         QStringLiteral("the image template gallery filtered to one category (its \"Anime & Fantasy\" chip)"), true},
+        {QStringLiteral("gallery-narrow"),
+         QStringLiteral("the Image tab with the window at its smallest size"), true},
         {QStringLiteral("account-menu"), QStringLiteral("the account menu open over the side panel's account card"),
          true},
         {QStringLiteral("settings-account"),
@@ -551,6 +557,7 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         {QStringLiteral("image"), SidebarTab::image},      {QStringLiteral("video"), SidebarTab::video},
         {QStringLiteral("voice"), SidebarTab::voice},      {QStringLiteral("enhancer"), SidebarTab::enhancer},
         {QStringLiteral("try-on"), SidebarTab::image},     {QStringLiteral("model-menu"), SidebarTab::image},
+        {QStringLiteral("gallery-filtered"), SidebarTab::image}, {QStringLiteral("gallery-narrow"), SidebarTab::image},
         {QStringLiteral("feed"), SidebarTab::image},       {QStringLiteral("generating"), SidebarTab::image},
     };
     const auto tab = tabs.constFind(screen);
@@ -565,6 +572,25 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
     };
     if (!co_await until(onTab, stepLimit))
         co_return QStringLiteral("the tab's panel and composer did not appear");
+    if (screen == QLatin1String("gallery-narrow")) {
+        QWidget *main = window();
+        main->resize(main->minimumSize());
+        const Condition narrowed = [home, main] {
+            return home && main && main->size() == main->minimumSize() && home->imageGallery()
+                   && home->imageGallery()->isVisible();
+        };
+        co_return co_await until(narrowed, stepLimit) ? QString() : QStringLiteral("the window did not narrow");
+    }
+    if (screen == QLatin1String("gallery-filtered")) {
+        auto *strip = home->imageGallery() ? home->imageGallery()->findChild<TemplateChipStrip *>() : nullptr;
+        const QString category = QStringLiteral("Anime & Fantasy");
+        if (QString failure = click(strip ? strip->chip(category) : nullptr, QStringLiteral("category chip"));
+            !failure.isEmpty())
+            co_return failure;
+        QPointer<TemplateChipStrip> chips = strip;
+        const Condition filtered = [chips, category] { return chips && chips->selected() == category; };
+        co_return co_await until(filtered, stepLimit) ? QString() : QStringLiteral("the gallery did not filter");
+    }
     const bool feed = screen == QLatin1String("feed") || screen == QLatin1String("generating");
     if (screen != QLatin1String("try-on") && screen != QLatin1String("model-menu") && !feed)
         co_return QString();
