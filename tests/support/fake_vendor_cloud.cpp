@@ -335,6 +335,18 @@ ScriptedResponse FakeVendorCloud::rent(const RecordedRequest &request)
     return data(201, created);
 }
 
+void FakeVendorCloud::forgetRentals()
+{
+    for (QTimer *timer : std::as_const(m_timers))
+        timer->deleteLater();
+    m_timers.clear();
+    m_steps.clear();
+    m_instances.clear();
+    m_order.clear();
+    m_library->entries.clear();
+    m_library->media.clear();
+}
+
 void FakeVendorCloud::advance(const QString &id)
 {
     QJsonObject entry = m_instances.value(id);

@@ -60,6 +60,9 @@ public:
     QList<QJsonObject> instances() const;
     std::optional<QJsonObject> instance(const QString &id) const;
     void putInstance(const QJsonObject &instance);
+    // Forgets every instance (their provisioning stops) and empties the library, as a
+    // vendor that has never seen this user; the profile is the library's to restore.
+    void forgetRentals();
 
     // True when the request carries a token this fake accepts.
     bool authorised(const RecordedRequest &request) const;

@@ -23,9 +23,11 @@
 #include <QCoro/QCoroTimer>
 
 #include "host/ns_application_main.h"
-#include "services/net/http_call.h"
+#include "services/library/database_service.h"
+#include "services/workspace/home_controller.h"
 #include "host/screenshot/session_hold.h"
 #include "host/screenshot/standin_run.h"
+#include "host/screenshot/tour_steps.h"
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/home/home_screen.h"
@@ -57,35 +59,6 @@ const QString resetConfirmation = QStringLiteral("Password reset successfully.")
 const QString toastText = QStringLiteral("The model \"SDXL Base 1.0\" is not downloaded. "
                                          "Please download it first or connect to Cloud GPU.");
 
-using Condition = std::function<bool()>;
-
-// Lets the event loop run until `ready` holds, or the limit passes (then false).
-// With GCC 12, name the condition before the co_await: a lambda or std::function
-// temporary of a co_await expression is destroyed twice (and the QPointer it holds
-// with it).
-QCoro::Task<bool> until(const Condition &ready, std::chrono::milliseconds limit)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ready()) {
-        if (clock.elapsed() > limit.count())
-            co_return ready();
-        co_await QCoro::sleepFor(10ms);
-    }
-    co_return true;
-}
-
-// Presses a link or button of a screen by its object name, as a user can: only when
-// it is shown and enabled.
-QString press(QWidget *screen, const QString &objectName)
-{
-    auto *button = screen ? screen->findChild<QAbstractButton *>(objectName) : nullptr;
-    if (!button || !button->isVisible() || !button->isEnabled())
-        return QStringLiteral("no \"%1\" to press on the screen shown").arg(objectName);
-    button->click();
-    return {};
-}
-
 // The application's look as a process starts, kept from the first visit: each visit
 // leaves it so, and the next one starts as a new process of the studio would (a theme
 // the last visit applied would otherwise hide faults of the first start).
@@ -100,83 +73,6 @@ const FreshLook &freshLook()
 {
     static const FreshLook look{QApplication::palette(), qApp->styleSheet(), QApplication::font()};
     return look;
-}
-
-// The local stand-ins for the signed-in screens: started by the first such visit of a
-// process and stopped when the application goes.
-StandinRun *standins()
-{
-    static StandinRun *run = nullptr;
-    if (!run) {
-        run = new StandinRun;
-        qAddPostRoutine([] {
-            delete run;
-            run = nullptr;
-        });
-    }
-    return run;
-}
-
-// The first visible widget of that object name (and type) in the windows shown: the
-// main window, its dialogs and pop-ups.
-template<typename T = QWidget>
-T *shownNamed(const QString &objectName)
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
-            continue;
-        if (auto *self = qobject_cast<T *>(top); self && top->objectName() == objectName)
-            return self;
-        for (T *widget : top->findChildren<T *>(objectName)) {
-            if (widget->isVisible())
-                return widget;
-        }
-    }
-    return nullptr;
-}
-
-// Clicks a button as a user can: only when it is shown and enabled.
-QString click(QAbstractButton *button, const QString &what)
-{
-    if (!button || !button->isVisible() || !button->isEnabled())
-        return QStringLiteral("no %1 to press on the screen shown").arg(what);
-    button->click();
-    return {};
-}
-
-// Types `text` into a field as one burst of keys, as a paste from the keyboard would.
-void typeInto(QWidget *field, const QString &text)
-{
-    field->setFocus(Qt::OtherFocusReason);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(field, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(field, &release);
-}
-
-void pressKey(QWidget *widget, Qt::Key key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &release);
-}
-
-// The composer's drop-down whose options hold `value` ("Virtual Try-On"), or its model
-// menu when `value` is empty.
-SelectorMenu *composerMenu(QWidget *composer, const QString &value)
-{
-    if (!composer)
-        return nullptr;
-    for (SelectorMenu *menu : composer->findChildren<SelectorMenu *>()) {
-        if (!menu->isVisible())
-            continue;
-        if (value.isEmpty() ? menu->showDownloadStatus()
-                            : std::any_of(menu->options().cbegin(), menu->options().cend(),
-                                          [&value](const MenuOption &option) { return option.value == value; }))
-            return menu;
-    }
-    return nullptr;
 }
 
 bool toastIsIn()
@@ -239,6 +135,27 @@ const QList<Screen> &screens()
          QStringLiteral("the credit top-up dialog (the top bar's buy button, shown on the Rent GPU tab)"), true},
         {QStringLiteral("library"), QStringLiteral("the personal library (the Library tab), empty"), true},
         {QStringLiteral("cloud"), QStringLiteral("the cloud GPU screen (the Rent GPU tab)"), true},
+        // Renting the stand-in market's SDXL offer: the question before, the page after.
+        {QStringLiteral("cloud-confirm"),
+         QStringLiteral("the launch confirmation (a model and an offer chosen, \"Launch\" pressed)"), true},
+        {QStringLiteral("provisioning"), QStringLiteral("the provisioning page while the GPU is allocated"), true},
+        {QStringLiteral("provisioning-models"),
+         QStringLiteral("the provisioning page while the model streams onto the GPU"), true},
+        {QStringLiteral("provisioning-ready"), QStringLiteral("the provisioning page once the GPU is ready"), true},
+        {QStringLiteral("provisioning-stopped"),
+         QStringLiteral("the provisioning page after \"Stop instance\" before the GPU was ready"), true},
+        // Pictures made on the rented GPU, saved to the cloud library from their bubbles.
+        {QStringLiteral("library-cards"),
+         QStringLiteral("the personal library with three saved pictures, the first published"), true},
+        {QStringLiteral("library-narrow"),
+         QStringLiteral("the personal library with three saved pictures, the window at its smallest"), true},
+        {QStringLiteral("profile-setup"),
+         QStringLiteral("publishing with a bare public profile: the profile setup dialog"), true},
+        {QStringLiteral("profile-private"),
+         QStringLiteral("publishing with a private profile: \"Enable Public Profile?\""), true},
+        {QStringLiteral("publish-approved"), QStringLiteral("the publish dialog with an approval"), true},
+        {QStringLiteral("publish-review"), QStringLiteral("the publish dialog with a picture held for review"), true},
+        {QStringLiteral("publish-rejected"), QStringLiteral("the publish dialog with a refusal"), true},
         {QStringLiteral("feed"),
          QStringLiteral("the feed of a new image project with SDXL chosen: a picture and a failure with Retry"), true},
         // Last: the engine never answers this one, and the process's later generations wait for it.
@@ -329,12 +246,25 @@ QCoro::Task<QString> Visit::open(QString screen, Theme theme)
     // A generation an earlier visit left held at the engine stand-in would keep this
     // visit's generations waiting behind it: it is refused first.
     {
-        QNetworkAccessManager network;
-        QNetworkRequest release(QUrl(standins()->engineUrl() + QStringLiteral("/standin/release-held")));
-        release.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        const QByteArray body("{}");
-        const HttpReply released = co_await httpPostJson(&network, release, body, 5s);
+        const QString heldUrl = standins()->engineUrl() + QStringLiteral("/standin/release-held");
+        const bool released = co_await postToStandin(heldUrl, QByteArrayLiteral("{}"));
         Q_UNUSED(released);
+    }
+    // An earlier visit's rental and saved pictures are forgotten by the vendor, and the
+    // studio starts on its local engine again, as it first started.
+    {
+        const QString resetUrl = vendorStandinUrl(QStringLiteral("/standin/reset-cloud"));
+        if (!co_await postToStandin(resetUrl, QByteArrayLiteral("{}")))
+            co_return QStringLiteral("the stand-ins did not forget the earlier rentals");
+        QPointer<DatabaseService> library = DatabaseService::instance();
+        if (library->isOpen()) {
+            try {
+                auto local = library->setSetting(HomeController::executionModeSetting, QStringLiteral("local"));
+                co_await std::move(local);
+            } catch (...) {
+                co_return QStringLiteral("the studio's execution setting could not be put back");
+            }
+        }
     }
 
     m_interface = NSApplicationLoad(*application);
@@ -352,6 +282,13 @@ QCoro::Task<QString> Visit::open(QString screen, Theme theme)
         failure = co_await toggleTheme();
     if (!failure.isEmpty())
         co_return failure;
+
+    // A toast the drive brought up is taken fully in, not half-way through its slide.
+    if (AppToast::current()) {
+        const Condition toastSettled = [] { return !AppToast::current() || toastIsIn(); };
+        const bool settled = co_await until(toastSettled, stepLimit);
+        Q_UNUSED(settled);
+    }
 
     // Late deletions (a replaced screen) and layouts settle before the picture.
     co_await QCoro::sleepFor(20ms);
@@ -475,6 +412,8 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         co_return QStringLiteral("the workspace did not finish loading");
     if (screen == QLatin1String("workspace"))
         co_return QString();
+    if (rentsAGpu(screen))
+        co_return co_await driveRental(home, screen);
 
     AppSidebar *side = home->sidebar();
     if (screen == QLatin1String("rail")) {
@@ -592,25 +531,20 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         co_return co_await until(filtered, stepLimit) ? QString() : QStringLiteral("the gallery did not filter");
     }
     const bool feed = screen == QLatin1String("feed") || screen == QLatin1String("generating");
-    if (screen != QLatin1String("try-on") && screen != QLatin1String("model-menu") && !feed)
+    if (feed) {
+        if (QString failure = co_await startImageProject(home); !failure.isEmpty())
+            co_return failure;
+        const QStringList prompts = screen == QLatin1String("generating")
+            ? QStringList{QStringLiteral("[hold] A forest in the fog")}
+            : QStringList{QStringLiteral("A lighthouse on a cliff at dusk, warm light"),
+                          QStringLiteral("[fail] A city of glass")};
+        co_return co_await fillFeed(home, prompts);
+    }
+    if (screen != QLatin1String("try-on") && screen != QLatin1String("model-menu"))
         co_return QString();
 
     // A drop-down of the composer: the mode menu for the try-on slots, the model menu.
     const bool tryOn = screen == QLatin1String("try-on");
-    if (feed) {
-        // A new project of its own: the library of the process keeps an earlier visit's feed.
-        const QString earlier = home->controller()->currentProject()->id;
-        if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("PanelNewProjectButton")),
-                                    QStringLiteral("\"New Image Project\" button"));
-            !failure.isEmpty())
-            co_return failure;
-        const Condition fresh = [home, earlier] {
-            return home && home->controller()->currentProject() && home->controller()->currentProject()->id != earlier
-                   && home->feed()->count() == 0 && home->composer() && home->composer()->isVisible();
-        };
-        if (!co_await until(fresh, stepLimit))
-            co_return QStringLiteral("no new image project opened");
-    }
     SelectorMenu *menu = composerMenu(home->composer(), tryOn ? QStringLiteral("Virtual Try-On") : QString());
     if (QString failure = click(menu, QStringLiteral("composer menu")); !failure.isEmpty())
         co_return failure;
@@ -618,29 +552,44 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
     const Condition popupShown = [opened] { return opened && opened->popup() && opened->popup()->isVisible(); };
     if (!co_await until(popupShown, stepLimit))
         co_return QStringLiteral("the composer's menu did not open");
-    if (!tryOn && !feed)
+    if (!tryOn)
         co_return QString();
-    const QString choice = tryOn ? QStringLiteral("Virtual Try-On") : QStringLiteral("SDXL Base 1.0");
-    SelectorMenuEntry *entry = nullptr;
-    for (SelectorMenuEntry *candidate : opened->popup()->entries()) {
-        if (candidate->data().option.value == choice)
-            entry = candidate;
-    }
-    if (QString failure = click(entry, QStringLiteral("\"%1\" entry").arg(choice)); !failure.isEmpty())
+    if (QString failure = chooseEntry(opened, QStringLiteral("Virtual Try-On")); !failure.isEmpty())
         co_return failure;
-    if (feed)
-        co_return co_await fillFeed(home, screen == QLatin1String("generating"));
     const Condition slotsShown = [] { return shownNamed(QStringLiteral("composerTryOnSlots")) != nullptr; };
     co_return co_await until(slotsShown, stepLimit) ? QString() : QStringLiteral("the try-on slots did not appear");
 }
 
-QCoro::Task<QString> Visit::fillFeed(QPointer<HomeScreen> home, bool held)
+QCoro::Task<QString> Visit::startImageProject(QPointer<HomeScreen> home)
 {
-    // Each prompt typed into the composer and sent with Enter, once the last one is in
-    // the feed: a picture and a refused one (Retry), or one the engine never answers.
-    const QStringList prompts = held ? QStringList{QStringLiteral("[hold] A forest in the fog")}
-                                     : QStringList{QStringLiteral("A lighthouse on a cliff at dusk, warm light"),
-                                                   QStringLiteral("[fail] A city of glass")};
+    const QString earlier = home->controller()->currentProject()->id;
+    if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("PanelNewProjectButton")),
+                                QStringLiteral("\"New Image Project\" button"));
+        !failure.isEmpty())
+        co_return failure;
+    const Condition fresh = [home, earlier] {
+        return home && home->controller()->currentProject() && home->controller()->currentProject()->id != earlier
+               && home->feed()->count() == 0 && home->composer() && home->composer()->isVisible();
+    };
+    if (!co_await until(fresh, stepLimit))
+        co_return QStringLiteral("no new image project opened");
+    const QString model = QStringLiteral("SDXL Base 1.0");
+    if (home->composer()->state()->selectedModel() == model)
+        co_return QString();
+    SelectorMenu *menu = composerMenu(home->composer(), QString());
+    if (QString failure = click(menu, QStringLiteral("composer model menu")); !failure.isEmpty())
+        co_return failure;
+    QPointer<SelectorMenu> opened = menu;
+    const Condition popupShown = [opened] { return opened && opened->popup() && opened->popup()->isVisible(); };
+    if (!co_await until(popupShown, stepLimit))
+        co_return QStringLiteral("the composer's model menu did not open");
+    co_return chooseEntry(opened, model);
+}
+
+QCoro::Task<QString> Visit::fillFeed(QPointer<HomeScreen> home, QStringList prompts)
+{
+    // Each prompt is sent with Enter once the last one is in the feed: a picture, a
+    // refused one (Retry), or one the engine never answers.
     for (const QString &prompt : prompts) {
         const Condition ready = [home] {
             auto *field = home && home->composer() ? shownNamed<QLineEdit>(QStringLiteral("ComposerPromptField"))

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -76,7 +77,16 @@ private:
     QCoro::Task<QString> drive(QString screen);
     QCoro::Task<QString> signIn();
     QCoro::Task<QString> driveWorkspace(QString screen);
-    QCoro::Task<QString> fillFeed(QPointer<HomeScreen> home, bool held);
+    // A new image project with SDXL chosen in the composer (the library of the process
+    // keeps an earlier visit's feed).
+    QCoro::Task<QString> startImageProject(QPointer<HomeScreen> home);
+    // Each prompt typed into the composer and sent, once the last one's answer shows.
+    QCoro::Task<QString> fillFeed(QPointer<HomeScreen> home, QStringList prompts);
+    // The screens of a rental and of the cloud library (screen_tour_cloud.cpp).
+    static bool rentsAGpu(const QString &screen);
+    QCoro::Task<QString> driveRental(QPointer<HomeScreen> home, QString screen);
+    QCoro::Task<QString> rent(QPointer<HomeScreen> home, bool confirm);
+    QCoro::Task<QString> savePictures(QPointer<HomeScreen> home, QStringList prompts);
     QCoro::Task<QString> toggleTheme();
 
     std::optional<MainInterface> m_interface;

@@ -1,7 +1,9 @@
 // The vendor stand-in's cloud area: a small GPU market, rentals that go through
 // provisioning to ready (also over the instance-status stream on the same port), the
 // user's instances, the profile, and a personal library that keeps what is saved. The
-// demo account's identity and credits come from the shared state.
+// demo account's identity and credits come from the shared state. For a run that visits
+// many screens in one process (the screen tour), two routes of the stand-in's own put the
+// cloud back as it started and set the profile's fields.
 #include "support/fake_http_server.h"
 #include "support/fake_vendor_cloud.h"
 #include "support/fake_vendor_library.h"
@@ -28,4 +30,24 @@ void addVendorCloudRoutes(FakeHttpServer &server, StandinState &state)
     library->onCreditsSpent = [&state](double credits) {
         state.account.credits -= qint64(credits);
     };
+
+    const QJsonObject startingProfile = library->profile;
+    server.on("POST", StandinState::vendorBase + QStringLiteral("/standin/reset-cloud"),
+              [cloud, library, startingProfile](const RecordedRequest &) {
+                  cloud->forgetRentals();
+                  library->profile = startingProfile;
+                  return ScriptedResponse::json(200, QJsonObject{{"status", "ok"}});
+              });
+    // The body's members are laid over the profile; a null removes one.
+    server.on("POST", StandinState::vendorBase + QStringLiteral("/standin/profile"),
+              [library](const RecordedRequest &request) {
+                  const QJsonObject fields = request.json();
+                  for (auto it = fields.begin(); it != fields.end(); ++it) {
+                      if (it.value().isNull())
+                          library->profile.remove(it.key());
+                      else
+                          library->profile.insert(it.key(), it.value());
+                  }
+                  return ScriptedResponse::json(200, QJsonObject{{"status", "ok"}});
+              });
 }

@@ -23,6 +23,9 @@ QLabel[role="cloud-tag"][tone="pink"] { background: @cloudPink/15; color: @cloud
 QLabel[role="cloud-tag"][tone="orange"] { background: @cloudOrange/15; color: @cloudOrange; }
 QLabel[role="cloud-tag"][tone="muted"] { background: @chip; color: @muted; }
 
+/* The launch question and the stop question: windows of their own, edged like a card. */
+QDialog#launchConfirmation, QMessageBox { background: @card; border: 1px solid @cardBorder; }
+
 /* Rows, panels and insets. */
 QWidget[role="cloud-row"] { background: transparent; border: 1px solid @divider; border-radius: $card; }
 QWidget[role="cloud-row"][selected="true"] { background: @info/10; border: 2px solid @info; }

@@ -1,6 +1,8 @@
 // The workspace's side panel: the rail or the full panel with its tabs, content and account card.
 #include "widgets/sidebar/app_sidebar.h"
 
+#include "widgets/common/centred_over_window.h"
+
 #include <QEasingCurve>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -459,10 +461,7 @@ SettingsDialog *AppSidebar::_openSettingsDialog(int initialTab)
             guard->deleteLater();
     });
     dialog->show();
-    // Centred over the window (not left to the platform, which may place it at the
-    // screen's corner when no window manager does it).
-    if (host)
-        dialog->move(host->frameGeometry().center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+    centreOverWindow(dialog, host);
     dialog->raise();
     dialog->activateWindow();
     return dialog;

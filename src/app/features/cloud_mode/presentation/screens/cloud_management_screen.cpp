@@ -1,5 +1,7 @@
 #include "features/cloud_mode/presentation/screens/cloud_management_screen.h"
 
+#include "widgets/common/centred_over_window.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -329,6 +331,7 @@ QCoro::Task<bool> CloudManagementScreen::confirmLaunch(MarketplaceOffer offer, i
             answer->finish();
         }
     });
+    centreOverWindow(dialog, this);
     dialog->open();
     const int result = co_await future;
     co_return result == QDialog::Accepted;

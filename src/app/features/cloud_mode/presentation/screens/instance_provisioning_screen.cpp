@@ -1,5 +1,7 @@
 #include "features/cloud_mode/presentation/screens/instance_provisioning_screen.h"
 
+#include "widgets/common/centred_over_window.h"
+
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -426,5 +428,6 @@ void InstanceProvisioningScreen::_confirmStop()
         if (controller)
             controller->stop();
     });
+    centreOverWindow(dialog, this);
     dialog->open();
 }

@@ -1,0 +1,306 @@
+// The screen tour's visits that rent a GPU of the stand-in's market: the launch
+// confirmation, the provisioning page in each state, and the cloud library with the
+// publish flow, reached from pictures made on the rented GPU.
+#include "host/screenshot/screen_tour.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QSet>
+
+#include "features/cloud_mode/data/models/model_provisioning_item.h"
+#include "features/cloud_mode/data/models/publish_result.h"
+#include "features/cloud_mode/data/services/instance_provisioning_controller.h"
+#include "features/cloud_mode/presentation/screens/instance_provisioning_screen.h"
+#include "host/screenshot/standin_run.h"
+#include "host/screenshot/tour_steps.h"
+#include "screens/home/home_screen.h"
+#include "screens/library/library_card.h"
+#include "screens/library/my_library_screen.h"
+#include "widgets/account/moderation_outcome_dialog.h"
+#include "widgets/composer/prompt_input_bar.h"
+#include "widgets/feed/bubble_action_row.h"
+#include "widgets/feed/generation_bubble.h"
+#include "widgets/feed/generation_feed.h"
+#include "widgets/sidebar/app_sidebar.h"
+#include "widgets/sidebar/sidebar_tabs.h"
+
+namespace ScreenTour {
+
+namespace {
+
+// The stand-in market's model and offer every rental of the tour takes.
+const QString rentedModel = QStringLiteral("sdxl-base-1.0");
+const QString rentedOffer = QStringLiteral("31002");
+
+// The provisioning page's states the tour shows, by screen.
+const QHash<QString, ProvisioningState> &provisioningScreens()
+{
+    static const QHash<QString, ProvisioningState> table{
+        {QStringLiteral("provisioning"), ProvisioningState::provisioning},
+        {QStringLiteral("provisioning-models"), ProvisioningState::downloadingModel},
+        {QStringLiteral("provisioning-ready"), ProvisioningState::ready},
+        {QStringLiteral("provisioning-stopped"), ProvisioningState::failed},
+    };
+    return table;
+}
+
+// The moderation verdicts, by screen; the stand-in decides by the prompt.
+struct PublishDrive
+{
+    QString prompt;
+    PublishVerdict verdict;
+};
+const QHash<QString, PublishDrive> &publishScreens()
+{
+    static const QHash<QString, PublishDrive> table{
+        {QStringLiteral("publish-approved"),
+         {QStringLiteral("A paper boat on a puddle after the rain"), PublishVerdict::approved}},
+        {QStringLiteral("publish-review"),
+         {QStringLiteral("A night market under lanterns [review]"), PublishVerdict::pendingReview}},
+        {QStringLiteral("publish-rejected"),
+         {QStringLiteral("A storm over the harbour [reject]"), PublishVerdict::rejected}},
+    };
+    return table;
+}
+
+// What the stand-in's profile is set to before publishing, by screen: a bare profile
+// (no name of its own) asks for one; a private one asks to become public.
+const QHash<QString, QJsonObject> &profileScreens()
+{
+    static const QHash<QString, QJsonObject> table{
+        {QStringLiteral("profile-setup"), QJsonObject{{"displayName", QJsonValue::Null}}},
+        {QStringLiteral("profile-private"), QJsonObject{{"isPublicProfile", false}}},
+    };
+    return table;
+}
+
+const QStringList libraryPrompts{
+    QStringLiteral("A lighthouse on a cliff at dusk, warm light"),
+    QStringLiteral("A fox asleep in autumn leaves"),
+    QStringLiteral("A tram crossing a bridge in the snow"),
+};
+
+GenerationBubble *bubbleFor(HomeScreen *home, const QString &prompt)
+{
+    GenerationFeed *feed = home ? home->feed() : nullptr;
+    if (!feed)
+        return nullptr;
+    for (GenerationBubble *bubble : feed->builtBubbles()) {
+        if (bubble->item() && bubble->item()->prompt == prompt)
+            return bubble;
+    }
+    return nullptr;
+}
+
+// The bubble's chip of that name, once shown.
+ActionChip *chipOf(GenerationBubble *bubble, const QString &name)
+{
+    auto *chip = bubble ? bubble->findChild<ActionChip *>(name) : nullptr;
+    return chip && chip->isVisible() ? chip : nullptr;
+}
+
+} // namespace
+
+bool Visit::rentsAGpu(const QString &screen)
+{
+    return screen == QLatin1String("cloud-confirm") || provisioningScreens().contains(screen)
+           || publishScreens().contains(screen) || profileScreens().contains(screen)
+           || screen == QLatin1String("library-cards") || screen == QLatin1String("library-narrow");
+}
+
+QCoro::Task<QString> Visit::rent(QPointer<HomeScreen> home, bool confirm)
+{
+    if (QString failure = click(home->sidebar()->tabTile(SidebarTab::cloud), QStringLiteral("Rent GPU tab"));
+        !failure.isEmpty())
+        co_return failure;
+    const QString rowName = QStringLiteral("model_") + rentedModel;
+    const Condition listed = [rowName] { return shownNamed(rowName) != nullptr; };
+    if (!co_await until(listed, stepLimit))
+        co_return QStringLiteral("the cloud screen does not list the model %1").arg(rentedModel);
+    auto *tick = shownNamed(rowName)->findChild<QCheckBox *>();
+    if (tick && !tick->isChecked()) {
+        if (QString failure = click(tick, QStringLiteral("model's tick")); !failure.isEmpty())
+            co_return failure;
+    }
+    const QString offerName = QStringLiteral("offer_") + rentedOffer;
+    const Condition offered = [offerName] { return shownNamed<QAbstractButton>(offerName) != nullptr; };
+    if (!co_await until(offered, stepLimit))
+        co_return QStringLiteral("the cloud screen does not offer %1").arg(rentedOffer);
+    if (QString failure = click(shownNamed<QAbstractButton>(offerName), QStringLiteral("offer")); !failure.isEmpty())
+        co_return failure;
+    // The launch button waits for the chosen offer's price estimate.
+    const Condition launchable = [] {
+        auto *launch = shownNamed<QAbstractButton>(QStringLiteral("gpu_card_launch_btn"));
+        return launch && launch->isEnabled();
+    };
+    if (!co_await until(launchable, stepLimit))
+        co_return QStringLiteral("the offer cannot be launched");
+    if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("gpu_card_launch_btn")),
+                                QStringLiteral("launch button"));
+        !failure.isEmpty())
+        co_return failure;
+    const Condition asked = [] { return shownNamed(QStringLiteral("launchConfirmation")) != nullptr; };
+    if (!co_await until(asked, stepLimit))
+        co_return QStringLiteral("the launch was not offered for confirmation");
+    if (!confirm)
+        co_return QString();
+    QWidget *dialog = shownNamed(QStringLiteral("launchConfirmation"));
+    if (QString failure = press(dialog, QStringLiteral("confirmLaunch")); !failure.isEmpty())
+        co_return failure;
+    const Condition following = [] { return shownNamed(QStringLiteral("instanceProvisioningScreen")) != nullptr; };
+    co_return co_await until(following, stepLimit) ? QString()
+                                                   : QStringLiteral("the provisioning page did not appear");
+}
+
+QCoro::Task<QString> Visit::savePictures(QPointer<HomeScreen> home, QStringList prompts)
+{
+    if (QString failure = co_await startImageProject(home); !failure.isEmpty())
+        co_return failure;
+    if (QString failure = co_await fillFeed(home, prompts); !failure.isEmpty())
+        co_return failure;
+    for (const QString &prompt : prompts) {
+        const Condition pictured = [home, prompt] {
+            GenerationBubble *bubble = bubbleFor(home, prompt);
+            return bubble && bubble->outputKind() == GenerationBubble::Output::picture
+                   && chipOf(bubble, QStringLiteral("saveChip"));
+        };
+        if (!co_await until(pictured, stepLimit))
+            co_return QStringLiteral("the picture of \"%1\" offers no save").arg(prompt);
+        GenerationBubble *bubble = bubbleFor(home, prompt);
+        if (!bubble->item()->isCloud)
+            co_return QStringLiteral("the picture of \"%1\" was not made on the cloud").arg(prompt);
+        if (QString failure = click(chipOf(bubble, QStringLiteral("saveChip")), QStringLiteral("save chip"));
+            !failure.isEmpty())
+            co_return failure;
+        const Condition saved = [home, prompt] {
+            ActionChip *chip = chipOf(bubbleFor(home, prompt), QStringLiteral("saveChip"));
+            return chip && chip->chipText() == QStringLiteral("Saved ✓");
+        };
+        if (!co_await until(saved, stepLimit))
+            co_return QStringLiteral("the picture of \"%1\" was not saved").arg(prompt);
+    }
+    co_return QString();
+}
+
+QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString screen)
+{
+    const bool confirmOnly = screen == QLatin1String("cloud-confirm");
+    if (QString failure = co_await rent(home, !confirmOnly); !failure.isEmpty() || confirmOnly)
+        co_return failure;
+
+    QPointer<InstanceProvisioningScreen> page =
+        shownNamed<InstanceProvisioningScreen>(QStringLiteral("instanceProvisioningScreen"));
+    if (!page)
+        co_return QStringLiteral("the provisioning page is not shown");
+    if (const auto state = provisioningScreens().constFind(screen); state != provisioningScreens().constEnd()) {
+        if (*state == ProvisioningState::failed) {
+            // Stopped by the user before it is ready, confirmed in the question asked.
+            if (QString failure = press(page, QStringLiteral("stop_instance_btn")); !failure.isEmpty())
+                co_return failure;
+            const Condition asked = [] { return shownNamed<QAbstractButton>(QStringLiteral("confirm_stop_instance")); };
+            if (!co_await until(asked, stepLimit))
+                co_return QStringLiteral("stopping the GPU was not offered for confirmation");
+            if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("confirm_stop_instance")),
+                                        QStringLiteral("\"Stop GPU\""));
+                !failure.isEmpty())
+                co_return failure;
+        }
+        const ProvisioningState wanted = *state;
+        const Condition reached = [page, wanted] { return page && page->controller()->state() == wanted; };
+        co_return co_await until(reached, stepLimit) ? QString()
+                                                     : QStringLiteral("the provisioning page did not reach that state");
+    }
+
+    // Back in the studio on the ready GPU.
+    const Condition ready = [] { return shownNamed<QAbstractButton>(QStringLiteral("openStudioNow")) != nullptr; };
+    if (!co_await until(ready, stepLimit))
+        co_return QStringLiteral("the GPU did not become ready");
+    if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("openStudioNow")),
+                                QStringLiteral("\"Open Creative Studio Now\""));
+        !failure.isEmpty())
+        co_return failure;
+    const Condition studio = [home] {
+        return home && !home->showsCloud() && home->isVisible() && home->composer() && home->composer()->isVisible();
+    };
+    if (!co_await until(studio, stepLimit))
+        co_return QStringLiteral("the studio did not come back after the rental");
+
+    const bool library = screen.startsWith(QLatin1String("library-"));
+    const auto publish = publishScreens().constFind(screen);
+    const QString prompt = publish != publishScreens().constEnd() ? publish->prompt : libraryPrompts.first();
+    // (The list is named before the co_await: GCC 12 cannot keep an initializer list's
+    // array in the coroutine frame.)
+    QStringList prompts = libraryPrompts;
+    if (!library)
+        prompts = QStringList(prompt);
+    if (QString failure = co_await savePictures(home, prompts); !failure.isEmpty())
+        co_return failure;
+
+    if (const auto profile = profileScreens().constFind(screen); profile != profileScreens().constEnd()) {
+        const QString url = vendorStandinUrl(QStringLiteral("/standin/profile"));
+        const QByteArray fields = QJsonDocument(*profile).toJson(QJsonDocument::Compact);
+        if (!co_await postToStandin(url, fields))
+            co_return QStringLiteral("the stand-in did not take the profile");
+    }
+
+    // Published from its bubble (for the library, the first picture): the verdict, or
+    // the question asked first about the profile.
+    if (QString failure = click(chipOf(bubbleFor(home, prompt), QStringLiteral("publishChip")),
+                                QStringLiteral("publish chip"));
+        !failure.isEmpty())
+        co_return failure;
+    if (screen == QLatin1String("profile-setup")) {
+        const Condition asked = [] { return shownNamed(QStringLiteral("PublicProfileSetupDialog")) != nullptr; };
+        co_return co_await until(asked, stepLimit) ? QString() : QStringLiteral("the profile setup was not asked for");
+    }
+    if (screen == QLatin1String("profile-private")) {
+        const Condition asked = [] { return shownNamed(QStringLiteral("ConfirmDialog")) != nullptr; };
+        co_return co_await until(asked, stepLimit) ? QString()
+                                                   : QStringLiteral("making the profile public was not asked");
+    }
+    const PublishVerdict verdict = publish != publishScreens().constEnd() ? publish->verdict : PublishVerdict::approved;
+    const Condition decided = [verdict] {
+        auto *dialog = shownNamed<ModerationOutcomeDialog>(QStringLiteral("ModerationOutcomeDialog"));
+        return dialog && !dialog->isPublishing() && dialog->publishResult()
+               && dialog->publishResult()->verdict == verdict;
+    };
+    if (!co_await until(decided, stepLimit))
+        co_return QStringLiteral("the publish verdict did not show");
+    if (!library)
+        co_return QString();
+
+    // The library tab with the saved pictures, the first one public.
+    QWidget *dialog = shownNamed(QStringLiteral("ModerationOutcomeDialog"));
+    if (QString failure = press(dialog, QStringLiteral("done")); !failure.isEmpty())
+        co_return failure;
+    const Condition closed = [] { return shownNamed(QStringLiteral("ModerationOutcomeDialog")) == nullptr; };
+    if (!co_await until(closed, stepLimit))
+        co_return QStringLiteral("the publish dialog did not close");
+    if (QString failure = click(home->sidebar()->tabTile(SidebarTab::library), QStringLiteral("Library tab"));
+        !failure.isEmpty())
+        co_return failure;
+    if (screen == QLatin1String("library-narrow")) {
+        QWidget *main = window();
+        main->resize(main->minimumSize());
+    }
+    QPointer<QWidget> main = window();
+    const int count = int(libraryPrompts.size());
+    const Condition listedAll = [home, main, count] {
+        MyLibraryScreen *screen = home ? home->libraryScreen() : nullptr;
+        if (!screen || !screen->isVisible() || !main)
+            return false;
+        int cards = 0;
+        for (LibraryCard *card : screen->findChildren<LibraryCard *>()) {
+            if (card->isVisible())
+                ++cards;
+        }
+        return cards == count;
+    };
+    co_return co_await until(listedAll, stepLimit) ? QString()
+                                                   : QStringLiteral("the library did not list the saved pictures");
+}
+
+} // namespace ScreenTour
