@@ -1,6 +1,10 @@
 // The screen tour: its private home, and each screen it reaches through the real studio
-// in both themes, with what the visit leaves behind (routing variable, application look).
+// in both themes, with what the visit leaves behind (routing variable, application look);
+// on each screen every visible text must stand out from the pixels behind it with a
+// contrast ratio (WCAG, relative luminance) of at least 3:1.
 #include <QFileInfo>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPalette>
 #include <QToolButton>
 #include <QtTest>
@@ -12,6 +16,7 @@
 #include <QCoro/QCoroTask>
 
 #include "host/screenshot/private_home.h"
+#include "host/screen_contrast_reading.h"
 #include "host/screenshot/screen_tour.h"
 #include "host/main_interface.h"
 #include "screens/auth/login_screen.h"
@@ -23,6 +28,8 @@
 #include "widgets/common/app_toast.h"
 
 Q_DECLARE_METATYPE(ScreenTour::Theme)
+
+using namespace ScreenContrast;
 
 namespace {
 
@@ -103,6 +110,78 @@ private slots:
         QVERIFY(!ScreenTour::knows(QStringLiteral("home")));
     }
 
+    // The contrast reader (screen_contrast_reading.h).
+    void contrastRatioFollowsRelativeLuminance_data()
+    {
+        QTest::addColumn<QColor>("a");
+        QTest::addColumn<QColor>("b");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+        QTest::newRow("same colour") << QColor(0x336699) << QColor(0x336699) << 1.0;
+        QTest::newRow("mid grey on white") << QColor(0x767676) << QColor(Qt::white) << 4.54;
+        QTest::newRow("near-white on white") << QColor(0xEEF2F4) << QColor(Qt::white) << 1.12;
+    }
+
+    void contrastRatioFollowsRelativeLuminance()
+    {
+        QFETCH(QColor, a);
+        QFETCH(QColor, b);
+        QFETCH(double, ratio);
+        QVERIFY2(std::abs(contrastRatio(a, b) - ratio) < 0.01, qPrintable(QString::number(contrastRatio(a, b))));
+        QVERIFY(std::abs(contrastRatio(b, a) - ratio) < 0.01);
+    }
+
+    // The reader on drawn pictures: a block of text colour (the glyphs) over a
+    // background that is flat or a gradient, where the text is the most frequent colour.
+    void readerFindsTextAndBackground_data()
+    {
+        QTest::addColumn<QColor>("palette");
+        QTest::addColumn<QColor>("drawn");
+        QTest::addColumn<QColor>("left");
+        QTest::addColumn<QColor>("right");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<bool>("fromPalette");
+        const QColor dark(0x14181F);
+        const QColor white(Qt::white);
+        const QColor translucent = QColor::fromRgbF(1, 1, 1, 0.7f);
+        QTest::newRow("dark on light") << QColor(0x1A202C) << QColor(0x1A202C) << QColor(0xF5F5F5)
+                                       << QColor(0xF5F5F5) << QColor(0x1A202C) << QColor(0xF5F5F5) << true;
+        QTest::newRow("near-white on white") << QColor(0xE8E0E8) << QColor(0xE8E0E8) << white << white
+                                             << QColor(0xE8E0E8) << white << true;
+        QTest::newRow("text on its own colour") << white << white << white << white << white << white << true;
+        QTest::newRow("translucent white on dark") << translucent << translucent << dark << dark
+                                                   << over(translucent, dark) << dark << true;
+        QTest::newRow("white on a red gradient") << white << white << QColor(0xD32F2F) << QColor(0xDA3636)
+                                                 << white << QColor(0xD63232) << true;
+        QTest::newRow("drawn white, palette lilac") << QColor(0xDABAF9) << white << QColor(0xD32F2F)
+                                                    << QColor(0xDA3636) << white << QColor(0xD63232) << false;
+    }
+
+    void readerFindsTextAndBackground()
+    {
+        QFETCH(QColor, palette);
+        QFETCH(QColor, drawn);
+        QFETCH(QColor, left);
+        QFETCH(QColor, right);
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        QFETCH(bool, fromPalette);
+        QImage picture(80, 24, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, picture.width(), 0);
+        gradient.setColorAt(0, left);
+        gradient.setColorAt(1, right);
+        painter.fillRect(picture.rect(), gradient);
+        painter.fillRect(QRect(10, 6, 60, 12), drawn);
+        painter.end();
+
+        const Reading reading = readText(picture, picture.rect(), palette);
+        QVERIFY2(near(reading.text.rgb(), text, 2), qPrintable(reading.text.name()));
+        QVERIFY2(near(reading.background.rgb(), background, 4), qPrintable(reading.background.name()));
+        QCOMPARE(reading.fromPalette, fromPalette);
+    }
+
     void visitReachesTheScreen_data()
     {
         QTest::addColumn<QString>("screen");
@@ -167,6 +246,7 @@ private slots:
         QFETCH(ScreenTour::Theme, theme);
         QFETCH(QString, shows);
         QFETCH(bool, downloadsOnly);
+        const QString row = screen + QLatin1Char('/') + ScreenTour::themeName(theme);
         qputenv("DIRECT_SCREEN", "left-alone");
         {
             ScreenTour::Visit visit;
@@ -215,17 +295,33 @@ private slots:
             const QImage picture = visit.capture();
             QCOMPARE(picture.size() / picture.devicePixelRatio(), visit.window()->size());
             const bool toast = screen == QLatin1String("toast");
+            // A toast the drive brought up (a rental's) is in the picture too, over everything.
+            const bool toastShown = AppToast::current() && AppToast::current()->isVisible();
             // A dialog or an open menu is a window of its own over the main one.
             const QWidget *shownWidget = shown(visit, shows);
             const bool overWindow = !toast && shownWidget->window() != visit.window();
-            QCOMPARE(visit.windows().size(), toast || overWindow ? 2 : 1);
+            QCOMPARE(visit.windows().size(), 1 + int(toastShown) + int(overWindow));
             if (overWindow)
-                QCOMPARE(visit.windows().last(), shownWidget->window());
+                QVERIFY(visit.windows().contains(shownWidget->window()));
+            if (toastShown)
+                QCOMPARE(visit.windows().last(), AppToast::current());
             if (toast) {
                 QWidget *card = AppToast::current();
                 QCOMPARE(visit.windows().last(), card);
                 QVERIFY(picture.rect().contains(QRect(visit.placeInPicture(card), card->size())));
             }
+
+            // Every visible text reads against what is behind it.
+            int checked = 0;
+            const QStringList failures = ScreenContrast::contrastFailures(visit, picture, row, checked);
+            QVERIFY2(checked > 0, qPrintable(row + QStringLiteral(": no visible text to check")));
+            for (const QString &line : failures)
+                qInfo().noquote() << line;
+            QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1: %2 of %3 texts under %4:1 (listed above)")
+                                                        .arg(row)
+                                                        .arg(failures.size())
+                                                        .arg(checked)
+                                                        .arg(ScreenContrast::minimumContrast)));
 
             // Nothing of the user's: the library lives in the private home.
             QVERIFY(DatabaseService::instance()->databasePath().startsWith(m_home->path()));

@@ -37,6 +37,7 @@
 #include "screens/root/velmora_app.h"
 #include "theme/theme_transition.h"
 #include "widgets/common/app_toast.h"
+#include "widgets/common/bottom_notice.h"
 #include "widgets/templates/image_template_gallery.h"
 #include "widgets/templates/template_gallery_chrome.h"
 #include "widgets/composer/prompt_input_bar.h"
@@ -567,15 +568,23 @@ QCoro::Task<QString> Visit::startImageProject(QPointer<HomeScreen> home)
                                 QStringLiteral("\"New Image Project\" button"));
         !failure.isEmpty())
         co_return failure;
+    // Its notice comes once the composer has been set for the new project.
     const Condition fresh = [home, earlier] {
         return home && home->controller()->currentProject() && home->controller()->currentProject()->id != earlier
-               && home->feed()->count() == 0 && home->composer() && home->composer()->isVisible();
+               && home->feed()->count() == 0 && home->composer() && home->composer()->isVisible()
+               && BottomNotice::currentText(home).startsWith(QLatin1String("Started fresh Image Project"));
     };
     if (!co_await until(fresh, stepLimit))
         co_return QStringLiteral("no new image project opened");
     const QString model = QStringLiteral("SDXL Base 1.0");
     if (home->composer()->state()->selectedModel() == model)
         co_return QString();
+    // The engine's (or the rented GPU's) model list has come: the model may be chosen.
+    const Condition offered = [home, model] {
+        return home && home->composer() && home->composer()->state()->isModelAvailable(model);
+    };
+    if (!co_await until(offered, stepLimit))
+        co_return QStringLiteral("the composer does not offer %1").arg(model);
     SelectorMenu *menu = composerMenu(home->composer(), QString());
     if (QString failure = click(menu, QStringLiteral("composer model menu")); !failure.isEmpty())
         co_return failure;
@@ -583,7 +592,12 @@ QCoro::Task<QString> Visit::startImageProject(QPointer<HomeScreen> home)
     const Condition popupShown = [opened] { return opened && opened->popup() && opened->popup()->isVisible(); };
     if (!co_await until(popupShown, stepLimit))
         co_return QStringLiteral("the composer's model menu did not open");
-    co_return chooseEntry(opened, model);
+    if (QString failure = chooseEntry(opened, model); !failure.isEmpty())
+        co_return failure;
+    const Condition chosen = [home, model] {
+        return home && home->composer() && home->composer()->state()->selectedModel() == model;
+    };
+    co_return co_await until(chosen, stepLimit) ? QString() : QStringLiteral("%1 was not chosen").arg(model);
 }
 
 QCoro::Task<QString> Visit::fillFeed(QPointer<HomeScreen> home, QStringList prompts)

@@ -35,17 +35,26 @@ namespace {
 const QString rentedModel = QStringLiteral("sdxl-base-1.0");
 const QString rentedOffer = QStringLiteral("31002");
 
-// The provisioning page's states the tour shows, by screen.
-const QHash<QString, ProvisioningState> &provisioningScreens()
+// The provisioning page's states the tour shows, by screen, with the stand-in's time
+// between two steps of the rental: long enough for the state to last until the
+// picture, short where the state comes after several steps.
+struct ProvisioningDrive
 {
-    static const QHash<QString, ProvisioningState> table{
-        {QStringLiteral("provisioning"), ProvisioningState::provisioning},
-        {QStringLiteral("provisioning-models"), ProvisioningState::downloadingModel},
-        {QStringLiteral("provisioning-ready"), ProvisioningState::ready},
-        {QStringLiteral("provisioning-stopped"), ProvisioningState::failed},
+    ProvisioningState state;
+    int stepMs;
+};
+const QHash<QString, ProvisioningDrive> &provisioningScreens()
+{
+    static const QHash<QString, ProvisioningDrive> table{
+        {QStringLiteral("provisioning"), {ProvisioningState::provisioning, 2000}},
+        {QStringLiteral("provisioning-models"), {ProvisioningState::downloadingModel, 600}},
+        {QStringLiteral("provisioning-ready"), {ProvisioningState::ready, 100}},
+        {QStringLiteral("provisioning-stopped"), {ProvisioningState::failed, 2000}},
     };
     return table;
 }
+// A rental on the way to the studio's screens is over at once.
+constexpr int quickStepMs = 40;
 
 // The moderation verdicts, by screen; the stand-in decides by the prompt.
 struct PublishDrive
@@ -161,23 +170,29 @@ QCoro::Task<QString> Visit::savePictures(QPointer<HomeScreen> home, QStringList 
         co_return failure;
     if (QString failure = co_await fillFeed(home, prompts); !failure.isEmpty())
         co_return failure;
+    // A picture made on the cloud is saved by the studio on its own once shown; one it
+    // has not saved is saved with its chip.
+    const QString savedText = QStringLiteral("Saved ✓");
     for (const QString &prompt : prompts) {
-        const Condition pictured = [home, prompt] {
+        const Condition pictured = [home, prompt, savedText] {
             GenerationBubble *bubble = bubbleFor(home, prompt);
-            return bubble && bubble->outputKind() == GenerationBubble::Output::picture
-                   && chipOf(bubble, QStringLiteral("saveChip"));
+            ActionChip *chip = chipOf(bubble, QStringLiteral("saveChip"));
+            return bubble && bubble->outputKind() == GenerationBubble::Output::picture && chip
+                   && (chip->isEnabled() || chip->chipText() == savedText);
         };
         if (!co_await until(pictured, stepLimit))
             co_return QStringLiteral("the picture of \"%1\" offers no save").arg(prompt);
         GenerationBubble *bubble = bubbleFor(home, prompt);
         if (!bubble->item()->isCloud)
             co_return QStringLiteral("the picture of \"%1\" was not made on the cloud").arg(prompt);
-        if (QString failure = click(chipOf(bubble, QStringLiteral("saveChip")), QStringLiteral("save chip"));
-            !failure.isEmpty())
-            co_return failure;
-        const Condition saved = [home, prompt] {
+        ActionChip *save = chipOf(bubble, QStringLiteral("saveChip"));
+        if (save->chipText() != savedText) {
+            if (QString failure = click(save, QStringLiteral("save chip")); !failure.isEmpty())
+                co_return failure;
+        }
+        const Condition saved = [home, prompt, savedText] {
             ActionChip *chip = chipOf(bubbleFor(home, prompt), QStringLiteral("saveChip"));
-            return chip && chip->chipText() == QStringLiteral("Saved ✓");
+            return chip && chip->chipText() == savedText;
         };
         if (!co_await until(saved, stepLimit))
             co_return QStringLiteral("the picture of \"%1\" was not saved").arg(prompt);
@@ -188,6 +203,13 @@ QCoro::Task<QString> Visit::savePictures(QPointer<HomeScreen> home, QStringList 
 QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString screen)
 {
     const bool confirmOnly = screen == QLatin1String("cloud-confirm");
+    const auto provisioning = provisioningScreens().constFind(screen);
+    const bool followsTheRental = provisioning != provisioningScreens().constEnd();
+    const QByteArray pace = QByteArrayLiteral("{\"stepMs\":")
+                            + QByteArray::number(followsTheRental ? provisioning->stepMs : quickStepMs) + '}';
+    const QString paceUrl = vendorStandinUrl(QStringLiteral("/standin/provisioning-pace"));
+    if (!co_await postToStandin(paceUrl, pace))
+        co_return QStringLiteral("the stand-in did not take the rental's pace");
     if (QString failure = co_await rent(home, !confirmOnly); !failure.isEmpty() || confirmOnly)
         co_return failure;
 
@@ -195,8 +217,9 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
         shownNamed<InstanceProvisioningScreen>(QStringLiteral("instanceProvisioningScreen"));
     if (!page)
         co_return QStringLiteral("the provisioning page is not shown");
-    if (const auto state = provisioningScreens().constFind(screen); state != provisioningScreens().constEnd()) {
-        if (*state == ProvisioningState::failed) {
+    if (followsTheRental) {
+        const ProvisioningState wanted = provisioning->state;
+        if (wanted == ProvisioningState::failed) {
             // Stopped by the user before it is ready, confirmed in the question asked.
             if (QString failure = press(page, QStringLiteral("stop_instance_btn")); !failure.isEmpty())
                 co_return failure;
@@ -208,7 +231,6 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
                 !failure.isEmpty())
                 co_return failure;
         }
-        const ProvisioningState wanted = *state;
         const Condition reached = [page, wanted] { return page && page->controller()->state() == wanted; };
         co_return co_await until(reached, stepLimit) ? QString()
                                                      : QStringLiteral("the provisioning page did not reach that state");
@@ -227,6 +249,14 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
     };
     if (!co_await until(studio, stepLimit))
         co_return QStringLiteral("the studio did not come back after the rental");
+
+    // The rental's toast is closed as a user would, so it does not cover what follows.
+    if (auto *close = shownNamed<QAbstractButton>(QStringLiteral("toastClose"))) {
+        close->click();
+        const Condition gone = [] { return shownNamed(QStringLiteral("toastCard")) == nullptr; };
+        if (!co_await until(gone, stepLimit))
+            co_return QStringLiteral("the rental's toast did not close");
+    }
 
     const bool library = screen.startsWith(QLatin1String("library-"));
     const auto publish = publishScreens().constFind(screen);
@@ -258,8 +288,8 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
     }
     if (screen == QLatin1String("profile-private")) {
         const Condition asked = [] { return shownNamed(QStringLiteral("ConfirmDialog")) != nullptr; };
-        co_return co_await until(asked, stepLimit) ? QString()
-                                                   : QStringLiteral("making the profile public was not asked");
+        const bool ok = co_await until(asked, stepLimit);
+        co_return ok ? QString() : QStringLiteral("making the profile public was not asked");
     }
     const PublishVerdict verdict = publish != publishScreens().constEnd() ? publish->verdict : PublishVerdict::approved;
     const Condition decided = [verdict] {

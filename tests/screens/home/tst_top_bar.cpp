@@ -217,6 +217,38 @@ private slots:
         QCOMPARE(chip->toolTip(), in.subtitle);
     }
 
+    // Short of room (the cloud's chips and a long title at 1440): the project chip
+    // narrows and elides, the mode pills keep their whole labels; given room again, the
+    // chip takes its text back.
+    void crowdedRowNarrowsTheProjectChipFirst()
+    {
+        Inputs in;
+        in.subtitle = QStringLiteral("A lighthouse on a cliff at dusk");
+        in.mode = Mode::cloud;
+        in.deviceName = QStringLiteral("Local stand-in (CPU)");
+        // Sized by the studio's own style sheet, as users see it.
+        TaverinTheme::apply(TaverinTheme::dark());
+        TopBar *bar = makeBar(in, 1440);
+        QTRY_VERIFY(bar->isVisible());
+        QCoreApplication::processEvents();
+        const QList<ModePill *> pills = bar->findChildren<ModePill *>();
+        QCOMPARE(pills.size(), 2);
+        for (ModePill *pill : pills)
+            QVERIFY2(pill->width() >= pill->sizeHint().width(), qPrintable(pill->label()));
+        auto *chip = qobject_cast<QLabel *>(bar->projectChip());
+        QVERIFY(chip->isVisible());
+        QVERIFY(chip->width() >= chip->minimumSizeHint().width());
+        if (chip->width() < chip->sizeHint().width()) {
+            QVERIFY(chip->text().endsWith(QChar(0x2026)));
+            QCOMPARE(chip->toolTip(), in.subtitle);
+        }
+
+        bar->resize(TopBar::barWidthFor(1349), TopBar::preferredHeight);
+        QCoreApplication::processEvents();
+        for (ModePill *pill : pills)
+            QVERIFY2(pill->width() >= pill->sizeHint().width(), qPrintable(pill->label()));
+    }
+
     void sidebarButton_data()
     {
         QTest::addColumn<bool>("given");

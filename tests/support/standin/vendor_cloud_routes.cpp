@@ -2,8 +2,8 @@
 // provisioning to ready (also over the instance-status stream on the same port), the
 // user's instances, the profile, and a personal library that keeps what is saved. The
 // demo account's identity and credits come from the shared state. For a run that visits
-// many screens in one process (the screen tour), two routes of the stand-in's own put the
-// cloud back as it started and set the profile's fields.
+// many screens in one process (the screen tour), routes of the stand-in's own put the
+// cloud back as it started, set the pace of the next rentals and the profile's fields.
 #include "support/fake_http_server.h"
 #include "support/fake_vendor_cloud.h"
 #include "support/fake_vendor_library.h"
@@ -32,10 +32,21 @@ void addVendorCloudRoutes(FakeHttpServer &server, StandinState &state)
     };
 
     const QJsonObject startingProfile = library->profile;
+    const int startingStepMs = cloud->provisioningStepMs;
     server.on("POST", StandinState::vendorBase + QStringLiteral("/standin/reset-cloud"),
-              [cloud, library, startingProfile](const RecordedRequest &) {
+              [cloud, library, startingProfile, startingStepMs](const RecordedRequest &) {
                   cloud->forgetRentals();
+                  cloud->provisioningStepMs = startingStepMs;
                   library->profile = startingProfile;
+                  return ScriptedResponse::json(200, QJsonObject{{"status", "ok"}});
+              });
+    // The time between the steps of the next rentals: {"stepMs": N}.
+    server.on("POST", StandinState::vendorBase + QStringLiteral("/standin/provisioning-pace"),
+              [cloud](const RecordedRequest &request) {
+                  const int stepMs = request.json().value("stepMs").toInt();
+                  if (stepMs < 1)
+                      return ScriptedResponse::json(400, QJsonObject{{"detail", "stepMs must be positive"}});
+                  cloud->provisioningStepMs = stepMs;
                   return ScriptedResponse::json(200, QJsonObject{{"status", "ok"}});
               });
     // The body's members are laid over the profile; a null removes one.

@@ -171,20 +171,12 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
     m_row->addWidget(modes, 0, Qt::AlignVCenter);
 
     // 6. The project chip.
-    auto *chip = new QLabel(this);
+    auto *chip = new ElidingLabel(this);
     chip->setObjectName(QStringLiteral("TopBarProject"));
-    chip->setTextFormat(Qt::PlainText);
     chip->setFont(Typography::font(12, QFont::DemiBold));
     chip->setMaximumWidth(180);
     chip->setFixedHeight(28);
-    {
-        const QFontMetrics metrics(chip->font());
-        // The chip's padding is 10 on each side (style sheet) and its border 1.
-        const QString elided = metrics.elidedText(subtitle, Qt::ElideRight, 180 - 22);
-        chip->setText(elided);
-        if (elided != subtitle)
-            chip->setToolTip(subtitle);
-    }
+    chip->setFullText(subtitle);
     m_projectChip = chip;
     m_projectBox = gapped(chip, 10);
     m_row->addWidget(m_projectBox, 0, Qt::AlignVCenter);

@@ -48,11 +48,12 @@ QPushButton[role="filter-chip"][selected="true"] { background: @card; color: @te
 QWidget[role="library-card"] { background: @card; border: 1px solid @cardBorder; border-radius: 10px; }
 [role="library-card"] QLabel[role] { background: transparent; border: none; }
 QLabel[role="card-model"] { color: @accent; font-weight: 600; }
-QLabel[role="card-badge"] { background: @libraryBadge; color: @onAccent; border-radius: 4px; padding: 2px 6px; font-weight: 700; }
-QLabel[role="card-badge"][tone="success"] { background: @accountNoticeSuccess; color: @onAccent; }
-QLabel[role="card-badge"][tone="warning"] { background: @accountNoticeWarning; color: @onAccent; }
-QLabel[role="card-badge"][tone="danger"] { background: @accentDeep; color: @onAccent; }
-QLabel[role="card-kind"] { background: @libraryBadge; color: @onAccent; border-radius: 4px; padding: 2px 6px; font-weight: 700; }
+/* The badges over the picture: more specific than the transparent labels above. */
+[role="library-card"] QLabel[role="card-badge"] { background: @libraryBadge; color: @onAccent; border-radius: 4px; padding: 2px 6px; font-weight: 700; }
+[role="library-card"] QLabel[role="card-badge"][tone="success"] { background: @accountNoticeSuccess; color: @onAccent; }
+[role="library-card"] QLabel[role="card-badge"][tone="warning"] { background: @accountNoticeWarning; color: @onAccent; }
+[role="library-card"] QLabel[role="card-badge"][tone="danger"] { background: @accentDeep; color: @onAccent; }
+[role="library-card"] QLabel[role="card-kind"] { background: @libraryBadge; color: @onAccent; border-radius: 4px; padding: 2px 6px; font-weight: 700; }
 QPushButton[role="card-action"] { background: transparent; color: @text; border: 1px solid @cardBorder; border-radius: 6px; padding: 3px 8px; }
 QPushButton[role="card-action"]:hover { background: @chip; }
 QPushButton[role="card-action"]:disabled { color: @muted; }

@@ -56,7 +56,7 @@ QLineEdit[role="cloud-search"]:focus { border-color: @info; }
 QPushButton[role="cloud-launch"] { background: @accentDeep; color: @onAccent; border: none; border-radius: $button; min-height: 44px; padding: 0 14px; font-weight: 600; }
 QPushButton[role="cloud-launch"]:hover { background: @accent; }
 QPushButton[role="cloud-launch"]:disabled { background: @chip; color: @muted; }
-QPushButton[role="cloud-go"] { background: @success; color: @onAccent; border: none; border-radius: $button; padding: 8px 14px; font-weight: 600; }
+QPushButton[role="cloud-go"] { background: @accountNoticeSuccess; color: @onAccent; border: none; border-radius: $button; padding: 8px 14px; font-weight: 600; }
 QPushButton[role="outlined"][tone="danger"] { border-color: @danger; }
 
 /* Bars: the fill in the tone. */

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "theme/color_roles.h"
@@ -27,11 +28,20 @@ ModalBarrierDialog::ModalBarrierDialog(QWidget *context, int maxCardWidth, bool 
     m_card = new QFrame;
     m_card->setObjectName(QStringLiteral("BarrierCard"));
     m_card->setMaximumWidth(maxCardWidth);
-    m_card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its texts need at its width, which can be more than its size hint.
+    m_card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_content = new QVBoxLayout(m_card);
     m_content->setContentsMargins(24, 22, 24, 20);
     m_content->setSpacing(12);
-    outer->addWidget(m_card, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by an alignment: an aligned item is asked for its height
+    // at the layout's whole width, so the card's wrapped texts were given one line each
+    // and cut off.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(m_card);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
     // The card takes its greatest width when the window has room for it.
     m_card->setMinimumWidth(std::min(maxCardWidth, 320));
