@@ -258,34 +258,39 @@ private slots:
         QCOMPARE(page.look(), fresh);
     }
 
-    // Inside a card the labels' own backgrounds give way to the card, unless a toned rule
-    // of the label ranks higher; on the page a badge keeps its own background.
+    // Inside a card the labels' own backgrounds give way to the card, except the library
+    // card's badges over its picture (translucent black, or their tone); on the page a
+    // badge keeps its own background.
     void labelsInsideRoleContainers_data()
     {
         QTest::addColumn<int>("which");
         QTest::addColumn<int>("expected");
-        QTest::newRow("badge in a card: the card") << 0 << int(ColorRole::card);
-        QTest::newRow("badge on the page: its own over the page") << 1 << int(ColorRole::modeBadge);
-        QTest::newRow("badge in a library card: the card") << 2 << int(ColorRole::card);
-        QTest::newRow("toned badge in a library card: its tone") << 3 << int(ColorRole::accountNoticeSuccess);
+        QTest::addColumn<int>("ground");   // what a see-through colour shows over
+        QTest::newRow("badge in a card: the card") << 0 << int(ColorRole::card) << int(ColorRole::page);
+        QTest::newRow("badge on the page: its own over the page")
+            << 1 << int(ColorRole::modeBadge) << int(ColorRole::page);
+        QTest::newRow("badge in a library card: translucent black over the card")
+            << 2 << int(ColorRole::libraryBadge) << int(ColorRole::card);
+        QTest::newRow("toned badge in a library card: its tone")
+            << 3 << int(ColorRole::accountNoticeSuccess) << int(ColorRole::card);
     }
 
     void labelsInsideRoleContainers()
     {
         QFETCH(int, which);
         QFETCH(int, expected);
+        QFETCH(int, ground);
         for (const ThemeData *theme : {&TaverinTheme::dark(), &TaverinTheme::light()}) {
             TaverinTheme::apply(*theme);
             StyledPage page;
             QCoreApplication::processEvents();
             QLabel *const labels[] = {page.cardBadge, page.pageBadge, page.libraryBadge, page.libraryTonedBadge};
-            // A see-through colour shows over the page.
             const QColor top = themeColor(ColorRole(expected));
-            const QColor ground = themeColor(ColorRole::page);
+            const QColor under = themeColor(ColorRole(ground));
             const double a = top.alphaF();
-            const QColor seen = QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)),
-                                                 float(top.greenF() * a + ground.greenF() * (1 - a)),
-                                                 float(top.blueF() * a + ground.blueF() * (1 - a)));
+            const QColor seen = QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                                                 float(top.greenF() * a + under.greenF() * (1 - a)),
+                                                 float(top.blueF() * a + under.blueF() * (1 - a)));
             const QColor actual = StyledPage::behind(labels[which]);
             QVERIFY2(qAbs(actual.red() - seen.red()) <= 1 && qAbs(actual.green() - seen.green()) <= 1
                          && qAbs(actual.blue() - seen.blue()) <= 1,
