@@ -92,18 +92,6 @@ const QStringList libraryPrompts{
     QStringLiteral("A tram crossing a bridge in the snow"),
 };
 
-GenerationBubble *bubbleFor(HomeScreen *home, const QString &prompt)
-{
-    GenerationFeed *feed = home ? home->feed() : nullptr;
-    if (!feed)
-        return nullptr;
-    for (GenerationBubble *bubble : feed->builtBubbles()) {
-        if (bubble->item() && bubble->item()->prompt == prompt)
-            return bubble;
-    }
-    return nullptr;
-}
-
 // The bubble's chip of that name, once shown.
 ActionChip *chipOf(GenerationBubble *bubble, const QString &name)
 {

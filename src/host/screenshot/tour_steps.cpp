@@ -12,10 +12,13 @@
 #include <QCoro/QCoroTimer>
 
 #include "host/screenshot/standin_run.h"
+#include "screens/home/home_screen.h"
 #include "services/net/http_call.h"
 #include "services/net/vendor_origin.h"
 #include "widgets/composer/selector_menu.h"
 #include "widgets/composer/selector_menu_popup.h"
+#include "widgets/feed/generation_bubble.h"
+#include "widgets/feed/generation_feed.h"
 
 namespace ScreenTour {
 
@@ -92,6 +95,18 @@ QString chooseEntry(SelectorMenu *menu, const QString &value)
         }
     }
     return click(entry, QStringLiteral("\"%1\" entry").arg(value));
+}
+
+GenerationBubble *bubbleFor(HomeScreen *home, const QString &prompt)
+{
+    GenerationFeed *feed = home ? home->feed() : nullptr;
+    if (!feed)
+        return nullptr;
+    for (GenerationBubble *bubble : feed->builtBubbles()) {
+        if (bubble->item() && bubble->item()->prompt == prompt)
+            return bubble;
+    }
+    return nullptr;
 }
 
 StandinRun *standins()

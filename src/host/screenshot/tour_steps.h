@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroTask>
 
+class GenerationBubble;
+class HomeScreen;
 class SelectorMenu;
 class StandinRun;
 
@@ -40,6 +42,9 @@ void pressKey(QWidget *widget, Qt::Key key);
 SelectorMenu *composerMenu(QWidget *composer, const QString &value);
 // Clicks the entry of an open composer menu whose option is `value`.
 QString chooseEntry(SelectorMenu *menu, const QString &value);
+
+// The built bubble of the feed whose generation has that prompt.
+GenerationBubble *bubbleFor(HomeScreen *home, const QString &prompt);
 
 // The local stand-ins for the signed-in screens: made by the first such visit of a
 // process (and started by it), stopped when the application goes. Their rentals step
