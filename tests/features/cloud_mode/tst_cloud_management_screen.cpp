@@ -62,6 +62,8 @@ private slots:
         screen->show();
         QVERIFY(QTest::qWaitForWindowExposed(screen));
         QVERIFY(!screen->showsColumns());
+        QTRY_VERIFY(!screen->controller()->loading() && screen->controller()->market());
+        shoot(screen, "cloud_narrow_dark");
         auto *tabs = screen->findChild<QTabWidget *>("cloudTabs");
         QCOMPARE(tabs->count(), 3);
         QCOMPARE(tabs->tabText(2), QStringLiteral("Specs && Telemetry"));

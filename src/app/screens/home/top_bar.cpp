@@ -16,6 +16,7 @@
 #include "services/downloads/model_download_service.h"
 #include "services/engine/engine_process_manager.h"
 #include "theme/typography.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
 
 namespace {

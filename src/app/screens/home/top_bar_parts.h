@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QToolButton>
@@ -36,30 +35,6 @@ protected:
 
 private:
     QHBoxLayout *m_row = nullptr;
-};
-
-// A one-line plain-text label that cuts its text with an ellipsis to the width it is
-// given (the tooltip then holds the whole text). It asks for the whole text's width but
-// can be narrowed to a few letters, so a row short of room narrows it before the parts
-// that cannot shrink are cut.
-class ElidingLabel : public QLabel
-{
-    Q_OBJECT
-public:
-    explicit ElidingLabel(QWidget *parent = nullptr);
-    QString fullText() const { return m_full; }
-    void setFullText(const QString &text);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void elide();
-    // What QLabel would ask for with `shown` in place of the current text.
-    QSize hintFor(const QString &shown) const;
-    QString m_full;
 };
 
 // One pill of the execution-mode switch: a glyph and a label, filled with the red

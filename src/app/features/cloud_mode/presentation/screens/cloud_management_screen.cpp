@@ -1,6 +1,8 @@
 #include "features/cloud_mode/presentation/screens/cloud_management_screen.h"
 
 #include "widgets/common/centred_over_window.h"
+#include "theme/typography.h"
+#include "widgets/common/eliding_label.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -79,9 +81,11 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
     titles->addWidget(text(QStringLiteral("Halvex Cloud GPU Orchestrator"), QStringLiteral("title"), {}, 17, QFont::Bold));
-    auto *subtitle = text(QStringLiteral("Dynamic VRAM recommendation, multi-model storage footprinting & high-throughput cloud instances."),
-                          QStringLiteral("muted"), {}, 12);
-    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Cut with an ellipsis when the header is short of room (the whole text in its tooltip).
+    auto *subtitle = new ElidingLabel;
+    subtitle->setProperty("role", "muted");
+    subtitle->setFont(Typography::font(12));
+    subtitle->setFullText(QStringLiteral("Dynamic VRAM recommendation, multi-model storage footprinting & high-throughput cloud instances."));
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     m_health = text({}, QStringLiteral("cloud-tag"), QStringLiteral("warning"), 11, QFont::DemiBold);
