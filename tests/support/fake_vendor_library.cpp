@@ -74,6 +74,8 @@ void FakeVendorLibrary::install()
         const QJsonObject body = request.json();
         if (body.value("displayName").toString().size() > 50)
             return FakeVendorCloud::message(422, QStringLiteral("Display name is too long"));
+        if (body.value("displayName").toString().contains(QLatin1String("[fail]")))
+            return FakeVendorCloud::message(500, QStringLiteral("The profile could not be saved right now"));
         for (const char *key : {"displayName", "avatarUrl", "bio", "isPublicProfile"}) {
             if (body.contains(key))
                 profile.insert(key, body.value(key));
@@ -177,7 +179,10 @@ void FakeVendorLibrary::install()
         entry.insert("moderationStatus", review ? "pending_review" : "approved");
         entry.insert("publishedAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
         entries[index] = entry;
-        return FakeVendorCloud::data(review ? 202 : 200, entry);
+        ScriptedResponse answer = FakeVendorCloud::data(review ? 202 : 200, entry);
+        if (prompt.contains(QLatin1String("[moderating]")))
+            answer.delayMs = moderatingMs;
+        return answer;
     });
 
     server->on("GET", QStringLiteral("/media/*"), [this](const RecordedRequest &request) {

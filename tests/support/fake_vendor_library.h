@@ -16,7 +16,9 @@ class FakeVendorCloud;
 // and the media files under the web origin ("/media/<storageKey>").
 //
 // Moderation is scripted by the prompt: one containing "[review]" is held for review
-// (202), one containing "[reject]" is refused (400); every other entry is approved.
+// (202), one containing "[reject]" is refused (400); every other entry is approved, the
+// answer for one containing "[moderating]" only after moderatingMs. A display name
+// containing "[fail]" is not saved (500).
 class FakeVendorLibrary : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,7 @@ public:
     QList<QJsonObject> entries;
     QHash<QString, QByteArray> media;
     int pageLimitCap = 100;
+    int moderatingMs = 20000;
 
     // A program that keeps the account elsewhere (the stand-ins) lays its fields over
     // the profile whenever it is read, and is told about credits a rental used.

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSet>
 
 #include "features/cloud_mode/data/models/model_provisioning_item.h"
@@ -71,6 +72,9 @@ const QHash<QString, PublishDrive> &publishScreens()
          {QStringLiteral("A night market under lanterns [review]"), PublishVerdict::pendingReview}},
         {QStringLiteral("publish-rejected"),
          {QStringLiteral("A storm over the harbour [reject]"), PublishVerdict::rejected}},
+        // Still waiting for the verdict.
+        {QStringLiteral("publishing"),
+         {QStringLiteral("A kite festival on the beach [moderating]"), PublishVerdict::approved}},
     };
     return table;
 }
@@ -81,6 +85,7 @@ const QHash<QString, QJsonObject> &profileScreens()
 {
     static const QHash<QString, QJsonObject> table{
         {QStringLiteral("profile-setup"), QJsonObject{{"displayName", QJsonValue::Null}}},
+        {QStringLiteral("profile-setup-error"), QJsonObject{{"displayName", QJsonValue::Null}}},
         {QStringLiteral("profile-private"), QJsonObject{{"isPublicProfile", false}}},
     };
     return table;
@@ -270,14 +275,38 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
                                 QStringLiteral("publish chip"));
         !failure.isEmpty())
         co_return failure;
-    if (screen == QLatin1String("profile-setup")) {
+    if (screen.startsWith(QLatin1String("profile-setup"))) {
         const Condition asked = [] { return shownNamed(QStringLiteral("PublicProfileSetupDialog")) != nullptr; };
-        co_return co_await until(asked, stepLimit) ? QString() : QStringLiteral("the profile setup was not asked for");
+        if (!co_await until(asked, stepLimit))
+            co_return QStringLiteral("the profile setup was not asked for");
+        if (screen == QLatin1String("profile-setup"))
+            co_return QString();
+        // A name the stand-in refuses to save: the dialog stays with the error.
+        auto *name = shownNamed<QLineEdit>(QStringLiteral("displayName"));
+        if (!name)
+            co_return QStringLiteral("the profile setup has no name field");
+        name->selectAll();
+        typeInto(name, QStringLiteral("Demo Creator [fail]"));
+        if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("save")), QStringLiteral("\"Save & Continue\""));
+            !failure.isEmpty())
+            co_return failure;
+        const Condition refused = [] {
+            auto *error = shownNamed<QLabel>(QStringLiteral("errorMessage"));
+            return error && !error->text().isEmpty();
+        };
+        co_return co_await until(refused, stepLimit) ? QString() : QStringLiteral("the refusal did not show");
     }
     if (screen == QLatin1String("profile-private")) {
         const Condition asked = [] { return shownNamed(QStringLiteral("ConfirmDialog")) != nullptr; };
         const bool ok = co_await until(asked, stepLimit);
         co_return ok ? QString() : QStringLiteral("making the profile public was not asked");
+    }
+    if (screen == QLatin1String("publishing")) {
+        const Condition waiting = [] {
+            auto *dialog = shownNamed<ModerationOutcomeDialog>(QStringLiteral("ModerationOutcomeDialog"));
+            return dialog && dialog->isPublishing();
+        };
+        co_return co_await until(waiting, stepLimit) ? QString() : QStringLiteral("the publish dialog did not show");
     }
     const PublishVerdict verdict = publish != publishScreens().constEnd() ? publish->verdict : PublishVerdict::approved;
     const Condition decided = [verdict] {

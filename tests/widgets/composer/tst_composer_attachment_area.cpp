@@ -323,7 +323,7 @@ private slots:
         const QString name = QStringLiteral("a_very_long_file_name_").repeated(8) + QStringLiteral(".png");
         m_state->setImageModel(QStringLiteral("Qwen-Image 2.1"));
         m_state->setReferenceImage(attachment(pictureBytes(Qt::red), name));
-        ElidedLine *title = card("composerReferenceImageCard")->title();
+        ElidingLabel *title = card("composerReferenceImageCard")->title();
         QTRY_VERIFY(title->text().endsWith(QStringLiteral("…")));
         QCOMPARE(title->toolTip(), name);
         QVERIFY(title->width() < title->fontMetrics().horizontalAdvance(name));

@@ -1,6 +1,8 @@
 // The publish flow: profile checks, the one publish request and its verdict.
 #include "widgets/account/moderation_outcome_dialog.h"
 
+#include "widgets/common/eliding_label.h"
+
 #include <QCoro/QCoroSignal>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -35,29 +37,6 @@ CloudApiService *cloudService()
     return sharedOptions().cloud ? sharedOptions().cloud.data() : CloudApiService::instance();
 }
 
-// A label that shows one line and cuts it with an ellipsis at its width.
-class ElidedLine : public QLabel
-{
-public:
-    ElidedLine() { setTextFormat(Qt::PlainText); setMinimumWidth(40); }
-    void setFullText(const QString &text)
-    {
-        m_full = text;
-        setToolTip(text);
-        elide();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width()))); }
-    QString m_full;
-};
 } // namespace
 
 ModerationOutcomeDialog::Options ModerationOutcomeDialog::options()
@@ -161,7 +140,7 @@ ModerationOutcomeDialog::ModerationOutcomeDialog(SavedGeneration generation_, bo
     auto *linkLayout = new QHBoxLayout(m_linkRow);
     linkLayout->setContentsMargins(10, 6, 6, 6);
     linkLayout->addWidget(MaterialIcons::label(QStringLiteral("link"), 18, nullptr, QStringLiteral("muted")));
-    auto *link = new ElidedLine;
+    auto *link = new ElidingLabel;
     link->setObjectName(QStringLiteral("galleryLink"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(12);
@@ -235,6 +214,8 @@ void ModerationOutcomeDialog::_buildLoadingState(QWidget *page)
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 12, 0, 12);
     column->setSpacing(12);
+    // Kept together in the middle: the page is as tall as the outcome page.
+    column->addStretch(1);
     auto *spinner = new CircularProgressIndicator;
     spinner->setColorRole(ColorRole::accent);
     spinner->setFixedSize(40, 40);
@@ -248,6 +229,7 @@ void ModerationOutcomeDialog::_buildLoadingState(QWidget *page)
     line->setAlignment(Qt::AlignHCenter);
     line->setFont(Typography::font(12.5));
     column->addWidget(line);
+    column->addStretch(1);
 }
 
 SavedGeneration ModerationOutcomeDialog::outcomeRecord() const
@@ -322,7 +304,7 @@ void ModerationOutcomeDialog::_buildOutcomeContent()
     AppStyleSheet::setStyleProperty(m_note, "tone", QString::fromLatin1(pending ? "warning" : "danger"));
     m_noteIcon->setText(pending ? QStringLiteral("info") : QStringLiteral("error_outline"));
     AppStyleSheet::setStyleProperty(m_noteIcon, "tone", QString::fromLatin1(pending ? "warning" : "danger"));
-    static_cast<ElidedLine *>(m_link)->setFullText(outcomeRecord().webGalleryUrl().toString());
+    static_cast<ElidingLabel *>(m_link)->setFullText(outcomeRecord().webGalleryUrl().toString());
     m_secondary->setVisible(approved);
     if (approved) {
         m_primary->setText(QStringLiteral("View on Gallery"));

@@ -4,8 +4,6 @@
 #include <QFontMetrics>
 #include <QResizeEvent>
 
-#include <algorithm>
-
 ElidingLabel::ElidingLabel(QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
@@ -43,10 +41,18 @@ void ElidingLabel::resizeEvent(QResizeEvent *event)
     elide();
 }
 
+void ElidingLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        elide();
+}
+
 void ElidingLabel::elide()
 {
-    const int room = std::max(0, contentsRect().width());
-    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, room);
+    // Before its first layout it has no width yet: the whole text until then.
+    const int room = contentsRect().width();
+    const QString shown = room > 0 ? fontMetrics().elidedText(m_full, Qt::ElideRight, room) : m_full;
     if (shown != text())
         setText(shown);
     setToolTip(shown == m_full ? QString() : m_full);

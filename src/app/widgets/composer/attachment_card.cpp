@@ -120,49 +120,6 @@ void AttachmentThumb::paintEvent(QPaintEvent *)
     painter.drawText(box, Qt::AlignCenter, m_iconName);
 }
 
-ElidedLine::ElidedLine(QWidget *parent)
-    : QLabel(parent)
-{
-    setTextFormat(Qt::PlainText);
-    setWordWrap(false);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void ElidedLine::setFullText(const QString &text)
-{
-    if (text == m_fullText && !QLabel::text().isEmpty())
-        return;
-    m_fullText = text;
-    relayout();
-}
-
-QSize ElidedLine::minimumSizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 4, QLabel::minimumSizeHint().height()};
-}
-
-void ElidedLine::resizeEvent(QResizeEvent *event)
-{
-    QLabel::resizeEvent(event);
-    relayout();
-}
-
-void ElidedLine::changeEvent(QEvent *event)
-{
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        relayout();
-}
-
-void ElidedLine::relayout()
-{
-    const int width = contentsRect().width();
-    const QString shown = width > 0 ? fontMetrics().elidedText(m_fullText, Qt::ElideRight, width) : m_fullText;
-    if (shown != QLabel::text())
-        setText(shown);
-    setToolTip(shown != m_fullText ? m_fullText : QString());
-}
-
 AttachmentCard::AttachmentCard(const QString &tone, const QString &iconName, ColorRole iconRole,
                                const QString &closeToolTip, QWidget *parent)
     : QFrame(parent)
@@ -183,7 +140,7 @@ AttachmentCard::AttachmentCard(const QString &tone, const QString &iconName, Col
     m_text->setSpacing(4);
     m_titleRow = new QHBoxLayout;
     m_titleRow->setSpacing(6);
-    m_title = new ElidedLine(this);
+    m_title = new ElidingLabel(this);
     m_title->setObjectName(QStringLiteral("composerAttachmentTitle"));
     m_badge = new QLabel(this);
     m_badge->setObjectName(QStringLiteral("composerAttachmentBadge"));

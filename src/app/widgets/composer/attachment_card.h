@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/common/eliding_label.h"
+
 // The pieces of the composer's attachment cards and try-on slots: the square thumbnail
 // or icon tile, a one-line title cut with an ellipsis, and the card itself.
 #include <QByteArray>
@@ -42,26 +44,6 @@ private:
     quint64 m_decodeSequence = 0;
 };
 
-// One line of plain text that ends in an ellipsis when it does not fit; the whole text
-// is its tooltip then.
-class ElidedLine : public QLabel
-{
-    Q_OBJECT
-public:
-    explicit ElidedLine(QWidget *parent = nullptr);
-    void setFullText(const QString &text);
-    QString fullText() const { return m_fullText; }
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
-private:
-    void relayout();
-    QString m_fullText;
-};
-
 // A rounded, tinted card: a 44 by 44 thumbnail, a title line with a small badge, a
 // second line, and a close button at the right.
 class AttachmentCard : public QFrame
@@ -73,7 +55,7 @@ public:
                    const QString &closeToolTip, QWidget *parent = nullptr);
 
     AttachmentThumb *thumb() const { return m_thumb; }
-    ElidedLine *title() const { return m_title; }
+    ElidingLabel *title() const { return m_title; }
     QLabel *badge() const { return m_badge; }
     QToolButton *closeButton() const { return m_close; }
     // The title row, for a leading glyph.
@@ -83,7 +65,7 @@ public:
 
 private:
     AttachmentThumb *m_thumb;
-    ElidedLine *m_title;
+    ElidingLabel *m_title;
     QLabel *m_badge;
     QToolButton *m_close;
     QHBoxLayout *m_titleRow;

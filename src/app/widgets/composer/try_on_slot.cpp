@@ -46,7 +46,7 @@ TryOnSlot::TryOnSlot(const QString &title, const QString &iconName, const QStrin
     titleRow->addWidget(m_check);
     titleRow->addStretch(1);
     text->addLayout(titleRow);
-    m_line = new ElidedLine(this);
+    m_line = new ElidingLabel(this);
     m_line->setObjectName(QStringLiteral("composerTryOnSlotLine"));
     m_line->setFullText(emptyLine);
     text->addWidget(m_line);

@@ -7,7 +7,7 @@
 #include <functional>
 
 class AttachmentThumb;
-class ElidedLine;
+class ElidingLabel;
 class QLabel;
 class QToolButton;
 
@@ -28,7 +28,7 @@ public:
     bool isFilled() const { return m_filled; }
 
     AttachmentThumb *thumb() const { return m_thumb; }
-    ElidedLine *line() const { return m_line; }
+    ElidingLabel *line() const { return m_line; }
     QLabel *check() const { return m_check; }
     QToolButton *closeButton() const { return m_close; }
 
@@ -43,6 +43,6 @@ private:
     bool m_pressed = false;
     AttachmentThumb *m_thumb;
     QLabel *m_check;
-    ElidedLine *m_line;
+    ElidingLabel *m_line;
     QToolButton *m_close;
 };
