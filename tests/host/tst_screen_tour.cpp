@@ -221,6 +221,8 @@ private slots:
             {"provisioning-models", "modelPipeline", false},
             {"provisioning-ready", "openStudioNow", false},
             {"provisioning-stopped", "backToMarketplace", false},
+            {"feed-speech", "feedSpeechCard", false},
+            {"feed-video", "feedOutput", false},
             {"library-cards", "LibraryCard", false},
             {"library-narrow", "LibraryCard", false},
             {"profile-setup", "PublicProfileSetupDialog", false},

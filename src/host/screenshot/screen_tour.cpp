@@ -145,6 +145,11 @@ const QList<Screen> &screens()
         {QStringLiteral("provisioning-ready"), QStringLiteral("the provisioning page once the GPU is ready"), true},
         {QStringLiteral("provisioning-stopped"),
          QStringLiteral("the provisioning page after \"Stop instance\" before the GPU was ready"), true},
+        // Results of the other kinds, made on a GPU rented with their model.
+        {QStringLiteral("feed-speech"),
+         QStringLiteral("the feed of a new voice project with a speech result (Chatterbox on a rented GPU)"), true},
+        {QStringLiteral("feed-video"),
+         QStringLiteral("the feed of a new video project with a video result (Wan 2.1 on a rented GPU)"), true},
         // Pictures made on the rented GPU, saved to the cloud library from their bubbles.
         {QStringLiteral("library-cards"),
          QStringLiteral("the personal library with three saved pictures, the first published"), true},
@@ -536,7 +541,8 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
     }
     const bool feed = screen == QLatin1String("feed") || screen == QLatin1String("generating");
     if (feed) {
-        if (QString failure = co_await startImageProject(home); !failure.isEmpty())
+        if (QString failure = co_await startProject(home, QStringLiteral("Image"), QStringLiteral("SDXL Base 1.0"));
+            !failure.isEmpty())
             co_return failure;
         const QStringList prompts = screen == QLatin1String("generating")
             ? QStringList{QStringLiteral("[hold] A forest in the fog")}
@@ -564,22 +570,22 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
     co_return co_await until(slotsShown, stepLimit) ? QString() : QStringLiteral("the try-on slots did not appear");
 }
 
-QCoro::Task<QString> Visit::startImageProject(QPointer<HomeScreen> home)
+QCoro::Task<QString> Visit::startProject(QPointer<HomeScreen> home, QString kind, QString model)
 {
     const QString earlier = home->controller()->currentProject()->id;
     if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("PanelNewProjectButton")),
-                                QStringLiteral("\"New Image Project\" button"));
+                                QStringLiteral("\"New %1 Project\" button").arg(kind));
         !failure.isEmpty())
         co_return failure;
     // Its notice comes once the composer has been set for the new project.
-    const Condition fresh = [home, earlier] {
+    const QString notice = QStringLiteral("Started fresh %1 Project").arg(kind);
+    const Condition fresh = [home, earlier, notice] {
         return home && home->controller()->currentProject() && home->controller()->currentProject()->id != earlier
                && home->feed()->count() == 0 && home->composer() && home->composer()->isVisible()
-               && BottomNotice::currentText(home).startsWith(QLatin1String("Started fresh Image Project"));
+               && BottomNotice::currentText(home).startsWith(notice);
     };
     if (!co_await until(fresh, stepLimit))
-        co_return QStringLiteral("no new image project opened");
-    const QString model = QStringLiteral("SDXL Base 1.0");
+        co_return QStringLiteral("no new %1 project opened").arg(kind);
     if (home->composer()->state()->selectedModel() == model)
         co_return QString();
     // The engine's (or the rented GPU's) model list has come: the model may be chosen.

@@ -77,15 +77,15 @@ private:
     QCoro::Task<QString> drive(QString screen);
     QCoro::Task<QString> signIn();
     QCoro::Task<QString> driveWorkspace(QString screen);
-    // A new image project with SDXL chosen in the composer (the library of the process
-    // keeps an earlier visit's feed).
-    QCoro::Task<QString> startImageProject(QPointer<HomeScreen> home);
+    // A new project of the tab shown ("Image", "Video", "Voice") with `model` chosen in
+    // the composer (the library of the process keeps an earlier visit's feed).
+    QCoro::Task<QString> startProject(QPointer<HomeScreen> home, QString kind, QString model);
     // Each prompt typed into the composer and sent, once the last one's answer shows.
     QCoro::Task<QString> fillFeed(QPointer<HomeScreen> home, QStringList prompts);
     // The screens of a rental and of the cloud library (screen_tour_cloud.cpp).
     static bool rentsAGpu(const QString &screen);
     QCoro::Task<QString> driveRental(QPointer<HomeScreen> home, QString screen);
-    QCoro::Task<QString> rent(QPointer<HomeScreen> home, bool confirm);
+    QCoro::Task<QString> rent(QPointer<HomeScreen> home, bool confirm, QStringList models);
     QCoro::Task<QString> savePictures(QPointer<HomeScreen> home, QStringList prompts);
     QCoro::Task<QString> toggleTheme();
 

@@ -57,6 +57,32 @@ const QHash<QString, ProvisioningDrive> &provisioningScreens()
 // A rental on the way to the studio's screens is over at once.
 constexpr int quickStepMs = 40;
 
+// A result of another kind in the feed, by screen: the model rented for it, the tab and
+// its project kind, the composer's model, the prompt and the output shown.
+struct MediaDrive
+{
+    QString modelId;
+    SidebarTab tab;
+    QString kind;
+    QString model;
+    QString prompt;
+    GenerationBubble::Output output;
+};
+const QHash<QString, MediaDrive> &mediaScreens()
+{
+    static const QHash<QString, MediaDrive> table{
+        {QStringLiteral("feed-speech"),
+         {QStringLiteral("chatterbox-tts"), SidebarTab::voice, QStringLiteral("Voice"),
+          QStringLiteral("Chatterbox TTS"), QStringLiteral("Welcome back to the studio. Your new voice is ready."),
+          GenerationBubble::Output::speech}},
+        {QStringLiteral("feed-video"),
+         {QStringLiteral("wan-2.1-t2v-1.3b"), SidebarTab::video, QStringLiteral("Video"),
+          QStringLiteral("Wan 2.1 T2V 1.3B"), QStringLiteral("A paper lantern drifting over a lake at night"),
+          GenerationBubble::Output::video}},
+    };
+    return table;
+}
+
 // The moderation verdicts, by screen; the stand-in decides by the prompt.
 struct PublishDrive
 {
@@ -110,22 +136,25 @@ bool Visit::rentsAGpu(const QString &screen)
 {
     return screen == QLatin1String("cloud-confirm") || provisioningScreens().contains(screen)
            || publishScreens().contains(screen) || profileScreens().contains(screen)
-           || screen == QLatin1String("library-cards") || screen == QLatin1String("library-narrow");
+           || mediaScreens().contains(screen) || screen == QLatin1String("library-cards")
+           || screen == QLatin1String("library-narrow");
 }
 
-QCoro::Task<QString> Visit::rent(QPointer<HomeScreen> home, bool confirm)
+QCoro::Task<QString> Visit::rent(QPointer<HomeScreen> home, bool confirm, QStringList models)
 {
     if (QString failure = click(home->sidebar()->tabTile(SidebarTab::cloud), QStringLiteral("Rent GPU tab"));
         !failure.isEmpty())
         co_return failure;
-    const QString rowName = QStringLiteral("model_") + rentedModel;
-    const Condition listed = [rowName] { return shownNamed(rowName) != nullptr; };
-    if (!co_await until(listed, stepLimit))
-        co_return QStringLiteral("the cloud screen does not list the model %1").arg(rentedModel);
-    auto *tick = shownNamed(rowName)->findChild<QCheckBox *>();
-    if (tick && !tick->isChecked()) {
-        if (QString failure = click(tick, QStringLiteral("model's tick")); !failure.isEmpty())
-            co_return failure;
+    for (const QString &modelId : models) {
+        const QString rowName = QStringLiteral("model_") + modelId;
+        const Condition listed = [rowName] { return shownNamed(rowName) != nullptr; };
+        if (!co_await until(listed, stepLimit))
+            co_return QStringLiteral("the cloud screen does not list the model %1").arg(modelId);
+        auto *tick = shownNamed(rowName)->findChild<QCheckBox *>();
+        if (tick && !tick->isChecked()) {
+            if (QString failure = click(tick, QStringLiteral("model's tick")); !failure.isEmpty())
+                co_return failure;
+        }
     }
     const QString offerName = QStringLiteral("offer_") + rentedOffer;
     const Condition offered = [offerName] { return shownNamed<QAbstractButton>(offerName) != nullptr; };
@@ -159,7 +188,8 @@ QCoro::Task<QString> Visit::rent(QPointer<HomeScreen> home, bool confirm)
 
 QCoro::Task<QString> Visit::savePictures(QPointer<HomeScreen> home, QStringList prompts)
 {
-    if (QString failure = co_await startImageProject(home); !failure.isEmpty())
+    if (QString failure = co_await startProject(home, QStringLiteral("Image"), QStringLiteral("SDXL Base 1.0"));
+        !failure.isEmpty())
         co_return failure;
     if (QString failure = co_await fillFeed(home, prompts); !failure.isEmpty())
         co_return failure;
@@ -203,7 +233,10 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
     const QString paceUrl = vendorStandinUrl(QStringLiteral("/standin/provisioning-pace"));
     if (!co_await postToStandin(paceUrl, pace))
         co_return QStringLiteral("the stand-in did not take the rental's pace");
-    if (QString failure = co_await rent(home, !confirmOnly); !failure.isEmpty() || confirmOnly)
+    const auto media = mediaScreens().constFind(screen);
+    const bool otherMedia = media != mediaScreens().constEnd();
+    const QStringList models(otherMedia ? media->modelId : rentedModel);
+    if (QString failure = co_await rent(home, !confirmOnly, models); !failure.isEmpty() || confirmOnly)
         co_return failure;
 
     QPointer<InstanceProvisioningScreen> page =
@@ -249,6 +282,27 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
         const Condition gone = [] { return shownNamed(QStringLiteral("toastCard")) == nullptr; };
         if (!co_await until(gone, stepLimit))
             co_return QStringLiteral("the rental's toast did not close");
+    }
+
+    if (otherMedia) {
+        if (QString failure = click(home->sidebar()->tabTile(media->tab), QStringLiteral("side panel tab"));
+            !failure.isEmpty())
+            co_return failure;
+        const Condition onTab = [home] { return home && home->composer() && home->composer()->isVisible(); };
+        if (!co_await until(onTab, stepLimit))
+            co_return QStringLiteral("the tab's composer did not appear");
+        if (QString failure = co_await startProject(home, media->kind, media->model); !failure.isEmpty())
+            co_return failure;
+        const QStringList prompts(media->prompt);
+        if (QString failure = co_await fillFeed(home, prompts); !failure.isEmpty())
+            co_return failure;
+        const QString prompt = media->prompt;
+        const GenerationBubble::Output output = media->output;
+        const Condition shown = [home, prompt, output] {
+            GenerationBubble *bubble = bubbleFor(home, prompt);
+            return bubble && bubble->isVisible() && bubble->outputKind() == output;
+        };
+        co_return co_await until(shown, stepLimit) ? QString() : QStringLiteral("the result did not show");
     }
 
     const bool library = screen.startsWith(QLatin1String("library-"));
