@@ -236,8 +236,13 @@ private slots:
             {"generating", "generatingCard", false},
         };
         QCOMPARE(screens.size(), ScreenTour::screens().size());
+        // HALVEX_TOUR_THEMES=dark (the sanitizer pass of CI): each screen once, in the dark
+        // theme; the light theme changes how things look, not what runs.
+        QList<ScreenTour::Theme> themes{ScreenTour::Theme::dark, ScreenTour::Theme::light};
+        if (qEnvironmentVariable("HALVEX_TOUR_THEMES") == QLatin1String("dark"))
+            themes = {ScreenTour::Theme::dark};
         for (const auto &[screen, shows, downloadsOnly] : screens) {
-            for (ScreenTour::Theme theme : {ScreenTour::Theme::dark, ScreenTour::Theme::light}) {
+            for (ScreenTour::Theme theme : themes) {
                 const QString row = screen + QLatin1Char('/') + ScreenTour::themeName(theme);
                 QTest::newRow(qPrintable(row)) << screen << theme << shows << downloadsOnly;
             }
