@@ -207,6 +207,8 @@ private slots:
             {"model-menu", "SelectorMenuPopup", false},
             {"gallery-filtered", "TemplateChipStrip", false},
             {"gallery-narrow", "ImageTemplateGallery", false},
+            {"video-narrow", "VideoTemplateGallery", false},
+            {"history-rename", "sidebarRenameField", false},
             {"account-menu", "sidebarAccountMenu", false},
             {"settings-account", "SettingsDialog", false},
             {"settings-models", "SettingsDialog", false},

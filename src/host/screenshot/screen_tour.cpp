@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
@@ -39,6 +40,7 @@
 #include "widgets/common/app_toast.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/templates/image_template_gallery.h"
+#include "widgets/templates/video_template_gallery.h"
 #include "widgets/templates/template_gallery_chrome.h"
 #include "widgets/composer/prompt_input_bar.h"
 #include "widgets/composer/selector_menu.h"
@@ -46,7 +48,9 @@
 #include "widgets/sidebar/app_sidebar.h"
 #include "widgets/feed/generation_feed.h"
 #include "widgets/sidebar/sidebar_account_card.h"
+#include "widgets/sidebar/history_panel.h"
 #include "widgets/sidebar/sidebar_menu.h"
+#include "widgets/sidebar/sidebar_project_tile.h"
 #include "widgets/sidebar/sidebar_tabs.h"
 
 namespace ScreenTour {
@@ -122,6 +126,9 @@ const QList<Screen> &screens()
          QStringLiteral("the image template gallery filtered to one category (its \"Anime & Fantasy\" chip)"), true},
         {QStringLiteral("gallery-narrow"),
          QStringLiteral("the Image tab with the window at its smallest size"), true},
+        {QStringLiteral("video-narrow"), QStringLiteral("the Video tab with the window at its smallest size"), true},
+        {QStringLiteral("history-rename"),
+         QStringLiteral("the History tab with the current project being renamed (\"Rename\" in its menu)"), true},
         {QStringLiteral("account-menu"), QStringLiteral("the account menu open over the side panel's account card"),
          true},
         {QStringLiteral("settings-account"),
@@ -506,6 +513,7 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         {QStringLiteral("voice"), SidebarTab::voice},      {QStringLiteral("enhancer"), SidebarTab::enhancer},
         {QStringLiteral("try-on"), SidebarTab::image},     {QStringLiteral("model-menu"), SidebarTab::image},
         {QStringLiteral("gallery-filtered"), SidebarTab::image}, {QStringLiteral("gallery-narrow"), SidebarTab::image},
+        {QStringLiteral("video-narrow"), SidebarTab::video},       {QStringLiteral("history-rename"), SidebarTab::history},
         {QStringLiteral("feed"), SidebarTab::image},       {QStringLiteral("generating"), SidebarTab::image},
     };
     const auto tab = tabs.constFind(screen);
@@ -520,14 +528,52 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
     };
     if (!co_await until(onTab, stepLimit))
         co_return QStringLiteral("the tab's panel and composer did not appear");
-    if (screen == QLatin1String("gallery-narrow")) {
+    if (screen == QLatin1String("gallery-narrow") || screen == QLatin1String("video-narrow")) {
         QWidget *main = window();
         main->resize(main->minimumSize());
-        const Condition narrowed = [home, main] {
-            return home && main && main->size() == main->minimumSize() && home->imageGallery()
-                   && home->imageGallery()->isVisible();
+        const bool video = screen == QLatin1String("video-narrow");
+        const Condition narrowed = [home, main, video] {
+            QWidget *gallery = !home ? nullptr : video ? static_cast<QWidget *>(home->videoGallery())
+                                                       : static_cast<QWidget *>(home->imageGallery());
+            return main && main->size() == main->minimumSize() && gallery && gallery->isVisible();
         };
         co_return co_await until(narrowed, stepLimit) ? QString() : QStringLiteral("the window did not narrow");
+    }
+    if (screen == QLatin1String("history-rename")) {
+        // The row's menu button shows while the pointer is over the row.
+        SidebarProjectTile *tile = side->historyPanel()->tileFor(home->controller()->currentProject()->id);
+        if (!tile)
+            co_return QStringLiteral("the history does not show the current project");
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(tile, &enter);
+        QPointer<SidebarProjectTile> row = tile;
+        const Condition offered = [row] {
+            auto *button = row ? row->findChild<QAbstractButton *>(QStringLiteral("sidebarTileMenuButton")) : nullptr;
+            return button && button->isVisible();
+        };
+        if (!co_await until(offered, stepLimit))
+            co_return QStringLiteral("the row's menu button did not show");
+        if (QString failure = click(tile->findChild<QAbstractButton *>(QStringLiteral("sidebarTileMenuButton")),
+                                    QStringLiteral("row's menu button"));
+            !failure.isEmpty())
+            co_return failure;
+        const Condition open = [] { return shownNamed(QStringLiteral("sidebarProjectMenu")) != nullptr; };
+        if (!co_await until(open, stepLimit))
+            co_return QStringLiteral("the row's menu did not open");
+        auto *menu = qobject_cast<SidebarMenu *>(shownNamed(QStringLiteral("sidebarProjectMenu")));
+        if (QString failure = click(menu ? menu->entry(QStringLiteral("rename")) : nullptr, QStringLiteral("\"Rename\""));
+            !failure.isEmpty())
+            co_return failure;
+        const Condition editing = [] {
+            auto *field = shownNamed<QLineEdit>(QStringLiteral("sidebarRenameField"));
+            return field && field->hasFocus() && !shownNamed(QStringLiteral("sidebarProjectMenu"));
+        };
+        if (!co_await until(editing, stepLimit))
+            co_return QStringLiteral("the rename field did not open");
+        auto *field = shownNamed<QLineEdit>(QStringLiteral("sidebarRenameField"));
+        field->selectAll();
+        typeInto(field, QStringLiteral("Lighthouse studies"));
+        co_return QString();
     }
     if (screen == QLatin1String("gallery-filtered")) {
         auto *strip = home->imageGallery() ? home->imageGallery()->findChild<TemplateChipStrip *>() : nullptr;
