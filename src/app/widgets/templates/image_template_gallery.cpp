@@ -76,16 +76,6 @@ int ImageTemplateGallery::refreshShown()
 
 QWidget *ImageTemplateGallery::cardAt(int index, QWidget *parent)
 {
-    const ImageTemplate t = m_shown.at(index);
-    return wideImageTemplateCard(
-        t,
-        [this, t] {
-            if (onUseTemplate)
-                onUseTemplate(t);
-        },
-        [this, t] {
-            if (onStartProjectWithTemplate)
-                onStartProjectWithTemplate(t);
-        },
-        parent);
+    return templateCardWithActions(m_shown.at(index), onUseTemplate, onStartProjectWithTemplate,
+                                   &wideImageTemplateCard, parent);
 }

@@ -85,3 +85,24 @@ private:
     QPushButton *m_back = nullptr;
     QPushButton *m_newProject = nullptr;
 };
+
+// The card of `t` that `makeCard` builds, its two actions calling `onUse` and
+// `onStartProject` (as they are when pressed) with `t`. The callbacks are the page's
+// members, which outlive its cards.
+template <typename Template, typename MakeCard>
+QWidget *templateCardWithActions(const Template &t, const std::function<void(const Template &)> &onUse,
+                                 const std::function<void(const Template &)> &onStartProject, MakeCard makeCard,
+                                 QWidget *parent)
+{
+    return makeCard(
+        t,
+        [&onUse, t] {
+            if (onUse)
+                onUse(t);
+        },
+        [&onStartProject, t] {
+            if (onStartProject)
+                onStartProject(t);
+        },
+        parent);
+}

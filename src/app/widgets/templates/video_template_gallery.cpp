@@ -82,16 +82,6 @@ int VideoTemplateGallery::refreshShown()
 
 QWidget *VideoTemplateGallery::cardAt(int index, QWidget *parent)
 {
-    const VideoTemplate t = m_shown.at(index);
-    return wideVideoTemplateCard(
-        t,
-        [this, t] {
-            if (onUseTemplate)
-                onUseTemplate(t);
-        },
-        [this, t] {
-            if (onStartProjectWithTemplate)
-                onStartProjectWithTemplate(t);
-        },
-        parent);
+    return templateCardWithActions(m_shown.at(index), onUseTemplate, onStartProjectWithTemplate,
+                                   &wideVideoTemplateCard, parent);
 }
