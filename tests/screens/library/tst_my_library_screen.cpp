@@ -260,6 +260,38 @@ private slots:
         QCOMPARE(BottomNotice::currentText(screen.get()), QStringLiteral("Unpublished from Community Gallery"));
     }
 
+    void closedWhileTheActionRuns_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("delete") << "delete" << "DELETE";
+        QTest::newRow("unpublish") << "unpublish" << "POST";
+    }
+    void closedWhileTheActionRuns()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, method);
+        entries() << entry(1, "image", true);
+        QVERIFY(open());
+        fx->server.reply(method.toUtf8(), fx->path("/generations/*"), ScriptedResponse::stall());
+        QTest::mouseClick(screen->findChild<LibraryCard *>()->findChild<QPushButton *>(button), Qt::LeftButton);
+        auto *ask = waitForDialog<ConfirmDialog>();
+        QVERIFY(ask);
+        QVERIFY(clickNamed(ask, "confirm"));
+        const auto sent = [&] {
+            for (const auto &request : fx->server.requests()) {
+                if (request.method == method.toUtf8())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(sent());
+        // The page goes away before the answer comes; the late answer touches nothing.
+        screen.reset();
+        QCOMPARE(fx->server.answerStalled(ScriptedResponse::json(200, QJsonObject{{"success", true}})), 1);
+        QTest::qWait(50);
+    }
+
     void copyLinkAndFailedFirstPage()
     {
         entries() << entry(7, "image", true);

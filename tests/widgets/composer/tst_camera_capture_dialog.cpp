@@ -12,13 +12,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include "fixtures/engine_dialog_fixture.h"
 #include "services/engine/api_service.h"
 #include "services/engine/camera_framing.h"
-#include "support/fake_engine_routes.h"
 #include "support/fake_http_server.h"
 #include "support/generated_media.h"
 #include "support/loopback_port.h"
-#include "support/temp_home.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/composer/camera_capture_dialog.h"
@@ -49,15 +48,11 @@ class TestCameraCaptureDialog : public QObject
 {
     Q_OBJECT
 private:
-    std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<FakeHttpServer> m_engine;
-    std::unique_ptr<ApiService> m_api;
-    std::unique_ptr<QWidget> m_window;
-    QString m_savedBase, m_savedLocal;
+    std::unique_ptr<EngineDialogFixture> fx;
 
     CameraCaptureDialog *open()
     {
-        auto *dialog = new CameraCaptureDialog(m_api.get(), m_window.get());
+        auto *dialog = new CameraCaptureDialog(fx->api.get(), fx->window.get());
         dialog->open();
         return dialog;
     }
@@ -66,7 +61,7 @@ private:
     {
         CameraCaptureDialog *found = nullptr;
         (void)QTest::qWaitFor([&] {
-            found = m_window->findChild<CameraCaptureDialog *>();
+            found = fx->window->findChild<CameraCaptureDialog *>();
             return found && found->isVisible();
         }, 3000);
         return found;
@@ -76,38 +71,22 @@ private:
     {
         ScriptedResponse response = ScriptedResponse::json(200, json);
         response.delayMs = delayMs;
-        m_engine->reply("GET", kFrame, response);
+        fx->engine.reply("GET", kFrame, response);
     }
 
 private slots:
     void init()
     {
-        m_home = std::make_unique<TempHome>();
-        m_engine = std::make_unique<FakeHttpServer>();
-        QVERIFY(m_engine->start());
-        FakeEngineRoutes::install(*m_engine);
-        m_savedBase = ApiService::baseUrl;
-        m_savedLocal = ApiService::localUrl;
-        ApiService::baseUrl = ApiService::localUrl = m_engine->origin().toString();
-        m_api = std::make_unique<ApiService>();
+        fx = std::make_unique<EngineDialogFixture>();
         CameraCaptureDialog::Options options;
         options.pollInterval = 40ms;
         CameraCaptureDialog::setOptions(options);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1000, 800);
-        m_window->show();
     }
 
     void cleanup()
     {
-        m_window.reset();
-        QTest::qWait(10); // deferred deletions and releases
-        m_api.reset();
-        m_engine.reset();
+        fx.reset(); // the window, then deferred deletions and releases, then the client
         CameraCaptureDialog::setOptions({});
-        ApiService::baseUrl = m_savedBase;
-        ApiService::localUrl = m_savedLocal;
-        m_home.reset();
     }
 
     void statusTable_data()
@@ -220,7 +199,7 @@ private slots:
         QVERIFY(dialog->captureButton()->isEnabled());
         QCOMPARE(dialog->captureButton()->text(), QStringLiteral("Capture Photo"));
         // Ticks do not wait for the previous fetch.
-        QTRY_VERIFY(m_engine->count(kFrame) >= 4);
+        QTRY_VERIFY(fx->engine.count(kFrame) >= 4);
         dialog->reject();
     }
 
@@ -232,7 +211,7 @@ private slots:
         QVERIFY(!dialog->captureButton()->isEnabled());
         QCOMPARE(dialog->preview()->statusColor(), ColorRole::cameraAmber);
         QCoro::waitFor(dialog->_handleCapture());
-        QCOMPARE(m_engine->count(kCapture), 0);
+        QCOMPARE(fx->engine.count(kCapture), 0);
         dialog->reject();
     }
 
@@ -243,7 +222,7 @@ private slots:
         QTRY_VERIFY(dialog->lastFrame().has_value());
         const QString shownText = dialog->preview()->bannerText();
         const QImage shown = dialog->preview()->image();
-        m_engine->replyJson("GET", kFrame, 500, {{"detail", "camera busy"}});
+        fx->engine.replyJson("GET", kFrame, 500, {{"detail", "camera busy"}});
         QTRY_VERIFY(dialog->errorMessage().has_value());
         QVERIFY2(dialog->errorMessage()->startsWith("Camera service error (500"), qPrintable(*dialog->errorMessage()));
         QVERIFY(dialog->lastFrame().has_value());
@@ -272,7 +251,7 @@ private slots:
     {
         QFETCH(QJsonObject, answer);
         QFETCH(QString, text);
-        m_engine->replyJson("GET", kFrame, 200, answer);
+        fx->engine.replyJson("GET", kFrame, 200, answer);
         CameraCaptureDialog *dialog = open();
         QTRY_VERIFY(!dialog->isLoading());
         QCOMPARE(dialog->errorMessage(), std::optional<QString>(text));
@@ -297,11 +276,11 @@ private slots:
         QTRY_VERIFY(!dialog->isLoading());
         QVERIFY2(dialog->preview()->placeholderText().startsWith("Cannot connect to camera engine: "),
                  qPrintable(dialog->preview()->placeholderText()));
-        ApiService::baseUrl = m_engine->origin().toString();
-        QCOMPARE(m_engine->count(kFrame), 0);
+        ApiService::baseUrl = fx->engine.origin().toString();
+        QCOMPARE(fx->engine.count(kFrame), 0);
         dialog->retryButton()->click();
         QTRY_VERIFY(dialog->lastFrame().has_value());
-        QCOMPARE(m_engine->count(kFrame), 1);
+        QCOMPARE(fx->engine.count(kFrame), 1);
         dialog->reject();
     }
 
@@ -324,7 +303,7 @@ private slots:
         QFETCH(QJsonObject, answer);
         QFETCH(bool, image);
         QFETCH(bool, box);
-        m_engine->replyJson("GET", kFrame, 200, answer);
+        fx->engine.replyJson("GET", kFrame, 200, answer);
         CameraCaptureDialog *dialog = open();
         QTRY_VERIFY(dialog->lastFrame().has_value());
         QCOMPARE(dialog->preview()->hasImage(), image);
@@ -345,8 +324,8 @@ private slots:
             200, QJsonObject{{"success", true}, {"file_name", "face_01.png"}, {"feedback_text", "Saved"},
                              {"image_base64", QString::fromLatin1(GeneratedMedia::png(8, 8).toBase64())}});
         slow.delayMs = 200;
-        m_engine->reply("POST", kCapture, slow);
-        auto task = CameraCaptureDialog::show(m_window.get(), m_api.get());
+        fx->engine.reply("POST", kCapture, slow);
+        auto task = CameraCaptureDialog::show(fx->window.get(), fx->api.get());
         CameraCaptureDialog *dialog = shownDialog();
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->captureButton()->isEnabled());
@@ -356,15 +335,15 @@ private slots:
         QVERIFY(!dialog->captureButton()->isEnabled());
         QCOMPARE(dialog->captureButton()->text(), QStringLiteral("Capturing..."));
         QCoro::waitFor(dialog->_handleCapture()); // a second press does nothing
-        const int polled = m_engine->count(kFrame);
+        const int polled = fx->engine.count(kFrame);
         const auto result = QCoro::waitFor(std::move(task));
         QVERIFY(result.has_value());
         QCOMPARE(result->fileName, QStringLiteral("face_01.png"));
         QVERIFY(result->imageBytes.has_value());
-        QCOMPARE(m_engine->count(kCapture), 1);
-        QVERIFY(m_engine->count(kFrame) <= polled + 1); // the poll rests while a capture runs
-        QCOMPARE(BottomNotice::currentText(m_window.get()), QStringLiteral("Face captured and saved to face_01.png"));
-        QTRY_COMPARE(m_engine->count(kRelease), 1);
+        QCOMPARE(fx->engine.count(kCapture), 1);
+        QVERIFY(fx->engine.count(kFrame) <= polled + 1); // the poll rests while a capture runs
+        QCOMPARE(BottomNotice::currentText(fx->window.get()), QStringLiteral("Face captured and saved to face_01.png"));
+        QTRY_COMPARE(fx->engine.count(kRelease), 1);
     }
 
     void captureRefused_data()
@@ -382,7 +361,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QJsonObject, answer);
         QFETCH(QString, text);
-        m_engine->replyJson("POST", kCapture, status, answer);
+        fx->engine.replyJson("POST", kCapture, status, answer);
         CameraCaptureDialog *dialog = open();
         QTRY_VERIFY(dialog->captureButton()->isEnabled());
         QCoro::waitFor(dialog->_handleCapture());
@@ -392,9 +371,9 @@ private slots:
         QVERIFY2(dialog->errorMessage()->startsWith(text), qPrintable(*dialog->errorMessage()));
         QVERIFY(dialog->captureButton()->isEnabled());
         QVERIFY(!dialog->captureResult().has_value());
-        QCOMPARE(m_engine->count(kRelease), 0);
+        QCOMPARE(fx->engine.count(kRelease), 0);
         dialog->reject();
-        QTRY_COMPARE(m_engine->count(kRelease), 1);
+        QTRY_COMPARE(fx->engine.count(kRelease), 1);
     }
 
     // Every way out releases the camera exactly once and yields nothing.
@@ -413,8 +392,8 @@ private slots:
         QFETCH(QString, way);
         ScriptedResponse slow = ScriptedResponse::json(200, QJsonObject{{"success", true}, {"file_name", "late.png"}});
         slow.delayMs = 150;
-        m_engine->reply("POST", kCapture, slow);
-        auto task = CameraCaptureDialog::show(m_window.get(), m_api.get());
+        fx->engine.reply("POST", kCapture, slow);
+        auto task = CameraCaptureDialog::show(fx->window.get(), fx->api.get());
         CameraCaptureDialog *dialog = shownDialog();
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->lastFrame().has_value());
@@ -427,7 +406,7 @@ private slots:
         } else if (way == "escape") {
             QTest::keyClick(dialog, Qt::Key_Escape);
         } else if (way == "window") {
-            m_window.reset();
+            fx->window.reset();
         } else {
             dialog->captureButton()->click();
             QVERIFY(dialog->isCapturing());
@@ -435,12 +414,12 @@ private slots:
         }
         const auto result = QCoro::waitFor(std::move(task));
         QVERIFY(!result.has_value());
-        QTRY_COMPARE(m_engine->count(kRelease), 1);
-        const int frames = m_engine->count(kFrame);
+        QTRY_COMPARE(fx->engine.count(kRelease), 1);
+        const int frames = fx->engine.count(kFrame);
         QTest::qWait(200); // the late capture answer, and no more polls
-        QCOMPARE(m_engine->count(kRelease), 1);
-        QCOMPARE(m_engine->count(kFrame), frames);
-        QVERIFY(BottomNotice::currentText(m_window.get()).isEmpty());
+        QCOMPARE(fx->engine.count(kRelease), 1);
+        QCOMPARE(fx->engine.count(kFrame), frames);
+        QVERIFY(BottomNotice::currentText(fx->window.get()).isEmpty());
     }
 
     // A frame that lands after the dialog closed (or went away) is dropped.
@@ -455,7 +434,7 @@ private slots:
         QFETCH(bool, deleted);
         serveFrame(frame(true, "good", "Late"), 150);
         QPointer<CameraCaptureDialog> dialog = open();
-        QTRY_VERIFY(m_engine->count(kFrame) >= 1);
+        QTRY_VERIFY(fx->engine.count(kFrame) >= 1);
         dialog->reject();
         if (deleted)
             delete dialog;
@@ -464,7 +443,7 @@ private slots:
             QVERIFY(!dialog->lastFrame().has_value());
             QVERIFY(dialog->isLoading());
         }
-        QCOMPARE(m_engine->count(kRelease), 1);
+        QCOMPARE(fx->engine.count(kRelease), 1);
     }
 
     // Opened again, the dialog polls again and releases again.
@@ -473,15 +452,15 @@ private slots:
         CameraCaptureDialog *dialog = open();
         QTRY_VERIFY(dialog->lastFrame().has_value());
         dialog->reject();
-        QTRY_COMPARE(m_engine->count(kRelease), 1);
-        const int frames = m_engine->count(kFrame);
+        QTRY_COMPARE(fx->engine.count(kRelease), 1);
+        const int frames = fx->engine.count(kFrame);
         dialog->open();
-        QTRY_VERIFY(m_engine->count(kFrame) > frames);
+        QTRY_VERIFY(fx->engine.count(kFrame) > frames);
         dialog->reject();
-        QTRY_COMPARE(m_engine->count(kRelease), 2);
+        QTRY_COMPARE(fx->engine.count(kRelease), 2);
         delete dialog;
         QTest::qWait(20);
-        QCOMPARE(m_engine->count(kRelease), 2);
+        QCOMPARE(fx->engine.count(kRelease), 2);
     }
 
     void pictures()
@@ -497,7 +476,7 @@ private slots:
             QTest::qWait(30);
             dialog->grab().save(folder + QStringLiteral("/camera_frame_%1.png").arg(dark ? "dark" : "light"));
             dialog->reject();
-            m_engine->replyJson("GET", kFrame, 200, QJsonObject{{"success", false}, {"error", "device not found"}});
+            fx->engine.replyJson("GET", kFrame, 200, QJsonObject{{"success", false}, {"error", "device not found"}});
             dialog = open();
             QTRY_VERIFY(!dialog->isLoading());
             QTest::qWait(30);

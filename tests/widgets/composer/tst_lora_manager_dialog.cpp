@@ -14,11 +14,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include "fixtures/engine_dialog_fixture.h"
 #include "services/engine/api_service.h"
-#include "support/fake_engine_routes.h"
 #include "support/fake_http_server.h"
 #include "support/loopback_port.h"
-#include "support/temp_home.h"
 #include "theme/taverin_theme.h"
 #include "widgets/composer/lora_manager_dialog.h"
 
@@ -45,16 +44,11 @@ class TestLoraManagerDialog : public QObject
 {
     Q_OBJECT
 private:
-    std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<FakeHttpServer> m_engine;
-    std::unique_ptr<ApiService> m_api;
-    std::unique_ptr<QWidget> m_window;
-    QString m_savedBase, m_savedLocal;
-    QStringList m_savedFallbacks;
+    std::unique_ptr<EngineDialogFixture> fx;
 
     LoraManagerDialog *open()
     {
-        auto *dialog = new LoraManagerDialog(m_api.get(), m_window.get());
+        auto *dialog = new LoraManagerDialog(fx->api.get(), fx->window.get());
         dialog->open();
         return dialog;
     }
@@ -71,41 +65,18 @@ private:
     {
         ScriptedResponse response = ScriptedResponse::json(200, body);
         response.delayMs = delayMs;
-        m_engine->reply("GET", kList, response);
+        fx->engine.reply("GET", kList, response);
     }
 
 private slots:
     void init()
     {
-        m_home = std::make_unique<TempHome>();
-        m_engine = std::make_unique<FakeHttpServer>();
-        QVERIFY(m_engine->start());
-        FakeEngineRoutes::install(*m_engine);
-        m_savedBase = ApiService::baseUrl;
-        m_savedLocal = ApiService::localUrl;
-        m_savedFallbacks = ApiService::localFallbackUrls;
-        ApiService::baseUrl = ApiService::localUrl = m_engine->origin().toString();
-        ApiService::localFallbackUrls.clear();
-        m_api = std::make_unique<ApiService>();
-        auto options = m_api->options();
-        options.healthLocal = options.healthRemote = 1000ms;
-        options.healthRetryPause = 0ms;
-        m_api->setOptions(options);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1000, 800);
-        m_window->show();
+        fx = std::make_unique<EngineDialogFixture>();
     }
 
     void cleanup()
     {
-        m_window.reset();
-        QTest::qWait(10);
-        m_api.reset();
-        m_engine.reset();
-        ApiService::baseUrl = m_savedBase;
-        ApiService::localUrl = m_savedLocal;
-        ApiService::localFallbackUrls = m_savedFallbacks;
-        m_home.reset();
+        fx.reset();
     }
 
     void knownLoaded_data()
@@ -151,7 +122,7 @@ private slots:
         QVERIFY(dialog->emptyLabel()->isVisibleTo(dialog));
         QVERIFY(dialog->refreshButton()->isEnabled());
         // Refresh retries; with the engine back the message goes.
-        ApiService::baseUrl = ApiService::localUrl = m_engine->origin().toString();
+        ApiService::baseUrl = ApiService::localUrl = fx->engine.origin().toString();
         serveList(adapters({{"style", 0.7}}));
         dialog->refreshButton()->click();
         QTRY_VERIFY(!dialog->isLoading());
@@ -173,7 +144,7 @@ private slots:
         QVERIFY(!dialog->emptyLabel()->isVisibleTo(dialog));
         QVERIFY(dialog->unloadButton()->isEnabled());
         // An adapter list the engine cannot give: empty, without a message.
-        m_engine->replyJson("GET", kList, 500, {{"detail", "boom"}});
+        fx->engine.replyJson("GET", kList, 500, {{"detail", "boom"}});
         dialog->refreshButton()->click();
         QTRY_VERIFY(!dialog->isLoading());
         QVERIFY(dialog->rowNames().isEmpty());
@@ -207,12 +178,12 @@ private slots:
         dialog->nameField()->setText(name);
         dialog->weightSlider()->setValue(weightTicks);
         QCOMPARE(dialog->weight(), weightTicks * 0.05);
-        const int lists = m_engine->count(kList);
+        const int lists = fx->engine.count(kList);
         serveList(adapters({{"mine", 1.25}}));
         dialog->loadButton()->click();
-        QTRY_COMPARE(m_engine->count(kLoad), 1);
-        QTRY_VERIFY(m_engine->count(kList) > lists && !dialog->isLoading());
-        QCOMPARE(m_engine->requests(kLoad).first().json(), body);
+        QTRY_COMPARE(fx->engine.count(kLoad), 1);
+        QTRY_VERIFY(fx->engine.count(kList) > lists && !dialog->isLoading());
+        QCOMPARE(fx->engine.requests(kLoad).first().json(), body);
         QVERIFY(dialog->pathField()->text().isEmpty());
         QVERIFY(dialog->nameField()->text().isEmpty());
         QCOMPARE(dialog->rowNames(), QStringList{"mine"});
@@ -234,7 +205,7 @@ private slots:
         dialog->nameField()->setText("name");
         dialog->loadButton()->click();
         QTest::qWait(50);
-        QCOMPARE(m_engine->count(kLoad), 0);
+        QCOMPARE(fx->engine.count(kLoad), 0);
         QVERIFY(!dialog->isBusy());
         QVERIFY(!dialog->errorMessage());
         QCOMPARE(dialog->nameField()->text(), QStringLiteral("name"));
@@ -248,7 +219,7 @@ private slots:
         QVERIFY(dialog);
         ScriptedResponse refused = ScriptedResponse::json(500, QJsonObject{{"detail", "no such repo"}});
         refused.delayMs = 150;
-        m_engine->reply("POST", kLoad, refused);
+        fx->engine.reply("POST", kLoad, refused);
         dialog->pathField()->setText("user/missing");
         dialog->nameField()->setText("x");
         dialog->loadButton()->click();
@@ -276,7 +247,7 @@ private slots:
         dialog->knownLoadButton()->click();
         QTRY_VERIFY(dialog->knownCheck()->isVisibleTo(dialog));
         QVERIFY(!dialog->knownLoadButton()->isVisibleTo(dialog));
-        const QJsonObject body = m_engine->requests(kLoad).first().json();
+        const QJsonObject body = fx->engine.requests(kLoad).first().json();
         QCOMPARE(body, (QJsonObject{{"path_or_id", LoraManagerDialog::builtInAdapters().first().id}, {"weight", 1.0}}));
     }
 
@@ -294,18 +265,18 @@ private slots:
         serveList(adapters({{"style", 0.8}}));
         LoraManagerDialog *dialog = openLoaded();
         QVERIFY(dialog);
-        m_engine->replyJson("POST", kUnload, status, {{"status", "x"}});
+        fx->engine.replyJson("POST", kUnload, status, {{"status", "x"}});
         serveList(adapters({}));
-        const int lists = m_engine->count(kList);
+        const int lists = fx->engine.count(kList);
         dialog->unloadButton()->click();
-        QTRY_COMPARE(m_engine->count(kUnload), 1);
+        QTRY_COMPARE(fx->engine.count(kUnload), 1);
         if (refreshed) {
             QTRY_VERIFY(dialog->rowNames().isEmpty());
             QVERIFY(!dialog->errorMessage());
             QVERIFY(!dialog->unloadButton()->isEnabled());
         } else {
             QTRY_COMPARE(dialog->errorMessage(), std::optional<QString>("Unload failed."));
-            QCOMPARE(m_engine->count(kList), lists);
+            QCOMPARE(fx->engine.count(kList), lists);
             QCOMPARE(dialog->rowNames(), QStringList{"style"});
         }
     }
@@ -316,16 +287,16 @@ private slots:
         serveList(adapters({{"style", 0.8}}));
         LoraManagerDialog *dialog = openLoaded();
         QVERIFY(dialog);
-        m_engine->replyJson("POST", kScale, 500, {{"detail", "no such adapter"}});
+        fx->engine.replyJson("POST", kScale, 500, {{"detail", "no such adapter"}});
         QSlider *slider = dialog->scaleSlider("style");
         slider->setSliderDown(true);
         slider->setValue(24);
         slider->setValue(30);
         QCOMPARE(dialog->shownScale("style"), 1.5);
-        QCOMPARE(m_engine->count(kScale), 0);
+        QCOMPARE(fx->engine.count(kScale), 0);
         slider->setSliderDown(false);
-        QTRY_COMPARE(m_engine->count(kScale), 1);
-        QCOMPARE(m_engine->requests(kScale).first().json(), (QJsonObject{{"adapter_name", "style"}, {"weight", 1.5}}));
+        QTRY_COMPARE(fx->engine.count(kScale), 1);
+        QCOMPARE(fx->engine.requests(kScale).first().json(), (QJsonObject{{"adapter_name", "style"}, {"weight", 1.5}}));
         QTest::qWait(30);
         QVERIFY(!dialog->errorMessage()); // a failed rescale is not reported
         // A refresh that reports another weight still shows the slider's value, on the same slider.
@@ -340,8 +311,8 @@ private slots:
         // A key press is a change of its own and is sent at once.
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key_Right);
-        QTRY_COMPARE(m_engine->count(kScale), 2);
-        QCOMPARE(m_engine->requests(kScale).last().json().value("weight").toDouble(), 1.55);
+        QTRY_COMPARE(fx->engine.count(kScale), 2);
+        QCOMPARE(fx->engine.requests(kScale).last().json().value("weight").toDouble(), 1.55);
     }
 
     void sizeInTheWindow_data()
@@ -357,14 +328,14 @@ private slots:
         QFETCH(QSize, window);
         QFETCH(int, width);
         QFETCH(int, maxHeight);
-        m_window->resize(window);
+        fx->window->resize(window);
         LoraManagerDialog *dialog = openLoaded();
         QVERIFY(dialog);
         QCOMPARE(dialog->card()->width(), width);
         QCOMPARE(dialog->card()->maximumHeight(), maxHeight);
         QVERIFY(dialog->card()->height() <= maxHeight);
         // And it follows the window.
-        m_window->resize(1200, 900);
+        fx->window->resize(1200, 900);
         QTRY_COMPARE(dialog->card()->width(), 480);
         QCOMPARE(dialog->card()->maximumHeight(), 600);
     }
@@ -379,16 +350,16 @@ private slots:
     void showCompletesOnClose()
     {
         QFETCH(bool, outside);
-        auto task = LoraManagerDialog::show(m_window.get(), m_api.get());
+        auto task = LoraManagerDialog::show(fx->window.get(), fx->api.get());
         LoraManagerDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = m_window->findChild<LoraManagerDialog *>()) && dialog->isVisible());
+        QTRY_VERIFY((dialog = fx->window->findChild<LoraManagerDialog *>()) && dialog->isVisible());
         if (outside)
             QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->outsidePoint());
         else
             dialog->closeButton()->click();
         QCoro::waitFor(std::move(task));
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(m_engine->count(kUnload), 0); // nothing is sent when it closes
+        QCOMPARE(fx->engine.count(kUnload), 0); // nothing is sent when it closes
     }
 
     // Answers that land after the dialog closed or went away are dropped.
@@ -403,7 +374,7 @@ private slots:
         QFETCH(bool, deleted);
         serveList(adapters({{"style", 0.8}}), 150);
         QPointer<LoraManagerDialog> dialog = open();
-        QTRY_VERIFY(m_engine->count(kList) >= 1);
+        QTRY_VERIFY(fx->engine.count(kList) >= 1);
         dialog->reject();
         if (deleted)
             delete dialog;
@@ -420,14 +391,14 @@ private slots:
         QVERIFY(dialog);
         ScriptedResponse slow = ScriptedResponse::json(200, QJsonObject{{"status", "loaded"}});
         slow.delayMs = 150;
-        m_engine->reply("POST", kLoad, slow);
+        fx->engine.reply("POST", kLoad, slow);
         dialog->pathField()->setText("user/repo");
         dialog->loadButton()->click();
-        QTRY_COMPARE(m_engine->count(kLoad), 1);
-        const int lists = m_engine->count(kList);
+        QTRY_COMPARE(fx->engine.count(kLoad), 1);
+        const int lists = fx->engine.count(kList);
         dialog->reject();
         QTest::qWait(250);
-        QCOMPARE(m_engine->count(kList), lists); // no refresh after closing
+        QCOMPARE(fx->engine.count(kList), lists); // no refresh after closing
         QCOMPARE(dialog->pathField()->text(), QStringLiteral("user/repo"));
     }
 

@@ -432,18 +432,14 @@ QCoro::Task<void> MyLibraryScreen::_handleDelete(SavedGeneration generation)
     question.note = QStringLiteral("Prompt: \"") + generation.prompt + QStringLiteral("\"");
     question.confirmText = QStringLiteral("Permanently Delete");
     try {
-        auto ask = ConfirmDialog::ask(this, question);
-        const bool yes = co_await std::move(ask);
-        QPointer<CloudApiService> client(cloud());
-        if (!yes || !self || !client)
-            co_return;
-        auto remove = client->deleteGeneration(generation.id);
+        auto remove = _confirmAndRequest(question, &CloudApiService::deleteGeneration, generation.id);
         const bool deleted = co_await std::move(remove);
         if (!deleted || !self)
             co_return;
         m_items.removeIf([&generation](const SavedGeneration &item) { return item.id == generation.id; });
         m_total = std::max(0, m_total - 1);
         refresh();
+        QPointer<CloudApiService> client(cloud());
         if (!client)
             co_return;
         auto fetchProfile = client->fetchCurrentUser();
@@ -467,13 +463,8 @@ QCoro::Task<void> MyLibraryScreen::_handlePublish(SavedGeneration generation)
     const std::optional<SavedGeneration> updated = co_await std::move(flow);
     if (!updated || !self)
         co_return;
-    for (SavedGeneration &item : m_items) {
-        if (item.id == updated->id) {
-            item = *updated;
-            refresh();
-            break;
-        }
-    }
+    if (_replaceItem(*updated))
+        refresh();
 }
 
 QCoro::Task<void> MyLibraryScreen::_handleUnpublish(SavedGeneration generation)
@@ -485,26 +476,43 @@ QCoro::Task<void> MyLibraryScreen::_handleUnpublish(SavedGeneration generation)
                                           "still remain in your private library.")};
     question.confirmText = QStringLiteral("Unpublish");
     try {
-        auto ask = ConfirmDialog::ask(this, question);
-        const bool yes = co_await std::move(ask);
-        QPointer<CloudApiService> client(cloud());
-        if (!yes || !self || !client)
-            co_return;
-        auto request = client->unpublishGeneration(generation.id);
+        auto request = _confirmAndRequest(question, &CloudApiService::unpublishGeneration, generation.id);
         const bool done = co_await std::move(request);
         if (!done || !self)
             co_return;
-        for (SavedGeneration &item : m_items) {
-            if (item.id == generation.id) {
-                item = generation;
-                item.isPublic = false;
-                break;
-            }
-        }
+        SavedGeneration unpublished = generation;
+        unpublished.isPublic = false;
+        _replaceItem(unpublished);
         refresh();
         BottomNotice::show(this, QStringLiteral("Unpublished from Community Gallery"), ColorRole::accentDeep, kNoticeMs);
     } catch (...) {
     }
+}
+
+QCoro::Task<bool> MyLibraryScreen::_confirmAndRequest(ConfirmDialog::Content question,
+                                                     QCoro::Task<bool> (CloudApiService::*request)(QString),
+                                                     QString id)
+{
+    QPointer<MyLibraryScreen> self(this);
+    auto ask = ConfirmDialog::ask(this, question);
+    const bool yes = co_await std::move(ask);
+    QPointer<CloudApiService> client(cloud());
+    if (!yes || !self || !client)
+        co_return false;
+    auto call = (client.data()->*request)(id);
+    const bool done = co_await std::move(call);
+    co_return done && self;
+}
+
+bool MyLibraryScreen::_replaceItem(const SavedGeneration &generation)
+{
+    for (SavedGeneration &item : m_items) {
+        if (item.id == generation.id) {
+            item = generation;
+            return true;
+        }
+    }
+    return false;
 }
 
 void MyLibraryScreen::_copyWebLink(const SavedGeneration &generation)

@@ -13,6 +13,7 @@
 
 #include "features/cloud_mode/data/models/cloud_user_profile.h"
 #include "features/cloud_mode/data/models/saved_generation.h"
+#include "widgets/account/confirm_dialog.h"
 
 class CircularProgressIndicator;
 class CloudApiService;
@@ -77,6 +78,12 @@ private:
     void layoutGrid();
     std::optional<QString> mediaType() const;
     CloudApiService *cloud() const;
+    // Asks `question` and, on yes, makes `request` for the generation `id` with the cloud
+    // client. True when the user agreed, the request went through and the page is still shown.
+    QCoro::Task<bool> _confirmAndRequest(ConfirmDialog::Content question,
+                                         QCoro::Task<bool> (CloudApiService::*request)(QString), QString id);
+    // Puts `generation` in place of the listed item with its id; false when none has it.
+    bool _replaceItem(const SavedGeneration &generation);
 
     bool m_loading = true;
     bool m_loadingMore = false;

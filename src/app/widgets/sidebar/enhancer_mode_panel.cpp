@@ -8,10 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "services/workspace/model_presence.h"
 #include "theme/color_roles.h"
 #include "theme/typography.h"
-#include "widgets/common/app_toast.h"
 #include "widgets/common/material_icons.h"
 
 PanelSwitch::PanelSwitch(QWidget *parent) : QAbstractButton(parent)
@@ -122,10 +120,7 @@ EnhancerModePanel::EnhancerModePanel(std::function<void()> onCreateNewEnhancePro
 {
     setObjectName(QStringLiteral("EnhancerModePanel"));
     build();
-    if (ModelPresence *presence = m_availability.presence()) {
-        connect(presence, &ModelPresence::statusChanged, this, &EnhancerModePanel::updateCards);
-        connect(presence, &ModelPresence::changed, this, &EnhancerModePanel::updateCards);
-    }
+    m_availability.followChanges(this, &EnhancerModePanel::updateCards);
 }
 
 EnhancerModePanel::~EnhancerModePanel() = default;
@@ -187,10 +182,7 @@ void EnhancerModePanel::build()
         // The upscalers have no download control: their files come through the downloads screen.
         SidebarModelCard::Content content{record.id, record.name, record.tag, record.desc, record.resolution,
                                           record.speed, QString(), QString(), false};
-        const int index = int(m_modelCards.size());
-        auto *card = new SidebarModelCard(SidebarModelCard::Kind::enhancer, content, [this, index] { tapModel(index); });
-        m_modelCards.append(card);
-        column->addWidget(card);
+        addModelCard(column, m_modelCards, SidebarModelCard::Kind::enhancer, content, [this](int index) { tapModel(index); });
     }
 
     column->addSpacing(4);
@@ -270,13 +262,9 @@ void EnhancerModePanel::updateCards()
 
 void EnhancerModePanel::tapModel(int index)
 {
-    SidebarModelCard *card = m_modelCards.value(index);
+    const SidebarModelCard *card = ModePanelParts::usableOnTap(m_modelCards.value(index), this);
     if (!card)
         return;
-    if (!card->isUsable()) {
-        AppToast::showInfo(this, SidebarModelCard::lockedToast(card->content().name));
-        return;
-    }
     _selectedEnhancerModel = card->content().id;
     updateCards();
     if (onEnhancerModelSelected)

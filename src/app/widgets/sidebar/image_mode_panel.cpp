@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "models/image_template_catalog.h"
-#include "services/workspace/model_presence.h"
 #include "widgets/sidebar/mode_panel_parts.h"
 #include "widgets/sidebar/sidebar_template_card.h"
 #include "widgets/sidebar/template_panel_cards.h"
@@ -44,11 +43,7 @@ ImageModePanel::ImageModePanel(std::function<void()> onCreateNewImageProject,
 {
     setObjectName(QStringLiteral("ImageModePanel"));
     build();
-    if (ModelPresence *presence = m_availability.presence()) {
-        // A download that finished or a model that was deleted shows at once.
-        connect(presence, &ModelPresence::statusChanged, this, &ImageModePanel::updateCards);
-        connect(presence, &ModelPresence::changed, this, &ImageModePanel::updateCards);
-    }
+    m_availability.followChanges(this, &ImageModePanel::updateCards);
 }
 
 ImageModePanel::~ImageModePanel() = default;
@@ -73,10 +68,7 @@ void ImageModePanel::build()
     for (const SidebarModelCardRecord &record : imageModelCards()) {
         SidebarModelCard::Content content{record.id, record.name, record.tag, record.desc, record.resolution,
                                           record.speed, record.id, record.name, false};
-        const int index = int(m_modelCards.size());
-        auto *card = new SidebarModelCard(SidebarModelCard::Kind::image, content, [this, index] { tapModel(index); });
-        m_modelCards.append(card);
-        column->addWidget(card);
+        addModelCard(column, m_modelCards, SidebarModelCard::Kind::image, content, [this](int index) { tapModel(index); });
     }
 
     column->addSpacing(4);

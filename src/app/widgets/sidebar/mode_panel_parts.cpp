@@ -13,6 +13,7 @@
 #include "theme/app_style_sheet.h"
 #include "theme/color_roles.h"
 #include "theme/typography.h"
+#include "widgets/common/app_toast.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/downloads/model_download_button.h"
 
@@ -464,3 +465,27 @@ void SidebarModelCard::keyPressEvent(QKeyEvent *event)
     }
     QFrame::keyPressEvent(event);
 }
+
+namespace ModePanelParts {
+
+void addModelCard(QVBoxLayout *column, QList<SidebarModelCard *> &cards, SidebarModelCard::Kind kind,
+                  const SidebarModelCard::Content &content, std::function<void(int index)> onTap)
+{
+    const int index = int(cards.size());
+    auto *card = new SidebarModelCard(kind, content, [onTap = std::move(onTap), index] { onTap(index); });
+    cards.append(card);
+    column->addWidget(card);
+}
+
+const SidebarModelCard *usableOnTap(const SidebarModelCard *card, QWidget *context)
+{
+    if (!card)
+        return nullptr;
+    if (!card->isUsable()) {
+        AppToast::showInfo(context, SidebarModelCard::lockedToast(card->content().name));
+        return nullptr;
+    }
+    return card;
+}
+
+} // namespace ModePanelParts

@@ -155,3 +155,16 @@ private:
     QLabel *m_tag = nullptr;
     ModelDownloadButton *m_download = nullptr;
 };
+
+namespace ModePanelParts {
+
+// Adds a card for `content` at the end of `column` and of `cards`; a tap on it reports
+// its index in `cards` to `onTap`.
+void addModelCard(QVBoxLayout *column, QList<SidebarModelCard *> &cards, SidebarModelCard::Kind kind,
+                  const SidebarModelCard::Content &content, std::function<void(int index)> onTap);
+
+// `card` when a tap on it may select it (the lock as it was last drawn decides); null,
+// after the locked toast over `context` naming the card's model, otherwise.
+const SidebarModelCard *usableOnTap(const SidebarModelCard *card, QWidget *context);
+
+} // namespace ModePanelParts

@@ -19,6 +19,16 @@ public:
     void refresh() const;
 
     ModelPresence *presence() const { return m_presence; }
+    // Calls `slot` of `receiver` (while it lives) after every change of the cache, so a
+    // download that finished or a model that was deleted shows at once.
+    template <typename Receiver>
+    void followChanges(Receiver *receiver, void (Receiver::*slot)()) const
+    {
+        if (!m_presence)
+            return;
+        QObject::connect(m_presence, &ModelPresence::statusChanged, receiver, slot);
+        QObject::connect(m_presence, &ModelPresence::changed, receiver, slot);
+    }
 
 private:
     QPointer<ModelPresence> m_presence;

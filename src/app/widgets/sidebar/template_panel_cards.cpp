@@ -33,14 +33,10 @@ QList<SidebarTemplateCard *> shown(const QList<SidebarTemplateCard *> &templates
 
 std::optional<QString> modelOfTap(const SidebarModelCard *card, QWidget *context)
 {
-    if (!card)
+    const SidebarModelCard *usable = ModePanelParts::usableOnTap(card, context);
+    if (!usable)
         return std::nullopt;
-    const QString id = card->content().id;
-    if (!card->isUsable()) {
-        AppToast::showInfo(context, SidebarModelCard::lockedToast(id));
-        return std::nullopt;
-    }
-    return id;
+    return usable->content().id;
 }
 
 bool templateUsable(const SidebarModelAvailability &availability, const QString &modelName, QWidget *context)

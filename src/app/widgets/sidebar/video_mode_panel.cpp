@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "models/video_template_catalog.h"
-#include "services/workspace/model_presence.h"
 #include "widgets/sidebar/mode_panel_parts.h"
 #include "widgets/sidebar/sidebar_template_card.h"
 #include "widgets/sidebar/template_panel_cards.h"
@@ -53,10 +52,7 @@ VideoModePanel::VideoModePanel(std::function<void()> onCreateNewVideoProject,
 {
     setObjectName(QStringLiteral("VideoModePanel"));
     build();
-    if (ModelPresence *presence = m_availability.presence()) {
-        connect(presence, &ModelPresence::statusChanged, this, &VideoModePanel::updateCards);
-        connect(presence, &ModelPresence::changed, this, &VideoModePanel::updateCards);
-    }
+    m_availability.followChanges(this, &VideoModePanel::updateCards);
 }
 
 VideoModePanel::~VideoModePanel() = default;
@@ -81,10 +77,7 @@ void VideoModePanel::build()
     for (const SidebarModelCardRecord &record : videoModelCards()) {
         SidebarModelCard::Content content{record.id, record.name, record.tag, record.desc, record.resolution,
                                           record.speed, record.id, record.name, false};
-        const int index = int(m_modelCards.size());
-        auto *card = new SidebarModelCard(SidebarModelCard::Kind::video, content, [this, index] { tapModel(index); });
-        m_modelCards.append(card);
-        column->addWidget(card);
+        addModelCard(column, m_modelCards, SidebarModelCard::Kind::video, content, [this](int index) { tapModel(index); });
     }
 
     column->addSpacing(4);

@@ -19,10 +19,8 @@
 #include <exception>
 
 #include "platform/file_picker.h"
-#include "services/workspace/model_presence.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
-#include "widgets/common/app_toast.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/material_icons.h"
 
@@ -129,10 +127,7 @@ VoiceModePanel::VoiceModePanel(std::function<void()> onCreateNewVoiceProject,
     _previewTimer.setInterval(m_options.previewTickMs);
     connect(&_previewTimer, &QTimer::timeout, this, &VoiceModePanel::onTick);
     build();
-    if (ModelPresence *presence = m_availability.presence()) {
-        connect(presence, &ModelPresence::statusChanged, this, &VoiceModePanel::updateCards);
-        connect(presence, &ModelPresence::changed, this, &VoiceModePanel::updateCards);
-    }
+    m_availability.followChanges(this, &VoiceModePanel::updateCards);
 }
 
 // The timer is a member: it stops with the panel, so no tick reaches a gone panel.
@@ -175,10 +170,7 @@ void VoiceModePanel::build()
                                    ? QStringLiteral("Chatterbox (English + Multilingual)")
                                    : record.title;
         content.cloudOnly = record.downloadId.isEmpty();
-        const int index = int(m_modelCards.size());
-        auto *card = new SidebarModelCard(SidebarModelCard::Kind::voice, content, [this, index] { tapModel(index); });
-        m_modelCards.append(card);
-        column->addWidget(card);
+        addModelCard(column, m_modelCards, SidebarModelCard::Kind::voice, content, [this](int index) { tapModel(index); });
     }
 
     column->addSpacing(4);
@@ -437,13 +429,9 @@ void VoiceModePanel::updateCards()
 
 void VoiceModePanel::tapModel(int index)
 {
-    SidebarModelCard *card = m_modelCards.value(index);
+    const SidebarModelCard *card = ModePanelParts::usableOnTap(m_modelCards.value(index), this);
     if (!card)
         return;
-    if (!card->isUsable()) {
-        AppToast::showInfo(this, SidebarModelCard::lockedToast(card->content().name));
-        return;
-    }
     _selectedVoiceModel = card->content().name;
     updateCards();
 }

@@ -62,3 +62,20 @@ private:
     QWidget *m_tags = nullptr;
     std::function<void()> m_onUse;
 };
+
+// A card's content from the fields every template record has; the attachment badge is
+// left to the page.
+template <typename Template>
+TemplateCard::Content templateCardContent(const Template &t)
+{
+    TemplateCard::Content content;
+    content.title = t.title;
+    content.modelName = t.modelName;
+    content.aspectRatio = t.aspectRatio;
+    content.steps = t.steps;
+    content.cfg = t.cfg;
+    content.description = t.description;
+    content.prompt = t.prompt;
+    content.tags = t.tags;
+    return content;
+}

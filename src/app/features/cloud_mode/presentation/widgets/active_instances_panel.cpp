@@ -28,9 +28,7 @@ ActiveInstancesPanel::ActiveInstancesPanel(QList<QJsonObject> instances, QSet<QS
       m_onStop(std::move(onStop)), m_onOpen(std::move(onOpen))
 {
     Q_UNUSED(isDark)
-    setObjectName(QStringLiteral("active_instances_panel"));
-    setAttribute(Qt::WA_StyledBackground);
-    setProperty("role", "card");
+    styleAsCard(this, QStringLiteral("active_instances_panel"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);

@@ -1,7 +1,9 @@
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVariant>
@@ -52,10 +54,36 @@ QLabel *text(const QString &value, const QString &role, const QString &tone, qre
 QWidget *card(const QString &objectName)
 {
     auto *widget = new QWidget;
+    styleAsCard(widget, objectName);
+    return widget;
+}
+
+void styleAsCard(QWidget *widget, const QString &objectName)
+{
     widget->setObjectName(objectName);
     widget->setAttribute(Qt::WA_StyledBackground);
     widget->setProperty("role", "card");
-    return widget;
+}
+
+QHBoxLayout *cardHeader(QWidget *card, const QString &icon, const QString &tone, const QString &title)
+{
+    auto *header = new QHBoxLayout;
+    header->addWidget(MaterialIcons::label(icon, 20, card, tone));
+    auto *label = text(title, QStringLiteral("title"), {}, 15, QFont::Bold);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header->addWidget(label, 1);
+    return header;
+}
+
+QLineEdit *searchField(const QString &objectName, const QString &hint, const QString &accessibleName)
+{
+    auto *field = new QLineEdit;
+    field->setObjectName(objectName);
+    field->setProperty("role", "cloud-search");
+    field->setPlaceholderText(hint);
+    field->setAccessibleName(accessibleName);
+    field->addAction(MaterialIcons::icon(QStringLiteral("search"), 16, ColorRole::muted), QLineEdit::LeadingPosition);
+    return field;
 }
 
 QPushButton *button(const QString &value, const QString &role, const QString &objectName, const QString &icon,

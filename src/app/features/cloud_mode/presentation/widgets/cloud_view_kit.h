@@ -3,8 +3,10 @@
 #include <QFont>
 #include <QString>
 
+class QHBoxLayout;
 class QLabel;
 class QLayout;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -16,6 +18,13 @@ namespace CloudViewKit {
 QLabel *text(const QString &text, const QString &role = QString(), const QString &tone = QString(),
              qreal pixelSize = 13, QFont::Weight weight = QFont::Normal);
 QWidget *card(const QString &objectName);
+// Gives `widget` the card's object name, ground and role.
+void styleAsCard(QWidget *widget, const QString &objectName);
+// A card's header row: an icon of 20 px in `tone` and the bold title, which gives way to
+// whatever is added after it.
+QHBoxLayout *cardHeader(QWidget *card, const QString &icon, const QString &tone, const QString &title);
+// A search field with the search icon at its start.
+QLineEdit *searchField(const QString &objectName, const QString &hint, const QString &accessibleName);
 // role: "filled", "outlined", "text-button", "cloud-chip", "cloud-launch"…; icon: a ligature name.
 QPushButton *button(const QString &text, const QString &role, const QString &objectName,
                     const QString &icon = QString(), const QString &tone = QString());

@@ -55,18 +55,13 @@ GpuRecommendationCard::GpuRecommendationCard(Inputs inputs, OfferCallback onOffe
       m_onLaunch(std::move(onLaunch))
 {
     Q_UNUSED(isDark)
-    setObjectName(QStringLiteral("gpuRecommendationCard"));
-    setAttribute(Qt::WA_StyledBackground);
-    setProperty("role", "card");
+    styleAsCard(this, QStringLiteral("gpuRecommendationCard"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
 
-    auto *header = new QHBoxLayout;
-    header->addWidget(MaterialIcons::label(QStringLiteral("speed"), 20, this, QStringLiteral("info")));
-    auto *title = text(QStringLiteral("Live GPU Marketplace"), QStringLiteral("title"), {}, 15, QFont::Bold);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(title, 1);
+    QHBoxLayout *header = cardHeader(this, QStringLiteral("speed"), QStringLiteral("info"),
+                                     QStringLiteral("Live GPU Marketplace"));
     m_fit = text({}, QStringLiteral("cloud-tag"), {}, 10, QFont::DemiBold);
     m_fit->setObjectName(QStringLiteral("fitBadge"));
     header->addWidget(m_fit);
@@ -106,12 +101,8 @@ GpuRecommendationCard::GpuRecommendationCard(Inputs inputs, OfferCallback onOffe
     m_searchBox = new QWidget;
     auto *searchRow = new QHBoxLayout(m_searchBox);
     searchRow->setContentsMargins(0, 0, 0, 0);
-    m_searchField = new QLineEdit;
-    m_searchField->setObjectName(QStringLiteral("gpuSearch"));
-    m_searchField->setProperty("role", "cloud-search");
-    m_searchField->setPlaceholderText(QStringLiteral("Search GPU models (e.g. 4090, 3090, A100)..."));
-    m_searchField->setAccessibleName(QStringLiteral("Search GPU models"));
-    m_searchField->addAction(MaterialIcons::icon(QStringLiteral("search"), 16, ColorRole::muted), QLineEdit::LeadingPosition);
+    m_searchField = searchField(QStringLiteral("gpuSearch"), QStringLiteral("Search GPU models (e.g. 4090, 3090, A100)..."),
+                                QStringLiteral("Search GPU models"));
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &value) {
         m_search = value;
         rebuild();

@@ -62,30 +62,20 @@ ModelSelectorWidget::ModelSelectorWidget(QList<CloudModel> models, QStringList s
     , m_onSelectionChanged(std::move(onSelectionChanged))
 {
     Q_UNUSED(isDark) // the application theme draws it
-    setObjectName(QStringLiteral("modelSelector"));
-    setAttribute(Qt::WA_StyledBackground);
-    setProperty("role", "card");
+    styleAsCard(this, QStringLiteral("modelSelector"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
 
-    auto *header = new QHBoxLayout;
-    header->addWidget(MaterialIcons::label(QStringLiteral("hub"), 20, this, QStringLiteral("danger")));
-    auto *title = text(QStringLiteral("AI Model Catalog"), QStringLiteral("title"), {}, 15, QFont::Bold);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(title, 1);
+    QHBoxLayout *header = cardHeader(this, QStringLiteral("hub"), QStringLiteral("danger"),
+                                     QStringLiteral("AI Model Catalog"));
     m_count = text({}, QStringLiteral("cloud-tag"), QStringLiteral("accent"), 11, QFont::DemiBold);
     m_count->setObjectName(QStringLiteral("selectedCount"));
     header->addWidget(m_count);
     column->addLayout(header);
 
-    m_searchField = new QLineEdit;
-    m_searchField->setObjectName(QStringLiteral("modelSearch"));
-    m_searchField->setProperty("role", "cloud-search");
-    m_searchField->setPlaceholderText(QStringLiteral("Search models (FLUX, Qwen, Wan, SDXL)..."));
-    m_searchField->setAccessibleName(QStringLiteral("Search models"));
-    m_searchField->addAction(MaterialIcons::icon(QStringLiteral("search"), 16, ColorRole::muted),
-                             QLineEdit::LeadingPosition);
+    m_searchField = searchField(QStringLiteral("modelSearch"), QStringLiteral("Search models (FLUX, Qwen, Wan, SDXL)..."),
+                                QStringLiteral("Search models"));
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &value) {
         m_search = value;
         rebuild();

@@ -84,9 +84,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
       m_onRemoveModel(std::move(onRemoveModel)), m_onLaunch(std::move(onLaunch))
 {
     Q_UNUSED(isDark)
-    setObjectName(QStringLiteral("storageInspector"));
-    setAttribute(Qt::WA_StyledBackground);
-    setProperty("role", "card");
+    styleAsCard(this, QStringLiteral("storageInspector"));
     m_slider = T::startingStorage(m_in.storageGB, m_in.recommendation);
     m_estimateTimer.setSingleShot(true);
     connect(&m_estimateTimer, &QTimer::timeout, this, [this] { fetchLiveEstimate(int(std::lround(m_slider))); });
@@ -94,11 +92,8 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    auto *header = new QHBoxLayout;
-    header->addWidget(MaterialIcons::label(QStringLiteral("analytics"), 20, this, QStringLiteral("info")));
-    auto *title = text(QStringLiteral("GPU Specs & Telemetry"), QStringLiteral("title"), {}, 15, QFont::Bold);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(title, 1);
+    QHBoxLayout *header = cardHeader(this, QStringLiteral("analytics"), QStringLiteral("info"),
+                                     QStringLiteral("GPU Specs & Telemetry"));
     m_fit = valueLabel(QStringLiteral("fitBadge"), 10, QFont::DemiBold);
     m_fit->setProperty("role", "cloud-tag");
     m_fit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
