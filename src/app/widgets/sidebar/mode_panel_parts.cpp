@@ -14,6 +14,7 @@
 #include "theme/color_roles.h"
 #include "theme/typography.h"
 #include "widgets/common/app_toast.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/downloads/model_download_button.h"
 
@@ -322,7 +323,12 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     badges->setSpacing(5);
     m_notDownloaded = badge(QStringLiteral("NOT DOWNLOADED"), "panel-locked-badge", m_body);
     badges->addWidget(m_notDownloaded);
-    m_tag = badge(m_content.tag, m_content.cloudOnly ? "panel-cloud-tag" : "panel-tag-badge", m_body);
+    // The tag gives way when the panel is narrow (cut with an ellipsis, whole in its tooltip).
+    auto *tag = new ElidingLabel(m_body);
+    tag->setProperty("role", m_content.cloudOnly ? "panel-cloud-tag" : "panel-tag-badge");
+    tag->setFont(Typography::font(9.5, QFont::Bold));
+    tag->setFullText(m_content.tag);
+    m_tag = tag;
     badges->addWidget(m_tag);
     badges->addStretch(1);
     column->addLayout(badges);

@@ -13,6 +13,7 @@
 #include "models/template_texts.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
 
 TemplateSearchField::TemplateSearchField(const QString &hint, QWidget *parent) : QFrame(parent)
@@ -136,11 +137,13 @@ TemplateGalleryHeader::TemplateGalleryHeader(const QString &icon, const QString 
     texts->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    auto *titleLabel = new QLabel(title, this);
+    // The title gives way first when the row is short of room (the window's smallest
+    // width): cut with an ellipsis, so the buttons keep their labels.
+    auto *titleLabel = new ElidingLabel(this);
     titleLabel->setObjectName(QStringLiteral("TemplateGalleryTitle"));
     titleLabel->setProperty("role", QStringLiteral("title"));
-    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setFont(Typography::font(22, QFont::Bold));
+    titleLabel->setFullText(title);
     titleRow->addWidget(titleLabel);
 
     auto *badge = new QFrame(this);
