@@ -3,23 +3,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QEnterEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QToolButton>
 
-#include <algorithm>
-#include <functional>
 
 #include <QCoro/QCoroTimer>
 
@@ -433,11 +426,16 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
 
     AppSidebar *side = home->sidebar();
     if (screen == QLatin1String("rail")) {
-        if (QString failure = click(home->topBar()->findChild<QAbstractButton *>(QStringLiteral("TopBarSidebar")),
-                                    QStringLiteral("side panel button"));
-            !failure.isEmpty())
+        // The top bar is made anew when its values change (the credits coming in): the
+        // button of the bar shown.
+        const QString buttonName = QStringLiteral("TopBarSidebar");
+        const QString button = QStringLiteral("side panel button");
+        if (QString failure = co_await pressWhenShown(buttonName, button, stepLimit); !failure.isEmpty())
             co_return failure;
-        const Condition collapsed = [home] { return home && shownNamed(QStringLiteral("sidebarRail")); };
+        // Shown, and the panel's narrowing animation over.
+        const Condition collapsed = [home] {
+            return home && shownNamed(QStringLiteral("sidebarRail")) && home->sidebar()->width() == AppSidebar::railWidth;
+        };
         co_return co_await until(collapsed, stepLimit) ? QString() : QStringLiteral("the rail did not appear");
     }
     if (screen == QLatin1String("account-menu")) {

@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSet>
 
 #include "features/cloud_mode/data/models/model_provisioning_item.h"
 #include "features/cloud_mode/data/models/publish_result.h"
@@ -157,21 +156,13 @@ QCoro::Task<QString> Visit::rent(QPointer<HomeScreen> home, bool confirm, QStrin
         }
     }
     const QString offerName = QStringLiteral("offer_") + rentedOffer;
-    const Condition offered = [offerName] { return shownNamed<QAbstractButton>(offerName) != nullptr; };
-    if (!co_await until(offered, stepLimit))
-        co_return QStringLiteral("the cloud screen does not offer %1").arg(rentedOffer);
-    if (QString failure = click(shownNamed<QAbstractButton>(offerName), QStringLiteral("offer")); !failure.isEmpty())
+    const QString offer = QStringLiteral("offer %1").arg(rentedOffer);
+    if (QString failure = co_await pressWhenShown(offerName, offer, stepLimit); !failure.isEmpty())
         co_return failure;
     // The launch button waits for the chosen offer's price estimate.
-    const Condition launchable = [] {
-        auto *launch = shownNamed<QAbstractButton>(QStringLiteral("gpu_card_launch_btn"));
-        return launch && launch->isEnabled();
-    };
-    if (!co_await until(launchable, stepLimit))
-        co_return QStringLiteral("the offer cannot be launched");
-    if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("gpu_card_launch_btn")),
-                                QStringLiteral("launch button"));
-        !failure.isEmpty())
+    const QString launchName = QStringLiteral("gpu_card_launch_btn");
+    const QString launch = QStringLiteral("launch button of the offer");
+    if (QString failure = co_await pressWhenShown(launchName, launch, stepLimit); !failure.isEmpty())
         co_return failure;
     const Condition asked = [] { return shownNamed(QStringLiteral("launchConfirmation")) != nullptr; };
     if (!co_await until(asked, stepLimit))
@@ -249,12 +240,9 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
             // Stopped by the user before it is ready, confirmed in the question asked.
             if (QString failure = press(page, QStringLiteral("stop_instance_btn")); !failure.isEmpty())
                 co_return failure;
-            const Condition asked = [] { return shownNamed<QAbstractButton>(QStringLiteral("confirm_stop_instance")); };
-            if (!co_await until(asked, stepLimit))
-                co_return QStringLiteral("stopping the GPU was not offered for confirmation");
-            if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("confirm_stop_instance")),
-                                        QStringLiteral("\"Stop GPU\""));
-                !failure.isEmpty())
+            const QString confirmName = QStringLiteral("confirm_stop_instance");
+            const QString confirm = QStringLiteral("\"Stop GPU\" in the question asked");
+            if (QString failure = co_await pressWhenShown(confirmName, confirm, stepLimit); !failure.isEmpty())
                 co_return failure;
         }
         const Condition reached = [page, wanted] { return page && page->controller()->state() == wanted; };
@@ -263,12 +251,9 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
     }
 
     // Back in the studio on the ready GPU.
-    const Condition ready = [] { return shownNamed<QAbstractButton>(QStringLiteral("openStudioNow")) != nullptr; };
-    if (!co_await until(ready, stepLimit))
-        co_return QStringLiteral("the GPU did not become ready");
-    if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("openStudioNow")),
-                                QStringLiteral("\"Open Creative Studio Now\""));
-        !failure.isEmpty())
+    const QString openName = QStringLiteral("openStudioNow");
+    const QString open = QStringLiteral("\"Open Creative Studio Now\" (the GPU ready)");
+    if (QString failure = co_await pressWhenShown(openName, open, stepLimit); !failure.isEmpty())
         co_return failure;
     const Condition studio = [home] {
         return home && !home->showsCloud() && home->isVisible() && home->composer() && home->composer()->isVisible();
@@ -352,8 +337,8 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
     }
     if (screen == QLatin1String("profile-private")) {
         const Condition asked = [] { return shownNamed(QStringLiteral("ConfirmDialog")) != nullptr; };
-        const bool ok = co_await until(asked, stepLimit);
-        co_return ok ? QString() : QStringLiteral("making the profile public was not asked");
+        co_return co_await until(asked, stepLimit) ? QString()
+                                                   : QStringLiteral("making the profile public was not asked");
     }
     if (screen == QLatin1String("publishing")) {
         const Condition waiting = [] {
@@ -390,11 +375,11 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
     QPointer<QWidget> main = window();
     const int count = int(libraryPrompts.size());
     const Condition listedAll = [home, main, count] {
-        MyLibraryScreen *screen = home ? home->libraryScreen() : nullptr;
-        if (!screen || !screen->isVisible() || !main)
+        MyLibraryScreen *page = home ? home->libraryScreen() : nullptr;
+        if (!page || !page->isVisible() || !main)
             return false;
         int cards = 0;
-        for (LibraryCard *card : screen->findChildren<LibraryCard *>()) {
+        for (LibraryCard *card : page->findChildren<LibraryCard *>()) {
             if (card->isVisible())
                 ++cards;
         }

@@ -53,6 +53,17 @@ QString click(QAbstractButton *button, const QString &what)
     return {};
 }
 
+QCoro::Task<QString> pressWhenShown(QString objectName, QString what, std::chrono::milliseconds limit)
+{
+    const Condition pressable = [objectName] {
+        auto *button = shownNamed<QAbstractButton>(objectName);
+        return button && button->isEnabled();
+    };
+    if (!co_await until(pressable, limit))
+        co_return QStringLiteral("no %1 came to press").arg(what);
+    co_return click(shownNamed<QAbstractButton>(objectName), what);
+}
+
 void typeInto(QWidget *field, const QString &text)
 {
     field->setFocus(Qt::OtherFocusReason);

@@ -33,6 +33,11 @@ QString press(QWidget *screen, const QString &objectName);
 // Clicks a button as a user can: only when it is shown and enabled.
 QString click(QAbstractButton *button, const QString &what);
 
+// Waits until a button of that object name is shown and enabled in the windows shown,
+// then clicks it as a user would. An empty text when pressed, otherwise `what` did not
+// come to press within the limit.
+QCoro::Task<QString> pressWhenShown(QString objectName, QString what, std::chrono::milliseconds limit);
+
 // Types `text` into a field as one burst of keys, as a paste from the keyboard would.
 void typeInto(QWidget *field, const QString &text);
 void pressKey(QWidget *widget, Qt::Key key);
