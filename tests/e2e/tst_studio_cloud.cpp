@@ -23,10 +23,7 @@ private slots:
     void initTestCase()
     {
         studio.standins.extraArguments = {QStringLiteral("--provisioning-step-ms"), QStringLiteral("40")};
-        QVERIFY(studio.startStandins());
-        QVERIFY(studio.open());
-        QVERIFY(studio.signIn());
-        QVERIFY(studio.waitForWorkspace());
+        QVERIFY(studio.startSignedIn());
     }
 
     void rentsWatchesItGetReadyAndWorksOnIt()

@@ -64,10 +64,7 @@ private slots:
         QVERIFY(m_logDir.isValid());
         m_log = m_logDir.filePath(QStringLiteral("bodies.log"));
         studio.standins.extraArguments = {QStringLiteral("--log-bodies"), m_log};
-        QVERIFY(studio.startStandins());
-        QVERIFY(studio.open());
-        QVERIFY(studio.signIn());
-        QVERIFY(studio.waitForWorkspace());
+        QVERIFY(studio.startSignedIn());
     }
 
     void enterSendsTheModesRequest_data()

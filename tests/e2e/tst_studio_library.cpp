@@ -40,10 +40,7 @@ private slots:
     void initTestCase()
     {
         studio.standins.extraArguments = {QStringLiteral("--provisioning-step-ms"), QStringLiteral("40")};
-        QVERIFY(studio.startStandins());
-        QVERIFY(studio.open());
-        QVERIFY(studio.signIn());
-        QVERIFY(studio.waitForWorkspace());
+        QVERIFY(studio.startSignedIn());
         QVERIFY(studio.rent());
         QVERIFY(studio.openStudioWhenReady());
         QVERIFY(studio.waitFor([&] { return studio.controller()->executionMode() == StudioExecutionMode::cloud; }));

@@ -75,10 +75,7 @@ private slots:
         QFile stamp(QDir(folder).filePath(ModelDownloadService::completionStamp));
         QVERIFY(stamp.open(QIODevice::WriteOnly));
         stamp.close();
-        QVERIFY(studio.startStandins());
-        QVERIFY(studio.open());
-        QVERIFY(studio.signIn());
-        QVERIFY(studio.waitForWorkspace());
+        QVERIFY(studio.startSignedIn());
         QVERIFY(studio.chooseInComposer(QStringLiteral("Image Mode")));
     }
 
