@@ -51,6 +51,22 @@ void appendLe(QByteArray &out, quint32 value, int bytes)
     for (int i = 0; i < bytes; ++i)
         out.append(char((value >> (8 * i)) & 0xFF));
 }
+
+// A PNG of unfiltered 8-bit RGB rows (each led by its filter byte), deflated at `level`.
+QByteArray encodePng(int width, int height, const QByteArray &rows, int level)
+{
+    QByteArray header;
+    appendBe32(header, quint32(width));
+    appendBe32(header, quint32(height));
+    header.append(char(8)).append(char(2)).append('\0').append('\0').append('\0');
+
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(out, "IHDR", header);
+    appendChunk(out, "IDAT", qCompress(rows, level).mid(4)); // qCompress prefixes the length
+    appendChunk(out, "IEND", {});
+    return out;
+}
+
 } // namespace
 
 QByteArray png(int width, int height)
@@ -65,16 +81,29 @@ QByteArray png(int width, int height)
             raw.append(char(160));
         }
     }
-    QByteArray header;
-    appendBe32(header, quint32(width));
-    appendBe32(header, quint32(height));
-    header.append(char(8)).append(char(2)).append('\0').append('\0').append('\0');
+    return encodePng(width, height, raw, -1);
+}
 
-    QByteArray out("\x89PNG\r\n\x1a\n", 8);
-    appendChunk(out, "IHDR", header);
-    appendChunk(out, "IDAT", qCompress(raw).mid(4)); // qCompress prefixes the length
-    appendChunk(out, "IEND", {});
-    return out;
+QByteArray png(int width, int height, quint32 seed)
+{
+    width = qMax(1, width);
+    height = qMax(1, height);
+    const int r0 = int(seed % 200) + 30;
+    const int g0 = int((seed / 7) % 200) + 30;
+    const int b0 = int((seed / 13) % 200) + 30;
+
+    QByteArray raw;
+    raw.reserve((width * 3 + 1) * height);
+    for (int y = 0; y < height; ++y) {
+        raw.append('\0'); // no filter
+        for (int x = 0; x < width; ++x) {
+            const double t = double(x + y) / double(width + height);
+            raw.append(char(int(r0 + (255 - r0) * t) & 0xFF));
+            raw.append(char(int(g0 * (1.0 - t)) & 0xFF));
+            raw.append(char(int(b0 + (128 - b0 / 2) * t) & 0xFF));
+        }
+    }
+    return encodePng(width, height, raw, 9);
 }
 
 QByteArray wav(int milliseconds, int frequency, int sampleRate)

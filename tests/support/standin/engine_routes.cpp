@@ -6,8 +6,8 @@
 #include <QSize>
 
 #include "support/fake_http_server.h"
+#include "support/generated_media.h"
 #include "standin_state.h"
-#include "test_media.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ ScriptedResponse imageAnswer(const RecordedRequest &request)
     const QString ratio = body.value("aspect_ratio").toString(QStringLiteral("1:1"));
     const QSize size = sizeFor(ratio);
     const int seed = seedOf(body);
-    const QByteArray image = TestMedia::png(size.width(), size.height(), quint32(seed));
+    const QByteArray image = GeneratedMedia::png(size.width(), size.height(), quint32(seed));
     return ScriptedResponse::json(200, QJsonObject{{"image_base64", QString::fromLatin1(image.toBase64())},
                                                    {"seed", seed},
                                                    {"inference_time_ms", 900},
@@ -107,7 +107,7 @@ void addEngineRoutes(FakeHttpServer &server, StandinState &, const QString &pref
     server.on("POST", prefix + QStringLiteral("/voice"), [](const RecordedRequest &request) {
         if (auto directive = promptDirective(request))
             return *directive;
-        const QByteArray audio = TestMedia::wav(1000);
+        const QByteArray audio = GeneratedMedia::wav(1000);
         return paced(request,
                      ScriptedResponse::json(200, QJsonObject{{"audio_base64", QString::fromLatin1(audio.toBase64())},
                                                              {"seed", seedOf(request.json())},

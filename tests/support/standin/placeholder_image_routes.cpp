@@ -1,8 +1,8 @@
 #include <QStringList>
 
 #include "support/fake_http_server.h"
+#include "support/generated_media.h"
 #include "standin_state.h"
-#include "test_media.h"
 #include "vendor_routes.h"
 
 void addPlaceholderImageRoutes(FakeHttpServer &server, StandinState &)
@@ -19,6 +19,6 @@ void addPlaceholderImageRoutes(FakeHttpServer &server, StandinState &)
             return ScriptedResponse::text(404, "Not found");
         // Keep the answer small: the mock shows it scaled anyway.
         const int scale = qMax(1, qMax(width, height) / 512);
-        return ScriptedResponse::text(200, TestMedia::png(width / scale, height / scale, seed), "image/png");
+        return ScriptedResponse::text(200, GeneratedMedia::png(width / scale, height / scale, seed), "image/png");
     });
 }
