@@ -17,6 +17,12 @@ MenuOption option(const char *value, const char *subtitle, const char *icon)
                       MaterialIcon{QString::fromLatin1(icon)}};
 }
 
+// A voice language: every one shows the same globe.
+MenuOption language(const char *code, const char *name)
+{
+    return option(code, name, "language");
+}
+
 MenuOption menuOption(const ModelEntry &entry, const QString &subtitle)
 {
     return MenuOption{entry.name, subtitle, MaterialIcon{entry.icon}};
@@ -124,22 +130,22 @@ const QList<MenuOption> &garmentPhotoTypeOptions()
 const QList<MenuOption> &voiceLanguageOptions()
 {
     static const QList<MenuOption> list{
-        option("en", "English", "language"),
-        option("es", "Spanish (Español)", "language"),
-        option("fr", "French (Français)", "language"),
-        option("de", "German (Deutsch)", "language"),
-        option("zh", "Chinese (中文)", "language"),
-        option("ja", "Japanese (日本語)", "language"),
-        option("ko", "Korean (한국어)", "language"),
-        option("it", "Italian (Italiano)", "language"),
-        option("pt", "Portuguese (Português)", "language"),
-        option("hi", "Hindi (हिन्दी)", "language"),
-        option("ar", "Arabic (العربية)", "language"),
-        option("ru", "Russian (Русский)", "language"),
-        option("nl", "Dutch (Nederlands)", "language"),
-        option("tr", "Turkish (Türkçe)", "language"),
-        option("sv", "Swedish (Svenska)", "language"),
-        option("pl", "Polish (Polski)", "language"),
+        language("en", "English"),
+        language("es", "Spanish (Español)"),
+        language("fr", "French (Français)"),
+        language("de", "German (Deutsch)"),
+        language("zh", "Chinese (中文)"),
+        language("ja", "Japanese (日本語)"),
+        language("ko", "Korean (한국어)"),
+        language("it", "Italian (Italiano)"),
+        language("pt", "Portuguese (Português)"),
+        language("hi", "Hindi (हिन्दी)"),
+        language("ar", "Arabic (العربية)"),
+        language("ru", "Russian (Русский)"),
+        language("nl", "Dutch (Nederlands)"),
+        language("tr", "Turkish (Türkçe)"),
+        language("sv", "Swedish (Svenska)"),
+        language("pl", "Polish (Polski)"),
     };
     return list;
 }
