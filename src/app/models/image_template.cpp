@@ -2,11 +2,12 @@
 
 #include <QHash>
 
+#include "models/model_catalog.h"
 #include "models/template_texts.h"
 
 bool ImageTemplate::isTryOnModel() const
 {
-    return modelName.contains(QLatin1String("FASHN"));
+    return ModelCatalog::traitsOf(modelName).tryOn;
 }
 
 QString ImageTemplate::attachmentBadgeLabel() const

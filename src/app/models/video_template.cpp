@@ -1,27 +1,28 @@
 #include "models/video_template.h"
 
+#include "models/model_catalog.h"
 #include "models/template_texts.h"
-
-namespace {
-const QString kImageToVideo = QStringLiteral("Wan 2.1 I2V 14B");
-const QString kFirstLastFrame = QStringLiteral("Wan 2.1 FLF2V 14B");
-const QString kAnimate = QStringLiteral("Wan 2.2 Animate 14B");
-} // namespace
 
 bool VideoTemplate::requiresAttachment() const
 {
-    return modelName == kImageToVideo || modelName == kFirstLastFrame || modelName == kAnimate;
+    const ModelInputNeed needs = ModelCatalog::needsOf(modelName);
+    return needs == ModelInputNeed::image || needs == ModelInputNeed::startAndEndFrames
+           || needs == ModelInputNeed::imageOrVideo;
 }
 
 QString VideoTemplate::attachmentGuidance() const
 {
-    if (modelName == kImageToVideo)
+    switch (ModelCatalog::needsOf(modelName)) {
+    case ModelInputNeed::image:
         return QStringLiteral("Please attach an input image using the photo icon \U0001F4F7 to animate.");
-    if (modelName == kFirstLastFrame)
+    case ModelInputNeed::startAndEndFrames:
         return QStringLiteral(
             "Please attach both start and end frame images \U0001F5BC\uFE0F before generating.");
-    if (modelName == kAnimate)
+    case ModelInputNeed::imageOrVideo:
         return QStringLiteral("Please attach a character image or driving motion video \U0001F3AC.");
+    default:
+        break;
+    }
     return TemplateTexts::settingsLoaded(cfg, steps,
                                          QStringLiteral("Click Animate or attach an optional image."));
 }

@@ -2,7 +2,7 @@
 // option menus, the repository table and the model kind tests.
 #include <QtTest>
 
-#include "services/workspace/composer_model_kinds.h"
+#include "models/model_catalog.h"
 #include "services/workspace/composer_options.h"
 #include "services/workspace/model_repo_ids.h"
 
@@ -221,19 +221,20 @@ private slots:
         QFETCH(bool, voice);
         QFETCH(bool, tryOnMode);
         QFETCH(bool, enhancer);
-        QCOMPARE(ComposerModelKinds::isVideoModel(model), video);
-        QCOMPARE(ComposerModelKinds::isVoiceModel(model), voice);
-        QCOMPARE(ComposerModelKinds::isTryOnMode(mode, model), tryOnMode);
-        QCOMPARE(ComposerModelKinds::isEnhancerModel(mode, model), enhancer);
+        QCOMPARE(ModelCatalog::traitsOf(model).video, video);
+        QCOMPARE(ModelCatalog::traitsOf(model).voice, voice);
+        QCOMPARE(ComposerOptions::isTryOnMode(mode, model), tryOnMode);
+        QCOMPARE(ComposerOptions::isEnhancerMode(mode, model), enhancer);
     }
 
     void wan21Kinds()
     {
-        using namespace ComposerModelKinds;
-        QVERIFY(isWan21T2V("Wan 2.1 T2V 1.3B") && !isWan21T2V("Wan 2.1 I2V 14B"));
-        QVERIFY(isWan21I2V("Wan 2.1 I2V 14B") && isWan21FLF2V("Wan 2.1 FLF2V 14B"));
-        QVERIFY(!isWan21Model("Wan 2.2 Animate 14B") && !isWan21Model("wan 2.1 t2v 1.3b"));
-        QVERIFY(isMiniMaxModel("MiniMax-H3 Video+Audio") && !isMiniMaxModel("minimax-h3"));
+        const auto task = [](const char *model) { return ModelCatalog::traitsOf(QString::fromUtf8(model)).wanTask; };
+        const auto miniMax = [](const char *model) { return ModelCatalog::traitsOf(QString::fromUtf8(model)).miniMax; };
+        QVERIFY(task("Wan 2.1 T2V 1.3B") == "t2v-1.3B" && task("Wan 2.1 I2V 14B") != "t2v-1.3B");
+        QVERIFY(task("Wan 2.1 I2V 14B") == "i2v-14B" && task("Wan 2.1 FLF2V 14B") == "flf2v-14B");
+        QVERIFY(task("Wan 2.2 Animate 14B").isEmpty() && task("wan 2.1 t2v 1.3b").isEmpty());
+        QVERIFY(miniMax("MiniMax-H3 Video+Audio") && !miniMax("minimax-h3"));
     }
 };
 

@@ -626,10 +626,10 @@ QCoro::Task<void> HomeScreen::createProject(Kind kind)
         state->clearInputs();
         switch (kind) {
         case Kind::creation: state->setMode(QStringLiteral("Text to Image")); break;
-        case Kind::image: state->setImageModel(QStringLiteral("FLUX.1 Kontext [dev]")); break;
-        case Kind::video: state->setVideoModel(QStringLiteral("Wan 2.1 T2V 1.3B")); break;
-        case Kind::voice: state->setVoiceModel(QStringLiteral("Chatterbox TTS")); break;
-        case Kind::enhancement: state->setEnhancerModel(QStringLiteral("Real-ESRGAN x4plus")); break;
+        case Kind::image: state->setImageModel(ModelCatalog::defaultModel(StudioDefault::image)); break;
+        case Kind::video: state->setVideoModel(ModelCatalog::defaultModel(StudioDefault::video)); break;
+        case Kind::voice: state->setVoiceModel(ModelCatalog::defaultModel(StudioDefault::voice)); break;
+        case Kind::enhancement: state->setEnhancerModel(ModelCatalog::defaultModel(StudioDefault::enhancer)); break;
         }
     }
     m_controller->_enterNewProject(kind);

@@ -1,7 +1,15 @@
-// The composer's constant menu tables: modes, the models of each mode and the options.
+// The composer's constant menu tables: modes, the models of each mode (from the model
+// catalogue) and the options.
 #include "services/workspace/composer_options.h"
 
+#include "models/model_catalog.h"
+
 namespace {
+
+bool isEnhancerModeValue(const QString &mode)
+{
+    return mode == QLatin1String("AI Enhancer") || mode == QLatin1String("Enhancer");
+}
 
 MenuOption option(const char *value, const char *subtitle, const char *icon)
 {
@@ -9,67 +17,31 @@ MenuOption option(const char *value, const char *subtitle, const char *icon)
                       MaterialIcon{QString::fromLatin1(icon)}};
 }
 
-const QList<MenuOption> &imageModels()
+// A voice language: every one shows the same globe.
+MenuOption language(const char *code, const char *name)
 {
-    static const QList<MenuOption> list{
-        option("Qwen-Image 2.1", "Unified 7B DiT · Native 2K", "auto_awesome"),
-        option("SDXL Base 1.0", "Base Model", "image"),
-        option("FLUX.1 Kontext [dev]", "Img2Img / Edit (12B)", "edit"),
-        option("Z-Image Turbo", "Fast 6B DiT · 8 steps", "bolt"),
-        option("Offline Mock Mode", "Test Only", "science"),
-    };
-    return list;
+    return option(code, name, "language");
 }
 
-const QList<MenuOption> &tryOnModels()
+MenuOption menuOption(const ModelEntry &entry, const QString &subtitle)
 {
-    static const QList<MenuOption> list{
-        option("FASHN VTON 1.5", "Virtual Try-On (972M)", "checkroom"),
-    };
-    return list;
+    return MenuOption{entry.name, subtitle, MaterialIcon{entry.icon}};
 }
 
-const QList<MenuOption> &motionModels()
+// The catalogue's rows of one list, made once.
+const QList<MenuOption> &models(ComposerModelList list)
 {
-    static const QList<MenuOption> list{
-        option("Wan 2.2 Animate 14B", "Character Animation (14B)", "directions_run"),
-        option("MiniMax-H3 Video+Audio", "Omni Video+Audio (33B params)", "movie"),
-        option("Wan 2.1 T2V 1.3B", "Fast Text-to-Video (1.3B)", "videocam"),
-        option("Wan 2.1 I2V 14B", "Image-to-Video (14B)", "animation"),
-        option("Wan 2.1 FLF2V 14B", "First & Last Frame (14B)", "compare"),
+    const auto build = [](ComposerModelList which) {
+        QList<MenuOption> options;
+        for (const ModelEntry *entry : ModelCatalog::listed(which))
+            options.append(menuOption(*entry, entry->subtitle));
+        return options;
     };
-    return list;
-}
-
-const QList<MenuOption> &videoModels()
-{
-    static const QList<MenuOption> list{
-        option("Wan 2.1 T2V 1.3B", "Fast Text-to-Video (1.3B)", "videocam"),
-        option("Wan 2.1 I2V 14B", "Image-to-Video (14B)", "animation"),
-        option("Wan 2.1 FLF2V 14B", "First & Last Frame (14B)", "compare"),
-        option("Wan 2.2 Animate 14B", "Character Animation (14B)", "directions_run"),
-        option("MiniMax-H3 Video+Audio", "Omni Video+Audio (33B params)", "movie"),
+    static const QList<MenuOption> lists[] = {
+        build(ComposerModelList::image), build(ComposerModelList::tryOn), build(ComposerModelList::motion),
+        build(ComposerModelList::video), build(ComposerModelList::voice), build(ComposerModelList::upscaler),
     };
-    return list;
-}
-
-const QList<MenuOption> &voiceModels()
-{
-    static const QList<MenuOption> list{
-        option("Chatterbox TTS", "Resemble AI Voice (500M)", "record_voice_over"),
-        option("Chatterbox Multilingual V3", "23+ Languages TTS", "translate"),
-        option("Breeze TTS 2", "BreezeBlue Voice Design (3.4B)", "graphic_eq"),
-    };
-    return list;
-}
-
-const QList<MenuOption> &upscalerModels()
-{
-    static const QList<MenuOption> list{
-        option("Real-ESRGAN x4plus", "4× Photo & Art Super-Res", "hd"),
-        option("Real-ESRGAN Anime 6B", "4× Anime & 2D Art", "brush"),
-    };
-    return list;
+    return lists[int(list)];
 }
 
 } // namespace
@@ -92,25 +64,37 @@ const QList<MenuOption> &composerModes()
 const QList<MenuOption> &modelsForMode(const QString &mode)
 {
     if (mode == QLatin1String("Virtual Try-On"))
-        return tryOnModels();
+        return models(ComposerModelList::tryOn);
     if (mode == QLatin1String("Motion Animate"))
-        return motionModels();
+        return models(ComposerModelList::motion);
     if (mode == QLatin1String("Video Mode"))
-        return videoModels();
+        return models(ComposerModelList::video);
     if (mode == QLatin1String("Voice Studio") || mode == QLatin1String("Voice Mode"))
-        return voiceModels();
-    if (mode == QLatin1String("AI Enhancer") || mode == QLatin1String("Enhancer"))
-        return upscalerModels();
-    return imageModels();
+        return models(ComposerModelList::voice);
+    if (isEnhancerModeValue(mode))
+        return models(ComposerModelList::upscaler);
+    return models(ComposerModelList::image);
 }
 
 const QList<MenuOption> &enhancerMenuOptions()
 {
-    static const QList<MenuOption> list{
-        option("Real-ESRGAN x4plus", "4× Photo & Art (Official)", "hd"),
-        option("Real-ESRGAN Anime 6B", "4× Anime & 2D Art", "brush"),
-    };
+    static const QList<MenuOption> list = [] {
+        QList<MenuOption> options;
+        for (const ModelEntry *entry : ModelCatalog::enhancerPanelModels())
+            options.append(menuOption(*entry, entry->enhancerPanelSubtitle));
+        return options;
+    }();
     return list;
+}
+
+bool isTryOnMode(const QString &mode, const QString &model)
+{
+    return mode == QLatin1String("Virtual Try-On") || ModelCatalog::traitsOf(model).tryOn;
+}
+
+bool isEnhancerMode(const QString &mode, const QString &model)
+{
+    return ModelCatalog::traitsOf(model).enhancer || isEnhancerModeValue(mode);
 }
 
 const QList<MenuOption> &aspectRatioOptions()
@@ -146,22 +130,22 @@ const QList<MenuOption> &garmentPhotoTypeOptions()
 const QList<MenuOption> &voiceLanguageOptions()
 {
     static const QList<MenuOption> list{
-        option("en", "English", "language"),
-        option("es", "Spanish (Español)", "language"),
-        option("fr", "French (Français)", "language"),
-        option("de", "German (Deutsch)", "language"),
-        option("zh", "Chinese (中文)", "language"),
-        option("ja", "Japanese (日本語)", "language"),
-        option("ko", "Korean (한국어)", "language"),
-        option("it", "Italian (Italiano)", "language"),
-        option("pt", "Portuguese (Português)", "language"),
-        option("hi", "Hindi (हिन्दी)", "language"),
-        option("ar", "Arabic (العربية)", "language"),
-        option("ru", "Russian (Русский)", "language"),
-        option("nl", "Dutch (Nederlands)", "language"),
-        option("tr", "Turkish (Türkçe)", "language"),
-        option("sv", "Swedish (Svenska)", "language"),
-        option("pl", "Polish (Polski)", "language"),
+        language("en", "English"),
+        language("es", "Spanish (Español)"),
+        language("fr", "French (Français)"),
+        language("de", "German (Deutsch)"),
+        language("zh", "Chinese (中文)"),
+        language("ja", "Japanese (日本語)"),
+        language("ko", "Korean (한국어)"),
+        language("it", "Italian (Italiano)"),
+        language("pt", "Portuguese (Português)"),
+        language("hi", "Hindi (हिन्दी)"),
+        language("ar", "Arabic (العربية)"),
+        language("ru", "Russian (Русский)"),
+        language("nl", "Dutch (Nederlands)"),
+        language("tr", "Turkish (Türkçe)"),
+        language("sv", "Swedish (Svenska)"),
+        language("pl", "Polish (Polski)"),
     };
     return list;
 }

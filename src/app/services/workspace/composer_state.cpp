@@ -8,11 +8,10 @@
 
 #include "models/camera_capture_result.h"
 #include "models/image_template.h"
+#include "models/model_catalog.h"
 #include "models/video_template.h"
 #include "services/common/media_codec.h"
 #include "services/engine/api_service.h"
-#include "services/workspace/composer_model_defaults.h"
-#include "services/workspace/composer_model_kinds.h"
 #include "services/workspace/model_presence.h"
 #include "services/workspace/model_repo_ids.h"
 
@@ -26,8 +25,8 @@ bool runsOnEngine(const QMap<QString, AvailableModelInfo> &models, const QString
 
 QString imageModeFor(const QString &modelName)
 {
-    return ComposerModelKinds::isTryOnModel(modelName) ? QStringLiteral("Virtual Try-On")
-                                                       : QStringLiteral("Image Mode");
+    return ModelCatalog::traitsOf(modelName).tryOn ? QStringLiteral("Virtual Try-On")
+                                                   : QStringLiteral("Image Mode");
 }
 
 QString templateRefusal(const QString &modelName)
@@ -104,24 +103,34 @@ const QList<MenuOption> &ComposerState::_modelsForMode(const QString &mode)
     return ComposerOptions::modelsForMode(mode);
 }
 
-bool ComposerState::_isWan21T2V() const { return ComposerModelKinds::isWan21T2V(m_selectedModel); }
-bool ComposerState::_isWan21I2V() const { return ComposerModelKinds::isWan21I2V(m_selectedModel); }
-bool ComposerState::_isWan21FLF2V() const { return ComposerModelKinds::isWan21FLF2V(m_selectedModel); }
-bool ComposerState::_isWan21Model() const { return ComposerModelKinds::isWan21Model(m_selectedModel); }
-bool ComposerState::_isMiniMaxModel() const { return ComposerModelKinds::isMiniMaxModel(m_selectedModel); }
-bool ComposerState::_isVideoModel() const { return ComposerModelKinds::isVideoModel(m_selectedModel); }
-bool ComposerState::_isVoiceModel() const { return ComposerModelKinds::isVoiceModel(m_selectedModel); }
-bool ComposerState::_isTryOnModel() const { return ComposerModelKinds::isTryOnModel(m_selectedModel); }
-bool ComposerState::_isTryOnMode() const { return ComposerModelKinds::isTryOnMode(m_selectedMode, m_selectedModel); }
+bool ComposerState::_isWan21T2V() const { return _traits().wanTask == QLatin1String("t2v-1.3B"); }
+bool ComposerState::_isWan21I2V() const { return _traits().wanTask == QLatin1String("i2v-14B"); }
+bool ComposerState::_isWan21FLF2V() const { return _traits().wanTask == QLatin1String("flf2v-14B"); }
+bool ComposerState::_isWan21Model() const { return !_traits().wanTask.isEmpty(); }
+bool ComposerState::_isMiniMaxModel() const { return _traits().miniMax; }
+bool ComposerState::_isVideoModel() const { return _traits().video; }
+bool ComposerState::_isVoiceModel() const { return _traits().voice; }
+bool ComposerState::_isTryOnModel() const { return _traits().tryOn; }
+bool ComposerState::_isTryOnMode() const { return ComposerOptions::isTryOnMode(m_selectedMode, m_selectedModel); }
 
 bool ComposerState::_isEnhancerModel() const
 {
-    return ComposerModelKinds::isEnhancerModel(m_selectedMode, m_selectedModel);
+    return ComposerOptions::isEnhancerMode(m_selectedMode, m_selectedModel);
+}
+
+ModelTraits ComposerState::_traits() const
+{
+    return ModelCatalog::traitsOf(m_selectedModel);
+}
+
+GenerationKind ComposerState::_generationKind() const
+{
+    return _traits().kind;
 }
 
 void ComposerState::_applyModelDefaults(const QString &modelName)
 {
-    const ComposerModelDefaults defaults = ComposerModelDefaults::forModel(modelName);
+    const ModelDefaults defaults = ModelCatalog::defaultsOf(modelName);
     if (defaults.steps)
         m_steps = *defaults.steps;
     if (defaults.guidanceScale)
@@ -241,7 +250,7 @@ void ComposerState::applyImageTemplate(const ImageTemplate &imageTemplate)
     m_guidanceScale = imageTemplate.cfg;
     m_strength = imageTemplate.strength;
     m_showTuning = true;
-    m_templateNotice = ComposerModelKinds::isTryOnModel(imageTemplate.modelName)
+    m_templateNotice = ModelCatalog::traitsOf(imageTemplate.modelName).tryOn
         ? std::optional<QString>(imageTemplate.attachmentGuidance())
         : std::nullopt;
     emit changed();

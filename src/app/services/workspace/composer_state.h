@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "models/available_model_info.h"
+#include "models/model_catalog.h"
 #include "services/workspace/composer_options.h"
 #include "services/workspace/composer_submit.h"
 
@@ -126,6 +127,11 @@ public:
     bool _isTryOnModel() const;
     bool _isTryOnMode() const;
     bool _isEnhancerModel() const;
+    // What the catalogue says of the selected model.
+    ModelTraits _traits() const;
+    // The engine call a submission of the selected model makes: decided here and
+    // carried by the submission.
+    GenerationKind _generationKind() const;
 
     // --- the home screen's operations ----------------------------------------------
     // Keeps the model when the mode lists it, else its first model (availability is not

@@ -2,6 +2,7 @@
 // request handed to the workspace and the reset that follows it.
 #include "services/workspace/composer_submit.h"
 
+#include "models/model_catalog.h"
 #include "services/common/media_codec.h"
 #include "services/workspace/composer_state.h"
 
@@ -62,11 +63,13 @@ std::optional<ComposerValidation> ComposerState::_validateInputs() const
             return failed("Please attach a Garment photo (Slot 2) for the outfit.", Kind::warningNotice,
                           Picker::garment);
     }
-    if (m_selectedModel == QLatin1String("Wan 2.1 I2V 14B") && !photo)
+    // The attachments the model needs (the catalogue's row says which).
+    const ModelInputNeed needs = ModelCatalog::needsOf(m_selectedModel);
+    if (needs == ModelInputNeed::image && !photo)
         return failed("Wan 2.1 I2V (Image-to-Video) requires an input image to animate. Please attach one "
                       "using the photo icon.",
                       Kind::errorNotice, Picker::referenceImage);
-    if (m_selectedModel == QLatin1String("Wan 2.1 FLF2V 14B")) {
+    if (needs == ModelInputNeed::startAndEndFrames) {
         if (!photo)
             return failed("Wan 2.1 FLF2V requires a starting frame image. Please attach one.", Kind::errorNotice,
                           Picker::referenceImage);
@@ -74,7 +77,7 @@ std::optional<ComposerValidation> ComposerState::_validateInputs() const
             return failed("Wan 2.1 FLF2V requires an ending frame image. Please attach one.", Kind::errorNotice,
                           Picker::endImage);
     }
-    if (m_selectedModel == QLatin1String("Wan 2.2 Animate 14B") && !photo && m_referenceVideo.isEmpty())
+    if (needs == ModelInputNeed::imageOrVideo && !photo && m_referenceVideo.isEmpty())
         return failed("Wan 2.2 Animate requires a character image or driving motion video. Please attach one.",
                       Kind::errorNotice, Picker::referenceImage);
     return std::nullopt;
@@ -99,6 +102,7 @@ PromptSubmission ComposerState::_submission(const QString &prompt) const
     s.negativePrompt = m_negativePromptText.trimmed();
     s.aspectRatio = m_aspectRatio;
     s.modelName = m_selectedModel;
+    s.kind = _generationKind();
     // Without a photo the driving video's first frame stands in as the input image.
     if (!m_referenceImage.isEmpty()) {
         s.imageBase64 = m_referenceImage.base64;
@@ -185,6 +189,7 @@ ComposerSubmitOutcome ComposerState::_submitEnhancer()
     s.negativePrompt = QString();
     s.aspectRatio = QStringLiteral("1:1");
     s.modelName = m_selectedModel;
+    s.kind = _generationKind();
     s.imageBase64 = m_referenceImage.base64;
     s.strength = 1.0;
     s.imageBytes = m_referenceImage.bytes;

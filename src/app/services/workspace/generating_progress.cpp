@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/model_catalog.h"
+
 namespace {
 
 struct Phase
@@ -58,16 +60,41 @@ Phase otherPhase(qint64 t, int estimate)
     return {"image", "Step 3/3: High-Res VAE Decode", "Converting latents to final uncompressed canvas..."};
 }
 
+// What the card makes of a generation: a catalogue model by its kind; any other name by
+// its words (case-sensitive substrings), as records of earlier runs may hold.
+struct Reading
+{
+    bool video, voice, tryOn, miniMax, wan;
+};
+
+Reading readingOf(const QString &modelName, bool isVideo, bool isAudio)
+{
+    const auto has = [&modelName](const char *part) { return modelName.contains(QLatin1String(part)); };
+    if (const ModelEntry *entry = ModelCatalog::find(modelName)) {
+        const GenerationKind kind = entry->kind;
+        const bool miniMax = kind == GenerationKind::miniMaxVideo;
+        // The Wan models' estimate: Wan 2.1 and the Wan 2.2 character animation.
+        const bool wan = kind == GenerationKind::wan2_1Video || kind == GenerationKind::characterAnimation;
+        return {isVideo || ModelCatalog::isVideo(kind), isAudio || ModelCatalog::isAudio(kind),
+                kind == GenerationKind::tryOn, miniMax, wan};
+    }
+    const bool miniMax = has("MiniMax");
+    const bool wan = has("Wan");
+    return {isVideo || miniMax || wan, isAudio || has("Chatterbox") || has("Voice"), has("Try-On") || has("FASHN"),
+            miniMax, wan};
+}
+
 } // namespace
 
 GeneratingProgress GeneratingProgress::at(qint64 elapsedSeconds, const QString &modelName, bool isVideo, bool isAudio)
 {
     const qint64 t = std::max<qint64>(0, elapsedSeconds);
-    const bool miniMax = modelName.contains(QLatin1String("MiniMax"));
-    const bool wan = modelName.contains(QLatin1String("Wan"));
-    const bool video = isVideo || miniMax || wan;
-    const bool voice = isAudio || modelName.contains(QLatin1String("Chatterbox")) || modelName.contains(QLatin1String("Voice"));
-    const bool tryOn = modelName.contains(QLatin1String("Try-On")) || modelName.contains(QLatin1String("FASHN"));
+    const Reading r = readingOf(modelName, isVideo, isAudio);
+    const bool miniMax = r.miniMax;
+    const bool wan = r.wan;
+    const bool video = r.video;
+    const bool voice = r.voice;
+    const bool tryOn = r.tryOn;
 
     GeneratingProgress p;
     // The estimate tests try-on before voice; the phases test voice before try-on.

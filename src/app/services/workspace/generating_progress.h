@@ -5,7 +5,8 @@
 
 // The generating card's simulated progress: estimate, percentage, remaining and elapsed
 // texts and the named phase, as a pure function of the elapsed seconds and the kind of
-// generation (from its model name and its video and audio flags).
+// generation (its video and audio flags, and its model: the catalogue's row, else the
+// words of the name).
 struct GeneratingProgress
 {
     enum class Kind { video, voice, tryOn, other };

@@ -48,7 +48,7 @@ QCoro::Task<void> GenerationJob::run(PromptSubmission submission)
     bool success = false;
     bool isMock = false;
     const auto seconds = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
-    const bool video = GenerationRoute::isVideo(GenerationRoute::kindFor(submission.modelName));
+    const bool video = ModelCatalog::isVideo(submission.generationKind());
     const int window = video ? VideoRecoveryGate::shared().videoRequestStarted(seconds()) : -1;
     try {
         GenerationResult result = co_await GenerationRoute::run(*m_api, std::move(submission));

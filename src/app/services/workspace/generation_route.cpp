@@ -1,4 +1,4 @@
-// The model-name routing of a generation to the engine client's seven calls.
+// The routing of a generation by its kind to the engine client's seven calls.
 #include "services/workspace/generation_route.h"
 
 #include <QPointer>
@@ -11,7 +11,7 @@
 namespace GenerationRoute {
 
 namespace {
-const QString kFlf2v = QStringLiteral("Wan 2.1 FLF2V 14B");
+const QString kFirstLastFrameTask = QStringLiteral("flf2v-14B");
 
 bool present(const std::optional<QString> &text)
 {
@@ -26,41 +26,23 @@ QString closedText()
 
 GenerationKind kindFor(const QString &name)
 {
-    const auto has = [&name](const char *part) { return name.contains(QLatin1String(part)); };
-    if (has("Real-ESRGAN") || has("Enhance"))
-        return GenerationKind::enhancer;
-    if (has("FASHN") || has("Try-On"))
-        return GenerationKind::tryOn;
-    if (has("Chatterbox") || has("Breeze"))
-        return GenerationKind::voice;
-    if (has("MiniMax"))
-        return GenerationKind::miniMaxVideo;
-    if (name == QLatin1String("Wan 2.1 T2V 1.3B") || name == QLatin1String("Wan 2.1 I2V 14B")
-        || name == kFlf2v)
-        return GenerationKind::wan2_1Video;
-    if (name == QLatin1String("Wan 2.2 Animate 14B"))
-        return GenerationKind::characterAnimation;
-    return GenerationKind::image;
+    return ModelCatalog::kindOf(name);
 }
 
 bool isVideo(GenerationKind kind)
 {
-    return kind == GenerationKind::wan2_1Video || kind == GenerationKind::characterAnimation
-           || kind == GenerationKind::miniMaxVideo;
+    return ModelCatalog::isVideo(kind);
 }
 
 bool isAudio(GenerationKind kind)
 {
-    return kind == GenerationKind::voice;
+    return ModelCatalog::isAudio(kind);
 }
 
 QString wanTask(const QString &modelName)
 {
-    if (modelName == kFlf2v)
-        return QStringLiteral("flf2v-14B");
-    if (modelName == QLatin1String("Wan 2.1 I2V 14B"))
-        return QStringLiteral("i2v-14B");
-    return QStringLiteral("t2v-1.3B");
+    const QString task = ModelCatalog::traitsOf(modelName).wanTask;
+    return task.isEmpty() ? QStringLiteral("t2v-1.3B") : task;
 }
 
 std::optional<QString> missingInput(GenerationKind kind, const PromptSubmission &s)
@@ -122,7 +104,7 @@ QCoro::Task<GenerationResult> runImage(ApiService &api, PromptSubmission s)
 
 QCoro::Task<GenerationResult> run(ApiService &api, PromptSubmission s)
 {
-    const GenerationKind kind = kindFor(s.modelName);
+    const GenerationKind kind = s.generationKind();
     if (const auto missing = missingInput(kind, s))
         co_return GenerationResult::failure(*missing);
     const QString negative = s.negativePrompt.trimmed();
@@ -154,7 +136,7 @@ QCoro::Task<GenerationResult> run(ApiService &api, PromptSubmission s)
     case GenerationKind::wan2_1Video: {
         const QString task = wanTask(s.modelName);
         const std::optional<QString> endImage =
-            task == QLatin1String("flf2v-14B") ? s.endImageBase64 : std::nullopt;
+            task == kFirstLastFrameTask ? s.endImageBase64 : std::nullopt;
         co_return co_await api.generateWan2_1(s.aspectRatio, endImage, s.imageBase64, negative,
                                               s.prompt, s.guidanceScale, s.steps, task);
     }

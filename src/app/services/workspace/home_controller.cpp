@@ -221,7 +221,9 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
             co_return;
 
         // Generation record.
-        const GenerationKind kind = GenerationRoute::kindFor(submission.modelName);
+        // Decided once: the job and the route read the kind the request carries.
+        const GenerationKind kind = submission.generationKind();
+        submission.kind = kind;
         auto item = std::make_shared<GenerationItem>();
         item->id = ids().nextId();
         item->projectId = m_currentProject->id;
@@ -232,8 +234,8 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
         item->timestamp = QDateTime::currentDateTime();
         item->status = GenerationStatus::generating;
         item->inputImageBytes = submission.imageBytes;
-        item->isVideo = GenerationRoute::isVideo(kind);
-        item->isAudio = GenerationRoute::isAudio(kind);
+        item->isVideo = ModelCatalog::isVideo(kind);
+        item->isAudio = ModelCatalog::isAudio(kind);
         item->referenceVideoBytes = submission.referenceVideoBytes;
         item->referenceVideoName = submission.referenceVideoName;
         item->referenceAudioName = submission.referenceAudioName;

@@ -174,7 +174,7 @@ QCoro::Task<void> HomeController::markInterrupted()
     for (const auto &[id, modelName] : std::as_const(generating)) {
         if (GenerationJob::isLive(id))
             continue;
-        if (GenerationRoute::isVideo(GenerationRoute::kindFor(modelName))) {
+        if (ModelCatalog::isVideo(ModelCatalog::kindOf(modelName))) {
             m_earlierRunVideos.insert(id);
             continue;
         }
@@ -255,7 +255,7 @@ QCoro::Task<void> HomeController::_checkHealth()
             for (const auto &item : std::as_const(m_generationItems)) {
                 // A stored row without its media tells its kind by its model name.
                 const bool video = item->isVideo
-                                   || GenerationRoute::isVideo(GenerationRoute::kindFor(item->modelName));
+                                   || ModelCatalog::isVideo(ModelCatalog::kindOf(item->modelName));
                 if (item->status == GenerationStatus::generating && video
                     && !GenerationJob::isLive(item->id)
                     && !VideoRecoveryGate::shared().inFlight(item->id)) {

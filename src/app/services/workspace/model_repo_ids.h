@@ -5,14 +5,15 @@
 
 #include <optional>
 
-// The workspace's one table from model display name to public model repository id.
+// A model display name with its public repository id (a catalogue row that has one).
 struct ModelRepoId
 {
     QString displayName;
     QString repoId;
 };
 
-// The 15 rows in their order; "Offline Mock Mode" has none.
+// The catalogue rows that have a repository id, in catalogue order; "Offline Mock Mode"
+// has none.
 const QList<ModelRepoId> &modelRepoIds();
 
 // The repository id of a display name (exact, case-sensitive), if it has a row.

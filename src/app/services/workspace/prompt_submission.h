@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "models/model_catalog.h"
+
 // Everything the composer hands the workspace for one generation: the nine positional
 // inputs and the twenty named ones of the submit callback (absent = none).
 struct PromptSubmission
@@ -39,4 +41,9 @@ struct PromptSubmission
     std::optional<QString> endImageName;     // accepted, not used
     std::optional<int> upscaleScale;
     std::optional<bool> faceEnhance;
+
+    // The kind the composer decided for this request; absent for a request made by
+    // model name only, which the catalogue's reading of the name decides.
+    std::optional<GenerationKind> kind;
+    GenerationKind generationKind() const { return kind ? *kind : ModelCatalog::kindOf(modelName); }
 };

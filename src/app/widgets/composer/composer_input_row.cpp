@@ -33,7 +33,7 @@ QString promptHint(const ComposerState &s)
 {
     if (s._isTryOnMode())
         return QStringLiteral("Virtual Try-On (FASHN VTON 1.5): Attach person photo + garment photo...");
-    if (s.selectedModel().contains(QLatin1String("MiniMax")))
+    if (s._isMiniMaxModel())
         return QStringLiteral("Describe video scene, action, and sounds (e.g. Neon cyberpunk street in rain, sirens & synth audio)...");
     if (s.selectedMode() == QLatin1String("Voice Studio") || s._isVoiceModel()) {
         return s.selectedModel().contains(QLatin1String("Breeze"))

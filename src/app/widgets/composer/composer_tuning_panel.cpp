@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/model_catalog.h"
 #include "services/workspace/composer_state.h"
 #include "widgets/common/clamped_text.h"
 
@@ -22,13 +23,8 @@ bool isVoice(const ComposerState &s)
 
 QString modelNote(const QString &model)
 {
-    if (model == QLatin1String("Qwen-Image 2.1"))
-        return QStringLiteral("Qwen-Image 2.1 (7B): Unified generation & editing DiT with 2K resolution & transparent RGBA.");
-    if (model == QLatin1String("FLUX.1 Kontext [dev]"))
-        return QStringLiteral("FLUX.1 Kontext (12B): Optimized for instruction-guided image-to-image editing.");
-    if (model == QLatin1String("Z-Image Turbo"))
-        return QStringLiteral("Z-Image Turbo (6B): 8-step distilled model. Keep CFG at 0 \u2014 guidance is baked in.");
-    return {};
+    const ModelEntry *entry = ModelCatalog::find(model);
+    return entry ? entry->tuningNote : QString();
 }
 
 void setTextIfDifferent(QLabel *label, const QString &text)

@@ -1,0 +1,147 @@
+// The side panel's page of a mode with templates: catalogue model cards, template cards and their selection.
+#include "widgets/sidebar/template_mode_page.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "widgets/common/app_toast.h"
+
+namespace {
+
+SidebarModelCard::Kind cardKindOf(ModelCardPage page)
+{
+    return page == ModelCardPage::video ? SidebarModelCard::Kind::video : SidebarModelCard::Kind::image;
+}
+
+StudioDefault defaultOf(ModelCardPage page)
+{
+    return page == ModelCardPage::video ? StudioDefault::video : StudioDefault::image;
+}
+
+} // namespace
+
+TemplateModePage::TemplateModePage(ModelCardPage page, std::function<void()> onCreateNewProject,
+                                   std::function<void(QString)> onModelSelected, QWidget *parent)
+    : QWidget(parent),
+      m_page(page),
+      m_onCreateNewProject(std::move(onCreateNewProject)),
+      m_onModelSelected(std::move(onModelSelected)),
+      m_selectedModel(ModelCatalog::defaultModel(defaultOf(page)))
+{
+}
+
+TemplateModePage::~TemplateModePage() = default;
+
+void TemplateModePage::build(const Texts &texts, const QList<TemplateChoice> &templates)
+{
+    using namespace ModePanelParts;
+    // A page opened now sees the disk as it is now, not as an earlier page saw it.
+    m_availability.refresh();
+    QVBoxLayout *column = scrollingColumn(this);
+    column->addWidget(pageHeader(texts.headerIcon, texts.title, texts.subtitle));
+    m_newProject = ModePanelParts::newProjectButton(texts.newProjectIcon, texts.newProjectText, [this] {
+        if (m_onCreateNewProject)
+            m_onCreateNewProject();
+    });
+    column->addWidget(m_newProject);
+
+    column->addSpacing(4);
+    column->addWidget(sectionHeader(texts.modelsHeader));
+    column->addWidget(mutedLine(texts.modelsLine));
+    for (const ModelEntry *model : ModelCatalog::cards(m_page)) {
+        const ModelCardTexts &card = *model->card;
+        SidebarModelCard::Content content{model->name, model->name, card.tag, card.desc, card.resolution,
+                                          card.speed, model->name, model->name, false};
+        addModelCard(column, m_modelCards, cardKindOf(m_page), content, [this](int index) { tapModel(index); });
+    }
+
+    column->addSpacing(4);
+    column->addWidget(sectionHeader(texts.templatesHeader));
+    column->addWidget(mutedLine(texts.templatesLine));
+    m_chips = new CategoryChipRow(texts.categories, m_selectedCategory,
+                                  [this](const QString &label) { selectCategory(label); });
+    column->addWidget(m_chips);
+    for (const TemplateChoice &choice : templates) {
+        const int index = int(m_templateCards.size());
+        SidebarTemplateCard *card = choice.card([this, index] { tapTemplate(index); });
+        m_templateCards.append(card);
+        m_templateReports.append(choice.report);
+        column->addWidget(card);
+    }
+
+    column->addSpacing(4);
+    column->addWidget(sectionHeader(texts.tipsHeader));
+    column->addWidget(tipBox(texts.tips));
+    column->addStretch(1);
+    updateCards();
+    m_availability.followChanges(this, &TemplateModePage::updateCards);
+}
+
+void TemplateModePage::refresh()
+{
+    m_availability.refresh();
+    updateCards();
+}
+
+void TemplateModePage::updateCards()
+{
+    for (SidebarModelCard *card : std::as_const(m_modelCards))
+        card->setState(m_availability._isModelDownloaded(card->content().id), card->content().id == m_selectedModel);
+    for (SidebarTemplateCard *card : std::as_const(m_templateCards)) {
+        card->setState(m_selectedTemplateId == card->templateId(), m_availability._isModelDownloaded(card->modelName()));
+        // A hidden card's preview (video) stops animating until it shows again.
+        card->setVisible(m_selectedCategory == QLatin1String("All") || card->category() == m_selectedCategory);
+    }
+}
+
+QList<SidebarTemplateCard *> TemplateModePage::shownTemplateCards() const
+{
+    QList<SidebarTemplateCard *> list;
+    for (SidebarTemplateCard *card : m_templateCards) {
+        if (!card->isHidden())
+            list.append(card);
+    }
+    return list;
+}
+
+void TemplateModePage::tapModel(int index)
+{
+    // The lock as it was last drawn decides.
+    const SidebarModelCard *card = ModePanelParts::usableOnTap(m_modelCards.value(index), this);
+    if (!card)
+        return;
+    m_selectedModel = card->content().id;
+    updateCards();
+    if (m_onModelSelected)
+        m_onModelSelected(m_selectedModel);
+}
+
+void TemplateModePage::tapTemplate(int index)
+{
+    const SidebarTemplateCard *card = m_templateCards.value(index);
+    if (!card)
+        return;
+    const QString modelName = card->modelName();
+    // Tested again now, so a model that arrived since the card was drawn is accepted.
+    if (!m_availability._isModelDownloaded(modelName)) {
+        AppToast::showInfo(this, SidebarTemplateCard::lockedToast(modelName));
+        return;
+    }
+    m_selectedTemplateId = card->templateId();
+    m_selectedModel = modelName;
+    updateCards();
+    if (m_onModelSelected)
+        m_onModelSelected(modelName);
+    if (const std::function<void()> &report = m_templateReports.at(index))
+        report();
+}
+
+void TemplateModePage::selectCategory(const QString &label)
+{
+    if (label == m_selectedCategory)
+        return;
+    m_selectedCategory = label;
+    m_chips->setSelected(label);
+    updateCards();
+}
