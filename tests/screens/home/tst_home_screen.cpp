@@ -14,6 +14,7 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/template_notice.h"
 #include "screens/home/top_bar.h"
+#include "screens/library/my_library_screen.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/app_toast.h"
 #include "widgets/common/bottom_notice.h"

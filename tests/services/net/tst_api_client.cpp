@@ -37,7 +37,7 @@ void addProtectedRoutes(SessionFixture &f)
 struct SignedIn : SessionFixture
 {
     ApiClient client;
-    SignedIn() : client(vendor->baseUrl(), auth.get())
+    SignedIn() : client(vendor->baseUrl(), {.auth = auth.get()})
     {
         storeSession();
         await(auth->init());
