@@ -238,7 +238,9 @@ void DownloadsScreen::buildPage()
         connect(cards->remove, &QPushButton::clicked, this, [this, id, modelId, name] {
             auto remove = [](QPointer<DownloadsScreen> self, QPointer<ModelDownloadService> service, QString id,
                              QString modelId, QString name) -> QCoro::Task<void> {
-                const bool deleted = co_await ModelDownloadButton::confirmAndDelete(self, modelId, name, {.downloads = service});
+                // Named, not a braced temporary inside co_await: GCC 12 destroys those twice.
+                const StudioServices services{.downloads = service};
+                const bool deleted = co_await ModelDownloadButton::confirmAndDelete(self, modelId, name, services);
                 if (!deleted || !self)
                     co_return;
                 self->_downloadedIds.remove(id);

@@ -338,7 +338,10 @@ void ModelDownloadButton::_start()
 QCoro::Task<void> ModelDownloadButton::_confirmDelete()
 {
     QPointer<ModelDownloadButton> self(this);
-    const bool deleted = co_await confirmAndDelete(this, m_modelId, m_displayName, {.downloads = m_service});
+    // A named record: GCC 12 destroys a braced temporary argument of a coroutine call
+    // inside co_await twice.
+    const StudioServices services{.downloads = m_service};
+    const bool deleted = co_await confirmAndDelete(this, m_modelId, m_displayName, services);
     if (self && deleted)
         co_await _checkStatus();
 }
