@@ -66,7 +66,7 @@ int main(int argc, char **argv)
     options.rootModelsDir = home.filePath(QStringLiteral("root-models"));
     store.setOptions(options);
     ModelPresence presence(&store);
-    ComposerState state(nullptr, std::nullopt, &presence);
+    ComposerState state(nullptr, std::nullopt, {.presence = &presence});
     const QStringList names = allModels();
 
     const auto pass = [&] {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "models/project_item.h"
+#include "services/common/studio_services.h"
 #include "services/library/database_service.h"
 #include "services/workspace/home_controller.h"
 #include "theme/taverin_theme.h"
@@ -178,9 +179,8 @@ int main(int argc, char *argv[])
     }
     const qint64 bigMediaBytes = qint64(big.size()) * kBigGenerations;
 
-    HomeController::Services services;
-    services.database = &database;
-    HomeController controller(services);
+    ScopedStudioServices services({.database = &database});
+    HomeController controller;
     GenerationFeed feed(&controller);
     feed.resize(1280, 900);
     feed.show();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "services/common/studio_services.h"
 #include "services/downloads/model_download_service.h"
 #include "theme/taverin_theme.h"
 #include "widgets/sidebar/app_sidebar.h"
@@ -32,9 +33,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     TaverinTheme::apply(TaverinTheme::dark());
     ModelDownloadService downloads;
-    AppSidebar::Services services;
-    services.downloads = &downloads;
-    AppSidebar::setDefaultServices(services);
+    ScopedStudioServices services({.downloads = &downloads});
 
     QList<ProjectItem> projects;
     const QStringList words{"Neon", "Harbor", "Sunset", "Portrait", "Forest", "Voice", "Poster", "Dream"};

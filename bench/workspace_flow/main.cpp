@@ -20,6 +20,7 @@
 #include <ctime>
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
+#include "services/common/studio_services.h"
 #include "services/downloads/model_download_service.h"
 #include "services/engine/api_service.h"
 #include "services/library/database_service.h"
@@ -113,14 +114,10 @@ QCoro::Task<void> measure(QProcess *engine, int port, int *exitCode)
     DatabaseService database(home.filePath("library"));
     co_await database.init();
     AuthService auth(QUrl(QStringLiteral("http://127.0.0.1:9/ai-api/api/v1")));
-    CloudApiService cloud(QUrl(QStringLiteral("http://127.0.0.1:9/ai-api/api/v1")), &auth, &database);
+    CloudApiService cloud(QUrl(QStringLiteral("http://127.0.0.1:9/ai-api/api/v1")), {.database = &database, .auth = &auth});
     ModelDownloadService downloads;
-    HomeController::Services services;
-    services.database = &database;
-    services.auth = &auth;
-    services.cloud = &cloud;
-    services.downloads = &downloads;
-    HomeController controller(services);
+    ScopedStudioServices services({.database = &database, .auth = &auth, .cloud = &cloud, .downloads = &downloads});
+    HomeController controller;
     co_await controller._loadInitialData();
 
     // The loop's worst gap, from a 1 ms timer.

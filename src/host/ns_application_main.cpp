@@ -3,9 +3,13 @@
 
 #include <QApplication>
 
+#include "services/common/studio_services.h"
+
 MainInterface NSApplicationLoad(QApplication &application)
 {
     QApplication::setApplicationName(QStringLiteral("Halvex"));
+    // Every screen and controller works with the process-wide services.
+    StudioServices::install(StudioServices());
     MainInterface interface = MainInterface::load();
     interface.delegate->attach(application);
     return interface;

@@ -52,7 +52,7 @@ private slots:
     void unreachableServiceGivesTheCatalogue()
     {
         CloudFixture f;
-        CloudApiService cloud(QUrl("http://127.0.0.1:9/ai-api/api/v1"), f.auth.get(), f.database.get());
+        CloudApiService cloud(QUrl("http://127.0.0.1:9/ai-api/api/v1"), {.database = f.database.get(), .auth = f.auth.get()});
         QCOMPARE(AwaitTask::run(cloud.fetchModels()).size(), 13);
     }
 

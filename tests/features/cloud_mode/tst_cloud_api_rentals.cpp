@@ -284,7 +284,7 @@ private slots:
     {
         CloudFixture f;
         DatabaseService closed(f.home.filePath("closed"));
-        CloudApiService cloud(f.vendor->baseUrl(), f.auth.get(), &closed);
+        CloudApiService cloud(f.vendor->baseUrl(), {.database = &closed, .auth = f.auth.get()});
         AwaitTask::run(cloud.initAuth());
         QVERIFY(cloud.isAuthenticated());
     }

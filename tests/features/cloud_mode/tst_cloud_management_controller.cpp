@@ -22,6 +22,7 @@ struct Toast
 struct Screen
 {
     CloudFixture f;
+    ScopedStudioServices installed{f.services()};
     std::unique_ptr<CloudManagementController> c;
     QList<Toast> toasts;
     int confirmations = 0;
@@ -32,8 +33,7 @@ struct Screen
     {
         f.shortTimeouts(1500ms);
         AwaitTask::run(f.cloud->initAuth());
-        c = std::make_unique<CloudManagementController>(
-            CloudManagementController::Services{f.cloud.get(), f.auth.get(), f.database.get()});
+        c = std::make_unique<CloudManagementController>();
         CloudManagementController::Options options;
         options.storageDebounce = 80ms;
         c->setOptions(options);

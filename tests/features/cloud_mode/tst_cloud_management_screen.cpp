@@ -26,15 +26,14 @@ class TestCloudManagementScreen : public QObject
     struct Page
     {
         CloudFixture f;
+        ScopedStudioServices installed{f.services()};
         std::unique_ptr<CloudManagementScreen> screen;
         int ready = 0;
         Page()
         {
             f.shortTimeouts(1500ms);
             AwaitTask::run(f.cloud->initAuth());
-            screen = std::make_unique<CloudManagementScreen>(
-                true, [this] { ++ready; }, nullptr,
-                CloudManagementController::Services{f.cloud.get(), f.auth.get(), f.database.get()});
+            screen = std::make_unique<CloudManagementScreen>(true, [this] { ++ready; });
         }
     };
 

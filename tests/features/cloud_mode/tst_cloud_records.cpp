@@ -3,12 +3,12 @@
 
 #include "features/cloud_mode/data/models/cloud_model.h"
 #include "features/cloud_mode/data/models/cloud_model_catalog.h"
-#include "features/cloud_mode/data/models/cloud_user_profile.h"
 #include "features/cloud_mode/data/models/live_pricing_estimate.h"
 #include "features/cloud_mode/data/models/marketplace_offer.h"
 #include "features/cloud_mode/data/models/marketplace_recommended_result.h"
 #include "features/cloud_mode/data/models/recommendation_result.h"
 #include "features/cloud_mode/data/models/rentals_status.h"
+#include "models/cloud_user_profile.h"
 #include "models/record_read_error.h"
 
 using OptReal = std::optional<double>;

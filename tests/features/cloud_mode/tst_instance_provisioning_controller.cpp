@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 
+#include <optional>
+
 #include "fixtures/cloud_fixture.h"
 #include "support/fake_status_socket_server.h"
 #include "features/cloud_mode/data/services/cloud_engine_address.h"
@@ -20,6 +22,7 @@ struct Page
     CloudFixture f;
     std::unique_ptr<InstanceStatusClient> stream;
     std::unique_ptr<InstanceProvisioningController> controller;
+    std::optional<ScopedStudioServices> installed;
 
     explicit Page(const QString &instanceId = QStringLiteral("inst-1"),
                   const QStringList &models = {QStringLiteral("sdxl-base-1.0"), QStringLiteral("chatterbox-tts")})
@@ -28,8 +31,10 @@ struct Page
         AwaitTask::run(f.cloud->initAuth());
         stream = std::make_unique<InstanceStatusClient>(
             InstanceStatusClient::Session::from(f.auth.get(), f.cloud.get()));
-        InstanceProvisioningController::Services services{f.cloud.get(), stream.get(), f.database.get()};
-        controller = std::make_unique<InstanceProvisioningController>(instanceId, "RTX 4090", models, services);
+        StudioServices services = f.services();
+        services.status = stream.get();
+        installed.emplace(services);
+        controller = std::make_unique<InstanceProvisioningController>(instanceId, "RTX 4090", models);
         InstanceProvisioningController::Options options;
         options.pollInterval = 60ms;
         options.autoNavigationDelay = 120ms;

@@ -38,7 +38,7 @@ private:
 
     DownloadsScreen *openScreen()
     {
-        auto *screen = new DownloadsScreen(f->window.get(), f->service.get());
+        auto *screen = new DownloadsScreen(f->window.get());
         screen->setTriggerFile(f->home.filePath("trigger_download.txt"));
         screen->setHookInterval(std::chrono::milliseconds(20));
         screen->resize(900, 700);
@@ -274,7 +274,7 @@ private slots:
     {
         auto *stack = new QStackedWidget(f->window.get());
         stack->addWidget(new QWidget);
-        auto *screen = new DownloadsScreen(nullptr, f->service.get());
+        auto *screen = new DownloadsScreen(nullptr);
         stack->addWidget(screen);
         stack->setCurrentWidget(screen);
         QPointer<DownloadsScreen> guard(screen);
@@ -282,7 +282,7 @@ private slots:
         QCOMPARE(stack->count(), 1);
         QTRY_VERIFY(!guard);
 
-        auto *first = new DownloadsScreen(nullptr, f->service.get());
+        auto *first = new DownloadsScreen(nullptr);
         stack->insertWidget(0, first);
         first->findChild<QToolButton *>("back")->click(); // nothing below it
         QCOMPARE(stack->indexOf(first), 0);

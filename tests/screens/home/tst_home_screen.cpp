@@ -31,7 +31,7 @@ Q_DECLARE_METATYPE(SidebarTab)
 
 namespace {
 
-// One workspace screen on the fixture's services, shown and loaded.
+// One workspace screen on the fixture's services (installed by the fixture), shown and loaded.
 struct Workspace
 {
     WorkspaceFixture f;
@@ -40,9 +40,6 @@ struct Workspace
 
     explicit Workspace(const QStringList &projects = {}, bool show = true)
     {
-        MyLibraryScreen::Options library;
-        library.cloud = f.cloud.get();
-        MyLibraryScreen::setOptions(library);
         const QDateTime base = QDateTime::currentDateTime().addSecs(-3600);
         for (int i = 0; i < projects.size(); ++i) {
             ProjectItem project;
@@ -51,13 +48,7 @@ struct Workspace
             project.createdAt = project.updatedAt = base.addSecs(-60 * i);
             AwaitTask::run(f.database->insertProject(project));
         }
-        HomeController::Services services;
-        services.database = f.database.get();
-        services.auth = f.auth.get();
-        services.cloud = f.cloud.get();
-        services.downloads = f.downloads.get();
-        services.ids = &f.ids;
-        screen = std::make_unique<HomeScreen>(true, [this] { ++toggles; }, nullptr, services);
+        screen = std::make_unique<HomeScreen>(true, [this] { ++toggles; });
         HomeController::Options options = controller()->options();
         options.healthInterval = std::chrono::milliseconds(60000);
         controller()->setOptions(options);
@@ -76,7 +67,6 @@ struct Workspace
     ~Workspace()
     {
         screen.reset();
-        MyLibraryScreen::setOptions({});
         AppToast::dismiss();
     }
 

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
@@ -20,6 +21,7 @@
 #include "screens/home/top_bar.h"
 #include "screens/home/top_bar_parts.h"
 #include "screens/root/window_page_stack.h"
+#include "services/common/studio_services.h"
 #include "services/engine/api_service.h"
 #include "services/engine/engine_process_manager.h"
 #include "support/loopback_port.h"
@@ -50,6 +52,7 @@ class TestTopBar : public QObject
 private:
     std::unique_ptr<DownloadViewFixture> f;
     std::unique_ptr<EngineProcessManager> m_engine;
+    std::optional<ScopedStudioServices> m_services;
     QString m_savedBase, m_savedLocal;
     QStringList m_savedFallbacks;
     QList<Mode> m_modes;
@@ -103,13 +106,12 @@ private slots:
         options.openCommand = QStringLiteral("true");
         m_engine->setOptions(options);
         QDir().mkpath(options.applicationDirectory);
+        m_services.emplace(StudioServices{.downloads = f->service.get(), .engine = m_engine.get()});
         TopBar::Options bar;
-        bar.engine = m_engine.get();
-        bar.downloads = f->service.get();
         const QString trigger = f->home.filePath("trigger.txt");
         DownloadViewFixture *fixture = f.get();
         bar.downloadsPage = [fixture, trigger] {
-            auto *page = new DownloadsScreen(nullptr, fixture->service.get());
+            auto *page = new DownloadsScreen(nullptr);
             page->setTriggerFile(trigger);
             return page;
         };
@@ -121,6 +123,7 @@ private slots:
     void cleanup()
     {
         TopBar::setOptions({});
+        m_services.reset();
         f.reset();
         m_engine.reset();
         ApiService::baseUrl = m_savedBase;

@@ -5,14 +5,17 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include <optional>
+
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
 #include "screens/library/library_card.h"
 #include "screens/library/my_library_screen.h"
-#include "screens/library/remote_picture_cache.h"
+#include "services/common/studio_services.h"
 #include "widgets/account/confirm_dialog.h"
 #include "widgets/account/moderation_outcome_dialog.h"
 #include "widgets/common/bottom_notice.h"
+#include "widgets/common/remote_picture_cache.h"
 
 namespace {
 QJsonObject entry(int n, const QString &type = "image", bool isPublic = false, const QString &status = "approved")
@@ -34,6 +37,7 @@ class TestMyLibraryScreen : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<CloudFixture> fx;
+    std::optional<ScopedStudioServices> installed;
     std::unique_ptr<MyLibraryScreen> screen;
     int closed = 0;
 
@@ -55,17 +59,13 @@ private slots:
     void init()
     {
         fx = std::make_unique<CloudFixture>();
-        MyLibraryScreen::setOptions({fx->cloud.get()});
-        ModerationOutcomeDialog::Options publish;
-        publish.cloud = fx->cloud.get();
-        ModerationOutcomeDialog::setOptions(publish);
+        installed.emplace(StudioServices{.cloud = fx->cloud.get()});
         closed = 0;
     }
     void cleanup()
     {
         screen.reset();
-        MyLibraryScreen::setOptions({});
-        ModerationOutcomeDialog::setOptions({});
+        installed.reset();
         fx.reset();
     }
 

@@ -53,7 +53,7 @@ class TestComposerAvailability : public QObject
     // A composer whose first model list load has ended (when the engine lists anything).
     std::unique_ptr<ComposerState> loadedComposer()
     {
-        auto state = std::make_unique<ComposerState>(m_api.get(), std::nullopt, m_presence.get());
+        auto state = std::make_unique<ComposerState>(m_api.get(), std::nullopt, StudioServices{.presence = m_presence.get()});
         if (!m_answer.isEmpty()) {
             QSignalSpy changed(state.get(), &ComposerState::changed);
             if (!QTest::qWaitFor([&] { return changed.count() > 0; }, 5000))

@@ -17,7 +17,7 @@ class TestComposerState : public QObject
 
     std::unique_ptr<ComposerState> makeState(ComposerState::StudioTab tab = std::nullopt)
     {
-        return std::make_unique<ComposerState>(nullptr, std::move(tab), m_presence.get());
+        return std::make_unique<ComposerState>(nullptr, std::move(tab), StudioServices{.presence = m_presence.get()});
     }
 
     // Any mode with any model: the mode, then the model through the model menu (with

@@ -113,7 +113,7 @@ class TestComposerSubmit : public QObject
     std::unique_ptr<ComposerState> makeState(bool modelsOnDisk = true)
     {
         m_presence->setProbe([modelsOnDisk](const QString &) { return modelsOnDisk; });
-        return std::make_unique<ComposerState>(nullptr, std::nullopt, m_presence.get());
+        return std::make_unique<ComposerState>(nullptr, std::nullopt, StudioServices{.presence = m_presence.get()});
     }
 
     // Every field away from its initial value, with all five attachments.

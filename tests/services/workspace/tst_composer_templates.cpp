@@ -66,7 +66,7 @@ private slots:
         m_presence = std::make_unique<ModelPresence>(nullptr);
         m_presence->setProbe([](const QString &id) { return id != QLatin1String("breeze-tts-2")
                                                               && id != QLatin1String("Unknown Model"); });
-        m_state = std::make_unique<ComposerState>(nullptr, std::nullopt, m_presence.get());
+        m_state = std::make_unique<ComposerState>(nullptr, std::nullopt, StudioServices{.presence = m_presence.get()});
         prepare();
     }
 

@@ -194,13 +194,10 @@ private slots:
         qint64 clock = 5000;
         EpochIdSource ids([&clock] { return clock; });
         f.controller.reset();
-        HomeController::Services services;
-        services.database = f.database.get();
-        services.auth = f.auth.get();
-        services.cloud = f.cloud.get();
-        services.downloads = f.downloads.get();
+        StudioServices services = f.services();
         services.ids = &ids;
-        HomeController controller(services);
+        ScopedStudioServices installed(services);
+        HomeController controller;
         ProjectItem taken{QStringLiteral("5000"), QStringLiteral("Keep me"), false, QDateTime::currentDateTime(),
                           QDateTime::currentDateTime()};
         AwaitTask::run(f.database->insertProject(taken));

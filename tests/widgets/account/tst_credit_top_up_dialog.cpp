@@ -7,6 +7,7 @@
 
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
+#include "services/common/studio_services.h"
 #include "widgets/account/credit_top_up_dialog.h"
 #include "widgets/account/purchaser_email_dialog.h"
 #include "widgets/common/bottom_notice.h"
@@ -18,6 +19,7 @@ class TestCreditTopUpDialog : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<CloudFixture> fx;
+    std::optional<ScopedStudioServices> installed;
     std::unique_ptr<HostWindow> host;
     QList<QUrl> opened;
     int profileReads = 0;
@@ -26,7 +28,6 @@ private:
     void options(std::function<bool(const QUrl &)> open = {})
     {
         CreditTopUpDialog::Options o;
-        o.auth = fx->auth.get();
         o.pollInterval = 5ms;
         o.openUrl = open ? open : std::function<bool(const QUrl &)>([this](const QUrl &url) {
             opened << url;
@@ -40,6 +41,7 @@ private slots:
     void init()
     {
         fx = std::make_unique<CloudFixture>();
+        installed.emplace(StudioServices{.auth = fx->auth.get()});
         opened.clear();
         profileReads = 0;
         riseAt = 0;
@@ -61,6 +63,7 @@ private slots:
     {
         host.reset();
         CreditTopUpDialog::setOptions({});
+        installed.reset();
         fx.reset();
     }
 

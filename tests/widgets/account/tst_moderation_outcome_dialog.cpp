@@ -6,8 +6,11 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <optional>
+
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
+#include "services/common/studio_services.h"
 #include "widgets/account/confirm_dialog.h"
 #include "widgets/account/moderation_outcome_dialog.h"
 #include "widgets/account/public_profile_setup_dialog.h"
@@ -38,6 +41,7 @@ class TestModerationOutcomeDialog : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<CloudFixture> fx;
+    std::optional<ScopedStudioServices> installed;
     std::unique_ptr<HostWindow> host;
 
     QJsonObject &profile() { return fx->vendor->library()->profile; }
@@ -52,9 +56,8 @@ private:
     void setUp(bool signedIn)
     {
         fx = std::make_unique<CloudFixture>(signedIn);
-        PublicProfileSetupDialog::setOptions({fx->cloud.get()});
+        installed.emplace(StudioServices{.cloud = fx->cloud.get()});
         ModerationOutcomeDialog::Options options;
-        options.cloud = fx->cloud.get();
         options.copiedReset = 80ms;
         ModerationOutcomeDialog::setOptions(options);
         host = std::make_unique<HostWindow>();
@@ -66,7 +69,7 @@ private slots:
     {
         host.reset();
         ModerationOutcomeDialog::setOptions({});
-        PublicProfileSetupDialog::setOptions({});
+        installed.reset();
         fx.reset();
     }
 

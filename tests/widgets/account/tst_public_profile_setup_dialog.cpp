@@ -9,6 +9,7 @@
 
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
+#include "services/common/studio_services.h"
 #include "widgets/account/public_profile_setup_dialog.h"
 
 namespace {
@@ -27,6 +28,7 @@ class TestPublicProfileSetupDialog : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<CloudFixture> fx;
+    std::optional<ScopedStudioServices> installed;
     std::unique_ptr<HostWindow> host;
 
     int patches() const { return fx->count("/users/me/profile"); }
@@ -35,13 +37,13 @@ private slots:
     void init()
     {
         fx = std::make_unique<CloudFixture>();
-        PublicProfileSetupDialog::setOptions({fx->cloud.get()});
+        installed.emplace(StudioServices{.cloud = fx->cloud.get()});
         host = std::make_unique<HostWindow>();
     }
     void cleanup()
     {
         host.reset();
-        PublicProfileSetupDialog::setOptions({});
+        installed.reset();
         fx.reset();
     }
 

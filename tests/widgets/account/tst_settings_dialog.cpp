@@ -22,6 +22,7 @@ class TestSettingsDialog : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<CloudFixture> f;
+    std::optional<ScopedStudioServices> installed;
     std::unique_ptr<FakeHttpServer> engine;
     std::unique_ptr<QWidget> window;
     QString savedBaseUrl;
@@ -29,8 +30,7 @@ private:
 
     std::unique_ptr<SettingsDialog> open(int tab = 0)
     {
-        auto dialog = std::make_unique<SettingsDialog>(
-            tab, window.get(), SettingsDialog::Services{f->auth.get(), f->cloud.get(), f->database.get()});
+        auto dialog = std::make_unique<SettingsDialog>(tab, window.get());
         dialog->open();
         return dialog;
     }
@@ -46,6 +46,7 @@ private slots:
     void init()
     {
         f = std::make_unique<CloudFixture>();
+        installed.emplace(f->services());
         engine = std::make_unique<FakeHttpServer>();
         QVERIFY(engine->start());
         FakeEngineRoutes::Options options;
@@ -63,6 +64,7 @@ private slots:
     {
         window.reset();
         engine.reset();
+        installed.reset();
         f.reset();
         ApiService::baseUrl = savedBaseUrl;
         ApiService::localFallbackUrls = savedFallbacks;

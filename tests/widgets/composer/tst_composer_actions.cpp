@@ -109,7 +109,7 @@ private slots:
 
         m_presence = std::make_unique<ModelPresence>(nullptr);
         m_presence->setProbe([](const QString &) { return true; });
-        m_state = std::make_unique<ComposerState>(nullptr, std::nullopt, m_presence.get());
+        m_state = std::make_unique<ComposerState>(nullptr, std::nullopt, StudioServices{.presence = m_presence.get()});
         m_window = std::make_unique<QWidget>();
         m_window->resize(800, 600);
         m_composer = new QWidget(m_window.get());

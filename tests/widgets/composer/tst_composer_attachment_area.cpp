@@ -76,7 +76,7 @@ private slots:
         m_home = std::make_unique<TempHome>();
         m_presence = std::make_unique<ModelPresence>(nullptr);
         m_presence->setProbe([](const QString &) { return true; });
-        m_state = std::make_unique<ComposerState>(nullptr, std::nullopt, m_presence.get());
+        m_state = std::make_unique<ComposerState>(nullptr, std::nullopt, StudioServices{.presence = m_presence.get()});
         m_window = std::make_unique<QWidget>();
         auto *column = new QVBoxLayout(m_window.get());
         m_window->setProperty("role", "bar");

@@ -39,7 +39,7 @@ private slots:
     {
         presence = std::make_unique<ModelPresence>(nullptr);
         presence->setProbe([](const QString &) { return false; });
-        state = std::make_unique<ComposerState>(nullptr, std::nullopt, presence.get());
+        state = std::make_unique<ComposerState>(nullptr, std::nullopt, StudioServices{.presence = presence.get()});
         state->setEnhancerModel(QStringLiteral("Real-ESRGAN x4plus"));
         panel = std::make_unique<EnhancerPanel>(state.get(), nullptr);
         connect(state.get(), &ComposerState::changed, panel.get(), &EnhancerPanel::sync);

@@ -62,7 +62,7 @@ private:
     {
         auto *menu = new SelectorMenu(options, value, ColorRole::muted, ColorRole::cardBorder, QPoint(0, 4),
                                       [this](const QString &v) { chosen.append(v); }, models, std::move(opened),
-                                      true, presence.get(), window.get());
+                                      true, {.presence = presence.get()}, window.get());
         menu->move(20, 200);
         menu->show();
         return menu;
@@ -172,7 +172,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QString, checked);
         SelectorMenu menu(ComposerOptions::aspectRatioOptions(), value, ColorRole::muted, ColorRole::cardBorder,
-                          QPoint(), {}, std::nullopt, {}, false, presence.get(), window.get());
+                          QPoint(), {}, std::nullopt, {}, false, {.presence = presence.get()}, window.get());
         menu.show();
         QCOMPARE(menu.text(), shown);
         menu.openMenu();
@@ -197,7 +197,7 @@ private slots:
         // Nothing runs anywhere, yet a menu without status marks offers every model.
         SelectorMenu menu(ComposerOptions::modelsForMode(QStringLiteral("Video Mode")), QString(), ColorRole::muted,
                           ColorRole::cardBorder, QPoint(), [this](const QString &v) { chosen.append(v); },
-                          std::nullopt, {}, false, presence.get(), window.get());
+                          std::nullopt, {}, false, {.presence = presence.get()}, window.get());
         menu.show();
         QCOMPARE(menu.dotRole(), std::nullopt);
         QCOMPARE(menu.borderRole(), ColorRole::cardBorder);
@@ -284,7 +284,7 @@ private slots:
     void upwardOffsetOpensAboveThePill()
     {
         SelectorMenu menu(ComposerOptions::composerModes(), QStringLiteral("Image Mode"), ColorRole::muted,
-                          ColorRole::cardBorder, QPoint(0, -6), {}, std::nullopt, {}, false, presence.get(),
+                          ColorRole::cardBorder, QPoint(0, -6), {}, std::nullopt, {}, false, {.presence = presence.get()},
                           window.get());
         menu.move(20, 360);
         menu.show();

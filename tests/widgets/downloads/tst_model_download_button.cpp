@@ -41,7 +41,7 @@ private:
     ModelDownloadButton *makeButton(std::optional<bool> seed = std::nullopt)
     {
         auto *button = new ModelDownloadButton(QStringLiteral("Qwen-Image 2.1"), QStringLiteral("Qwen-Image 2.1"),
-                                               seed, f->window.get(), f->service.get());
+                                               seed, f->window.get());
         button->show();
         return button;
     }

@@ -10,12 +10,14 @@
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
+#include "services/common/studio_services.h"
 #include "services/workspace/home_controller.h"
 #include "widgets/account/moderation_outcome_dialog.h"
 #include "widgets/account/public_profile_setup_dialog.h"
@@ -57,6 +59,7 @@ class TestBubbleActions : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<CloudFixture> fx;
+    std::optional<ScopedStudioServices> installed;
     std::unique_ptr<HostWindow> host;
     QPointer<QWidget> bubble;
     QString bin;
@@ -65,14 +68,10 @@ private:
     void setUp(bool signedIn)
     {
         fx = std::make_unique<CloudFixture>(signedIn);
+        installed.emplace(fx->services());
         BubbleActions::Options options;
-        options.cloud = fx->cloud.get();
         options.playerStart = 3s;
         BubbleActions::setOptions(options);
-        ModerationOutcomeDialog::Options publish;
-        publish.cloud = fx->cloud.get();
-        ModerationOutcomeDialog::setOptions(publish);
-        PublicProfileSetupDialog::setOptions({fx->cloud.get()});
         auto &profile = fx->vendor->library()->profile;
         profile.insert("isPublicProfile", true);
         profile.insert("displayName", "Ada L.");
@@ -184,8 +183,7 @@ private slots:
         delete bubble;
         host.reset();
         BubbleActions::setOptions({});
-        ModerationOutcomeDialog::setOptions({});
-        PublicProfileSetupDialog::setOptions({});
+        installed.reset();
         fx.reset();
     }
 
@@ -627,7 +625,7 @@ private slots:
             item->audioPath = file("voice.wav", media);
             item->language = "en";
         }
-        HomeController controller(HomeController::Services{fx->database.get(), fx->auth.get(), fx->cloud.get()});
+        HomeController controller;
         auto *actions = actionsFor(item, &controller);
         QSignalSpy changes(actions, &BubbleActions::changed);
         QVERIFY(AwaitTask::run(actions->_handleSaveToCloud(false)));
@@ -749,7 +747,7 @@ private slots:
                              held = std::move(responder);
                          });
         auto item = cloudImage();
-        HomeController controller(HomeController::Services{fx->database.get(), fx->auth.get(), fx->cloud.get()});
+        HomeController controller;
         Started<bool> save(actionsFor(item, &controller)->_handleSaveToCloud(false));
         QTRY_VERIFY(held);
         delete bubble;
@@ -849,7 +847,7 @@ private slots:
             item->savedToCloud = true;
             item->cloudId = "gen 1/a";
         }
-        HomeController controller(HomeController::Services{fx->database.get(), fx->auth.get(), fx->cloud.get()});
+        HomeController controller;
         auto *actions = actionsFor(item, &controller);
         Started<void> publish(actions->_handlePublishToGallery());
         auto *dialog = waitForDialog<ModerationOutcomeDialog>();

@@ -7,9 +7,11 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 #include "fixtures/cloud_fixture.h"
 #include "fixtures/session_fixture.h"
+#include "services/common/studio_services.h"
 #include "services/downloads/model_download_service.h"
 #include "services/engine/api_service.h"
 #include "support/fake_engine_routes.h"
@@ -72,6 +74,7 @@ class TestAppSidebar : public QObject
 private:
     std::unique_ptr<SessionFixture> session;
     std::unique_ptr<ModelDownloadService> downloads;
+    std::optional<ScopedStudioServices> installed;
     std::unique_ptr<QWidget> window;
     QStringList calls;
 
@@ -105,14 +108,12 @@ private:
         return sidebar;
     }
 
-    void useServices(AuthService *auth, const SettingsDialog::Services &settings = {})
+    // Installs the session and the test's download service, with the rest of `services`.
+    void useServices(AuthService *auth, StudioServices services = {})
     {
-        AppSidebar::Services services;
         services.auth = auth;
         services.downloads = downloads.get();
-        services.settings = settings;
-        services.settings.auth = auth;
-        AppSidebar::setDefaultServices(services);
+        installed.emplace(services);
     }
 
 private slots:
@@ -131,7 +132,7 @@ private slots:
     void cleanup()
     {
         window.reset();
-        AppSidebar::setDefaultServices({});
+        installed.reset();
         downloads.reset();
         session.reset();
     }
@@ -400,7 +401,7 @@ private slots:
         ApiService::baseUrl = engine.origin().toString();
         ApiService::localFallbackUrls = {};
         downloads = std::make_unique<ModelDownloadService>();
-        useServices(cloud.auth.get(), {cloud.auth.get(), cloud.cloud.get(), cloud.database.get()});
+        useServices(cloud.auth.get(), cloud.services());
         AppSidebar *sidebar = make(false);
 
         SidebarMenu *menu = sidebar->accountCard()->openMenu();
@@ -424,7 +425,7 @@ private slots:
         QVERIFY(calls.isEmpty());
 
         window.reset();
-        AppSidebar::setDefaultServices({});
+        installed.reset();
         downloads.reset();
         ApiService::baseUrl = savedBase;
         ApiService::localFallbackUrls = savedFallbacks;

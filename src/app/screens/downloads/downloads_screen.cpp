@@ -19,6 +19,7 @@
 #include "features/cloud_mode/data/models/cloud_model_catalog.h"
 #include "screens/downloads/downloads_screen_cards.h"
 #include "services/downloads/model_download_service.h"
+#include "services/net/start_detached.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
@@ -88,8 +89,8 @@ QWidget *emptyState(const QString &name, const QString &heading, const QString &
 }
 } // namespace
 
-DownloadsScreen::DownloadsScreen(QWidget *parent, ModelDownloadService *service)
-    : QWidget(parent), m_service(service ? service : ModelDownloadService::instance())
+DownloadsScreen::DownloadsScreen(QWidget *parent, const StudioServices &services)
+    : QWidget(parent), m_service(services.downloadService())
 {
     setObjectName(QStringLiteral("DownloadsScreen"));
     // Background and cards follow the theme (the page paints over its window's colour).
@@ -228,28 +229,26 @@ void DownloadsScreen::buildPage()
             if (!m_service)
                 return;
             // Not awaited; a failure shows as the failed record that follows.
-            [](QPointer<ModelDownloadService> service, QString id) -> QCoro::Task<void> {
-                try {
-                    if (service)
-                        co_await service->downloadModel(id);
-                } catch (...) {
-                }
-            }(m_service, modelId);
+            startDetached(m_service->downloadModel(modelId), "DownloadsScreen", "Resuming a download");
         });
         connect(cards->cancel, &QPushButton::clicked, this, [this, modelId] {
             if (m_service)
                 m_service->cancel(modelId);
         });
         connect(cards->remove, &QPushButton::clicked, this, [this, id, modelId, name] {
-            [](QPointer<DownloadsScreen> self, QPointer<ModelDownloadService> service, QString id,
-               QString modelId, QString name) -> QCoro::Task<void> {
-                const bool deleted = co_await ModelDownloadButton::confirmAndDelete(self, modelId, name, service);
+            auto remove = [](QPointer<DownloadsScreen> self, QPointer<ModelDownloadService> service, QString id,
+                             QString modelId, QString name) -> QCoro::Task<void> {
+                // Named, not a braced temporary inside co_await: GCC 12 destroys those twice.
+                const StudioServices services{.downloads = service};
+                const bool deleted = co_await ModelDownloadButton::confirmAndDelete(self, modelId, name, services);
                 if (!deleted || !self)
                     co_return;
                 self->_downloadedIds.remove(id);
                 self->_sizeOnDisk.remove(id);
                 self->rebuild();
-            }(QPointer<DownloadsScreen>(this), m_service, id, modelId, name);
+            };
+            startDetached(remove(QPointer<DownloadsScreen>(this), m_service, id, modelId, name), "DownloadsScreen",
+                          "Deleting a model");
         });
         m_cards.append(cards);
     }

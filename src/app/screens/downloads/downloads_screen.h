@@ -16,6 +16,7 @@
 
 #include "features/cloud_mode/data/models/cloud_model.h"
 #include "models/model_download_progress.h"
+#include "services/common/studio_services.h"
 
 class CircularProgressIndicator;
 class ModelDownloadButton;
@@ -37,8 +38,8 @@ class DownloadsScreen : public QWidget
 public:
     enum class Section { downloading, downloaded, available };
 
-    // `service`: the process-wide one when none is given.
-    explicit DownloadsScreen(QWidget *parent = nullptr, ModelDownloadService *service = nullptr);
+    // It shows the download service of `services`.
+    explicit DownloadsScreen(QWidget *parent = nullptr, const StudioServices &services = StudioServices::current());
     ~DownloadsScreen() override;
 
     // The back control; unset, the page leaves the page stack it is on (and does nothing

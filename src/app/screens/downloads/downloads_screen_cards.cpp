@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "services/downloads/model_download_service.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/downloads/model_download_button.h"
 
@@ -138,7 +139,7 @@ void build(DownloadsScreen::Cards &cards, ModelDownloadService *service)
     facts->addStretch(1);
     availableTexts->addLayout(facts);
     availableRow->addLayout(availableTexts, 1);
-    cards.button = new ModelDownloadButton(model.modelId, model.displayName, false, nullptr, service);
+    cards.button = new ModelDownloadButton(model.modelId, model.displayName, false, nullptr, {.downloads = service});
     // At the right end of its card, its own width.
     cards.button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     availableRow->addWidget(cards.button, 0, Qt::AlignRight | Qt::AlignVCenter);

@@ -14,8 +14,8 @@
 #include "screens/home/template_notice.h"
 #include "screens/home/top_bar.h"
 #include "screens/library/my_library_screen.h"
-#include "services/common/diagnostics.h"
 #include "services/engine/api_service.h"
+#include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 #include "theme/typography.h"
 #include "widgets/account/credit_top_up_dialog.h"
@@ -41,7 +41,7 @@ ComposerState *stateOf(PromptInputBar *composer)
 } // namespace
 
 HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidget *parent,
-                       HomeController::Services services)
+                       StudioServices services)
     : QWidget(parent), onToggleTheme(std::move(onToggleTheme_)), m_isDark(isDark), m_services(services)
 {
     setObjectName(QStringLiteral("HomeScreen"));
@@ -115,7 +115,7 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
     connect(c, &HomeController::errorToast, this, [this](const QString &message) {
         AppToast::showError(this, message);
     });
-    connect(auth(), &AuthService::changed, this, &HomeScreen::updateTopBar);
+    connect(m_services.authService(), &AuthService::changed, this, &HomeScreen::updateTopBar);
     refresh();
 }
 
@@ -147,23 +147,9 @@ MyLibraryScreen *HomeScreen::libraryScreen() const
     return m_library;
 }
 
-AuthService *HomeScreen::auth() const
-{
-    return m_services.auth ? m_services.auth : AuthService::instance();
-}
-
 void HomeScreen::detach(QCoro::Task<void> task, const char *what)
 {
-    [](QCoro::Task<void> running, const char *name) -> QCoro::Task<void> {
-        try {
-            co_await std::move(running);
-        } catch (const std::exception &error) {
-            Diagnostics::log("HomeScreen", QString::fromLatin1(name) + QStringLiteral(" failed: ")
-                                               + QString::fromUtf8(error.what()));
-        } catch (...) {
-            Diagnostics::log("HomeScreen", QString::fromLatin1(name) + QStringLiteral(" failed."));
-        }
-    }(std::move(task), what);
+    startDetached(std::move(task), "HomeScreen", what);
 }
 
 void HomeScreen::showEvent(QShowEvent *event)
@@ -191,7 +177,7 @@ HomeScreen::BarInputs HomeScreen::barInputs() const
     BarInputs inputs;
     const auto &project = m_controller->currentProject();
     inputs.subtitle = project ? project->title : QStringLiteral("Creative Studio");
-    const auto &user = auth()->currentUser();
+    const auto &user = m_services.authService()->currentUser();
     inputs.credits = user ? user->credits : 0;
     inputs.engineOnline = m_controller->engineOnline();
     inputs.cloudConnected = m_controller->cloudOnline();

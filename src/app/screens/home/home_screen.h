@@ -42,9 +42,9 @@ public:
     // What the work area shows, in the order of precedence.
     enum class WorkArea { loading, library, videoGallery, imageGallery, feed, enhancerCard, emptyState };
 
-    // `services`: none: the process-wide ones.
+    // `services`: the ones its controller works with.
     HomeScreen(bool isDark, std::function<void()> onToggleTheme, QWidget *parent = nullptr,
-               HomeController::Services services = HomeController::Services());
+               StudioServices services = StudioServices::current());
     ~HomeScreen() override;
 
     bool isDark() const { return m_isDark; }
@@ -131,12 +131,11 @@ private:
     QWidget *buildEmptyState();
     QCoro::Task<void> createProject(HomeController::ProjectKind kind);
     void showNotice(const QString &text, const QString &icon, int durationMs);
-    AuthService *auth() const;
-    // Runs a handler nobody awaits: its failures are logged, never thrown.
+    // Runs a handler nobody awaits (startDetached under this screen's tag).
     static void detach(QCoro::Task<void> task, const char *what);
 
     bool m_isDark;
-    HomeController::Services m_services;
+    StudioServices m_services;
     HomeController *m_controller = nullptr;
     bool m_opened = false;
 

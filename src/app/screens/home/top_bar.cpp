@@ -13,6 +13,7 @@
 #include "screens/downloads/downloads_screen.h"
 #include "screens/home/top_bar_parts.h"
 #include "screens/root/window_page_stack.h"
+#include "services/common/studio_services.h"
 #include "services/downloads/model_download_service.h"
 #include "services/engine/engine_process_manager.h"
 #include "theme/typography.h"
@@ -31,18 +32,6 @@ TopBar::Options &sharedOptions()
 {
     static TopBar::Options options;
     return options;
-}
-
-EngineProcessManager *engineManager()
-{
-    const auto &options = sharedOptions();
-    return options.engine ? options.engine.data() : EngineProcessManager::instance();
-}
-
-ModelDownloadService *downloadService()
-{
-    const auto &options = sharedOptions();
-    return options.downloads ? options.downloads.data() : ModelDownloadService::instance();
 }
 
 QFrame *verticalDivider(QWidget *parent)
@@ -186,7 +175,7 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
     m_row->addStretch(1);
 
     // 8. and 9. The engine and cloud chips.
-    m_engineChip = new EngineStatusChip(engineOnline, deviceName, engineManager(), this);
+    m_engineChip = new EngineStatusChip(engineOnline, deviceName, StudioServices::current().engineManager(), this);
     m_engineChip->setFixedHeight(30);
     m_row->addWidget(m_engineChip, 0, Qt::AlignVCenter);
     if (cloud) {
@@ -233,7 +222,7 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
 
     // 12. The downloads button.
     m_row->addSpacing(8);
-    m_downloadsButton = new DownloadsTopBarButton(downloadService(), this);
+    m_downloadsButton = new DownloadsTopBarButton(StudioServices::current().downloadService(), this);
     connect(m_downloadsButton, &QAbstractButton::clicked, this, &TopBar::openDownloads);
     m_downloadsButton->setFixedHeight(32);
     m_row->addWidget(m_downloadsButton, 0, Qt::AlignVCenter);
@@ -329,7 +318,7 @@ void TopBar::paintEvent(QPaintEvent *)
 void TopBar::openDownloads()
 {
     const auto &options = sharedOptions();
-    QWidget *page = options.downloadsPage ? options.downloadsPage() : new DownloadsScreen(nullptr, downloadService());
+    QWidget *page = options.downloadsPage ? options.downloadsPage() : new DownloadsScreen(nullptr);
     if (!page)
         return;
     if (WindowPageStack *stack = WindowPageStack::of(this)) {

@@ -10,10 +10,8 @@
 
 class CloudStatusChip;
 class DownloadsTopBarButton;
-class EngineProcessManager;
 class EngineStatusChip;
 class ModePill;
-class ModelDownloadService;
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
@@ -61,12 +59,10 @@ public:
     // Digits grouped by three with ",": 2450 → "2,450", -1234 → "-1,234".
     static QString _fmt(qint64 value);
 
-    // The services the bar reaches by itself, and the downloads page it opens. Unset:
-    // the process-wide services and a DownloadsScreen on the download service.
+    // The downloads page it opens. Unset: a DownloadsScreen. The bar reaches the engine
+    // and the downloads through the installed services.
     struct Options
     {
-        QPointer<EngineProcessManager> engine;
-        QPointer<ModelDownloadService> downloads;
         std::function<QWidget *()> downloadsPage;
     };
     static Options options();

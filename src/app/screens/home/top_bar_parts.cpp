@@ -18,6 +18,7 @@
 
 #include "services/downloads/model_download_service.h"
 #include "services/engine/engine_process_manager.h"
+#include "services/net/start_detached.h"
 #include "theme/accent_gradient.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
@@ -29,15 +30,6 @@ namespace {
 
 constexpr int kPillHeight = 30;
 constexpr int kPillIcon = 14;
-
-// A task nobody awaits: its failures end here.
-QCoro::Task<void> detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 
 void drawFocusRing(QPainter &painter, const QRectF &rect, qreal radius)
 {
@@ -289,7 +281,7 @@ void EngineStatusChip::openLog()
         if (!opened && self)
             BottomNotice::show(self, noLogNotice, ColorRole::accentDeep, 4000);
     };
-    detached(run(self, engine));
+    startDetached(run(self, engine), "EngineStatusChip", "Opening the engine log");
 }
 
 void EngineStatusChip::restart()
@@ -302,7 +294,7 @@ void EngineStatusChip::restart()
         if (engine)
             co_await engine->ensureEngineRunning();
     };
-    detached(run(engine));
+    startDetached(run(engine), "EngineStatusChip", "Restarting the engine");
 }
 
 // CloudStatusChip

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "screens/library/remote_picture_cache.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/remote_picture_cache.h"
 
 // The upper part of a card: the picture, or a film or music-note ground.
 class LibraryMediaPreview : public QWidget

@@ -19,6 +19,7 @@
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "screens/library/library_card.h"
+#include "services/common/studio_services.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/account/confirm_dialog.h"
@@ -34,12 +35,6 @@ constexpr int kSideMargin = 20;
 constexpr double kTileRatio = 0.76;
 constexpr int kNoticeMs = 4000;
 
-MyLibraryScreen::Options &sharedOptions()
-{
-    static MyLibraryScreen::Options options;
-    return options;
-}
-
 QToolButton *iconButton(const QString &icon, const QString &tip, const char *name)
 {
     auto *button = new QToolButton;
@@ -54,24 +49,9 @@ QToolButton *iconButton(const QString &icon, const QString &tip, const char *nam
 }
 } // namespace
 
-MyLibraryScreen::Options MyLibraryScreen::options()
-{
-    return sharedOptions();
-}
-
-void MyLibraryScreen::setOptions(const Options &options)
-{
-    sharedOptions() = options;
-}
-
 int MyLibraryScreen::columnsForWidth(int width)
 {
     return std::clamp(int(std::floor(width / 280.0)), 1, 5);
-}
-
-CloudApiService *MyLibraryScreen::cloud() const
-{
-    return sharedOptions().cloud ? sharedOptions().cloud.data() : CloudApiService::instance();
 }
 
 MyLibraryScreen::MyLibraryScreen(bool isDark_, std::function<void()> onClose_, QWidget *parent)
@@ -346,7 +326,7 @@ QCoro::Task<void> MyLibraryScreen::_loadInitialData()
     m_loadingMore = false;
     refresh();
     QPointer<MyLibraryScreen> self(this);
-    QPointer<CloudApiService> client(cloud());
+    QPointer<CloudApiService> client(StudioServices::current().cloudService());
     const std::optional<QString> type = mediaType();
     try {
         if (!client)
@@ -387,7 +367,7 @@ QCoro::Task<void> MyLibraryScreen::_loadMore()
     m_loadingMore = true;
     refresh();
     QPointer<MyLibraryScreen> self(this);
-    QPointer<CloudApiService> client(cloud());
+    QPointer<CloudApiService> client(StudioServices::current().cloudService());
     const std::optional<QString> type = mediaType();
     const int next = m_page + 1;
     try {
@@ -439,7 +419,7 @@ QCoro::Task<void> MyLibraryScreen::_handleDelete(SavedGeneration generation)
         m_items.removeIf([&generation](const SavedGeneration &item) { return item.id == generation.id; });
         m_total = std::max(0, m_total - 1);
         refresh();
-        QPointer<CloudApiService> client(cloud());
+        QPointer<CloudApiService> client(StudioServices::current().cloudService());
         if (!client)
             co_return;
         auto fetchProfile = client->fetchCurrentUser();
@@ -496,7 +476,7 @@ QCoro::Task<bool> MyLibraryScreen::_confirmAndRequest(ConfirmDialog::Content que
     QPointer<MyLibraryScreen> self(this);
     auto ask = ConfirmDialog::ask(this, question);
     const bool yes = co_await std::move(ask);
-    QPointer<CloudApiService> client(cloud());
+    QPointer<CloudApiService> client(StudioServices::current().cloudService());
     if (!yes || !self || !client)
         co_return false;
     auto call = (client.data()->*request)(id);

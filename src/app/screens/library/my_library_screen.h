@@ -11,8 +11,8 @@
 
 #include <QCoro/QCoroTask>
 
-#include "features/cloud_mode/data/models/cloud_user_profile.h"
 #include "features/cloud_mode/data/models/saved_generation.h"
+#include "models/cloud_user_profile.h"
 #include "widgets/account/confirm_dialog.h"
 
 class CircularProgressIndicator;
@@ -29,13 +29,6 @@ class MyLibraryScreen : public QWidget
 {
     Q_OBJECT
 public:
-    struct Options
-    {
-        QPointer<CloudApiService> cloud;   // none: CloudApiService::instance()
-    };
-    static Options options();
-    static void setOptions(const Options &options);
-
     static inline const QStringList filters{QStringLiteral("All"), QStringLiteral("Image"),
                                             QStringLiteral("Video"), QStringLiteral("Audio")};
     // floor(width / 280), at least 1 and at most 5.
@@ -77,7 +70,6 @@ private:
     void refresh();
     void layoutGrid();
     std::optional<QString> mediaType() const;
-    CloudApiService *cloud() const;
     // Asks `question` and, on yes, makes `request` for the generation `id` with the cloud
     // client. True when the user agreed, the request went through and the page is still shown.
     QCoro::Task<bool> _confirmAndRequest(ConfirmDialog::Content question,

@@ -19,13 +19,13 @@ class ModelPresence;
 //     ScopedStudioServices services({.database = &db, .auth = &auth});
 struct StudioServices
 {
-    QPointer<DatabaseService> database;
-    QPointer<AuthService> auth;
-    QPointer<CloudApiService> cloud;
-    QPointer<ModelDownloadService> downloads;
-    QPointer<EngineProcessManager> engine;
-    QPointer<ModelPresence> presence;
-    QPointer<InstanceStatusClient> status;
+    QPointer<DatabaseService> database{};
+    QPointer<AuthService> auth{};
+    QPointer<CloudApiService> cloud{};
+    QPointer<ModelDownloadService> downloads{};
+    QPointer<EngineProcessManager> engine{};
+    QPointer<ModelPresence> presence{};
+    QPointer<InstanceStatusClient> status{};
     EpochIdSource *ids = nullptr;
 
     // The named service: the one set here, else the process-wide one.

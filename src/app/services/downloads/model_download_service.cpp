@@ -64,7 +64,7 @@ ModelDownloadService *ModelDownloadService::instance()
 }
 
 ModelDownloadService::ModelDownloadService(QObject *parent)
-    : QObject(parent), m_apiClient(new ApiClient(std::nullopt, nullptr, this))
+    : QObject(parent), m_apiClient(new ApiClient(std::nullopt, StudioServices(), this))
 {
     qRegisterMetaType<ModelDownloadProgress>();
     m_apiClient->setMaxAnswerBytes(m_options.maxFileListBytes);

@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/common/studio_services.h"
 #include "services/net/http_call.h"
 
 class AuthService;
@@ -42,9 +43,9 @@ public:
     using Headers = QMap<QString, QString>;
     using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
-    // The vendor base address when none is given; the process-wide session when none is given.
-    explicit ApiClient(std::optional<QUrl> baseUrl = std::nullopt, AuthService *session = nullptr,
-                       QObject *parent = nullptr);
+    // The vendor base address when none is given; the session of `services`.
+    explicit ApiClient(std::optional<QUrl> baseUrl = std::nullopt,
+                       const StudioServices &services = StudioServices::current(), QObject *parent = nullptr);
     ~ApiClient() override;
 
     QUrl baseUrl() const { return m_baseUrl; }

@@ -10,7 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "features/cloud_mode/data/models/cloud_user_profile.h"
+#include "models/cloud_user_profile.h"
 #include "services/net/http_call.h"
 #include "services/net/single_flight.h"
 #include "services/session/token_store_queue.h"

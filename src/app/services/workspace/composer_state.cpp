@@ -37,11 +37,11 @@ QString templateRefusal(const QString &modelName)
 
 } // namespace
 
-ComposerState::ComposerState(ApiService *apiService, StudioTab studioTab, ModelPresence *presence,
+ComposerState::ComposerState(ApiService *apiService, StudioTab studioTab, const StudioServices &services,
                              QObject *parent)
     : QObject(parent),
       m_apiService(apiService),
-      m_presence(presence ? presence : ModelPresence::instance()),
+      m_presence(services.modelPresence()),
       m_studioTab(std::move(studioTab))
 {
     // Availability marks follow downloads: a record that moves a model to another

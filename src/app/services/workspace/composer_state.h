@@ -13,6 +13,7 @@
 
 #include "models/available_model_info.h"
 #include "models/model_catalog.h"
+#include "services/common/studio_services.h"
 #include "services/workspace/composer_options.h"
 #include "services/workspace/composer_submit.h"
 
@@ -52,11 +53,10 @@ public:
     // on the history tab.
     using StudioTab = std::optional<QString>;
 
-    // Starts the first model list load, listens to download records (through
-    // `presence`, the process-wide one when null) and follows `studioTab` once the
-    // event loop has turned.
+    // Starts the first model list load, listens to download records (through the
+    // presence cache of `services`) and follows `studioTab` once the event loop has turned.
     explicit ComposerState(ApiService *apiService, StudioTab studioTab = std::nullopt,
-                           ModelPresence *presence = nullptr, QObject *parent = nullptr);
+                           const StudioServices &services = StudioServices::current(), QObject *parent = nullptr);
     ~ComposerState() override;
 
     // --- fields ------------------------------------------------------------------

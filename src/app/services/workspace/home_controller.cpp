@@ -28,9 +28,9 @@ QString errorText(const std::exception &error)
 }
 } // namespace
 
-HomeController::HomeController(QObject *parent) : HomeController(Services(), parent) {}
+HomeController::HomeController(QObject *parent) : HomeController(StudioServices::current(), parent) {}
 
-HomeController::HomeController(Services services, QObject *parent)
+HomeController::HomeController(StudioServices services, QObject *parent)
     : QObject(parent), m_services(services), m_apiService(new ApiService(this))
 {
     m_healthTimer.setInterval(m_options.healthInterval);
@@ -60,31 +60,6 @@ void HomeController::setOptions(const Options &options)
 {
     m_options = options;
     m_healthTimer.setInterval(m_options.healthInterval);
-}
-
-DatabaseService *HomeController::database() const
-{
-    return m_services.database ? m_services.database : DatabaseService::instance();
-}
-
-AuthService *HomeController::auth() const
-{
-    return m_services.auth ? m_services.auth : AuthService::instance();
-}
-
-CloudApiService *HomeController::cloud() const
-{
-    return m_services.cloud ? m_services.cloud : CloudApiService::instance();
-}
-
-ModelDownloadService *HomeController::downloads() const
-{
-    return m_services.downloads ? m_services.downloads : ModelDownloadService::instance();
-}
-
-EpochIdSource &HomeController::ids() const
-{
-    return m_services.ids ? *m_services.ids : EpochIdSource::shared();
 }
 
 std::shared_ptr<GenerationItem> HomeController::generation(const QString &id) const

@@ -21,6 +21,7 @@
 #include "models/project_item.h"
 #include "models/sidebar_tab.h"
 #include "models/studio_execution_mode.h"
+#include "services/common/studio_services.h"
 #include "services/workspace/generation_cloud_state.h"
 #include "services/workspace/prompt_submission.h"
 
@@ -52,24 +53,15 @@ public:
         std::chrono::seconds videoRecoverySlack{60};
     };
 
-    // The services it works with; none: the process-wide ones.
-    struct Services
-    {
-        DatabaseService *database = nullptr;
-        AuthService *auth = nullptr;
-        CloudApiService *cloud = nullptr;
-        ModelDownloadService *downloads = nullptr;
-        EpochIdSource *ids = nullptr;
-    };
-
     static inline const QString executionModeSetting = QStringLiteral("studio_execution_mode");
     static inline const QString cloudEngineSetting = QStringLiteral("studio_cloud_engine_url");
     static inline const QString firstProjectTitle = QStringLiteral("Cyberpunk Film 4K");
     static inline const QString interruptedText =
         QStringLiteral("Interrupted: the studio closed before this generation finished.");
 
+    // `services`: the ones it works with (the installed record unless told otherwise).
     explicit HomeController(QObject *parent = nullptr);
-    explicit HomeController(Services services, QObject *parent = nullptr);
+    explicit HomeController(StudioServices services, QObject *parent = nullptr);
     ~HomeController() override;
 
     const Options &options() const { return m_options; }
@@ -222,11 +214,11 @@ private:
 
     // Static: a call through a gone controller would read its freed object.
     static bool alive(const QPointer<HomeController> &self) { return self && !self->m_disposed; }
-    DatabaseService *database() const;
-    AuthService *auth() const;
-    CloudApiService *cloud() const;
-    ModelDownloadService *downloads() const;
-    EpochIdSource &ids() const;
+    DatabaseService *database() const { return m_services.databaseService(); }
+    AuthService *auth() const { return m_services.authService(); }
+    CloudApiService *cloud() const { return m_services.cloudService(); }
+    ModelDownloadService *downloads() const { return m_services.downloadService(); }
+    EpochIdSource &ids() const { return m_services.idSource(); }
 
     void setEngineOnline(bool online);
     void setExecutionModeField(StudioExecutionMode mode);
@@ -242,7 +234,7 @@ private:
     void refreshProfileDetached();
     void writeSettingDetached(QString key, QString value);
 
-    Services m_services;
+    StudioServices m_services;
     Options m_options;
     ApiService *m_apiService = nullptr;
     QTimer m_healthTimer;

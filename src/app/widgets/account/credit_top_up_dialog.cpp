@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "services/common/diagnostics.h"
+#include "services/common/studio_services.h"
 #include "services/session/auth_service.h"
 #include "theme/typography.h"
 #include "widgets/account/purchaser_email_dialog.h"
@@ -129,7 +130,7 @@ CreditTopUpDialog::CreditTopUpDialog(bool isDark_, QWidget *context)
 {
     setObjectName(QStringLiteral("CreditTopUpDialog"));
     setWindowTitle(QStringLiteral("Top Up Cloud Credits"));
-    if (AuthService *session = auth(); session && session->currentUser())
+    if (AuthService *session = StudioServices::current().authService(); session && session->currentUser())
         _startingCredits = session->currentUser()->credits;
     QVBoxLayout *column = content();
 
@@ -230,11 +231,6 @@ CreditTopUpDialog::CreditTopUpDialog(bool isDark_, QWidget *context)
     refresh();
 }
 
-AuthService *CreditTopUpDialog::auth() const
-{
-    return sharedOptions().auth ? sharedOptions().auth.data() : AuthService::instance();
-}
-
 QFrame *CreditTopUpDialog::_buildPackOption(qint64 credits, bool, const QString &name,
                                             std::function<void()> onTap, int priceUsd, bool isPopular)
 {
@@ -278,7 +274,7 @@ QFrame *CreditTopUpDialog::_buildPackOption(qint64 credits, bool, const QString 
 
 void CreditTopUpDialog::refresh()
 {
-    AuthService *session = auth();
+    AuthService *session = StudioServices::current().authService();
     const qint64 credits = session && session->currentUser() ? session->currentUser()->credits : 0;
     m_balance->setText(QStringLiteral("Current Balance: ") + QString::number(credits)
                        + QStringLiteral(" Credits ($1.00 USD = 100 Credits)"));
@@ -294,7 +290,7 @@ void CreditTopUpDialog::_launchCheckout(int priceUsd)
     if (m_launching || m_closed)
         return;
     m_launching = true;
-    AuthService *session = auth();
+    AuthService *session = StudioServices::current().authService();
     const QUrl url = checkoutUrl(priceUsd, session ? session->currentUser() : std::nullopt);
     _waitingForPayment = true;
     refresh();
@@ -362,7 +358,7 @@ void CreditTopUpDialog::pollOnce()
                                QStringLiteral("🎉 Credit top-up confirmed! Added +") + QString::number(added)
                                    + QStringLiteral(" Cloud Credits."),
                                ColorRole::accountNoticeSuccess, kSuccessNoticeMs);
-    }(QPointer<CreditTopUpDialog>(this), QPointer<AuthService>(auth()), _startingCredits);
+    }(QPointer<CreditTopUpDialog>(this), QPointer<AuthService>(StudioServices::current().authService()), _startingCredits);
 }
 
 QCoro::Task<void> CreditTopUpDialog::_syncCredits()
@@ -370,7 +366,7 @@ QCoro::Task<void> CreditTopUpDialog::_syncCredits()
     _isSyncing = true;
     refresh();
     QPointer<CreditTopUpDialog> self(this);
-    QPointer<AuthService> session(auth());
+    QPointer<AuthService> session(StudioServices::current().authService());
     std::optional<QJsonObject> answer;
     try {
         if (session) {
@@ -403,7 +399,7 @@ QCoro::Task<void> CreditTopUpDialog::_showCustomEmailSyncDialog()
         co_return;
     _isSyncing = true;
     refresh();
-    QPointer<AuthService> session(auth());
+    QPointer<AuthService> session(StudioServices::current().authService());
     std::optional<QJsonObject> answer;
     try {
         if (session) {

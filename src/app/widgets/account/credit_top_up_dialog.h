@@ -12,10 +12,9 @@
 
 #include <QCoro/QCoroTask>
 
-#include "features/cloud_mode/data/models/cloud_user_profile.h"
+#include "models/cloud_user_profile.h"
 #include "widgets/account/modal_barrier_dialog.h"
 
-class AuthService;
 class CircularProgressIndicator;
 class QFrame;
 class QLabel;
@@ -30,7 +29,6 @@ class CreditTopUpDialog : public ModalBarrierDialog
 public:
     struct Options
     {
-        QPointer<AuthService> auth;                     // none: AuthService::instance()
         std::chrono::milliseconds pollInterval{3000};
         int maxPolls = 50;
         // Opens an address in the browser; none: xdg-open. False when it could not run.
@@ -72,7 +70,6 @@ private:
     void _openBrowserUrl(const QUrl &url);
     void pollOnce();
     void refresh();
-    AuthService *auth() const;
 
     QTimer _pollTimer;
     bool _waitingForPayment = false;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
+#include "services/common/studio_services.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/account/confirm_dialog.h"
@@ -30,11 +31,6 @@ ModerationOutcomeDialog::Options &sharedOptions()
 {
     static ModerationOutcomeDialog::Options options;
     return options;
-}
-
-CloudApiService *cloudService()
-{
-    return sharedOptions().cloud ? sharedOptions().cloud.data() : CloudApiService::instance();
 }
 
 } // namespace
@@ -53,7 +49,7 @@ QCoro::Task<std::optional<SavedGeneration>>
 ModerationOutcomeDialog::showPublishFlow(QWidget *contextWidget, SavedGeneration generation, bool isDark)
 {
     QPointer<QWidget> context(contextWidget);
-    QPointer<CloudApiService> cloud(cloudService());
+    QPointer<CloudApiService> cloud(StudioServices::current().cloudService());
     try {
         if (!cloud)
             co_return std::nullopt;
@@ -242,7 +238,7 @@ QCoro::Task<void> ModerationOutcomeDialog::_startPublish()
     m_publishing = true;
     m_result.reset();
     QPointer<ModerationOutcomeDialog> self(this);
-    QPointer<CloudApiService> cloud(cloudService());
+    QPointer<CloudApiService> cloud(StudioServices::current().cloudService());
     PublishResult result;
     try {
         if (!cloud)

@@ -14,7 +14,6 @@
 #include "features/cloud_mode/data/models/saved_generation.h"
 #include "widgets/account/modal_barrier_dialog.h"
 
-class CloudApiService;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -30,7 +29,6 @@ class ModerationOutcomeDialog : public ModalBarrierDialog
 public:
     struct Options
     {
-        QPointer<CloudApiService> cloud;                  // none: CloudApiService::instance()
         std::chrono::milliseconds copiedReset{2000};      // how long "Copied ✓" shows
     };
     static Options options();

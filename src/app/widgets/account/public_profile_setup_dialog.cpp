@@ -14,30 +14,12 @@
 #include <exception>
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
+#include "services/common/studio_services.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
-
-namespace {
-PublicProfileSetupDialog::Options &sharedOptions()
-{
-    static PublicProfileSetupDialog::Options options;
-    return options;
-}
-
-} // namespace
-
-PublicProfileSetupDialog::Options PublicProfileSetupDialog::options()
-{
-    return sharedOptions();
-}
-
-void PublicProfileSetupDialog::setOptions(const Options &options)
-{
-    sharedOptions() = options;
-}
 
 QCoro::Task<bool> PublicProfileSetupDialog::show(QWidget *context, bool isDark, CloudUserProfile profile)
 {
@@ -226,7 +208,7 @@ QCoro::Task<void> PublicProfileSetupDialog::_handleSave()
     _errorMessage.reset();
     refresh();
     QPointer<PublicProfileSetupDialog> self(this);
-    QPointer<CloudApiService> cloud = sharedOptions().cloud ? sharedOptions().cloud.data() : CloudApiService::instance();
+    QPointer<CloudApiService> cloud = StudioServices::current().cloudService();
     std::optional<QString> error;
     bool saved = false;
     try {

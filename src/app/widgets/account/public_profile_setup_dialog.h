@@ -8,11 +8,10 @@
 
 #include <QCoro/QCoroTask>
 
-#include "features/cloud_mode/data/models/cloud_user_profile.h"
+#include "models/cloud_user_profile.h"
 #include "widgets/account/modal_barrier_dialog.h"
 
 class CircularProgressIndicator;
-class CloudApiService;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -26,13 +25,6 @@ class PublicProfileSetupDialog : public ModalBarrierDialog
 {
     Q_OBJECT
 public:
-    struct Options
-    {
-        QPointer<CloudApiService> cloud;   // none: CloudApiService::instance()
-    };
-    static Options options();
-    static void setOptions(const Options &options);
-
     static constexpr int maxNameLength = 50;
     static constexpr int maxBioLength = 160;
 

@@ -14,8 +14,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "features/cloud_mode/data/models/cloud_user_profile.h"
 #include "features/cloud_mode/data/services/cloud_api_service.h"
+#include "models/cloud_user_profile.h"
 #include "services/common/diagnostics.h"
 #include "services/engine/api_service.h"
 #include "services/library/database_service.h"
@@ -128,7 +128,7 @@ QScrollArea *scrolling(QWidget *content, QWidget *parent)
 
 } // namespace
 
-SettingsDialog::SettingsDialog(int initialTab, QWidget *parent, Services services)
+SettingsDialog::SettingsDialog(int initialTab, QWidget *parent, StudioServices services)
     : QDialog(parent), m_services(services), _selectedTab(initialTab)
 {
     setObjectName(QStringLiteral("SettingsDialog"));
@@ -137,7 +137,7 @@ SettingsDialog::SettingsDialog(int initialTab, QWidget *parent, Services service
     setMaximumSize(740, 600);
     resize(740, 600);
 
-    const std::optional<CloudUserProfile> profile = auth() ? auth()->currentUser() : std::nullopt;
+    const std::optional<CloudUserProfile> profile = m_services.authService()->currentUser();
     m_openedName = nameOf(profile);
     m_openedBio = profile ? profile->bio.value_or(QString()) : QString();
     m_openedAvatar = profile ? profile->avatarUrl.value_or(QString()) : QString();
@@ -192,8 +192,7 @@ SettingsDialog::SettingsDialog(int initialTab, QWidget *parent, Services service
     mainColumn->addWidget(m_pages, 1);
     row->addWidget(main, 1);
 
-    if (auth())
-        connect(auth(), &AuthService::changed, this, [this] { refreshAccount(); });
+    connect(m_services.authService(), &AuthService::changed, this, [this] { refreshAccount(); });
     selectTab(initialTab);
     refreshAccount();
     refreshBanners();
@@ -206,21 +205,6 @@ SettingsDialog::SettingsDialog(int initialTab, QWidget *parent, Services service
 }
 
 SettingsDialog::~SettingsDialog() = default;
-
-AuthService *SettingsDialog::auth() const
-{
-    return m_services.auth ? m_services.auth : AuthService::instance();
-}
-
-CloudApiService *SettingsDialog::cloud() const
-{
-    return m_services.cloud ? m_services.cloud : CloudApiService::instance();
-}
-
-DatabaseService *SettingsDialog::database() const
-{
-    return m_services.database ? m_services.database : DatabaseService::instance();
-}
 
 QPushButton *SettingsDialog::_buildTabButton(int index, const QString &icon, const QString &label)
 {
@@ -575,7 +559,7 @@ QString SettingsDialog::initialsFor(const std::optional<QString> &name)
 
 void SettingsDialog::refreshAccount()
 {
-    const std::optional<CloudUserProfile> profile = auth() ? auth()->currentUser() : std::nullopt;
+    const std::optional<CloudUserProfile> profile = m_services.authService()->currentUser();
     m_name->setText(profile ? nameOf(profile) : QStringLiteral("Halvex Creator"));
     m_email->setText(profile ? profile->email : QStringLiteral("Logged in"));
     m_handle->setVisible(profile.has_value());
@@ -655,7 +639,7 @@ QCoro::Task<void> SettingsDialog::_handleSaveProfile()
         co_return;
     }
     refreshBanners();
-    QPointer<CloudApiService> service = cloud();
+    QPointer<CloudApiService> service = m_services.cloudService();
     if (!service) {
         m_errorText = QStringLiteral("Failed to update profile. Please try again.");
         refreshBanners();
@@ -702,7 +686,7 @@ QCoro::Task<void> SettingsDialog::_handleSaveProfile()
 
 void SettingsDialog::_handleResetProfile()
 {
-    const std::optional<CloudUserProfile> profile = auth() ? auth()->currentUser() : std::nullopt;
+    const std::optional<CloudUserProfile> profile = m_services.authService()->currentUser();
     _displayNameController->setText(nameOf(profile));
     _bioController->setPlainText(profile ? profile->bio.value_or(QString()) : QString());
     _avatarUrlController->setText(profile ? profile->avatarUrl.value_or(QString()) : QString());
@@ -715,7 +699,7 @@ void SettingsDialog::_handleResetProfile()
 
 QCoro::Task<void> SettingsDialog::_handleRefreshCredits()
 {
-    QPointer<AuthService> session = auth();
+    QPointer<AuthService> session = m_services.authService();
     if (m_refreshingBalance || !session)
         co_return;
     m_refreshingBalance = true;
@@ -740,7 +724,7 @@ void SettingsDialog::_resetModelPath()
 
 QCoro::Task<void> SettingsDialog::refreshAtOpening()
 {
-    QPointer<AuthService> session = auth();
+    QPointer<AuthService> session = m_services.authService();
     if (!session)
         co_return;
     QPointer<SettingsDialog> self(this);
@@ -766,7 +750,7 @@ QCoro::Task<void> SettingsDialog::refreshAtOpening()
 
 QCoro::Task<void> SettingsDialog::loadLocalValues()
 {
-    QPointer<DatabaseService> library = database();
+    QPointer<DatabaseService> library = m_services.databaseService();
     QPointer<SettingsDialog> self(this);
     std::optional<QString> modelPath, loraDir, negative;
     try {
@@ -854,7 +838,7 @@ void SettingsDialog::storeLocalValues(bool paths)
         values.append({negativePromptSetting, negative});
     m_loadedNegativePrompt = negative;
     if (!values.isEmpty())
-        storeSettings(QPointer<DatabaseService>(database()), values);
+        storeSettings(QPointer<DatabaseService>(m_services.databaseService()), values);
 }
 
 void SettingsDialog::done(int result)

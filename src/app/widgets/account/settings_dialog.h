@@ -9,12 +9,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/common/studio_services.h"
+
 class ApiService;
-class AuthService;
 class AvatarCircle;
 class CircularProgressIndicator;
-class CloudApiService;
-class DatabaseService;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -25,14 +24,6 @@ class QToolButton;
 class QFrame;
 struct CloudUserProfile;
 
-// The services the settings dialog works with; none: the process-wide ones.
-struct SettingsDialogServices
-{
-    AuthService *auth = nullptr;
-    CloudApiService *cloud = nullptr;
-    DatabaseService *database = nullptr;
-};
-
 // The studio's settings window on three pages: "Account" (profile card, balance, public
 // profile editing, storage quota), "Models & Paths" (model checkpoint and adapter folder,
 // kept in the library's settings, with the engine's live status) and "Inference
@@ -41,8 +32,6 @@ class SettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    using Services = SettingsDialogServices;
-
     static inline const QString defaultModelPath = QStringLiteral("stabilityai/stable-diffusion-xl-base-1.0");
     static inline const QString defaultLoraDir = QStringLiteral("/home/user/ai_models/loras");
     static inline const QString defaultNegativePrompt = QStringLiteral("low quality, blurry, distorted, bad anatomy");
@@ -53,7 +42,8 @@ public:
     static const QStringList reservedUsernames;
 
     // 0 "Account", 1 "Models & Paths", any other "Inference Defaults".
-    explicit SettingsDialog(int initialTab, QWidget *parent = nullptr, Services services = {});
+    explicit SettingsDialog(int initialTab, QWidget *parent = nullptr,
+                            StudioServices services = StudioServices::current());
     ~SettingsDialog() override;
 
     // The first failing check of a save, with the texts as typed; none when they pass.
@@ -119,11 +109,8 @@ private:
     QCoro::Task<void> loadLocalValues();
     QCoro::Task<void> checkEngine();
     void storeLocalValues(bool paths);
-    AuthService *auth() const;
-    CloudApiService *cloud() const;
-    DatabaseService *database() const;
 
-    Services m_services;
+    StudioServices m_services;
     int _selectedTab = 0;
     bool _isPublicProfile = true;
     bool m_saving = false;

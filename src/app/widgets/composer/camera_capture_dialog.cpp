@@ -15,6 +15,7 @@
 
 #include "services/engine/api_service.h"
 #include "services/engine/camera_framing.h"
+#include "services/net/start_detached.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/common/bottom_notice.h"
@@ -29,15 +30,6 @@ CameraCaptureDialog::Options &sharedOptions()
 {
     static CameraCaptureDialog::Options options;
     return options;
-}
-
-// A task nobody awaits: its failures end here.
-QCoro::Task<void> detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
 }
 
 QCoro::Task<void> releaseCamera(QPointer<ApiService> api)
@@ -139,7 +131,7 @@ CameraCaptureDialog::CameraCaptureDialog(ApiService *apiService, QWidget *parent
     // Preview.
     m_preview = new CameraPreview;
     m_retry = m_preview->retryButton();
-    connect(m_retry, &QPushButton::clicked, this, [this] { detached(_fetchFrame()); });
+    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(_fetchFrame(), "CameraCaptureDialog", "Fetching a frame"); });
     column->addWidget(m_preview);
 
     // Footer.
@@ -167,7 +159,7 @@ CameraCaptureDialog::CameraCaptureDialog(ApiService *apiService, QWidget *parent
     m_captureSpinner->setStrokeWidth(2);
     m_captureSpinner->setGeometry(14, 11, 16, 16);
     m_captureSpinner->hide();
-    connect(m_capture, &QPushButton::clicked, this, [this] { detached(_handleCapture()); });
+    connect(m_capture, &QPushButton::clicked, this, [this] { startDetached(_handleCapture(), "CameraCaptureDialog", "Capturing a frame"); });
     footer->addWidget(m_capture);
     column->addLayout(footer);
 
@@ -225,7 +217,7 @@ void CameraCaptureDialog::startSession()
     m_result.reset();
     _pollTimer.setInterval(sharedOptions().pollInterval);
     _pollTimer.start();
-    detached(_fetchFrame());
+    startDetached(_fetchFrame(), "CameraCaptureDialog", "Fetching a frame");
 }
 
 void CameraCaptureDialog::endSession()
@@ -240,14 +232,14 @@ void CameraCaptureDialog::endSession()
         refresh();
     }
     // Not awaited; the answer is not used.
-    detached(releaseCamera(_apiService));
+    startDetached(releaseCamera(_apiService), "CameraCaptureDialog", "Releasing the camera");
 }
 
 void CameraCaptureDialog::pollTick()
 {
     if (!m_open || _isCapturing)
         return;
-    detached(_fetchFrame());
+    startDetached(_fetchFrame(), "CameraCaptureDialog", "Fetching a frame");
 }
 
 QCoro::Task<void> CameraCaptureDialog::_fetchFrame()

@@ -9,21 +9,10 @@
 #include <QCoro/QCoroTask>
 
 #include "services/common/diagnostics.h"
+#include "services/net/start_detached.h"
 #include "widgets/composer/composer_actions.h"
 
 namespace {
-
-// Owns the started operation until it ends and keeps its failure from escaping.
-QCoro::Task<void> guarded(QCoro::Task<void> operation)
-{
-    try {
-        co_await std::move(operation);
-    } catch (const std::exception &error) {
-        Diagnostics::log("PromptInputBar", QStringLiteral("A composer action failed: %1").arg(QString::fromUtf8(error.what())));
-    } catch (...) {
-        Diagnostics::log("PromptInputBar", QStringLiteral("A composer action failed."));
-    }
-}
 
 QCoro::Task<void> start(ComposerActions *actions, ComposerCommand command)
 {
@@ -52,7 +41,7 @@ void runComposerCommand(ComposerActions *actions, ComposerCommand command)
         return;
     }
     try {
-        guarded(start(actions, command));
+        startDetached(start(actions, command), "PromptInputBar", "A composer action");
     } catch (...) {
         Diagnostics::log("PromptInputBar", QStringLiteral("A composer action could not start."));
     }

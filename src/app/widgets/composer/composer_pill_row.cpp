@@ -24,7 +24,7 @@ ComposerPillRow::ComposerPillRow(ComposerState *state, ComposerCommandRunner run
     const auto menu = [this, flow](const QList<MenuOption> &options, const QString &label,
                                    std::function<void(const QString &)> chosen) {
         auto *selector = new SelectorMenu(options, QString(), ColorRole::muted, ColorRole::cardBorder, upward,
-                                          std::move(chosen), std::nullopt, {}, false, nullptr, this);
+                                          std::move(chosen), std::nullopt, {}, false, StudioServices::current(), this);
         selector->setAccessibleLabel(label);
         flow->addWidget(selector);
         return selector;
@@ -37,7 +37,7 @@ ComposerPillRow::ComposerPillRow(ComposerState *state, ComposerCommandRunner run
     m_model = new SelectorMenu(state->_currentModeModels(), state->selectedModel(), ColorRole::muted,
                                ColorRole::cardBorder, upward,
                                [this](const QString &value) { if (m_state) m_state->chooseModel(value); },
-                               state->availableModels(), {}, true, nullptr, this);
+                               state->availableModels(), {}, true, StudioServices::current(), this);
     // Each opening reloads the engine's list; the marks use the presence cache only.
     m_model->onOpened = [this] {
         if (m_state)

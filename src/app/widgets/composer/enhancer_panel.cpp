@@ -117,7 +117,7 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
                                    if (m_state)
                                        chooseUpscaler(*m_state, value);
                                },
-                               std::nullopt, {}, false, nullptr, controls);
+                               std::nullopt, {}, false, StudioServices::current(), controls);
     m_model->setAccessibleLabel(QStringLiteral("Upscaler"));
     flow->addWidget(m_model);
     m_scale4 = chip(QStringLiteral("4\u00D7 Ultra 4K"), "EnhancerScale4");

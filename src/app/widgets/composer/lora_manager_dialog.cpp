@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "services/engine/api_service.h"
+#include "services/net/start_detached.h"
 #include "theme/typography.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
@@ -36,15 +37,6 @@ int toTicks(double value)
 QString twoDecimals(double value)
 {
     return QString::number(value, 'f', 2);
-}
-
-// A task nobody awaits: its failures end here.
-QCoro::Task<void> detached(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
 }
 
 QCoro::Task<void> sendScale(QPointer<ApiService> api, QString name, double value)
@@ -134,7 +126,7 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));
     m_refresh->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), 20, ColorRole::text));
     m_refresh->setIconSize(QSize(20, 20));
-    connect(m_refresh, &QToolButton::clicked, this, [this] { detached(_refresh()); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { startDetached(_refresh(), "LoraManagerDialog", "Refreshing the adapters"); });
     header->addWidget(m_refresh);
     m_close = new QToolButton;
     m_close->setProperty("role", "icon-button");
@@ -212,7 +204,7 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
         m_knownLoad->setObjectName(QStringLiteral("LoraKnownLoad"));
         m_knownLoad->setAccessibleName(QStringLiteral("Load ") + adapter.hint);
         const QString adapterId = adapter.id;
-        connect(m_knownLoad, &QPushButton::clicked, this, [this, adapterId] { detached(_loadKnown(adapterId)); });
+        connect(m_knownLoad, &QPushButton::clicked, this, [this, adapterId] { startDetached(_loadKnown(adapterId), "LoraManagerDialog", "Loading an adapter"); });
         row->addWidget(m_knownLoad);
         column->addWidget(card);
     }
@@ -258,11 +250,11 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
     m_loadSpinner->setStrokeWidth(2);
     m_loadSpinner->setGeometry(12, 9, 16, 16);
     m_loadSpinner->hide();
-    connect(m_load, &QPushButton::clicked, this, [this] { detached(_load()); });
+    connect(m_load, &QPushButton::clicked, this, [this] { startDetached(_load(), "LoraManagerDialog", "Loading an adapter"); });
     actions->addWidget(m_load, 1);
     m_unload = new QPushButton(QStringLiteral("Unload all"));
     m_unload->setProperty("role", "text-button");
-    connect(m_unload, &QPushButton::clicked, this, [this] { detached(_unloadAll()); });
+    connect(m_unload, &QPushButton::clicked, this, [this] { startDetached(_unloadAll(), "LoraManagerDialog", "Unloading the adapters"); });
     actions->addWidget(m_unload);
     column->addLayout(actions);
 
@@ -295,7 +287,7 @@ void LoraManagerDialog::showEvent(QShowEvent *event)
     ModalBarrierDialog::showEvent(event);
     fitToWindow();
     if (!event->spontaneous())
-        detached(_refresh());
+        startDetached(_refresh(), "LoraManagerDialog", "Refreshing the adapters");
 }
 
 void LoraManagerDialog::done(int result)
@@ -472,7 +464,7 @@ void LoraManagerDialog::setScale(const QString &name, double value, bool send)
         }
     }
     if (send)
-        detached(sendScale(m_api, name, value));
+        startDetached(sendScale(m_api, name, value), "LoraManagerDialog", "Setting an adapter weight");
 }
 
 void LoraManagerDialog::rebuildRows()

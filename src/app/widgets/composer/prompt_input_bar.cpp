@@ -36,7 +36,7 @@ PromptInputBar::PromptInputBar(ApiService *apiService, ComposerState::StudioTab 
                                std::function<void(PromptSubmission)> onSubmit, QWidget *parent)
     : QWidget(parent)
     , onSubmit(std::move(onSubmit))
-    , m_state(new ComposerState(apiService, studioTab, nullptr, this))
+    , m_state(new ComposerState(apiService, studioTab, StudioServices::current(), this))
 {
     setObjectName(QStringLiteral("promptInputBar"));
     m_actions = new ComposerActions(m_state, apiService, this);

@@ -30,7 +30,7 @@ bool runs(const AvailableModelInfo *entry) { return entry && (entry->isDownloade
 SelectorMenu::SelectorMenu(QList<MenuOption> options, QString value, ColorRole textColor, ColorRole borderColor,
                            QPoint menuOffset, std::function<void(const QString &)> onSelected,
                            std::optional<ModelMap> availableModels, std::function<void()> onOpened,
-                           bool showDownloadStatus, ModelPresence *presence, QWidget *parent)
+                           bool showDownloadStatus, const StudioServices &services, QWidget *parent)
     : ComposerPill(parent),
       onSelected(std::move(onSelected)),
       onOpened(std::move(onOpened)),
@@ -41,7 +41,7 @@ SelectorMenu::SelectorMenu(QList<MenuOption> options, QString value, ColorRole t
       m_menuOffset(menuOffset),
       m_availableModels(std::move(availableModels)),
       m_showDownloadStatus(showDownloadStatus),
-      m_presence(presence ? presence : ModelPresence::instance())
+      m_presence(services.modelPresence())
 {
     setIconRole(textColor);
     setTrailingIcon(QStringLiteral("expand_more"));

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "models/available_model_info.h"
+#include "services/common/studio_services.h"
 #include "services/workspace/composer_options.h"
 #include "theme/color_roles.h"
 #include "widgets/composer/composer_pill.h"
@@ -31,12 +32,13 @@ public:
     // The entries and the current choice; the colours of the icons and subtitles and of
     // the outline; where the popup opens relative to the pill's top-left corner (a
     // negative y opens it upward, its bottom that far above the pill); the model form's
-    // engine list, open callback and status marks. `presence` answers "on disk"
-    // (the process-wide one when null).
+    // engine list, open callback and status marks. The presence cache of `services`
+    // answers "on disk".
     SelectorMenu(QList<MenuOption> options, QString value, ColorRole textColor, ColorRole borderColor,
                  QPoint menuOffset, std::function<void(const QString &)> onSelected,
                  std::optional<ModelMap> availableModels = std::nullopt, std::function<void()> onOpened = {},
-                 bool showDownloadStatus = false, ModelPresence *presence = nullptr, QWidget *parent = nullptr);
+                 bool showDownloadStatus = false, const StudioServices &services = StudioServices::current(),
+                 QWidget *parent = nullptr);
     ~SelectorMenu() override;
 
     // Called with the value of the chosen entry (enabled entries only).

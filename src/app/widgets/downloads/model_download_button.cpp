@@ -50,16 +50,12 @@ QPushButton *outlinedButton(const QString &icon, const QString &text, const QStr
     return button;
 }
 
-ModelDownloadService *serviceOr(ModelDownloadService *service)
-{
-    return service ? service : ModelDownloadService::instance();
-}
 } // namespace
 
 ModelDownloadButton::ModelDownloadButton(QString modelId, QString displayName,
                                          std::optional<bool> isDownloaded, QWidget *parent,
-                                         ModelDownloadService *service)
-    : QWidget(parent), m_service(serviceOr(service)), m_modelId(std::move(modelId)),
+                                         const StudioServices &services)
+    : QWidget(parent), m_service(services.downloadService()), m_modelId(std::move(modelId)),
       m_displayName(std::move(displayName)), _isDownloaded(isDownloaded.value_or(false)),
       _isLoading(!isDownloaded.has_value())
 {
@@ -342,15 +338,18 @@ void ModelDownloadButton::_start()
 QCoro::Task<void> ModelDownloadButton::_confirmDelete()
 {
     QPointer<ModelDownloadButton> self(this);
-    const bool deleted = co_await confirmAndDelete(this, m_modelId, m_displayName, m_service);
+    // A named record: GCC 12 destroys a braced temporary argument of a coroutine call
+    // inside co_await twice.
+    const StudioServices services{.downloads = m_service};
+    const bool deleted = co_await confirmAndDelete(this, m_modelId, m_displayName, services);
     if (self && deleted)
         co_await _checkStatus();
 }
 
 QCoro::Task<bool> ModelDownloadButton::confirmAndDelete(QWidget *context, QString modelId, QString displayName,
-                                                        ModelDownloadService *service)
+                                                        StudioServices services)
 {
-    QPointer<ModelDownloadService> target = serviceOr(service);
+    QPointer<ModelDownloadService> target = services.downloadService();
     QPointer<DeleteWeightsDialog> dialog =
         new DeleteWeightsDialog(displayName, context ? context->window() : nullptr);
     dialog->open();

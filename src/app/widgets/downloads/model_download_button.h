@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "models/model_download_progress.h"
+#include "services/common/studio_services.h"
 
 class CircularProgressIndicator;
 class ModelDownloadService;
@@ -29,9 +30,9 @@ class ModelDownloadButton : public QWidget
 public:
     enum class View { loading, progress, downloaded, download, resume };
 
-    // `service`: the process-wide one when none is given.
+    // It follows the download service of `services`.
     ModelDownloadButton(QString modelId, QString displayName, std::optional<bool> isDownloaded,
-                        QWidget *parent = nullptr, ModelDownloadService *service = nullptr);
+                        QWidget *parent = nullptr, const StudioServices &services = StudioServices::current());
     ~ModelDownloadButton() override;
 
     // The parent rebuilt the control with other values. Another model id starts over
@@ -41,7 +42,7 @@ public:
     // Asks "Delete Model Weights?" and, on yes, deletes the model's files. True when the
     // user confirmed and the deletion finished.
     static QCoro::Task<bool> confirmAndDelete(QWidget *context, QString modelId, QString displayName,
-                                              ModelDownloadService *service = nullptr);
+                                              StudioServices services = StudioServices::current());
 
     const QString &modelId() const { return m_modelId; }
     const QString &displayName() const { return m_displayName; }

@@ -23,6 +23,7 @@
 #include "services/common/media_codec.h"
 #include "services/common/platform_commands.h"
 #include "services/common/process_start.h"
+#include "services/common/studio_services.h"
 #include "services/net/vendor_origin.h"
 #include "services/workspace/generation_cloud_state.h"
 #include "services/workspace/home_controller.h"
@@ -114,13 +115,6 @@ BubbleActions::~BubbleActions()
             process->waitForFinished(1000);
         }
     }
-}
-
-CloudApiService *BubbleActions::cloud() const
-{
-    if (sharedOptions().cloud)
-        return sharedOptions().cloud;
-    return CloudApiService::instance();
 }
 
 void BubbleActions::notice(const QString &text, int kind, int durationMs) const
@@ -389,7 +383,7 @@ QCoro::Task<bool> BubbleActions::_handleSaveToCloud(bool silent)
 QCoro::Task<bool> BubbleActions::saveToCloud(bool silent)
 {
     QPointer<BubbleActions> self(this);
-    QPointer<CloudApiService> service(cloud());
+    QPointer<CloudApiService> service(StudioServices::current().cloudService());
     if (!service)
         throw std::runtime_error("the cloud client is not available");
     co_await service->initAuth();

@@ -16,7 +16,6 @@
 
 #include "models/generation_item.h"
 
-class CloudApiService;
 class HomeController;
 class QWidget;
 
@@ -28,10 +27,9 @@ class BubbleActions : public QObject
 {
     Q_OBJECT
 public:
-    // Shared by every bubble; tests point them at fakes and shrink the limits.
+    // Shared by every bubble; tests shrink the limits. The cloud client is the installed one.
     struct Options
     {
-        QPointer<CloudApiService> cloud;                        // none: CloudApiService::instance()
         std::chrono::milliseconds playerStart{5000};            // a player that has not started by then is killed
         std::chrono::milliseconds speechPlayerLimit{std::chrono::minutes(30)}; // longest speech playback
     };
@@ -83,7 +81,6 @@ signals:
     void changed();
 
 private:
-    CloudApiService *cloud() const;
     bool contextShown() const { return !m_context.isNull(); }
     void notice(const QString &text, int kind, int durationMs = 4000) const;
     QCoro::Task<void> saveToDownloads(QString source, QString fileName, QString successText,

@@ -9,7 +9,7 @@
 
 #include <QCoro/QCoroFuture>
 
-#include "screens/library/remote_picture_cache.h"
+#include "widgets/common/remote_picture_cache.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include <exception>
 
+#include "services/net/start_detached.h"
 #include "services/workspace/home_controller.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/material_icons.h"
@@ -69,19 +70,6 @@ protected:
 private:
     std::function<void()> m_onClick;
 };
-
-// Runs an operation nobody awaits; its failures are reported by the operation itself.
-template<typename T>
-QCoro::Task<void> runDetached(QCoro::Task<T> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &error) {
-        qWarning("[GenerationBubble] %s", error.what());
-    } catch (...) {
-        qWarning("[GenerationBubble] an action failed");
-    }
-}
 
 // A picture for the owner, decoded (and for a frame, cut to its corners) off the loop.
 QCoro::Task<void> decodeFor(QPointer<QObject> owner, QByteArray bytes, QUrl url, QSize box,
@@ -494,7 +482,7 @@ QWidget *GenerationBubble::buildMediaFrame(QWidget *parent)
     connect(m_frame, &MediaFrame::hoverChanged, this, &GenerationBubble::setHovering);
     const std::optional<QString> source = videoSource(*m_item);
     if (video) {
-        connect(m_frame, &MediaFrame::tapped, this, [this, source] { runDetached(m_actions->_playVideo(source.value_or(QString()))); });
+        connect(m_frame, &MediaFrame::tapped, this, [this, source] { startDetached(m_actions->_playVideo(source.value_or(QString())), "GenerationBubble", "Playing the video"); });
     } else {
         connect(m_frame, &MediaFrame::tapped, this, &GenerationBubble::_openLightbox);
     }
@@ -515,21 +503,21 @@ void GenerationBubble::buildOverlay()
     QHBoxLayout *row = m_frame->overlayRow();
     if (video) {
         row->addWidget(new FeedIconButton(QStringLiteral("play_arrow"), QStringLiteral("Play Video"),
-                                          [this, source] { runDetached(m_actions->_playVideo(source.value_or(QString()))); }, pill));
+                                          [this, source] { startDetached(m_actions->_playVideo(source.value_or(QString())), "GenerationBubble", "Playing the video"); }, pill));
         row->addWidget(new FeedIconButton(QStringLiteral("content_copy"), QStringLiteral("Copy Prompt"),
                                           [this] { m_actions->_copyPrompt(); }, pill));
         row->addWidget(new FeedIconButton(QStringLiteral("download"), QStringLiteral("Save Video"),
-                                          [this] { runDetached(m_actions->_saveVideo()); }, pill));
+                                          [this] { startDetached(m_actions->_saveVideo(), "GenerationBubble", "Saving the video"); }, pill));
     } else {
         row->addWidget(new FeedIconButton(QStringLiteral("fullscreen"), QStringLiteral("Full Preview"),
                                           [this] { _openLightbox(); }, pill));
         row->addWidget(new FeedIconButton(QStringLiteral("content_copy"), QStringLiteral("Copy Prompt"),
                                           [this] { m_actions->_copyPrompt(); }, pill));
         row->addWidget(new FeedIconButton(QStringLiteral("download"), QStringLiteral("Download"),
-                                          [this] { runDetached(m_actions->_downloadImage()); }, pill));
+                                          [this] { startDetached(m_actions->_downloadImage(), "GenerationBubble", "Saving the picture"); }, pill));
     }
-    m_overlaySave = new FeedIconButton(QString(), QString(), [this] { runDetached(m_actions->_handleSaveToCloud(false)); }, pill);
-    m_overlayPublish = new FeedIconButton(QString(), QString(), [this] { runDetached(m_actions->_handlePublishToGallery()); }, pill);
+    m_overlaySave = new FeedIconButton(QString(), QString(), [this] { startDetached(m_actions->_handleSaveToCloud(false), "GenerationBubble", "Saving to the cloud"); }, pill);
+    m_overlayPublish = new FeedIconButton(QString(), QString(), [this] { startDetached(m_actions->_handlePublishToGallery(), "GenerationBubble", "Publishing to the gallery"); }, pill);
     row->addWidget(m_overlaySave);
     row->addWidget(m_overlayPublish);
     refreshLiveState();
@@ -574,7 +562,7 @@ QWidget *GenerationBubble::_buildAudioPlayerCard(QWidget *parent)
     auto *player = new QHBoxLayout;
     player->setSpacing(14);
     m_speechPlay = new FeedIconButton(QStringLiteral("play_arrow"), QStringLiteral("Play Voice"),
-                                      [this, source] { runDetached(m_actions->_togglePlayAudio(source)); }, card);
+                                      [this, source] { startDetached(m_actions->_togglePlayAudio(source), "GenerationBubble", "Playing the speech"); }, card);
     m_speechPlay->setObjectName(QStringLiteral("feedSpeechPlay"));
     m_speechPlay->setToolTip(QString());
     m_speechPlay->setFixedSize(48, 48);
@@ -602,16 +590,16 @@ QWidget *GenerationBubble::_buildAudioPlayerCard(QWidget *parent)
     buttons->setSpacing(6);
     buttons->addStretch(1);
     m_playVoice = new FeedIconButton(QStringLiteral("play_arrow"), QStringLiteral("Play Voice"),
-                                     [this, source] { runDetached(m_actions->_togglePlayAudio(source)); }, card);
+                                     [this, source] { startDetached(m_actions->_togglePlayAudio(source), "GenerationBubble", "Playing the speech"); }, card);
     buttons->addWidget(m_playVoice);
     buttons->addWidget(new FeedIconButton(QStringLiteral("content_copy"), QStringLiteral("Copy Spoken Text"),
                                           [this] { m_actions->_copyPrompt(); }, card));
     buttons->addWidget(new FeedIconButton(QStringLiteral("download"), QStringLiteral("Save Voice WAV"),
-                                          [this] { runDetached(m_actions->_saveAudio()); }, card));
+                                          [this] { startDetached(m_actions->_saveAudio(), "GenerationBubble", "Saving the speech"); }, card));
     buttons->addWidget(new FeedIconButton(QStringLiteral("open_in_new"), QStringLiteral("Open with System Player"),
                                           [this, source] { m_actions->openWithSystemPlayer(source); }, card));
-    m_speechSave = new FeedIconButton(QString(), QString(), [this] { runDetached(m_actions->_handleSaveToCloud(false)); }, card);
-    m_speechPublish = new FeedIconButton(QString(), QString(), [this] { runDetached(m_actions->_handlePublishToGallery()); }, card);
+    m_speechSave = new FeedIconButton(QString(), QString(), [this] { startDetached(m_actions->_handleSaveToCloud(false), "GenerationBubble", "Saving to the cloud"); }, card);
+    m_speechPublish = new FeedIconButton(QString(), QString(), [this] { startDetached(m_actions->_handlePublishToGallery(), "GenerationBubble", "Publishing to the gallery"); }, card);
     buttons->addWidget(m_speechSave);
     buttons->addWidget(m_speechPublish);
     column->addLayout(buttons);
@@ -848,6 +836,6 @@ void GenerationBubble::scheduleSilentSave()
     QTimer::singleShot(0, this, [this] {
         m_silentSavePending = false;
         if (m_controller && m_controller->takeAutoSave(m_key))
-            runDetached(m_actions->_handleSaveToCloud(true));
+            startDetached(m_actions->_handleSaveToCloud(true), "GenerationBubble", "Saving to the cloud");
     });
 }

@@ -18,6 +18,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/downloads/model_download_service.h"
+#include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 #include "theme/color_roles.h"
 #include "widgets/sidebar/enhancer_mode_panel.h"
@@ -31,12 +32,6 @@
 
 namespace {
 
-AppSidebarServices &defaultServices()
-{
-    static AppSidebarServices services;
-    return services;
-}
-
 // Calls a copy of a callback: the workspace may replace the panel from inside it.
 template<typename F, typename... Args>
 void call(const F &callback, Args &&...args)
@@ -45,24 +40,6 @@ void call(const F &callback, Args &&...args)
         return;
     const F copy = callback;
     copy(std::forward<Args>(args)...);
-}
-
-QCoro::Task<void> loadProfileInBackground(QPointer<AuthService> auth)
-{
-    try {
-        if (auth)
-            co_await auth->getCurrentUser();
-    } catch (...) {
-    }
-}
-
-QCoro::Task<void> signOutInBackground(QPointer<AuthService> auth)
-{
-    try {
-        if (auth)
-            co_await auth->signOut();
-    } catch (...) {
-    }
 }
 
 // The two rows of top tabs: four, then three centred, each (W - 18) / 4 wide.
@@ -139,11 +116,6 @@ private:
 
 } // namespace
 
-void AppSidebar::setDefaultServices(const Services &services)
-{
-    defaultServices() = services;
-}
-
 AppSidebar::AppSidebar(bool isCollapsed, QList<ProjectItem> projectItems,
                        std::optional<QString> selectedProjectId,
                        std::function<void()> onCreateNewProject,
@@ -182,7 +154,7 @@ AppSidebar::AppSidebar(bool isCollapsed, QList<ProjectItem> projectItems,
     , onImageModelSelected(std::move(onImageModelSelected))
     , onEnhancerModelSelected(std::move(onEnhancerModelSelected))
     , onOpenCloud(std::move(onOpenCloud))
-    , m_services(defaultServices())
+    , m_services(StudioServices::current())
     , m_isCollapsed(isCollapsed)
     , m_projectItems(std::move(projectItems))
     , m_selectedProjectId(std::move(selectedProjectId))
@@ -210,22 +182,16 @@ AppSidebar::AppSidebar(bool isCollapsed, QList<ProjectItem> projectItems,
     m_refreshTimer->setSingleShot(true);
     m_refreshTimer->setInterval(0);
     connect(m_refreshTimer, &QTimer::timeout, this, &AppSidebar::refreshPanels);
-    ModelDownloadService *downloads = m_services.downloads ? m_services.downloads : ModelDownloadService::instance();
-    connect(downloads, &ModelDownloadService::globalProgress, this, [this] { m_refreshTimer->start(); });
+    connect(m_services.downloadService(), &ModelDownloadService::globalProgress, this, [this] { m_refreshTimer->start(); });
 
-    if (AuthService *session = auth()) {
+    if (AuthService *session = m_services.authService()) {
         connect(session, &AuthService::changed, this, &AppSidebar::updateAccount);
-        loadProfileInBackground(session);
+        startDetached(session->getCurrentUser(), "AppSidebar", "Loading the profile");
     }
     applyInputs(true);
 }
 
 AppSidebar::~AppSidebar() = default;
-
-AuthService *AppSidebar::auth() const
-{
-    return m_services.auth ? m_services.auth : AuthService::instance();
-}
 
 void AppSidebar::setInputs(bool isCollapsed, const QList<ProjectItem> &projectItems,
                            const std::optional<QString> &selectedProjectId, SidebarTab selectedTab)
@@ -292,7 +258,7 @@ void AppSidebar::buildRail()
     connect(m_rail, &SidebarRail::avatarPressed, this, [this] { call(onExpand); });
     m_rail->setProjects(m_projectItems, m_selectedProjectId);
     m_rail->setSelectedTab(m_selectedTab);
-    if (AuthService *session = auth())
+    if (AuthService *session = m_services.authService())
         m_rail->setProfile(session->currentUser());
 }
 
@@ -326,7 +292,7 @@ QWidget *AppSidebar::buildFullPanel()
     m_accountCard = new SidebarAccountCard(full);
     connect(m_accountCard, &SidebarAccountCard::menuChosen, this, &AppSidebar::onAccountMenu);
     column->addWidget(m_accountCard);
-    if (AuthService *session = auth())
+    if (AuthService *session = m_services.authService())
         m_accountCard->setProfile(session->currentUser());
     m_forms->addWidget(full);
     return full;
@@ -418,7 +384,7 @@ void AppSidebar::refreshPanels()
 
 void AppSidebar::updateAccount()
 {
-    AuthService *session = auth();
+    AuthService *session = m_services.authService();
     const std::optional<CloudUserProfile> profile = session ? session->currentUser() : std::nullopt;
     if (m_accountCard)
         m_accountCard->setProfile(profile);
@@ -435,16 +401,13 @@ void AppSidebar::onAccountMenu(const QString &value)
     else if (value == QLatin1String("preferences"))
         _openSettingsDialog(2);
     else if (value == QLatin1String("logout"))
-        signOutInBackground(auth());
+        startDetached(m_services.authService()->signOut(), "AppSidebar", "Signing out");
 }
 
 SettingsDialog *AppSidebar::_openSettingsDialog(int initialTab)
 {
     QWidget *host = window();
-    SettingsDialog::Services services = m_services.settings;
-    if (!services.auth)
-        services.auth = m_services.auth;
-    auto *dialog = new SettingsDialog(initialTab, host, services);
+    auto *dialog = new SettingsDialog(initialTab, host, m_services);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The layer over the window stands in for modality, so that a click outside the
     // dialog reaches it and closes the dialog.

@@ -11,13 +11,12 @@
 #include "models/project_item.h"
 #include "models/sidebar_tab.h"
 #include "models/video_template.h"
+#include "services/common/studio_services.h"
 #include "widgets/account/settings_dialog.h"
 
-class AuthService;
 class EnhancerModePanel;
 class HistoryPanel;
 class ImageModePanel;
-class ModelDownloadService;
 class QFrame;
 class QStackedLayout;
 class QStackedWidget;
@@ -28,14 +27,6 @@ class SidebarRail;
 class SidebarTabTile;
 class VideoModePanel;
 class VoiceModePanel;
-
-// The services the side panel works with; none: the process-wide ones.
-struct AppSidebarServices
-{
-    AuthService *auth = nullptr;
-    ModelDownloadService *downloads = nullptr;
-    SettingsDialogServices settings;
-};
 
 // The workspace's side panel: the narrow rail or the full panel with its tabs, the
 // account card, the project history and one panel per mode.
@@ -74,10 +65,6 @@ public:
 
     bool isCollapsed() const { return m_isCollapsed; }
     SidebarTab selectedTab() const { return m_selectedTab; }
-
-    using Services = AppSidebarServices;
-    // The services of side panels made from now on (tests); none: the process-wide ones.
-    static void setDefaultServices(const Services &services);
 
     static constexpr int railWidth = 72;
     static constexpr int panelWidth = 318;
@@ -128,9 +115,9 @@ private:
     void refreshPanels();
     void updateAccount();
     void onAccountMenu(const QString &value);
-    AuthService *auth() const;
 
-    Services m_services;
+    // The services installed when it was made.
+    StudioServices m_services;
     QFrame *m_frame = nullptr;
     QStackedLayout *m_forms = nullptr;
     SidebarRail *m_rail = nullptr;

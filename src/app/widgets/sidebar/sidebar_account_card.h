@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "features/cloud_mode/data/models/cloud_user_profile.h"
+#include "models/cloud_user_profile.h"
 
 class QLabel;
 class SidebarAvatar;

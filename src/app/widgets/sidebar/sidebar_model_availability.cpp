@@ -4,8 +4,8 @@
 #include "services/workspace/model_presence.h"
 #include "services/workspace/model_repo_ids.h"
 
-SidebarModelAvailability::SidebarModelAvailability(ModelPresence *presence)
-    : m_presence(presence ? presence : ModelPresence::instance())
+SidebarModelAvailability::SidebarModelAvailability(const StudioServices &services)
+    : m_presence(services.modelPresence())
 {
 }
 

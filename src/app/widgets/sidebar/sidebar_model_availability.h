@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "services/common/studio_services.h"
 #include "services/workspace/model_presence.h"
 
 // Whether the side panel may offer a model: its files are on the local disk (a display
@@ -12,8 +13,8 @@
 class SidebarModelAvailability
 {
 public:
-    // `presence`: the process-wide cache when none is given.
-    explicit SidebarModelAvailability(ModelPresence *presence = nullptr);
+    // Over the presence cache of `services`.
+    explicit SidebarModelAvailability(const StudioServices &services = StudioServices::current());
 
     bool _isModelDownloaded(const QString &modelNameOrDownloadId) const;
     void refresh() const;

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "features/cloud_mode/data/models/cloud_user_profile.h"
+#include "models/cloud_user_profile.h"
 #include "models/project_item.h"
 #include "models/sidebar_tab.h"
 

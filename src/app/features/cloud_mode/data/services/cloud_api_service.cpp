@@ -39,16 +39,15 @@ QString realText(double value)
 
 CloudApiService *CloudApiService::instance()
 {
-    static CloudApiService *service = new CloudApiService(VendorOrigin::apiBaseUrl());
+    static CloudApiService *service = new CloudApiService(VendorOrigin::apiBaseUrl(), StudioServices());
     return service;
 }
 
-CloudApiService::CloudApiService(QUrl baseUrl, AuthService *session, DatabaseService *database,
-                                 QObject *parent)
+CloudApiService::CloudApiService(QUrl baseUrl, const StudioServices &services, QObject *parent)
     : QObject(parent),
       m_baseUrl(std::move(baseUrl)),
-      m_session(session ? session : AuthService::instance()),
-      m_database(database),
+      m_session(services.authService()),
+      m_services(services),
       m_http(new QNetworkAccessManager(this))
 {
 }
@@ -62,13 +61,13 @@ AuthService *CloudApiService::session() const
 
 DatabaseService *CloudApiService::database() const
 {
-    return m_database ? m_database.data() : DatabaseService::instance();
+    return m_services.databaseService();
 }
 
 ApiClient *CloudApiService::api()
 {
     if (!_api) {
-        _api = new ApiClient(m_baseUrl, session(), this);
+        _api = new ApiClient(m_baseUrl, {.auth = session()}, this);
         _api->setDefaultTimeout(m_options.rest);
     }
     return _api;

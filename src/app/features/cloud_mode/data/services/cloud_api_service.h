@@ -17,7 +17,6 @@
 #include <QCoro/QCoroTask>
 
 #include "features/cloud_mode/data/models/cloud_model.h"
-#include "features/cloud_mode/data/models/cloud_user_profile.h"
 #include "features/cloud_mode/data/models/live_pricing_estimate.h"
 #include "features/cloud_mode/data/models/marketplace_recommended_result.h"
 #include "features/cloud_mode/data/models/my_generations_response.h"
@@ -25,6 +24,8 @@
 #include "features/cloud_mode/data/models/recommendation_result.h"
 #include "features/cloud_mode/data/models/rentals_status.h"
 #include "features/cloud_mode/data/models/save_generation_response.h"
+#include "models/cloud_user_profile.h"
+#include "services/common/studio_services.h"
 #include "services/net/http_call.h"
 
 class ApiClient;
@@ -73,9 +74,9 @@ public:
     // and library.
     static CloudApiService *instance();
 
-    // A separate client (tests); none: the process-wide session or library.
-    explicit CloudApiService(QUrl baseUrl, AuthService *session = nullptr,
-                             DatabaseService *database = nullptr, QObject *parent = nullptr);
+    // A separate client (tests) on the session and library of `services`.
+    explicit CloudApiService(QUrl baseUrl, const StudioServices &services = StudioServices::current(),
+                             QObject *parent = nullptr);
     ~CloudApiService() override;
 
     QUrl baseUrl() const { return m_baseUrl; }
@@ -154,7 +155,7 @@ private:
     std::optional<QString> m_lastStopError;
     std::optional<QString> m_lastProfileError;
     QPointer<AuthService> m_session;
-    QPointer<DatabaseService> m_database;
+    StudioServices m_services;
     QNetworkAccessManager *m_http = nullptr;
     Options m_options;
 };

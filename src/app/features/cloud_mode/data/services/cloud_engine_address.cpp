@@ -21,12 +21,12 @@ QCoro::Task<void> store(QPointer<DatabaseService> database, QString address)
 }
 } // namespace
 
-void use(const QUrl &address, DatabaseService *database)
+void use(const QUrl &address, const StudioServices &services)
 {
     const QString text = address.toString();
     ApiService::cloudUrl = text;
     ApiService::baseUrl = text;
-    store(database ? database : DatabaseService::instance(), text);
+    store(services.databaseService(), text);
 }
 
 } // namespace CloudEngineAddress

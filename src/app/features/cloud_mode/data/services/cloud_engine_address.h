@@ -3,7 +3,7 @@
 #include <QString>
 #include <QUrl>
 
-class DatabaseService;
+#include "services/common/studio_services.h"
 
 // Points every engine client of the process at a cloud instance's gateway: the address
 // becomes ApiService's cloud and active address and is stored under
@@ -12,7 +12,7 @@ namespace CloudEngineAddress {
 
 inline const QString settingKey = QStringLiteral("studio_cloud_engine_url");
 
-// database: none means the process-wide library.
-void use(const QUrl &address, DatabaseService *database = nullptr);
+// The address is stored in the library of `services`.
+void use(const QUrl &address, const StudioServices &services = StudioServices::current());
 
 } // namespace CloudEngineAddress

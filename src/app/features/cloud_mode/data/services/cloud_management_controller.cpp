@@ -9,18 +9,10 @@
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "features/cloud_mode/data/services/cloud_engine_address.h"
 #include "services/net/gateway_address.h"
+#include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 
 namespace {
-
-QCoro::Task<void> refreshInBackground(QPointer<AuthService> auth)
-{
-    try {
-        if (auth)
-            co_await auth->refreshProfile();
-    } catch (...) {
-    }
-}
 
 QString textOf(const QJsonValue &value)
 {
@@ -33,7 +25,7 @@ QString textOf(const QJsonValue &value)
 
 } // namespace
 
-CloudManagementController::CloudManagementController(Services services, QObject *parent)
+CloudManagementController::CloudManagementController(StudioServices services, QObject *parent)
     : QObject(parent), m_services(services)
 {
     m_storageDebounce.setSingleShot(true);
@@ -42,16 +34,6 @@ CloudManagementController::CloudManagementController(Services services, QObject 
 }
 
 CloudManagementController::~CloudManagementController() = default;
-
-CloudApiService *CloudManagementController::cloud() const
-{
-    return m_services.cloud ? m_services.cloud : CloudApiService::instance();
-}
-
-AuthService *CloudManagementController::auth() const
-{
-    return m_services.auth ? m_services.auth : AuthService::instance();
-}
 
 void CloudManagementController::start()
 {
@@ -102,7 +84,7 @@ void CloudManagementController::toast(Notice notice, const QString &message, con
 
 void CloudManagementController::refreshProfile()
 {
-    refreshInBackground(auth());
+    startDetached(m_services.authService()->refreshProfile(), "CloudManagementController", "Refreshing the profile");
 }
 
 void CloudManagementController::raiseStorage(const RecommendationResult &recommendation)
@@ -118,7 +100,7 @@ QCoro::Task<void> CloudManagementController::_loadCloudData()
     m_loading = true;
     emit changed();
     _refreshRentalsAndInstances();
-    CloudApiService *client = cloud();
+    CloudApiService *client = m_services.cloudService();
     const QStringList ids = m_selected;
     const int storage = m_storageGB;
     try {
@@ -166,7 +148,7 @@ void CloudManagementController::_applyMarket(const MarketplaceRecommendedResult 
 QCoro::Task<void> CloudManagementController::_refreshRentalsAndInstances()
 {
     QPointer<CloudManagementController> self(this);
-    CloudApiService *client = cloud();
+    CloudApiService *client = m_services.cloudService();
     std::optional<RentalsStatus> status;
     std::optional<QList<QJsonObject>> instances;
     try {
@@ -193,7 +175,7 @@ QCoro::Task<void> CloudManagementController::_onSelectionChanged(QStringList ids
         : std::optional<RecommendationResult>(CloudApiService::calculateOfflineFallback(ids));
     m_loading = true;
     emit changed();
-    CloudApiService *client = cloud();
+    CloudApiService *client = m_services.cloudService();
     const int storage = m_storageGB;
     try {
         auto recommendation = client->calculateRecommendations(ids);
@@ -230,7 +212,7 @@ QCoro::Task<void> CloudManagementController::fetchOffersForStorage(int storageGB
     const QStringList ids = m_selected;
     std::optional<MarketplaceRecommendedResult> market;
     try {
-        market = co_await cloud()->fetchRecommendedGpuOffers(ids, storageGB);
+        market = co_await m_services.cloudService()->fetchRecommendedGpuOffers(ids, storageGB);
     } catch (...) {
     }
     if (!self || !market || m_storageGB != storageGB)
@@ -271,7 +253,7 @@ QCoro::Task<void> CloudManagementController::_handleLaunchInstance(std::optional
     emit changed();
     try {
         const QString offerId = offer->id;
-        const auto estimate = co_await cloud()->estimateStoragePricing(offerId, storage, 1.0);
+        const auto estimate = co_await m_services.cloudService()->estimateStoragePricing(offerId, storage, 1.0);
         if (!self)
             co_return;
         if (!estimate || !estimate->totalCreditsPerHour) {
@@ -305,7 +287,7 @@ QCoro::Task<void> CloudManagementController::rent(MarketplaceOffer offer, int st
     QPointer<CloudManagementController> self(this);
     toast(Notice::info, QStringLiteral("Requesting GPU instance (") + offer.gpuName + QStringLiteral(")..."),
           QStringLiteral("Requesting GPU"));
-    CloudApiService *client = cloud();
+    CloudApiService *client = m_services.cloudService();
     QPointer<CloudApiService> clientGuard(client);
     const QStringList ids = m_selected;
     const QString offerId = offer.id;
@@ -351,7 +333,7 @@ QCoro::Task<void> CloudManagementController::_stopActiveInstance(QJsonObject ins
     QPointer<CloudManagementController> self(this);
     m_stopping.insert(id);
     emit changed();
-    CloudApiService *client = cloud();
+    CloudApiService *client = m_services.cloudService();
     QPointer<CloudApiService> clientGuard(client);
     std::optional<QJsonObject> result;
     try {
@@ -378,7 +360,7 @@ QCoro::Task<void> CloudManagementController::_openInstance(QJsonObject instance)
     const QString id = instanceIdOf(instance);
     if (id.isEmpty())
         co_return;
-    CloudEngineAddress::use(gatewayAddressOf(instance), m_services.database);
+    CloudEngineAddress::use(gatewayAddressOf(instance), m_services);
     const QJsonValue gpuType = instance.value(QLatin1String("gpuType"));
     const QString gpu = gpuType.isUndefined() || gpuType.isNull() ? QStringLiteral("Cloud GPU") : textOf(gpuType);
     QStringList models;

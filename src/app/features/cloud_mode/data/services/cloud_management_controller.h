@@ -20,18 +20,7 @@
 #include "features/cloud_mode/data/models/marketplace_recommended_result.h"
 #include "features/cloud_mode/data/models/recommendation_result.h"
 #include "features/cloud_mode/data/models/rentals_status.h"
-
-class AuthService;
-class CloudApiService;
-class DatabaseService;
-
-// The clients the cloud GPU page talks to; none means the process-wide one.
-struct CloudManagementServices
-{
-    CloudApiService *cloud = nullptr;
-    AuthService *auth = nullptr;
-    DatabaseService *database = nullptr;
-};
+#include "services/common/studio_services.h"
 
 // The logic of the cloud GPU page, without widgets: the catalogue, recommendation and
 // offers for the selected models, the storage size, the rentals status and the user's
@@ -44,7 +33,6 @@ class CloudManagementController : public QObject
 {
     Q_OBJECT
 public:
-    using Services = CloudManagementServices;
     struct Options
     {
         std::chrono::milliseconds storageDebounce{400};
@@ -60,7 +48,7 @@ public:
         std::function<QCoro::Task<void>(QString instanceId, QString gpuName, QStringList models)> openProvisioning;
     };
 
-    explicit CloudManagementController(Services services = Services(), QObject *parent = nullptr);
+    explicit CloudManagementController(StudioServices services = StudioServices::current(), QObject *parent = nullptr);
     ~CloudManagementController() override;
 
     const Options &options() const { return m_options; }
@@ -112,10 +100,8 @@ private:
     void raiseStorage(const RecommendationResult &recommendation);
     void toast(Notice notice, const QString &message, const QString &title);
     void refreshProfile();
-    CloudApiService *cloud() const;
-    AuthService *auth() const;
 
-    Services m_services;
+    StudioServices m_services;
     Options m_options;
     Ui m_ui;
     bool m_started = false;

@@ -64,7 +64,7 @@ QCoro::Task<void> letGo(QPointer<InstanceStatusClient> client)
 
 InstanceProvisioningController::InstanceProvisioningController(QString instanceId, QString gpuName,
                                                                QStringList modelsRequested,
-                                                               Services services, QObject *parent)
+                                                               StudioServices services, QObject *parent)
     : QObject(parent)
     , m_instanceId(std::move(instanceId))
     , m_gpuName(std::move(gpuName))
@@ -85,21 +85,6 @@ InstanceProvisioningController::~InstanceProvisioningController()
     dispose();
 }
 
-CloudApiService *InstanceProvisioningController::cloud() const
-{
-    return m_services.cloud ? m_services.cloud : CloudApiService::instance();
-}
-
-InstanceStatusClient *InstanceProvisioningController::statusClient() const
-{
-    return m_services.status ? m_services.status : InstanceStatusClient::instance();
-}
-
-DatabaseService *InstanceProvisioningController::database() const
-{
-    return m_services.database ? m_services.database : DatabaseService::instance();
-}
-
 void InstanceProvisioningController::start()
 {
     if (m_started || m_closed)
@@ -115,7 +100,7 @@ QCoro::Task<void> InstanceProvisioningController::_connectToStatusStream()
     m_errorMessage.reset();
     emit changed();
     QPointer<InstanceProvisioningController> self(this);
-    QPointer<InstanceStatusClient> client(statusClient());
+    QPointer<InstanceStatusClient> client(m_services.statusClient());
     streamOwner() = this;
     InstanceStatusClient::ConnectionCallback onConnection = [self](bool connected) {
         if (self)
@@ -192,7 +177,7 @@ QCoro::Task<void> InstanceProvisioningController::_pollOnce()
     const QString id = m_instanceId;
     std::optional<QJsonObject> instance;
     try {
-        instance = co_await cloud()->fetchInstance(id);
+        instance = co_await m_services.cloudService()->fetchInstance(id);
     } catch (...) {
         instance.reset();
     }
@@ -295,7 +280,7 @@ void InstanceProvisioningController::_handleStatusUpdate(const QJsonObject &mess
         if (!items.isEmpty())
             m_items = items;
     }
-    CloudEngineAddress::use(gatewayAddressOf(details), database());
+    CloudEngineAddress::use(gatewayAddressOf(details), m_services);
 
     if (word == QLatin1String("DOWNLOADING_MODEL")) {
         m_state = ProvisioningState::downloadingModel;
@@ -387,7 +372,7 @@ void InstanceProvisioningController::dispose()
     m_elapsedTimer.stop();
     if (m_started && streamOwner() == this) {
         streamOwner() = nullptr;
-        letGo(statusClient());
+        letGo(m_services.statusClient());
     }
 }
 
@@ -405,7 +390,7 @@ QCoro::Task<void> InstanceProvisioningController::stop()
     m_stopping = true;
     emit changed();
     QPointer<InstanceProvisioningController> self(this);
-    CloudApiService *client = cloud();
+    CloudApiService *client = m_services.cloudService();
     QPointer<CloudApiService> clientGuard(client);
     const QString id = m_instanceId;
     std::optional<QJsonObject> result;
@@ -444,7 +429,7 @@ QCoro::Task<void> InstanceProvisioningController::stop()
     m_elapsedTimer.stop();
     if (streamOwner() == this) {
         streamOwner() = nullptr;
-        letGo(statusClient());
+        letGo(m_services.statusClient());
     }
     emit changed();
 }

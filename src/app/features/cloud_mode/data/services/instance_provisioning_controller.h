@@ -15,18 +15,8 @@
 #include <QCoro/QCoroTask>
 
 #include "features/cloud_mode/data/models/model_provisioning_item.h"
+#include "services/common/studio_services.h"
 
-class CloudApiService;
-class DatabaseService;
-class InstanceStatusClient;
-
-// The clients a provisioning page talks to; none means the process-wide one.
-struct InstanceProvisioningServices
-{
-    CloudApiService *cloud = nullptr;
-    InstanceStatusClient *status = nullptr;
-    DatabaseService *database = nullptr;
-};
 
 // The logic of the provisioning page of one rented instance, without widgets: it follows
 // the instance over the status stream (polling every few seconds while the stream is
@@ -40,7 +30,6 @@ class InstanceProvisioningController : public QObject
 {
     Q_OBJECT
 public:
-    using Services = InstanceProvisioningServices;
     struct Options
     {
         std::chrono::milliseconds pollInterval{5000};
@@ -54,7 +43,7 @@ public:
         QStringLiteral("Can't reach the server right now. Trying again every few seconds.");
 
     InstanceProvisioningController(QString instanceId, QString gpuName, QStringList modelsRequested,
-                                   Services services = {}, QObject *parent = nullptr);
+                                   StudioServices services = StudioServices::current(), QObject *parent = nullptr);
     ~InstanceProvisioningController() override;
 
     const Options &options() const { return m_options; }
@@ -127,13 +116,10 @@ private:
     void close(const QVariant &result, bool callOnReady);
     // Timers stopped, the stream let go; nothing arrives afterwards.
     void dispose();
-    CloudApiService *cloud() const;
-    InstanceStatusClient *statusClient() const;
-    DatabaseService *database() const;
 
     QString m_instanceId;
     QString m_gpuName;
-    Services m_services;
+    StudioServices m_services;
     Options m_options;
     bool m_started = false;
     bool m_closed = false;

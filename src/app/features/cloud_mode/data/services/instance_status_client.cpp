@@ -11,6 +11,7 @@
 #include "features/cloud_mode/data/services/websocket_open_attempt.h"
 #include "services/session/auth_service.h"
 #include "services/common/diagnostics.h"
+#include "services/common/studio_services.h"
 #include "services/net/vendor_origin.h"
 
 namespace {
@@ -37,13 +38,13 @@ void discard(QWebSocket *socket, QObject *receiver)
 
 InstanceStatusClient *InstanceStatusClient::instance()
 {
-    static InstanceStatusClient *client = new InstanceStatusClient(Session::fromServices());
+    static InstanceStatusClient *client = new InstanceStatusClient(Session::from(StudioServices()));
     return client;
 }
 
-InstanceStatusClient::Session InstanceStatusClient::Session::fromServices()
+InstanceStatusClient::Session InstanceStatusClient::Session::from(const StudioServices &services)
 {
-    return from(AuthService::instance(), CloudApiService::instance());
+    return from(services.authService(), services.cloudService());
 }
 
 InstanceStatusClient::Session InstanceStatusClient::Session::from(AuthService *auth,

@@ -17,6 +17,7 @@
 class AuthService;
 class CloudApiService;
 class QWebSocket;
+struct StudioServices;
 
 // The live status stream of one rented GPU instance while it starts. It authenticates
 // with the session's access token in the stream address, renews the session once per
@@ -29,15 +30,15 @@ public:
     using ErrorCallback = std::function<void(const QString &)>;
     using StatusCallback = std::function<void(const QJsonObject &)>;
 
-    // Where the client finds the REST base address and the session. The defaults are
-    // CloudApiService::instance() and AuthService::instance().
+    // Where the client finds the REST base address and the session.
     struct Session
     {
         std::function<QUrl()> restBaseUrl;
         std::function<QString()> accessToken;
         std::function<QCoro::Task<bool>()> refreshTokens;
         std::function<QCoro::Task<void>()> handleSessionExpired;
-        static Session fromServices();
+        // The cloud client and the session of a services record.
+        static Session from(const StudioServices &services);
         // Bound to one session and one cloud client; both must outlive the stream client.
         static Session from(AuthService *auth, const CloudApiService *cloud);
     };

@@ -36,7 +36,7 @@ constexpr int columnsFrom = 850;
 } // namespace
 
 CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> onReady, QWidget *parent,
-                                             CloudManagementController::Services services)
+                                             StudioServices services)
     : QWidget(parent), m_isDark(isDark), m_onReady(std::move(onReady)), m_services(services)
 {
     setObjectName(QStringLiteral("cloudManagementScreen"));
@@ -272,8 +272,6 @@ void CloudManagementScreen::rebuild()
                 m_controller->_onSelectionChanged(ids);
             },
             [this](const std::optional<MarketplaceOffer> &offer, int size) { m_controller->_handleLaunchInstance(offer, size); });
-        if (m_services.cloud)
-            m_inspector->setClient(m_services.cloud);
         m_third->addWidget(m_inspector);
         m_third->setCurrentWidget(m_inspector);
     } else {
@@ -343,10 +341,7 @@ QCoro::Task<bool> CloudManagementScreen::confirmLaunch(MarketplaceOffer offer, i
 
 QCoro::Task<void> CloudManagementScreen::openProvisioning(QString instanceId, QString gpuName, QStringList models)
 {
-    InstanceProvisioningController::Services services;
-    services.cloud = m_services.cloud;
-    services.database = m_services.database;
-    auto *page = new InstanceProvisioningScreen(instanceId, gpuName, models, m_isDark, m_onReady, nullptr, services);
+    auto *page = new InstanceProvisioningScreen(instanceId, gpuName, models, m_isDark, m_onReady, nullptr, m_services);
     // A page on the window's page stack when there is one; otherwise over this page.
     QStackedWidget *stack = nullptr;
     for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {

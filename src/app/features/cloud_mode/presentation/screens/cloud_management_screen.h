@@ -25,7 +25,7 @@ class CloudManagementScreen : public QWidget
     Q_OBJECT
 public:
     CloudManagementScreen(bool isDark, std::function<void()> onReady, QWidget *parent = nullptr,
-                          CloudManagementController::Services services = CloudManagementController::Services());
+                          StudioServices services = StudioServices::current());
     ~CloudManagementScreen() override;
 
     CloudManagementController *controller() const { return m_controller; }
@@ -45,7 +45,7 @@ private:
 
     bool m_isDark;
     std::function<void()> m_onReady;
-    CloudManagementServices m_services;
+    StudioServices m_services;
     CloudManagementController *m_controller = nullptr;
     QLabel *m_health = nullptr;
     QProgressBar *m_progress = nullptr;

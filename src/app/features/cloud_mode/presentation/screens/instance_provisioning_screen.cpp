@@ -119,7 +119,7 @@ private:
 
 InstanceProvisioningScreen::InstanceProvisioningScreen(QString instanceId, QString gpuName, QStringList modelsRequested,
                                                        bool isDark, std::function<void()> onReady, QWidget *parent,
-                                                       InstanceProvisioningController::Services services)
+                                                       StudioServices services)
     : QWidget(parent), m_onReady(std::move(onReady))
 {
     Q_UNUSED(isDark)

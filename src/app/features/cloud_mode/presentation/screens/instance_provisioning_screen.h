@@ -22,7 +22,7 @@ class InstanceProvisioningScreen : public QWidget
 public:
     InstanceProvisioningScreen(QString instanceId, QString gpuName, QStringList modelsRequested, bool isDark,
                                std::function<void()> onReady, QWidget *parent = nullptr,
-                               InstanceProvisioningController::Services services = InstanceProvisioningController::Services());
+                               StudioServices services = StudioServices::current());
     ~InstanceProvisioningScreen() override;
 
     InstanceProvisioningController *controller() const { return m_controller; }

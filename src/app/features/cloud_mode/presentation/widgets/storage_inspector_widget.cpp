@@ -334,7 +334,7 @@ void StorageInspectorWidget::fetchLiveEstimate(int size)
         self->m_estimating = std::max(0, self->m_estimating - 1);
         self->rebuild();
     };
-    estimate(self, m_client ? m_client : CloudApiService::instance(), m_in.selectedOffer->id, size, done);
+    estimate(self, m_services.cloudService(), m_in.selectedOffer->id, size, done);
 }
 
 void StorageInspectorWidget::rebuild()

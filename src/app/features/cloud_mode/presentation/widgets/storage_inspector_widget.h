@@ -11,8 +11,8 @@
 #include "features/cloud_mode/data/models/live_pricing_estimate.h"
 #include "features/cloud_mode/data/models/marketplace_offer.h"
 #include "features/cloud_mode/data/models/recommendation_result.h"
+#include "services/common/studio_services.h"
 
-class CloudApiService;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -46,8 +46,6 @@ public:
 
     void setInputs(Inputs inputs);
     void setOptions(const Options &options) { m_options = options; }
-    // The process-wide client unless set (tests).
-    void setClient(CloudApiService *client) { m_client = client; }
     double _storageSliderValue() const { return m_slider; }
     void _onSliderChanged(double value);
 
@@ -60,7 +58,7 @@ private:
     RemoveCallback m_onRemoveModel;
     LaunchCallback m_onLaunch;
     Options m_options;
-    CloudApiService *m_client = nullptr;
+    StudioServices m_services = StudioServices::current();
     double m_slider = 50;
     std::optional<LivePricingEstimate> m_live;
     int m_estimating = 0;

@@ -1,5 +1,5 @@
 // Loading, capping and caching the library's thumbnails.
-#include "screens/library/remote_picture_cache.h"
+#include "widgets/common/remote_picture_cache.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

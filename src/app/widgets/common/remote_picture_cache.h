@@ -1,4 +1,4 @@
-// Remote thumbnails for the library cards: loaded from http or https only, capped in size, and kept in memory.
+// Remote pictures for the library cards and the feed: loaded from http or https only, capped in size, and kept in memory.
 #pragma once
 
 #include <QCache>

@@ -1,4 +1,4 @@
-#include "features/cloud_mode/data/models/cloud_user_profile.h"
+#include "models/cloud_user_profile.h"
 
 #include "models/json_conversions.h"
 #include "models/record_read_error.h"

@@ -1,7 +1,7 @@
 #include <QJsonDocument>
 #include <QtTest>
 
-#include "features/cloud_mode/data/models/cloud_user_profile.h"
+#include "models/cloud_user_profile.h"
 
 namespace {
 std::optional<CloudUserProfile> read(const QByteArray &json)
