@@ -546,6 +546,18 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(describe(bar), describe(fresh));
         QCOMPARE(bar->grab().toImage(), fresh->grab().toImage());
+        // The gaps beside the cloud mode's parts, which the other mode closes.
+        const auto gap = [bar](QWidget *left, QWidget *right) {
+            return right->mapTo(bar, QPoint()).x() - left->mapTo(bar, QPoint(left->width(), 0)).x();
+        };
+        if (to.mode == Mode::cloud) {
+            QCOMPARE(gap(bar->engineChip(), bar->cloudChip()), 8);
+            QCOMPARE(gap(bar->cloudChip(), bar->creditsPill()), 10);
+            QCOMPARE(gap(bar->creditsPill(), bar->buyButton()), 8);
+            QCOMPARE(gap(bar->buyButton(), bar->downloadsButton()), 8);
+        } else {
+            QCOMPARE(gap(bar->engineChip(), bar->downloadsButton()), 18);
+        }
 
         // Its controls still reach the callbacks.
         QTest::mouseClick(bar->cloudPill(), Qt::LeftButton);

@@ -9,16 +9,17 @@
 #include "models/lora_info.h"
 
 // A generation's outcome as the library stores it: the status, the media with its kind,
-// the seed, the time, the adapters and the reason of a failure.
+// the seed, the time, the adapters and the reason of a failure. Every member has a
+// default, so a designated initializer names only what it sets.
 struct GenerationResultUpdate
 {
     GenerationStatus status = GenerationStatus::completed;
     // Non-empty bytes become the generation's media file; none or empty clear the stored path.
-    std::optional<QByteArray> bytes;
-    std::optional<qint64> seed;
-    std::optional<qint64> inferenceTimeMs;
-    LoraMap activeLoras;
-    std::optional<QString> error;
+    std::optional<QByteArray> bytes = std::nullopt;
+    std::optional<qint64> seed = std::nullopt;
+    std::optional<qint64> inferenceTimeMs = std::nullopt;
+    LoraMap activeLoras = {};
+    std::optional<QString> error = std::nullopt;
     // The media's kind; without either flag the bytes' own signature decides.
     bool isAudio = false;
     bool isVideo = false;
