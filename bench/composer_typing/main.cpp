@@ -85,7 +85,7 @@ int main(int argc, char **argv)
 
     QWidget window;
     window.resize(1200, 800);
-    auto *bar = new PromptInputBar(&api, std::nullopt, {}, &window);
+    auto *bar = new PromptInputBar(&api, std::nullopt, &window);
     bar->setGeometry(40, 420, 1100, 360);
     bar->setCommandRunner([](ComposerCommand) {});
     window.show();

@@ -99,8 +99,10 @@ QCoro::Task<void> addGeneration(DatabaseService &library, qint64 id, const QStri
     LoraMap loras;
     loras.insert(QStringLiteral("detail"), LoraInfo{QStringLiteral("/l/d.safetensors"), 0.8});
     co_await library.insertGeneration(generation(id, projectId));
-    co_await library.updateGenerationResult(QString::number(id), GenerationStatus::completed,
-                                            imageBytes(id), id % 100000, 2400, loras);
+    // Named first: a braced temporary inside the co_await would be destroyed twice (GCC 12).
+    const GenerationResultUpdate result{
+        .bytes = imageBytes(id), .seed = id % 100000, .inferenceTimeMs = 2400, .activeLoras = loras};
+    co_await library.updateGenerationResult(QString::number(id), result);
 }
 
 QCoro::Task<void> addProject(DatabaseService &library, const QString &id, qint64 updated)

@@ -164,7 +164,8 @@ int main(int argc, char *argv[])
             item.modelName = QStringLiteral("Flux Kontext Dev");
             item.timestamp = QDateTime::currentDateTime();
             co_await database.insertGeneration(item);
-            co_await database.updateGenerationResult(item.id, GenerationStatus::completed, media, i, 1200, {});
+            const GenerationResultUpdate result{.bytes = media, .seed = i, .inferenceTimeMs = 1200};
+            co_await database.updateGenerationResult(item.id, result);
         }
     };
     for (int p = 0; p < kSmallProjects; ++p)

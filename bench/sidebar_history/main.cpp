@@ -66,8 +66,7 @@ int main(int argc, char *argv[])
     {
         QWidget warm;
         warm.resize(1280, 860);
-        auto *first = new AppSidebar(false, projects.mid(0, 5), std::nullopt, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-                                     {}, {}, {}, {}, {}, {}, {}, SidebarTab::history, &warm);
+        auto *first = new AppSidebar({false, projects.mid(0, 5), std::nullopt, SidebarTab::history}, {}, &warm);
         first->setFixedHeight(860);
         warm.show();
         QCoreApplication::processEvents();
@@ -78,8 +77,7 @@ int main(int argc, char *argv[])
     construct.start();
     double built = 0;
     const double open = frame([&] {
-        sidebar = new AppSidebar(false, projects, projects[3].id, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
-                                 {}, {}, {}, {}, SidebarTab::history, &window);
+        sidebar = new AppSidebar({false, projects, projects[3].id, SidebarTab::history}, {}, &window);
         sidebar->setFixedHeight(860);
         built = construct.nsecsElapsed() / 1e6;
         window.show();

@@ -426,8 +426,7 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
 
     AppSidebar *side = home->sidebar();
     if (screen == QLatin1String("rail")) {
-        // The top bar is made anew when its values change (the credits coming in): the
-        // button of the bar shown.
+        // The top bar's side-panel button, once it shows.
         const QString buttonName = QStringLiteral("TopBarSidebar");
         const QString button = QStringLiteral("side panel button");
         if (QString failure = co_await pressWhenShown(buttonName, button, stepLimit); !failure.isEmpty())

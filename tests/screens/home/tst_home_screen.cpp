@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QSqlQuery>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "screens/home/home_screen.h"
 #include "screens/home/template_notice.h"
 #include "screens/home/top_bar.h"
+#include "screens/home/top_bar_parts.h"
 #include "screens/library/my_library_screen.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/app_toast.h"
@@ -280,7 +282,7 @@ private slots:
         QCOMPARE(w.screen->workArea(), Area::emptyState);
         QCOMPARE(w.screen->findChild<QLabel *>(QStringLiteral("emptyStateText"))->text(),
                  QStringLiteral("Create a project to begin"));
-        QCOMPARE(w.screen->topBar()->subtitle, QStringLiteral("Creative Studio"));
+        QCOMPARE(w.screen->topBar()->inputs().subtitle, QStringLiteral("Creative Studio"));
     }
 
     void enhancerCardTexts()
@@ -361,7 +363,7 @@ private slots:
         QCOMPARE(w.controller()->projectItems().size(), 4);
         QCOMPARE(w.controller()->selectedTab(), tab);
         QCOMPARE(s.workArea(), area);
-        QCOMPARE(s.topBar()->subtitle, title);
+        QCOMPARE(s.topBar()->inputs().subtitle, title);
         QCOMPARE(s.composer(), composer.data()); // kept, not rebuilt
         QCOMPARE(w.composer()->promptText(), QString());
         if (!mode.isEmpty())
@@ -393,7 +395,7 @@ private slots:
         const ProjectItem target = w.controller()->projectItems().at(index);
         AwaitTask::run(w.screen->_handleDelete(target));
         QCOMPARE(w.controller()->currentProject()->title, current);
-        QCOMPARE(w.screen->topBar()->subtitle, current);
+        QCOMPARE(w.screen->topBar()->inputs().subtitle, current);
         QCOMPARE(w.notice(), QStringLiteral("Deleted \"") + target.title + QStringLiteral("\"."));
         QCOMPARE(w.noticeIcon(), QString());
         auto *label = w.screen->window()->findChild<QLabel *>(QStringLiteral("BottomNotice"));
@@ -408,7 +410,7 @@ private slots:
         AwaitTask::run(w.screen->_handleDelete(w.controller()->projectItems().first()));
         QCOMPARE(w.controller()->projectItems().size(), 1);
         QCOMPARE(w.controller()->currentProject()->title, QStringLiteral("Untitled Project 1"));
-        QCOMPARE(w.screen->topBar()->subtitle, QStringLiteral("Untitled Project 1"));
+        QCOMPARE(w.screen->topBar()->inputs().subtitle, QStringLiteral("Untitled Project 1"));
         QCOMPARE(w.notice(), QStringLiteral("Deleted \"Solo\"."));
     }
 
@@ -422,10 +424,10 @@ private slots:
         QCOMPARE(w.controller()->projectItems().first().id, beta.id);
         QVERIFY(w.controller()->projectItems().first().isPinned);
         QCOMPARE(w.controller()->currentProject()->id, current);
-        QCOMPARE(w.screen->topBar()->subtitle, QStringLiteral("Alpha"));
+        QCOMPARE(w.screen->topBar()->inputs().subtitle, QStringLiteral("Alpha"));
         AwaitTask::run(w.screen->_handleRename(current, QStringLiteral("Harbour")));
         QCOMPARE(w.controller()->currentProject()->id, current);
-        QCOMPARE(w.screen->topBar()->subtitle, QStringLiteral("Harbour"));
+        QCOMPARE(w.screen->topBar()->inputs().subtitle, QStringLiteral("Harbour"));
     }
 
     // The side panel's handlers run without being awaited and keep failures inside.
@@ -435,13 +437,13 @@ private slots:
         QSqlQuery query(w.f.database->db());
         QVERIFY(query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON projects "
                                           "BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
-        w.screen->sidebar()->onCreateNewImageProject();
+        w.screen->sidebar()->callbacks().onCreateNewImageProject();
         QCoreApplication::processEvents();
         QCOMPARE(w.controller()->projectItems().size(), 1);
         QCOMPARE(w.controller()->selectedTab(), SidebarTab::history);
         QCOMPARE(w.notice(), QString());
         QVERIFY(query.exec(QStringLiteral("DROP TRIGGER refuse")));
-        w.screen->sidebar()->onCreateNewImageProject();
+        w.screen->sidebar()->callbacks().onCreateNewImageProject();
         QTRY_COMPARE(w.controller()->selectedTab(), SidebarTab::image);
         QCOMPARE(w.controller()->projectItems().size(), 2);
         QCOMPARE(w.notice(), QStringLiteral("Started fresh Image Project: \"Image Project 2\""));
@@ -454,13 +456,13 @@ private slots:
         Workspace w({"Alpha"});
         QPointer<PromptInputBar> first = w.screen->composer();
         w.composer()->setPromptText(QStringLiteral("typed"));
-        w.screen->sidebar()->onTabChanged(SidebarTab::image);
-        w.screen->sidebar()->onTabChanged(SidebarTab::video);
+        w.screen->sidebar()->callbacks().onTabChanged(SidebarTab::image);
+        w.screen->sidebar()->callbacks().onTabChanged(SidebarTab::video);
         QCOMPARE(w.screen->composer(), first.data());
         QCOMPARE(w.composer()->promptText(), QStringLiteral("typed"));
         QCOMPARE(w.composer()->studioTab(), ComposerState::StudioTab(QStringLiteral("video")));
 
-        w.screen->sidebar()->onTabChanged(SidebarTab::library);
+        w.screen->sidebar()->callbacks().onTabChanged(SidebarTab::library);
         QVERIFY(!w.screen->composer());
         QVERIFY(w.screen->libraryScreen());
         QTRY_VERIFY(w.screen->libraryScreen()->isVisible());
@@ -480,13 +482,13 @@ private slots:
         Workspace w({"Alpha"});
         QPointer<PromptInputBar> first = w.screen->composer();
         const QString address = ApiService::baseUrl;
-        w.screen->sidebar()->onOpenCloud();
+        w.screen->sidebar()->callbacks().onOpenCloud();
         QVERIFY(w.screen->showsCloud());
         QVERIFY(w.screen->cloudScreen());
         QTRY_VERIFY(w.screen->cloudScreen()->isVisible());
         QVERIFY(!w.screen->sidebar()->isVisible());
         QVERIFY(!w.screen->composer());
-        QCOMPARE(w.screen->topBar()->executionMode, StudioExecutionMode::cloud);
+        QCOMPARE(w.screen->topBar()->inputs().executionMode, StudioExecutionMode::cloud);
         QCOMPARE(ApiService::baseUrl, address);
         QVERIFY(!AwaitTask::run(w.f.database->getSetting(HomeController::executionModeSetting)));
 
@@ -548,11 +550,11 @@ private slots:
         Workspace w({"Alpha"});
         AppSidebar *sidebar = w.screen->sidebar();
         if (kind == QLatin1String("image"))
-            sidebar->onImageModelSelected(model);
+            sidebar->callbacks().onImageModelSelected(model);
         else if (kind == QLatin1String("video"))
-            sidebar->onVideoModelSelected(model);
+            sidebar->callbacks().onVideoModelSelected(model);
         else
-            sidebar->onEnhancerModelSelected(model);
+            sidebar->callbacks().onEnhancerModelSelected(model);
         QCOMPARE(w.composer()->selectedModel(), model);
         QCOMPARE(w.notice(), notice);
         QVERIFY(!w.noticeIcon().isEmpty());
@@ -563,7 +565,7 @@ private slots:
     void templateUseHidesTheGallery()
     {
         Workspace w({"Alpha"});
-        w.screen->sidebar()->onTabChanged(SidebarTab::image);
+        w.screen->sidebar()->callbacks().onTabChanged(SidebarTab::image);
         QCOMPARE(w.screen->workArea(), Area::imageGallery);
         QPointer<ImageTemplateGallery> gallery = w.screen->imageGallery();
         w.screen->imageGallery()->onUseTemplate(imageTemplate(QStringLiteral("SDXL Base 1.0")));
@@ -571,7 +573,7 @@ private slots:
         QCOMPARE(w.notice(), QStringLiteral("Loaded \"Neon <i>Alley</i>\" (CFG: 3.5, Steps: 30, Strength: 0.75). "
                                             "Ready to generate!"));
         QCOMPARE(w.noticeIcon(), QStringLiteral("auto_awesome"));
-        w.screen->sidebar()->onTabChanged(SidebarTab::image);
+        w.screen->sidebar()->callbacks().onTabChanged(SidebarTab::image);
         QCOMPARE(w.screen->workArea(), Area::imageGallery);
         QCOMPARE(w.screen->imageGallery(), gallery.data()); // kept, with its search
         w.screen->imageGallery()->onBackToCreations();
@@ -582,14 +584,14 @@ private slots:
     void videoTemplateFromSidePanel()
     {
         Workspace w({"Alpha"});
-        w.screen->sidebar()->onTabChanged(SidebarTab::video);
+        w.screen->sidebar()->callbacks().onTabChanged(SidebarTab::video);
         QCOMPARE(w.screen->workArea(), Area::videoGallery);
         const VideoTemplate t = videoTemplate(QStringLiteral("Wan 2.1 I2V 14B"));
-        w.screen->sidebar()->onVideoTemplateSelected(t);
+        w.screen->sidebar()->callbacks().onVideoTemplateSelected(t);
         QVERIFY(w.controller()->templatesDismissed());
         QCOMPARE(w.screen->workArea(), Area::emptyState);
         QCOMPARE(w.notice(), QStringLiteral("Loaded \"Tide\". ") + t.attachmentGuidance());
-        w.screen->sidebar()->onTabChanged(SidebarTab::video);
+        w.screen->sidebar()->callbacks().onTabChanged(SidebarTab::video);
         w.screen->videoGallery()->onBlankCanvas();
         QVERIFY(w.controller()->templatesDismissed());
     }
@@ -630,43 +632,45 @@ private slots:
         QCOMPARE(w.controller()->projectItems().size(), 2);
     }
 
-    // A new bar only when an input changed; its callbacks reach the screen.
+    // One bar that takes each changed input in place; its callbacks reach the screen.
     void topBarFollowsItsInputs()
     {
         Workspace w({"Alpha"});
         QPointer<TopBar> bar = w.screen->topBar();
-        QCOMPARE(bar->title, QStringLiteral("HALVEX AI"));
-        QCOMPARE(bar->subtitle, QStringLiteral("Alpha"));
-        QCOMPARE(bar->credits, w.f.auth->currentUser() ? w.f.auth->currentUser()->credits : 0);
-        QVERIFY(bar->isDark);
+        QCOMPARE(bar->inputs().title, QStringLiteral("HALVEX AI"));
+        QCOMPARE(bar->inputs().subtitle, QStringLiteral("Alpha"));
+        QCOMPARE(bar->inputs().credits, w.f.auth->currentUser() ? w.f.auth->currentUser()->credits : 0);
+        QVERIFY(bar->inputs().isDark);
         emit w.f.auth->changed(); // nothing the bar shows changed
         QCOMPARE(w.screen->topBar(), bar.data());
         QVERIFY(w.f.auth->currentUser());
         CloudUserProfile profile = *w.f.auth->currentUser();
         profile.credits += 250;
-        w.f.auth->updateCachedUser(profile); // new credits: a new bar
-        QCOMPARE(w.screen->topBar()->credits, profile.credits);
-        QVERIFY(w.screen->topBar() != bar.data());
-        bar = w.screen->topBar();
+        w.f.auth->updateCachedUser(profile); // new credits: the same bar shows them
+        QCOMPARE(w.screen->topBar()->inputs().credits, profile.credits);
+        QCOMPARE(w.screen->topBar(), bar.data());
 
-        bar->onToggleSidebar();
+        bar->callbacks().onToggleSidebar();
         QVERIFY(w.controller()->sidebarCollapsed());
         QVERIFY(w.screen->sidebar()->isCollapsed());
-        QVERIFY(w.screen->topBar() != bar.data());
-        QVERIFY(w.screen->topBar()->isSidebarCollapsed);
-        QTRY_VERIFY(!bar);
-        w.screen->sidebar()->onExpand();
+        QCOMPARE(w.screen->topBar(), bar.data());
+        QVERIFY(w.screen->topBar()->inputs().isSidebarCollapsed);
+        QCOMPARE(bar->sidebarButton()->toolTip(), QStringLiteral("Expand sidebar"));
+        w.screen->sidebar()->callbacks().onExpand();
         QVERIFY(!w.controller()->sidebarCollapsed());
-        QVERIFY(!w.screen->topBar()->isSidebarCollapsed);
+        QVERIFY(!w.screen->topBar()->inputs().isSidebarCollapsed);
 
         w.screen->setIsDark(false);
-        QVERIFY(!w.screen->topBar()->isDark);
-        w.screen->topBar()->onToggleTheme();
+        QVERIFY(!w.screen->topBar()->inputs().isDark);
+        w.screen->topBar()->callbacks().onToggleTheme();
         QCOMPARE(w.toggles, 1);
 
-        w.screen->topBar()->onSetExecutionMode(StudioExecutionMode::cloud);
+        w.screen->topBar()->callbacks().onSetExecutionMode(StudioExecutionMode::cloud);
         QCOMPARE(w.controller()->executionMode(), StudioExecutionMode::cloud);
-        QCOMPARE(w.screen->topBar()->executionMode, StudioExecutionMode::cloud);
+        QCOMPARE(w.screen->topBar()->inputs().executionMode, StudioExecutionMode::cloud);
+        QVERIFY(bar->cloudPill()->isSelected() && !bar->localPill()->isSelected());
+        QCOMPARE(bar->creditsPill()->text(), TopBar::_fmt(profile.credits) + QStringLiteral(" Credits"));
+        QCOMPARE(w.screen->topBar(), bar.data());
     }
 
     void errorToastAndModelRefresh()
@@ -692,8 +696,8 @@ private slots:
     {
         Workspace w({"Alpha"});
         QPointer<HomeController> controller = w.controller();
-        w.screen->sidebar()->onCreateNewVideoProject();
-        w.screen->sidebar()->onProjectSelected(w.controller()->currentProject()->id);
+        w.screen->sidebar()->callbacks().onCreateNewVideoProject();
+        w.screen->sidebar()->callbacks().onProjectSelected(w.controller()->currentProject()->id);
         w.screen.reset();
         QVERIFY(!controller);
         QTest::qWait(50);

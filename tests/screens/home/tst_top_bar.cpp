@@ -34,6 +34,7 @@ using Mode = StudioExecutionMode;
 // The bar's inputs, with the values most tests take.
 struct Inputs
 {
+    QString title = QStringLiteral("HALVEX AI");
     QString subtitle = QStringLiteral("Creative Studio");
     qint64 credits = 2450;
     bool engineOnline = true;
@@ -45,6 +46,54 @@ struct Inputs
     Mode mode = Mode::local;
     QString deviceName = QStringLiteral("RTX 4090");
 };
+
+TopBar::Inputs barInputs(const Inputs &in)
+{
+    return {in.title, in.subtitle, in.credits, in.engineOnline, in.cloudConnected, in.isDark,
+            in.isSidebarCollapsed, in.mode, in.deviceName};
+}
+
+Q_DECLARE_METATYPE(Inputs)
+
+// What a user gets from a bar: each visible part with its place, texts, tips and tone,
+// the pills' selection and the engine chip's form.
+QStringList describe(TopBar *bar)
+{
+    bar->layout()->activate();
+    QStringList lines;
+    for (QWidget *part : bar->findChildren<QWidget *>()) {
+        if (!part->isVisibleTo(bar))
+            continue;
+        QString line = QStringLiteral("%1#%2 at %3,%4 %5x%6")
+                           .arg(QString::fromLatin1(part->metaObject()->className()), part->objectName())
+                           .arg(part->mapTo(bar, QPoint(0, 0)).x())
+                           .arg(part->mapTo(bar, QPoint(0, 0)).y())
+                           .arg(part->width())
+                           .arg(part->height());
+        if (auto *label = qobject_cast<QLabel *>(part))
+            line += QStringLiteral(" text=") + label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(part))
+            line += QStringLiteral(" text=") + button->text();
+        line += QStringLiteral(" tip=%1 name=%2 tone=%3")
+                    .arg(part->toolTip(), part->accessibleName(), part->property("tone").toString());
+        lines << line;
+    }
+    EngineStatusChip *chip = bar->engineChip();
+    QStringList entries;
+    for (QAction *action : chip->visibleEntries())
+        entries << action->text();
+    lines << QStringLiteral("pills %1 %2").arg(bar->localPill()->isSelected()).arg(bar->cloudPill()->isSelected())
+          << QStringLiteral("engine menu=%1 focus=%2 mouse=%3 entries=%4")
+                 .arg(chip->statusMenu() != nullptr)
+                 .arg(int(chip->focusPolicy()))
+                 .arg(!chip->testAttribute(Qt::WA_TransparentForMouseEvents))
+                 .arg(entries.join(QLatin1Char('|')))
+          << QStringLiteral("cloud parts %1 %2 %3")
+                 .arg(bar->cloudChip() != nullptr)
+                 .arg(bar->creditsPill() != nullptr)
+                 .arg(bar->buyButton() != nullptr);
+    return lines;
+}
 
 class TestTopBar : public QObject
 {
@@ -64,14 +113,14 @@ private:
     // A bar in the fixture's window, `rowWidth` wide inside.
     TopBar *makeBar(const Inputs &in = {}, int rowWidth = 1400)
     {
-        auto *bar = new TopBar(
-            QStringLiteral("HALVEX AI"), in.subtitle, in.credits, in.engineOnline, in.cloudConnected, in.isDark,
-            [this] { ++m_themeToggles; }, [this] { ++m_buys; }, in.isSidebarCollapsed,
-            in.withSidebar ? std::function<void()>([this] { ++m_sidebarToggles; }) : std::function<void()>(),
-            in.mode,
-            in.withModeCallback ? std::function<void(Mode)>([this](Mode m) { m_modes.append(m); })
-                                : std::function<void(Mode)>(),
-            in.deviceName, f->window.get());
+        TopBar::Callbacks callbacks;
+        callbacks.onToggleTheme = [this] { ++m_themeToggles; };
+        callbacks.onBuyCredits = [this] { ++m_buys; };
+        if (in.withSidebar)
+            callbacks.onToggleSidebar = [this] { ++m_sidebarToggles; };
+        if (in.withModeCallback)
+            callbacks.onSetExecutionMode = [this](Mode m) { m_modes.append(m); };
+        auto *bar = new TopBar(barInputs(in), std::move(callbacks), f->window.get());
         bar->resize(TopBar::barWidthFor(rowWidth), TopBar::preferredHeight);
         bar->show();
         return bar;
@@ -446,6 +495,85 @@ private slots:
         QTRY_COMPARE(BottomNotice::currentText(bar), EngineStatusChip::noLogNotice);
     }
 
+    // New inputs reach the same bar and its parts, which then look and act as those of a
+    // bar made with them.
+    void setInputsInPlace_data()
+    {
+        QTest::addColumn<Inputs>("from");
+        QTest::addColumn<Inputs>("to");
+        QTest::addColumn<int>("w");
+        Inputs local;
+        Inputs cloud;
+        cloud.mode = Mode::cloud;
+        cloud.credits = 1234567;
+        cloud.cloudConnected = false;
+        Inputs offline;
+        offline.engineOnline = false;
+        Inputs texts;
+        texts.title = QStringLiteral("STUDIO");
+        texts.subtitle = QStringLiteral("A lighthouse on a cliff at dusk");
+        texts.deviceName = QStringLiteral("Local stand-in (CPU)");
+        Inputs light;
+        light.isDark = false;
+        light.isSidebarCollapsed = true;
+        Inputs connected = cloud;
+        connected.cloudConnected = true;
+        connected.credits = 0;
+        QTest::newRow("local to cloud") << local << cloud << 1400;
+        QTest::newRow("cloud to local") << cloud << local << 1400;
+        QTest::newRow("cloud to local, narrow") << cloud << local << 1000;
+        QTest::newRow("cloud: connected, no credits") << cloud << connected << 1150;
+        QTest::newRow("engine goes offline") << local << offline << 1400;
+        QTest::newRow("engine comes online") << offline << local << 1400;
+        QTest::newRow("titles and device") << local << texts << 1400;
+        QTest::newRow("light theme, collapsed panel") << local << light << 1400;
+        QTest::newRow("light theme, segmented switch") << local << light << 1300;
+        QTest::newRow("dark again") << light << local << 1300;
+    }
+    void setInputsInPlace()
+    {
+        QFETCH(Inputs, from);
+        QFETCH(Inputs, to);
+        QFETCH(int, w);
+        TaverinTheme::apply(TaverinTheme::dark());
+        TopBar *bar = makeBar(from, w);
+        EngineStatusChip *chip = bar->engineChip();
+        ModePill *pill = bar->localPill();
+        QToolButton *toggle = bar->themeToggle();
+        bar->setInputs(barInputs(to));
+        QCOMPARE(bar->inputs(), barInputs(to));
+        QCOMPARE(bar->engineChip(), chip);
+        QCOMPARE(bar->localPill(), pill);
+        QCOMPARE(bar->themeToggle(), toggle);
+        TopBar *fresh = makeBar(to, w);
+        QCoreApplication::processEvents();
+        QCOMPARE(describe(bar), describe(fresh));
+        QCOMPARE(bar->grab().toImage(), fresh->grab().toImage());
+        // The gaps beside the cloud mode's parts, which the other mode closes.
+        const auto gap = [bar](QWidget *left, QWidget *right) {
+            return right->mapTo(bar, QPoint()).x() - left->mapTo(bar, QPoint(left->width(), 0)).x();
+        };
+        if (to.mode == Mode::cloud) {
+            QCOMPARE(gap(bar->engineChip(), bar->cloudChip()), 8);
+            QCOMPARE(gap(bar->cloudChip(), bar->creditsPill()), 10);
+            QCOMPARE(gap(bar->creditsPill(), bar->buyButton()), 8);
+            QCOMPARE(gap(bar->buyButton(), bar->downloadsButton()), 8);
+        } else {
+            QCOMPARE(gap(bar->engineChip(), bar->downloadsButton()), 18);
+        }
+
+        // Its controls still reach the callbacks.
+        QTest::mouseClick(bar->cloudPill(), Qt::LeftButton);
+        QCOMPARE(m_modes, QList<Mode>{Mode::cloud});
+        if (bar->buyButton()) {
+            bar->buyButton()->click();
+            QCOMPARE(m_buys, 1);
+        }
+        // The same inputs again change nothing.
+        bar->setInputs(barInputs(to));
+        QCOMPARE(describe(bar), describe(fresh));
+    }
+
     // The downloads page goes over the window's pages and its Back takes it off again.
     void downloadsPageAndBack()
     {
@@ -454,8 +582,9 @@ private slots:
         auto *home = new QWidget;
         auto *column = new QVBoxLayout(home);
         Inputs in;
-        auto *bar = new TopBar(QStringLiteral("HALVEX AI"), in.subtitle, 2450, true, false, true, {}, {}, false, {},
-                               Mode::local, {}, QString());
+        in.cloudConnected = false;
+        in.deviceName = QString();
+        auto *bar = new TopBar(barInputs(in), {});
         column->addWidget(bar);
         stack->push(home);
         stack->show();

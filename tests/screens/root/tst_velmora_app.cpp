@@ -57,16 +57,18 @@ private slots:
         auto *window = qobject_cast<DownloadsOnlyWindow *>(app.home());
         auto *bar = qobject_cast<TopBarType *>(window->topBar());
         QVERIFY(bar);
-        QCOMPARE(bar->title, QStringLiteral("HALVEX AI"));
-        QCOMPARE(bar->subtitle, QStringLiteral("Neural Inference Hub"));
-        QCOMPARE(bar->credits, qint64(2450));
-        QVERIFY(bar->engineOnline);
-        QVERIFY(!bar->cloudConnected);
-        QVERIFY(bar->isDark);
-        QVERIFY(!bar->isSidebarCollapsed);
-        QVERIFY(bar->executionMode == StudioExecutionMode::local);
-        QVERIFY(!bar->onBuyCredits && !bar->onToggleSidebar && !bar->onSetExecutionMode);
-        QVERIFY(bar->deviceName.isNull());
+        const TopBarType::Inputs &in = bar->inputs();
+        QCOMPARE(in.title, QStringLiteral("HALVEX AI"));
+        QCOMPARE(in.subtitle, QStringLiteral("Neural Inference Hub"));
+        QCOMPARE(in.credits, qint64(2450));
+        QVERIFY(in.engineOnline);
+        QVERIFY(!in.cloudConnected);
+        QVERIFY(in.isDark);
+        QVERIFY(!in.isSidebarCollapsed);
+        QVERIFY(in.executionMode == StudioExecutionMode::local);
+        const TopBarType::Callbacks &callbacks = bar->callbacks();
+        QVERIFY(!callbacks.onBuyCredits && !callbacks.onToggleSidebar && !callbacks.onSetExecutionMode);
+        QVERIFY(in.deviceName.isNull());
         QVERIFY(window->downloadsScreen());
     }
 
@@ -95,7 +97,7 @@ private slots:
         QTRY_VERIFY(!app.themeTransition()->isRunning());
         QCOMPARE(qApp->palette().color(QPalette::Window), TaverinTheme::light().scaffoldBackground);
         auto *bar = qobject_cast<TopBarType *>(window->topBar());
-        QVERIFY(!bar->isDark);
+        QVERIFY(!bar->inputs().isDark);
         QCOMPARE(bar->themeToggle()->toolTip(), QStringLiteral("Switch to dark"));
 
         // The window's own background stays the same in the light theme (drawn without

@@ -39,7 +39,8 @@ Call callFor(const QString &name)
         return [](ApiService &api) { return api.animateCharacter("", "dance", 20, {}); };
     if (name == QLatin1String("voice"))
         return [](ApiService &api) {
-            return api.generateVoice({}, {}, "en", "Chatterbox TTS", "hello", 0.5, 0.5, {});
+            return api.generateVoice({.prompt = "hello", .languageCode = "en", .modelName = "Chatterbox TTS",
+                                 .cfgWeight = 0.5, .exaggeration = 0.5});
         };
     if (name == QLatin1String("tryon"))
         return [](ApiService &api) { return api.generateTryOn("tops", "R0FS", "model", "UEVS", 30, 2.5); };
@@ -138,11 +139,11 @@ private slots:
             [](ApiService &a) { return a.generateWan2_1("9:16", "data:image/png;base64,RU5E", "U1RBUlQ=", "low quality", "a cat", 5.5, 30, "flf2v-14B"); },
             callFor("minimax"),
             [](ApiService &a) { return a.animateCharacter("", "dance", 20, "data:video/mp4;base64,TU9W"); },
-            [](ApiService &a) { return a.generateVoice("V0FW", "calm", "de", "Chatterbox TTS", "hello", 0.3, 0.7, "hallo"); },
-            [](ApiService &a) { return a.generateVoice("", "", "en", "", "hello", 0.5, 0.5, std::nullopt); },
+            [](ApiService &a) { return a.generateVoice({.prompt = "hello", .languageCode = "de", .modelName = "Chatterbox TTS", .voiceSample = "V0FW", .voiceInstruction = "calm", .referenceTranscript = "hallo", .cfgWeight = 0.3, .exaggeration = 0.7}); },
+            [](ApiService &a) { return a.generateVoice({.prompt = "hello", .languageCode = "en", .modelName = "", .voiceSample = "", .voiceInstruction = "", .cfgWeight = 0.5, .exaggeration = 0.5}); },
             callFor("tryon"),
             callFor("enhance"),
-            [](ApiService &a) { return a.generateVoice({}, {}, "en", "", "say \"hi\"\n", 0.5, 0.5, {}); },
+            [](ApiService &a) { return a.generateVoice({.prompt = "say \"hi\"\n", .languageCode = "en", .cfgWeight = 0.5, .exaggeration = 0.5}); },
         };
         const GenerationResult result = run(calls.at(call), api);
         QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));

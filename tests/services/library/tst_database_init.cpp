@@ -72,7 +72,7 @@ private slots:
         row("deleteProject", [](DatabaseService &l) { run(l.deleteProject("1")); });
         row("insertGeneration", [](DatabaseService &l) { run(l.insertGeneration(GenerationItem{})); });
         row("updateGenerationResult", [](DatabaseService &l) {
-            run(l.updateGenerationResult("1", GenerationStatus::completed, QByteArray("img"), 1, 1, {}));
+            run(l.updateGenerationResult("1", {.bytes = QByteArray("img"), .seed = 1, .inferenceTimeMs = 1}));
         });
         row("getGenerationsForProject", [](DatabaseService &l) { run(l.getGenerationsForProject("1")); });
         row("getSetting", [](DatabaseService &l) { run(l.getSetting("k")); });

@@ -177,8 +177,8 @@ private slots:
         QFETCH(bool, readAsAudio);
         run(library().insertGeneration(generation("1700000000000", "p")));
         const auto path = run(library().updateGenerationResult(
-            "1700000000000", GenerationStatus::completed, bytes, 77, 1500, {{"a", LoraInfo{"x", 1}}},
-            std::nullopt, isAudio, false));
+            "1700000000000", {.bytes = bytes, .seed = 77, .inferenceTimeMs = 1500,
+                              .activeLoras = {{"a", LoraInfo{"x", 1}}}, .isAudio = isAudio}));
         QCOMPARE(path, std::optional<QString>(media(file)));
         QCOMPARE(fileBytes(*path), bytes);
 
@@ -199,8 +199,7 @@ private slots:
         if (!haveFfmpeg())
             QSKIP("ffmpeg is not installed");
         run(library().insertGeneration(generation("42", "p")));
-        const auto path = run(library().updateGenerationResult("42", GenerationStatus::completed, tinyMp4(),
-                                                               std::nullopt, std::nullopt, {}));
+        const auto path = run(library().updateGenerationResult("42", {.bytes = tinyMp4()}));
         QCOMPARE(path, std::optional<QString>(media("42.mp4")));
         QVERIFY(QFile::exists(media("42_thumb.jpg")));
 
@@ -225,10 +224,8 @@ private slots:
         run(library().insertGeneration(generation("2", "p")));
         const QByteArray first("\xff\xd8\xff\xe0 first");
         const QByteArray second("\xff\xd8\xff\xe0 second");
-        const auto firstPath = run(library().updateGenerationResult("1", GenerationStatus::completed, first,
-                                                                    std::nullopt, std::nullopt, {}));
-        const auto secondPath = run(library().updateGenerationResult("2", GenerationStatus::completed, second,
-                                                                     std::nullopt, std::nullopt, {}));
+        const auto firstPath = run(library().updateGenerationResult("1", {.bytes = first}));
+        const auto secondPath = run(library().updateGenerationResult("2", {.bytes = second}));
         QVERIFY(firstPath && secondPath);
         QCOMPARE(fileBytes(*secondPath), second);
 
@@ -249,8 +246,7 @@ private slots:
     {
         library().thumbnailer().setProgram(m_dir->filePath("no-such-ffmpeg"));
         run(library().insertGeneration(generation("42", "p")));
-        const auto path = run(library().updateGenerationResult("42", GenerationStatus::completed, tinyMp4(),
-                                                               std::nullopt, std::nullopt, {}));
+        const auto path = run(library().updateGenerationResult("42", {.bytes = tinyMp4()}));
         QCOMPARE(path, std::optional<QString>(media("42.mp4")));
         const GenerationItem item = run(library().getGenerationsForProject("p")).first();
         QVERIFY(item.isVideo);
@@ -260,19 +256,18 @@ private slots:
     void failureClearsTheMediaPath()
     {
         run(library().insertGeneration(generation("5", "p")));
-        const auto first = run(library().updateGenerationResult("5", GenerationStatus::completed, pngBytes(),
-                                                                1, 2, {}));
+        const auto first =
+            run(library().updateGenerationResult("5", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 2}));
         QVERIFY(first);
         const auto second = run(library().updateGenerationResult(
-            "5", GenerationStatus::failed, std::nullopt, std::nullopt, std::nullopt, {}, QStringLiteral("Engine offline")));
+            "5", {.status = GenerationStatus::failed, .error = QStringLiteral("Engine offline")}));
         QVERIFY(!second);
         const GenerationItem item = run(library().getGenerationsForProject("p")).first();
         QCOMPARE(item.status, GenerationStatus::failed);
         QVERIFY(!item.imagePath && !item.imageBytes && !item.seed && !item.inferenceTimeMs);
         QCOMPARE(item.errorMessage, std::optional<QString>("Engine offline"));
         // Empty bytes write nothing either.
-        QVERIFY(!run(library().updateGenerationResult("5", GenerationStatus::completed, QByteArray(),
-                                                      std::nullopt, std::nullopt, {})));
+        QVERIFY(!run(library().updateGenerationResult("5", {.bytes = QByteArray()})));
     }
 
     void idsThatAreNotDecimalWriteNoFile_data()
@@ -290,8 +285,8 @@ private slots:
         run(library().insertGeneration(generation(id, "p")));
         const auto before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 run(library().updateGenerationResult(id, GenerationStatus::completed,
-                                                                      pngBytes(), 1, 1, {})));
+                                 run(library().updateGenerationResult(
+                                     id, {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1})));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(QDir(library().mediaFolder()).isEmpty());
         const GenerationItem item = run(library().getGenerationsForProject("p")).first();
@@ -304,7 +299,7 @@ private slots:
         // A folder where the file should go: the write fails, even for root.
         QVERIFY(QDir().mkpath(media("9.jpg")));
         try {
-            run(library().updateGenerationResult("9", GenerationStatus::completed, pngBytes(), 1, 1, {}));
+            run(library().updateGenerationResult("9", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
             QFAIL("the write should fail");
         } catch (const DatabaseError &error) {
             QVERIFY2(error.message().contains("9.jpg"), qPrintable(error.message()));
@@ -325,9 +320,10 @@ private slots:
         run(library().insertGeneration(generation("2", "p")));
         run(library().insertGeneration(generation("3", "p")));
         run(library().insertGeneration(generation("4", "q")));
-        run(library().updateGenerationResult("1", GenerationStatus::completed, pngBytes(), 1, 1, {}));
-        run(library().updateGenerationResult("2", GenerationStatus::completed, tinyMp4(), 1, 1, {}, std::nullopt, false, true));
-        run(library().updateGenerationResult("4", GenerationStatus::completed, pngBytes(), 1, 1, {}));
+        run(library().updateGenerationResult("1", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
+        run(library().updateGenerationResult(
+            "2", {.bytes = tinyMp4(), .seed = 1, .inferenceTimeMs = 1, .isVideo = true}));
+        run(library().updateGenerationResult("4", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
         QVERIFY(QFile::exists(media("2_thumb.jpg")));
 
         run(library().deleteProject("p"));
@@ -345,7 +341,7 @@ private slots:
     void deleteProjectWithFilesAlreadyGone()
     {
         run(library().insertGeneration(generation("1", "p")));
-        run(library().updateGenerationResult("1", GenerationStatus::completed, pngBytes(), 1, 1, {}));
+        run(library().updateGenerationResult("1", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
         QVERIFY(QFile::remove(media("1.jpg")));
         run(library().deleteProject("p"));
         QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), 0);
@@ -437,7 +433,7 @@ private slots:
         {
             const FileSizeCap cap(64 * 1024);
             try {
-                run(library().updateGenerationResult("12", GenerationStatus::completed, bytes, 1, 1, {}));
+                run(library().updateGenerationResult("12", {.bytes = bytes, .seed = 1, .inferenceTimeMs = 1}));
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -482,7 +478,7 @@ private slots:
         run(library().insertGeneration(generation("13", "p")));
         QString message;
         try {
-            run(library().updateGenerationResult("13", GenerationStatus::completed, pngBytes(), 1, 1, {}));
+            run(library().updateGenerationResult("13", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
         } catch (const DatabaseError &error) {
             message = error.message();
         }
@@ -496,7 +492,7 @@ private slots:
     {
         for (const QString id : {"1700000000001", "1700000000002"}) {
             run(library().insertGeneration(generation(id, "p")));
-            run(library().updateGenerationResult(id, GenerationStatus::completed, pngBytes(), 1, 1, {}));
+            run(library().updateGenerationResult(id, {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
         }
         // The second picture becomes a pipe whose end only the loop writes: its read can
         // end only while the loop runs. A watchdog ends it otherwise, so that a read on
@@ -546,9 +542,10 @@ private slots:
             QSKIP("ffmpeg is not installed");
         run(library().insertGeneration(generation("1700000000005", "p")));
         run(library().insertGeneration(generation("1700000000006", "p")));
-        run(library().updateGenerationResult("1700000000005", GenerationStatus::completed, tinyMp4(), 1, 1, {},
-                                             std::nullopt, false, true));
-        run(library().updateGenerationResult("1700000000006", GenerationStatus::completed, pngBytes(), 1, 1, {}));
+        run(library().updateGenerationResult(
+            "1700000000005", {.bytes = tinyMp4(), .seed = 1, .inferenceTimeMs = 1, .isVideo = true}));
+        run(library().updateGenerationResult("1700000000006",
+                                             {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
         QVERIFY(QFile::remove(media("1700000000005_thumb.jpg")));
         const QList<GenerationItem> items = run(library().getGenerationsForProject("p"));
         QCOMPARE(items.size(), 2);

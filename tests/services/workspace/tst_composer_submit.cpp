@@ -1,7 +1,7 @@
-// The composer's submit rules: the request of both submits, the checks of each mode
-// with the picker they open, the default prompts, the silent no-op, and what the
-// reset after a submit, clearInputs and the enhancer submit keep. Also the attachment
-// operations that fill and empty the slots.
+// The composer's submit rules: the request of both submits (returned and emitted), the
+// checks of each mode with the picker they open, the default prompts, the silent no-op,
+// and what the reset after a submit, clearInputs and the enhancer submit keep. Also the
+// attachment operations that fill and empty the slots.
 #include <QtTest>
 
 #include <memory>
@@ -197,9 +197,14 @@ private slots:
         const auto full = makeState();
         full->setImageModel(QStringLiteral("Qwen-Image 2.1"));
         fill(*full);
+        QList<PromptSubmission> emitted;
+        connect(full.get(), &ComposerState::submitted, this,
+                [&emitted](const PromptSubmission &submission) { emitted.append(submission); });
         const ComposerSubmitOutcome sent = full->_submit();
         QVERIFY(sent.submission && !sent.validation);
         QCOMPARE(argument(*sent.submission, name), filled);
+        QCOMPARE(emitted.size(), 1);
+        QCOMPARE(argument(emitted.first(), name), filled);
 
         const auto plain = makeState();
         plain->setImageModel(QStringLiteral("Qwen-Image 2.1"));
@@ -245,9 +250,14 @@ private slots:
             const auto state = makeState();
             state->setEnhancerModel(QStringLiteral("Real-ESRGAN Anime 6B"));
             fill(*state);
+            QList<PromptSubmission> emitted;
+            connect(state.get(), &ComposerState::submitted, this,
+                    [&emitted](const PromptSubmission &submission) { emitted.append(submission); });
             const ComposerSubmitOutcome sent = throughSubmit ? state->_submit() : state->_submitEnhancer();
             QVERIFY(sent.submission);
             QCOMPARE(argument(*sent.submission, name), expected);
+            QCOMPARE(emitted.size(), 1);
+            QCOMPARE(argument(emitted.first(), name), expected);
         }
     }
 
@@ -339,8 +349,11 @@ private slots:
             state->setReferenceVideo(file("video", QStringLiteral("v.mp4")), QByteArray("frame"));
 
         QSignalSpy changed(state.get(), &ComposerState::changed);
+        int submitted = 0;
+        connect(state.get(), &ComposerState::submitted, this, [&submitted] { ++submitted; });
         const ComposerSubmitOutcome outcome = state->_submit();
         QVERIFY(!outcome.submission);
+        QCOMPARE(submitted, 0);
         QVERIFY(outcome.validation);
         QCOMPARE(outcome.validation->message, message);
         QCOMPARE(outcome.validation->kind, kind);
@@ -432,16 +445,25 @@ private slots:
             state->setReferenceAudio(file("voice", QStringLiteral("a.wav")));
 
         QSignalSpy changed(state.get(), &ComposerState::changed);
+        int submitted = 0;
+        std::optional<QString> promptWhenSubmitted;
+        connect(state.get(), &ComposerState::submitted, this, [&] {
+            ++submitted;
+            promptWhenSubmitted = state->promptText();
+        });
         const ComposerSubmitOutcome outcome = state->_submit();
         QVERIFY(!outcome.validation);
         if (expected.isEmpty()) {
             QVERIFY(outcome.isNoOp());
             QCOMPARE(changed.count(), 0);   // not even a reset
+            QCOMPARE(submitted, 0);
             QCOMPARE(state->promptText(), prompt);
             return;
         }
         QVERIFY(outcome.submission);
         QCOMPARE(outcome.submission->prompt, expected);
+        QCOMPARE(submitted, 1);
+        QCOMPARE(promptWhenSubmitted, std::optional<QString>(QString()));   // emitted after the reset
     }
 
     void firstFrameStandsInForThePhoto_data()

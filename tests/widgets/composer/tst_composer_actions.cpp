@@ -1,7 +1,7 @@
 // The composer's actions: the pickers through a fake file-picker channel (extensions,
 // caps with a clear message, failures, cancel), the webcam through a fake dialog, the
-// submit reaching onSubmit and the reset, the checks' messages and the picker they
-// open, and results that arrive after the composer went away.
+// submit reaching the state's submitted() and the reset, the checks' messages and the
+// picker they open, and results that arrive after the composer went away.
 #include <QtTest>
 
 #include <QCoro/QCoroSignal>
@@ -352,7 +352,7 @@ private slots:
         QVERIFY(m_state->referenceImage().isEmpty());
     }
 
-    void submitReachesOnSubmitAndResets()
+    void submitReachesSubmittedAndResets()
     {
         m_state->setImageModel(QStringLiteral("Qwen-Image 2.1"));
         m_state->setPromptText(QStringLiteral("  a lighthouse  "));
@@ -360,7 +360,8 @@ private slots:
         m_state->setReferenceImage(ComposerAttachment{"photo", "p.png", base64("photo")});
         m_state->setTemplateNotice(QStringLiteral("keep me"));
         QList<PromptSubmission> sent;
-        m_actions->onSubmit = [&sent](PromptSubmission submission) { sent.append(std::move(submission)); };
+        connect(m_state.get(), &ComposerState::submitted, this,
+                [&sent](const PromptSubmission &submission) { sent.append(submission); });
         run(m_actions->_submit());
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().prompt, QStringLiteral("a lighthouse"));
@@ -385,7 +386,8 @@ private slots:
         m_state->setEnhancerModel(QStringLiteral("Real-ESRGAN x4plus"));
         m_state->setReferenceImage(ComposerAttachment{"photo", "p.png", base64("photo")});
         QList<PromptSubmission> sent;
-        m_actions->onSubmit = [&sent](PromptSubmission submission) { sent.append(std::move(submission)); };
+        connect(m_state.get(), &ComposerState::submitted, this,
+                [&sent](const PromptSubmission &submission) { sent.append(submission); });
         run(m_actions->_submitEnhancer());
         run(m_actions->_submit());   // the enhancer applies
         QCOMPARE(sent.size(), 2);
@@ -433,7 +435,7 @@ private slots:
             m_state->setImageModel(model);
         m_state->setPromptText(QStringLiteral("go"));
         bool called = false;
-        m_actions->onSubmit = [&called](PromptSubmission) { called = true; };
+        connect(m_state.get(), &ComposerState::submitted, this, [&called] { called = true; });
         run(m_actions->_submit());
         QVERIFY(!called);
         QCOMPARE(BottomNotice::currentText(m_composer), notice);

@@ -99,7 +99,7 @@ private slots:
         commands.clear();
         window = std::make_unique<QWidget>();
         window->resize(1100, 700);
-        bar = new PromptInputBar(api.get(), std::nullopt, {}, window.get());
+        bar = new PromptInputBar(api.get(), std::nullopt, window.get());
         bar->setGeometry(20, 300, 1000, 380);
         bar->setCommandRunner([this](ComposerCommand command) { commands.append(command); });
         window->show();

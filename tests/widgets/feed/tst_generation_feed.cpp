@@ -49,7 +49,8 @@ QStringList storeProject(WorkspaceFixture &f, const QString &projectId, int coun
         item.modelName = QStringLiteral("Flux Kontext Dev");
         item.timestamp = QDateTime::currentDateTime().addSecs(-1000 + i);
         AwaitTask::run(f.database->insertGeneration(item));
-        AwaitTask::run(f.database->updateGenerationResult(item.id, GenerationStatus::completed, bytes, 7, 100, {}));
+        AwaitTask::run(
+            f.database->updateGenerationResult(item.id, {.bytes = bytes, .seed = 7, .inferenceTimeMs = 100}));
         ids << item.id;
     }
     return ids;

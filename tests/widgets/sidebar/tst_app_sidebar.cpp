@@ -85,21 +85,25 @@ private:
     {
         window = std::make_unique<QWidget>();
         window->resize(900, 720);
-        auto *sidebar = new AppSidebar(
-            collapsed, projects, current, [this] { calls << "onCreateNewProject"; },
-            [this] { calls << "onCreateNewVoiceProject"; }, [this] { calls << "onCreateNewVideoProject"; },
-            [this] { calls << "onCreateNewImageProject"; }, [this] { calls << "onCreateNewEnhanceProject"; },
-            [this](SidebarTab t) { calls << "onTabChanged:" + tabName(t); },
-            [this](QString id) { calls << "onProjectSelected:" + id; },
-            [this](QString id, QString title) { calls << "onRenameProject:" + id + ":" + title; },
-            [this](ProjectItem p) { calls << "onTogglePin:" + p.id; },
-            [this](ProjectItem p) { calls << "onDeleteProject:" + p.id; }, [this] { calls << "onExpand"; },
-            [this](VideoTemplate) { calls << "onVideoTemplateSelected"; },
-            [this](QString m) { calls << "onVideoModelSelected:" + m; },
-            [this](ImageTemplate) { calls << "onImageTemplateSelected"; },
-            [this](QString m) { calls << "onImageModelSelected:" + m; },
-            [this](QString m) { calls << "onEnhancerModelSelected:" + m; }, [this] { calls << "onOpenCloud"; },
-            tab, window.get());
+        AppSidebar::Callbacks callbacks;
+        callbacks.onCreateNewProject = [this] { calls << "onCreateNewProject"; };
+        callbacks.onCreateNewVoiceProject = [this] { calls << "onCreateNewVoiceProject"; };
+        callbacks.onCreateNewVideoProject = [this] { calls << "onCreateNewVideoProject"; };
+        callbacks.onCreateNewImageProject = [this] { calls << "onCreateNewImageProject"; };
+        callbacks.onCreateNewEnhanceProject = [this] { calls << "onCreateNewEnhanceProject"; };
+        callbacks.onTabChanged = [this](SidebarTab t) { calls << "onTabChanged:" + tabName(t); };
+        callbacks.onProjectSelected = [this](QString id) { calls << "onProjectSelected:" + id; };
+        callbacks.onRenameProject = [this](QString id, QString title) { calls << "onRenameProject:" + id + ":" + title; };
+        callbacks.onTogglePin = [this](ProjectItem p) { calls << "onTogglePin:" + p.id; };
+        callbacks.onDeleteProject = [this](ProjectItem p) { calls << "onDeleteProject:" + p.id; };
+        callbacks.onExpand = [this] { calls << "onExpand"; };
+        callbacks.onVideoTemplateSelected = [this](VideoTemplate) { calls << "onVideoTemplateSelected"; };
+        callbacks.onVideoModelSelected = [this](QString m) { calls << "onVideoModelSelected:" + m; };
+        callbacks.onImageTemplateSelected = [this](ImageTemplate) { calls << "onImageTemplateSelected"; };
+        callbacks.onImageModelSelected = [this](QString m) { calls << "onImageModelSelected:" + m; };
+        callbacks.onEnhancerModelSelected = [this](QString m) { calls << "onEnhancerModelSelected:" + m; };
+        callbacks.onOpenCloud = [this] { calls << "onOpenCloud"; };
+        auto *sidebar = new AppSidebar({collapsed, projects, current, tab}, std::move(callbacks), window.get());
         sidebar->setFixedHeight(700);
         window->show();
         QApplication::setActiveWindow(window.get());
@@ -186,11 +190,11 @@ private slots:
         QCOMPARE(sidebar->rail()->tabButton(SidebarTab::cloud)->toolTip(), QString("Rent GPU (Taverin GPU Market)"));
         QCOMPARE(sidebar->rail()->newButton()->toolTip(), QString("New Chat / Project"));
         QToolButton *kept = sidebar->rail()->projectButton("13");
-        sidebar->setInputs(true, {project("13", "Quiet Lake"), project("14", "Fresh")}, QString("14"), SidebarTab::history);
+        sidebar->setInputs({true, {project("13", "Quiet Lake"), project("14", "Fresh")}, QString("14"), SidebarTab::history});
         QCOMPARE(sidebar->rail()->projectIds(), QStringList({"13", "14"}));
         QCOMPARE(sidebar->rail()->projectButton("13"), kept);
         QVERIFY(sidebar->rail()->projectButton("14")->property("selected").toBool());
-        sidebar->setInputs(true, {}, std::nullopt, SidebarTab::history);
+        sidebar->setInputs({true, {}, std::nullopt, SidebarTab::history});
         QVERIFY(sidebar->rail()->projectIds().isEmpty());
     }
 
@@ -251,13 +255,13 @@ private slots:
         QTest::mouseClick(sidebar->tabTile(SidebarTab::video), Qt::LeftButton);
         QCOMPARE(sidebar->selectedTab(), SidebarTab::video);
         // ...and the workspace's tab overrides it on the next rebuild.
-        sidebar->setInputs(false, threeProjects(), QString("11"), SidebarTab::enhancer);
+        sidebar->setInputs({false, threeProjects(), QString("11"), SidebarTab::enhancer});
         QCOMPARE(sidebar->selectedTab(), SidebarTab::enhancer);
         QVERIFY(sidebar->tabTile(SidebarTab::enhancer)->isSelected());
         QVERIFY(!sidebar->tabTile(SidebarTab::video)->isSelected());
         QCOMPARE(sidebar->currentContent(), sidebar->enhancerPanel());
         // Collapsing keeps the workspace's tab in the rail.
-        sidebar->setInputs(true, threeProjects(), QString("11"), SidebarTab::image);
+        sidebar->setInputs({true, threeProjects(), QString("11"), SidebarTab::image});
         QVERIFY(sidebar->rail()->isVisible());
         QVERIFY(sidebar->rail()->tabButton(SidebarTab::image)->property("selected").toBool());
         QVERIFY(calls.size() == 1);
@@ -274,7 +278,7 @@ private slots:
         QTest::keyClicks(tile->editField(), "Calm");
         QList<ProjectItem> next = threeProjects();
         next.append(project("14", "Extra"));
-        sidebar->setInputs(false, next, QString("14"), SidebarTab::history);
+        sidebar->setInputs({false, next, QString("14"), SidebarTab::history});
         QCOMPARE(sidebar->historyPanel(), history);
         QCOMPARE(history->searchField()->text(), QString("e"));
         QCOMPARE(history->tileFor("13"), tile);
@@ -326,7 +330,7 @@ private slots:
         QCOMPARE(card->emailText(), hasProfile ? QString("owl@example.com") : QString("Not signed in"));
         QCOMPARE(card->avatar()->isOnline(), hasProfile);
         // The rail follows the same profile, rebuilt in place.
-        sidebar->setInputs(true, threeProjects(), QString("11"), SidebarTab::history);
+        sidebar->setInputs({true, threeProjects(), QString("11"), SidebarTab::history});
         const QString railName = hasProfile ? name : QString("Guest");
         QCOMPARE(sidebar->rail()->avatarButton()->toolTip(),
                  QString("%1 \u2014 %2 Credits").arg(railName).arg(hasProfile ? 42 : 0));
@@ -358,7 +362,7 @@ private slots:
             QVERIFY(done.wait(5000));
         }
         QVERIFY(!circle->showsPicture());
-        sidebar->setInputs(true, threeProjects(), QString("11"), SidebarTab::history);
+        sidebar->setInputs({true, threeProjects(), QString("11"), SidebarTab::history});
         QCOMPARE(sidebar->rail()->avatar()->circle()->letters(), QString("AL"));
     }
 
@@ -484,7 +488,7 @@ private slots:
             QList<ProjectItem> many = threeProjects();
             for (int i = 0; i < 8; ++i)
                 many << project(QString::number(20 + i), QString("Generated scene with a fairly long title %1").arg(i), i == 2);
-            sidebar->setInputs(false, many, QString("13"), SidebarTab::history);
+            sidebar->setInputs({false, many, QString("13"), SidebarTab::history});
             QTest::qWait(50);
             QVERIFY(sidebar->grab().save(folder + "/sidebar_history_" + theme + ".png"));
             SidebarProjectTile *tile = sidebar->historyPanel()->tileFor("11");
@@ -503,7 +507,7 @@ private slots:
             QTest::qWait(20);
             QVERIFY(rowMenu->grab().save(folder + "/sidebar_row_menu_" + theme + ".png"));
             rowMenu->close();
-            sidebar->setInputs(true, many, QString("13"), SidebarTab::video);
+            sidebar->setInputs({true, many, QString("13"), SidebarTab::video});
             QTest::qWait(20);
             QVERIFY(sidebar->grab().save(folder + "/sidebar_rail_" + theme + ".png"));
             window.reset();

@@ -38,6 +38,16 @@ ComposerState *stateOf(PromptInputBar *composer)
     return composer ? composer->state() : nullptr;
 }
 
+AppSidebar::Inputs sidebarInputsOf(const HomeController *c)
+{
+    AppSidebar::Inputs inputs;
+    inputs.isCollapsed = c->sidebarCollapsed();
+    inputs.projectItems = c->projectItems();
+    inputs.selectedProjectId = c->currentProject() ? std::optional<QString>(c->currentProject()->id) : std::nullopt;
+    inputs.selectedTab = c->selectedTab();
+    return inputs;
+}
+
 } // namespace
 
 HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidget *parent,
@@ -172,9 +182,10 @@ void HomeScreen::setIsDark(bool isDark)
 
 // --- the top bar ---------------------------------------------------------------------
 
-HomeScreen::BarInputs HomeScreen::barInputs() const
+void HomeScreen::updateTopBar()
 {
-    BarInputs inputs;
+    TopBar::Inputs inputs;
+    inputs.title = QStringLiteral("HALVEX AI");
     const auto &project = m_controller->currentProject();
     inputs.subtitle = project ? project->title : QStringLiteral("Creative Studio");
     const auto &user = m_services.authService()->currentUser();
@@ -182,50 +193,33 @@ HomeScreen::BarInputs HomeScreen::barInputs() const
     inputs.engineOnline = m_controller->engineOnline();
     inputs.cloudConnected = m_controller->cloudOnline();
     inputs.isDark = m_isDark;
-    inputs.sidebarCollapsed = m_controller->sidebarCollapsed();
+    inputs.isSidebarCollapsed = m_controller->sidebarCollapsed();
     inputs.executionMode = m_controller->executionMode();
     inputs.deviceName = m_controller->apiService()->deviceName().value_or(QString());
-    return inputs;
-}
-
-void HomeScreen::updateTopBar()
-{
-    const BarInputs inputs = barInputs();
-    if (m_topBar && m_barInputs == inputs)
-        return;
-    m_barInputs = inputs;
-    QPointer<HomeScreen> self(this);
-    auto *bar = new TopBar(
-        QStringLiteral("HALVEX AI"), inputs.subtitle, inputs.credits, inputs.engineOnline,
-        inputs.cloudConnected, inputs.isDark,
-        [self] {
-            if (self && self->onToggleTheme)
-                self->onToggleTheme();
-        },
-        [self] {
-            if (self)
-                detach(CreditTopUpDialog::show(self, self->m_isDark), "The credit top-up");
-        },
-        inputs.sidebarCollapsed,
-        [self] {
-            if (self)
-                self->m_controller->setSidebarCollapsed(!self->m_controller->sidebarCollapsed());
-        },
-        inputs.executionMode,
-        [self](StudioExecutionMode mode) {
-            if (self)
-                detach(self->m_controller->_setExecutionMode(mode, false), "Switching the execution mode");
-        },
-        inputs.deviceName, this);
     if (m_topBar) {
-        m_column->replaceWidget(m_topBar, bar);
-        // Later: the old bar's own button may have brought us here.
-        m_topBar->hide();
-        m_topBar->deleteLater();
-    } else {
-        m_column->insertWidget(0, bar);
+        m_topBar->setInputs(std::move(inputs));
+        return;
     }
-    m_topBar = bar;
+    QPointer<HomeScreen> self(this);
+    TopBar::Callbacks callbacks;
+    callbacks.onToggleTheme = [self] {
+        if (self && self->onToggleTheme)
+            self->onToggleTheme();
+    };
+    callbacks.onBuyCredits = [self] {
+        if (self)
+            detach(CreditTopUpDialog::show(self, self->m_isDark), "The credit top-up");
+    };
+    callbacks.onToggleSidebar = [self] {
+        if (self)
+            self->m_controller->setSidebarCollapsed(!self->m_controller->sidebarCollapsed());
+    };
+    callbacks.onSetExecutionMode = [self](StudioExecutionMode mode) {
+        if (self)
+            detach(self->m_controller->_setExecutionMode(mode, false), "Switching the execution mode");
+    };
+    m_topBar = new TopBar(std::move(inputs), std::move(callbacks), this);
+    m_column->insertWidget(0, m_topBar);
 }
 
 // --- the side panel ------------------------------------------------------------------
@@ -233,70 +227,67 @@ void HomeScreen::updateTopBar()
 AppSidebar *HomeScreen::buildSidebar()
 {
     QPointer<HomeScreen> self(this);
-    HomeController *c = m_controller;
     auto run = [self](QCoro::Task<void> (HomeScreen::*handler)(), const char *what) {
         return [self, handler, what] {
             if (self)
                 detach((self.data()->*handler)(), what);
         };
     };
-    return new AppSidebar(
-        c->sidebarCollapsed(), c->projectItems(),
-        c->currentProject() ? std::optional<QString>(c->currentProject()->id) : std::nullopt,
-        run(&HomeScreen::_handleCreateNewProject, "A new project"),
-        run(&HomeScreen::_handleCreateNewVoiceProject, "A new voice project"),
-        run(&HomeScreen::_handleCreateNewVideoProject, "A new video project"),
-        run(&HomeScreen::_handleCreateNewImageProject, "A new image project"),
-        run(&HomeScreen::_handleCreateNewEnhanceProject, "A new enhancement"),
-        [self](SidebarTab tab) {
-            if (self)
-                self->m_controller->_handleTabChanged(tab);
-        },
-        [self](QString id) {
-            if (self)
-                detach(self->_handleSelectProject(std::move(id)), "Selecting a project");
-        },
-        [self](QString id, QString title) {
-            if (self)
-                detach(self->_handleRename(std::move(id), std::move(title)), "Renaming a project");
-        },
-        [self](ProjectItem project) {
-            if (self)
-                detach(self->_handleTogglePin(std::move(project)), "Pinning a project");
-        },
-        [self](ProjectItem project) {
-            if (self)
-                detach(self->_handleDelete(std::move(project)), "Deleting a project");
-        },
-        [self] {
-            if (self && self->m_controller->sidebarCollapsed())
-                self->m_controller->setSidebarCollapsed(false);
-        },
-        [self](VideoTemplate t) {
-            if (self)
-                self->_useVideoTemplate(t);
-        },
-        [self](QString name) {
-            if (self)
-                self->_selectVideoModel(name);
-        },
-        [self](ImageTemplate t) {
-            if (self)
-                self->_useImageTemplate(t);
-        },
-        [self](QString name) {
-            if (self)
-                self->_selectImageModel(name);
-        },
-        [self](QString name) {
-            if (self)
-                self->_selectEnhancerModel(name);
-        },
-        [self] {
-            if (self)
-                self->m_controller->_handleOpenCloud();
-        },
-        c->selectedTab(), m_studio);
+    AppSidebar::Callbacks callbacks;
+    callbacks.onCreateNewProject = run(&HomeScreen::_handleCreateNewProject, "A new project");
+    callbacks.onCreateNewVoiceProject = run(&HomeScreen::_handleCreateNewVoiceProject, "A new voice project");
+    callbacks.onCreateNewVideoProject = run(&HomeScreen::_handleCreateNewVideoProject, "A new video project");
+    callbacks.onCreateNewImageProject = run(&HomeScreen::_handleCreateNewImageProject, "A new image project");
+    callbacks.onCreateNewEnhanceProject = run(&HomeScreen::_handleCreateNewEnhanceProject, "A new enhancement");
+    callbacks.onTabChanged = [self](SidebarTab tab) {
+        if (self)
+            self->m_controller->_handleTabChanged(tab);
+    };
+    callbacks.onProjectSelected = [self](QString id) {
+        if (self)
+            detach(self->_handleSelectProject(std::move(id)), "Selecting a project");
+    };
+    callbacks.onRenameProject = [self](QString id, QString title) {
+        if (self)
+            detach(self->_handleRename(std::move(id), std::move(title)), "Renaming a project");
+    };
+    callbacks.onTogglePin = [self](ProjectItem project) {
+        if (self)
+            detach(self->_handleTogglePin(std::move(project)), "Pinning a project");
+    };
+    callbacks.onDeleteProject = [self](ProjectItem project) {
+        if (self)
+            detach(self->_handleDelete(std::move(project)), "Deleting a project");
+    };
+    callbacks.onExpand = [self] {
+        if (self && self->m_controller->sidebarCollapsed())
+            self->m_controller->setSidebarCollapsed(false);
+    };
+    callbacks.onVideoTemplateSelected = [self](VideoTemplate t) {
+        if (self)
+            self->_useVideoTemplate(t);
+    };
+    callbacks.onVideoModelSelected = [self](QString name) {
+        if (self)
+            self->_selectVideoModel(name);
+    };
+    callbacks.onImageTemplateSelected = [self](ImageTemplate t) {
+        if (self)
+            self->_useImageTemplate(t);
+    };
+    callbacks.onImageModelSelected = [self](QString name) {
+        if (self)
+            self->_selectImageModel(name);
+    };
+    callbacks.onEnhancerModelSelected = [self](QString name) {
+        if (self)
+            self->_selectEnhancerModel(name);
+    };
+    callbacks.onOpenCloud = [self] {
+        if (self)
+            self->m_controller->_handleOpenCloud();
+    };
+    return new AppSidebar(sidebarInputsOf(m_controller), std::move(callbacks), m_studio);
 }
 
 // --- state to widgets ----------------------------------------------------------------
@@ -304,10 +295,7 @@ AppSidebar *HomeScreen::buildSidebar()
 void HomeScreen::refresh()
 {
     updateTopBar();
-    const HomeController *c = m_controller;
-    m_sidebar->setInputs(c->sidebarCollapsed(), c->projectItems(),
-                         c->currentProject() ? std::optional<QString>(c->currentProject()->id) : std::nullopt,
-                         c->selectedTab());
+    m_sidebar->setInputs(sidebarInputsOf(m_controller));
     updateBody();
     updateComposer();
     updateWorkArea();
@@ -370,14 +358,11 @@ void HomeScreen::updateComposer()
         return;
     }
     if (!m_composer) {
-        QPointer<HomeScreen> self(this);
-        m_composer = new PromptInputBar(m_controller->apiService(), studioTabFor(tab),
-                                        [self](PromptSubmission submission) {
-                                            if (self)
-                                                detach(self->m_controller->_handlePromptSubmit(std::move(submission)),
-                                                       "A generation");
-                                        },
-                                        m_workArea);
+        m_composer = new PromptInputBar(m_controller->apiService(), studioTabFor(tab), m_workArea);
+        // Each request that passed the composer's checks starts a generation nobody awaits.
+        connect(m_composer->state(), &ComposerState::submitted, this, [this](const PromptSubmission &submission) {
+            detach(m_controller->_handlePromptSubmit(submission), "A generation");
+        });
         m_composer->installEventFilter(this);
         m_composer->show();
     } else {

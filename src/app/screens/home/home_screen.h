@@ -104,21 +104,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The top bar's inputs that are values; a new bar is built when one differs.
-    struct BarInputs
-    {
-        QString subtitle;
-        qint64 credits = 0;
-        bool engineOnline = false;
-        bool cloudConnected = false;
-        bool isDark = true;
-        bool sidebarCollapsed = false;
-        StudioExecutionMode executionMode = StudioExecutionMode::local;
-        QString deviceName;
-        bool operator==(const BarInputs &) const = default;
-    };
-
-    BarInputs barInputs() const;
+    // Builds the top bar the first time, then hands it the current inputs in place.
     void updateTopBar();
     // Brings every child in line with the controller's state.
     void refresh();
@@ -141,7 +127,6 @@ private:
 
     QVBoxLayout *m_column = nullptr;
     TopBar *m_topBar = nullptr;
-    std::optional<BarInputs> m_barInputs;
     QStackedWidget *m_body = nullptr;
     QWidget *m_studio = nullptr;
     QWidget *m_cloudPage = nullptr;

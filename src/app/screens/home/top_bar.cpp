@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSpacerItem>
 #include <QToolButton>
 
 #include "screens/downloads/downloads_screen.h"
@@ -75,45 +76,28 @@ int TopBar::barWidthFor(int rowWidth)
     return rowWidth + 2 * (kMarginX + kPaddingX);
 }
 
-TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOnline_,
-               bool cloudConnected_, bool isDark_, std::function<void()> onToggleTheme_,
-               std::function<void()> onBuyCredits_, bool isSidebarCollapsed_,
-               std::function<void()> onToggleSidebar_, StudioExecutionMode executionMode_,
-               std::function<void(StudioExecutionMode)> onSetExecutionMode_, QString deviceName_,
-               QWidget *parent)
-    : QWidget(parent), title(std::move(title_)), subtitle(std::move(subtitle_)), credits(credits_),
-      engineOnline(engineOnline_), cloudConnected(cloudConnected_), isDark(isDark_),
-      onToggleTheme(std::move(onToggleTheme_)), onBuyCredits(std::move(onBuyCredits_)),
-      isSidebarCollapsed(isSidebarCollapsed_), onToggleSidebar(std::move(onToggleSidebar_)),
-      executionMode(executionMode_), onSetExecutionMode(std::move(onSetExecutionMode_)),
-      deviceName(std::move(deviceName_))
+TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("TopBar"));
     setFixedHeight(preferredHeight);
     // The row never forces the window wider: parts it has no room for are cut.
     setMinimumWidth(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const bool cloud = executionMode == StudioExecutionMode::cloud;
 
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(kMarginX + kPaddingX, kMarginY, kMarginX + kPaddingX, kMarginY);
     m_row->setSpacing(0);
 
     // 1. The side-panel button.
-    if (onToggleSidebar) {
+    if (m_callbacks.onToggleSidebar) {
         m_sidebarButton = new QToolButton(this);
         m_sidebarButton->setObjectName(QStringLiteral("TopBarSidebar"));
         m_sidebarButton->setProperty("role", "icon-button");
-        const QString tip = isSidebarCollapsed ? QStringLiteral("Expand sidebar") : QStringLiteral("Collapse sidebar");
-        m_sidebarButton->setToolTip(tip);
-        m_sidebarButton->setAccessibleName(tip);
-        m_sidebarButton->setIcon(MaterialIcons::icon(isSidebarCollapsed ? QStringLiteral("menu")
-                                                                         : QStringLiteral("menu_open"),
-                                                    20, ColorRole::muted));
         m_sidebarButton->setIconSize(QSize(20, 20));
         connect(m_sidebarButton, &QToolButton::clicked, this, [this] {
-            if (onToggleSidebar)
-                onToggleSidebar();
+            if (m_callbacks.onToggleSidebar)
+                m_callbacks.onToggleSidebar();
         });
         m_row->addWidget(m_sidebarButton);
         m_row->addSpacing(6);
@@ -126,7 +110,7 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
     brand->setFixedSize(34, 34);
     brand->setFont(Typography::font(16, QFont::Bold));
     m_row->addWidget(brand);
-    m_title = new QLabel(title, this);
+    m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("TopBarTitle"));
     m_title->setTextFormat(Qt::PlainText);
     QFont titleFont = Typography::font(14, QFont::ExtraBold);
@@ -146,14 +130,15 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
     auto *modeRow = new QHBoxLayout(modes);
     modeRow->setContentsMargins(3, 3, 3, 3);
     modeRow->setSpacing(2);
+    const bool cloud = cloudShown();
     m_localPill = new ModePill(QStringLiteral("memory"), QStringLiteral("Local"), !cloud, modes);
     m_cloudPill = new ModePill(QStringLiteral("cloud"), QStringLiteral("Cloud"), cloud, modes);
     for (auto [pill, mode] : {std::pair{m_localPill, StudioExecutionMode::local},
                               std::pair{m_cloudPill, StudioExecutionMode::cloud}}) {
         const StudioExecutionMode value = mode;
         connect(pill, &QAbstractButton::clicked, this, [this, value] {
-            if (onSetExecutionMode)
-                onSetExecutionMode(value);
+            if (m_callbacks.onSetExecutionMode)
+                m_callbacks.onSetExecutionMode(value);
         });
         modeRow->addWidget(pill);
     }
@@ -166,7 +151,6 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
     chip->setFont(Typography::font(12, QFont::DemiBold));
     chip->setMaximumWidth(180);
     chip->setFixedHeight(28);
-    chip->setFullText(subtitle);
     m_projectChip = chip;
     m_projectBox = gapped(chip, 10);
     m_row->addWidget(m_projectBox, 0, Qt::AlignVCenter);
@@ -175,50 +159,43 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
     m_row->addStretch(1);
 
     // 8. and 9. The engine and cloud chips.
-    m_engineChip = new EngineStatusChip(engineOnline, deviceName, StudioServices::current().engineManager(), this);
+    m_engineChip = new EngineStatusChip(m_inputs.engineOnline, m_inputs.deviceName, StudioServices::current().engineManager(), this);
     m_engineChip->setFixedHeight(30);
     m_row->addWidget(m_engineChip, 0, Qt::AlignVCenter);
-    if (cloud) {
-        m_row->addSpacing(8);
-        m_cloudChip = new CloudStatusChip(cloudConnected, this);
-        m_row->addWidget(m_cloudChip);
-    }
+    m_cloudGaps.append(addGap(8));
+    m_cloudChip = new CloudStatusChip(m_inputs.cloudConnected, this);
+    m_row->addWidget(m_cloudChip);
     m_row->addSpacing(10);
 
     // 11. The credits and the buy button, in cloud mode.
-    if (cloud) {
-        auto *pill = new RowButton(this);
-        pill->setObjectName(QStringLiteral("TopBarCredits"));
-        auto *star = new QLabel(QStringLiteral("✦"), pill);
-        star->setObjectName(QStringLiteral("TopBarCreditsStar"));
-        pill->row()->addWidget(star);
-        const QString amount = _fmt(credits) + QStringLiteral(" Credits");
-        auto *text = new QLabel(amount, pill);
-        text->setObjectName(QStringLiteral("TopBarCreditsText"));
-        text->setTextFormat(Qt::PlainText);
-        text->setFont(Typography::font(13, QFont::DemiBold));
-        pill->row()->addWidget(text);
-        pill->setText(amount);
-        pill->setAccessibleName(amount);
-        pill->setToolTip(QStringLiteral("Buy credits"));
-        connect(pill, &QAbstractButton::clicked, this, [this] {
-            if (onBuyCredits)
-                onBuyCredits();
-        });
-        m_creditsPill = pill;
-        pill->setFixedHeight(30);
-        m_row->addWidget(pill, 0, Qt::AlignVCenter);
-        m_row->addSpacing(8);
-        m_buyButton = new QPushButton(QStringLiteral("+ Buy Credits"), this);
-        m_buyButton->setObjectName(QStringLiteral("TopBarBuy"));
-        m_buyButton->setCursor(Qt::PointingHandCursor);
-        m_buyButton->setFixedHeight(28);
-        connect(m_buyButton, &QPushButton::clicked, this, [this] {
-            if (onBuyCredits)
-                onBuyCredits();
-        });
-        m_row->addWidget(m_buyButton, 0, Qt::AlignVCenter);
-    }
+    auto *pill = new RowButton(this);
+    pill->setObjectName(QStringLiteral("TopBarCredits"));
+    auto *star = new QLabel(QStringLiteral("✦"), pill);
+    star->setObjectName(QStringLiteral("TopBarCreditsStar"));
+    pill->row()->addWidget(star);
+    m_creditsText = new QLabel(pill);
+    m_creditsText->setObjectName(QStringLiteral("TopBarCreditsText"));
+    m_creditsText->setTextFormat(Qt::PlainText);
+    m_creditsText->setFont(Typography::font(13, QFont::DemiBold));
+    pill->row()->addWidget(m_creditsText);
+    pill->setToolTip(QStringLiteral("Buy credits"));
+    connect(pill, &QAbstractButton::clicked, this, [this] {
+        if (m_callbacks.onBuyCredits)
+            m_callbacks.onBuyCredits();
+    });
+    m_creditsPill = pill;
+    pill->setFixedHeight(30);
+    m_row->addWidget(pill, 0, Qt::AlignVCenter);
+    m_cloudGaps.append(addGap(8));
+    m_buyButton = new QPushButton(QStringLiteral("+ Buy Credits"), this);
+    m_buyButton->setObjectName(QStringLiteral("TopBarBuy"));
+    m_buyButton->setCursor(Qt::PointingHandCursor);
+    m_buyButton->setFixedHeight(28);
+    connect(m_buyButton, &QPushButton::clicked, this, [this] {
+        if (m_callbacks.onBuyCredits)
+            m_callbacks.onBuyCredits();
+    });
+    m_row->addWidget(m_buyButton, 0, Qt::AlignVCenter);
 
     // 12. The downloads button.
     m_row->addSpacing(8);
@@ -229,27 +206,80 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
     m_row->addSpacing(8);
 
     // 13. The theme switch, in either form.
-    const QString tip = isDark ? QStringLiteral("Switch to light") : QStringLiteral("Switch to dark");
     m_toggle = new QToolButton(this);
     m_toggle->setObjectName(QStringLiteral("themeToggle"));
     m_toggle->setProperty("role", "icon-button");
-    m_toggle->setIcon(MaterialIcons::icon(isDark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"),
-                                         20, ColorRole::muted));
     m_toggle->setIconSize(QSize(20, 20));
-    m_switch = new ThemeSwitch(isDark, this);
+    m_switch = new ThemeSwitch(m_inputs.isDark, this);
     m_switch->setFixedHeight(30);
     m_switch->setObjectName(QStringLiteral("themeToggle"));
     for (QToolButton *form : {static_cast<QToolButton *>(m_switch), m_toggle}) {
-        form->setToolTip(tip);
-        form->setAccessibleName(tip);
         form->setCursor(Qt::PointingHandCursor);
         connect(form, &QToolButton::clicked, this, [this] {
-            if (onToggleTheme)
-                onToggleTheme();
+            if (m_callbacks.onToggleTheme)
+                m_callbacks.onToggleTheme();
         });
         m_row->addWidget(form, 0, Qt::AlignVCenter);
     }
+    applyInputs();
     applyWidth(rowWidthFor(width()));
+}
+
+void TopBar::setInputs(Inputs inputs)
+{
+    if (inputs == m_inputs)
+        return;
+    m_inputs = std::move(inputs);
+    applyInputs();
+}
+
+void TopBar::applyInputs()
+{
+    const Inputs &in = m_inputs;
+    const bool cloud = cloudShown();
+    if (m_sidebarButton) {
+        const QString tip =
+            in.isSidebarCollapsed ? QStringLiteral("Expand sidebar") : QStringLiteral("Collapse sidebar");
+        m_sidebarButton->setToolTip(tip);
+        m_sidebarButton->setAccessibleName(tip);
+        m_sidebarButton->setIcon(MaterialIcons::icon(in.isSidebarCollapsed ? QStringLiteral("menu")
+                                                                            : QStringLiteral("menu_open"),
+                                                    20, ColorRole::muted));
+    }
+    m_title->setText(in.title);
+    m_localPill->setSelected(!cloud);
+    m_cloudPill->setSelected(cloud);
+    static_cast<ElidingLabel *>(m_projectChip)->setFullText(in.subtitle);
+    m_engineChip->setStatus(in.engineOnline, in.deviceName);
+
+    // The cloud mode's parts and the gaps beside them.
+    m_cloudChip->setConnected(in.cloudConnected);
+    const QString amount = _fmt(in.credits) + QStringLiteral(" Credits");
+    m_creditsText->setText(amount);
+    m_creditsPill->setText(amount);
+    m_creditsPill->setAccessibleName(amount);
+    for (QWidget *part : {static_cast<QWidget *>(m_cloudChip), static_cast<QWidget *>(m_creditsPill),
+                          static_cast<QWidget *>(m_buyButton)})
+        part->setVisible(cloud);
+    for (QSpacerItem *gap : std::as_const(m_cloudGaps))
+        gap->changeSize(cloud ? 8 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_row->invalidate();
+
+    const QString tip = in.isDark ? QStringLiteral("Switch to light") : QStringLiteral("Switch to dark");
+    m_toggle->setIcon(MaterialIcons::icon(in.isDark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"),
+                                         20, ColorRole::muted));
+    m_switch->setDark(in.isDark);
+    for (QToolButton *form : {static_cast<QToolButton *>(m_switch), m_toggle}) {
+        form->setToolTip(tip);
+        form->setAccessibleName(tip);
+    }
+}
+
+QSpacerItem *TopBar::addGap(int width)
+{
+    auto *gap = new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_row->addSpacerItem(gap);
+    return gap;
 }
 
 TopBar::~TopBar() = default;
@@ -281,11 +311,9 @@ void TopBar::applyWidth(int rowWidth)
     m_localPill->setLabel(parts.longPillLabels ? QStringLiteral("Local Engine") : QStringLiteral("Local"));
     m_cloudPill->setLabel(parts.longPillLabels ? QStringLiteral("Rent GPU") : QStringLiteral("Cloud"));
     m_projectBox->setVisible(parts.projectChip);
-    if (m_buyButton) {
-        const QString label = parts.longBuyLabel ? QStringLiteral("+ Buy Credits") : QStringLiteral("+ Credits");
-        m_buyButton->setText(label);
-        m_buyButton->setAccessibleName(label);
-    }
+    const QString label = parts.longBuyLabel ? QStringLiteral("+ Buy Credits") : QStringLiteral("+ Credits");
+    m_buyButton->setText(label);
+    m_buyButton->setAccessibleName(label);
     m_switch->setVisible(parts.segmentedTheme);
     m_toggle->setVisible(!parts.segmentedTheme);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,41 +17,54 @@ class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 class QToolButton;
 class ThemeSwitch;
 
 // The workspace's top bar: brand and project title, the side-panel button, the
 // execution-mode pills, the engine and cloud chips, the downloads button, the credits
-// with the buy action and the theme toggle. Its thirteen inputs never change; the
-// workspace builds a new bar when they do.
+// with the buy action and the theme toggle. Its callbacks are fixed when it is made;
+// the workspace hands it new inputs in place.
 class TopBar : public QWidget
 {
     Q_OBJECT
 public:
-    TopBar(QString title, QString subtitle, qint64 credits, bool engineOnline,
-           bool cloudConnected, bool isDark, std::function<void()> onToggleTheme,
-           std::function<void()> onBuyCredits, bool isSidebarCollapsed,
-           std::function<void()> onToggleSidebar, StudioExecutionMode executionMode,
-           std::function<void(StudioExecutionMode)> onSetExecutionMode, QString deviceName,
-           QWidget *parent = nullptr);
+    // What the bar shows.
+    struct Inputs
+    {
+        QString title;
+        QString subtitle;
+        qint64 credits = 0;
+        bool engineOnline = false;
+        bool cloudConnected = false;
+        bool isDark = true;
+        bool isSidebarCollapsed = false;
+        StudioExecutionMode executionMode = StudioExecutionMode::local;
+        QString deviceName;
+        bool operator==(const Inputs &) const = default;
+    };
+
+    // What the bar's controls ask for; without onToggleSidebar there is no side-panel
+    // button, an unset other one does nothing.
+    struct Callbacks
+    {
+        std::function<void()> onToggleTheme;
+        std::function<void()> onBuyCredits;
+        std::function<void()> onToggleSidebar;
+        std::function<void(StudioExecutionMode)> onSetExecutionMode;
+    };
+
+    TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent = nullptr);
     ~TopBar() override;
 
     // Preferred height.
     static constexpr int preferredHeight = 64;
 
-    const QString title;
-    const QString subtitle;
-    const qint64 credits;
-    const bool engineOnline;
-    const bool cloudConnected;
-    const bool isDark;
-    const std::function<void()> onToggleTheme;
-    const std::function<void()> onBuyCredits;
-    const bool isSidebarCollapsed;
-    const std::function<void()> onToggleSidebar;
-    const StudioExecutionMode executionMode;
-    const std::function<void(StudioExecutionMode)> onSetExecutionMode;
-    const QString deviceName;
+    const Inputs &inputs() const { return m_inputs; }
+    const Callbacks &callbacks() const { return m_callbacks; }
+    // Brings the texts, the credits, the chips, the pills and the theme toggle in line
+    // with new inputs, keeping the bar and its parts; the same inputs change nothing.
+    void setInputs(Inputs inputs);
 
     // The theme toggle (object name "themeToggle") in the form the width gives it: the
     // icon button, or the segmented switch from 1220 on.
@@ -89,16 +103,17 @@ public:
     // where there is none).
     void openDownloads();
 
-    // The parts, for tests and the workspace (none where the inputs leave one out).
+    // The parts, for tests and the workspace (none where the inputs leave one out: the
+    // cloud chip, the credits and the buy button are there in cloud mode only).
     QToolButton *sidebarButton() const { return m_sidebarButton; }
     QLabel *titleLabel() const { return m_title; }
     ModePill *localPill() const { return m_localPill; }
     ModePill *cloudPill() const { return m_cloudPill; }
     QWidget *projectChip() const { return m_projectChip; }
     EngineStatusChip *engineChip() const { return m_engineChip; }
-    CloudStatusChip *cloudChip() const { return m_cloudChip; }
-    QAbstractButton *creditsPill() const { return m_creditsPill; }
-    QPushButton *buyButton() const { return m_buyButton; }
+    CloudStatusChip *cloudChip() const { return cloudShown() ? m_cloudChip : nullptr; }
+    QAbstractButton *creditsPill() const { return cloudShown() ? m_creditsPill : nullptr; }
+    QPushButton *buyButton() const { return cloudShown() ? m_buyButton : nullptr; }
     DownloadsTopBarButton *downloadsButton() const { return m_downloadsButton; }
 
 protected:
@@ -107,8 +122,13 @@ protected:
 
 private:
     void applyWidth(int rowWidth);
+    void applyInputs();
+    bool cloudShown() const { return m_inputs.executionMode == StudioExecutionMode::cloud; }
     QWidget *gapped(QWidget *child, int gapBefore);
+    QSpacerItem *addGap(int width);
 
+    Inputs m_inputs;
+    Callbacks m_callbacks;
     QHBoxLayout *m_row = nullptr;
     Parts m_parts;
     bool m_partsKnown = false;
@@ -122,7 +142,10 @@ private:
     EngineStatusChip *m_engineChip = nullptr;
     CloudStatusChip *m_cloudChip = nullptr;
     QAbstractButton *m_creditsPill = nullptr;
+    QLabel *m_creditsText = nullptr;
     QPushButton *m_buyButton = nullptr;
+    // The gaps that open beside the cloud chip, the credits and the buy button in cloud mode.
+    QList<QSpacerItem *> m_cloudGaps;
     DownloadsTopBarButton *m_downloadsButton = nullptr;
     QToolButton *m_toggle = nullptr;
     ThemeSwitch *m_switch = nullptr;

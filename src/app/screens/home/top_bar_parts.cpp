@@ -78,6 +78,15 @@ ModePill::ModePill(const QString &icon, const QString &label, bool selected, QWi
     setLabel(label);
 }
 
+void ModePill::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    updateGeometry(); // the selected label is bold
+    update();
+}
+
 void ModePill::setLabel(const QString &label)
 {
     setText(label);
@@ -164,7 +173,6 @@ EngineStatusChip::EngineStatusChip(bool engineOnline, const QString &deviceName,
                                    EngineProcessManager *engine, QWidget *parent)
     : QToolButton(parent), m_online(engineOnline), m_deviceName(deviceName), m_engine(engine)
 {
-    setObjectName(engineOnline ? QStringLiteral("engine_status_chip") : QStringLiteral("engine_status_menu"));
     setAttribute(Qt::WA_StyledBackground);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);
@@ -178,11 +186,46 @@ EngineStatusChip::EngineStatusChip(bool engineOnline, const QString &deviceName,
     m_label->setProperty("tone", "muted");
     m_label->setMaximumWidth(260);
     row->addWidget(m_label);
+    applyForm();
+    rebuild();
+}
+
+void EngineStatusChip::setStatus(bool engineOnline, const QString &deviceName)
+{
+    if (engineOnline == m_online && deviceName == m_deviceName)
+        return;
+    const bool formChanged = engineOnline != m_online;
+    m_online = engineOnline;
+    m_deviceName = deviceName;
+    if (formChanged) {
+        applyForm();
+        // The sheet styles the two forms by their object names.
+        style()->unpolish(this);
+        style()->polish(this);
+    }
+    rebuild();
+}
+
+void EngineStatusChip::applyForm()
+{
+    setObjectName(m_online ? QStringLiteral("engine_status_chip") : QStringLiteral("engine_status_menu"));
     if (m_online) {
         // Plain: nothing to press.
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        unsetCursor();
+        setToolTip(QString());
+        if (m_menu) {
+            if (m_engine)
+                disconnect(m_engine, &EngineProcessManager::statusChanged, this, &EngineStatusChip::rebuild);
+            setPopupMode(QToolButton::DelayedPopup);
+            setMenu(nullptr);
+            delete m_menu;
+            m_menu = nullptr;
+            m_reason = nullptr;
+        }
     } else {
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         m_menu = new QMenu(this);
@@ -202,7 +245,6 @@ EngineStatusChip::EngineStatusChip(bool engineOnline, const QString &deviceName,
         if (m_engine)
             connect(m_engine, &EngineProcessManager::statusChanged, this, &EngineStatusChip::rebuild);
     }
-    rebuild();
 }
 
 QString EngineStatusChip::text() const
@@ -306,12 +348,20 @@ CloudStatusChip::CloudStatusChip(bool cloudConnected, QWidget *parent) : QWidget
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     const QString tone = cloudConnected ? QStringLiteral("topbar-cyan") : QStringLiteral("warning");
-    row->addWidget(MaterialIcons::label(QStringLiteral("cloud_done"), 14, this, tone));
+    m_icon = MaterialIcons::label(QStringLiteral("cloud_done"), 14, this, tone);
+    row->addWidget(m_icon);
     m_label = new QLabel(cloudConnected ? QStringLiteral("Cloud: Connected") : QStringLiteral("Cloud: Offline"), this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(Typography::font(12.5, QFont::DemiBold));
     m_label->setProperty("tone", cloudConnected ? "topbar-cyan" : "muted");
     row->addWidget(m_label);
+}
+
+void CloudStatusChip::setConnected(bool cloudConnected)
+{
+    m_label->setText(cloudConnected ? QStringLiteral("Cloud: Connected") : QStringLiteral("Cloud: Offline"));
+    AppStyleSheet::setStyleProperty(m_icon, "tone", cloudConnected ? "topbar-cyan" : "warning");
+    AppStyleSheet::setStyleProperty(m_label, "tone", cloudConnected ? "topbar-cyan" : "muted");
 }
 
 QString CloudStatusChip::text() const
@@ -372,6 +422,14 @@ void DownloadsTopBarButton::apply()
 ThemeSwitch::ThemeSwitch(bool isDark, QWidget *parent) : QToolButton(parent), m_isDark(isDark)
 {
     setCursor(Qt::PointingHandCursor);
+}
+
+void ThemeSwitch::setDark(bool isDark)
+{
+    if (isDark == m_isDark)
+        return;
+    m_isDark = isDark;
+    update();
 }
 
 QSize ThemeSwitch::sizeHint() const

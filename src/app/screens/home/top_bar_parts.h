@@ -45,6 +45,7 @@ class ModePill : public QAbstractButton
 public:
     ModePill(const QString &icon, const QString &label, bool selected, QWidget *parent = nullptr);
     bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
     QString label() const { return text(); }
     void setLabel(const QString &label);
     QSize sizeHint() const override;
@@ -86,6 +87,8 @@ class EngineStatusChip : public QToolButton
 public:
     EngineStatusChip(bool engineOnline, const QString &deviceName, EngineProcessManager *engine,
                      QWidget *parent = nullptr);
+    // Takes the form of the new status in place (plain online, the menu offline).
+    void setStatus(bool engineOnline, const QString &deviceName);
 
     // The text beside the indicator (the label with the key "engine_status_label" shows
     // it cut to 260 pixels with an ellipsis).
@@ -103,12 +106,13 @@ public:
         QStringLiteral("No engine log yet: the engine has not been started on this computer.");
 
 private:
+    void applyForm();
     void rebuild();
     void openLog();
     void restart();
 
-    const bool m_online;
-    const QString m_deviceName;
+    bool m_online;
+    QString m_deviceName;
     QPointer<EngineProcessManager> m_engine;
     StatusIndicator *m_indicator = nullptr;
     QLabel *m_label = nullptr;
@@ -124,8 +128,10 @@ class CloudStatusChip : public QWidget
 public:
     explicit CloudStatusChip(bool cloudConnected, QWidget *parent = nullptr);
     QString text() const;
+    void setConnected(bool cloudConnected);
 
 private:
+    QLabel *m_icon = nullptr;
     QLabel *m_label = nullptr;
 };
 
@@ -163,6 +169,7 @@ class ThemeSwitch : public QToolButton
     Q_OBJECT
 public:
     ThemeSwitch(bool isDark, QWidget *parent = nullptr);
+    void setDark(bool isDark);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -173,5 +180,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    const bool m_isDark;
+    bool m_isDark;
 };

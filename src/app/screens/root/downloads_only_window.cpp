@@ -45,9 +45,11 @@ void DownloadsOnlyWindow::paintEvent(QPaintEvent *)
 
 QWidget *DownloadsOnlyWindow::buildTopBar()
 {
-    return new TopBar(QStringLiteral("HALVEX AI"), QStringLiteral("Neural Inference Hub"), 2450, true, false,
-                      m_isDark, m_onToggleTheme, nullptr, false, nullptr, StudioExecutionMode::local, nullptr,
-                      QString(), this);
+    TopBar::Inputs inputs{QStringLiteral("HALVEX AI"), QStringLiteral("Neural Inference Hub"), 2450, true, false,
+                          m_isDark, false, StudioExecutionMode::local, QString()};
+    TopBar::Callbacks callbacks;
+    callbacks.onToggleTheme = m_onToggleTheme;
+    return new TopBar(std::move(inputs), std::move(callbacks), this);
 }
 
 QWidget *DownloadsOnlyWindow::buildDownloadsScreen()

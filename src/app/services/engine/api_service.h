@@ -22,6 +22,7 @@
 #include "models/generation_result.h"
 #include "models/lora_config.h"
 #include "models/lora_info.h"
+#include "models/voice_request.h"
 
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -129,12 +130,7 @@ public:
                                                        QString prompt, int steps);
     QCoro::Task<GenerationResult> animateCharacter(QString characterImage, QString prompt,
                                                    int steps, std::optional<QString> motionVideo);
-    QCoro::Task<GenerationResult> generateVoice(std::optional<QString> voiceSample,
-                                                std::optional<QString> voiceInstruction,
-                                                QString languageCode, QString modelName,
-                                                QString prompt, double cfgWeight,
-                                                double exaggeration,
-                                                std::optional<QString> referenceTranscript,
+    QCoro::Task<GenerationResult> generateVoice(VoiceRequest request,
                                                 std::optional<bool> offlineMock = std::nullopt);
     QCoro::Task<GenerationResult> generateTryOn(QString garmentCategory, QString garmentImage,
                                                 QString garmentPhotoType, QString personImage,

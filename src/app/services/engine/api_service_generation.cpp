@@ -321,33 +321,27 @@ QCoro::Task<GenerationResult> ApiService::animateCharacter(QString characterImag
     co_return co_await runGeneration(std::move(call));
 }
 
-QCoro::Task<GenerationResult> ApiService::generateVoice(std::optional<QString> voiceSample,
-                                                        std::optional<QString> voiceInstruction,
-                                                        QString languageCode, QString modelName,
-                                                        QString prompt, double cfgWeight,
-                                                        double exaggeration,
-                                                        std::optional<QString> referenceTranscript,
-                                                        std::optional<bool> offlineMock)
+QCoro::Task<GenerationResult> ApiService::generateVoice(VoiceRequest request, std::optional<bool> offlineMock)
 {
     Call call;
     call.offlineMock = offlineMock.value_or(mockMode);
     call.path = QStringLiteral("/voice");
     call.timeout = m_options.voice;
-    call.mediaSize = lengthOf(voiceSample);
-    call.body = [=] {
+    call.mediaSize = lengthOf(request.voiceSample);
+    call.body = [request] {
         EngineJsonWriter writer;
-        writer.addText(QStringLiteral("prompt"), prompt);
-        writer.addText(QStringLiteral("language"), languageCode);
-        if (!modelName.isEmpty())
-            writer.addText(QStringLiteral("model_name"), modelName);
-        if (isSet(voiceSample))
-            writer.addText(QStringLiteral("audio_prompt_base64"), media(*voiceSample));
-        if (isSet(voiceInstruction))
-            writer.addText(QStringLiteral("instruction"), *voiceInstruction);
-        if (isSet(referenceTranscript))
-            writer.addText(QStringLiteral("ref_text"), *referenceTranscript);
-        writer.addReal(QStringLiteral("exaggeration"), exaggeration);
-        writer.addReal(QStringLiteral("cfg_weight"), cfgWeight);
+        writer.addText(QStringLiteral("prompt"), request.prompt);
+        writer.addText(QStringLiteral("language"), request.languageCode);
+        if (!request.modelName.isEmpty())
+            writer.addText(QStringLiteral("model_name"), request.modelName);
+        if (isSet(request.voiceSample))
+            writer.addText(QStringLiteral("audio_prompt_base64"), media(*request.voiceSample));
+        if (isSet(request.voiceInstruction))
+            writer.addText(QStringLiteral("instruction"), *request.voiceInstruction);
+        if (isSet(request.referenceTranscript))
+            writer.addText(QStringLiteral("ref_text"), *request.referenceTranscript);
+        writer.addReal(QStringLiteral("exaggeration"), request.exaggeration);
+        writer.addReal(QStringLiteral("cfg_weight"), request.cfgWeight);
         writer.add(QStringLiteral("seed"), -1);
         return writer.finish();
     };

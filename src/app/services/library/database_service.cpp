@@ -304,16 +304,15 @@ QCoro::Task<void> DatabaseService::insertGeneration(GenerationItem item)
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(
-    QString id, GenerationStatus status, std::optional<QByteArray> bytes, std::optional<qint64> seed,
-    std::optional<qint64> inferenceTimeMs, LoraMap activeLoras, std::optional<QString> error,
-    bool isAudio, bool isVideo)
+QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(QString id,
+                                                                            GenerationResultUpdate result)
 {
     QPointer<DatabaseService> self(this);
     std::optional<QString> path;
+    const std::optional<QByteArray> &bytes = result.bytes;
     if (bytes && !bytes->isEmpty() && m_media.isKnown()) {
         try {
-            path = co_await m_media.store(id, *bytes, MediaKinds::sniff(*bytes, isVideo, isAudio));
+            path = co_await m_media.store(id, *bytes, MediaKinds::sniff(*bytes, result.isVideo, result.isAudio));
         } catch (const DatabaseError &failure) {
             // Leave the generation failed rather than generating forever.
             if (self && self->m_open)
@@ -326,9 +325,9 @@ QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(
     run(db(),
         QStringLiteral("UPDATE generations SET status = ?, image_path = ?, seed = ?, "
                        "inference_time_ms = ?, active_loras = ?, error_message = ? WHERE id = ?"),
-        {GenerationStatuses::name(status), SqlStatements::optional(path),
-         SqlStatements::optional(seed), SqlStatements::optional(inferenceTimeMs),
-         GenerationRows::activeLorasText(activeLoras), SqlStatements::optional(error), id});
+        {GenerationStatuses::name(result.status), SqlStatements::optional(path),
+         SqlStatements::optional(result.seed), SqlStatements::optional(result.inferenceTimeMs),
+         GenerationRows::activeLorasText(result.activeLoras), SqlStatements::optional(result.error), id});
     co_return path;
 }
 

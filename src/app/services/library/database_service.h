@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "services/library/generation_result_update.h"
 #include "services/library/library_media_folder.h"
 #include "models/generation_item.h"
 #include "models/project_item.h"
@@ -76,10 +77,7 @@ public:
     // "<id>.wav" or "<id>.jpg" by the flags and the bytes' own signature; no bytes
     // clear the stored path. When the media cannot be written the row is marked
     // failed with the reason, then the DatabaseError is thrown.
-    QCoro::Task<std::optional<QString>> updateGenerationResult(
-        QString id, GenerationStatus status, std::optional<QByteArray> bytes,
-        std::optional<qint64> seed, std::optional<qint64> inferenceTimeMs, LoraMap activeLoras,
-        std::optional<QString> error = std::nullopt, bool isAudio = false, bool isVideo = false);
+    QCoro::Task<std::optional<QString>> updateGenerationResult(QString id, GenerationResultUpdate result);
     // Oldest first, with their media loaded (video thumbnails made when missing).
     QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId);
     // The same, but rows whose stored path is `known` (media the caller already read)

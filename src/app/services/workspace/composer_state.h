@@ -192,10 +192,11 @@ public:
     void removeReferenceAudio();
 
     // Checks the inputs of the current mode (the enhancer's when an upscaler applies)
-    // and, when they pass, returns the submission and resets the composer for the next
-    // request: texts, attachments, the negative row and the strength (0.65).
+    // and, when they pass, resets the composer for the next request (texts,
+    // attachments, the negative row and the strength, 0.65) and emits submitted().
+    // Returns what the press came to, so that the view can show a refusal.
     ComposerSubmitOutcome _submit();
-    // Checks the upscaler and the source photo and returns the enhancement request;
+    // Checks the upscaler and the source photo and emits the enhancement request;
     // nothing is reset, the source photo stays attached.
     ComposerSubmitOutcome _submitEnhancer();
     // The prompt sent when the trimmed prompt is empty.
@@ -210,6 +211,8 @@ signals:
     void changed();
     // A toast for the user.
     void toast(const QString &message, ComposerToastType type);
+    // A submit passed its checks: the request for the workspace, after the reset.
+    void submitted(const PromptSubmission &submission);
 
 private:
     void startFetch();

@@ -1,5 +1,5 @@
 // The composer's submit rules: the checks of each mode, the default prompts, the
-// request handed to the workspace and the reset that follows it.
+// request emitted for the workspace and the reset that comes before it.
 #include "services/workspace/composer_submit.h"
 
 #include "models/model_catalog.h"
@@ -168,6 +168,7 @@ ComposerSubmitOutcome ComposerState::_submit()
 
     outcome.submission = _submission(prompt.isEmpty() ? _defaultPrompt() : prompt);
     _resetAfterSubmit();
+    emit submitted(*outcome.submission);
     return outcome;
 }
 
@@ -198,5 +199,6 @@ ComposerSubmitOutcome ComposerState::_submitEnhancer()
     s.upscaleScale = m_upscaleScale;
     s.faceEnhance = m_faceEnhance;
     outcome.submission = std::move(s);
+    emit submitted(*outcome.submission);
     return outcome;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// What one press of the composer's submit comes to: the submission for the workspace,
-// a check of the inputs that failed, or nothing at all.
+// What one press of the composer's submit comes to: the submission for the workspace
+// (which the state also emits), a check of the inputs that failed, or nothing at all.
 #include <QString>
 
 #include <optional>

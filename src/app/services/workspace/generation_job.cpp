@@ -89,21 +89,20 @@ QCoro::Task<bool> GenerationJob::store(GenerationResult result)
     QString failure;
     try {
         if (result.success) {
-            const QByteArray media = result.isAudio   ? result.audioBytes.value_or(QByteArray())
-                                     : result.isVideo ? result.videoBytes.value_or(QByteArray())
-                                                      : result.imageBytes;
-            const std::optional<QByteArray> bytes = media;
-            const std::optional<qint64> seed = result.seed;
-            const std::optional<qint64> time = result.inferenceTimeMs;
-            co_await m_database->updateGenerationResult(m_generationId, GenerationStatus::completed,
-                                                        bytes, seed, time, result.activeLoras,
-                                                        std::nullopt, result.isAudio, result.isVideo);
+            GenerationResultUpdate stored;
+            stored.bytes = result.isAudio   ? result.audioBytes.value_or(QByteArray())
+                           : result.isVideo ? result.videoBytes.value_or(QByteArray())
+                                            : result.imageBytes;
+            stored.seed = result.seed;
+            stored.inferenceTimeMs = result.inferenceTimeMs;
+            stored.activeLoras = result.activeLoras;
+            stored.isAudio = result.isAudio;
+            stored.isVideo = result.isVideo;
+            co_await m_database->updateGenerationResult(m_generationId, stored);
             co_return true;
         }
-        const std::optional<QString> error = result.error;
-        co_await m_database->updateGenerationResult(m_generationId, GenerationStatus::failed,
-                                                    std::nullopt, std::nullopt, std::nullopt,
-                                                    LoraMap(), error);
+        const GenerationResultUpdate failed = GenerationResultUpdate::failed(result.error);
+        co_await m_database->updateGenerationResult(m_generationId, failed);
         co_return false;
     } catch (const DatabaseError &error) {
         failure = error.message();
@@ -116,10 +115,8 @@ QCoro::Task<bool> GenerationJob::store(GenerationResult result)
     if (!self || !m_database)
         co_return false;
     try {
-        const std::optional<QString> error = failure;
-        co_await m_database->updateGenerationResult(m_generationId, GenerationStatus::failed,
-                                                    std::nullopt, std::nullopt, std::nullopt,
-                                                    LoraMap(), error);
+        const GenerationResultUpdate failed = GenerationResultUpdate::failed(failure);
+        co_await m_database->updateGenerationResult(m_generationId, failed);
     } catch (...) {
         Diagnostics::log("GenerationJob", QStringLiteral("Marking generation %1 failed did not work either.")
                                               .arg(m_generationId));

@@ -125,11 +125,17 @@ QCoro::Task<GenerationResult> run(ApiService &api, PromptSubmission s)
                                              s.guidanceScale);
     }
     case GenerationKind::voice: {
-        const QString language = s.language.value_or(QStringLiteral("en"));
+        VoiceRequest voice;
+        voice.prompt = s.prompt;
+        voice.languageCode = s.language.value_or(QStringLiteral("en"));
+        voice.modelName = s.modelName;
+        voice.voiceSample = s.audioBase64;
+        voice.voiceInstruction = s.instruction;
+        voice.referenceTranscript = s.refText;
+        voice.cfgWeight = s.guidanceScale;
+        voice.exaggeration = s.exaggeration.value_or(0.5);
         // Never the offline mock by choice: only a lost local engine falls back to it.
-        co_return co_await api.generateVoice(s.audioBase64, s.instruction, language, s.modelName,
-                                             s.prompt, s.guidanceScale, s.exaggeration.value_or(0.5),
-                                             s.refText, false);
+        co_return co_await api.generateVoice(voice, false);
     }
     case GenerationKind::miniMaxVideo:
         co_return co_await api.generateMiniMaxVideo(s.aspectRatio, s.imageBase64, s.prompt, s.steps);

@@ -180,9 +180,8 @@ QCoro::Task<void> HomeController::markInterrupted()
         }
         if (!db)
             co_return;
-        const std::optional<QString> error = interruptedText;
-        co_await db->updateGenerationResult(id, GenerationStatus::failed, std::nullopt, std::nullopt,
-                                            std::nullopt, LoraMap(), error);
+        const GenerationResultUpdate interrupted = GenerationResultUpdate::failed(interruptedText);
+        co_await db->updateGenerationResult(id, interrupted);
     }
 }
 
@@ -375,9 +374,11 @@ QCoro::Task<void> HomeController::_recoverPendingVideo(std::shared_ptr<Generatio
                                                                : item->seed;
                 item->status = GenerationStatus::completed;
                 item->seed = seed;
-                const std::optional<QByteArray> media = bytes;
-                co_await db->updateGenerationResult(id, GenerationStatus::completed, media, seed,
-                                                    std::nullopt, LoraMap(), std::nullopt, false, true);
+                GenerationResultUpdate recovered;
+                recovered.bytes = bytes;
+                recovered.seed = seed;
+                recovered.isVideo = true;
+                co_await db->updateGenerationResult(id, recovered);
                 if (alive(self)) {
                     m_earlierRunVideos.remove(id);
                     emit generationChanged(id);
@@ -389,9 +390,8 @@ QCoro::Task<void> HomeController::_recoverPendingVideo(std::shared_ptr<Generatio
         }
         if (noVideo && earlierRun && db) {
             // A video of an earlier run that the engine does not have ends as interrupted.
-            const std::optional<QString> error = interruptedText;
-            co_await db->updateGenerationResult(id, GenerationStatus::failed, std::nullopt, std::nullopt,
-                                                std::nullopt, LoraMap(), error);
+            const GenerationResultUpdate interrupted = GenerationResultUpdate::failed(interruptedText);
+            co_await db->updateGenerationResult(id, interrupted);
             if (alive(self)) {
                 m_earlierRunVideos.remove(id);
                 item->status = GenerationStatus::failed;

@@ -93,11 +93,7 @@ void ComposerActions::showFailure(const QString &text)
 
 void ComposerActions::handle(const ComposerSubmitOutcome &outcome)
 {
-    if (outcome.submission) {
-        if (onSubmit)
-            onSubmit(*outcome.submission);
-        return;
-    }
+    // A submission has already gone out through the state's submitted().
     if (!outcome.validation)
         return;
     const ComposerValidation &check = *outcome.validation;
@@ -132,8 +128,8 @@ QCoro::Task<void> ComposerActions::_submit()
 {
     if (!m_state || !m_context)
         co_return;
-    // The state builds the request and resets itself in the same step; the workspace
-    // gets the request without being awaited.
+    // The state builds the request, resets itself and emits the request in the same
+    // step; what is left here is the notice of a refusal.
     const ComposerSubmitOutcome outcome = m_state->_submit();
     handle(outcome);
 }

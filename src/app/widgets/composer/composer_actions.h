@@ -12,7 +12,6 @@
 
 #include "models/camera_capture_result.h"
 #include "services/workspace/composer_submit.h"
-#include "services/workspace/prompt_submission.h"
 #include "services/workspace/video_first_frame.h"
 
 class ApiService;
@@ -20,10 +19,10 @@ class ComposerState;
 class QWidget;
 
 // The composer's actions that need the desktop: the file pickers (through the host's
-// file-picker channel), the webcam capture, the adapter dialog and the two submits with
-// their checks. The controls call these; the rules live in ComposerState. `context`
-// (the composer) places toasts and dialogs; a result that arrives after it went away
-// is dropped.
+// file-picker channel), the webcam capture, the adapter dialog and the notices of the
+// two submits' checks. The controls call these; the rules live in ComposerState, which
+// also emits a submission that passed. `context` (the composer) places toasts and
+// dialogs; a result that arrives after it went away is dropped.
 class ComposerActions : public QObject
 {
     Q_OBJECT
@@ -47,9 +46,6 @@ public:
 
     const Options &options() const { return m_options; }
     void setOptions(const Options &options);
-
-    // Called with the submission; the composer then clears its texts and attachments.
-    std::function<void(PromptSubmission)> onSubmit;
 
     QCoro::Task<void> _submit();
     QCoro::Task<void> _submitEnhancer();

@@ -32,18 +32,12 @@ AppToastType toastType(ComposerToastType type)
 
 } // namespace
 
-PromptInputBar::PromptInputBar(ApiService *apiService, ComposerState::StudioTab studioTab,
-                               std::function<void(PromptSubmission)> onSubmit, QWidget *parent)
+PromptInputBar::PromptInputBar(ApiService *apiService, ComposerState::StudioTab studioTab, QWidget *parent)
     : QWidget(parent)
-    , onSubmit(std::move(onSubmit))
     , m_state(new ComposerState(apiService, studioTab, StudioServices::current(), this))
 {
     setObjectName(QStringLiteral("promptInputBar"));
     m_actions = new ComposerActions(m_state, apiService, this);
-    m_actions->onSubmit = [this](PromptSubmission submission) {
-        if (this->onSubmit)
-            this->onSubmit(std::move(submission));
-    };
     m_run = composerCommandRunner(m_actions);
     const ComposerCommandRunner forward = [this](ComposerCommand c) { command(c); };
 

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "services/workspace/composer_state.h"
-#include "services/workspace/prompt_submission.h"
 #include "widgets/composer/composer_command.h"
 
 class ApiService;
@@ -22,21 +21,19 @@ class QFrame;
 // The composer: a rounded panel at the bottom of the work area with the mode's pills,
 // tuning, prompt rows and attachments, or the enhancer panel. It draws its
 // ComposerState and forwards the user's actions; the workspace drives it through
-// state() (the mode, model and template operations, clearInputs, refreshModels).
+// state() (the mode, model and template operations, clearInputs, refreshModels) and
+// takes its requests from the state's submitted().
 class PromptInputBar : public QWidget
 {
     Q_OBJECT
 public:
-    PromptInputBar(ApiService *apiService, ComposerState::StudioTab studioTab,
-                   std::function<void(PromptSubmission)> onSubmit, QWidget *parent = nullptr);
+    PromptInputBar(ApiService *apiService, ComposerState::StudioTab studioTab, QWidget *parent = nullptr);
     ~PromptInputBar() override;
 
     ComposerState *state() const { return m_state; }
     ComposerActions *actions() const { return m_actions; }
     // The side panel's tab changed.
     void setStudioTab(const ComposerState::StudioTab &studioTab);
-
-    std::function<void(PromptSubmission)> onSubmit;
 
     // Where the controls send their commands; by default they start the actions'
     // operations without waiting (a failure is logged).

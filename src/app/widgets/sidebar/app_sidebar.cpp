@@ -116,49 +116,11 @@ private:
 
 } // namespace
 
-AppSidebar::AppSidebar(bool isCollapsed, QList<ProjectItem> projectItems,
-                       std::optional<QString> selectedProjectId,
-                       std::function<void()> onCreateNewProject,
-                       std::function<void()> onCreateNewVoiceProject,
-                       std::function<void()> onCreateNewVideoProject,
-                       std::function<void()> onCreateNewImageProject,
-                       std::function<void()> onCreateNewEnhanceProject,
-                       std::function<void(SidebarTab)> onTabChanged,
-                       std::function<void(QString)> onProjectSelected,
-                       std::function<void(QString, QString)> onRenameProject,
-                       std::function<void(ProjectItem)> onTogglePin,
-                       std::function<void(ProjectItem)> onDeleteProject,
-                       std::function<void()> onExpand,
-                       std::function<void(VideoTemplate)> onVideoTemplateSelected,
-                       std::function<void(QString)> onVideoModelSelected,
-                       std::function<void(ImageTemplate)> onImageTemplateSelected,
-                       std::function<void(QString)> onImageModelSelected,
-                       std::function<void(QString)> onEnhancerModelSelected,
-                       std::function<void()> onOpenCloud, SidebarTab selectedTab,
-                       QWidget *parent)
+AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     : QWidget(parent)
-    , onCreateNewProject(std::move(onCreateNewProject))
-    , onCreateNewVoiceProject(std::move(onCreateNewVoiceProject))
-    , onCreateNewVideoProject(std::move(onCreateNewVideoProject))
-    , onCreateNewImageProject(std::move(onCreateNewImageProject))
-    , onCreateNewEnhanceProject(std::move(onCreateNewEnhanceProject))
-    , onTabChanged(std::move(onTabChanged))
-    , onProjectSelected(std::move(onProjectSelected))
-    , onRenameProject(std::move(onRenameProject))
-    , onTogglePin(std::move(onTogglePin))
-    , onDeleteProject(std::move(onDeleteProject))
-    , onExpand(std::move(onExpand))
-    , onVideoTemplateSelected(std::move(onVideoTemplateSelected))
-    , onVideoModelSelected(std::move(onVideoModelSelected))
-    , onImageTemplateSelected(std::move(onImageTemplateSelected))
-    , onImageModelSelected(std::move(onImageModelSelected))
-    , onEnhancerModelSelected(std::move(onEnhancerModelSelected))
-    , onOpenCloud(std::move(onOpenCloud))
     , m_services(StudioServices::current())
-    , m_isCollapsed(isCollapsed)
-    , m_projectItems(std::move(projectItems))
-    , m_selectedProjectId(std::move(selectedProjectId))
-    , m_selectedTab(selectedTab)
+    , m_inputs(std::move(inputs))
+    , m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("appSidebar"));
     auto *outer = new QVBoxLayout(this);
@@ -174,7 +136,7 @@ AppSidebar::AppSidebar(bool isCollapsed, QList<ProjectItem> projectItems,
     m_widthAnimation->setEasingCurve(QEasingCurve::InOutCubic);
     connect(m_widthAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { setFixedWidth(value.toInt()); });
-    setFixedWidth(m_isCollapsed ? railWidth : panelWidth);
+    setFixedWidth(m_inputs.isCollapsed ? railWidth : panelWidth);
 
     // Download progress of any model refreshes the mode panels' lock state, at most
     // once per pass of the event loop however many events arrive.
@@ -193,18 +155,13 @@ AppSidebar::AppSidebar(bool isCollapsed, QList<ProjectItem> projectItems,
 
 AppSidebar::~AppSidebar() = default;
 
-void AppSidebar::setInputs(bool isCollapsed, const QList<ProjectItem> &projectItems,
-                           const std::optional<QString> &selectedProjectId, SidebarTab selectedTab)
+void AppSidebar::setInputs(Inputs inputs)
 {
-    const bool formChanged = isCollapsed != m_isCollapsed;
-    m_isCollapsed = isCollapsed;
-    m_projectItems = projectItems;
-    m_selectedProjectId = selectedProjectId;
+    const bool formChanged = inputs.isCollapsed != m_inputs.isCollapsed;
     // The workspace's tab always wins over the panel's own choice.
-    if (selectedTab != m_selectedTab)
-        m_selectedTab = selectedTab;
+    m_inputs = std::move(inputs);
     if (formChanged) {
-        const int target = m_isCollapsed ? railWidth : panelWidth;
+        const int target = m_inputs.isCollapsed ? railWidth : panelWidth;
         if (isVisible()) {
             m_widthAnimation->stop();
             m_widthAnimation->setStartValue(width());
@@ -221,9 +178,9 @@ void AppSidebar::applyInputs(bool first)
 {
     ensureForm();
     if (m_rail)
-        m_rail->setProjects(m_projectItems, m_selectedProjectId);
+        m_rail->setProjects(m_inputs.projectItems, m_inputs.selectedProjectId);
     if (m_history)
-        m_history->setProjects(m_projectItems, m_selectedProjectId);
+        m_history->setProjects(m_inputs.projectItems, m_inputs.selectedProjectId);
     applySelectedTab();
     if (!first)
         refreshPanels();
@@ -231,11 +188,11 @@ void AppSidebar::applyInputs(bool first)
 
 void AppSidebar::ensureForm()
 {
-    if (m_isCollapsed && !m_rail)
+    if (m_inputs.isCollapsed && !m_rail)
         buildRail();
-    if (!m_isCollapsed && !m_full)
+    if (!m_inputs.isCollapsed && !m_full)
         m_full = buildFullPanel();
-    m_forms->setCurrentWidget(m_isCollapsed ? static_cast<QWidget *>(m_rail) : m_full);
+    m_forms->setCurrentWidget(m_inputs.isCollapsed ? static_cast<QWidget *>(m_rail) : m_full);
 }
 
 void AppSidebar::buildRail()
@@ -244,20 +201,20 @@ void AppSidebar::buildRail()
     m_forms->addWidget(m_rail);
     connect(m_rail, &SidebarRail::newPressed, this, [this] {
         QPointer<AppSidebar> self(this);
-        call(onExpand);
+        call(m_callbacks.onExpand);
         if (self)
-            call(onCreateNewProject);
+            call(m_callbacks.onCreateNewProject);
     });
     connect(m_rail, &SidebarRail::projectPressed, this, [this](const QString &id) {
         QPointer<AppSidebar> self(this);
-        call(onProjectSelected, id);
+        call(m_callbacks.onProjectSelected, id);
         if (self)
-            call(onExpand);
+            call(m_callbacks.onExpand);
     });
     connect(m_rail, &SidebarRail::tabPressed, this, [this](SidebarTab tab) { _selectTab(tab, true); });
-    connect(m_rail, &SidebarRail::avatarPressed, this, [this] { call(onExpand); });
-    m_rail->setProjects(m_projectItems, m_selectedProjectId);
-    m_rail->setSelectedTab(m_selectedTab);
+    connect(m_rail, &SidebarRail::avatarPressed, this, [this] { call(m_callbacks.onExpand); });
+    m_rail->setProjects(m_inputs.projectItems, m_inputs.selectedProjectId);
+    m_rail->setSelectedTab(m_inputs.selectedTab);
     if (AuthService *session = m_services.authService())
         m_rail->setProfile(session->currentUser());
 }
@@ -281,11 +238,12 @@ QWidget *AppSidebar::buildFullPanel()
     m_content = new QStackedWidget(full);
     m_content->setObjectName(QStringLiteral("sidebarContent"));
     m_history = new HistoryPanel(
-        [this] { call(onCreateNewProject); }, [this](const QString &id) { call(onProjectSelected, id); },
-        [this](const QString &id, const QString &title) { call(onRenameProject, id, title); },
-        [this](const ProjectItem &p) { call(onTogglePin, p); },
-        [this](const ProjectItem &p) { call(onDeleteProject, p); }, m_content);
-    m_history->setProjects(m_projectItems, m_selectedProjectId);
+        [this] { call(m_callbacks.onCreateNewProject); },
+        [this](const QString &id) { call(m_callbacks.onProjectSelected, id); },
+        [this](const QString &id, const QString &title) { call(m_callbacks.onRenameProject, id, title); },
+        [this](const ProjectItem &p) { call(m_callbacks.onTogglePin, p); },
+        [this](const ProjectItem &p) { call(m_callbacks.onDeleteProject, p); }, m_content);
+    m_history->setProjects(m_inputs.projectItems, m_inputs.selectedProjectId);
     m_content->addWidget(m_history);
     column->addWidget(m_content, 1);
 
@@ -318,25 +276,27 @@ QWidget *AppSidebar::contentFor(SidebarTab tab)
     switch (tab) {
     case SidebarTab::voice:
         if (!m_voicePanel)
-            add(m_voicePanel = new VoiceModePanel([this] { call(onCreateNewVoiceProject); }, m_content));
+            add(m_voicePanel = new VoiceModePanel([this] { call(m_callbacks.onCreateNewVoiceProject); }, m_content));
         return m_voicePanel;
     case SidebarTab::video:
         if (!m_videoPanel)
             add(m_videoPanel = new VideoModePanel(
-                    [this] { call(onCreateNewVideoProject); }, [this](const QString &m) { call(onVideoModelSelected, m); },
-                    [this](const VideoTemplate &t) { call(onVideoTemplateSelected, t); }, m_content));
+                    [this] { call(m_callbacks.onCreateNewVideoProject); },
+                    [this](const QString &m) { call(m_callbacks.onVideoModelSelected, m); },
+                    [this](const VideoTemplate &t) { call(m_callbacks.onVideoTemplateSelected, t); }, m_content));
         return m_videoPanel;
     case SidebarTab::image:
         if (!m_imagePanel)
             add(m_imagePanel = new ImageModePanel(
-                    [this] { call(onCreateNewImageProject); }, [this](const QString &m) { call(onImageModelSelected, m); },
-                    [this](const ImageTemplate &t) { call(onImageTemplateSelected, t); }, m_content));
+                    [this] { call(m_callbacks.onCreateNewImageProject); },
+                    [this](const QString &m) { call(m_callbacks.onImageModelSelected, m); },
+                    [this](const ImageTemplate &t) { call(m_callbacks.onImageTemplateSelected, t); }, m_content));
         return m_imagePanel;
     case SidebarTab::enhancer:
         if (!m_enhancerPanel)
-            add(m_enhancerPanel = new EnhancerModePanel([this] { call(onCreateNewEnhanceProject); },
-                                                        [this](const QString &m) { call(onEnhancerModelSelected, m); },
-                                                        m_content));
+            add(m_enhancerPanel = new EnhancerModePanel(
+                    [this] { call(m_callbacks.onCreateNewEnhanceProject); },
+                    [this](const QString &m) { call(m_callbacks.onEnhancerModelSelected, m); }, m_content));
         return m_enhancerPanel;
     case SidebarTab::history:
     case SidebarTab::cloud:
@@ -349,25 +309,25 @@ QWidget *AppSidebar::contentFor(SidebarTab tab)
 void AppSidebar::applySelectedTab()
 {
     if (m_rail)
-        m_rail->setSelectedTab(m_selectedTab);
+        m_rail->setSelectedTab(m_inputs.selectedTab);
     for (SidebarTabTile *tile : std::as_const(m_tabTiles))
-        tile->setSelected(tile->tab() == m_selectedTab);
+        tile->setSelected(tile->tab() == m_inputs.selectedTab);
     if (m_content)
-        m_content->setCurrentWidget(contentFor(m_selectedTab));
+        m_content->setCurrentWidget(contentFor(m_inputs.selectedTab));
 }
 
 void AppSidebar::_selectTab(SidebarTab tab, bool rail)
 {
-    m_selectedTab = tab;
+    m_inputs.selectedTab = tab;
     applySelectedTab();
     QPointer<AppSidebar> self(this);
-    call(onTabChanged, tab);
+    call(m_callbacks.onTabChanged, tab);
     if (!self)
         return;
     if (tab == SidebarTab::cloud)
-        call(onOpenCloud);
+        call(m_callbacks.onOpenCloud);
     else if (rail)
-        call(onExpand);
+        call(m_callbacks.onExpand);
 }
 
 void AppSidebar::refreshPanels()

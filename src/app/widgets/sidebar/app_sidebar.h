@@ -34,37 +34,50 @@ class AppSidebar : public QWidget
 {
     Q_OBJECT
 public:
-    // The inputs in their documented order (the optional callback the workspace leaves
-    // unset is not offered).
-    AppSidebar(bool isCollapsed, QList<ProjectItem> projectItems,
-               std::optional<QString> selectedProjectId,
-               std::function<void()> onCreateNewProject,
-               std::function<void()> onCreateNewVoiceProject,
-               std::function<void()> onCreateNewVideoProject,
-               std::function<void()> onCreateNewImageProject,
-               std::function<void()> onCreateNewEnhanceProject,
-               std::function<void(SidebarTab)> onTabChanged,
-               std::function<void(QString)> onProjectSelected,
-               std::function<void(QString, QString)> onRenameProject,
-               std::function<void(ProjectItem)> onTogglePin,
-               std::function<void(ProjectItem)> onDeleteProject,
-               std::function<void()> onExpand,
-               std::function<void(VideoTemplate)> onVideoTemplateSelected,
-               std::function<void(QString)> onVideoModelSelected,
-               std::function<void(ImageTemplate)> onImageTemplateSelected,
-               std::function<void(QString)> onImageModelSelected,
-               std::function<void(QString)> onEnhancerModelSelected,
-               std::function<void()> onOpenCloud, SidebarTab selectedTab,
-               QWidget *parent = nullptr);
+    // What the workspace tells the panel; a rebuild of the workspace brings new ones.
+    struct Inputs
+    {
+        bool isCollapsed = false;
+        QList<ProjectItem> projectItems;
+        std::optional<QString> selectedProjectId;
+        SidebarTab selectedTab = SidebarTab::history;
+    };
+
+    // What the panel tells the workspace (the optional callback the workspace leaves
+    // unset is not offered); an unset one does nothing.
+    struct Callbacks
+    {
+        std::function<void()> onCreateNewProject;
+        std::function<void()> onCreateNewVoiceProject;
+        std::function<void()> onCreateNewVideoProject;
+        std::function<void()> onCreateNewImageProject;
+        std::function<void()> onCreateNewEnhanceProject;
+        std::function<void(SidebarTab)> onTabChanged;
+        std::function<void(QString)> onProjectSelected;
+        std::function<void(QString, QString)> onRenameProject;
+        std::function<void(ProjectItem)> onTogglePin;
+        std::function<void(ProjectItem)> onDeleteProject;
+        std::function<void()> onExpand;
+        std::function<void(VideoTemplate)> onVideoTemplateSelected;
+        std::function<void(QString)> onVideoModelSelected;
+        std::function<void(ImageTemplate)> onImageTemplateSelected;
+        std::function<void(QString)> onImageModelSelected;
+        std::function<void(QString)> onEnhancerModelSelected;
+        std::function<void()> onOpenCloud;
+    };
+
+    AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent = nullptr);
     ~AppSidebar() override;
 
     // A rebuild of the workspace: new values for the data inputs, applied in place (the
     // search text, a rename in progress and the panels' own state survive).
-    void setInputs(bool isCollapsed, const QList<ProjectItem> &projectItems,
-                   const std::optional<QString> &selectedProjectId, SidebarTab selectedTab);
+    void setInputs(Inputs inputs);
+    // The inputs as last given, with the tab the panel itself chose since.
+    const Inputs &inputs() const { return m_inputs; }
+    const Callbacks &callbacks() const { return m_callbacks; }
 
-    bool isCollapsed() const { return m_isCollapsed; }
-    SidebarTab selectedTab() const { return m_selectedTab; }
+    bool isCollapsed() const { return m_inputs.isCollapsed; }
+    SidebarTab selectedTab() const { return m_inputs.selectedTab; }
 
     static constexpr int railWidth = 72;
     static constexpr int panelWidth = 318;
@@ -86,24 +99,6 @@ public:
     SettingsDialog *_openSettingsDialog(int initialTab);
     // The tab selection of the top row (rail false) or the rail (rail true).
     void _selectTab(SidebarTab tab, bool rail);
-
-    std::function<void()> onCreateNewProject;
-    std::function<void()> onCreateNewVoiceProject;
-    std::function<void()> onCreateNewVideoProject;
-    std::function<void()> onCreateNewImageProject;
-    std::function<void()> onCreateNewEnhanceProject;
-    std::function<void(SidebarTab)> onTabChanged;
-    std::function<void(QString)> onProjectSelected;
-    std::function<void(QString, QString)> onRenameProject;
-    std::function<void(ProjectItem)> onTogglePin;
-    std::function<void(ProjectItem)> onDeleteProject;
-    std::function<void()> onExpand;
-    std::function<void(VideoTemplate)> onVideoTemplateSelected;
-    std::function<void(QString)> onVideoModelSelected;
-    std::function<void(ImageTemplate)> onImageTemplateSelected;
-    std::function<void(QString)> onImageModelSelected;
-    std::function<void(QString)> onEnhancerModelSelected;
-    std::function<void()> onOpenCloud;
 
 private:
     void applyInputs(bool first);
@@ -133,8 +128,6 @@ private:
     SidebarAccountCard *m_accountCard = nullptr;
     QVariantAnimation *m_widthAnimation = nullptr;
     QTimer *m_refreshTimer = nullptr;
-    bool m_isCollapsed = false;
-    QList<ProjectItem> m_projectItems;
-    std::optional<QString> m_selectedProjectId;
-    SidebarTab m_selectedTab = SidebarTab::history;
+    Inputs m_inputs;
+    Callbacks m_callbacks;
 };
