@@ -135,12 +135,12 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
     brand->setObjectName(QStringLiteral("TopBarBrand"));
     brand->setAlignment(Qt::AlignCenter);
     brand->setFixedSize(34, 34);
-    brand->setFont(Typography::font(16, QFont::Bold));
+    brand->setFont(Typography::font(TextRole::brandMark));
     m_row->addWidget(brand);
     m_title = new QLabel(title, this);
     m_title->setObjectName(QStringLiteral("TopBarTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    QFont titleFont = Typography::font(14, QFont::ExtraBold);
+    QFont titleFont = Typography::font(TextRole::barTitle);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.8);
     m_title->setFont(titleFont);
     m_titleBox = gapped(m_title, 10);
@@ -174,7 +174,7 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
     // 6. The project chip.
     auto *chip = new ElidingLabel(this);
     chip->setObjectName(QStringLiteral("TopBarProject"));
-    chip->setFont(Typography::font(12, QFont::DemiBold));
+    chip->setFont(Typography::font(TextRole::captionStrong));
     chip->setMaximumWidth(180);
     chip->setFixedHeight(28);
     chip->setFullText(subtitle);
@@ -207,7 +207,7 @@ TopBar::TopBar(QString title_, QString subtitle_, qint64 credits_, bool engineOn
         auto *text = new QLabel(amount, pill);
         text->setObjectName(QStringLiteral("TopBarCreditsText"));
         text->setTextFormat(Qt::PlainText);
-        text->setFont(Typography::font(13, QFont::DemiBold));
+        text->setFont(Typography::font(TextRole::label));
         pill->row()->addWidget(text);
         pill->setText(amount);
         pill->setAccessibleName(amount);
