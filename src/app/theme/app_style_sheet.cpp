@@ -86,6 +86,68 @@ const QHash<QString, ColorRole> &roleNames()
     return names;
 }
 
+// Written as "$name" below: the radii in pixels by purpose, the shared ones from ThemeShape
+// (which views also paint with); a round control's radius is half its side.
+const QHash<QString, int> &shapeNames()
+{
+    static const QHash<QString, int> names{
+        {"card", ThemeShape::cardRadius}, {"badge", ThemeShape::badgeRadius}, {"pill", ThemeShape::pillRadius},
+        {"counter", ThemeShape::counterRadius}, {"button", ThemeShape::buttonRadius},
+        {"notice", ThemeShape::noticeRadius}, {"field", ThemeShape::fieldRadius},
+        {"authCard", ThemeShape::authCardRadius},
+        // Bars and small marks.
+        {"hairlineBar", 1},     // the voice preview's 3 px progress bar
+        {"bar", 2},             // progress bars and slider grooves
+        {"meter", 3},           // the cloud screens' progress bars
+        {"dot", 3},             // a 6 px status dot
+        {"scrollHandle", 4},    // a scroll bar's handle
+        {"bubbleTail", 4},      // the prompt bubble's corner towards its sender
+        {"creditsBadge", 6},    // the side panel's credits badge
+        {"sliderHandle", 7},    // a 14 px slider handle
+        // Controls.
+        {"compactButton", 8},   // buttons inside cards and tool dialogs
+        {"largeButton", 10},    // full-width and capture buttons, the top bar's square buttons
+        {"primaryButton", 12},  // the new-chat and submit buttons
+        {"tab", 10},            // the side panel's tabs and rail buttons
+        {"tabStrip", 14},       // the frame around the side panel's tabs
+        {"compactField", 8},    // text fields of dialogs and side-panel pages
+        {"largeField", 12},     // the prompt field and the history search
+        {"smallChip", 10},      // the generating card's model chip
+        {"composerChip", 13},   // the composer's 26 px chips and badge
+        {"chip", 14},           // chips: panel and filter chips, the top bar's project and buy chips
+        {"galleryChip", 16},    // a template gallery's category chips
+        {"statusPill", 15},     // the top bar's engine and credits pills
+        {"modeSwitch", 17},     // the top bar's mode switch
+        {"overlayPill", 20},    // the action pill over a picture
+        {"actionButton", 15},   // a result's 30 px round action buttons
+        {"playButton", 14},     // a voice preset's 28 px play button
+        {"speechPlay", 24},     // a speech card's 48 px play button
+        {"railAvatar", 22},     // the rail's 44 px avatar button
+        // Tiles and ornaments.
+        {"tile", 10},           // icon and logo tiles
+        {"presetIcon", 16},     // a voice preset's 32 px icon
+        {"panelOrb", 17},       // the 34 px orb on a side-panel template
+        {"artOrb", 23},         // the 46 px orb on a template's artwork
+        // Surfaces.
+        {"inset", 8},           // a framed area inside a card (the prompt preview)
+        {"well", 10},           // a tinted area inside a feed card
+        {"menu", 10},           // a project's pop-up menu
+        {"popup", 12},          // the account menu
+        {"largeCard", 12},      // template cards, the account card, the composer's areas
+        {"dialog", 14},         // a dialog's card over the barrier
+        {"feedNotice", 14},     // a failed result's box
+        {"alertDialog", 16},    // the storage-full dialog's card
+        {"heroCard", 16},       // the enhancer's welcome card
+        {"bubble", 16},         // the prompt bubble
+        {"sidePanel", 16},      // the side panel's frame
+        {"speechCard", 18},     // a speech result's card
+        {"toolDialog", 18},     // the webcam dialog's card
+        {"composerPanel", 20},  // the composer's panel
+        {"feedCard", 20},       // the generating card
+    };
+    return names;
+}
+
 QString css(const QColor &color)
 {
     if (color.alpha() == 255)
@@ -140,8 +202,8 @@ QPushButton[role="filled"]:disabled { background: @chip; color: @muted; }
 QPushButton[role="outlined"]:disabled, QPushButton[role="text-button"]:disabled { color: @muted; }
 QPushButton[role="plain"] { background: transparent; border: 1px solid @cardBorder; border-radius: $button; padding: 6px 14px; }
 QPushButton[role="plain"]:hover { background: @chip; }
-QProgressBar[role="accent-bar"] { border: none; border-radius: 2px; background: @accentTrack; }
-QProgressBar[role="accent-bar"]::chunk { border-radius: 2px; background: @accent; }
+QProgressBar[role="accent-bar"] { border: none; border-radius: $bar; background: @accentTrack; }
+QProgressBar[role="accent-bar"]::chunk { border-radius: $bar; background: @accent; }
 
 /* The floating notice at the bottom of a window. */
 QLabel#BottomNotice { color: @onAccent; background: transparent; }
@@ -183,35 +245,44 @@ QPushButton[role="toast-more"] { border: none; padding: 2px 0px; text-align: lef
 
 namespace AppStyleSheet {
 
-QString build(const ThemeData &theme)
+QString source()
 {
     QString sheet = QString::fromUtf8(kTemplate);
     for (const char *part : StyleSheetParts::all())
         sheet += QString::fromUtf8(part);
-    static const QRegularExpression colour(QStringLiteral("@([A-Za-z]+)(?:/(\\d+))?"));
+    return sheet;
+}
+
+QString build(const ThemeData &theme)
+{
+    const QString sheet = source();
+    static const QRegularExpression token(QStringLiteral("@([A-Za-z]+)(?:/(\\d+))?|\\$([A-Za-z]+)"));
     QString out;
     out.reserve(sheet.size() + sheet.size() / 4);
     qsizetype last = 0;
-    for (auto it = colour.globalMatch(sheet); it.hasNext();) {
+    for (auto it = token.globalMatch(sheet); it.hasNext();) {
         const auto match = it.next();
         out += QStringView(sheet).mid(last, match.capturedStart() - last);
+        last = match.capturedEnd();
+        // An unknown name stays as written, so the sheet's test finds it.
+        if (match.hasCaptured(3)) {
+            const auto radius = shapeNames().constFind(match.captured(3));
+            Q_ASSERT_X(radius != shapeNames().constEnd(), "AppStyleSheet", "unknown shape token");
+            out += radius != shapeNames().constEnd() ? QString::number(*radius) + QStringLiteral("px") : match.captured(0);
+            continue;
+        }
         const auto role = roleNames().constFind(match.captured(1));
         Q_ASSERT_X(role != roleNames().constEnd(), "AppStyleSheet", "unknown colour role");
-        QColor value = role != roleNames().constEnd() ? theme.color(*role) : QColor(Qt::transparent);
+        if (role == roleNames().constEnd()) {
+            out += match.captured(0);
+            continue;
+        }
+        QColor value = theme.color(*role);
         if (match.hasCaptured(2))
             value.setAlphaF(float(match.captured(2).toInt() / 100.0));
         out += css(value);
-        last = match.capturedEnd();
     }
     out += QStringView(sheet).mid(last);
-    const QList<QPair<QString, int>> radii{
-        {"$card", ThemeShape::cardRadius},     {"$badge", ThemeShape::badgeRadius},
-        {"$counter", ThemeShape::counterRadius}, {"$pill", ThemeShape::pillRadius},
-        {"$button", ThemeShape::buttonRadius}, {"$notice", ThemeShape::noticeRadius},
-        {"$field", ThemeShape::fieldRadius},   {"$authCard", ThemeShape::authCardRadius},
-    };
-    for (const auto &[name, px] : radii)
-        out.replace(name, QString::number(px) + QStringLiteral("px"));
     return out;
 }
 

@@ -11,6 +11,9 @@ struct ThemeData;
 // the only place that turns them into colours, so a theme change restyles every view.
 namespace AppStyleSheet {
 QString build(const ThemeData &theme);
+// The sheet as written, before the roles are filled in: colours as @role (@role/NN for NN %
+// opacity), radii as $name.
+QString source();
 
 // Sets a style property (`role`, `tone`, …) of a live widget and restyles it when the
 // value changed (the sheet reads properties when a widget is polished).

@@ -8,6 +8,7 @@
 
 #include "services/downloads/model_download_service.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/downloads/model_download_button.h"
 
 namespace {
@@ -53,13 +54,6 @@ QPushButton *textButton(const QString &icon, const QString &text, const QString 
     return button;
 }
 
-QLabel *muted(const QString &text, const QString &name)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(name);
-    label->setProperty("role", "muted");
-    return label;
-}
 } // namespace
 
 namespace DownloadsScreenCards {
@@ -84,7 +78,7 @@ void build(DownloadsScreen::Cards &cards, ModelDownloadService *service)
     cards.percent->setObjectName(QStringLiteral("percent"));
     top->addWidget(cards.percent);
     column->addLayout(top);
-    cards.status = muted(QString(), QStringLiteral("status"));
+    cards.status = plainLabel(QString(), {.role = "muted", .objectName = QStringLiteral("status"), .wrap = false});
     column->addWidget(cards.status);
     cards.bar = new QProgressBar;
     cards.bar->setObjectName(QStringLiteral("bar"));
@@ -93,7 +87,7 @@ void build(DownloadsScreen::Cards &cards, ModelDownloadService *service)
     cards.bar->setProperty("role", "accent-bar");
     column->addWidget(cards.bar);
     auto *bottom = new QHBoxLayout;
-    cards.formatted = muted(QString(), QStringLiteral("formatted"));
+    cards.formatted = plainLabel(QString(), {.role = "muted", .objectName = QStringLiteral("formatted"), .wrap = false});
     bottom->addWidget(cards.formatted, 1);
     cards.pause = textButton(QStringLiteral("pause"), QStringLiteral("Pause"), QStringLiteral("pause"), ColorRole::danger);
     cards.resume = textButton(QStringLiteral("play_arrow"), QStringLiteral("Resume"), QStringLiteral("resume"), ColorRole::success);
@@ -109,10 +103,10 @@ void build(DownloadsScreen::Cards &cards, ModelDownloadService *service)
     auto *texts = new QVBoxLayout;
     texts->addLayout(nameRow(model, QStringLiteral("check_circle"), QStringLiteral("success"), cards.downloaded));
     auto *sizes = new QHBoxLayout;
-    cards.sizeOnDisk = muted(QString(), QStringLiteral("sizeOnDisk"));
+    cards.sizeOnDisk = plainLabel(QString(), {.role = "muted", .objectName = QStringLiteral("sizeOnDisk"), .wrap = false});
     sizes->addWidget(cards.sizeOnDisk);
-    auto *catalog = muted(QStringLiteral("\u2022  Catalog: %1 GB").arg(model.sizeGB, 0, 'f', 1),
-                          QStringLiteral("catalogSize"));
+    auto *catalog = plainLabel(QStringLiteral("\u2022  Catalog: %1 GB").arg(model.sizeGB, 0, 'f', 1),
+                               {.role = "muted", .objectName = QStringLiteral("catalogSize"), .wrap = false});
     sizes->addWidget(catalog);
     sizes->addStretch(1);
     texts->addLayout(sizes);
@@ -130,11 +124,11 @@ void build(DownloadsScreen::Cards &cards, ModelDownloadService *service)
     auto *availableTexts = new QVBoxLayout;
     availableTexts->addLayout(nameRow(model, QStringLiteral("cloud_download"), QStringLiteral("danger"), cards.available));
     auto *facts = new QHBoxLayout;
-    auto *downloadSize = muted(QStringLiteral("Download Size: ~%1 GB").arg(model.sizeGB, 0, 'f', 1),
-                               QStringLiteral("downloadSize"));
+    auto *downloadSize = plainLabel(QStringLiteral("Download Size: ~%1 GB").arg(model.sizeGB, 0, 'f', 1),
+                                    {.role = "muted", .objectName = QStringLiteral("downloadSize"), .wrap = false});
     facts->addWidget(downloadSize);
-    auto *vram = muted(QStringLiteral("\u2022  VRAM: %1 GB").arg(shortDecimal(model.requiredVramGB)),
-                       QStringLiteral("vram"));
+    auto *vram = plainLabel(QStringLiteral("\u2022  VRAM: %1 GB").arg(shortDecimal(model.requiredVramGB)),
+                            {.role = "muted", .objectName = QStringLiteral("vram"), .wrap = false});
     facts->addWidget(vram);
     facts->addStretch(1);
     availableTexts->addLayout(facts);

@@ -498,7 +498,7 @@ QWidget *HomeScreen::_buildEnhancerHeroBadge(const QString &label, const QString
     auto *text = new QLabel(label, badge);
     text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("enhancerHeroBadgeText"));
-    text->setFont(Typography::font(12, QFont::DemiBold));
+    text->setFont(Typography::font(TextRole::captionStrong));
     row->addWidget(text);
     return badge;
 }
@@ -522,7 +522,7 @@ QWidget *HomeScreen::buildEnhancerCard()
     column->addSpacing(14);
     auto *title = new QLabel(QStringLiteral("AI Image Enhancer & Upscaler"), card);
     title->setObjectName(QStringLiteral("enhancerWelcomeTitle"));
-    title->setFont(Typography::font(20, QFont::Bold));
+    title->setFont(Typography::font(TextRole::pageTitle));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(10);
@@ -547,7 +547,7 @@ QWidget *HomeScreen::buildEnhancerCard()
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
     hint->setProperty("role", "workspace-accent");
-    hint->setFont(Typography::font(13, QFont::DemiBold));
+    hint->setFont(Typography::font(TextRole::label));
     column->addWidget(hint);
     outer->addWidget(card, 0, Qt::AlignHCenter);
     outer->addStretch(2);
@@ -567,7 +567,7 @@ QWidget *HomeScreen::buildEmptyState()
     m_emptyText->setObjectName(QStringLiteral("emptyStateText"));
     m_emptyText->setTextFormat(Qt::PlainText);
     m_emptyText->setProperty("role", "muted");
-    m_emptyText->setFont(Typography::font(15, QFont::Medium));
+    m_emptyText->setFont(Typography::font(TextRole::emptyMessage));
     column->addWidget(m_emptyText, 0, Qt::AlignHCenter);
     column->addStretch(2);
     return page;

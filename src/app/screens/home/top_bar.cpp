@@ -108,12 +108,12 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     brand->setObjectName(QStringLiteral("TopBarBrand"));
     brand->setAlignment(Qt::AlignCenter);
     brand->setFixedSize(34, 34);
-    brand->setFont(Typography::font(16, QFont::Bold));
+    brand->setFont(Typography::font(TextRole::brandMark));
     m_row->addWidget(brand);
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("TopBarTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    QFont titleFont = Typography::font(14, QFont::ExtraBold);
+    QFont titleFont = Typography::font(TextRole::barTitle);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.8);
     m_title->setFont(titleFont);
     m_titleBox = gapped(m_title, 10);
@@ -148,7 +148,7 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     // 6. The project chip.
     auto *chip = new ElidingLabel(this);
     chip->setObjectName(QStringLiteral("TopBarProject"));
-    chip->setFont(Typography::font(12, QFont::DemiBold));
+    chip->setFont(Typography::font(TextRole::captionStrong));
     chip->setMaximumWidth(180);
     chip->setFixedHeight(28);
     m_projectChip = chip;
@@ -176,7 +176,7 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     m_creditsText = new QLabel(pill);
     m_creditsText->setObjectName(QStringLiteral("TopBarCreditsText"));
     m_creditsText->setTextFormat(Qt::PlainText);
-    m_creditsText->setFont(Typography::font(13, QFont::DemiBold));
+    m_creditsText->setFont(Typography::font(TextRole::label));
     pill->row()->addWidget(m_creditsText);
     pill->setToolTip(QStringLiteral("Buy credits"));
     connect(pill, &QAbstractButton::clicked, this, [this] {

@@ -97,7 +97,7 @@ void ModePill::setLabel(const QString &label)
 
 QSize ModePill::sizeHint() const
 {
-    const QFontMetrics metrics(Typography::font(12, m_selected ? QFont::Bold : QFont::Normal));
+    const QFontMetrics metrics(Typography::font(m_selected ? TextRole::captionBold : TextRole::caption));
     return {12 + kPillIcon + 6 + metrics.horizontalAdvance(text()) + 12, 28};
 }
 
@@ -129,7 +129,7 @@ void ModePill::paintEvent(QPaintEvent *)
     painter.setFont(MaterialIcons::font(kPillIcon));
     const QRectF iconRect(12, (height() - kPillIcon) / 2.0, kPillIcon, kPillIcon);
     painter.drawText(iconRect, Qt::AlignCenter, m_icon);
-    painter.setFont(Typography::font(12, m_selected ? QFont::Bold : QFont::Normal));
+    painter.setFont(Typography::font(m_selected ? TextRole::captionBold : TextRole::caption));
     painter.drawText(QRectF(iconRect.right() + 6, 0, width() - iconRect.right() - 6, height()),
                      Qt::AlignVCenter | Qt::AlignLeft, text());
     if (hasFocus())
@@ -182,7 +182,7 @@ EngineStatusChip::EngineStatusChip(bool engineOnline, const QString &deviceName,
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("engine_status_label"));
     m_label->setTextFormat(Qt::PlainText);
-    m_label->setFont(Typography::font(12.5));
+    m_label->setFont(Typography::font(TextRole::secondary));
     m_label->setProperty("tone", "muted");
     m_label->setMaximumWidth(260);
     row->addWidget(m_label);
@@ -235,7 +235,7 @@ void EngineStatusChip::applyForm()
         // The entries stay; only the failure entry changes with the status.
         m_reason = m_menu->addAction(QString());
         m_reason->setEnabled(false);
-        m_reason->setFont(Typography::font(12));
+        m_reason->setFont(Typography::font(TextRole::caption));
         QAction *log = m_menu->addAction(QStringLiteral("Open engine log"));
         log->setData(QStringLiteral("log"));
         connect(log, &QAction::triggered, this, &EngineStatusChip::openLog);
@@ -352,7 +352,7 @@ CloudStatusChip::CloudStatusChip(bool cloudConnected, QWidget *parent) : QWidget
     row->addWidget(m_icon);
     m_label = new QLabel(cloudConnected ? QStringLiteral("Cloud: Connected") : QStringLiteral("Cloud: Offline"), this);
     m_label->setTextFormat(Qt::PlainText);
-    m_label->setFont(Typography::font(12.5, QFont::DemiBold));
+    m_label->setFont(Typography::font(TextRole::fieldLabel));
     m_label->setProperty("tone", cloudConnected ? "topbar-cyan" : "muted");
     row->addWidget(m_label);
 }
@@ -458,7 +458,7 @@ void ThemeSwitch::paintEvent(QPaintEvent *)
         if (halves[i].selected)
             fillAccentGradient(painter, area, area.height() / 2);
         painter.setPen(themeColor(halves[i].selected ? ColorRole::onAccent : ColorRole::muted));
-        const QFont textFont = Typography::font(12, halves[i].selected ? QFont::DemiBold : QFont::Normal);
+        const QFont textFont = Typography::font(halves[i].selected ? TextRole::captionStrong : TextRole::caption);
         const int wordWidth = QFontMetrics(textFont).horizontalAdvance(halves[i].word);
         const qreal start = area.center().x() - (13 + 4 + wordWidth) / 2.0;
         painter.setFont(MaterialIcons::font(13));

@@ -96,7 +96,7 @@ QPushButton *actionButton(const QString &text, const QString &icon, const char *
     button->setProperty("role", "card-action");
     if (!icon.isEmpty())
         button->setIcon(MaterialIcons::icon(icon, 14, ColorRole::text));
-    button->setFont(Typography::font(11.5, QFont::DemiBold));
+    button->setFont(Typography::font(TextRole::hintStrong));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -116,12 +116,12 @@ LibraryCard::LibraryCard(Actions actions, QWidget *parent) : QWidget(parent), m_
     m_badge = new QLabel;
     m_badge->setObjectName(QStringLiteral("stateBadge"));
     m_badge->setProperty("role", "card-badge");
-    m_badge->setFont(Typography::font(10.5, QFont::Bold));
+    m_badge->setFont(Typography::font(TextRole::badge));
     m_badge->setTextFormat(Qt::PlainText);
     m_kind = new QLabel;
     m_kind->setObjectName(QStringLiteral("kindBadge"));
     m_kind->setProperty("role", "card-kind");
-    m_kind->setFont(Typography::font(10, QFont::Bold));
+    m_kind->setFont(Typography::font(TextRole::smallBadge));
     m_kind->setTextFormat(Qt::PlainText);
     overlay->addWidget(m_badge, 0, Qt::AlignTop | Qt::AlignLeft);
     overlay->addStretch(1);
@@ -137,20 +137,20 @@ LibraryCard::LibraryCard(Actions actions, QWidget *parent) : QWidget(parent), m_
     m_model->setObjectName(QStringLiteral("modelId"));
     m_model->setProperty("role", "card-model");
     m_model->setTextFormat(Qt::PlainText);
-    m_model->setFont(Typography::font(12, QFont::DemiBold));
+    m_model->setFont(Typography::font(TextRole::captionStrong));
     m_model->setMinimumWidth(20);
     m_model->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_date = new QLabel;
     m_date->setObjectName(QStringLiteral("createdAt"));
     m_date->setProperty("role", "muted");
-    m_date->setFont(Typography::font(11));
+    m_date->setFont(Typography::font(TextRole::note));
     line->addWidget(m_model, 1);
     line->addWidget(m_date);
     textColumn->addLayout(line);
     m_prompt = new ClampedText;
     m_prompt->setObjectName(QStringLiteral("prompt"));
     m_prompt->setMaxLines(2);
-    m_prompt->setFont(Typography::font(12));
+    m_prompt->setFont(Typography::font(TextRole::caption));
     textColumn->addWidget(m_prompt);
     textColumn->addStretch(1);
     auto *actionsRow = new QHBoxLayout;

@@ -71,10 +71,10 @@ MyLibraryScreen::MyLibraryScreen(bool isDark_, std::function<void()> onClose_, Q
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto *title = plainLabel(QStringLiteral("My Library"), "title");
-    title->setFont(Typography::font(20, QFont::Bold));
+    title->setFont(Typography::font(TextRole::pageTitle));
     titles->addWidget(title);
     auto *subtitle = plainLabel(QStringLiteral("Your saved cloud creations & gallery publications"), "muted");
-    subtitle->setFont(Typography::font(12.5));
+    subtitle->setFont(Typography::font(TextRole::secondary));
     titles->addWidget(subtitle);
     headerRow->addLayout(titles, 1);
     m_storage = new QWidget;
@@ -87,7 +87,7 @@ MyLibraryScreen::MyLibraryScreen(bool isDark_, std::function<void()> onClose_, Q
     m_storageText = plainLabel(QString(), "storage-text");
     m_storageText->setObjectName(QStringLiteral("storageText"));
     m_storageText->setWordWrap(false);
-    m_storageText->setFont(Typography::font(12));
+    m_storageText->setFont(Typography::font(TextRole::caption));
     storageColumn->addWidget(m_storageText);
     m_storageBar = new QProgressBar;
     m_storageBar->setObjectName(QStringLiteral("storageBar"));
@@ -154,7 +154,7 @@ QWidget *MyLibraryScreen::_buildEmptyState()
                       Qt::AlignHCenter);
     auto *title = plainLabel(QStringLiteral("No saved generations yet"), "title");
     title->setAlignment(Qt::AlignHCenter);
-    title->setFont(Typography::font(17, QFont::Bold));
+    title->setFont(Typography::font(TextRole::dialogTitle));
     column->addWidget(title);
     auto *text = plainLabel(QStringLiteral("When generating in Cloud GPU mode, tap the \"Save\" action on any creation to "
                                            "add it to your library and publish to the Community Gallery."),

@@ -53,7 +53,7 @@ public:
         column->addWidget(new SplashBadge(this), 0, Qt::AlignHCenter);
         column->addSpacing(18);
         auto *name = new QLabel(QStringLiteral("Halvex AI"), this);
-        name->setFont(Typography::font(20, QFont::ExtraBold));
+        name->setFont(Typography::font(TextRole::splashBrand));
         name->setProperty("role", "chrome-title");
         column->addWidget(name, 0, Qt::AlignHCenter);
         column->addSpacing(16);

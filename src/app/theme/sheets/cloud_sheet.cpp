@@ -60,8 +60,8 @@ QPushButton[role="cloud-go"] { background: @accountNoticeSuccess; color: @onAcce
 QPushButton[role="outlined"][tone="danger"] { border-color: @danger; }
 
 /* Bars: the fill in the tone. */
-QProgressBar[role="cloud-bar"] { background: @chip; border: none; border-radius: 3px; }
-QProgressBar[role="cloud-bar"]::chunk { border-radius: 3px; background: @info; }
+QProgressBar[role="cloud-bar"] { background: @chip; border: none; border-radius: $meter; }
+QProgressBar[role="cloud-bar"]::chunk { border-radius: $meter; background: @info; }
 QProgressBar[role="cloud-bar"][tone="success"]::chunk { background: @success; }
 QProgressBar[role="cloud-bar"][tone="warning"]::chunk { background: @warning; }
 QProgressBar[role="cloud-bar"][tone="danger"]::chunk { background: @danger; }

@@ -4,11 +4,11 @@
 const char *StyleSheetParts::feedActions()
 {
     return R"css(
-QToolButton#bubbleActionButton { background: @actionBubbleButton; border: none; border-radius: 15px; padding: 6px; }
+QToolButton#bubbleActionButton { background: @actionBubbleButton; border: none; border-radius: $actionButton; padding: 6px; }
 QToolButton#bubbleActionButton:hover { background: @accentDeep; }
 QToolButton#bubbleActionButton:focus { border: 1px solid @onAccent; }
 QWidget#bubbleActionRow { background: transparent; }
-QPushButton#saveChip, QPushButton#publishChip { border-radius: 12px; border: 1px solid transparent; padding: 0px; min-height: 0px; }
+QPushButton#saveChip, QPushButton#publishChip { border-radius: $pill; border: 1px solid transparent; padding: 0px; min-height: 0px; }
 QPushButton#saveChip:focus, QPushButton#publishChip:focus { border: 1px solid @text; }
 QPushButton#saveChip[tone="off"], QPushButton#publishChip[tone="off"] { background: @muted/12; border-color: @muted/25; }
 QLabel#chipIcon[tone="off"], QLabel#chipText[tone="off"] { color: @muted; }
@@ -25,7 +25,7 @@ QLabel#chipIcon[tone="review"], QLabel#chipText[tone="review"] { color: @warning
 QPushButton#publishChip[tone="rejected"] { background: @danger/14; border-color: @danger/45; }
 QLabel#chipIcon[tone="rejected"], QLabel#chipText[tone="rejected"] { color: @danger; }
 QLabel#chipIcon, QLabel#chipText { background: transparent; border: none; }
-#StorageFullDialog QFrame#BarrierCard { background: @card; border-radius: 16px; }
+#StorageFullDialog QFrame#BarrierCard { background: @card; border-radius: $alertDialog; }
 #StorageFullDialog QLabel#storageFullIcon { color: @actionStorageFull; }
 )css";
 }

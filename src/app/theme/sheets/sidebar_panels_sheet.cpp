@@ -8,9 +8,9 @@ const char *StyleSheetParts::sidebarPanels()
 QLabel#PanelSectionHeader { color: @muted; background: transparent; padding-top: 4px; }
 QLabel#PanelMutedLine { color: @muted; background: transparent; }
 QLabel#PanelPageTitle { color: @text; background: transparent; }
-QLabel#PanelHeaderIcon { color: @panelAccentText; background: @accentDeep/16; border-radius: 10px; }
+QLabel#PanelHeaderIcon { color: @panelAccentText; background: @accentDeep/16; border-radius: $tile; }
 QLabel#PanelActiveBadge { color: @success; background: @success/14; border: 1px solid @success/35; border-radius: $badge; padding: 1px 6px; }
-QPushButton#PanelNewProjectButton { color: @onAccent; border: none; border-radius: 10px; padding: 8px 12px; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 @accentDeep, stop:1 @accent); }
+QPushButton#PanelNewProjectButton { color: @onAccent; border: none; border-radius: $largeButton; padding: 8px 12px; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 @accentDeep, stop:1 @accent); }
 QPushButton#PanelNewProjectButton[deep="true"] { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 @accentDeep, stop:1 @accentDeep/70); }
 QPushButton#PanelNewProjectButton:hover { background: @accentDeep; }
 QPushButton#PanelNewProjectButton:focus { border: 1px solid @primary; }
@@ -24,7 +24,7 @@ QLabel[role="panel-accent-badge"] { color: @onAccent; background: @accentDeep; b
 [tone="panel-amber"] { color: @templateAmber; }
 
 /* Category chips. */
-QPushButton[role="panel-chip"] { background: @card; color: @text; border: 1px solid @cardBorder; border-radius: 14px; padding: 4px 11px; }
+QPushButton[role="panel-chip"] { background: @card; color: @text; border: 1px solid @cardBorder; border-radius: $chip; padding: 4px 11px; }
 QPushButton[role="panel-chip"]:hover { background: @chip; }
 QPushButton[role="panel-chip"]:focus { border: 1px solid @primary; }
 QPushButton[role="panel-chip"][selected="true"] { background: @accentDeep; color: @onAccent; border-color: @accentDeep; font-weight: 700; }
@@ -45,18 +45,18 @@ QFrame[role="panel-model-card"][kind="enhancer"] QLabel[role="panel-tag-badge"][
 QFrame[role="panel-model-card"] QLabel[role="panel-cloud-tag"] { color: @panelCyan; background: @panelCyan/14; border-radius: $badge; padding: 1px 6px; }
 
 /* Template cards. */
-QFrame#PanelTemplateCard { background: @card; border: 1px solid @cardBorder; border-radius: 12px; }
+QFrame#PanelTemplateCard { background: @card; border: 1px solid @cardBorder; border-radius: $largeCard; }
 QFrame#PanelTemplateCard[state="selected"] { border: 2px solid @accentDeep; }
 QFrame#PanelTemplateCard[state="locked"] { border: 1px solid @danger/35; }
 QFrame#PanelTemplateCard QLabel { background: transparent; border: none; }
 QFrame#PanelTemplateCard QLabel[role="panel-tag"] { color: @muted; background: @chip; border-radius: $badge; padding: 1px 5px; }
 QFrame#PanelTemplateCard QLabel[role="panel-locked-pill"] { color: @onAccent; background: @accentDeep; border-radius: $badge; padding: 1px 5px; }
 QFrame#PanelTemplateCard QLabel[role="panel-locked-badge"] { color: @danger; background: @danger/12; border-radius: $badge; padding: 1px 5px; }
-QFrame#PanelTemplateCard QLabel#PanelArtOrb { color: @artInk; background: @artShade/40; border-radius: 17px; }
+QFrame#PanelTemplateCard QLabel#PanelArtOrb { color: @artInk; background: @artShade/40; border-radius: $panelOrb; }
 QFrame#PanelTemplateCard QLabel[role="art-pill"] { color: @artInk; background: @artShade/45; border-radius: $badge; padding: 1px 6px; }
 QFrame#PanelTemplateCard QLabel[role="art-title"] { color: @artInk; }
 QFrame#PanelTryOnBadge { background: @templateAmber/14; border: 1px solid @templateAmber/40; border-radius: $badge; }
-QPushButton#PanelTemplateButton { color: @onAccent; background: @panelSlate; border: none; border-radius: 8px; padding: 6px 10px; }
+QPushButton#PanelTemplateButton { color: @onAccent; background: @panelSlate; border: none; border-radius: $compactButton; padding: 6px 10px; }
 QPushButton#PanelTemplateButton[state="selected"] { background: @accentDeep; }
 QPushButton#PanelTemplateButton[state="locked"] { background: @panelLockedFill; color: @onAccent/60; }
 QPushButton#PanelTemplateButton:focus { border: 1px solid @primary; }
@@ -66,23 +66,23 @@ QFrame[role="panel-preset"] { background: transparent; border: 1px solid @cardBo
 QFrame[role="panel-preset"][selected="true"] { background: @panelRaised; border: 2px solid @accentDeep/50; }
 QFrame[role="panel-preset"]:focus { border: 2px solid @primary; }
 QFrame[role="panel-preset"] QLabel[role] { background: transparent; border: none; }
-QFrame[role="panel-preset"] QLabel#PanelPresetIcon { color: @muted; background: @chip; border-radius: 16px; }
+QFrame[role="panel-preset"] QLabel#PanelPresetIcon { color: @muted; background: @chip; border-radius: $presetIcon; }
 QFrame[role="panel-preset"] QLabel#PanelPresetIcon[selected="true"] { color: @panelAccentText; background: @accentDeep/16; }
 QFrame[role="panel-preset"] QLabel[playing="true"] { color: @panelAccentText; font-weight: 700; }
-QToolButton#PanelPlayButton { background: @chip; border: none; border-radius: 14px; }
+QToolButton#PanelPlayButton { background: @chip; border: none; border-radius: $playButton; }
 QToolButton#PanelPlayButton[playing="true"] { background: @accentDeep; }
 QToolButton#PanelPlayButton:focus { border: 1px solid @primary; }
-QProgressBar#PanelPreviewBar { border: none; border-radius: 1px; background: @chip; }
-QProgressBar#PanelPreviewBar::chunk { border-radius: 1px; background: @accentDeep; }
+QProgressBar#PanelPreviewBar { border: none; border-radius: $hairlineBar; background: @chip; }
+QProgressBar#PanelPreviewBar::chunk { border-radius: $hairlineBar; background: @accentDeep; }
 QLabel#PanelSliderValue { color: @panelAccentText; }
 QFrame#PanelCloneBox { background: @card; border: 1px solid @cardBorder; border-radius: $card; }
 QFrame#PanelCloneBox[loaded="true"] { border: 2px solid @panelGreen; }
 QFrame#PanelCloneBox QLabel { background: transparent; border: none; }
-QFrame#PanelCloneLoaded { background: @success/12; border: none; border-radius: 8px; }
-QPushButton#PanelSelectAudio { color: @panelAccentText; background: transparent; border: 1px solid @accentDeep/60; border-radius: 8px; padding: 7px 10px; }
+QFrame#PanelCloneLoaded { background: @success/12; border: none; border-radius: $notice; }
+QPushButton#PanelSelectAudio { color: @panelAccentText; background: transparent; border: 1px solid @accentDeep/60; border-radius: $compactButton; padding: 7px 10px; }
 QPushButton#PanelSelectAudio:hover { background: @accentDeep/10; }
 QPushButton#PanelSelectAudio:focus { border: 1px solid @primary; }
-QLineEdit#PanelVoiceLabel { background: @card; color: @text; border: 1px solid @cardBorder; border-radius: 8px; padding: 4px 8px; }
+QLineEdit#PanelVoiceLabel { background: @card; color: @text; border: 1px solid @cardBorder; border-radius: $compactField; padding: 4px 8px; }
 QLineEdit#PanelVoiceLabel:focus { border-color: @accentDeep; }
 )css";
 }

@@ -4,13 +4,13 @@
 const char *StyleSheetParts::workspace()
 {
     return R"css(
-#enhancerWelcomeCard { background: @card; border: 1px solid @cardBorder; border-radius: 16px; }
+#enhancerWelcomeCard { background: @card; border: 1px solid @cardBorder; border-radius: $heroCard; }
 #enhancerWelcomeCard QLabel { background: transparent; border: none; }
-#enhancerHeroBadge { background: @chip; border-radius: 12px; }
+#enhancerHeroBadge { background: @chip; border-radius: $pill; }
 QLabel[role="workspace-accent"] { color: @workspaceAccent; }
 /* Thin scroll bars in the theme's colours, without arrow buttons. */
 QScrollBar:vertical { background: transparent; width: 8px; margin: 0px; }
-QScrollBar::handle:vertical { background: @cardBorder; border-radius: 4px; min-height: 28px; }
+QScrollBar::handle:vertical { background: @cardBorder; border-radius: $scrollHandle; min-height: 28px; }
 QScrollBar::handle:vertical:hover { background: @muted; }
 QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }
 QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }

@@ -106,6 +106,6 @@ void AvatarCircle::paintEvent(QPaintEvent *)
     }
     painter.fillRect(r, themeColor(ColorRole::accentDeep));
     painter.setPen(themeColor(ColorRole::onAccent));
-    painter.setFont(Typography::font(m_diameter * 0.36, QFont::Bold));
+    painter.setFont(Typography::fontOfSize(m_diameter * 0.36, QFont::Bold));
     painter.drawText(r, Qt::AlignCenter, m_letters);
 }

@@ -36,14 +36,14 @@ ConfirmDialog::ConfirmDialog(const Content &question, QWidget *context)
     title->setProperty("role", "title");
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
-    title->setFont(Typography::font(17, QFont::Bold));
+    title->setFont(Typography::font(TextRole::dialogTitle));
     header->addWidget(title, 1);
     content()->addLayout(header);
     for (const QString &paragraph : question.paragraphs) {
         auto *text = new QLabel(paragraph);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
-        text->setFont(Typography::font(13));
+        text->setFont(Typography::font(TextRole::body));
         content()->addWidget(text);
     }
     if (!question.note.isEmpty()) {
@@ -51,7 +51,7 @@ ConfirmDialog::ConfirmDialog(const Content &question, QWidget *context)
         note->setObjectName(QStringLiteral("note"));
         note->setProperty("role", "muted");
         note->setMaxLines(2);
-        QFont italic = Typography::font(11.5);
+        QFont italic = Typography::font(TextRole::hint);
         italic.setItalic(true);
         note->setFont(italic);
         content()->addWidget(note);

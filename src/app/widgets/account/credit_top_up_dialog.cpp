@@ -144,11 +144,11 @@ CreditTopUpDialog::CreditTopUpDialog(bool isDark_, QWidget *context)
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto *title = plainLabel(QStringLiteral("Top Up Cloud Credits"), "title");
-    title->setFont(Typography::font(17, QFont::Bold));
+    title->setFont(Typography::font(TextRole::dialogTitle));
     titles->addWidget(title);
     m_balance = plainLabel(QString(), "muted");
     m_balance->setObjectName(QStringLiteral("balance"));
-    m_balance->setFont(Typography::font(12.5));
+    m_balance->setFont(Typography::font(TextRole::secondary));
     titles->addWidget(m_balance);
     header->addLayout(titles, 1);
     auto *close = new QPushButton;
@@ -163,7 +163,7 @@ CreditTopUpDialog::CreditTopUpDialog(bool isDark_, QWidget *context)
     column->addLayout(header);
 
     auto *select = plainLabel(QStringLiteral("Select a credit top-up pack or choose custom on Gumroad:"));
-    select->setFont(Typography::font(13));
+    select->setFont(Typography::font(TextRole::body));
     column->addWidget(select);
 
     struct Pack
@@ -222,7 +222,7 @@ CreditTopUpDialog::CreditTopUpDialog(bool isDark_, QWidget *context)
     waitingRow->addWidget(spinner, 0, Qt::AlignVCenter);
     auto *waitingText = plainLabel(QStringLiteral("Checkout opened in browser. Waiting for payment confirmation..."));
     waitingText->setProperty("tone", "success");
-    waitingText->setFont(Typography::font(12.5));
+    waitingText->setFont(Typography::font(TextRole::secondary));
     waitingRow->addWidget(waitingText, 1);
     column->addWidget(m_waiting);
 
@@ -246,19 +246,19 @@ QFrame *CreditTopUpDialog::_buildPackOption(qint64 credits, bool, const QString 
     nameRow->setSpacing(8);
     auto *nameLabel = plainLabel(name, "title");
     nameLabel->setWordWrap(false);
-    nameLabel->setFont(Typography::font(14, QFont::DemiBold));
+    nameLabel->setFont(Typography::font(TextRole::optionTitle));
     nameRow->addWidget(nameLabel);
     if (isPopular) {
         auto *badge = plainLabel(QStringLiteral("POPULAR"), "popular-badge");
         badge->setWordWrap(false);
-        badge->setFont(Typography::font(10, QFont::Bold));
+        badge->setFont(Typography::font(TextRole::smallBadge));
         nameRow->addWidget(badge);
     }
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
     auto *creditsLabel = plainLabel(QStringLiteral("+") + QString::number(credits) + QStringLiteral(" Credits"),
                                     "muted");
-    creditsLabel->setFont(Typography::font(12.5));
+    creditsLabel->setFont(Typography::font(TextRole::secondary));
     texts->addWidget(creditsLabel);
     layout->addLayout(texts, 1);
     auto *price = new QPushButton(QStringLiteral("$") + QString::number(priceUsd) + QStringLiteral(" USD"));

@@ -122,12 +122,12 @@ ModerationOutcomeDialog::ModerationOutcomeDialog(SavedGeneration generation_, bo
     m_title = plainLabel(QString(), "title");
     m_title->setObjectName(QStringLiteral("verdictTitle"));
     m_title->setAlignment(Qt::AlignHCenter);
-    m_title->setFont(Typography::font(18, QFont::Bold));
+    m_title->setFont(Typography::font(TextRole::headline));
     column->addWidget(m_title);
     m_text = plainLabel(QString());
     m_text->setObjectName(QStringLiteral("verdictText"));
     m_text->setAlignment(Qt::AlignHCenter);
-    m_text->setFont(Typography::font(13));
+    m_text->setFont(Typography::font(TextRole::body));
     column->addWidget(m_text);
 
     m_linkRow = new QFrame;
@@ -162,7 +162,7 @@ ModerationOutcomeDialog::ModerationOutcomeDialog(SavedGeneration generation_, bo
     noteLayout->addWidget(m_noteIcon, 0, Qt::AlignTop);
     m_noteText = plainLabel(QString());
     m_noteText->setObjectName(QStringLiteral("verdictNoteText"));
-    m_noteText->setFont(Typography::font(12));
+    m_noteText->setFont(Typography::font(TextRole::caption));
     noteLayout->addWidget(m_noteText, 1);
     column->addWidget(m_note);
 
@@ -219,11 +219,11 @@ void ModerationOutcomeDialog::_buildLoadingState(QWidget *page)
     auto *title = plainLabel(QStringLiteral("Checking content..."), "title");
     title->setObjectName(QStringLiteral("checkingTitle"));
     title->setAlignment(Qt::AlignHCenter);
-    title->setFont(Typography::font(17, QFont::Bold));
+    title->setFont(Typography::font(TextRole::dialogTitle));
     column->addWidget(title);
     auto *line = plainLabel(QStringLiteral("Automated safety and community guidelines screening in progress"), "muted");
     line->setAlignment(Qt::AlignHCenter);
-    line->setFont(Typography::font(12.5));
+    line->setFont(Typography::font(TextRole::secondary));
     column->addWidget(line);
     column->addStretch(1);
 }

@@ -51,10 +51,10 @@ PublicProfileSetupDialog::PublicProfileSetupDialog(CloudUserProfile profile_, bo
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto *title = plainLabel(QStringLiteral("Set up your public creator profile"), "title");
-    title->setFont(Typography::font(17, QFont::Bold));
+    title->setFont(Typography::font(TextRole::dialogTitle));
     titles->addWidget(title);
     auto *subtitle = plainLabel(QStringLiteral("Choose how you appear to others on the Community Gallery"), "muted");
-    subtitle->setFont(Typography::font(12.5));
+    subtitle->setFont(Typography::font(TextRole::secondary));
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     column->addLayout(header);
@@ -64,7 +64,7 @@ PublicProfileSetupDialog::PublicProfileSetupDialog(CloudUserProfile profile_, bo
     column->addWidget(m_error);
 
     auto *nameLabel = plainLabel(QStringLiteral("Public Display Name"), "field-label");
-    nameLabel->setFont(Typography::font(12.5, QFont::DemiBold));
+    nameLabel->setFont(Typography::font(TextRole::fieldLabel));
     column->addWidget(nameLabel);
     _displayNameController = new QLineEdit(profile.displayName.value_or(profile.username));
     _displayNameController->setObjectName(QStringLiteral("displayName"));
@@ -79,7 +79,7 @@ PublicProfileSetupDialog::PublicProfileSetupDialog(CloudUserProfile profile_, bo
     column->addWidget(_displayNameController);
 
     auto *bioLabel = plainLabel(QStringLiteral("Creator Bio (Optional)"), "field-label");
-    bioLabel->setFont(Typography::font(12.5, QFont::DemiBold));
+    bioLabel->setFont(Typography::font(TextRole::fieldLabel));
     column->addWidget(bioLabel);
     _bioController = new QPlainTextEdit;
     _bioController->setObjectName(QStringLiteral("bio"));
@@ -95,7 +95,7 @@ PublicProfileSetupDialog::PublicProfileSetupDialog(CloudUserProfile profile_, bo
     m_counter = plainLabel(QString(), "muted");
     m_counter->setObjectName(QStringLiteral("bioCounter"));
     m_counter->setAlignment(Qt::AlignRight);
-    m_counter->setFont(Typography::font(11));
+    m_counter->setFont(Typography::font(TextRole::note));
     column->addWidget(m_counter);
     connect(_bioController, &QPlainTextEdit::textChanged, this, [this] {
         limitBio();
@@ -113,11 +113,11 @@ PublicProfileSetupDialog::PublicProfileSetupDialog(CloudUserProfile profile_, bo
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *visibilityTitle = plainLabel(QStringLiteral("Public Profile Visibility"), "title");
-    visibilityTitle->setFont(Typography::font(13, QFont::DemiBold));
+    visibilityTitle->setFont(Typography::font(TextRole::label));
     texts->addWidget(visibilityTitle);
     m_visibilityText = plainLabel(QString(), "muted");
     m_visibilityText->setObjectName(QStringLiteral("visibilityText"));
-    m_visibilityText->setFont(Typography::font(11.5));
+    m_visibilityText->setFont(Typography::font(TextRole::hint));
     texts->addWidget(m_visibilityText);
     row->addLayout(texts, 1);
     m_switch = new QCheckBox;

@@ -33,18 +33,18 @@ PurchaserEmailDialog::PurchaserEmailDialog(QWidget *context) : ModalBarrierDialo
     auto *title = new QLabel(QStringLiteral("Sync Gumroad Purchase"));
     title->setProperty("role", "title");
     title->setTextFormat(Qt::PlainText);
-    title->setFont(Typography::font(17, QFont::Bold));
+    title->setFont(Typography::font(TextRole::dialogTitle));
     content()->addWidget(title);
     auto *text = new QLabel(QStringLiteral("If you entered a different email address on Gumroad (e.g. personal or "
                                            "PayPal email), enter it below to claim your credits:"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
-    text->setFont(Typography::font(13));
+    text->setFont(Typography::font(TextRole::body));
     content()->addWidget(text);
     auto *label = new QLabel(QStringLiteral("Gumroad Purchaser Email"));
     label->setTextFormat(Qt::PlainText);
     label->setProperty("role", "field-label");
-    label->setFont(Typography::font(12.5, QFont::DemiBold));
+    label->setFont(Typography::font(TextRole::fieldLabel));
     content()->addWidget(label);
     m_email = new QLineEdit;
     m_email->setObjectName(QStringLiteral("purchaserEmail"));

@@ -26,6 +26,7 @@
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 const QStringList SettingsDialog::reservedUsernames{
     "admin", "administrator", "root", "system", "moderator", "mod",
@@ -37,17 +38,6 @@ namespace {
 constexpr int displayNameLimit = 50;
 constexpr int bioLimit = 160;
 constexpr int avatarLimit = 1000;
-
-QLabel *plain(const QString &text, QWidget *parent, qreal px = 13, QFont::Weight weight = QFont::Normal,
-              const QString &role = {})
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Typography::font(px, weight));
-    if (!role.isEmpty())
-        label->setProperty("role", role);
-    return label;
-}
 
 QString nameOf(const std::optional<CloudUserProfile> &profile)
 {
@@ -82,10 +72,10 @@ QWidget *fieldBlock(const QString &label, QWidget *field, const QString &caption
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(plain(label, block, 12, QFont::DemiBold));
+    column->addWidget(plainLabel(label, {.font = TextRole::captionStrong, .wrap = false, .parent = block}));
     column->addWidget(field);
     auto *captionRow = new QHBoxLayout;
-    captionRow->addWidget(plain(caption, block, 11, QFont::Normal, QStringLiteral("muted")), 1);
+    captionRow->addWidget(plainLabel(caption, {.font = TextRole::note, .role = "muted", .wrap = false, .parent = block}), 1);
     if (counter)
         captionRow->addWidget(counter);
     column->addLayout(captionRow);
@@ -100,7 +90,7 @@ QFrame *banner(const QString &tone, const QString &icon, QLabel **text, QWidget 
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(10, 8, 10, 8);
     row->addWidget(MaterialIcons::label(icon, 16, frame, tone), 0, Qt::AlignTop);
-    *text = plain(QString(), frame, 12);
+    *text = plainLabel(QString(), {.font = TextRole::caption, .wrap = false, .parent = frame});
     (*text)->setProperty("tone", tone);
     (*text)->setWordWrap(true);
     row->addWidget(*text, 1);
@@ -153,14 +143,14 @@ SettingsDialog::SettingsDialog(int initialTab, QWidget *parent, StudioServices s
     auto *railColumn = new QVBoxLayout(rail);
     railColumn->setContentsMargins(14, 20, 14, 16);
     railColumn->setSpacing(6);
-    railColumn->addWidget(plain(QStringLiteral("Settings"), rail, 18, QFont::Bold, QStringLiteral("title")));
+    railColumn->addWidget(plainLabel(QStringLiteral("Settings"), {.font = TextRole::headline, .role = "title", .wrap = false, .parent = rail}));
     railColumn->addSpacing(10);
     railColumn->addWidget(_buildTabButton(0, QStringLiteral("person"), QStringLiteral("Account")));
     railColumn->addWidget(_buildTabButton(1, QStringLiteral("tune"), QStringLiteral("Models & Paths")));
     railColumn->addWidget(_buildTabButton(2, QStringLiteral("speed"), QStringLiteral("Inference Defaults")));
     railColumn->addStretch(1);
-    QLabel *version = plain(QStringLiteral("Halvex Studio v0.4.1 (build 5)"), rail, 11, QFont::Normal,
-                            QStringLiteral("muted"));
+    QLabel *version = plainLabel(QStringLiteral("Halvex Studio v0.4.1 (build 5)"), {.font = TextRole::note,
+                                 .role = "muted", .wrap = false, .parent = rail});
     version->setObjectName(QStringLiteral("settings_app_version"));
     railColumn->addWidget(version);
     row->addWidget(rail);
@@ -170,7 +160,7 @@ SettingsDialog::SettingsDialog(int initialTab, QWidget *parent, StudioServices s
     mainColumn->setContentsMargins(22, 16, 16, 0);
     mainColumn->setSpacing(10);
     auto *titleRow = new QHBoxLayout;
-    m_title = plain(QString(), main, 18, QFont::Bold, QStringLiteral("title"));
+    m_title = plainLabel(QString(), {.font = TextRole::headline, .role = "title", .wrap = false, .parent = main});
     m_title->setObjectName(QStringLiteral("SettingsPageTitle"));
     titleRow->addWidget(m_title, 1);
     auto *close = new QToolButton(main);
@@ -260,17 +250,17 @@ QWidget *SettingsDialog::_buildAccountTab()
     auto *who = new QVBoxLayout;
     who->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
-    m_name = plain(QString(), card, 15, QFont::Bold, QStringLiteral("title"));
+    m_name = plainLabel(QString(), {.font = TextRole::sectionTitle, .role = "title", .wrap = false, .parent = card});
     m_name->setObjectName(QStringLiteral("SettingsProfileName"));
     nameRow->addWidget(m_name);
-    QLabel *creator = plain(QStringLiteral("CREATOR"), card, 9, QFont::Bold);
+    QLabel *creator = plainLabel(QStringLiteral("CREATOR"), {.font = TextRole::tinyBadge, .wrap = false, .parent = card});
     creator->setObjectName(QStringLiteral("SettingsCreatorTag"));
     nameRow->addWidget(creator);
     nameRow->addStretch(1);
     who->addLayout(nameRow);
-    m_email = plain(QString(), card, 12, QFont::Normal, QStringLiteral("muted"));
+    m_email = plainLabel(QString(), {.font = TextRole::caption, .role = "muted", .wrap = false, .parent = card});
     who->addWidget(m_email);
-    m_handle = plain(QString(), card, 12, QFont::Normal, QStringLiteral("muted"));
+    m_handle = plainLabel(QString(), {.font = TextRole::caption, .role = "muted", .wrap = false, .parent = card});
     who->addWidget(m_handle);
     cardRow->addLayout(who, 1);
     column->addWidget(card);
@@ -281,11 +271,11 @@ QWidget *SettingsDialog::_buildAccountTab()
     auto *balanceRow = new QHBoxLayout(balance);
     balanceRow->setContentsMargins(14, 10, 10, 10);
     auto *balanceTexts = new QVBoxLayout;
-    balanceTexts->addWidget(plain(QStringLiteral("Available Balance"), balance, 12, QFont::Normal, QStringLiteral("muted")));
+    balanceTexts->addWidget(plainLabel(QStringLiteral("Available Balance"), {.font = TextRole::caption, .role = "muted", .wrap = false, .parent = balance}));
     auto *amountRow = new QHBoxLayout;
     amountRow->setSpacing(6);
     amountRow->addWidget(MaterialIcons::label(QStringLiteral("star"), 18, balance, QStringLiteral("warning")));
-    m_balance = plain(QString(), balance, 16, QFont::Bold, QStringLiteral("title"));
+    m_balance = plainLabel(QString(), {.font = TextRole::figure, .role = "title", .wrap = false, .parent = balance});
     m_balance->setObjectName(QStringLiteral("SettingsBalance"));
     amountRow->addWidget(m_balance);
     amountRow->addStretch(1);
@@ -306,16 +296,15 @@ QWidget *SettingsDialog::_buildAccountTab()
     column->addWidget(balance);
 
     // Edit profile.
-    column->addWidget(plain(QStringLiteral("Edit Profile"), page, 15, QFont::Bold, QStringLiteral("title")));
-    column->addWidget(plain(QStringLiteral("Update how you appear to others across the Halvex community."), page, 12,
-                            QFont::Normal, QStringLiteral("muted")));
+    column->addWidget(plainLabel(QStringLiteral("Edit Profile"), {.font = TextRole::sectionTitle, .role = "title", .wrap = false, .parent = page}));
+    column->addWidget(plainLabel(QStringLiteral("Update how you appear to others across the Halvex community."), {.font = TextRole::caption, .role = "muted", .wrap = false, .parent = page}));
 
     _displayNameController = new QLineEdit(m_openedName, page);
     _displayNameController->setObjectName(QStringLiteral("SettingsDisplayName"));
     _displayNameController->setMaxLength(displayNameLimit);
     _displayNameController->setPlaceholderText(QStringLiteral("e.g. Halvex Creator"));
     _displayNameController->setAccessibleName(QStringLiteral("Display Name"));
-    m_nameCounter = plain(QString(), page, 11, QFont::Normal, QStringLiteral("muted"));
+    m_nameCounter = plainLabel(QString(), {.font = TextRole::note, .role = "muted", .wrap = false, .parent = page});
     column->addWidget(fieldBlock(QStringLiteral("Display Name"), _displayNameController,
                                  QStringLiteral("1–50 characters. Reserved system names are blocked."), m_nameCounter,
                                  page));
@@ -327,7 +316,7 @@ QWidget *SettingsDialog::_buildAccountTab()
     _bioController->setAccessibleName(QStringLiteral("Bio"));
     _bioController->setTabChangesFocus(true);
     _bioController->setFixedHeight(_bioController->fontMetrics().lineSpacing() * 2 + 18);
-    m_bioCounter = plain(QString(), page, 11, QFont::Normal, QStringLiteral("muted"));
+    m_bioCounter = plainLabel(QString(), {.font = TextRole::note, .role = "muted", .wrap = false, .parent = page});
     column->addWidget(fieldBlock(QStringLiteral("Bio"), _bioController, QStringLiteral("Max 160 characters"),
                                  m_bioCounter, page));
 
@@ -336,16 +325,15 @@ QWidget *SettingsDialog::_buildAccountTab()
     _avatarUrlController->setMaxLength(avatarLimit);
     _avatarUrlController->setPlaceholderText(QStringLiteral("https://example.com/avatar.png"));
     _avatarUrlController->setAccessibleName(QStringLiteral("Avatar Image URL"));
-    m_avatarCounter = plain(QString(), page, 11, QFont::Normal, QStringLiteral("muted"));
+    m_avatarCounter = plainLabel(QString(), {.font = TextRole::note, .role = "muted", .wrap = false, .parent = page});
     column->addWidget(fieldBlock(QStringLiteral("Avatar Image URL"), _avatarUrlController,
                                  QStringLiteral("Direct HTTP or HTTPS link to your profile picture"), m_avatarCounter,
                                  page));
 
     auto *switchRow = new QHBoxLayout;
     auto *switchTexts = new QVBoxLayout;
-    switchTexts->addWidget(plain(QStringLiteral("Public Creator Profile"), page, 13, QFont::DemiBold));
-    switchTexts->addWidget(plain(QStringLiteral("Allow other creators to see your public generations and bio"), page, 11,
-                                 QFont::Normal, QStringLiteral("muted")));
+    switchTexts->addWidget(plainLabel(QStringLiteral("Public Creator Profile"), {.font = TextRole::label, .wrap = false, .parent = page}));
+    switchTexts->addWidget(plainLabel(QStringLiteral("Allow other creators to see your public generations and bio"), {.font = TextRole::note, .role = "muted", .wrap = false, .parent = page}));
     switchRow->addLayout(switchTexts, 1);
     m_publicSwitch = new QCheckBox(page);
     m_publicSwitch->setObjectName(QStringLiteral("SettingsPublicSwitch"));
@@ -387,7 +375,7 @@ QWidget *SettingsDialog::_buildAccountTab()
     auto *quotaDivider = new QFrame(page);
     quotaDivider->setProperty("role", QStringLiteral("divider"));
     column->addWidget(quotaDivider);
-    column->addWidget(plain(QStringLiteral("Cloud Storage Quota"), page, 15, QFont::Bold, QStringLiteral("title")));
+    column->addWidget(plainLabel(QStringLiteral("Cloud Storage Quota"), {.font = TextRole::sectionTitle, .role = "title", .wrap = false, .parent = page}));
     auto *stats = new QHBoxLayout;
     stats->setSpacing(12);
     stats->addWidget(_buildStatCard(QStringLiteral("Storage Used"), &m_storage, QStringLiteral("cloud")));
@@ -432,9 +420,9 @@ QFrame *SettingsDialog::_buildStatCard(const QString &label, QLabel **value, con
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(4);
     column->addWidget(MaterialIcons::label(icon, 20, card, QStringLiteral("danger")));
-    *value = plain(QString(), card, 15, QFont::Bold, QStringLiteral("title"));
+    *value = plainLabel(QString(), {.font = TextRole::sectionTitle, .role = "title", .wrap = false, .parent = card});
     column->addWidget(*value);
-    column->addWidget(plain(label, card, 11, QFont::Normal, QStringLiteral("muted")));
+    column->addWidget(plainLabel(label, {.font = TextRole::note, .role = "muted", .wrap = false, .parent = card}));
     return card;
 }
 
@@ -446,7 +434,7 @@ QWidget *SettingsDialog::_buildModelsTab()
     column->setSpacing(10);
 
     auto *modelHeader = new QHBoxLayout;
-    modelHeader->addWidget(plain(QStringLiteral("Base SDXL Checkpoint / Repo ID"), page, 13, QFont::DemiBold), 1);
+    modelHeader->addWidget(plainLabel(QStringLiteral("Base SDXL Checkpoint / Repo ID"), {.font = TextRole::label, .wrap = false, .parent = page}), 1);
     auto *reset = new QPushButton(QStringLiteral("Reset"), page);
     reset->setProperty("role", QStringLiteral("text-button"));
     reset->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), 14, ColorRole::text));
@@ -462,7 +450,7 @@ QWidget *SettingsDialog::_buildModelsTab()
     column->addWidget(_modelPathController);
 
     column->addSpacing(6);
-    column->addWidget(plain(QStringLiteral("LoRA Models Directory"), page, 13, QFont::DemiBold));
+    column->addWidget(plainLabel(QStringLiteral("LoRA Models Directory"), {.font = TextRole::label, .wrap = false, .parent = page}));
     auto *dirRow = new QHBoxLayout;
     _loraDirController = new QLineEdit(defaultLoraDir, page);
     _loraDirController->setObjectName(QStringLiteral("SettingsLoraDir"));
@@ -488,9 +476,9 @@ QWidget *SettingsDialog::_buildModelsTab()
     m_engineIcon = MaterialIcons::label(QStringLiteral("hourglass_empty"), 20, status, QStringLiteral("muted"));
     statusRow->addWidget(m_engineIcon, 0, Qt::AlignTop);
     auto *statusTexts = new QVBoxLayout;
-    m_engineDeviceLabel = plain(QString(), status, 12, QFont::DemiBold);
+    m_engineDeviceLabel = plainLabel(QString(), {.font = TextRole::captionStrong, .wrap = false, .parent = status});
     m_engineDeviceLabel->setObjectName(QStringLiteral("SettingsEngineDevice"));
-    m_engineStatusLabel = plain(QString(), status, 12, QFont::Normal, QStringLiteral("muted"));
+    m_engineStatusLabel = plainLabel(QString(), {.font = TextRole::caption, .role = "muted", .wrap = false, .parent = status});
     m_engineStatusLabel->setObjectName(QStringLiteral("SettingsEngineLine"));
 
     statusTexts->addWidget(m_engineDeviceLabel);
@@ -530,7 +518,7 @@ QWidget *SettingsDialog::_buildDefaultsTab()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 6, 10, 20);
     column->setSpacing(8);
-    column->addWidget(plain(QStringLiteral("Default Negative Prompt"), page, 13, QFont::DemiBold));
+    column->addWidget(plainLabel(QStringLiteral("Default Negative Prompt"), {.font = TextRole::label, .wrap = false, .parent = page}));
     _negativePromptController = new QPlainTextEdit(page);
     _negativePromptController->setObjectName(QStringLiteral("SettingsNegativePrompt"));
     _negativePromptController->setPlainText(defaultNegativePrompt);

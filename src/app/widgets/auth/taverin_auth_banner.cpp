@@ -23,7 +23,7 @@ TaverinAuthBanner::TaverinAuthBanner(const QString &message, const QString &icon
     m_message->setObjectName(QStringLiteral("bannerMessage"));
     m_message->setWordWrap(true);
     m_message->setTextFormat(Qt::PlainText);
-    m_message->setFont(Typography::font(13));
+    m_message->setFont(Typography::font(TextRole::body));
     m_message->setProperty("role", "auth-text");
     layout->addWidget(m_message, 1);
 }

@@ -17,7 +17,7 @@ TaverinAuthButton::TaverinAuthButton(const QString &label, bool isLoading,
     setFixedHeight(46);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    setFont(Typography::font(15, QFont::DemiBold));
+    setFont(Typography::font(TextRole::primaryButton));
     m_spinner = new CircularProgressIndicator(this);
     m_spinner->setFixedSize(20, 20);
     m_spinner->setStrokeWidth(2.2);

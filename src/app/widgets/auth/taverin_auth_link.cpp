@@ -13,7 +13,7 @@ TaverinAuthLink::TaverinAuthLink(const QString &text, std::function<void()> onCl
     setCursor(Qt::PointingHandCursor);
     // Reachable with Tab like every other control of the form.
     setFocusPolicy(Qt::StrongFocus);
-    setFont(Typography::font(13, QFont::DemiBold));
+    setFont(Typography::font(TextRole::label));
     setProperty("role", "auth-link");
     connect(this, &QPushButton::clicked, this, [onClicked = std::move(onClicked)] {
         if (onClicked)
@@ -34,7 +34,7 @@ QWidget *taverinAuthPromptLine(const QString &prompt, TaverinAuthLink *link, QWi
     layout->setSpacing(0);
     layout->addStretch(1);
     auto *label = new QLabel(prompt, line);
-    label->setFont(Typography::font(13));
+    label->setFont(Typography::font(TextRole::body));
     label->setProperty("role", "auth-muted");
     layout->addWidget(label);
     link->setParent(line);

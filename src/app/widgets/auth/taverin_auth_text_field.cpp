@@ -34,7 +34,7 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     layout->setSpacing(6);
     auto *caption = new QLabel(label, this);
     caption->setObjectName(QStringLiteral("fieldLabel"));
-    caption->setFont(Typography::font(13, QFont::DemiBold));
+    caption->setFont(Typography::font(TextRole::label));
     caption->setProperty("role", "auth-text");
     layout->addWidget(caption);
 
@@ -49,7 +49,7 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     m_controller->setPlaceholderText(hint);
     m_controller->setFrame(false);
     m_controller->setMinimumHeight(44);
-    m_controller->setFont(Typography::font(14));
+    m_controller->setFont(Typography::font(TextRole::input));
     m_controller->setProperty("role", "auth-input");
     // The sheet cannot give a hint colour; the kit's colours are the same in both themes.
     QPalette hintPalette = m_controller->palette();
@@ -78,7 +78,7 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     m_error->setObjectName(QStringLiteral("fieldError"));
     m_error->setWordWrap(true);
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setFont(Typography::font(12));
+    m_error->setFont(Typography::font(TextRole::caption));
     m_error->setProperty("role", "auth-error");
     m_error->hide();
     layout->addWidget(m_error);

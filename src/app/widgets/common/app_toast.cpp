@@ -101,7 +101,7 @@ public:
         column->setSpacing(4);
         m_title = new QLabel(title.isNull() ? look.defaultTitle : title, m_card);
         m_title->setObjectName(QStringLiteral("toastTitle"));
-        m_title->setFont(Typography::font(13.5, QFont::Bold));
+        m_title->setFont(Typography::font(TextRole::toastTitle));
         m_title->setWordWrap(true);
         m_title->setTextFormat(Qt::PlainText);
         m_title->setProperty("role", "toast-title");
@@ -109,7 +109,7 @@ public:
 
         m_text = new ClampedText(message, m_card);
         m_text->setObjectName(QStringLiteral("toastMessage"));
-        m_text->setFont(Typography::font(12));
+        m_text->setFont(Typography::font(TextRole::caption));
         m_text->setLineHeight(1.35);
         m_text->setMaxLines(collapsedLines);
         m_text->setProperty("role", "toast-text");
@@ -120,7 +120,7 @@ public:
             m_more->setObjectName(QStringLiteral("toastSeeMore"));
             m_more->setProperty("role", "toast-more");
             m_more->setCursor(Qt::PointingHandCursor);
-            m_more->setFont(Typography::font(12, QFont::DemiBold));
+            m_more->setFont(Typography::font(TextRole::captionStrong));
             connect(m_more, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
             column->addWidget(m_more, 0, Qt::AlignLeft);
         }

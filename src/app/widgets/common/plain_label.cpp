@@ -2,12 +2,23 @@
 
 #include <QLabel>
 
+QLabel *plainLabel(const QString &text, const PlainLabelLook &look)
+{
+    auto *label = new QLabel(text, look.parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(look.wrap);
+    if (look.font)
+        label->setFont(Typography::font(*look.font));
+    if (!look.objectName.isEmpty())
+        label->setObjectName(look.objectName);
+    if (!look.role.isEmpty())
+        label->setProperty("role", look.role);
+    if (!look.tone.isEmpty())
+        label->setProperty("tone", look.tone);
+    return label;
+}
+
 QLabel *plainLabel(const QString &text, const char *role)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (role)
-        label->setProperty("role", role);
-    return label;
+    return plainLabel(text, PlainLabelLook{.role = QString::fromLatin1(role)});
 }

@@ -2,8 +2,26 @@
 
 #include <QString>
 
-class QLabel;
+#include <optional>
 
-// A wrapping label that shows its text as plain text (never as rich text: titles, names
-// and server texts come from users and the network), styled by an optional role.
+#include "theme/typography.h"
+
+class QLabel;
+class QWidget;
+
+// How a plain label looks and where it goes; every member may stay unset.
+struct PlainLabelLook {
+    std::optional<TextRole> font{}; // its text role; unset: the font it inherits
+    QString role{};                 // the style sheet's `role` property
+    QString tone{};                 // the style sheet's `tone` property
+    QString objectName{};
+    bool wrap = true;               // wraps at word boundaries
+    QWidget *parent = nullptr;
+};
+
+// The one way views make a label: it shows its text as plain text (never as rich text:
+// titles, names and server texts come from users and the network), styled by its role,
+// e.g. plainLabel(name, {.font = TextRole::label, .role = "title", .wrap = false}).
+QLabel *plainLabel(const QString &text, const PlainLabelLook &look);
+// A wrapping label styled by an optional role, in the font it inherits.
 QLabel *plainLabel(const QString &text, const char *role = nullptr);

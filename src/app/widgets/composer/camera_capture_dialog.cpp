@@ -105,11 +105,11 @@ CameraCaptureDialog::CameraCaptureDialog(ApiService *apiService, QWidget *parent
     titles->setSpacing(2);
     auto *title = new QLabel(QStringLiteral("Webcam Capture"));
     title->setObjectName(QStringLiteral("CameraTitle"));
-    title->setFont(Typography::font(16, QFont::Bold));
+    title->setFont(Typography::font(TextRole::toolTitle));
     titles->addWidget(title);
     auto *subtitle = new QLabel(QStringLiteral("Live InsightFace AntelopeV2 framing detection"));
     subtitle->setObjectName(QStringLiteral("CameraSubtitle"));
-    subtitle->setFont(Typography::font(12));
+    subtitle->setFont(Typography::font(TextRole::caption));
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     m_close = new QToolButton;
@@ -141,7 +141,7 @@ CameraCaptureDialog::CameraCaptureDialog(ApiService *apiService, QWidget *parent
     footer->addWidget(m_liveDot);
     auto *active = new QLabel(QStringLiteral("Engine Active"));
     active->setObjectName(QStringLiteral("CameraEngineActive"));
-    active->setFont(Typography::font(12));
+    active->setFont(Typography::font(TextRole::caption));
     footer->addWidget(active);
     footer->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"));

@@ -104,7 +104,7 @@ CameraPreview::CameraPreview(QWidget *parent) : QWidget(parent)
     m_placeholderText->setTextFormat(Qt::PlainText);
     m_placeholderText->setWordWrap(true);
     m_placeholderText->setAlignment(Qt::AlignCenter);
-    m_placeholderText->setFont(Typography::font(13));
+    m_placeholderText->setFont(Typography::font(TextRole::body));
     column->addWidget(m_placeholderText);
     m_retry = new QPushButton(QStringLiteral("Retry"), m_placeholder);
     m_retry->setObjectName(QStringLiteral("CameraRetry"));
@@ -125,7 +125,7 @@ CameraPreview::CameraPreview(QWidget *parent) : QWidget(parent)
     m_bannerText = new QLabel(m_banner);
     m_bannerText->setObjectName(QStringLiteral("CameraBannerText"));
     m_bannerText->setTextFormat(Qt::PlainText);
-    m_bannerText->setFont(Typography::font(13, QFont::DemiBold));
+    m_bannerText->setFont(Typography::font(TextRole::label));
     bannerRow->addWidget(m_bannerText);
     m_banner->hide();
 
@@ -141,7 +141,7 @@ CameraPreview::CameraPreview(QWidget *parent) : QWidget(parent)
     veilColumn->addWidget(veilSpinner, 0, Qt::AlignHCenter);
     auto *veilText = new QLabel(QStringLiteral("Saving high-quality snapshot..."), m_veil);
     veilText->setObjectName(QStringLiteral("CameraVeilText"));
-    veilText->setFont(Typography::font(13, QFont::DemiBold));
+    veilText->setFont(Typography::font(TextRole::label));
     veilColumn->addWidget(veilText, 0, Qt::AlignHCenter);
     m_veil->hide();
 }

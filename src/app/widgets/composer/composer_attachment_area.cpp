@@ -21,13 +21,8 @@ namespace {
 
 constexpr int kStrengthSteps = 14;
 
-QLabel *secondLine(const QString &text, QWidget *parent)
-{
-    QLabel *label = plainLabel(text, "muted");
-    label->setParent(parent);
-    label->setObjectName(QStringLiteral("composerAttachmentLine"));
-    return label;
-}
+// The object name of a card's muted second line.
+constexpr auto kSecondLine = "composerAttachmentLine";
 
 void setTextIfChanged(QLabel *label, const QString &text)
 {
@@ -120,7 +115,7 @@ void ComposerAttachmentArea::_buildReferenceImagePreview()
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(secondLine(QStringLiteral("Keep Subject"), line));
+    row->addWidget(plainLabel(QStringLiteral("Keep Subject"), {.role = "muted", .objectName = kSecondLine, .parent = line}));
     m_strengthSlider = new QSlider(Qt::Horizontal, line);
     m_strengthSlider->setObjectName(QStringLiteral("composerStrengthSlider"));
     m_strengthSlider->setRange(0, kStrengthSteps);
@@ -129,7 +124,7 @@ void ComposerAttachmentArea::_buildReferenceImagePreview()
     m_strengthSlider->setAccessibleName(QStringLiteral("Strength"));
     m_strengthSlider->setFocusPolicy(Qt::StrongFocus);
     row->addWidget(m_strengthSlider, 1);
-    row->addWidget(secondLine(QStringLiteral("New Scene"), line));
+    row->addWidget(plainLabel(QStringLiteral("New Scene"), {.role = "muted", .objectName = kSecondLine, .parent = line}));
     m_imageCard->setSecondLine(line);
     connect(m_strengthSlider, &QSlider::valueChanged, this, [this](int step) {
         if (m_state)
@@ -146,7 +141,7 @@ void ComposerAttachmentArea::_buildGarmentImagePreview()
     m_garmentCard = new AttachmentCard(QStringLiteral("warning"), QStringLiteral("checkroom"), ColorRole::warning,
                                        QStringLiteral("Remove garment"), this);
     m_garmentCard->setObjectName(QStringLiteral("composerGarmentCard"));
-    m_garmentLine = secondLine(QString(), m_garmentCard);
+    m_garmentLine = plainLabel(QString(), {.role = "muted", .objectName = kSecondLine, .parent = m_garmentCard});
     m_garmentCard->setSecondLine(m_garmentLine);
     connect(m_garmentCard->closeButton(), &QToolButton::clicked, this, [this] {
         if (m_state)
@@ -160,7 +155,7 @@ void ComposerAttachmentArea::_buildReferenceVideoPreview()
                                      QStringLiteral("Remove template video"), this);
     m_videoCard->setObjectName(QStringLiteral("composerReferenceVideoCard"));
     m_videoCard->thumb()->setPlayMark(true);
-    m_videoLine = secondLine(QString(), m_videoCard);
+    m_videoLine = plainLabel(QString(), {.role = "muted", .objectName = kSecondLine, .parent = m_videoCard});
     m_videoCard->setSecondLine(m_videoLine);
     connect(m_videoCard->closeButton(), &QToolButton::clicked, this, [this] {
         if (m_state)
@@ -177,7 +172,8 @@ void ComposerAttachmentArea::_buildReferenceAudioPreview()
     m_audioCard->titleRow()->insertWidget(0, mic);
     m_audioCard->badge()->setText(QStringLiteral("Zero-Shot Voice Cloning"));
     m_audioCard->setSecondLine(
-        secondLine(QStringLiteral("Chatterbox will clone this speaker's voice characteristics and tone."), m_audioCard));
+        plainLabel(QStringLiteral("Chatterbox will clone this speaker's voice characteristics and tone."),
+                   {.role = "muted", .objectName = kSecondLine, .parent = m_audioCard}));
     connect(m_audioCard->closeButton(), &QToolButton::clicked, this, [this] {
         if (m_state)
             m_state->removeReferenceAudio();

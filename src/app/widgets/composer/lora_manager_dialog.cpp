@@ -21,6 +21,7 @@
 #include "theme/typography.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/composer/dialog_finished.h"
 
 namespace {
@@ -28,6 +29,8 @@ namespace {
 // Sliders run from 0 to 2 in 40 steps of 0.05.
 constexpr int kSteps = 40;
 constexpr double kStep = 0.05;
+// The object name of the dialog's headings.
+constexpr auto kHeading = "LoraHeading";
 
 int toTicks(double value)
 {
@@ -55,14 +58,6 @@ QSlider *makeSlider(const QString &accessibleName)
     slider->setPageStep(4);
     slider->setAccessibleName(accessibleName);
     return slider;
-}
-
-QLabel *heading(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(QStringLiteral("LoraHeading"));
-    label->setFont(Typography::font(13, QFont::DemiBold));
-    return label;
 }
 
 QLineEdit *field(const QString &hint)
@@ -118,7 +113,7 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
     auto *header = new QHBoxLayout;
     m_title = new QLabel;
     m_title->setObjectName(QStringLiteral("LoraTitle"));
-    m_title->setFont(Typography::font(16, QFont::Bold));
+    m_title->setFont(Typography::font(TextRole::toolTitle));
     header->addWidget(m_title, 1);
     m_refresh = new QToolButton;
     m_refresh->setProperty("role", "icon-button");
@@ -141,7 +136,7 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
     // 2. and 3. The note and the last failure.
     auto *note = new QLabel(QStringLiteral("SDXL LoRAs only apply while an SDXL model is loaded."));
     note->setProperty("tone", "muted");
-    note->setFont(Typography::font(11));
+    note->setFont(Typography::font(TextRole::note));
     note->setWordWrap(true);
     column->addWidget(note);
     m_error = new QLabel;
@@ -177,7 +172,7 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
     column->addWidget(m_listArea, 1);
 
     // 5. The built-in entry.
-    column->addWidget(heading(QStringLiteral("On this engine")));
+    column->addWidget(plainLabel(QStringLiteral("On this engine"), {.font = TextRole::label, .objectName = kHeading, .wrap = false}));
     for (const BuiltInAdapter &adapter : builtInAdapters()) {
         auto *card = new QFrame;
         card->setObjectName(QStringLiteral("LoraCard"));
@@ -189,11 +184,11 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
         texts->setSpacing(2);
         auto *id = new QLabel(adapter.id);
         id->setTextFormat(Qt::PlainText);
-        id->setFont(Typography::font(13, QFont::DemiBold));
+        id->setFont(Typography::font(TextRole::label));
         texts->addWidget(id);
         auto *hint = new QLabel(adapter.hint);
         hint->setProperty("tone", "muted");
-        hint->setFont(Typography::font(11));
+        hint->setFont(Typography::font(TextRole::note));
         texts->addWidget(hint);
         row->addLayout(texts, 1);
         m_knownCheck = MaterialIcons::label(QStringLiteral("check_circle"), 20, card, QStringLiteral("success"));
@@ -210,7 +205,7 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
     }
 
     // 6. and 7. A new adapter and its weight.
-    column->addWidget(heading(QStringLiteral("Add LoRA")));
+    column->addWidget(plainLabel(QStringLiteral("Add LoRA"), {.font = TextRole::label, .objectName = kHeading, .wrap = false}));
     _pathController = field(QStringLiteral("Path on engine or HF id"));
     column->addWidget(_pathController);
     auto *nameRow = new QHBoxLayout;
@@ -498,12 +493,12 @@ void LoraManagerDialog::rebuildRows()
             column->setSpacing(4);
             auto *title = new QLabel(it.key());
             title->setTextFormat(Qt::PlainText);
-            title->setFont(Typography::font(13, QFont::DemiBold));
+            title->setFont(Typography::font(TextRole::label));
             column->addWidget(title);
             row->path = new QLabel;
             row->path->setTextFormat(Qt::PlainText);
             row->path->setProperty("tone", "muted");
-            row->path->setFont(Typography::font(11));
+            row->path->setFont(Typography::font(TextRole::note));
             row->path->setMinimumWidth(1);
             row->path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             column->addWidget(row->path);

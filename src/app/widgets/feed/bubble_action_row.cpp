@@ -28,7 +28,7 @@ ActionChip::ActionChip(const QString &name, QWidget *parent) : QPushButton(paren
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("chipText"));
     m_text->setTextFormat(Qt::PlainText);
-    m_text->setFont(Typography::font(12, QFont::DemiBold));
+    m_text->setFont(Typography::font(TextRole::captionStrong));
     row->addWidget(m_icon);
     row->addWidget(m_spinner);
     row->addWidget(m_text);

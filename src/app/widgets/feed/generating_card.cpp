@@ -126,13 +126,6 @@ private:
     double m_fraction = 0;
 };
 
-QLabel *wrapped(const QString &objectName, const char *role = nullptr)
-{
-    QLabel *label = plainLabel(QString(), role);
-    label->setObjectName(objectName);
-    return label;
-}
-
 } // namespace
 
 GeneratingCard::Options GeneratingCard::options()
@@ -196,8 +189,8 @@ GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark
     phase->addWidget(tile, 0, Qt::AlignTop);
     auto *phaseTexts = new QVBoxLayout;
     phaseTexts->setSpacing(3);
-    m_phaseTitle = wrapped(QStringLiteral("generatingPhaseTitle"));
-    m_phaseDetail = wrapped(QStringLiteral("generatingPhaseDetail"));
+    m_phaseTitle = plainLabel(QString(), {.objectName = QStringLiteral("generatingPhaseTitle")});
+    m_phaseDetail = plainLabel(QString(), {.objectName = QStringLiteral("generatingPhaseDetail")});
     phaseTexts->addWidget(m_phaseTitle);
     phaseTexts->addWidget(m_phaseDetail);
     phase->addLayout(phaseTexts, 1);
@@ -209,7 +202,7 @@ GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark
     progressLabel->setObjectName(QStringLiteral("generatingProgressLabel"));
     progressRow->addWidget(progressLabel);
     progressRow->addStretch(1);
-    m_percent = wrapped(QStringLiteral("generatingPercent"));
+    m_percent = plainLabel(QString(), {.objectName = QStringLiteral("generatingPercent")});
     m_percent->setWordWrap(false);
     progressRow->addWidget(m_percent);
     column->addLayout(progressRow);
@@ -225,12 +218,12 @@ GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark
     timesRow->setContentsMargins(12, 10, 12, 10);
     timesRow->setSpacing(6);
     timesRow->addWidget(MaterialIcons::label(QStringLiteral("timer"), 14, times, QStringLiteral("muted")));
-    m_elapsed = wrapped(QStringLiteral("generatingElapsed"));
+    m_elapsed = plainLabel(QString(), {.objectName = QStringLiteral("generatingElapsed")});
     m_elapsed->setWordWrap(false);
     timesRow->addWidget(m_elapsed);
     timesRow->addStretch(1);
     timesRow->addWidget(MaterialIcons::label(QStringLiteral("hourglass_top"), 14, times, QStringLiteral("danger")));
-    m_estimate = wrapped(QStringLiteral("generatingEstimate"));
+    m_estimate = plainLabel(QString(), {.objectName = QStringLiteral("generatingEstimate")});
     m_estimate->setWordWrap(false);
     timesRow->addWidget(m_estimate);
     column->addWidget(times);
@@ -239,7 +232,7 @@ GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark
     auto *infoRow = new QHBoxLayout;
     infoRow->setSpacing(6);
     infoRow->addWidget(MaterialIcons::label(QStringLiteral("info"), 14, this, QStringLiteral("muted")), 0, Qt::AlignTop);
-    m_info = wrapped(QStringLiteral("generatingInfo"));
+    m_info = plainLabel(QString(), {.objectName = QStringLiteral("generatingInfo")});
     infoRow->addWidget(m_info, 1);
     column->addLayout(infoRow);
     column->addStretch(1);

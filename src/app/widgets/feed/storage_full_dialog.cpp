@@ -25,7 +25,7 @@ StorageFullDialog::StorageFullDialog(const std::optional<QString> &detail, QWidg
     auto *title = new QLabel(QStringLiteral("Storage Full"));
     title->setObjectName(QStringLiteral("title"));
     title->setTextFormat(Qt::PlainText);
-    title->setFont(Typography::font(17, QFont::Bold));
+    title->setFont(Typography::font(TextRole::dialogTitle));
     header->addWidget(title, 1);
     content()->addLayout(header);
 
@@ -33,7 +33,7 @@ StorageFullDialog::StorageFullDialog(const std::optional<QString> &detail, QWidg
     text->setObjectName(QStringLiteral("detail"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
-    text->setFont(Typography::font(13));
+    text->setFont(Typography::font(TextRole::body));
     content()->addWidget(text);
 
     auto *buttons = new QHBoxLayout;

@@ -11,6 +11,7 @@
 #include "theme/color_roles.h"
 #include "theme/typography.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 PanelSwitch::PanelSwitch(QWidget *parent) : QAbstractButton(parent)
 {
@@ -75,8 +76,8 @@ void ScaleChip::paintEvent(QPaintEvent *)
         painter.setBrush(faint);
     }
     painter.drawRoundedRect(box, 10, 10);
-    QFont labelFont = Typography::font(12.5, QFont::Bold);
-    QFont captionFont = Typography::font(10);
+    QFont labelFont = Typography::font(TextRole::cardName);
+    QFont captionFont = Typography::font(TextRole::small);
     const int labelHeight = QFontMetrics(labelFont).height();
     const int captionHeight = QFontMetrics(captionFont).height();
     const int top = (height() - labelHeight - captionHeight - 2) / 2;
@@ -128,10 +129,8 @@ EnhancerModePanel::~EnhancerModePanel() = default;
 namespace {
 QLabel *engineLabel(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setObjectName(QStringLiteral("PanelEngineLabel"));
-    label->setTextFormat(Qt::PlainText);
-    QFont font = Typography::font(10.5, QFont::Bold);
+    QLabel *label = plainLabel(text, {.objectName = QStringLiteral("PanelEngineLabel"), .wrap = false});
+    QFont font = Typography::font(TextRole::badge);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     label->setFont(font);
     return label;
@@ -173,7 +172,7 @@ void EnhancerModePanel::build()
     auto *rrdb = new QLabel(QStringLiteral("RRDBNet 4×"));
     rrdb->setTextFormat(Qt::PlainText);
     rrdb->setProperty("role", "panel-accent-badge");
-    rrdb->setFont(Typography::font(9.5, QFont::Bold));
+    rrdb->setFont(Typography::font(TextRole::microBadge));
     engineRow->addWidget(rrdb);
     column->addSpacing(4);
     column->addLayout(engineRow);
@@ -203,13 +202,13 @@ void EnhancerModePanel::build()
     faceTexts->setSpacing(1);
     auto *faceTitle = new QLabel(QStringLiteral("Face Restoration (GFPGAN)"));
     faceTitle->setTextFormat(Qt::PlainText);
-    faceTitle->setFont(Typography::font(12, QFont::DemiBold));
+    faceTitle->setFont(Typography::font(TextRole::captionStrong));
     faceTitle->setWordWrap(true);
     faceTexts->addWidget(faceTitle);
     auto *faceLine = new QLabel(QStringLiteral("Sharpen eyes, skin & facial contours"));
     faceLine->setTextFormat(Qt::PlainText);
     faceLine->setProperty("role", "muted");
-    faceLine->setFont(Typography::font(10.5));
+    faceLine->setFont(Typography::font(TextRole::detail));
     faceLine->setWordWrap(true);
     faceTexts->addWidget(faceLine);
     faceRow->addLayout(faceTexts, 1);
@@ -230,7 +229,7 @@ void EnhancerModePanel::build()
     helpHead->addWidget(MaterialIcons::label(QStringLiteral("lightbulb"), 16, help, QStringLiteral("warning")));
     auto *helpTitle = new QLabel(QStringLiteral("HOW AI ENHANCER WORKS"));
     helpTitle->setTextFormat(Qt::PlainText);
-    helpTitle->setFont(Typography::font(11, QFont::Bold));
+    helpTitle->setFont(Typography::font(TextRole::noteBold));
     helpHead->addWidget(helpTitle, 1);
     helpColumn->addLayout(helpHead);
     auto *helpText = new QLabel(QStringLiteral(
@@ -241,7 +240,7 @@ void EnhancerModePanel::build()
     helpText->setTextFormat(Qt::PlainText);
     helpText->setWordWrap(true);
     helpText->setProperty("role", "muted");
-    helpText->setFont(Typography::font(11));
+    helpText->setFont(Typography::font(TextRole::note));
     helpColumn->addWidget(helpText);
     column->addWidget(help);
     column->addStretch(1);

@@ -49,7 +49,7 @@ HistoryPanel::HistoryPanel(std::function<void()> onCreateNewProject, std::functi
     m_newButton->setObjectName(QStringLiteral("sidebarNewChat"));
     m_newButton->setIcon(MaterialIcons::icon(QStringLiteral("add"), 18, ColorRole::onAccent));
     m_newButton->setIconSize(QSize(18, 18));
-    m_newButton->setFont(Typography::font(13, QFont::DemiBold));
+    m_newButton->setFont(Typography::font(TextRole::label));
     m_newButton->setFixedHeight(40);
     m_newButton->setCursor(Qt::PointingHandCursor);
     m_newButton->setAccessibleName(m_newButton->text());
@@ -93,7 +93,7 @@ HistoryPanel::HistoryPanel(std::function<void()> onCreateNewProject, std::functi
     m_emptyText = new QLabel(QStringLiteral("No recent chats yet"), m_list);
     m_emptyText->setObjectName(QStringLiteral("sidebarHistoryEmpty"));
     m_emptyText->setTextFormat(Qt::PlainText);
-    QFont italic = Typography::font(12);
+    QFont italic = Typography::font(TextRole::caption);
     italic.setItalic(true);
     m_emptyText->setFont(italic);
     m_pinnedHeader->hide();

@@ -16,27 +16,19 @@
 #include "widgets/common/app_toast.h"
 #include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/downloads/model_download_button.h"
 
 namespace ModePanelParts {
 
 QLabel *sectionHeader(const QString &label)
 {
-    auto *header = new QLabel(label.toUpper());
-    header->setObjectName(QStringLiteral("PanelSectionHeader"));
-    header->setTextFormat(Qt::PlainText);
-    header->setFont(Typography::font(11, QFont::Bold));
-    return header;
+    return plainLabel(label.toUpper(), {.font = TextRole::noteBold, .objectName = QStringLiteral("PanelSectionHeader"), .wrap = false});
 }
 
 QLabel *mutedLine(const QString &text)
 {
-    auto *line = new QLabel(text);
-    line->setObjectName(QStringLiteral("PanelMutedLine"));
-    line->setTextFormat(Qt::PlainText);
-    line->setWordWrap(true);
-    line->setFont(Typography::font(11.5));
-    return line;
+    return plainLabel(text, {.font = TextRole::hint, .objectName = QStringLiteral("PanelMutedLine")});
 }
 
 QWidget *pageHeader(const QString &icon, const QString &title, const QString &subtitle, QWidget *trailing)
@@ -55,7 +47,7 @@ QWidget *pageHeader(const QString &icon, const QString &title, const QString &su
     auto *titleLabel = new QLabel(title);
     titleLabel->setObjectName(QStringLiteral("PanelPageTitle"));
     titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setFont(Typography::font(15, QFont::Bold));
+    titleLabel->setFont(Typography::font(TextRole::sectionTitle));
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty())
         texts->addWidget(mutedLine(subtitle));
@@ -71,7 +63,7 @@ QPushButton *newProjectButton(const QString &icon, const QString &text, std::fun
     button->setObjectName(QStringLiteral("PanelNewProjectButton"));
     button->setIcon(MaterialIcons::icon(icon, 18, ColorRole::onAccent));
     button->setIconSize(QSize(18, 18));
-    button->setFont(Typography::font(13, QFont::DemiBold));
+    button->setFont(Typography::font(TextRole::label));
     button->setMinimumHeight(40);
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(text);
@@ -91,7 +83,7 @@ QWidget *_buildTipRow(const QString &label, const QString &body)
     layout->setSpacing(0);
     auto *bullet = new QLabel(QStringLiteral("• "));
     bullet->setProperty("role", "muted");
-    bullet->setFont(Typography::font(11, QFont::Bold));
+    bullet->setFont(Typography::font(TextRole::noteBold));
     layout->addWidget(bullet, 0, Qt::AlignTop);
     // Our own fixed texts: the label is set in bold inside one wrapping paragraph.
     auto *text = new QLabel(QStringLiteral("<div style=\"line-height:135%\"><b>%1</b> %2</div>")
@@ -100,7 +92,7 @@ QWidget *_buildTipRow(const QString &label, const QString &body)
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);
     text->setProperty("role", "muted");
-    text->setFont(Typography::font(11));
+    text->setFont(Typography::font(TextRole::note));
     text->setAccessibleName(label + QLatin1Char(' ') + body);
     layout->addWidget(text, 1);
     return row;
@@ -150,7 +142,7 @@ TagFlow::TagFlow(const QStringList &tags, QWidget *parent) : QWidget(parent)
         auto *chip = new QLabel(tag, this);
         chip->setTextFormat(Qt::PlainText);
         chip->setProperty("role", "panel-tag");
-        chip->setFont(Typography::font(10));
+        chip->setFont(Typography::font(TextRole::small));
         m_chips.append(chip);
     }
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -227,7 +219,7 @@ CategoryChipRow::CategoryChipRow(const QStringList &labels, const QString &selec
         auto *chip = new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), strip);
         chip->setProperty("role", "panel-chip");
         chip->setProperty("selected", label == m_selected);
-        chip->setFont(Typography::font(11.5, QFont::Medium));
+        chip->setFont(Typography::font(TextRole::hintMedium));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setAccessibleName(label);
         connect(chip, &QPushButton::clicked, this, [this, label] {
@@ -257,15 +249,6 @@ void CategoryChipRow::setSelected(const QString &label)
 }
 
 namespace {
-QLabel *badge(const QString &text, const char *role, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setProperty("role", role);
-    label->setFont(Typography::font(9.5, QFont::Bold));
-    return label;
-}
-
 QWidget *iconText(const QString &icon, const QString &text, const QString &tone, QWidget *parent)
 {
     auto *box = new QWidget(parent);
@@ -276,7 +259,7 @@ QWidget *iconText(const QString &icon, const QString &text, const QString &tone,
     auto *label = new QLabel(text, box);
     label->setTextFormat(Qt::PlainText);
     label->setProperty("role", "muted");
-    label->setFont(Typography::font(10.5));
+    label->setFont(Typography::font(TextRole::detail));
     row->addWidget(label);
     return box;
 }
@@ -313,7 +296,7 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     m_name = new QLabel(m_content.name, m_body);
     m_name->setObjectName(QStringLiteral("PanelCardName"));
     m_name->setTextFormat(Qt::PlainText);
-    m_name->setFont(Typography::font(12.5, QFont::Bold));
+    m_name->setFont(Typography::font(TextRole::cardName));
     m_name->setWordWrap(true);
     first->addWidget(m_name, 1);
     column->addLayout(first);
@@ -321,12 +304,13 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     auto *badges = new QHBoxLayout;
     badges->setContentsMargins(indent, 0, 0, 0);
     badges->setSpacing(5);
-    m_notDownloaded = badge(QStringLiteral("NOT DOWNLOADED"), "panel-locked-badge", m_body);
+    m_notDownloaded = plainLabel(QStringLiteral("NOT DOWNLOADED"),
+                                 {.font = TextRole::microBadge, .role = "panel-locked-badge", .wrap = false, .parent = m_body});
     badges->addWidget(m_notDownloaded);
     // The tag gives way when the panel is narrow (cut with an ellipsis, whole in its tooltip).
     auto *tag = new ElidingLabel(m_body);
     tag->setProperty("role", m_content.cloudOnly ? "panel-cloud-tag" : "panel-tag-badge");
-    tag->setFont(Typography::font(9.5, QFont::Bold));
+    tag->setFont(Typography::font(TextRole::microBadge));
     tag->setFullText(m_content.tag);
     m_tag = tag;
     badges->addWidget(m_tag);
@@ -338,7 +322,7 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     desc->setTextFormat(Qt::PlainText);
     desc->setWordWrap(true);
     desc->setProperty("role", "muted");
-    desc->setFont(Typography::font(11));
+    desc->setFont(Typography::font(TextRole::note));
     desc->setContentsMargins(indent, 0, 0, 0);
     column->addWidget(desc);
 
@@ -349,7 +333,7 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
             note->setTextFormat(Qt::PlainText);
             note->setWordWrap(true);
             note->setProperty("role", "muted");
-            QFont italic = Typography::font(10.5);
+            QFont italic = Typography::font(TextRole::detail);
             italic.setItalic(true);
             note->setFont(italic);
             note->setContentsMargins(indent, 0, 0, 0);

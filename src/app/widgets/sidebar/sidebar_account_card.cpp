@@ -31,12 +31,12 @@ protected:
     }
 };
 
-QLabel *line(QWidget *parent, const char *name, qreal px, QFont::Weight weight)
+QLabel *line(QWidget *parent, const char *name, TextRole font)
 {
     auto *label = new ElidedLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
-    label->setFont(Typography::font(px, weight));
+    label->setFont(Typography::font(font));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
@@ -60,17 +60,17 @@ SidebarAccountCard::SidebarAccountCard(QWidget *parent) : QPushButton(parent)
     texts->setSpacing(1);
     auto *top = new QHBoxLayout;
     top->setSpacing(6);
-    m_name = line(this, "sidebarAccountName", 13, QFont::DemiBold);
+    m_name = line(this, "sidebarAccountName", TextRole::label);
     top->addWidget(m_name, 1);
     m_credits = new QLabel(this);
     m_credits->setObjectName(QStringLiteral("sidebarCreditsBadge"));
     m_credits->setTextFormat(Qt::PlainText);
-    m_credits->setFont(Typography::font(10.5, QFont::Bold));
+    m_credits->setFont(Typography::font(TextRole::badge));
     m_credits->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_credits->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     top->addWidget(m_credits);
     texts->addLayout(top);
-    m_email = line(this, "sidebarAccountEmail", 11, QFont::Normal);
+    m_email = line(this, "sidebarAccountEmail", TextRole::note);
     texts->addWidget(m_email);
     row->addLayout(texts, 1);
 

@@ -439,7 +439,7 @@ void SidebarProjectTile::paintEvent(QPaintEvent *)
         p.drawText(QRect(right - 15, mid - 8, 15, 16), Qt::AlignCenter, QStringLiteral("star"));
         right -= 15 + 6;
     }
-    QFont font = Typography::font(13, m_isSelected ? QFont::Bold : QFont::Medium);
+    QFont font = Typography::font(m_isSelected ? TextRole::bodyBold : TextRole::bodyMedium);
     p.setFont(font);
     p.setPen(m_isSelected ? themeColor(ColorRole::sidebarSelectedTitle) : themeColor(ColorRole::sidebarRowTitle));
     const QRect titleRect(x, 0, qMax(0, right - x), height());

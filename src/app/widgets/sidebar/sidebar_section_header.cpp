@@ -4,13 +4,12 @@
 #include <QLabel>
 
 #include "theme/typography.h"
+#include "widgets/common/plain_label.h"
 
 QLabel *sidebarSectionHeader(const QString &label, QWidget *parent)
 {
-    auto *header = new QLabel(label.toUpper(), parent);
-    header->setObjectName(QStringLiteral("sidebarSectionHeader"));
-    header->setTextFormat(Qt::PlainText);
-    QFont font = Typography::font(11, QFont::Bold);
+    QLabel *header = plainLabel(label.toUpper(), {.objectName = QStringLiteral("sidebarSectionHeader"), .wrap = false, .parent = parent});
+    QFont font = Typography::font(TextRole::noteBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     header->setFont(font);
     header->setAccessibleName(label);

@@ -43,7 +43,7 @@ SidebarTabTile::SidebarTabTile(const SidebarTabEntry &entry, QWidget *parent)
     setToolTip(entry.label);
     setAccessibleName(entry.label);
     setIconSize(QSize(17, 17));
-    setFont(Typography::font(12, QFont::Medium));
+    setFont(Typography::font(TextRole::captionMedium));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setCheckable(true);
@@ -61,7 +61,7 @@ void SidebarTabTile::setSelected(bool selected)
         return;
     m_selected = selected;
     setIcon(MaterialIcons::icon(m_icon, 17, selected ? ColorRole::accentDeep : ColorRole::sidebarIcon));
-    setFont(Typography::font(12, selected ? QFont::Bold : QFont::Medium));
+    setFont(Typography::font(selected ? TextRole::captionBold : TextRole::captionMedium));
     setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
     AppStyleSheet::setStyleProperty(this, "selected", selected);
 }

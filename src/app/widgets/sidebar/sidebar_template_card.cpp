@@ -20,6 +20,7 @@
 #include "theme/typography.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/sidebar/mode_panel_parts.h"
 #include "widgets/templates/silent_video_preview_player.h"
 
@@ -49,7 +50,7 @@ public:
         notDownloaded = new QLabel(QStringLiteral("NOT DOWNLOADED"), this);
         notDownloaded->setTextFormat(Qt::PlainText);
         notDownloaded->setProperty("role", "panel-locked-pill");
-        notDownloaded->setFont(Typography::font(9, QFont::Bold));
+        notDownloaded->setFont(Typography::font(TextRole::tinyBadge));
         badges->addWidget(notDownloaded, 0, Qt::AlignRight);
         m_model = pill(template_.modelName);
         badges->addWidget(m_model, 0, Qt::AlignRight);
@@ -62,7 +63,7 @@ public:
         title = new QLabel(this);
         title->setTextFormat(Qt::PlainText);
         title->setProperty("role", "art-title");
-        title->setFont(Typography::font(12.5, QFont::Bold));
+        title->setFont(Typography::font(TextRole::cardName));
         // Elided to the width it gets, so it never asks for more.
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_title = template_.title;
@@ -111,12 +112,9 @@ protected:
 private:
     QLabel *pill(const QString &text)
     {
-        auto *label = new QLabel(this);
-        label->setTextFormat(Qt::PlainText);
-        label->setProperty("role", "art-pill");
+        QLabel *label = plainLabel(QString(), {.font = TextRole::microStrong, .role = "art-pill", .wrap = false, .parent = this});
         label->setProperty("fullText", text);
         label->setToolTip(text);
-        label->setFont(Typography::font(9.5, QFont::DemiBold));
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, 96));
         return label;
     }
@@ -190,13 +188,13 @@ void SidebarTemplateCard::addBody(const QString &description, const QStringList 
     desc->setObjectName(QStringLiteral("PanelTemplateDesc"));
     desc->setProperty("role", "muted");
     desc->setMaxLines(2);
-    desc->setFont(Typography::font(11));
+    desc->setFont(Typography::font(TextRole::note));
     first->addWidget(desc, 1);
     if (lockedBadgeInBody) {
         m_notDownloaded = new QLabel(QStringLiteral("NOT DOWNLOADED"), body);
         m_notDownloaded->setTextFormat(Qt::PlainText);
         m_notDownloaded->setProperty("role", "panel-locked-badge");
-        m_notDownloaded->setFont(Typography::font(9, QFont::Bold));
+        m_notDownloaded->setFont(Typography::font(TextRole::tinyBadge));
         first->addWidget(m_notDownloaded, 0, Qt::AlignTop);
     }
     column->addLayout(first);
@@ -211,7 +209,7 @@ void SidebarTemplateCard::addBody(const QString &description, const QStringList 
         auto *text = new QLabel(badgeText, badge);
         text->setTextFormat(Qt::PlainText);
         text->setProperty("tone", "panel-amber");
-        text->setFont(Typography::font(10, QFont::DemiBold));
+        text->setFont(Typography::font(TextRole::smallStrong));
         row->addWidget(text);
         row->addStretch(1);
         column->addWidget(badge);
@@ -225,7 +223,7 @@ void SidebarTemplateCard::addBody(const QString &description, const QStringList 
     for (QLabel *label : {m_left, m_right}) {
         label->setTextFormat(Qt::PlainText);
         label->setProperty("role", "muted");
-        label->setFont(Typography::font(10.5, QFont::Medium));
+        label->setFont(Typography::font(TextRole::detailMedium));
     }
     strip->addWidget(m_left);
     strip->addStretch(1);
@@ -234,7 +232,7 @@ void SidebarTemplateCard::addBody(const QString &description, const QStringList 
 
     m_button = new QPushButton(body);
     m_button->setObjectName(QStringLiteral("PanelTemplateButton"));
-    m_button->setFont(Typography::font(11.5, QFont::DemiBold));
+    m_button->setFont(Typography::font(TextRole::hintStrong));
     m_button->setMinimumHeight(32);
     // Long labels ("Locked (<model> Not Downloaded)") must not widen the side panel.
     m_button->setMinimumWidth(1);

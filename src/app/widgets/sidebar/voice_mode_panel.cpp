@@ -148,7 +148,7 @@ void VoiceModePanel::build()
     auto *active = new QLabel(QStringLiteral("ACTIVE"));
     active->setObjectName(QStringLiteral("PanelActiveBadge"));
     active->setTextFormat(Qt::PlainText);
-    active->setFont(Typography::font(9.5, QFont::Bold));
+    active->setFont(Typography::font(TextRole::microBadge));
     column->addWidget(pageHeader(QStringLiteral("record_voice_over"), QStringLiteral("Voice Studio"), QString(), active));
     m_newProject = ModePanelParts::newProjectButton(QStringLiteral("add"), QStringLiteral("New Voice Project"), [this] {
         if (onCreateNewVoiceProject)
@@ -226,19 +226,19 @@ QWidget *VoiceModePanel::_buildVoicePresetCard(const VoicePreset &preset)
     nameRow->setSpacing(4);
     parts.name = new QLabel(preset.name, card);
     parts.name->setTextFormat(Qt::PlainText);
-    parts.name->setFont(Typography::font(12.5));
+    parts.name->setFont(Typography::font(TextRole::secondary));
     nameRow->addWidget(parts.name);
     auto *gender = new QLabel(QStringLiteral("(%1)").arg(preset.gender), card);
     gender->setTextFormat(Qt::PlainText);
     gender->setProperty("role", "muted");
-    gender->setFont(Typography::font(10));
+    gender->setFont(Typography::font(TextRole::small));
     nameRow->addWidget(gender);
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
     auto *style = new QLabel(preset.style, card);
     style->setTextFormat(Qt::PlainText);
     style->setProperty("role", "muted");
-    style->setFont(Typography::font(10.5));
+    style->setFont(Typography::font(TextRole::detail));
     texts->addWidget(style);
     top->addLayout(texts, 1);
     parts.radio = MaterialIcons::label(QStringLiteral("radio_button_unchecked"), 18, card);
@@ -259,13 +259,13 @@ QWidget *VoiceModePanel::_buildVoicePresetCard(const VoicePreset &preset)
     auto *labels = new QHBoxLayout;
     parts.status = new QLabel(card);
     parts.status->setTextFormat(Qt::PlainText);
-    parts.status->setFont(Typography::font(10.5));
+    parts.status->setFont(Typography::font(TextRole::detail));
     labels->addWidget(parts.status);
     labels->addStretch(1);
     parts.clock = new QLabel(card);
     parts.clock->setTextFormat(Qt::PlainText);
     parts.clock->setProperty("role", "muted");
-    parts.clock->setFont(Typography::font(10.5));
+    parts.clock->setFont(Typography::font(TextRole::detail));
     labels->addWidget(parts.clock);
     progress->addLayout(labels);
     parts.bar = new QProgressBar(card);
@@ -293,13 +293,13 @@ QWidget *VoiceModePanel::buildSliders()
         auto *row = new QHBoxLayout;
         auto *name = new QLabel(label, box);
         name->setTextFormat(Qt::PlainText);
-        name->setFont(Typography::font(11.5, QFont::Medium));
+        name->setFont(Typography::font(TextRole::hintMedium));
         row->addWidget(name);
         row->addStretch(1);
         auto *valueText = new QLabel(box);
         valueText->setTextFormat(Qt::PlainText);
         valueText->setObjectName(QStringLiteral("PanelSliderValue"));
-        valueText->setFont(Typography::font(11.5, QFont::Bold));
+        valueText->setFont(Typography::font(TextRole::hintBold));
         row->addWidget(valueText);
         m_sliderValues.append(valueText);
         column->addLayout(row);
@@ -345,7 +345,7 @@ QWidget *VoiceModePanel::buildCloneBox()
     head->addWidget(m_cloneIcon);
     auto *title = new QLabel(QStringLiteral("Clone Any Speaker Voice"), m_cloneBox);
     title->setTextFormat(Qt::PlainText);
-    title->setFont(Typography::font(12.5, QFont::Bold));
+    title->setFont(Typography::font(TextRole::cardName));
     head->addWidget(title, 1);
     column->addLayout(head);
     column->addWidget(ModePanelParts::mutedLine(QStringLiteral(
@@ -378,14 +378,14 @@ QWidget *VoiceModePanel::buildCloneBox()
     names->setSpacing(1);
     m_cloneName = new QLabel(loadedRow);
     m_cloneName->setTextFormat(Qt::PlainText);
-    m_cloneName->setFont(Typography::font(12, QFont::DemiBold));
+    m_cloneName->setFont(Typography::font(TextRole::captionStrong));
     m_cloneName->setMinimumWidth(40);
     m_cloneName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(m_cloneName);
     m_cloneSize = new QLabel(loadedRow);
     m_cloneSize->setTextFormat(Qt::PlainText);
     m_cloneSize->setProperty("tone", "success");
-    m_cloneSize->setFont(Typography::font(10.5));
+    m_cloneSize->setFont(Typography::font(TextRole::detail));
     names->addWidget(m_cloneSize);
     row->addLayout(names, 1);
     m_removeAudio = new QToolButton(loadedRow);

@@ -11,6 +11,7 @@
 #include "theme/color_roles.h"
 #include "theme/typography.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 void ArtworkGridPainter::paint(QPainter &painter, const QSize &size) const
 {
@@ -25,37 +26,26 @@ void ArtworkGridPainter::paint(QPainter &painter, const QSize &size) const
     painter.restore();
 }
 
-namespace {
-QLabel *artLabel(const QString &text, QWidget *parent, qreal px, QFont::Weight weight, const char *role)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Typography::font(px, weight));
-    label->setProperty("role", QString::fromLatin1(role));
-    return label;
-}
-} // namespace
-
 ArtworkHeader::ArtworkHeader(ImageTemplate template_, QWidget *parent)
     : QWidget(parent), m_template(std::move(template_))
 {
     setObjectName(QStringLiteral("ArtworkHeader"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_category = artLabel(m_template.category.toUpper(), this, 10, QFont::Bold, "art-pill");
+    m_category = plainLabel(m_template.category.toUpper(), {.font = TextRole::smallBadge, .role = "art-pill", .wrap = false, .parent = this});
     m_photoBadge = new QFrame(this);
     m_photoBadge->setObjectName(QStringLiteral("ArtworkPhotoBadge"));
     auto *badgeRow = new QHBoxLayout(m_photoBadge);
     badgeRow->setContentsMargins(6, 2, 7, 2);
     badgeRow->setSpacing(3);
     badgeRow->addWidget(MaterialIcons::label(QStringLiteral("photo_filter"), 11, m_photoBadge, QStringLiteral("on-accent")));
-    badgeRow->addWidget(artLabel(QStringLiteral("8K PHOTO"), m_photoBadge, 10, QFont::Bold, "art-on-accent"));
+    badgeRow->addWidget(plainLabel(QStringLiteral("8K PHOTO"), {.font = TextRole::smallBadge, .role = "art-on-accent", .wrap = false, .parent = m_photoBadge}));
     m_orb = MaterialIcons::label(QStringLiteral("auto_awesome"), 22, this);
     m_orb->setObjectName(QStringLiteral("ArtworkOrb"));
     m_orb->setAlignment(Qt::AlignCenter);
     m_orb->setFixedSize(46, 46);
-    m_title = artLabel(QString(), this, 15, QFont::Bold, "art-title");
-    m_caption = artLabel(QStringLiteral("%1 • %2 Ratio").arg(m_template.modelName, m_template.aspectRatio), this, 11,
-                         QFont::Normal, "art-caption");
+    m_title = plainLabel(QString(), {.font = TextRole::sectionTitle, .role = "art-title", .wrap = false, .parent = this});
+    m_caption = plainLabel(QStringLiteral("%1 • %2 Ratio").arg(m_template.modelName, m_template.aspectRatio),
+                           {.font = TextRole::note, .role = "art-caption", .wrap = false, .parent = this});
 }
 
 QString ArtworkHeader::titleText() const

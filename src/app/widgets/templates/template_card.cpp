@@ -14,6 +14,7 @@
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/templates/template_gallery_chrome.h"
 
 namespace {
@@ -54,14 +55,6 @@ private:
     int m_gap;
 };
 
-QLabel *plainLabel(const QString &text, QWidget *parent, qreal px, QFont::Weight weight = QFont::Normal)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Typography::font(px, weight));
-    return label;
-}
-
 } // namespace
 
 TemplateCard::TemplateCard(QWidget *header, const Content &content, std::function<void()> onUse,
@@ -92,15 +85,15 @@ TemplateCard::TemplateCard(QWidget *header, const Content &content, std::functio
     modelLayout->setContentsMargins(6, 2, 8, 2);
     modelLayout->setSpacing(3);
     modelLayout->addWidget(MaterialIcons::label(QStringLiteral("bolt"), 12, model, QStringLiteral("danger")));
-    QLabel *modelName = plainLabel(content.modelName, model, 11, QFont::Bold);
+    QLabel *modelName = plainLabel(content.modelName, {.font = TextRole::noteBold, .wrap = false, .parent = model});
     modelName->setProperty("tone", QStringLiteral("danger"));
     modelLayout->addWidget(modelName);
     modelRow->addWidget(model);
-    QLabel *ratio = plainLabel(content.aspectRatio, this, 10, QFont::DemiBold);
+    QLabel *ratio = plainLabel(content.aspectRatio, {.font = TextRole::smallStrong, .wrap = false, .parent = this});
     ratio->setProperty("role", QStringLiteral("counter"));
     modelRow->addWidget(ratio);
     modelRow->addStretch(1);
-    QLabel *settings = plainLabel(templateSettingsText(content.steps, content.cfg), this, 11);
+    QLabel *settings = plainLabel(templateSettingsText(content.steps, content.cfg), {.font = TextRole::note, .wrap = false, .parent = this});
     settings->setObjectName(QStringLiteral("TemplateSettingsText"));
     settings->setProperty("role", QStringLiteral("muted"));
     modelRow->addWidget(settings);
@@ -109,7 +102,7 @@ TemplateCard::TemplateCard(QWidget *header, const Content &content, std::functio
     auto *description = new ClampedText(content.description, this);
     description->setObjectName(QStringLiteral("TemplateDescription"));
     description->setProperty("role", QStringLiteral("muted"));
-    description->setFont(Typography::font(12));
+    description->setFont(Typography::font(TextRole::caption));
     description->setMaxLines(2);
     body->addWidget(description);
 
@@ -124,7 +117,7 @@ TemplateCard::TemplateCard(QWidget *header, const Content &content, std::functio
     QLabel *badgeIcon = MaterialIcons::label(content.badgeIcon, 13, badgeFrame);
     badgeIcon->setProperty("tone", content.badgeTone);
     badgeLayout->addWidget(badgeIcon);
-    m_badge = plainLabel(content.badgeText, badgeFrame, 11, QFont::DemiBold);
+    m_badge = plainLabel(content.badgeText, {.font = TextRole::noteStrong, .wrap = false, .parent = badgeFrame});
     m_badge->setObjectName(QStringLiteral("TemplateAttachmentText"));
     m_badge->setProperty("tone", content.badgeTone);
     badgeLayout->addWidget(m_badge);
@@ -141,7 +134,7 @@ TemplateCard::TemplateCard(QWidget *header, const Content &content, std::functio
     auto *promptHeader = new QHBoxLayout;
     promptHeader->setSpacing(4);
     promptHeader->addWidget(MaterialIcons::label(QStringLiteral("notes"), 13, m_promptBox, QStringLiteral("muted")));
-    QLabel *promptTitle = plainLabel(QStringLiteral("PROMPT PREVIEW"), m_promptBox, 10, QFont::Bold);
+    QLabel *promptTitle = plainLabel(QStringLiteral("PROMPT PREVIEW"), {.font = TextRole::smallBadge, .wrap = false, .parent = m_promptBox});
     promptTitle->setProperty("role", QStringLiteral("muted"));
     promptHeader->addWidget(promptTitle);
     promptHeader->addStretch(1);
@@ -149,7 +142,7 @@ TemplateCard::TemplateCard(QWidget *header, const Content &content, std::functio
     m_copy->setObjectName(QStringLiteral("TemplateCopyLink"));
     m_copy->setProperty("role", QStringLiteral("text-button"));
     m_copy->setIcon(MaterialIcons::icon(QStringLiteral("content_copy"), 12, ColorRole::danger));
-    m_copy->setFont(Typography::font(11, QFont::DemiBold));
+    m_copy->setFont(Typography::font(TextRole::noteStrong));
     m_copy->setAccessibleName(QStringLiteral("Copy prompt"));
     m_copy->setCursor(Qt::PointingHandCursor);
     const QString prompt = content.prompt;
@@ -161,7 +154,7 @@ TemplateCard::TemplateCard(QWidget *header, const Content &content, std::functio
     promptColumn->addLayout(promptHeader);
     m_prompt = new ClampedText(content.prompt, m_promptBox);
     m_prompt->setObjectName(QStringLiteral("TemplatePromptText"));
-    m_prompt->setFont(Typography::font(12));
+    m_prompt->setFont(Typography::font(TextRole::caption));
     m_prompt->setMaxLines(4);
     promptColumn->addWidget(m_prompt);
     promptColumn->addStretch(1);
@@ -173,7 +166,7 @@ TemplateCard::TemplateCard(QWidget *header, const Content &content, std::functio
     // The first three tags.
     m_tags = new WrapRow(4, this);
     for (const QString &tag : content.tags.mid(0, 3)) {
-        QLabel *chip = plainLabel(QStringLiteral("#") + tag, m_tags, 10, QFont::DemiBold);
+        QLabel *chip = plainLabel(QStringLiteral("#") + tag, {.font = TextRole::smallStrong, .wrap = false, .parent = m_tags});
         chip->setProperty("role", QStringLiteral("template-tag"));
     }
     body->addWidget(m_tags);

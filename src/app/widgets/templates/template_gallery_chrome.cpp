@@ -142,7 +142,7 @@ TemplateGalleryHeader::TemplateGalleryHeader(const QString &icon, const QString 
     auto *titleLabel = new ElidingLabel(this);
     titleLabel->setObjectName(QStringLiteral("TemplateGalleryTitle"));
     titleLabel->setProperty("role", QStringLiteral("title"));
-    titleLabel->setFont(Typography::font(22, QFont::Bold));
+    titleLabel->setFont(Typography::font(TextRole::screenTitle));
     titleLabel->setFullText(title);
     titleRow->addWidget(titleLabel);
 
@@ -155,7 +155,7 @@ TemplateGalleryHeader::TemplateGalleryHeader(const QString &icon, const QString 
     auto *badgeText = new QLabel(QStringLiteral("PRODUCTION READY"), badge);
     badgeText->setProperty("tone", QStringLiteral("success"));
     badgeText->setTextFormat(Qt::PlainText);
-    badgeText->setFont(Typography::font(10, QFont::Bold));
+    badgeText->setFont(Typography::font(TextRole::smallBadge));
     badgeRow->addWidget(badgeText);
     titleRow->addWidget(badge, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
@@ -166,7 +166,7 @@ TemplateGalleryHeader::TemplateGalleryHeader(const QString &icon, const QString 
     subtitleLabel->setProperty("role", QStringLiteral("muted"));
     subtitleLabel->setTextFormat(Qt::PlainText);
     subtitleLabel->setWordWrap(true);
-    subtitleLabel->setFont(Typography::font(13));
+    subtitleLabel->setFont(Typography::font(TextRole::body));
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
 
@@ -201,7 +201,7 @@ TemplateEmptyResult::TemplateEmptyResult(QWidget *parent) : QFrame(parent)
     m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
-    m_message->setFont(Typography::font(16, QFont::DemiBold));
+    m_message->setFont(Typography::font(TextRole::galleryMessage));
     column->addWidget(m_message);
     auto *hint = new QLabel(QStringLiteral("Try clearing search or selecting \"All\" categories"), this);
     hint->setObjectName(QStringLiteral("TemplateEmptyHint"));

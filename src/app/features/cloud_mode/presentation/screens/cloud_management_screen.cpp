@@ -80,15 +80,15 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
     header->addWidget(tile);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    titles->addWidget(text(QStringLiteral("Halvex Cloud GPU Orchestrator"), QStringLiteral("title"), {}, 17, QFont::Bold));
+    titles->addWidget(text(QStringLiteral("Halvex Cloud GPU Orchestrator"), QStringLiteral("title"), {}, TextRole::dialogTitle));
     // Cut with an ellipsis when the header is short of room (the whole text in its tooltip).
     auto *subtitle = new ElidingLabel;
     subtitle->setProperty("role", "muted");
-    subtitle->setFont(Typography::font(12));
+    subtitle->setFont(Typography::font(TextRole::caption));
     subtitle->setFullText(QStringLiteral("Dynamic VRAM recommendation, multi-model storage footprinting & high-throughput cloud instances."));
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
-    m_health = text({}, QStringLiteral("cloud-tag"), QStringLiteral("warning"), 11, QFont::DemiBold);
+    m_health = text({}, QStringLiteral("cloud-tag"), QStringLiteral("warning"), TextRole::noteStrong);
     m_health->setObjectName(QStringLiteral("healthPill"));
     header->addWidget(m_health);
     auto *back = button(QStringLiteral("Return to Studio"), QStringLiteral("outlined"), QStringLiteral("returnToStudio"), QStringLiteral("arrow_back"));
@@ -124,7 +124,7 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
     m_banner->setProperty("role", "cloud-banner");
     auto *bannerRow = new QHBoxLayout(m_banner);
     bannerRow->addWidget(MaterialIcons::label(QStringLiteral("pause_circle"), 18, m_banner, QStringLiteral("warning")));
-    m_bannerText = text({}, {}, {}, 12);
+    m_bannerText = text({}, {}, {}, TextRole::caption);
     m_bannerText->setWordWrap(true);
     bannerRow->addWidget(m_bannerText, 1);
     outer->addWidget(m_banner);
@@ -170,8 +170,8 @@ QWidget *CloudManagementScreen::_buildTelemetryPlaceholder()
     v->setAlignment(Qt::AlignCenter);
     v->setSpacing(8);
     v->addWidget(MaterialIcons::label(QStringLiteral("analytics"), 40, box, QStringLiteral("muted")), 0, Qt::AlignCenter);
-    v->addWidget(text(QStringLiteral("No Models Selected"), QStringLiteral("title"), {}, 15, QFont::Bold), 0, Qt::AlignCenter);
-    auto *hint = text(QStringLiteral("Select a model to see compatibility and streaming estimates"), QStringLiteral("muted"), {}, 12);
+    v->addWidget(text(QStringLiteral("No Models Selected"), QStringLiteral("title"), {}, TextRole::sectionTitle), 0, Qt::AlignCenter);
+    auto *hint = text(QStringLiteral("Select a model to see compatibility and streaming estimates"), QStringLiteral("muted"), {}, TextRole::caption);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
     v->addWidget(hint);
@@ -181,7 +181,7 @@ QWidget *CloudManagementScreen::_buildTelemetryPlaceholder()
     auto *c = new QHBoxLayout(chip);
     c->setContentsMargins(10, 4, 12, 4);
     c->addWidget(MaterialIcons::label(QStringLiteral("touch_app"), 16, chip, QStringLiteral("muted")));
-    c->addWidget(text(QStringLiteral("Choose models from the left catalog"), {}, {}, 12));
+    c->addWidget(text(QStringLiteral("Choose models from the left catalog"), {}, {}, TextRole::caption));
     v->addWidget(chip, 0, Qt::AlignCenter);
     return box;
 }
@@ -289,25 +289,25 @@ QCoro::Task<bool> CloudManagementScreen::confirmLaunch(MarketplaceOffer offer, i
     v->setSpacing(8);
     auto *title = new QHBoxLayout;
     title->addWidget(MaterialIcons::label(QStringLiteral("rocket_launch"), 20, dialog, QStringLiteral("danger")));
-    title->addWidget(text(QStringLiteral("Provision ") + offer.gpuName, QStringLiteral("title"), {}, 16, QFont::Bold), 1);
+    title->addWidget(text(QStringLiteral("Provision ") + offer.gpuName, QStringLiteral("title"), {}, TextRole::toolTitle), 1);
     v->addLayout(title);
     const QStringList ids = m_controller->selectedModelIds();
-    v->addWidget(text(QStringLiteral("Selected AI Models (") + QString::number(ids.size()) + QStringLiteral("):"), {}, {}, 12, QFont::DemiBold));
+    v->addWidget(text(QStringLiteral("Selected AI Models (") + QString::number(ids.size()) + QStringLiteral("):"), {}, {}, TextRole::captionStrong));
     auto *chips = new QHBoxLayout;
     for (const QString &id : ids)
-        chips->addWidget(text(m_controller->modelName(id), QStringLiteral("cloud-tag"), QStringLiteral("info"), 11));
+        chips->addWidget(text(m_controller->modelName(id), QStringLiteral("cloud-tag"), QStringLiteral("info"), TextRole::note));
     chips->addStretch(1);
     v->addLayout(chips);
     v->addWidget(text(QStringLiteral("Hourly Rate: ") + formatCreditsRate(estimate.totalCreditsPerHour, QStringLiteral("credits / hr"))
                           + QStringLiteral(" (GPU + ") + QString::number(storageGB) + QStringLiteral(" GB storage)"),
-                      {}, {}, 13, QFont::DemiBold));
+                      {}, {}, TextRole::label));
     if (estimate.bandwidthDownCreditsPerGB || estimate.bandwidthUpCreditsPerGB)
         v->addWidget(text(QStringLiteral("Bandwidth, billed by usage: \u2193 ") + formatCreditsRate(estimate.bandwidthDownCreditsPerGB, QStringLiteral("cr/GB"), 4)
                               + QStringLiteral(" \u00B7 \u2191 ") + formatCreditsRate(estimate.bandwidthUpCreditsPerGB, QStringLiteral("cr/GB"), 4),
-                          QStringLiteral("muted"), {}, 12));
-    v->addWidget(text(QStringLiteral("Allocated Storage: ") + QString::number(storageGB) + QStringLiteral(" GB Volume"), {}, {}, 12));
+                          QStringLiteral("muted"), {}, TextRole::caption));
+    v->addWidget(text(QStringLiteral("Allocated Storage: ") + QString::number(storageGB) + QStringLiteral(" GB Volume"), {}, {}, TextRole::caption));
     auto *note = text(QStringLiteral("The Cloud Orchestrator will allocate dedicated GPU instances, stream the model weights into your isolated volume, and connect your studio in seconds."),
-                      QStringLiteral("muted"), {}, 12);
+                      QStringLiteral("muted"), {}, TextRole::caption);
     note->setWordWrap(true);
     v->addWidget(note);
     auto *buttons = new QHBoxLayout;

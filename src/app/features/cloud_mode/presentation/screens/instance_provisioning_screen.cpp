@@ -154,8 +154,8 @@ InstanceProvisioningScreen::InstanceProvisioningScreen(QString instanceId, QStri
     connect(back, &QToolButton::clicked, m_controller, &InstanceProvisioningController::leave);
     top->addWidget(back);
     top->addStretch(1);
-    top->addWidget(text(QStringLiteral("\u25CF"), {}, QStringLiteral("danger"), 10));
-    top->addWidget(text(QStringLiteral("HALVEX AI CLOUD"), QStringLiteral("muted"), {}, 11, QFont::Bold));
+    top->addWidget(text(QStringLiteral("\u25CF"), {}, QStringLiteral("danger"), TextRole::small));
+    top->addWidget(text(QStringLiteral("HALVEX AI CLOUD"), QStringLiteral("muted"), {}, TextRole::noteBold));
     outer->addLayout(top);
 
     auto *body = CloudViewKit::card(QStringLiteral("provisioningCard"));
@@ -165,31 +165,31 @@ InstanceProvisioningScreen::InstanceProvisioningScreen(QString instanceId, QStri
     v->setSpacing(10);
     m_hero = new HeroGraphic(body);
     v->addWidget(m_hero, 0, Qt::AlignHCenter);
-    m_title = text({}, QStringLiteral("title"), {}, 20, QFont::Bold);
+    m_title = text({}, QStringLiteral("title"), {}, TextRole::pageTitle);
     m_title->setObjectName(QStringLiteral("provisioning_title"));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     v->addWidget(m_title);
-    m_subtitle = text({}, QStringLiteral("muted"), {}, 13);
+    m_subtitle = text({}, QStringLiteral("muted"), {}, TextRole::body);
     m_subtitle->setObjectName(QStringLiteral("provisioning_subtitle"));
     m_subtitle->setAlignment(Qt::AlignCenter);
     m_subtitle->setWordWrap(true);
     v->addWidget(m_subtitle);
-    m_step = text({}, {}, QStringLiteral("cyan"), 12, QFont::DemiBold);
+    m_step = text({}, {}, QStringLiteral("cyan"), TextRole::captionStrong);
     m_step->setObjectName(QStringLiteral("provisioning_step_message"));
     m_step->setAlignment(Qt::AlignCenter);
     m_step->setWordWrap(true);
     v->addWidget(m_step);
-    m_elapsed = text({}, QStringLiteral("muted"), {}, 12);
+    m_elapsed = text({}, QStringLiteral("muted"), {}, TextRole::caption);
     m_elapsed->setObjectName(QStringLiteral("provisioning_elapsed_credits"));
     m_elapsed->setAlignment(Qt::AlignCenter);
     v->addWidget(m_elapsed);
-    m_note = text({}, {}, QStringLiteral("warning"), 12);
+    m_note = text({}, {}, QStringLiteral("warning"), TextRole::caption);
     m_note->setObjectName(QStringLiteral("provisioning_connection_note"));
     m_note->setAlignment(Qt::AlignCenter);
     m_note->setWordWrap(true);
     v->addWidget(m_note);
-    m_device = text({}, QStringLiteral("cloud-tag"), QStringLiteral("success"), 12, QFont::DemiBold);
+    m_device = text({}, QStringLiteral("cloud-tag"), QStringLiteral("success"), TextRole::captionStrong);
     m_device->setObjectName(QStringLiteral("provisioning_device"));
     v->addWidget(m_device, 0, Qt::AlignHCenter);
 
@@ -203,7 +203,7 @@ InstanceProvisioningScreen::InstanceProvisioningScreen(QString instanceId, QStri
         auto *row = new QHBoxLayout;
         auto *icon = MaterialIcons::label(QStringLiteral("radio_button_unchecked"), 18, stepper, QStringLiteral("muted"));
         row->addWidget(icon);
-        auto *name = text(label, {}, {}, 13);
+        auto *name = text(label, {}, {}, TextRole::body);
         row->addWidget(name, 1);
         steps->addLayout(row);
         m_stepIcons.push_back(icon);
@@ -224,8 +224,8 @@ InstanceProvisioningScreen::InstanceProvisioningScreen(QString instanceId, QStri
     auto *pipe = new QVBoxLayout(m_pipeline);
     pipe->setContentsMargins(0, 0, 0, 0);
     auto *pipeHead = new QHBoxLayout;
-    pipeHead->addWidget(text(QStringLiteral("MODEL DOWNLOAD PIPELINE"), QStringLiteral("muted"), {}, 11, QFont::Bold), 1);
-    m_pipelineCount = text({}, QStringLiteral("muted"), {}, 11, QFont::DemiBold);
+    pipeHead->addWidget(text(QStringLiteral("MODEL DOWNLOAD PIPELINE"), QStringLiteral("muted"), {}, TextRole::noteBold), 1);
+    m_pipelineCount = text({}, QStringLiteral("muted"), {}, TextRole::noteStrong);
     pipeHead->addWidget(m_pipelineCount);
     pipe->addLayout(pipeHead);
     m_modelRows = new QVBoxLayout;
@@ -289,7 +289,7 @@ void InstanceProvisioningScreen::rebuild()
                                 : bad ? QStringLiteral("cancel") : QStringLiteral("radio_button_unchecked"));
         restyle(m_stepIcons[i], "tone", done ? QStringLiteral("success") : active ? QStringLiteral("cyan")
                                            : bad ? QStringLiteral("danger") : QStringLiteral("muted"));
-        m_stepLabels[i]->setFont(Typography::font(13, done || active ? QFont::Bold : QFont::Normal));
+        m_stepLabels[i]->setFont(Typography::font(done || active ? TextRole::bodyBold : TextRole::body));
         restyle(m_stepLabels[i], "role", done || active ? QStringLiteral("title") : QStringLiteral("muted"));
     }
 
@@ -298,16 +298,16 @@ void InstanceProvisioningScreen::rebuild()
     m_early->setVisible(state == ProvisioningState::downloadingModel && early);
     if (state == ProvisioningState::downloadingModel && early) {
         auto *head = new QHBoxLayout;
-        head->addWidget(text(QStringLiteral("READY EARLY"), QStringLiteral("cloud-tag"), QStringLiteral("success"), 10, QFont::Bold));
-        head->addWidget(text(QStringLiteral("Jump In Now"), QStringLiteral("title"), {}, 12, QFont::DemiBold), 1);
-        head->addWidget(early->loadedInVram ? text(QStringLiteral("\u26A1 Resident in VRAM"), {}, QStringLiteral("success"), 11)
-                                            : text(QStringLiteral("On-demand warm-up"), QStringLiteral("cloud-tag"), QStringLiteral("warning"), 10));
+        head->addWidget(text(QStringLiteral("READY EARLY"), QStringLiteral("cloud-tag"), QStringLiteral("success"), TextRole::smallBadge));
+        head->addWidget(text(QStringLiteral("Jump In Now"), QStringLiteral("title"), {}, TextRole::captionStrong), 1);
+        head->addWidget(early->loadedInVram ? text(QStringLiteral("\u26A1 Resident in VRAM"), {}, QStringLiteral("success"), TextRole::note)
+                                            : text(QStringLiteral("On-demand warm-up"), QStringLiteral("cloud-tag"), QStringLiteral("warning"), TextRole::small));
         m_earlyLayout->addLayout(head);
-        m_earlyLayout->addWidget(text(early->displayName() + QStringLiteral(" is ready to generate!"), QStringLiteral("title"), {}, 14, QFont::Bold));
+        m_earlyLayout->addWidget(text(early->displayName() + QStringLiteral(" is ready to generate!"), QStringLiteral("title"), {}, TextRole::cardTitle));
         auto *body = text(early->loadedInVram
                               ? QStringLiteral("Weights are loaded in VRAM. Start generating now while remaining models finish downloading below.")
                               : QStringLiteral("Weights are cached on NVMe disk. The first prompt will load into VRAM (~2\u20133s) while others finish in background."),
-                          QStringLiteral("muted"), {}, 12);
+                          QStringLiteral("muted"), {}, TextRole::caption);
         body->setWordWrap(true);
         m_earlyLayout->addWidget(body);
         auto *go = button(QStringLiteral("Start generating with ") + early->displayName() + QStringLiteral(" \u2192"),
@@ -336,8 +336,8 @@ void InstanceProvisioningScreen::rebuildModels()
         }
         first = false;
         auto *head = new QHBoxLayout;
-        head->addWidget(text(item.categoryBadge(), QStringLiteral("cloud-tag"), QStringLiteral("purple"), 10, QFont::DemiBold));
-        auto *name = text(item.displayName(), QStringLiteral("title"), {}, 13, QFont::DemiBold);
+        head->addWidget(text(item.categoryBadge(), QStringLiteral("cloud-tag"), QStringLiteral("purple"), TextRole::smallStrong));
+        auto *name = text(item.displayName(), QStringLiteral("title"), {}, TextRole::label);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         head->addWidget(name, 1);
         QString badge, tone, caption, captionTone;
@@ -357,7 +357,7 @@ void InstanceProvisioningScreen::rebuildModels()
         } else {
             badge = QStringLiteral("Queued"), tone = QStringLiteral("muted"), caption = QStringLiteral("Waiting in queue");
         }
-        head->addWidget(text(badge, QStringLiteral("cloud-tag"), tone, 10, QFont::DemiBold));
+        head->addWidget(text(badge, QStringLiteral("cloud-tag"), tone, TextRole::smallStrong));
         m_modelRows->addLayout(head);
         if (status == QLatin1String("downloading")) {
             auto *progress = bar(QStringLiteral("modelProgress"), QStringLiteral("warning"));
@@ -365,16 +365,16 @@ void InstanceProvisioningScreen::rebuildModels()
             m_modelRows->addWidget(progress);
         }
         auto *foot = new QHBoxLayout;
-        auto *id = text(item.modelId, QStringLiteral("muted"), {}, 11);
+        auto *id = text(item.modelId, QStringLiteral("muted"), {}, TextRole::note);
         id->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         foot->addWidget(id, 1);
-        auto *cap = text(caption, captionTone.isEmpty() ? QStringLiteral("muted") : QString(), captionTone, 11);
+        auto *cap = text(caption, captionTone.isEmpty() ? QStringLiteral("muted") : QString(), captionTone, TextRole::note);
         cap->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         cap->setAlignment(Qt::AlignRight);
         foot->addWidget(cap, 1);
         m_modelRows->addLayout(foot);
         if (status == QLatin1String("ready") && !item.loadedInVram)
-            m_modelRows->addWidget(text(QStringLiteral("Stored on disk \u00B7 first inference warms up into VRAM (~2\u20133s)"), {}, QStringLiteral("warning"), 11));
+            m_modelRows->addWidget(text(QStringLiteral("Stored on disk \u00B7 first inference warms up into VRAM (~2\u20133s)"), {}, QStringLiteral("warning"), TextRole::note));
     }
 }
 

@@ -32,7 +32,7 @@ ActiveInstancesPanel::ActiveInstancesPanel(QList<QJsonObject> instances, QSet<QS
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
-    column->addWidget(text(QStringLiteral("Your active GPUs"), QStringLiteral("title"), {}, 14, QFont::Bold));
+    column->addWidget(text(QStringLiteral("Your active GPUs"), QStringLiteral("title"), {}, TextRole::cardTitle));
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(6);
     column->addLayout(m_rows);
@@ -55,8 +55,8 @@ void ActiveInstancesPanel::rebuild()
         row->addWidget(MaterialIcons::label(QStringLiteral("memory"), 20, nullptr, QStringLiteral("info")));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(text(gpuNameOf(instance), QStringLiteral("title"), {}, 13, QFont::DemiBold));
-        auto *status = text(CloudScreenTexts::instanceStatusLine(instance), QStringLiteral("muted"), {}, 11);
+        texts->addWidget(text(gpuNameOf(instance), QStringLiteral("title"), {}, TextRole::label));
+        auto *status = text(CloudScreenTexts::instanceStatusLine(instance), QStringLiteral("muted"), {}, TextRole::note);
         status->setWordWrap(true);
         status->setMaximumHeight(status->fontMetrics().lineSpacing() * 2 + 2);
         texts->addWidget(status);

@@ -15,6 +15,7 @@
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 namespace CloudViewKit {
 
@@ -37,17 +38,11 @@ ColorRole roleOfTone(const QString &tone)
 }
 } // namespace
 
-QLabel *text(const QString &value, const QString &role, const QString &tone, qreal pixelSize, QFont::Weight weight)
+QLabel *text(const QString &value, const QString &role, const QString &tone, TextRole font)
 {
-    auto *label = new QLabel(value);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Typography::font(pixelSize, weight));
-    if (!role.isEmpty())
-        label->setProperty("role", role);
+    auto *label = plainLabel(value, {.font = font, .role = role, .tone = tone, .wrap = false});
     if (role == QLatin1String("cloud-tag"))
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (!tone.isEmpty())
-        label->setProperty("tone", tone);
     return label;
 }
 
@@ -69,7 +64,7 @@ QHBoxLayout *cardHeader(QWidget *card, const QString &icon, const QString &tone,
 {
     auto *header = new QHBoxLayout;
     header->addWidget(MaterialIcons::label(icon, 20, card, tone));
-    auto *label = text(title, QStringLiteral("title"), {}, 15, QFont::Bold);
+    auto *label = text(title, QStringLiteral("title"), {}, TextRole::sectionTitle);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(label, 1);
     return header;

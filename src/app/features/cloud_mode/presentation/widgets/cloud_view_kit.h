@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QFont>
 #include <QString>
+
+#include "theme/typography.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -15,8 +16,9 @@ class QWidget;
 // bars styled by the application style sheet through their role and tone.
 namespace CloudViewKit {
 
+// A plain-text label; a cloud tag keeps its size.
 QLabel *text(const QString &text, const QString &role = QString(), const QString &tone = QString(),
-             qreal pixelSize = 13, QFont::Weight weight = QFont::Normal);
+             TextRole font = TextRole::body);
 QWidget *card(const QString &objectName);
 // Gives `widget` the card's object name, ground and role.
 void styleAsCard(QWidget *widget, const QString &objectName);

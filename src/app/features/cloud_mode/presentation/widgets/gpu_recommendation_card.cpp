@@ -62,7 +62,7 @@ GpuRecommendationCard::GpuRecommendationCard(Inputs inputs, OfferCallback onOffe
 
     QHBoxLayout *header = cardHeader(this, QStringLiteral("speed"), QStringLiteral("info"),
                                      QStringLiteral("Live GPU Marketplace"));
-    m_fit = text({}, QStringLiteral("cloud-tag"), {}, 10, QFont::DemiBold);
+    m_fit = text({}, QStringLiteral("cloud-tag"), {}, TextRole::smallStrong);
     m_fit->setObjectName(QStringLiteral("fitBadge"));
     header->addWidget(m_fit);
     column->addLayout(header);
@@ -267,29 +267,29 @@ QWidget *GpuRecommendationCard::offerPanel(const MarketplaceOffer &offer, bool s
     auto *v = new QVBoxLayout(panel);
     v->setSpacing(6);
     auto *top = new QHBoxLayout;
-    auto *name = text(offer.gpuName, QStringLiteral("title"), {}, 17, QFont::Bold);
+    auto *name = text(offer.gpuName, QStringLiteral("title"), {}, TextRole::dialogTitle);
     top->addWidget(name);
     top->addWidget(text(QString::number(offer.inetDown) + QStringLiteral(" Mbps \u2193"), QStringLiteral("cloud-tag"),
-                        QStringLiteral("success"), 10, QFont::DemiBold));
+                        QStringLiteral("success"), TextRole::smallStrong));
     top->addStretch(1);
     auto *rates = new QVBoxLayout;
-    auto *total = text(formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("credits/hr")), {}, QStringLiteral("warning"), 14, QFont::Bold);
+    auto *total = text(formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("credits/hr")), {}, QStringLiteral("warning"), TextRole::cardTitle);
     total->setObjectName(QStringLiteral("gpu_card_total_rate"));
     rates->addWidget(total, 0, Qt::AlignRight);
     if (offer.totalCreditsPerHour)
-        rates->addWidget(text(T::priceBreakdown(offer), QStringLiteral("muted"), {}, 11), 0, Qt::AlignRight);
+        rates->addWidget(text(T::priceBreakdown(offer), QStringLiteral("muted"), {}, TextRole::note), 0, Qt::AlignRight);
     top->addLayout(rates);
     v->addLayout(top);
     auto *reason = text(offer.fitReason.isEmpty() ? QStringLiteral("Best balance of VRAM headroom, network bandwidth, and cost.")
                                                   : offer.fitReason,
-                        QStringLiteral("muted"), {}, 12);
+                        QStringLiteral("muted"), {}, TextRole::caption);
     reason->setWordWrap(true);
     v->addWidget(reason);
     const double required = m_in.recommendation ? m_in.recommendation->requirements.maxVramGB : 12;
     auto *vram = new QHBoxLayout;
-    vram->addWidget(text(QStringLiteral("VRAM Required: ") + noDecimals(required) + QStringLiteral(" GB"), {}, {}, 12));
+    vram->addWidget(text(QStringLiteral("VRAM Required: ") + noDecimals(required) + QStringLiteral(" GB"), {}, {}, TextRole::caption));
     vram->addStretch(1);
-    vram->addWidget(text(noDecimals(offer.vramGB) + QStringLiteral(" GB (+") + noDecimals(offer.headroomVramGB) + QStringLiteral(" GB)"), {}, {}, 12, QFont::DemiBold));
+    vram->addWidget(text(noDecimals(offer.vramGB) + QStringLiteral(" GB (+") + noDecimals(offer.headroomVramGB) + QStringLiteral(" GB)"), {}, {}, TextRole::captionStrong));
     v->addLayout(vram);
     auto *fill = bar(QStringLiteral("vramBar"), fitTone(offer.fit));
     setFraction(fill, offer.vramGB > 0 ? required / offer.vramGB : 1.0);
@@ -306,7 +306,7 @@ QWidget *GpuRecommendationCard::offerPanel(const MarketplaceOffer &offer, bool s
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(4);
         h->addWidget(MaterialIcons::label(icon, 14, w, QStringLiteral("muted")));
-        auto *t = text(label + QStringLiteral(": ") + value, {}, {}, 11);
+        auto *t = text(label + QStringLiteral(": ") + value, {}, {}, TextRole::note);
         t->setWordWrap(true);
         t->setMinimumWidth(60);
         h->addWidget(t, 1);
@@ -347,18 +347,18 @@ QWidget *GpuRecommendationCard::offerRow(const MarketplaceOffer &offer, bool sel
     first->setSpacing(6);
     first->addWidget(MaterialIcons::label(selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"), 16, row,
                                           selected ? QStringLiteral("info") : QStringLiteral("muted")));
-    first->addWidget(text(offer.gpuName, QStringLiteral("title"), {}, 13, QFont::Bold));
+    first->addWidget(text(offer.gpuName, QStringLiteral("title"), {}, TextRole::bodyBold));
     if (recommended)
-        first->addWidget(text(QStringLiteral("\u2605 Recommended"), QStringLiteral("cloud-tag"), QStringLiteral("warning"), 10, QFont::DemiBold));
-    first->addWidget(text(QString::number(qint64(offer.vramGB)) + QStringLiteral("GB VRAM"), QStringLiteral("cloud-tag"), QStringLiteral("info"), 10, QFont::DemiBold));
+        first->addWidget(text(QStringLiteral("\u2605 Recommended"), QStringLiteral("cloud-tag"), QStringLiteral("warning"), TextRole::smallStrong));
+    first->addWidget(text(QString::number(qint64(offer.vramGB)) + QStringLiteral("GB VRAM"), QStringLiteral("cloud-tag"), QStringLiteral("info"), TextRole::smallStrong));
     if (!offer.geolocation.isEmpty()) {
-        auto *where = text(QStringLiteral("\U0001F4CD ") + offer.geolocation, QStringLiteral("muted"), {}, 11);
+        auto *where = text(QStringLiteral("\U0001F4CD ") + offer.geolocation, QStringLiteral("muted"), {}, TextRole::note);
         where->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         first->addWidget(where, 1);
     } else {
         first->addStretch(1);
     }
-    first->addWidget(text(formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("cr/hr")), {}, QStringLiteral("warning"), 12, QFont::Bold));
+    first->addWidget(text(formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("cr/hr")), {}, QStringLiteral("warning"), TextRole::captionBold));
     v->addLayout(first);
     auto *tags = new QHBoxLayout;
     tags->setSpacing(4);
@@ -368,7 +368,7 @@ QWidget *GpuRecommendationCard::offerRow(const MarketplaceOffer &offer, bool sel
                            QStringLiteral("\U0001F6E1 ") + QString::number(qint64(offer.reliability * 100)) + QStringLiteral("% SLA"),
                            QString::number(offer.cpuCores) + QStringLiteral(" vCPU \u00B7 ") + QString::number(qint64(offer.ramGB)) + QStringLiteral("GB RAM"),
                            QStringLiteral("\u23F1 ") + formatDownloadMinutes(offer.estimatedDownloadTimeMinutes) + QStringLiteral(" download")};
-    auto *tagText = text(mini.join(QStringLiteral("   ")), QStringLiteral("muted"), {}, 11);
+    auto *tagText = text(mini.join(QStringLiteral("   ")), QStringLiteral("muted"), {}, TextRole::note);
     tagText->setWordWrap(true);
     tags->addWidget(tagText, 1);
     v->addLayout(tags);
@@ -392,18 +392,18 @@ void GpuRecommendationCard::buildContent()
                                           QStringLiteral("muted")),
                      0, Qt::AlignCenter);
         p->addWidget(text(m_in.hasModelsSelected ? QStringLiteral("No GPU Selected") : QStringLiteral("No Models Selected"),
-                          QStringLiteral("title"), {}, 14, QFont::Bold),
+                          QStringLiteral("title"), {}, TextRole::cardTitle),
                      0, Qt::AlignCenter);
         p->addWidget(text(m_in.hasModelsSelected ? QStringLiteral("Tap a GPU below to select it")
                                                  : QStringLiteral("Select a model to see personalized recommendations"),
-                          QStringLiteral("muted"), {}, 12),
+                          QStringLiteral("muted"), {}, TextRole::caption),
                      0, Qt::AlignCenter);
         m_content->addWidget(prompt);
     } else {
         if (suggestionOnShow) {
             auto *line = new QHBoxLayout;
             line->addWidget(MaterialIcons::label(QStringLiteral("auto_awesome"), 16, nullptr, QStringLiteral("warning")));
-            auto *hint = text(QStringLiteral("Top recommendation for your models \u2014 tap it to select"), {}, {}, 12);
+            auto *hint = text(QStringLiteral("Top recommendation for your models \u2014 tap it to select"), {}, {}, TextRole::caption);
             hint->setWordWrap(true);
             line->addWidget(hint, 1);
             auto *pick = button(QStringLiteral("Select this GPU"), QStringLiteral("text-button"), QStringLiteral("select_recommended_btn"), {}, QStringLiteral("info"));
@@ -424,7 +424,7 @@ void GpuRecommendationCard::buildContent()
     else if (m_topTab == QLatin1String("search"))
         heading = QStringLiteral("Search Results") + n;
     auto *headingRow = new QHBoxLayout;
-    auto *headingLabel = text(heading, QStringLiteral("title"), {}, 13, QFont::DemiBold);
+    auto *headingLabel = text(heading, QStringLiteral("title"), {}, TextRole::label);
     headingLabel->setObjectName(QStringLiteral("offerListHeading"));
     headingRow->addWidget(headingLabel, 1);
     if (m_in.selectedOffer) {
@@ -449,10 +449,10 @@ void GpuRecommendationCard::buildContent()
             row->setProperty("role", "cloud-row");
             row->setProperty("selected", firstTier);
             auto *h = new QHBoxLayout(row);
-            h->addWidget(text(tier.name, QStringLiteral("title"), {}, 13, QFont::DemiBold), 1);
+            h->addWidget(text(tier.name, QStringLiteral("title"), {}, TextRole::label), 1);
             h->addWidget(text(tier.creditsPerHour ? QStringLiteral("~") + formatCreditsRate(tier.creditsPerHour, QStringLiteral("cr/hr"), 1) + QStringLiteral(" typical")
                                                   : QStringLiteral("price unavailable"),
-                              QStringLiteral("muted"), {}, 12));
+                              QStringLiteral("muted"), {}, TextRole::caption));
             m_content->addWidget(row);
             firstTier = false;
         }
@@ -464,7 +464,7 @@ void GpuRecommendationCard::buildContent()
         const bool searching = m_topTab == QLatin1String("search");
         e->addWidget(text(searching ? QStringLiteral("No GPUs matching \"") + m_search + QLatin1Char('"')
                                     : QStringLiteral("No available GPUs in ") + m_selectedSeries,
-                          QStringLiteral("muted"), {}, 12),
+                          QStringLiteral("muted"), {}, TextRole::caption),
                      0, Qt::AlignCenter);
         if (searching) {
             auto *clearFilter = button(QStringLiteral("Clear search filter"), QStringLiteral("text-button"), QStringLiteral("clearSearchFilter"), {}, QStringLiteral("info"));

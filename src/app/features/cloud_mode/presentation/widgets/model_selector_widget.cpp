@@ -69,7 +69,7 @@ ModelSelectorWidget::ModelSelectorWidget(QList<CloudModel> models, QStringList s
 
     QHBoxLayout *header = cardHeader(this, QStringLiteral("hub"), QStringLiteral("danger"),
                                      QStringLiteral("AI Model Catalog"));
-    m_count = text({}, QStringLiteral("cloud-tag"), QStringLiteral("accent"), 11, QFont::DemiBold);
+    m_count = text({}, QStringLiteral("cloud-tag"), QStringLiteral("accent"), TextRole::noteStrong);
     m_count->setObjectName(QStringLiteral("selectedCount"));
     header->addWidget(m_count);
     column->addLayout(header);
@@ -163,22 +163,21 @@ void ModelSelectorWidget::rebuild()
         auto *middle = new QVBoxLayout;
         middle->setSpacing(2);
         auto *first = new QHBoxLayout;
-        auto *name = text(model.displayName, QStringLiteral("title"), {}, 13, QFont::Bold);
+        auto *name = text(model.displayName, QStringLiteral("title"), {}, TextRole::bodyBold);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         first->addWidget(name, 1);
-        first->addWidget(text(model.mode.toUpper(), QStringLiteral("cloud-tag"), modeTone(model.mode), 10, QFont::DemiBold));
+        first->addWidget(text(model.mode.toUpper(), QStringLiteral("cloud-tag"), modeTone(model.mode), TextRole::smallStrong));
         middle->addLayout(first);
-        auto *repo = text(model.hfRepoId, QStringLiteral("muted"), {}, 11);
+        auto *repo = text(model.hfRepoId, QStringLiteral("muted"), {}, TextRole::note);
         repo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         middle->addWidget(repo);
         line->addLayout(middle, 1);
         auto *right = new QVBoxLayout;
         right->setSpacing(2);
         right->addWidget(text(CloudScreenTexts::vramText(model.requiredVramGB), QStringLiteral("cloud-tag"),
-                              model.requiredVramGB >= 24 ? QStringLiteral("purple") : QStringLiteral("info"), 10,
-                              QFont::DemiBold),
+                              model.requiredVramGB >= 24 ? QStringLiteral("purple") : QStringLiteral("info"), TextRole::smallStrong),
                          0, Qt::AlignRight);
-        right->addWidget(text(CloudScreenTexts::diskText(model.sizeGB), QStringLiteral("muted"), {}, 11), 0,
+        right->addWidget(text(CloudScreenTexts::diskText(model.sizeGB), QStringLiteral("muted"), {}, TextRole::note), 0,
                          Qt::AlignRight);
         line->addLayout(right);
         m_list->addWidget(row);

@@ -42,7 +42,7 @@ QWidget *sectionHeader(const QString &icon, const QString &tone, const QString &
     auto *h = new QHBoxLayout(w);
     h->setContentsMargins(2, 6, 0, 0);
     h->addWidget(MaterialIcons::label(icon, 16, w, tone));
-    h->addWidget(text(title, QStringLiteral("title"), {}, 13, QFont::DemiBold), 1);
+    h->addWidget(text(title, QStringLiteral("title"), {}, TextRole::label), 1);
     return w;
 }
 
@@ -56,9 +56,9 @@ QWidget *sectionCard(QLayout *content, const QString &name)
     return c;
 }
 
-QLabel *valueLabel(const QString &name, qreal px = 12, QFont::Weight weight = QFont::Normal)
+QLabel *valueLabel(const QString &name, TextRole font = TextRole::caption)
 {
-    auto *l = text({}, {}, {}, px, weight);
+    auto *l = text({}, {}, {}, font);
     l->setObjectName(name);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
@@ -94,7 +94,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     column->setSpacing(8);
     QHBoxLayout *header = cardHeader(this, QStringLiteral("analytics"), QStringLiteral("info"),
                                      QStringLiteral("GPU Specs & Telemetry"));
-    m_fit = valueLabel(QStringLiteral("fitBadge"), 10, QFont::DemiBold);
+    m_fit = valueLabel(QStringLiteral("fitBadge"), TextRole::smallStrong);
     m_fit->setProperty("role", "cloud-tag");
     m_fit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     header->addWidget(m_fit);
@@ -109,13 +109,13 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     auto *gpu = new QVBoxLayout;
     auto *gpuTop = new QHBoxLayout;
     auto *names = new QVBoxLayout;
-    m_title = valueLabel(QStringLiteral("gpuTitle"), 17, QFont::Bold);
-    m_subtitle = valueLabel(QStringLiteral("gpuSubtitle"), 11);
+    m_title = valueLabel(QStringLiteral("gpuTitle"), TextRole::dialogTitle);
+    m_subtitle = valueLabel(QStringLiteral("gpuSubtitle"), TextRole::note);
     m_subtitle->setProperty("role", "muted");
     names->addWidget(m_title);
     names->addWidget(m_subtitle);
     gpuTop->addLayout(names, 1);
-    m_totalPill = valueLabel(QStringLiteral("gpuRatePill"), 11, QFont::DemiBold);
+    m_totalPill = valueLabel(QStringLiteral("gpuRatePill"), TextRole::noteStrong);
     m_totalPill->setProperty("role", "cloud-tag");
     m_totalPill->setProperty("tone", "success");
     m_totalPill->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -123,7 +123,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     gpu->addLayout(gpuTop);
     auto *vram = new QHBoxLayout;
     m_vramLeft = valueLabel(QStringLiteral("vramRequired"));
-    m_vramRight = valueLabel(QStringLiteral("vramGpu"), 12, QFont::DemiBold);
+    m_vramRight = valueLabel(QStringLiteral("vramGpu"), TextRole::captionStrong);
     m_vramRight->setAlignment(Qt::AlignRight);
     vram->addWidget(m_vramLeft, 1);
     vram->addWidget(m_vramRight, 1);
@@ -132,7 +132,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     gpu->addWidget(m_vramBar);
     auto *metrics = new QGridLayout;
     for (int i = 0; i < 4; ++i) {
-        auto *m = valueLabel(QStringLiteral("metric%1").arg(i), 11);
+        auto *m = valueLabel(QStringLiteral("metric%1").arg(i), TextRole::note);
         m->setWordWrap(true);
         metrics->addWidget(m, i / 2, i % 2);
         m_metrics.push_back(m);
@@ -144,9 +144,9 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     body->addWidget(sectionHeader(QStringLiteral("cloud_upload"), QStringLiteral("purple"), QStringLiteral("Cloud Storage Volume Allocation")));
     auto *storage = new QVBoxLayout;
     auto *volumeRow = new QHBoxLayout;
-    m_volume = valueLabel(QStringLiteral("volumeSize"), 14, QFont::Bold);
+    m_volume = valueLabel(QStringLiteral("volumeSize"), TextRole::cardTitle);
     volumeRow->addWidget(m_volume, 1);
-    m_storagePill = valueLabel(QStringLiteral("storageRatePill"), 11, QFont::DemiBold);
+    m_storagePill = valueLabel(QStringLiteral("storageRatePill"), TextRole::noteStrong);
     m_storagePill->setProperty("role", "cloud-tag");
     m_storagePill->setProperty("tone", "purple");
     m_storagePill->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -163,7 +163,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
             _onSliderChanged(step * 10.0);
     });
     sliderRow->addWidget(m_sliderWidget, 1);
-    m_sliderLabel = valueLabel(QStringLiteral("sliderLabel"), 12, QFont::DemiBold);
+    m_sliderLabel = valueLabel(QStringLiteral("sliderLabel"), TextRole::captionStrong);
     m_sliderLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sliderRow->addWidget(m_sliderLabel);
     storage->addLayout(sliderRow);
@@ -189,7 +189,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     storage->addWidget(chipScroll);
     auto *space = new QHBoxLayout;
     m_required = valueLabel(QStringLiteral("requiredSpace"));
-    m_free = valueLabel(QStringLiteral("freeSpace"), 12, QFont::DemiBold);
+    m_free = valueLabel(QStringLiteral("freeSpace"), TextRole::captionStrong);
     m_free->setAlignment(Qt::AlignRight);
     space->addWidget(m_required, 1);
     space->addWidget(m_free, 1);
@@ -198,7 +198,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     storage->addWidget(m_usageBar);
     auto *foot = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
-        auto *chip = valueLabel(QStringLiteral("footprint%1").arg(i), 11);
+        auto *chip = valueLabel(QStringLiteral("footprint%1").arg(i), TextRole::note);
         chip->setWordWrap(true);
         foot->addWidget(chip, 1);
         m_footprint.push_back(chip);
@@ -208,21 +208,21 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
 
     // d. Cost.
     auto *cost = new QGridLayout;
-    cost->addWidget(text(QStringLiteral("GPU Hourly Compute:"), QStringLiteral("muted"), {}, 12), 0, 0);
-    m_compute = valueLabel(QStringLiteral("computeRate"), 12, QFont::DemiBold);
+    cost->addWidget(text(QStringLiteral("GPU Hourly Compute:"), QStringLiteral("muted"), {}, TextRole::caption), 0, 0);
+    m_compute = valueLabel(QStringLiteral("computeRate"), TextRole::captionStrong);
     m_compute->setAlignment(Qt::AlignRight);
     cost->addWidget(m_compute, 0, 1);
     m_leaseLabel = valueLabel(QStringLiteral("leaseLabel"));
     m_leaseLabel->setProperty("role", "muted");
     cost->addWidget(m_leaseLabel, 1, 0);
-    m_lease = valueLabel(QStringLiteral("leaseRate"), 12, QFont::DemiBold);
+    m_lease = valueLabel(QStringLiteral("leaseRate"), TextRole::captionStrong);
     m_lease->setAlignment(Qt::AlignRight);
     cost->addWidget(m_lease, 1, 1);
     auto *divider = new QFrame;
     divider->setProperty("role", "divider");
     cost->addWidget(divider, 2, 0, 1, 2);
-    cost->addWidget(text(QStringLiteral("Total Hourly Cost:"), QStringLiteral("title"), {}, 13, QFont::Bold), 3, 0);
-    m_total = valueLabel(QStringLiteral("storage_panel_total_rate"), 13, QFont::Bold);
+    cost->addWidget(text(QStringLiteral("Total Hourly Cost:"), QStringLiteral("title"), {}, TextRole::bodyBold), 3, 0);
+    m_total = valueLabel(QStringLiteral("storage_panel_total_rate"), TextRole::bodyBold);
     m_total->setProperty("tone", "success");
     m_total->setAlignment(Qt::AlignRight);
     cost->addWidget(m_total, 3, 1);
@@ -233,8 +233,8 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     auto *net = new QGridLayout;
     const QStringList netLabels{"DOWNLOAD SPEED", "UPLOAD SPEED", "Model Weights Stream", "Bandwidth (by usage)"};
     for (int i = 0; i < 4; ++i) {
-        net->addWidget(text(netLabels[i], QStringLiteral("muted"), {}, 10), (i / 2) * 2, i % 2);
-        auto *v = valueLabel(QStringLiteral("network%1").arg(i), 12, QFont::Bold);
+        net->addWidget(text(netLabels[i], QStringLiteral("muted"), {}, TextRole::small), (i / 2) * 2, i % 2);
+        auto *v = valueLabel(QStringLiteral("network%1").arg(i), TextRole::captionBold);
         net->addWidget(v, (i / 2) * 2 + 1, i % 2);
         m_network.push_back(v);
     }
@@ -245,8 +245,8 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     auto *hostGrid = new QGridLayout;
     const QStringList hostLabels{"Data Center Location", "Host Reliability SLA", "Direct Open Ports", "Hardware Status"};
     for (int i = 0; i < 4; ++i) {
-        hostGrid->addWidget(text(hostLabels[i], QStringLiteral("muted"), {}, 10), (i / 2) * 2, i % 2);
-        auto *v = valueLabel(QStringLiteral("host%1").arg(i), 12, QFont::Bold);
+        hostGrid->addWidget(text(hostLabels[i], QStringLiteral("muted"), {}, TextRole::small), (i / 2) * 2, i % 2);
+        auto *v = valueLabel(QStringLiteral("host%1").arg(i), TextRole::captionBold);
         hostGrid->addWidget(v, (i / 2) * 2 + 1, i % 2);
         m_host.push_back(v);
     }
@@ -257,7 +257,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     auto *mh = new QHBoxLayout(modelsHeader);
     mh->setContentsMargins(2, 6, 0, 0);
     mh->addWidget(MaterialIcons::label(QStringLiteral("folder"), 16, modelsHeader, QStringLiteral("muted")));
-    m_modelsHeader = valueLabel(QStringLiteral("modelsHeader"), 13, QFont::DemiBold);
+    m_modelsHeader = valueLabel(QStringLiteral("modelsHeader"), TextRole::label);
     mh->addWidget(m_modelsHeader, 1);
     body->addWidget(modelsHeader);
     m_models = new QVBoxLayout;
@@ -408,10 +408,10 @@ void StorageInspectorWidget::rebuild()
         row->addWidget(MaterialIcons::label(QStringLiteral("check_circle"), 16, nullptr, QStringLiteral("danger")));
         const QString id = entry.value("modelId").isString() ? entry.value("modelId").toString() : QString();
         const QString name = entry.value("displayName").isString() ? entry.value("displayName").toString() : id;
-        auto *nameLabel = text(name, {}, {}, 12, QFont::DemiBold);
+        auto *nameLabel = text(name, {}, {}, TextRole::captionStrong);
         nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(nameLabel, 1);
-        row->addWidget(text(QString::number(entry.value("sizeGB").toDouble(0), 'f', 1) + QStringLiteral(" GB"), QStringLiteral("muted"), {}, 11));
+        row->addWidget(text(QString::number(entry.value("sizeGB").toDouble(0), 'f', 1) + QStringLiteral(" GB"), QStringLiteral("muted"), {}, TextRole::note));
         if (removable) {
             auto *remove = new QPushButton;
             remove->setObjectName(QStringLiteral("remove_") + id);
