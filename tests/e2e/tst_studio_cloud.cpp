@@ -50,16 +50,11 @@ private slots:
     void stopsTheInstanceFromTheCloudScreen()
     {
         QVERIFY(studio.chooseTab(QStringLiteral("cloud")));
-        QAbstractButton *stop = nullptr;
-        QVERIFY(studio.waitFor([&] { return (stop = studio.find<QAbstractButton>(QStringLiteral("stop_active_inst-1"))); }));
-        QVERIFY(studio.click(stop));
-        QAbstractButton *confirm = nullptr;
-        QVERIFY(studio.waitFor([&] {
-            return (confirm = studio.find<QAbstractButton>(QStringLiteral("confirm_stop_active_instance"))) && confirm->isVisible();
-        }));
-        QVERIFY(studio.click(confirm));
+        // The shown page's buttons: an earlier cloud page may still exist off screen.
+        QVERIFY(studio.press(QStringLiteral("stop_active_inst-1")));
+        QVERIFY(studio.press(QStringLiteral("confirm_stop_active_instance")));
         // The instance leaves the list of running ones.
-        QVERIFY(studio.waitFor([&] { return !studio.find<QAbstractButton>(QStringLiteral("stop_active_inst-1")); }));
+        QVERIFY(studio.waitFor([&] { return !studio.findShown<QAbstractButton>(QStringLiteral("stop_active_inst-1")); }));
     }
 };
 
