@@ -251,7 +251,9 @@ private slots:
     {
         QStringList completed;
         ForgotPasswordScreen screen([] {}, [&](QString text) { completed << text; });
-        screen.cooldownTick = 5ms;
+        // The countdown holds still until its first values are read (a 5 ms tick may come
+        // before them on a loaded machine), then runs fast.
+        screen.cooldownTick = 1h;
         screen.show();
         auto *scaffold = screen.findChild<TaverinAuthScaffold *>();
         QCOMPARE(scaffold->title(), QStringLiteral("Reset password"));
@@ -272,6 +274,8 @@ private slots:
         QCOMPARE(screen.resendCooldown(), 60);
         QCOMPARE(resend->text(), QStringLiteral("Resend in 60s"));
         QVERIFY(!resend->isEnabled());
+        screen.cooldownTick = 5ms;
+        screen._startCooldown();
         QTRY_COMPARE_WITH_TIMEOUT(resend->text(), QStringLiteral("Resend code"), 5000);
         QVERIFY(resend->isEnabled());
         QCOMPARE(screen.resendCooldown(), 0);
