@@ -16,10 +16,15 @@ int main(int argc, char *argv[])
     const bool light = args.removeAll(QStringLiteral("--light")) > 0;
     QTextStream err(stderr);
     if (args.value(0) == QLatin1String("--list") || args.size() != 2 || !ScreenTour::knows(args.value(0))) {
-        err << "usage: halvex-screenshot NAME OUT.png [--light]\nscreens:\n";
+        // Asked for, the list is the answer and goes to standard output; after a wrong call
+        // it goes with the usage to standard error.
+        const bool asked = args.value(0) == QLatin1String("--list");
+        QTextStream out(asked ? stdout : stderr);
+        if (!asked)
+            out << "usage: halvex-screenshot NAME OUT.png [--light]\nscreens:\n";
         for (const ScreenTour::Screen &screen : ScreenTour::screens())
-            err << "  " << screen.name << "  " << screen.description << "\n";
-        return args.value(0) == QLatin1String("--list") ? 0 : 2;
+            out << "  " << screen.name << "  " << screen.description << "\n";
+        return asked ? 0 : 2;
     }
 
     PrivateHome home;

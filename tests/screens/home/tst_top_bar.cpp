@@ -25,6 +25,7 @@
 #include "services/engine/api_service.h"
 #include "services/engine/engine_process_manager.h"
 #include "support/loopback_port.h"
+#include "support/shown_text.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/bottom_notice.h"
 
@@ -266,7 +267,8 @@ private slots:
         QVERIFY(chip->width() <= 180);
         QCOMPARE(chip->textFormat(), Qt::PlainText);
         QVERIFY(chip->text().endsWith(QChar(0x2026)));
-        QCOMPARE(chip->toolTip(), in.subtitle);
+        // Shown as written: the title holds markup.
+        QCOMPARE(shownText(chip->toolTip()), in.subtitle);
     }
 
     // Short of room (the cloud's chips and a long title at 1440): the project chip

@@ -4,7 +4,11 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "theme/color_roles.h"
+#include "theme/taverin_theme.h"
 #include "widgets/account/confirm_dialog.h"
+#include "widgets/common/window_backdrop.h"
+#include "widgets/sidebar/sidebar_menu.h"
 
 class TestModalBarrierDialog : public QObject
 {
@@ -53,6 +57,62 @@ private slots:
             QVERIFY(label->heightForWidth(label->width()) > label->fontMetrics().height() * 3 / 2);
         }
         QCOMPARE(wrapped, 3);
+    }
+
+    // Where translucent windows do not show what is beneath them (X11 without a compositor),
+    // the dim layer lies over a picture of the window, never over black; popups are cut to
+    // their rounded shape instead of showing square corners.
+    void backdropWithoutCompositor_data()
+    {
+        QTest::addColumn<bool>("translucent");
+        QTest::newRow("no compositor") << false;
+        QTest::newRow("compositor") << true;
+    }
+    void backdropWithoutCompositor()
+    {
+        QFETCH(bool, translucent);
+        TaverinTheme::apply(TaverinTheme::dark());
+        WindowBackdrop::setTranslucentTopLevelsForTests(translucent);
+        const QColor paint(200, 40, 40);
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("background: rgb(200, 40, 40);"));
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        ConfirmDialog::Content question;
+        question.title = QStringLiteral("Delete it?");
+        question.confirmText = QStringLiteral("Delete");
+        ConfirmDialog dialog(question, &window);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog.testAttribute(Qt::WA_TranslucentBackground), translucent);
+        const QColor shown = dialog.grab().toImage().pixelColor(dialog.outsidePoint());
+        if (!translucent) {
+            // The window's colour under the dim layer, opaque.
+            const QColor scrim = themeColor(ColorRole::accountScrim);
+            const double a = scrim.alphaF();
+            QCOMPARE(shown.alpha(), 255);
+            QVERIFY2(std::abs(shown.red() - (paint.red() * (1 - a) + scrim.red() * a)) <= 3, qPrintable(shown.name()));
+            QVERIFY2(std::abs(shown.green() - (paint.green() * (1 - a) + scrim.green() * a)) <= 3, qPrintable(shown.name()));
+        } else {
+            QVERIFY(shown.alpha() < 255);
+        }
+        dialog.reject();
+
+        auto *menu = new SidebarMenu(QStringLiteral("sidebarProjectMenu"),
+                                     {{QStringLiteral("pin"), QStringLiteral("Pin"), QStringLiteral("push_pin"), false}},
+                                     &window);
+        menu->popupAt(window.mapToGlobal(QPoint(100, 100)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QCOMPARE(menu->mask().isEmpty(), translucent);
+        if (!translucent) {
+            QVERIFY(!menu->mask().contains(QPoint(0, 0)));
+            QVERIFY(menu->mask().contains(menu->rect().center()));
+        }
+        menu->close();
+        WindowBackdrop::setTranslucentTopLevelsForTests(std::nullopt);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QToolButton>
 #include <QtTest>
 
@@ -305,6 +306,48 @@ private slots:
         QCOMPARE(again->_negativePromptController->toPlainText(), QStringLiteral("watermark, text"));
         // The paths were never saved: their start values stay.
         QCOMPARE(again->_loraDirController->text(), SettingsDialog::defaultLoraDir);
+    }
+
+    // A library that refuses writes: nothing is claimed as saved, the dialog stays open with
+    // the typed values and says why; the next opening shows what is really stored.
+    void failedStoreKeepsTheDialogOpen_data()
+    {
+        QTest::addColumn<bool>("paths"); // Save & Apply Paths; else the negative prompt on close
+        QTest::newRow("save and apply paths") << true;
+        QTest::newRow("negative prompt on close") << false;
+    }
+    void failedStoreKeepsTheDialogOpen()
+    {
+        QFETCH(bool, paths);
+        auto dialog = open(paths ? 1 : 2);
+        QTRY_VERIFY(dialog->localValuesLoaded());
+        QVERIFY(QSqlQuery(f->database->db()).exec("PRAGMA query_only = 1"));
+        dialog->_loraDirController->setText("/models/loras");
+        dialog->_negativePromptController->setPlainText("no blur");
+        if (paths)
+            dialog->applyPathsButton()->click();
+        else
+            dialog->reject();
+        QTRY_VERIFY(!dialog->storeErrorText().isEmpty());
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->storeErrorText().startsWith(paths ? "Could not save the paths: "
+                                                          : "Could not save the default negative prompt: "));
+        QVERIFY(BottomNotice::currentText(window.get()).isEmpty());
+        QCOMPARE(dialog->_loraDirController->text(), QStringLiteral("/models/loras"));
+        QCOMPARE(dialog->_negativePromptController->toPlainText(), QStringLiteral("no blur"));
+        if (paths)
+            QVERIFY(dialog->applyPathsButton()->isEnabled());
+        else {
+            // Closing again with the same text discards it.
+            dialog->reject();
+            QTRY_VERIFY(!dialog->isVisible());
+        }
+        QVERIFY(QSqlQuery(f->database->db()).exec("PRAGMA query_only = 0"));
+        dialog.reset();
+        auto again = open(1);
+        QTRY_VERIFY(again->localValuesLoaded());
+        QCOMPARE(again->_loraDirController->text(), SettingsDialog::defaultLoraDir);
+        QCOMPARE(again->_negativePromptController->toPlainText(), SettingsDialog::defaultNegativePrompt);
     }
 
     void browseShowsTheFolder()

@@ -1,10 +1,12 @@
 // The one label factory: plain text always, and the look it is given.
+#include <QAccessible>
 #include <QLabel>
 #include <QtTest>
 
 #include <memory>
 
 #include "theme/typography.h"
+#include "widgets/common/clamped_text.h"
 #include "widgets/common/plain_label.h"
 
 class TestPlainLabel : public QObject
@@ -51,6 +53,24 @@ private slots:
         QVERIFY(bare->objectName().isEmpty());
         QCOMPARE(bare->font(), QLabel().font());
         QCOMPARE(std::unique_ptr<QLabel>(plainLabel(QString(), "muted"))->property("role").toString(), QStringLiteral("muted"));
+    }
+
+    // A text painted by hand is read by assistive technology as static text with its whole
+    // text, also the lines its clamp hides; a name the view gives it wins.
+    void paintedTextIsReadable()
+    {
+        const QString text = QStringLiteral("A long prompt that runs over several lines of the narrow box it is shown in.");
+        ClampedText clamped(text);
+        clamped.setMaxLines(1);
+        clamped.resize(80, 20);
+        QAccessibleInterface *readable = QAccessible::queryAccessibleInterface(&clamped);
+        QVERIFY(readable);
+        QCOMPARE(readable->role(), QAccessible::StaticText);
+        QCOMPARE(readable->text(QAccessible::Name), text);
+        clamped.setText(QStringLiteral("Changed"));
+        QCOMPARE(readable->text(QAccessible::Name), QStringLiteral("Changed"));
+        clamped.setAccessibleName(QStringLiteral("Own name"));
+        QCOMPARE(readable->text(QAccessible::Name), QStringLiteral("Own name"));
     }
 };
 

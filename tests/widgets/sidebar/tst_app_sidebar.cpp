@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -28,6 +30,7 @@
 #include "widgets/sidebar/sidebar_tabs.h"
 #include "widgets/sidebar/enhancer_mode_panel.h"
 #include "widgets/sidebar/image_mode_panel.h"
+#include "support/shown_text.h"
 #include "widgets/sidebar/video_mode_panel.h"
 #include "widgets/sidebar/voice_mode_panel.h"
 
@@ -198,6 +201,28 @@ private slots:
         QVERIFY(sidebar->rail()->projectIds().isEmpty());
     }
 
+    // Titles and names come from users: the rail's tooltips show them as written, never as markup.
+    void railShowsUserTextAsWritten_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("markup") << "<b>BOLD</b><br><span style=\"font-size:40px;color:#00ff00\">HUGE GREEN</span>"
+                                << "Ana <table border=1><tr><td>x</td></tr></table>";
+        QTest::newRow("placeholders") << "Plan %1 & %2" << "Ana %1";
+        QTest::newRow("plain") << "Quiet Lake" << "nightowl";
+    }
+    void railShowsUserTextAsWritten()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        AppSidebar *sidebar = make(true, SidebarTab::history, {project("21", title)}, QString("21"));
+        session->auth->updateCachedUser(profile(name));
+        sidebar->setInputs({true, {project("21", title)}, QString("21"), SidebarTab::history});
+        QCOMPARE(shownText(sidebar->rail()->projectButton("21")->toolTip()), title);
+        QCOMPARE(sidebar->rail()->projectButton("21")->accessibleName(), title);
+        QCOMPARE(shownText(sidebar->rail()->avatarButton()->toolTip()), name + QString(" \u2014 42 Credits"));
+    }
+
     void topTabCallbackOrder_data()
     {
         QTest::addColumn<SidebarTab>("tab");
@@ -243,6 +268,61 @@ private slots:
         QTest::mouseClick(sidebar->tabTile(SidebarTab::image), Qt::LeftButton);
         // Made once and kept.
         QCOMPARE(sidebar->imagePanel(), image);
+    }
+
+    // Every page of the side panel fits the panel: nothing of it runs under the scroll bar
+    // or past the panel's edge, in both themes, at the window's smallest and a tall height.
+    void pagesFitThePanel_data()
+    {
+        QTest::addColumn<SidebarTab>("tab");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("dark");
+        for (const SidebarTab tab : {SidebarTab::history, SidebarTab::voice, SidebarTab::video, SidebarTab::image,
+                                     SidebarTab::enhancer}) {
+            for (const int height : {560, 840}) {
+                for (const bool dark : {true, false}) {
+                    QTest::addRow("%s %d %s", qPrintable(tabName(tab)), height, dark ? "dark" : "light")
+                        << tab << height << dark;
+                }
+            }
+        }
+    }
+    void pagesFitThePanel()
+    {
+        QFETCH(SidebarTab, tab);
+        QFETCH(int, height);
+        QFETCH(bool, dark);
+        TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
+        AppSidebar *sidebar = make(false, tab);
+        sidebar->setFixedHeight(height);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QWidget *page = sidebar->currentContent();
+        QVERIFY(page && page->isVisible());
+        auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("PanelScroll"));
+        const int right = scroll ? scroll->viewport()->mapTo(sidebar, QPoint(scroll->viewport()->width(), 0)).x()
+                                 : page->mapTo(sidebar, QPoint(page->width(), 0)).x();
+        QVERIFY(right <= sidebar->width());
+        QStringList over;
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            if (!w->isVisible() || qobject_cast<QScrollBar *>(w) || (scroll && w == scroll) || w->width() <= 0)
+                continue;
+            if (scroll && !scroll->viewport()->isAncestorOf(w))
+                continue;
+            // A row that scrolls sideways by itself (the category chips) may be wider inside its own area.
+            bool nested = false;
+            for (QWidget *up = w->parentWidget(); up && up != page; up = up->parentWidget()) {
+                if (auto *area = qobject_cast<QAbstractScrollArea *>(up); area && area != scroll && area->viewport()->isAncestorOf(w))
+                    nested = true;
+            }
+            if (nested)
+                continue;
+            const int edge = w->mapTo(sidebar, QPoint(w->width(), 0)).x();
+            if (edge > right)
+                over << QStringLiteral("%1 %2 (%3 > %4)").arg(w->metaObject()->className(), w->objectName()).arg(edge).arg(right);
+        }
+        TaverinTheme::apply(TaverinTheme::dark());
+        QVERIFY2(over.isEmpty(), qPrintable(over.join("; ")));
     }
 
     void workspaceTabWins()
@@ -518,3 +598,4 @@ private slots:
 
 QTEST_MAIN(TestAppSidebar)
 #include "tst_app_sidebar.moc"
+

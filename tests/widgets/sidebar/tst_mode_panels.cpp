@@ -21,6 +21,7 @@
 #include "platform/method_channel.h"
 #include "services/downloads/model_download_service.h"
 #include "services/workspace/model_presence.h"
+#include "support/shown_text.h"
 #include "support/temp_home.h"
 #include "theme/color_roles.h"
 #include "theme/taverin_theme.h"
@@ -730,6 +731,20 @@ private slots:
         }
         if (notice.isEmpty())
             QVERIFY(BottomNotice::currentText(voice.get()).isEmpty());
+    }
+
+    // A file name is the user's: the clone box shows it as written, markup and all.
+    void cloneNameShownAsWritten()
+    {
+        const QString name = QStringLiteral("<table border=1><tr><td>take<b>x<br>.wav");
+        const QString path = home->filePath(QStringLiteral("picks/") + name);
+        QVERIFY(writeSized(path, 2048));
+        installPicker(QVariantList{pickedFile(path)});
+        auto voice = voicePanel();
+        voice->selectAudioButton()->click();
+        QTRY_VERIFY(voice->cloneAudioBytes().has_value());
+        QCOMPARE(voice->cloneNameText(), name);
+        QCOMPARE(shownText(voice->cloneNameToolTip()), name);
     }
 
     // A failed pick keeps the recording before it; removing it keeps the label.

@@ -214,6 +214,43 @@ private slots:
         QCOMPARE(BottomNotice::currentText(fashion), QStringLiteral("Prompt copied to clipboard!"));
     }
 
+    // After a theme change every card lays out as a card built in that theme does: its tags
+    // and its category pill are neither cut nor left at their old sizes.
+    void themeToggleLaysCardsOutAfresh()
+    {
+        // Each built card's tag chips and category pill: text and size.
+        auto layoutOf = [](ImageTemplateGallery *gallery) {
+            QStringList out;
+            for (int i = 0; i < 9; ++i) {
+                auto *card = qobject_cast<TemplateCard *>(gallery->grid()->builtCard(i));
+                if (!card)
+                    continue;
+                for (QLabel *tag : card->findChildren<QLabel *>()) {
+                    if (tag->property("role").toString() == QLatin1String("template-tag"))
+                        out << QStringLiteral("%1 %2 %3x%4").arg(i).arg(tag->text()).arg(tag->width()).arg(tag->height());
+                }
+                QLabel *pill = static_cast<ArtworkHeader *>(card->header())->categoryLabel();
+                out << QStringLiteral("%1 %2 %3x%4").arg(i).arg(pill->text()).arg(pill->width()).arg(pill->height());
+            }
+            return out;
+        };
+        auto toggled = makeGallery();
+        toggled->show();
+        QVERIFY(QTest::qWaitForWindowExposed(toggled.get()));
+        QTRY_VERIFY(toggled->grid()->builtCard(0));
+        for (const bool dark : {false, true}) {
+            TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
+            QCoreApplication::processEvents();
+            auto fresh = makeGallery();
+            fresh->show();
+            QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
+            QTRY_VERIFY(fresh->grid()->builtCard(0));
+            QCoreApplication::processEvents();
+            QTRY_COMPARE(layoutOf(toggled.get()), layoutOf(fresh.get()));
+        }
+        TaverinTheme::apply(TaverinTheme::dark());
+    }
+
     void titlesArePlainText()
     {
         auto gallery = makeGallery();

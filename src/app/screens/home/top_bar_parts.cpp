@@ -25,6 +25,7 @@
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 namespace {
 
@@ -300,14 +301,14 @@ void EngineStatusChip::rebuild()
         }
         const bool failed = status.phase == EngineRunPhase::failed;
         const QString tip = failed ? status.label() : QStringLiteral("Local engine status");
-        setToolTip(tip);
+        setToolTip(plainToolTip(tip));
         m_reason->setText(status.label());
         m_reason->setVisible(failed);
     }
     m_text = text;
     const QFontMetrics metrics(m_label->font());
     m_label->setText(metrics.elidedText(text, Qt::ElideRight, 260));
-    m_label->setToolTip(m_label->text() != text ? text : QString());
+    m_label->setToolTip(m_label->text() != text ? plainToolTip(text) : QString());
     setAccessibleName(m_online ? text : text + QStringLiteral(", local engine status"));
     updateGeometry();
 }

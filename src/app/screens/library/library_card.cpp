@@ -14,6 +14,7 @@
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/remote_picture_cache.h"
+#include "widgets/common/plain_label.h"
 
 // The upper part of a card: the picture, or a film or music-note ground.
 class LibraryMediaPreview : public QWidget
@@ -216,7 +217,7 @@ void LibraryCard::setGeneration(const SavedGeneration &generation)
                                                                           : QString());
     m_kind->setText(generation.mediaType.toUpper());
     m_model->setText(m_model->fontMetrics().elidedText(generation.modelId, Qt::ElideRight, std::max(60, m_model->width())));
-    m_model->setToolTip(generation.modelId);
+    m_model->setToolTip(plainToolTip(generation.modelId));
     m_date->setText(dateText(generation.createdAt));
     m_prompt->setText(generation.prompt);
     m_link->setVisible(generation.isPublic);

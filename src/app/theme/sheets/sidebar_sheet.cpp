@@ -50,7 +50,8 @@ QFrame#sidebarAccountMenu { background: @surface; border: 1px solid @sidebarLine
 QFrame#sidebarAccountMenu QPushButton#sidebarMenuEntry { color: @text; }
 QPushButton#sidebarMenuEntry { background: transparent; border: none; border-radius: $button; padding: 7px 10px; text-align: left; }
 QPushButton#sidebarMenuEntry:hover, QPushButton#sidebarMenuEntry:focus { background: @chip; }
-QFrame#sidebarProjectMenu QPushButton#sidebarMenuEntry[destructive="true"], QFrame#sidebarAccountMenu QPushButton#sidebarMenuEntry[destructive="true"] { color: @sidebarDestructive; }
+QFrame#sidebarAccountMenu QPushButton#sidebarMenuEntry[destructive="true"] { color: @sidebarDestructive; }
+QFrame#sidebarProjectMenu QPushButton#sidebarMenuEntry[destructive="true"] { color: @accent; }
 
 /* The account card. */
 QPushButton#sidebarAccountCard { background: @sidebarHoverFill; border: 1px solid @sidebarLine; border-radius: $largeCard; text-align: left; }

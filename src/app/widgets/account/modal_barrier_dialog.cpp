@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "theme/color_roles.h"
+#include "widgets/common/window_backdrop.h"
 
 namespace {
 constexpr int kMargin = 24;
@@ -20,7 +21,7 @@ ModalBarrierDialog::ModalBarrierDialog(QWidget *context, int maxCardWidth, bool 
       m_window(context ? context->window() : nullptr),
       m_dismissible(barrierDismissible)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    WindowBackdrop::prepare(this);
     setModal(true);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -68,6 +69,7 @@ void ModalBarrierDialog::cover()
 {
     if (m_window) {
         setGeometry(m_window->geometry());
+        m_behind = WindowBackdrop::behind(m_window);
         const int room = m_window->width() - 2 * kMargin;
         m_card->setFixedWidth(std::max(0, std::min(m_card->maximumWidth(), room)));
     } else {
@@ -78,8 +80,18 @@ void ModalBarrierDialog::cover()
 void ModalBarrierDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (!m_behind.isNull())
+        painter.drawPixmap(rect(), m_behind);
     if (m_window)
         painter.fillRect(rect(), themeColor(ColorRole::accountScrim));
+}
+
+void ModalBarrierDialog::showEvent(QShowEvent *event)
+{
+    // The window as it is when the dialog opens lies beneath the dim layer.
+    if (m_window)
+        m_behind = WindowBackdrop::behind(m_window);
+    QDialog::showEvent(event);
 }
 
 void ModalBarrierDialog::mousePressEvent(QMouseEvent *event)

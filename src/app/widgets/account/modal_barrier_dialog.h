@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 
 class QFrame;
@@ -30,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -39,6 +41,8 @@ private:
     void cover();
 
     QPointer<QWidget> m_window;
+    // The window beneath, where translucent windows do not show it (else null).
+    QPixmap m_behind;
     QFrame *m_card = nullptr;
     QVBoxLayout *m_content = nullptr;
     bool m_dismissible = true;

@@ -46,22 +46,27 @@ QString nameOf(const std::optional<CloudUserProfile> &profile)
     return profile->displayName.value_or(profile->username);
 }
 
-// Writes settings in the library; failures are logged, nothing waits for it.
-QCoro::Task<void> storeSettings(QPointer<DatabaseService> database, QList<QPair<QString, QString>> values)
+// Writes settings in the library: the reason when it could not (also logged), else none.
+QCoro::Task<std::optional<QString>> storeSettings(QPointer<DatabaseService> database,
+                                                  QList<QPair<QString, QString>> values)
 {
     try {
         if (!database)
-            co_return;
+            co_return QStringLiteral("the library is not available");
         co_await database->init();
         for (const auto &[key, value] : values) {
             if (!database)
-                co_return;
+                co_return QStringLiteral("the library is not available");
             co_await database->setSetting(key, value);
         }
+        co_return std::nullopt;
     } catch (const std::exception &e) {
-        Diagnostics::log("SettingsDialog", QStringLiteral("Could not store the settings: %1").arg(QString::fromUtf8(e.what())));
+        const QString reason = QString::fromUtf8(e.what());
+        Diagnostics::log("SettingsDialog", QStringLiteral("Could not store the settings: %1").arg(reason));
+        co_return reason.isEmpty() ? QStringLiteral("unknown error") : reason;
     } catch (...) {
         Diagnostics::log("SettingsDialog", QStringLiteral("Could not store the settings."));
+        co_return QStringLiteral("unknown error");
     }
 }
 
@@ -174,6 +179,9 @@ SettingsDialog::SettingsDialog(int initialTab, QWidget *parent, StudioServices s
     auto *divider = new QFrame(main);
     divider->setProperty("role", QStringLiteral("divider"));
     mainColumn->addWidget(divider);
+    m_storeErrorBanner = banner(QStringLiteral("danger"), QStringLiteral("error_outline"), &m_storeErrorLabel, main);
+    m_storeErrorLabel->setObjectName(QStringLiteral("SettingsStoreError"));
+    mainColumn->addWidget(m_storeErrorBanner);
 
     m_pages = new QStackedWidget(main);
     m_pages->addWidget(scrolling(_buildAccountTab(), m_pages));
@@ -494,14 +502,7 @@ QWidget *SettingsDialog::_buildModelsTab()
     m_applyPaths->setProperty("role", QStringLiteral("filled"));
     m_applyPaths->setIcon(MaterialIcons::icon(QStringLiteral("sync"), 16, ColorRole::onAccent));
     m_applyPaths->setAccessibleName(QStringLiteral("Save & Apply Paths"));
-    connect(m_applyPaths, &QPushButton::clicked, this, [this] {
-        storeLocalValues(true);
-        QWidget *host = parentWidget();
-        accept();
-        if (host)
-            BottomNotice::show(host, QStringLiteral("Model paths saved and engine notified."), ColorRole::accentDeep,
-                               4000);
-    });
+    connect(m_applyPaths, &QPushButton::clicked, this, [this] { applyPaths(); });
     applyRow->addWidget(m_applyPaths);
     column->addLayout(applyRow);
     column->addStretch(1);
@@ -814,7 +815,13 @@ QString SettingsDialog::engineStatusText() const
     return QStringLiteral("Status: Online (%1)  •  Active LoRAs: %2 loaded").arg(m_engineAddress).arg(m_activeLoras);
 }
 
-void SettingsDialog::storeLocalValues(bool paths)
+bool SettingsDialog::negativePromptChanged() const
+{
+    const QString negative = _negativePromptController->toPlainText();
+    return m_localLoaded ? negative != m_loadedNegativePrompt : negative != defaultNegativePrompt;
+}
+
+QCoro::Task<std::optional<QString>> SettingsDialog::storeLocalValues(bool paths)
 {
     QList<QPair<QString, QString>> values;
     if (paths) {
@@ -822,16 +829,82 @@ void SettingsDialog::storeLocalValues(bool paths)
         values.append({loraDirSetting, _loraDirController->text()});
     }
     const QString negative = _negativePromptController->toPlainText();
-    if (paths || (m_localLoaded && negative != m_loadedNegativePrompt) || (!m_localLoaded && negative != defaultNegativePrompt))
+    if (paths || negativePromptChanged())
         values.append({negativePromptSetting, negative});
-    m_loadedNegativePrompt = negative;
-    if (!values.isEmpty())
-        storeSettings(QPointer<DatabaseService>(m_services.databaseService()), values);
+    if (values.isEmpty())
+        co_return std::nullopt;
+    QPointer<SettingsDialog> self(this);
+    const std::optional<QString> failure =
+        co_await storeSettings(QPointer<DatabaseService>(m_services.databaseService()), values);
+    if (self && !failure)
+        m_loadedNegativePrompt = negative;
+    co_return failure;
+}
+
+void SettingsDialog::showStoreFailure(const std::optional<QString> &text)
+{
+    m_storeErrorLabel->setText(text.value_or(QString()));
+    m_storeErrorBanner->setVisible(text.has_value());
+}
+
+QCoro::Task<void> SettingsDialog::applyPaths()
+{
+    if (m_storing)
+        co_return;
+    QPointer<SettingsDialog> self(this);
+    m_storing = true;
+    m_applyPaths->setEnabled(false);
+    const std::optional<QString> failure = co_await storeLocalValues(true);
+    if (!self)
+        co_return;
+    m_storing = false;
+    m_applyPaths->setEnabled(true);
+    if (failure) {
+        // Nothing was saved: the dialog stays with the values as typed.
+        showStoreFailure(QStringLiteral("Could not save the paths: ") + *failure);
+        co_return;
+    }
+    showStoreFailure(std::nullopt);
+    QWidget *host = parentWidget();
+    accept();
+    if (host)
+        BottomNotice::show(host, QStringLiteral("Model paths saved and engine notified."), ColorRole::accentDeep, 4000);
+}
+
+QCoro::Task<void> SettingsDialog::closeAfterStoring(int result)
+{
+    QPointer<SettingsDialog> self(this);
+    m_storing = true;
+    const QString negative = _negativePromptController->toPlainText();
+    const std::optional<QString> failure = co_await storeLocalValues(false);
+    if (!self)
+        co_return;
+    m_storing = false;
+    if (failure) {
+        // Closing again with the same text discards it.
+        m_discardNegativePrompt = negative;
+        showStoreFailure(QStringLiteral("Could not save the default negative prompt: ") + *failure
+                         + QStringLiteral(". Close again to discard it."));
+        co_return;
+    }
+    showStoreFailure(std::nullopt);
+    QDialog::done(result);
 }
 
 void SettingsDialog::done(int result)
 {
-    // The defaults page keeps its value whichever way the dialog closes.
-    storeLocalValues(false);
+    if (m_storing)
+        return;
+    // The defaults page keeps its value whichever way the dialog closes: the dialog closes
+    // once it is stored, and stays open when it could not be.
+    if (negativePromptChanged() && m_discardNegativePrompt != _negativePromptController->toPlainText()) {
+        closeAfterStoring(result);
+        return;
+    }
     QDialog::done(result);
+}
+
+QString SettingsDialog::storeErrorText() const
+{
+    return m_storeErrorBanner->isHidden() ? QString() : m_storeErrorLabel->text();
 }

@@ -74,6 +74,8 @@ public:
     QPushButton *resetButton() const { return m_reset; }
     QToolButton *refreshBalanceButton() const { return m_refreshBalance; }
     QPushButton *applyPathsButton() const { return m_applyPaths; }
+    // The reason a store failed, while the dialog shows it; else empty.
+    QString storeErrorText() const;
     QPushButton *browseButton() const { return m_browse; }
     AvatarCircle *avatar() const { return m_avatar; }
     QLabel *nameLabel() const { return m_name; }
@@ -108,7 +110,12 @@ private:
     QCoro::Task<void> refreshAtOpening();
     QCoro::Task<void> loadLocalValues();
     QCoro::Task<void> checkEngine();
-    void storeLocalValues(bool paths);
+    // Stores the paths (when asked) and a changed negative prompt: the reason when it could not.
+    QCoro::Task<std::optional<QString>> storeLocalValues(bool paths);
+    bool negativePromptChanged() const;
+    QCoro::Task<void> applyPaths();
+    QCoro::Task<void> closeAfterStoring(int result);
+    void showStoreFailure(const std::optional<QString> &text);
 
     StudioServices m_services;
     int _selectedTab = 0;
@@ -152,6 +159,10 @@ private:
     QLabel *m_avatarCounter = nullptr;
     QPushButton *m_browse = nullptr;
     QPushButton *m_applyPaths = nullptr;
+    QFrame *m_storeErrorBanner = nullptr;
+    QLabel *m_storeErrorLabel = nullptr;
+    bool m_storing = false;
+    std::optional<QString> m_discardNegativePrompt;
     QLabel *m_engineDeviceLabel = nullptr;
     QLabel *m_engineStatusLabel = nullptr;
     QLabel *m_engineIcon = nullptr;

@@ -21,6 +21,7 @@
 #include "theme/typography.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/window_backdrop.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ public:
         : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
           m_anchor(anchor), m_message(message), m_type(type), m_onClose(std::move(onClose))
     {
-        setAttribute(Qt::WA_TranslucentBackground);
+        WindowBackdrop::prepare(this);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_QuitOnClose, false);
         setObjectName(QStringLiteral("AppToast"));
@@ -289,6 +290,7 @@ private:
     {
         const int slide = qRound(0.35 * m_cardSize.width() * (1.0 - m_progress));
         m_card->setGeometry(QRect(QPoint(shadowBlur + slide, shadowBlur), m_cardSize));
+        WindowBackdrop::shapeRounded(this, m_card->geometry(), 12);
     }
 
     QPointer<QWidget> m_anchor;

@@ -1,11 +1,44 @@
 #include "widgets/common/clamped_text.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
 
+namespace {
+
+// What assistive technology reads of a clamped text: static text named by its whole text
+// (also the lines the clamp hides), unless the view gave it a name of its own.
+class ClampedTextAccessible : public QAccessibleWidget
+{
+public:
+    explicit ClampedTextAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString own = QAccessibleWidget::text(t);
+        if ((t == QAccessible::Name || t == QAccessible::Value) && own.isEmpty())
+            return static_cast<const ClampedText *>(widget())->text();
+        return own;
+    }
+};
+
+QAccessibleInterface *clampedTextAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("ClampedText") && object && object->isWidgetType())
+        return new ClampedTextAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 ClampedText::ClampedText(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(clampedTextAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -18,6 +51,10 @@ void ClampedText::setText(const QString &text)
     m_text = text;
     updateGeometry();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void ClampedText::setMaxLines(int lines)

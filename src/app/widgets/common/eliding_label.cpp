@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QResizeEvent>
 
+#include "widgets/common/plain_label.h"
+
 ElidingLabel::ElidingLabel(QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
@@ -55,5 +57,5 @@ void ElidingLabel::elide()
     const QString shown = room > 0 ? fontMetrics().elidedText(m_full, Qt::ElideRight, room) : m_full;
     if (shown != text())
         setText(shown);
-    setToolTip(shown == m_full ? QString() : m_full);
+    setToolTip(shown == m_full ? QString() : plainToolTip(m_full));
 }

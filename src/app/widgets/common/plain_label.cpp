@@ -1,6 +1,7 @@
 #include "widgets/common/plain_label.h"
 
 #include <QLabel>
+#include <QTextDocument>
 
 QLabel *plainLabel(const QString &text, const PlainLabelLook &look)
 {
@@ -21,4 +22,11 @@ QLabel *plainLabel(const QString &text, const PlainLabelLook &look)
 QLabel *plainLabel(const QString &text, const char *role)
 {
     return plainLabel(text, PlainLabelLook{.role = QString::fromLatin1(role)});
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }

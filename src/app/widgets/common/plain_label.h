@@ -25,3 +25,7 @@ struct PlainLabelLook {
 QLabel *plainLabel(const QString &text, const PlainLabelLook &look);
 // A wrapping label styled by an optional role, in the font it inherits.
 QLabel *plainLabel(const QString &text, const char *role = nullptr);
+// A tooltip that shows its text as plain text: Qt renders a tooltip that looks like markup as
+// rich text, so such a text is escaped inside a paragraph that keeps its spaces and line breaks;
+// any other text comes back as it is.
+QString plainToolTip(const QString &text);

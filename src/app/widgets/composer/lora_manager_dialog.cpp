@@ -530,7 +530,7 @@ void LoraManagerDialog::rebuildRows()
         }
         const QFontMetrics metrics(row->path->font());
         row->path->setText(metrics.elidedText(it->path, Qt::ElideRight, 380));
-        row->path->setToolTip(it->path);
+        row->path->setToolTip(plainToolTip(it->path));
         const double shown = shownScale(it.key());
         if (!row->slider->isSliderDown()) {
             const QSignalBlocker blocker(row->slider);

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "widgets/common/material_icons.h"
+#include "widgets/common/window_backdrop.h"
 
 namespace {
 constexpr int rowHeight = 48;
@@ -182,7 +183,7 @@ SelectorMenuPopup::SelectorMenuPopup(ColorRole textColor, ColorRole borderColor,
       m_borderColor(borderColor)
 {
     setObjectName(QStringLiteral("SelectorMenuPopup"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    WindowBackdrop::prepare(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(shadow + 4, shadow + 6, shadow + 4, shadow + 6);
     layout->setSpacing(0);
@@ -227,6 +228,12 @@ void SelectorMenuPopup::paintEvent(QPaintEvent *)
     p.setPen(QPen(themeColor(m_borderColor), 1.0));
     p.setBrush(themeColor(ColorRole::composerMenu));
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+void SelectorMenuPopup::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    WindowBackdrop::shapeRounded(this, rect().adjusted(shadow, shadow - 2, -shadow, -shadow - 2), radius);
 }
 
 void SelectorMenuPopup::showEvent(QShowEvent *event)

@@ -20,6 +20,7 @@
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/downloads/delete_weights_dialog.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/downloads/model_download_dialog.h"
 
 namespace {
@@ -410,7 +411,7 @@ void ModelDownloadButton::rebuild()
         const QString text = progressLabelText();
         m_progressLabel->setText(m_progressLabel->fontMetrics().elidedText(text, Qt::ElideRight,
                                                                            std::max(40, m_progressLabel->width())));
-        m_progressLabel->setToolTip(text);
+        m_progressLabel->setToolTip(plainToolTip(text));
         const bool waiting = _progress->status == ModelDownloadStatus::waitingForNetwork;
         AppStyleSheet::setStyleProperty(m_progressLabel, "tone",
                                         waiting ? QStringLiteral("warning") : QStringLiteral("danger"));

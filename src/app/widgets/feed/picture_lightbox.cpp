@@ -17,6 +17,7 @@
 #include "theme/color_roles.h"
 #include "widgets/feed/feed_chip.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/window_backdrop.h"
 #include "widgets/feed/feed_pictures.h"
 
 namespace {
@@ -40,7 +41,8 @@ PictureLightbox::PictureLightbox(QByteArray imageBytes, QWidget *window)
 {
     setObjectName(QStringLiteral("feedLightbox"));
     setAccessibleName(QStringLiteral("Full Preview"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    WindowBackdrop::prepare(this);
+    m_behind = WindowBackdrop::behind(window);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     if (window)
@@ -83,6 +85,8 @@ QRectF PictureLightbox::pictureRect() const
 void PictureLightbox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    if (!m_behind.isNull())
+        p.drawPixmap(rect(), m_behind);
     p.fillRect(rect(), themeColor(ColorRole::feedScrim));
     if (m_picture.isNull())
         return;

@@ -39,6 +39,8 @@ private:
     void startDecoding(QByteArray bytes);
 
     QPixmap m_picture;
+    // The window beneath, where translucent windows do not show it (else null).
+    QPixmap m_behind;
     QToolButton *m_close = nullptr;
     double m_scale = 1.0;
     QPointF m_pan;

@@ -125,6 +125,9 @@ QVBoxLayout *scrollingColumn(QWidget *page)
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("PanelContent"));
+    // The page is as wide as the panel gives it, never wider: a card whose texts would ask
+    // for more gives way inside instead of running under the scroll bar.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(8, 12, 8, 16);
     column->setSpacing(10);

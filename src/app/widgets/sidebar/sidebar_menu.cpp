@@ -10,6 +10,7 @@
 
 #include "theme/color_roles.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/window_backdrop.h"
 
 SidebarMenu::SidebarMenu(const QString &look, const QList<Entry> &entries, QWidget *parent)
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
@@ -33,7 +34,8 @@ SidebarMenu::SidebarMenu(const QString &look, const QList<Entry> &entries, QWidg
         button->setObjectName(QStringLiteral("sidebarMenuEntry"));
         button->setProperty("value", e.value);
         button->setProperty("destructive", e.destructive);
-        const ColorRole role = e.destructive ? ColorRole::sidebarDestructive
+        // The project menu is dark in both themes: its red is the bright one there.
+        const ColorRole role = e.destructive ? (darkMenu ? ColorRole::accent : ColorRole::sidebarDestructive)
                                              : (darkMenu ? ColorRole::sidebarMenuText : ColorRole::text);
         button->setIcon(MaterialIcons::icon(e.icon, 18, role));
         button->setIconSize(QSize(18, 18));
@@ -44,6 +46,13 @@ SidebarMenu::SidebarMenu(const QString &look, const QList<Entry> &entries, QWidg
         column->addWidget(button);
         m_entries.append(button);
     }
+}
+
+void SidebarMenu::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    // The radii of the two looks' frames.
+    WindowBackdrop::shapeRounded(this, rect(), objectName() == QLatin1String("sidebarProjectMenu") ? 10 : 12);
 }
 
 QPushButton *SidebarMenu::entry(const QString &value) const

@@ -9,6 +9,7 @@
 
 #include "theme/app_style_sheet.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/sidebar/sidebar_account.h"
 #include "widgets/sidebar/sidebar_tabs.h"
 
@@ -98,7 +99,7 @@ void SidebarRail::setProjects(const QList<ProjectItem> &projects, const std::opt
             connect(b, &QToolButton::clicked, this, [this, id = p.id] { emit projectPressed(id); });
             m_projectButtons.insert(p.id, b);
         }
-        b->setToolTip(p.title);
+        b->setToolTip(plainToolTip(p.title));
         b->setAccessibleName(p.title);
         const bool selected = selectedProjectId && *selectedProjectId == p.id;
         const QString glyph = p.isPinned ? QStringLiteral("folder_special") : QStringLiteral("chat_bubble_outline");
@@ -142,10 +143,10 @@ void SidebarRail::setSelectedTab(SidebarTab tab)
 
 void SidebarRail::setProfile(const std::optional<CloudUserProfile> &profile)
 {
-    const QString tip = QStringLiteral("%1 \u2014 %2 Credits")
-                            .arg(SidebarAccount::railName(profile))
-                            .arg(SidebarAccount::credits(profile));
-    m_avatarButton->setToolTip(tip);
+    // Built in one step: a name that holds "%1" must stay as it is.
+    const QString tip = SidebarAccount::railName(profile) + QStringLiteral(" \u2014 ")
+                        + QString::number(SidebarAccount::credits(profile)) + QStringLiteral(" Credits");
+    m_avatarButton->setToolTip(plainToolTip(tip));
     m_avatarButton->setAccessibleName(tip);
     m_avatar->setProfile(profile);
 }

@@ -114,7 +114,7 @@ private:
     {
         QLabel *label = plainLabel(QString(), {.font = TextRole::microStrong, .role = "art-pill", .wrap = false, .parent = this});
         label->setProperty("fullText", text);
-        label->setToolTip(text);
+        label->setToolTip(plainToolTip(text));
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, 96));
         return label;
     }

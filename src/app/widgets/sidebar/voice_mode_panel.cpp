@@ -23,6 +23,7 @@
 #include "theme/typography.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 namespace {
 
@@ -486,7 +487,7 @@ void VoiceModePanel::updateCloneBox()
     if (loaded) {
         const QString name = _cloneAudioName.value_or(QStringLiteral("Reference Audio"));
         m_cloneName->setText(name);
-        m_cloneName->setToolTip(name);
+        m_cloneName->setToolTip(plainToolTip(name));
         m_cloneSize->setText(kilobytes(_cloneAudioBytes->size()) + QStringLiteral(" · Ready for inference"));
     }
 }
@@ -494,6 +495,11 @@ void VoiceModePanel::updateCloneBox()
 QString VoiceModePanel::cloneNameText() const
 {
     return _cloneAudioBytes ? m_cloneName->text() : QString();
+}
+
+QString VoiceModePanel::cloneNameToolTip() const
+{
+    return m_cloneName->toolTip();
 }
 
 QString VoiceModePanel::cloneSizeText() const

@@ -112,6 +112,7 @@ public:
     QPushButton *selectAudioButton() const { return m_selectAudio; }
     QToolButton *removeAudioButton() const { return m_removeAudio; }
     QString cloneNameText() const;
+    QString cloneNameToolTip() const;
     QString cloneSizeText() const;
     QFrame *cloneBox() const { return m_cloneBox; }
 

@@ -55,6 +55,21 @@ QString ArtworkHeader::titleText() const
 
 void ArtworkHeader::resizeEvent(QResizeEvent *)
 {
+    place();
+}
+
+bool ArtworkHeader::event(QEvent *event)
+{
+    // A restyle changes the labels' fonts and paddings: they are placed again, as in a
+    // fresh header.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::StyleChange
+        || event->type() == QEvent::FontChange)
+        place();
+    return QWidget::event(event);
+}
+
+void ArtworkHeader::place()
+{
     const int w = width();
     const int h = height();
     m_category->adjustSize();

@@ -25,12 +25,16 @@ public:
     explicit ArtworkHeader(ImageTemplate template_, QWidget *parent = nullptr);
 
     QString titleText() const;
+    QLabel *categoryLabel() const { return m_category; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void place();
+
     ImageTemplate m_template;
     QLabel *m_category = nullptr;
     QWidget *m_photoBadge = nullptr;

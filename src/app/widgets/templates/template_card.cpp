@@ -31,6 +31,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(width(), true); }
+    bool event(QEvent *event) override
+    {
+        // A chip whose size changed (a restyle, a new font) asks its parent to lay out
+        // again: the row places its chips anew, as a fresh row would.
+        if (event->type() == QEvent::LayoutRequest) {
+            place(width(), true);
+            updateGeometry();
+        }
+        return QWidget::event(event);
+    }
 
 private:
     int place(int width, bool apply) const
