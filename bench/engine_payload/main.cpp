@@ -4,7 +4,8 @@
 // Prints one line: wall time, the longest stall of the loop (the worst gap between the
 // ticks of a 1 ms timer), the sum of the stalls over 10 ms, the loop thread's own CPU time
 // during the call, the time curl takes to fetch the same answer from the same engine and
-// the ratio of the two, and peak resident memory.
+// the ratio of the two, and peak resident memory. The longest stall is also given in the
+// loop thread's CPU time between two ticks, which a busy machine's preemption leaves out.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -45,6 +46,9 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const double gap = double(m_clock.nsecsElapsed()) / 1e6;
             m_clock.restart();
+            const double cpu = threadCpuMs();
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            m_lastCpu = cpu;
             m_longest = std::max(m_longest, gap);
             if (gap > kPerceptible)
                 m_total += gap;
@@ -52,19 +56,23 @@ public:
     }
     void start()
     {
-        m_longest = m_total = 0;
+        m_longest = m_total = m_longestCpu = 0;
+        m_lastCpu = threadCpuMs();
         m_clock.start();
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
     double longest() const { return m_longest; }
     double total() const { return m_total; }
+    double longestCpu() const { return m_longestCpu; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_longest = 0;
     double m_total = 0;
+    double m_longestCpu = 0;
+    double m_lastCpu = 0;
 };
 
 struct Figures
@@ -74,6 +82,7 @@ struct Figures
     double longestMs = 0;
     double totalMs = 0;
     double loopCpuMs = 0;
+    double longestCpuMs = 0;
 };
 
 Figures measure(const std::function<QCoro::Task<GenerationResult>()> &call)
@@ -85,7 +94,8 @@ Figures measure(const std::function<QCoro::Task<GenerationResult>()> &call)
     const double cpuBefore = threadCpuMs();
     const GenerationResult result = QCoro::waitFor(call());
     Figures figures{result.success && result.videoBytes && result.videoBytes->size() == kVideoBytes,
-                    wall.elapsed(), meter.longest(), meter.total(), threadCpuMs() - cpuBefore};
+                    wall.elapsed(), meter.longest(), meter.total(), threadCpuMs() - cpuBefore,
+                    meter.longestCpu()};
     meter.stop();
     if (!figures.ok)
         std::fprintf(stderr, "call failed: %s\n", qPrintable(result.error.value_or(QStringLiteral("wrong size"))));
@@ -160,10 +170,13 @@ int main(int argc, char *argv[])
         });
         if (round == 0 || !figures.ok || figures.wallMs < answer.wallMs) {
             const double longest = std::max(answer.longestMs, figures.longestMs);
+            const double longestCpu = std::max(answer.longestCpuMs, figures.longestCpuMs);
             answer = figures;
             answer.longestMs = longest;
+            answer.longestCpuMs = longestCpu;
         } else {
             answer.longestMs = std::max(answer.longestMs, figures.longestMs);
+            answer.longestCpuMs = std::max(answer.longestCpuMs, figures.longestCpuMs);
         }
         if (!figures.ok)
             break;
@@ -176,12 +189,12 @@ int main(int argc, char *argv[])
     getrusage(RUSAGE_SELF, &usage);
     const double ratio = curlMs > 0 ? double(answer.wallMs) / double(curlMs) : 0.0;
     std::printf("engine_payload: 50 MB answer (generateWan2_1, best of 3): wall %lld ms, curl %lld ms, "
-                "studio/curl %.2f, longest loop stall %.1f ms, stalls over 10 ms %.1f ms in total, loop busy "
-                "%.0f ms | 50 MB request + 50 MB answer (animateCharacter): wall %lld ms, longest loop stall "
-                "%.1f ms, stalls over 10 ms %.1f ms in total, loop busy %.0f ms | peak RSS %.0f MB%s\n",
+                "studio/curl %.2f, longest loop stall %.1f ms (%.1f ms of loop CPU), stalls over 10 ms %.1f ms in "
+                "total, loop busy %.0f ms | 50 MB request + 50 MB answer (animateCharacter): wall %lld ms, longest "
+                "loop stall %.1f ms (%.1f ms of loop CPU), stalls over 10 ms %.1f ms in total, loop busy %.0f ms | peak RSS %.0f MB%s\n",
                 static_cast<long long>(answer.wallMs), static_cast<long long>(curlMs), ratio,
-                answer.longestMs, answer.totalMs, answer.loopCpuMs,
-                static_cast<long long>(both.wallMs), both.longestMs, both.totalMs, both.loopCpuMs,
+                answer.longestMs, answer.longestCpuMs, answer.totalMs, answer.loopCpuMs,
+                static_cast<long long>(both.wallMs), both.longestMs, both.longestCpuMs, both.totalMs, both.loopCpuMs,
                 double(usage.ru_maxrss) / 1024.0, answer.ok && both.ok && curlMs > 0 ? "" : " (A CALL FAILED)");
     engine.terminate();
     engine.waitForFinished(5000);

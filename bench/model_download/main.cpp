@@ -1,8 +1,11 @@
-// A 2 GiB model file from a loopback server, downloaded with `curl -s -o` and then by a
-// real download job (SHA-256 given, unless BENCH_NO_SHA), for three rounds (BENCH_ROUNDS).
-// Prints one line: the medians and each round's figures of both wall times and their
-// ratio, the job's longest event-loop stall (the worst gap of a 1 ms timer), and the time
-// from the server's last byte to the job's downloaded record.
+// A 2 GiB model file from a loopback server, downloaded with `curl -s -o` and by a real
+// download job (SHA-256 given, unless BENCH_NO_SHA), for three rounds (BENCH_ROUNDS).
+// Each leg starts with what the previous leg wrote flushed to the disk (sync), and the
+// rounds alternate which of the two goes first, so neither leg pays for the other's
+// writeback. Prints one line: the medians and each round's figures (with the order it
+// ran in) of both wall times and their ratio, the job's longest event-loop stall (the
+// worst gap of a 1 ms timer), and the time from the server's last byte to the job's
+// downloaded record.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <unistd.h>
 
 #include "services/downloads/model_download_service.h"
 #include "services/downloads/sha256_stream.h"
@@ -93,7 +97,10 @@ int main(int argc, char *argv[])
     bool failed = false;
     bool curlFailed = false;
     QString error;
-    for (int round = 0; round < rounds && !failed && !curlFailed; ++round) {
+    QStringList orders;
+    // curl's leg: its wall time, or -1 when curl failed.
+    const auto curlLeg = [&]() -> qint64 {
+        ::sync();
         QElapsedTimer curlClock;
         curlClock.start();
         const int curlExit = QProcess::execute(QStringLiteral("curl"),
@@ -101,15 +108,19 @@ int main(int argc, char *argv[])
                                                 scratch.filePath(QStringLiteral("curl.bin")),
                                                 origin + QStringLiteral("/files/bench-model/weights.bin")});
         const qint64 curlMs = curlClock.elapsed();
-        curlFailed = curlExit != 0;
         QFile::remove(scratch.filePath(QStringLiteral("curl.bin")));
         server.waitForReadyRead(200);
         server.readAllStandardOutput(); // curl's "sent" line
-
-        // The job, with the event loop watched by a 1 ms timer (its worst gap is the stall).
+        return curlExit == 0 ? curlMs : -1;
+    };
+    // The job's leg, with the event loop watched by a 1 ms timer (its worst gap is the stall).
+    double longestGap = 0;
+    double tail = -1;
+    const auto jobLeg = [&]() -> qint64 {
         QDir(scratch.filePath(QStringLiteral("models"))).removeRecursively();
+        ::sync();
         ModelDownloadService service;
-        double longestGap = 0;
+        longestGap = 0;
         QElapsedTimer tick;
         QTimer meter;
         meter.setTimerType(Qt::PreciseTimer);
@@ -146,11 +157,23 @@ int main(int argc, char *argv[])
             if (line.startsWith(QLatin1String("sent ")))
                 lastByteNs = line.section(QLatin1Char(' '), 1).toLongLong();
         }
+        tail = lastByteNs > 0 && downloadedNs > 0 ? double(downloadedNs - lastByteNs) / 1e6 : -1;
+        QDir(scratch.filePath(QStringLiteral("models"))).removeRecursively();
+        return jobMs;
+    };
+    for (int round = 0; round < rounds && !failed && !curlFailed; ++round) {
+        const bool curlFirst = round % 2 == 0;
+        qint64 curlMs = curlFirst ? curlLeg() : 0;
+        const qint64 jobMs = jobLeg();
+        if (!curlFirst)
+            curlMs = curlLeg();
+        curlFailed = curlMs < 0;
+        orders.append(curlFirst ? QStringLiteral("curl-first") : QStringLiteral("job-first"));
         curlTimes.append(curlMs);
         jobTimes.append(jobMs);
         ratios.append(curlMs > 0 ? double(jobMs) / double(curlMs) : 0.0);
         stalls.append(longestGap);
-        tails.append(lastByteNs > 0 && downloadedNs > 0 ? double(downloadedNs - lastByteNs) / 1e6 : -1);
+        tails.append(tail);
     }
 
     const auto median = [](QList<double> values) {
@@ -171,12 +194,12 @@ int main(int argc, char *argv[])
     for (qint64 value : std::as_const(jobTimes))
         jobValues.append(double(value));
     std::printf("model_download: %.2f GiB, %d rounds (median; each), curl %.0f ms (%s)%s, job %.0f ms (%s)%s, "
-                "ratio %.2f (%s), longest loop stall %.1f ms (%s), last byte to downloaded record %.0f ms (%s)\n",
+                "ratio %.2f (%s; %s), longest loop stall %.1f ms (%s), last byte to downloaded record %.0f ms (%s)\n",
                 double(size) / (1024.0 * 1024 * 1024), int(ratios.size()), median(curlValues),
                 qPrintable(each(curlValues, "%.0f")), curlFailed ? " (curl failed)" : "", median(jobValues),
                 qPrintable(each(jobValues, "%.0f")),
                 failed ? qPrintable(QStringLiteral(" (failed: ") + error + QLatin1Char(')')) : "",
-                median(ratios), qPrintable(each(ratios, "%.2f")), median(stalls), qPrintable(each(stalls, "%.1f")),
+                median(ratios), qPrintable(each(ratios, "%.2f")), qPrintable(orders.join(QLatin1Char('/'))), median(stalls), qPrintable(each(stalls, "%.1f")),
                 median(tails), qPrintable(each(tails, "%.0f")));
     server.terminate();
     server.waitForFinished(5000);

@@ -2,6 +2,9 @@
 
 #include <QNetworkReply>
 
+#include <QCoro/QCoroTimer>
+
+#include "services/common/media_codec.h"
 #include "services/net/http_exchange.h"
 
 namespace {
@@ -62,7 +65,16 @@ QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetwo
             });
         };
     }
+    // A large request's body is freed on a worker: the network layer holds it until its
+    // reply is deleted (just after the exchange, on the loop), and giving tens of
+    // megabytes of written memory back to the system would stall the loop there.
+    const bool largeBody = body.size() > MediaCodec::kOffLoopThreshold;
+    QByteArray sent = largeBody ? body : QByteArray();
     result.reply = co_await httpExchange(manager, std::move(request), std::move(verb),
                                          std::move(body), deadline, keepBuffer, watch);
+    if (largeBody) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // the reply's deferred deletion
+        MediaCodec::releaseOffLoopIf(true, std::move(sent));
+    }
     co_return result;
 }
