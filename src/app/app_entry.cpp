@@ -1,9 +1,11 @@
 #include "app_entry.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -31,12 +33,50 @@ QCoro::Task<void> openLibraryDatabase()
 
 void startEngineInBackground()
 {
-    // Not awaited: the engine starts, or is found running, while the window opens. A
+    // Not awaited: the engine starts, or is found running, while the user signs in. A
     // failure shows in the engine status, never here.
-    EngineProcessManager::instance()->ensureEngineRunning();
+    afterFirstFrame([] { EngineProcessManager::instance()->ensureEngineRunning(); });
 }
 
 namespace {
+
+// Watches every event of the application until the first paint, then runs its work
+// on the next pass of the loop (the frame is on screen by then) and goes.
+class FirstFrameWatch : public QObject
+{
+public:
+    FirstFrameWatch(std::function<void()> work, std::chrono::milliseconds fallback) : m_work(std::move(work))
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(fallback, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            QTimer::singleShot(0, this, [this] { run(); });
+        }
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (m_ran)
+            return;
+        m_ran = true;
+        qApp->removeEventFilter(this);
+        deleteLater();
+        if (m_work)
+            m_work();
+    }
+
+    std::function<void()> m_work;
+    bool m_painted = false;
+    bool m_ran = false;
+};
 
 void showStartupFailure(QWidget *host, const QString &detail, const std::function<void(int)> &exit)
 {
@@ -74,6 +114,11 @@ QString describe(std::exception_ptr error)
 
 } // namespace
 
+void afterFirstFrame(std::function<void()> work, std::chrono::milliseconds fallback)
+{
+    new FirstFrameWatch(std::move(work), fallback);
+}
+
 QCoro::Task<void> run(QWidget *host, StartupSteps steps)
 {
     QPointer<QWidget> guard(host);
@@ -97,7 +142,7 @@ QCoro::Task<void> run(QWidget *host, StartupSteps steps)
     if (!guard)
         co_return;
 
-    // 4. The engine starts (or is found) while the window opens.
+    // 4. The engine starts (or is found) once the window is on screen.
     if (steps.startEngine)
         steps.startEngine();
 

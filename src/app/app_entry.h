@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 #include <QCoro/QCoroTask>
@@ -15,7 +16,14 @@ namespace AppEntry {
 // Start-up steps, in the order they run.
 void selectSqliteDatabaseLayer();
 QCoro::Task<void> openLibraryDatabase();
+// Starts the engine, or finds it running, once the window has shown its first frame:
+// the signed-out view does not need it, and its first probe would delay that frame.
 void startEngineInBackground();
+
+// Runs `work` once, on the event loop, just after the first paint of any window, or
+// after `fallback` when nothing paints before.
+void afterFirstFrame(std::function<void()> work,
+                     std::chrono::milliseconds fallback = std::chrono::milliseconds(1000));
 
 struct StartupSteps
 {

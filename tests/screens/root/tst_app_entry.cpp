@@ -1,5 +1,6 @@
-// The entry point: start-up steps in order, the root view last, and a clear message
-// with exit code 1 when the library database cannot be opened.
+// The entry point: start-up steps in order, the root view last, a clear message with
+// exit code 1 when the library database cannot be opened, and work kept for after the
+// first frame.
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
@@ -71,6 +72,47 @@ private slots:
         QCoro::waitFor(std::move(running));
         QVERIFY(engineStarted);
         QVERIFY(host.findChild<VelmoraApp *>());
+    }
+
+    // Work kept for after the first frame runs once, after the first paint of a window
+    // (the studio's root view, in the start-up's own run) or after the fallback when
+    // nothing paints.
+    void workAfterTheFirstFrame_data()
+    {
+        QTest::addColumn<bool>("paints");
+        QTest::newRow("after the first paint") << true;
+        QTest::newRow("after the fallback, nothing painting") << false;
+    }
+
+    void workAfterTheFirstFrame()
+    {
+        QFETCH(bool, paints);
+        QWidget host;
+        int runs = 0;
+        bool hostPainted = false;
+        AppEntry::StartupSteps steps;
+        steps.openDatabase = []() -> QCoro::Task<void> { co_return; };
+        steps.startEngine = [&] {
+            AppEntry::afterFirstFrame([&] {
+                ++runs;
+                hostPainted = host.isVisible();
+            }, std::chrono::milliseconds(paints ? 60000 : 50));
+        };
+        QCoro::waitFor(AppEntry::run(&host, steps));
+        QCOMPARE(runs, 0); // not during the start-up itself
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0); // nor before anything painted
+        if (paints) {
+            host.resize(640, 480);
+            host.show();
+            QVERIFY(QTest::qWaitFor([&] { return runs > 0; }, 5000));
+            QVERIFY(hostPainted);
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return runs > 0; }, 5000));
+        }
+        host.update();
+        QTest::qWait(100);
+        QCOMPARE(runs, 1);
     }
 
     void defaultStepsOpenTheStudio()
