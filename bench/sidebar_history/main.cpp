@@ -1,6 +1,7 @@
 // Times the side panel's history with 1,000 projects: opening the panel up to its first
 // paint, each key of a 10-key search, and scrolling the list from top to bottom. Prints
-// the longest stall of each (the work of one event and the repaint after it).
+// the longest stall of each (the work of one event and the repaint after it), and the
+// loop thread's CPU time for the opening (steady when the machine is busy).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 #include "services/common/studio_services.h"
@@ -19,6 +21,16 @@
 #include "theme/taverin_theme.h"
 #include "widgets/sidebar/app_sidebar.h"
 #include "widgets/sidebar/history_panel.h"
+
+namespace {
+double threadCpuMs()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -76,12 +88,14 @@ int main(int argc, char *argv[])
     QElapsedTimer construct;
     construct.start();
     double built = 0;
+    const double openCpuBefore = threadCpuMs();
     const double open = frame([&] {
         sidebar = new AppSidebar({false, projects, projects[3].id, SidebarTab::history}, {}, &window);
         sidebar->setFixedHeight(860);
         built = construct.nsecsElapsed() / 1e6;
         window.show();
     });
+    const double openCpu = threadCpuMs() - openCpuBefore;
 
     HistoryPanel *history = sidebar->historyPanel();
     double typing = 0;
@@ -113,8 +127,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
         std::printf("built %.1f ms, worst scroll step %d\n", built, worstStep);
     std::sort(stepTimes.begin(), stepTimes.end());
-    std::printf("sidebar_history: 1000 projects; open (first paint) %.1f ms; longest of 10 search keys %.1f ms "
+    std::printf("sidebar_history: 1000 projects; open (first paint) %.1f ms (loop CPU %.1f ms); longest of 10 search keys %.1f ms "
                 "(%d rows left); longest of %d scroll steps %.1f ms (median %.1f); rows made %d; target < 16 ms each\n",
-                open, typing, matches, steps, scrolling, stepTimes[stepTimes.size() / 2], history->madeTiles());
+                open, openCpu, typing, matches, steps, scrolling, stepTimes[stepTimes.size() / 2], history->madeTiles());
     return 0;
 }
