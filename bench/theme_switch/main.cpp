@@ -1,55 +1,137 @@
-// Times a theme toggle with the downloads-only window open: the one restyle at its
-// start (palette and application style sheet, every live widget) and the frames of the
-// transition after it (the old picture fading out, hand-painted views blending).
-// Prints one line of figures.
+// Times a theme toggle in two windows: the downloads-only window, and the workspace
+// (the signed-in home screen) once it has loaded. For each: the one restyle at the
+// toggle's start (the picture of the window for the cross-fade, then palette and
+// application style sheet for every shown widget), the loop thread's CPU time for it
+// (steady when the machine is busy), and the frames of the transition after it (the old
+// picture fading out, hand-painted views blending). Prints one line of figures.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <QCoro/QCoroTask>
+
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
+#include "screens/home/home_screen.h"
 #include "screens/root/downloads_only_window.h"
+#include "services/common/studio_services.h"
+#include "services/library/database_service.h"
+#include "services/workspace/home_controller.h"
 #include "theme/taverin_theme.h"
 #include "theme/theme_transition.h"
+
+namespace {
+
+double threadCpuMs()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+struct Figures
+{
+    int widgets = 0;
+    int shown = 0;
+    std::vector<double> restyles;
+    std::vector<double> cpu;
+    std::vector<double> frames;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double largest(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+Figures toggle(QWidget &window)
+{
+    Figures figures;
+    ThemeTransition transition;
+    for (int round = 0; round < 6; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuBefore = threadCpuMs();
+        transition.animateTo(TaverinTheme::current().isDark() ? TaverinTheme::light() : TaverinTheme::dark());
+        figures.restyles.push_back(timer.nsecsElapsed() / 1e6);
+        figures.cpu.push_back(threadCpuMs() - cpuBefore);
+        while (transition.isRunning()) {
+            timer.restart();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const double ms = timer.nsecsElapsed() / 1e6;
+            if (ms > 0.5)
+                figures.frames.push_back(ms);
+        }
+    }
+    const QList<QWidget *> all = window.findChildren<QWidget *>();
+    figures.widgets = int(all.size());
+    figures.shown = int(std::count_if(all.begin(), all.end(), [](QWidget *w) { return w->isVisible(); }));
+    return figures;
+}
+
+void print(const char *name, const Figures &f)
+{
+    std::printf("%s: %d widgets (%d shown); toggle restyle median %.1f ms (max %.1f), loop CPU median %.1f ms "
+                "(max %.1f); transition frame median %.1f ms (max %.1f, %d frames)",
+                name, f.widgets, f.shown, median(f.restyles), largest(f.restyles), median(f.cpu), largest(f.cpu),
+                median(f.frames), largest(f.frames), int(f.frames.size()));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
     qputenv("VELMORA_MODELS_DIR", (home.path() + "/models").toLocal8Bit());
+    qputenv("VELMORA_VENDOR_ORIGIN", "http://127.0.0.1:9");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    StudioServices::install(StudioServices());
     TaverinTheme::apply(TaverinTheme::dark());
-    DownloadsOnlyWindow window(true, {});
-    window.resize(1440, 900);
-    window.show();
-    QCoreApplication::processEvents();
 
-    ThemeTransition transition;
-    std::vector<double> restyles;
-    std::vector<double> frames;
-    for (int round = 0; round < 6; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        transition.animateTo(round % 2 == 0 ? TaverinTheme::light() : TaverinTheme::dark());
-        restyles.push_back(timer.nsecsElapsed() / 1e6);
-        while (transition.isRunning()) {
-            timer.restart();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            const double ms = timer.nsecsElapsed() / 1e6;
-            if (ms > 0.5)
-                frames.push_back(ms);
-        }
+    Figures downloads;
+    {
+        DownloadsOnlyWindow window(true, {});
+        window.resize(1440, 900);
+        window.show();
+        QCoreApplication::processEvents();
+        downloads = toggle(window);
     }
-    std::sort(restyles.begin(), restyles.end());
-    std::sort(frames.begin(), frames.end());
-    const int widgets = int(window.findChildren<QWidget *>().size());
-    std::printf("theme_switch: %d widgets; toggle restyle median %.1f ms (max %.1f); transition frame median %.1f ms "
-                "(max %.1f, %d frames)\n",
-                widgets, restyles[restyles.size() / 2], restyles.back(), frames.empty() ? 0 : frames[frames.size() / 2],
-                frames.empty() ? 0 : frames.back(), int(frames.size()));
+    TaverinTheme::apply(TaverinTheme::dark());
+
+    QCoro::waitFor(DatabaseService::instance()->init());
+    Figures workspace;
+    {
+        HomeScreen screen(true, {});
+        screen.resize(1440, 900);
+        screen.show();
+        QElapsedTimer loading;
+        loading.start();
+        while (screen.controller()->isLoading() && loading.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        workspace = toggle(screen);
+    }
+    print("theme_switch downloads window", downloads);
+    std::printf(" | ");
+    print("workspace", workspace);
+    std::printf("; target <= 16 ms per frame\n");
     return 0;
 }

@@ -258,6 +258,49 @@ private slots:
         QCOMPARE(page.look(), fresh);
     }
 
+    // A page hidden at a toggle is restyled when it shows (or is grabbed while hidden),
+    // and then looks as if it had been built in the new theme.
+    void hiddenPageRestyledWhenShown_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("grabHidden");
+        QTest::newRow("shown again, dark") << true << false;
+        QTest::newRow("shown again, light") << false << false;
+        QTest::newRow("grabbed while hidden, dark") << true << true;
+        QTest::newRow("grabbed while hidden, light") << false << true;
+    }
+
+    void hiddenPageRestyledWhenShown()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, grabHidden);
+        const ThemeData &theme = dark ? TaverinTheme::dark() : TaverinTheme::light();
+        const ThemeData &other = dark ? TaverinTheme::light() : TaverinTheme::dark();
+        TaverinTheme::apply(theme);
+        QStringList fresh;
+        {
+            StyledPage first;
+            QCoreApplication::processEvents();
+            fresh = first.look();
+        }
+        TaverinTheme::apply(other);
+        StyledPage page;
+        QCoreApplication::processEvents();
+        const QStringList before = page.look();
+        page.page.hide();
+        // Two toggles while hidden: the page is restyled once, by the theme of its showing.
+        TaverinTheme::apply(theme);
+        TaverinTheme::apply(other);
+        TaverinTheme::apply(theme);
+        QCoreApplication::processEvents();
+        if (!grabHidden) {
+            page.page.show();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(page.look(), fresh);
+        QVERIFY(before != fresh);
+    }
+
     // Inside a card the labels' own backgrounds give way to the card, except the library
     // card's badges over its picture (translucent black, or their tone); on the page a
     // badge keeps its own background.
