@@ -295,6 +295,14 @@ private slots:
         };
         put32(16, 30000);
         put32(20, 30000);
+        // The header chunk's checksum (CRC-32 of its type and data) after the change.
+        quint32 crc = 0xffffffffu;
+        for (int i = 12; i < 29; ++i) {
+            crc ^= uchar(huge[i]);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        put32(29, crc ^ 0xffffffffu);
         QTest::newRow("empty picture") << 0 << QByteArray() << "Failed to load reference image: the file is empty";
         QTest::newRow("text named .png") << 1 << QByteArray("just some text, not a picture")
                                          << "Failed to load end frame image: the file is not a picture (JPEG, PNG or WebP)";
@@ -536,7 +544,7 @@ private slots:
     {
         m_state->setImageModel(QStringLiteral("FASHN VTON 1.5"));
         m_state->setReferenceImage(ComposerAttachment{"photo", "p.png", base64("photo")});
-        const QString path = writeFile(QStringLiteral("shirt.png"), "shirt");
+        const QString path = writeFile(QStringLiteral("shirt.png"), GeneratedMedia::png(3, 3));
         m_replies = {picked(path, QStringLiteral("shirt.png"))};
         run(m_actions->_submit());
         QCOMPARE(BottomNotice::currentText(m_composer),

@@ -328,7 +328,8 @@ QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString pr
             if (isMock)
                 m_cloudStates[generationId].isMock = true;
         } else if (request) {
-            RetryRequests::Kept kept = co_await RetryRequests::compact(std::move(*request));
+            PromptSubmission failed = std::move(*request);
+            RetryRequests::Kept kept = co_await RetryRequests::compact(std::move(failed));
             if (!self)
                 co_return;
             m_retryRequests.keep(generationId, std::move(kept));
@@ -392,7 +393,8 @@ QCoro::Task<void> HomeController::_retryItem(QString generationId)
     m_retrying.insert(generationId);
     m_pendingIds.insert(generationId);
     const QString projectId = item->projectId;
-    PromptSubmission request = co_await RetryRequests::expand(*m_retryRequests.take(generationId));
+    RetryRequests::Kept kept = *m_retryRequests.take(generationId);
+    PromptSubmission request = co_await RetryRequests::expand(std::move(kept));
     if (!self)
         co_return;
     m_requests.insert(generationId, request);

@@ -42,8 +42,8 @@ QCoro::Task<RetryRequests::Kept> RetryRequests::compact(PromptSubmission submiss
     const qsizetype media = sizeOf(submission.imageBase64) + sizeOf(submission.videoBase64)
                             + sizeOf(submission.audioBase64) + sizeOf(submission.garmentBase64)
                             + sizeOf(submission.endImageBase64);
-    co_return co_await MediaCodec::runOffLoopIf(media > MediaCodec::kOffLoopThreshold,
-                                                [s = std::move(submission)]() mutable {
+    // Named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
+    auto work = [s = std::move(submission)]() mutable {
         Kept kept;
         kept.imageBase64 = toBytes(s.imageBase64);
         kept.videoBase64 = toBytes(s.videoBase64);
@@ -58,13 +58,15 @@ QCoro::Task<RetryRequests::Kept> RetryRequests::compact(PromptSubmission submiss
         s.endImageBytes.reset();
         kept.head = std::move(s);
         return kept;
-    });
+    };
+    Kept kept = co_await MediaCodec::runOffLoopIf(media > MediaCodec::kOffLoopThreshold, std::move(work));
+    co_return kept;
 }
 
 QCoro::Task<PromptSubmission> RetryRequests::expand(Kept kept)
 {
     const bool large = kept.bytes() > MediaCodec::kOffLoopThreshold;
-    co_return co_await MediaCodec::runOffLoopIf(large, [k = std::move(kept)]() {
+    auto work = [k = std::move(kept)]() {
         PromptSubmission s = k.head;
         s.imageBase64 = toText(k.imageBase64);
         s.videoBase64 = toText(k.videoBase64);
@@ -72,7 +74,9 @@ QCoro::Task<PromptSubmission> RetryRequests::expand(Kept kept)
         s.garmentBase64 = toText(k.garmentBase64);
         s.endImageBase64 = toText(k.endImageBase64);
         return s;
-    });
+    };
+    PromptSubmission submission = co_await MediaCodec::runOffLoopIf(large, std::move(work));
+    co_return submission;
 }
 
 void RetryRequests::setLimits(const Limits &limits)

@@ -44,16 +44,10 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
-    QSize minimumSizeHint() const override
-    {
-        const int w = std::max(minimumWidth(), width());
-        return {minimumWidth(), heightForWidth(w)};
-    }
-    QSize sizeHint() const override
-    {
-        const int w = std::max(minimumWidth(), width());
-        return {w, heightForWidth(w)};
-    }
+    // The box gives the text its minimum width (as wide as the text wants, up to the
+    // box's own limit), so the lines are counted at that width.
+    QSize minimumSizeHint() const override { return {minimumWidth(), heightForWidth(minimumWidth())}; }
+    QSize sizeHint() const override { return minimumSizeHint(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
