@@ -509,7 +509,7 @@ private slots:
         QVERIFY(text);
         QCOMPARE(text->text(), message);
         QVERIFY2(text->height() >= text->heightForWidth(text->width()),
-                 qPrintable(QStringLiteral("%1 < %2").arg(text->height()).arg(text->heightForWidth(text->width()))));
+                 qPrintable(QStringLiteral("%1 < %2 at width %3 (minimum %4)").arg(text->height()).arg(text->heightForWidth(text->width())).arg(text->width()).arg(text->minimumWidth())));
         // Nothing of it lies outside the bubble.
         const QRect inBubble(text->mapTo(&bubble, QPoint(0, 0)), text->size());
         QVERIFY(bubble.rect().contains(inBubble));

@@ -48,6 +48,12 @@ public:
     // box's own limit), so the lines are counted at that width.
     QSize minimumSizeHint() const override { return {minimumWidth(), heightForWidth(minimumWidth())}; }
     QSize sizeHint() const override { return minimumSizeHint(); }
+    // The width it is given; its height follows (all lines at that width).
+    void fitTo(int width)
+    {
+        setMinimumWidth(width);
+        setMinimumHeight(heightForWidth(width));
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -59,8 +65,8 @@ protected:
     void changeEvent(QEvent *event) override
     {
         QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-            updateGeometry();
+        if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && minimumWidth() > 0)
+            setMinimumHeight(heightForWidth(minimumWidth()));
     }
 };
 
@@ -480,11 +486,11 @@ QWidget *GenerationBubble::buildFailedBox(QWidget *parent)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(18, 14, 18, 10);
     column->setSpacing(8);
-    QLabel *message = new WrappedText(m_item->errorMessage.value_or(QStringLiteral("Generation failed")), box);
+    auto *message = new WrappedText(m_item->errorMessage.value_or(QStringLiteral("Generation failed")), box);
     message->setObjectName(QStringLiteral("feedFailedText"));
     message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    // As wide as the text wants, up to the box's 480.
-    message->setMinimumWidth(std::min(480 - 36, message->fontMetrics().horizontalAdvance(message->text()) + 2));
+    // As wide as the text wants, up to the box's 480, and as high as all its lines.
+    message->fitTo(std::min(480 - 36, message->fontMetrics().horizontalAdvance(message->text()) + 2));
     column->addWidget(message);
     m_retry = new QPushButton(MaterialIcons::icon(QStringLiteral("refresh"), 16, ColorRole::danger),
                               QStringLiteral("Retry"), box);
