@@ -338,6 +338,69 @@ private slots:
         QCOMPARE(projects[0].id, QStringLiteral("q"));
     }
 
+    // An outcome for a row that went while (or before) its file was written keeps no file.
+    void outcomeOfAGoneGenerationKeepsNoFile()
+    {
+        run(library().insertProject(ProjectItem{"p", "P", false, QDateTime::currentDateTime(), QDateTime::currentDateTime()}));
+        run(library().insertGeneration(generation("7", "p")));
+        const QByteArray big = pngBytes() + QByteArray(8 * 1024 * 1024, 'x');
+        // The write runs on a worker; the project is deleted meanwhile.
+        auto update = library().updateGenerationResult("7", {.bytes = big, .seed = 1, .inferenceTimeMs = 1});
+        run(library().deleteProject("p"));
+        QCOMPARE(run(std::move(update)), std::optional<QString>());
+        QVERIFY(!QFile::exists(media("7.jpg")));
+        // Gone before the outcome: nothing is written at all.
+        QCOMPARE(run(library().updateGenerationResult("7", {.bytes = pngBytes(), .seed = 1})), std::optional<QString>());
+        QVERIFY(QDir(library().mediaFolder()).isEmpty());
+    }
+
+    // At start-up, files of the media folder that no row names go (an interrupted
+    // store, a project deleted while its generation ran); named files, sub-folders,
+    // files outside the folder and files newer than the sweep stay.
+    void startUpSweepsUnnamedMedia()
+    {
+        run(library().insertGeneration(generation("3", "p")));
+        run(library().updateGenerationResult("3", {.bytes = pngBytes(), .seed = 1}));
+        GenerationItem video = generation("4", "p");
+        video.status = GenerationStatus::completed;
+        video.imagePath = media("4.mp4");
+        run(library().insertGeneration(video));
+        // The studio was killed between writing 8's file and updating its row.
+        run(library().insertGeneration(generation("8", "p")));
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
+        const auto write = [&](const QString &path, const QByteArray &bytes, bool aged = true) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            if (aged)
+                QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        };
+        write(media("4.mp4"), "video");
+        write(media("4_thumb.jpg"), "thumb");
+        write(media("8.jpg"), pngBytes() + QByteArray(1024 * 1024, 'x'));
+        write(media("9.mp4"), "deleted project's video");
+        write(media("9_thumb.jpg"), "its thumbnail");
+        write(media("10.wav.Xy12Ab"), "half-written");
+        QVERIFY(QDir().mkpath(media("sub")));
+        write(media("sub/11.jpg"), "not the library's");
+        write(m_dir->filePath("12.jpg"), "outside");
+        write(media("13.jpg"), "newer than the sweep", false);
+        QVERIFY(QFile::setPermissions(media("13.jpg"), QFile::ReadOwner | QFile::WriteOwner));
+        QFile future(media("13.jpg"));
+        QVERIFY(future.open(QIODevice::ReadWrite));
+        QVERIFY(future.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+        future.close();
+
+        m_library.reset();
+        m_library = std::make_unique<DatabaseService>(m_dir->path());
+        run(m_library->init());
+        for (const char *kept : {"3.jpg", "4.mp4", "4_thumb.jpg", "sub/11.jpg", "13.jpg"})
+            QVERIFY2(QFile::exists(media(kept)), kept);
+        for (const char *gone : {"8.jpg", "9.mp4", "9_thumb.jpg", "10.wav.Xy12Ab"})
+            QVERIFY2(!QFile::exists(media(gone)), gone);
+        QVERIFY(QFile::exists(m_dir->filePath("12.jpg")));
+    }
+
     void deleteProjectWithFilesAlreadyGone()
     {
         run(library().insertGeneration(generation("1", "p")));

@@ -396,6 +396,27 @@ private slots:
         QCOMPARE(outcome.submission->modelName, model);
     }
 
+    // A request the workspace could not start puts its prompt back, unless the user has
+    // typed a new one meanwhile.
+    void refusedRequestGivesThePromptBack()
+    {
+        const auto state = makeState(true);
+        state->setImageModel(QStringLiteral("Offline Mock Mode"));
+        state->setPromptText(QStringLiteral("a lone tree"));
+        state->setNegativePromptText(QStringLiteral("blur"));
+        const ComposerSubmitOutcome outcome = state->_submit();
+        QVERIFY(outcome.submission);
+        QVERIFY(state->promptText().isEmpty());
+        state->restoreRefused(*outcome.submission);
+        QCOMPARE(state->promptText(), QStringLiteral("a lone tree"));
+        QCOMPARE(state->negativePromptText(), QStringLiteral("blur"));
+        QVERIFY(state->showNegativePrompt());
+        state->setPromptText(QStringLiteral("something new"));
+        state->setNegativePromptText(QString());
+        state->restoreRefused(*outcome.submission);
+        QCOMPARE(state->promptText(), QStringLiteral("something new"));
+    }
+
     void defaultPrompt_data()
     {
         QTest::addColumn<QString>("model");

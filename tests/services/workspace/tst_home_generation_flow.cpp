@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include "fixtures/workspace_fixture.h"
 #include "services/workspace/generation_job.h"
@@ -434,6 +436,152 @@ private slots:
         QVERIFY(reloaded.get() != item.get());
         QCOMPARE(GenerationCloudState::of(*reloaded), state);
         QVERIFY(reloaded->isMock);
+    }
+
+    // Failed requests are kept for Retry as bytes, within a bound: the oldest go first,
+    // one larger than the whole budget is not kept, and Retry is offered only for what
+    // is kept.
+    void failedRequestsKeptBoundedAsBytes()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        knowModels(f);
+        f.engine.replyJson("POST", "/wan2_1", 500, {{"detail", "CUDA out of memory"}});
+        RetryRequests::Limits limits;
+        limits.maxRequests = 2;
+        limits.maxBytes = 4096;
+        f.controller->retryRequests().setLimits(limits);
+        QStringList ids;
+        for (int i = 0; i < 3; ++i) {
+            PromptSubmission s = WorkspaceFixture::submission("Wan 2.1 T2V 1.3B", QStringLiteral("clip %1").arg(i));
+            s.imageBase64 = QString::fromLatin1(QByteArray(1000, 'A'));
+            s.imageBytes = QByteArray(750, 'x');
+            AwaitTask::run(f.controller->_handlePromptSubmit(s));
+            ids << f.controller->generationItems().last()->id;
+        }
+        QVERIFY(!f.controller->canRetry(ids[0])); // the oldest went
+        QVERIFY(f.controller->canRetry(ids[1]));
+        QVERIFY(f.controller->canRetry(ids[2]));
+        QCOMPARE(f.controller->retryRequests().size(), 2);
+        // The Base64 text is kept as one byte a character, the unused byte copies not at all.
+        QVERIFY(f.controller->retryRequests().totalBytes() < 2 * (1000 + 200));
+
+        // Larger than the whole budget: failed, and no retry offered.
+        PromptSubmission big = WorkspaceFixture::submission("Wan 2.1 T2V 1.3B", "big clip");
+        big.imageBase64 = QString::fromLatin1(QByteArray(8192, 'A'));
+        AwaitTask::run(f.controller->_handlePromptSubmit(big));
+        const auto bigItem = f.controller->generationItems().last();
+        QCOMPARE(bigItem->status, GenerationStatus::failed);
+        QVERIFY(!f.controller->canRetry(bigItem->id));
+        QVERIFY(f.controller->canRetry(ids[2]));
+
+        // A kept request replays its own inputs.
+        const int before = f.engine.count("/wan2_1");
+        AwaitTask::run(f.controller->_retryItem(ids[2]));
+        QCOMPARE(f.engine.count("/wan2_1"), before + 1);
+        QCOMPARE(f.engine.requests("/wan2_1").last().json().value("image_base64").toString(),
+                 QString::fromLatin1(QByteArray(1000, 'A')));
+        FakeEngineRoutes::install(f.engine);
+    }
+
+    // An answer of status 200 whose bytes are no media of its kind is a failure.
+    void answerWithoutMediaIsFailure()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        knowModels(f);
+        f.engine.replyJson("POST", "/generate", 200,
+                           {{"image_base64", QString::fromLatin1(QByteArray(270, 'z').toBase64())}, {"seed", 1}});
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0")));
+        const GenerationItem item = f.stored(f.controller->currentProject()->id).first();
+        QCOMPARE(item.status, GenerationStatus::failed);
+        QVERIFY(!item.imagePath);
+        QCOMPARE(item.errorMessage,
+                 std::optional<QString>("The engine's answer held no picture (270 bytes that are no picture file)."));
+        QVERIFY(QDir(f.database->mediaFolder()).isEmpty());
+        f.engine.replyJson("POST", "/wan2_1", 200,
+                           {{"video_base64", QString::fromLatin1(QByteArray("18 bytes, no mp4..").toBase64())}});
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Wan 2.1 T2V 1.3B")));
+        const auto video = f.controller->generationItems().last();
+        QCOMPARE(video->status, GenerationStatus::failed);
+        QVERIFY(!video->videoPath);
+        FakeEngineRoutes::install(f.engine);
+    }
+
+    // A workspace opened again learns the outcome of a job the earlier one started.
+    void reopenedWorkspaceHearsEarlierJob()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        knowModels(f);
+        HeldRoute held;
+        held.install(f.engine, "/generate");
+        auto task = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        const QString id = f.controller->generationItems().first()->id;
+        f.newController();
+        AwaitTask::run(std::move(task));
+        f.loaded();
+        QCOMPARE(f.controller->generation(id)->status, GenerationStatus::generating);
+        held.answer(imageAnswer());
+        QVERIFY(WorkspaceFixture::waitUntil([&] {
+            const auto item = f.controller->generation(id);
+            return item && item->status == GenerationStatus::completed;
+        }));
+        QVERIFY(f.controller->generation(id)->imageBytes);
+        FakeEngineRoutes::install(f.engine);
+    }
+
+    // What the library does not store stays with the generation across reloads.
+    void unstoredInputsSurviveReload()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        PromptSubmission s = WorkspaceFixture::submission("Offline Mock Mode");
+        s.language = QStringLiteral("fr");
+        s.referenceAudioName = QStringLiteral("sample.wav");
+        s.imageBytes = QByteArray("input picture");
+        s.referenceVideoName = QStringLiteral("dance.mp4");
+        AwaitTask::run(f.controller->_handlePromptSubmit(s));
+        AwaitTask::run(f.controller->_loadGenerations());
+        const auto item = f.controller->generationItems().first();
+        QCOMPARE(item->status, GenerationStatus::completed);
+        QCOMPARE(item->language, std::optional<QString>("fr"));
+        QCOMPARE(item->referenceAudioName, std::optional<QString>("sample.wav"));
+        QCOMPARE(item->inputImageBytes, std::optional<QByteArray>("input picture"));
+        QCOMPARE(item->referenceVideoName, std::optional<QString>("dance.mp4"));
+    }
+
+    // A library that cannot take the new generation keeps nothing of it, says why and
+    // hands the request back (the composer puts its prompt back).
+    void libraryThatCannotStoreRefusesVisibly_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only") << "PRAGMA query_only = ON" << "readonly";
+        QTest::newRow("full at the insert")
+            << "CREATE TEMP TRIGGER full BEFORE INSERT ON generations "
+               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
+            << "database or disk is full";
+    }
+    void libraryThatCannotStoreRefusesVisibly()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, reason);
+        WorkspaceFixture f;
+        f.loaded();
+        QSqlQuery query(f.database->db());
+        QVERIFY2(query.exec(setup), qPrintable(query.lastError().text()));
+        QSignalSpy toast(f.controller.get(), &HomeController::errorToast);
+        QSignalSpy refused(f.controller.get(), &HomeController::submissionRefused);
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "a lone tree")));
+        QCOMPARE(toast.count(), 1);
+        QVERIFY2(toast.first().first().toString().contains(reason), qPrintable(toast.first().first().toString()));
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.first().first().value<PromptSubmission>().prompt, QStringLiteral("a lone tree"));
+        QVERIFY(f.controller->generationItems().isEmpty());
+        QVERIFY(query.exec("PRAGMA query_only = OFF"));
+        QVERIFY(query.exec("DROP TRIGGER IF EXISTS full"));
     }
 
     void cloudModeMarksItemsCloud()

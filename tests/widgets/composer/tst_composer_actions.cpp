@@ -17,6 +17,7 @@
 #include "platform/method_channel.h"
 #include "services/workspace/composer_state.h"
 #include "services/workspace/model_presence.h"
+#include "support/generated_media.h"
 #include "support/temp_home.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/app_toast.h"
@@ -158,7 +159,10 @@ private slots:
     {
         QFETCH(int, picker);
         QFETCH(QStringList, extensions);
-        const QByteArray bytes("\x89PNG picked bytes", 17);
+        // Each slot takes what its content says it is.
+        const QByteArray bytes = picker == 3   ? GeneratedMedia::wav(50)
+                                 : picker == 4 ? GeneratedMedia::mp4()
+                                               : GeneratedMedia::png(4, 3);
         const QString path = writeFile(QStringLiteral("picked.bin"), bytes);
         QVariantList two{QVariantMap{{"path", path}, {"name", "first.png"}},
                          QVariantMap{{"path", m_home->filePath("other")}, {"name", "second.png"}}};
@@ -200,7 +204,7 @@ private slots:
         ComposerActions::Options options = m_actions->options();
         options.firstFrame.program = m_home->filePath(QStringLiteral("bin/missing-ffmpeg"));
         m_actions->setOptions(options);
-        m_replies = {picked(writeFile(QStringLiteral("v.mp4"), "video"), QStringLiteral("v.mp4"))};
+        m_replies = {picked(writeFile(QStringLiteral("v.mp4"), GeneratedMedia::mp4()), QStringLiteral("v.mp4"))};
         run(m_actions->_pickTemplateVideo());
         QCOMPARE(m_state->referenceVideo().name, QStringLiteral("v.mp4"));
         QVERIFY(m_state->videoFirstFrameBytes().isEmpty());
@@ -272,6 +276,92 @@ private slots:
         QCOMPARE(m_state->referenceImage(), old);
         QCOMPARE(m_state->referenceVideo(), old);
         QCOMPARE(m_state->selectedMode(), modeBefore);
+    }
+
+    // A picked file is judged by its bytes, not its name: an empty picture, text named
+    // .png, a picture too large to decode, a sound or a video that is none are refused
+    // with the reason, and the slot keeps what it held.
+    void contentIsChecked_data()
+    {
+        QTest::addColumn<int>("picker");   // as above
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        // A PNG header that declares 30000 × 30000 pixels (nothing else: the size is read
+        // from the header without decoding).
+        QByteArray huge = GeneratedMedia::png(1, 1);
+        const auto put32 = [&huge](int at, quint32 value) {
+            for (int i = 0; i < 4; ++i)
+                huge[at + i] = char((value >> (24 - 8 * i)) & 0xff);
+        };
+        put32(16, 30000);
+        put32(20, 30000);
+        // The header chunk's checksum (CRC-32 of its type and data) after the change.
+        quint32 crc = 0xffffffffu;
+        for (int i = 12; i < 29; ++i) {
+            crc ^= uchar(huge[i]);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        put32(29, crc ^ 0xffffffffu);
+        QTest::newRow("empty picture") << 0 << QByteArray() << "Failed to load reference image: the file is empty";
+        QTest::newRow("text named .png") << 1 << QByteArray("just some text, not a picture")
+                                         << "Failed to load end frame image: the file is not a picture (JPEG, PNG or WebP)";
+        QTest::newRow("30000 x 30000") << 2 << huge
+                                       << "Failed to load garment image: the picture is too large (30000 × 30000 "
+                                          "pixels; at most 16384 on a side and 100 megapixels)";
+        QTest::newRow("voice clip that is a picture")
+            << 3 << GeneratedMedia::png(2, 2)
+            << "Failed to load reference voice clip: the file is not a sound file (WAV, MP3, M4A, OGG or FLAC)";
+        QTest::newRow("video of 18 bytes") << 4 << QByteArray("not really a video")
+                                           << "Failed to load template video: the file is not a video (MP4, MOV or WebM)";
+    }
+    void contentIsChecked()
+    {
+        QFETCH(int, picker);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        m_replies = {picked(writeFile(QStringLiteral("picked.png"), bytes), QStringLiteral("picked.png"))};
+        const ComposerAttachment old{"old", "old.bin", base64("old")};
+        m_state->setReferenceImage(old);
+        m_state->setEndImage(old);
+        m_state->setGarment(old);
+        m_state->setReferenceAudio(old);
+        m_state->setReferenceVideo(old, "frame");
+        QSignalSpy changed(m_state.get(), &ComposerState::changed);
+        switch (picker) {
+        case 0: run(m_actions->_pickReferenceImage()); break;
+        case 1: run(m_actions->_pickEndImage()); break;
+        case 2: run(m_actions->_pickGarmentImage()); break;
+        case 3: run(m_actions->_pickReferenceAudio()); break;
+        case 4: run(m_actions->_pickTemplateVideo()); break;
+        }
+        QCOMPARE(BottomNotice::currentText(m_composer), message);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(m_state->referenceImage(), old);
+        QCOMPARE(m_state->endImage(), old);
+        QCOMPARE(m_state->garment(), old);
+    }
+
+    // The attach notice is a plain one (not the failure red), and the webcam dialog's
+    // green notice is seen before it.
+    void webcamNoticeIsPlainAndComesAfterTheDialogs()
+    {
+        ComposerActions::Options options = m_actions->options();
+        options.captureNoticeMs = 50;
+        options.openCamera = [this](QWidget *, ApiService *) -> QCoro::Task<std::optional<CameraCaptureResult>> {
+            BottomNotice::show(m_composer, QStringLiteral("Face captured and saved to capture_8.jpg"),
+                               ColorRole::accountNoticeSuccess, 2000);
+            CameraCaptureResult capture;
+            capture.success = true;
+            capture.fileName = QStringLiteral("capture_8.jpg");
+            capture.imageBytes = QByteArray("jpeg");
+            co_return capture;
+        };
+        m_actions->setOptions(options);
+        run(m_actions->_openCameraCapture());
+        QCOMPARE(BottomNotice::currentText(m_composer), QStringLiteral("Face captured and saved to capture_8.jpg"));
+        QTRY_COMPARE(BottomNotice::currentText(m_composer), QStringLiteral("Webcam photo attached: capture_8.jpg"));
+        QCOMPARE(BottomNotice::currentBackground(m_composer), ColorRole::workspaceNotice);
     }
 
     void missingPickerSaysSo()
@@ -454,7 +544,7 @@ private slots:
     {
         m_state->setImageModel(QStringLiteral("FASHN VTON 1.5"));
         m_state->setReferenceImage(ComposerAttachment{"photo", "p.png", base64("photo")});
-        const QString path = writeFile(QStringLiteral("shirt.png"), "shirt");
+        const QString path = writeFile(QStringLiteral("shirt.png"), GeneratedMedia::png(3, 3));
         m_replies = {picked(path, QStringLiteral("shirt.png"))};
         run(m_actions->_submit());
         QCOMPARE(BottomNotice::currentText(m_composer),

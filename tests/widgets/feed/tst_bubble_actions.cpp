@@ -121,7 +121,7 @@ private:
 
     // A fake program that records its arguments and its pid; `hold` makes it wait until
     // release() (or a kill).
-    void program(const QString &name, bool hold = false)
+    void program(const QString &name, bool hold = false, int exitCode = 0)
     {
         const QString fifo = records + "/hold";
         if (hold && !QFileInfo::exists(fifo) && ::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
@@ -132,6 +132,8 @@ private:
                              .arg(records, name);
         if (hold)
             script += QStringLiteral("read line < '%1'\n").arg(fifo);
+        if (exitCode != 0)
+            script += QStringLiteral("exit %1\n").arg(exitCode);
         const QString path = bin + "/" + name;
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(script.toUtf8()) < 0)
@@ -491,6 +493,28 @@ private slots:
         QTRY_VERIFY(!actions->isPlayingAudio());
         QVERIFY(!alive(pidOf("paplay")));
         QCOMPARE(changes.count(), 2);
+    }
+
+    // A player that gives up at once (no sound server) says so in the bubble's notice;
+    // one that played to the end says nothing.
+    void playerThatEndsAtOnce_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no sound server") << 1
+                                         << "Failed to play audio: paplay stopped with exit code 1 (no sound device "
+                                            "or sound server?)";
+        QTest::newRow("played") << 0 << "";
+    }
+    void playerThatEndsAtOnce()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        program("paplay", false, exitCode);
+        auto *actions = actionsFor(cloudImage());
+        AwaitTask::run(actions->_togglePlayAudio(file("voice.wav", "RIFF")));
+        QTRY_VERIFY(!actions->isPlayingAudio());
+        QTRY_COMPARE(notice(), message);
     }
 
     void systemPlayer_data()

@@ -485,6 +485,37 @@ private slots:
         QCOMPARE(bubble.retryButton()->isVisible(), !offered);
     }
 
+    // A long error (an engine's 330-character message, the full-disk text) is shown
+    // whole: every line fits in the box at the height the feed gives the bubble.
+    void failedBoxShowsALongMessageWhole()
+    {
+        auto item = makeItem(GenerationStatus::failed);
+        const QString message =
+            QStringLiteral("Engine error 500: RuntimeError: CUDA out of memory. Tried to allocate 2.50 GiB "
+                           "(GPU 0; 23.65 GiB total capacity; 19.87 GiB already allocated; 1.12 GiB free; "
+                           "20.44 GiB reserved in total by PyTorch). If reserved memory is >> allocated memory "
+                           "try setting max_split_size_mb to avoid fragmentation. See documentation for "
+                           "Memory Management and PYTORCH_CUDA_ALLOC_CONF. END");
+        QVERIFY(message.size() >= 330);
+        item->errorMessage = message;
+        Shown shown(item, [] {});
+        GenerationBubble &bubble = *shown.bubble;
+        // As the feed places it: the height the bubble asks for at the feed's width.
+        const int width = 900;
+        const int height = bubble.hasHeightForWidth() ? bubble.heightForWidth(width) : bubble.sizeHint().height();
+        bubble.setGeometry(0, 0, width, height);
+        QApplication::processEvents();
+        auto *text = bubble.outputArea()->findChild<QLabel *>(QStringLiteral("feedFailedText"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), message);
+        QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+                 qPrintable(QStringLiteral("%1 < %2 at width %3 (minimum %4)").arg(text->height()).arg(text->heightForWidth(text->width())).arg(text->width()).arg(text->minimumWidth())));
+        // Nothing of it lies outside the bubble.
+        const QRect inBubble(text->mapTo(&bubble, QPoint(0, 0)), text->size());
+        QVERIFY(bubble.rect().contains(inBubble));
+        QVERIFY(bubble.retryButton()->isVisible());
+    }
+
     void pictureDecodedOffTheLoopAndDropped()
     {
         auto item = makeItem();
@@ -733,6 +764,24 @@ private slots:
         QCOMPARE(!fixture.controller->takeAutoSave(item->id), claimed);
         if (!deletedBeforeFrame)
             delete bubble;
+    }
+
+    // A cloud generation that completes while its bubble is shown is saved silently
+    // too, once per id.
+    void silentSaveWhenCompletedOnScreen()
+    {
+        WorkspaceFixture fixture;
+        auto item = makeItem(GenerationStatus::generating);
+        item->isCloud = true;
+        auto *bubble = new GenerationBubble(item, fixture.controller.get());
+        QTest::qWait(30);
+        auto completed = std::make_shared<GenerationItem>(*item);
+        completed->status = GenerationStatus::completed;
+        completed->imageBytes = pngBytes();
+        bubble->setItem(completed);
+        QTest::qWait(30);
+        QVERIFY(!fixture.controller->takeAutoSave(item->id)); // claimed by the bubble
+        delete bubble;
     }
 
     void pictures()

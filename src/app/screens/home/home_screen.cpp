@@ -125,6 +125,10 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
     connect(c, &HomeController::errorToast, this, [this](const QString &message) {
         AppToast::showError(this, message);
     });
+    connect(c, &HomeController::submissionRefused, this, [this](const PromptSubmission &submission) {
+        if (ComposerState *state = stateOf(m_composer))
+            state->restoreRefused(submission);
+    });
     connect(m_services.authService(), &AuthService::changed, this, &HomeScreen::updateTopBar);
     refresh();
 }

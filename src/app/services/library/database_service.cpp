@@ -6,11 +6,15 @@
 #include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <atomic>
 #include <cerrno>
 
 #include "services/common/app_support_directory.h"
+#include "services/common/diagnostics.h"
 #include "services/library/database_error.h"
 #include "services/library/file_error_text.h"
 #include "services/library/generation_rows.h"
@@ -120,7 +124,16 @@ QCoro::Task<void> DatabaseService::init()
                             reason);
     }
     open(folder);
-    co_return;
+    // Media that no row names is left over from an interrupted store or a project
+    // deleted while its generation ran: it goes before anything new is written.
+    try {
+        const int removed = co_await sweepUnnamedMedia();
+        if (removed > 0)
+            Diagnostics::log("DatabaseService",
+                             QStringLiteral("Removed %1 media file(s) that no generation names.").arg(removed));
+    } catch (const DatabaseError &error) {
+        Diagnostics::log("DatabaseService", QStringLiteral("Sweeping the media folder failed: ") + error.message());
+    }
 }
 
 void DatabaseService::open(const QString &folder)
@@ -310,6 +323,9 @@ QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(QStr
     QPointer<DatabaseService> self(this);
     std::optional<QString> path;
     const std::optional<QByteArray> &bytes = result.bytes;
+    // A generation whose row is gone (its project was deleted meanwhile) gets no file.
+    if (!hasGeneration(id))
+        co_return std::nullopt;
     if (bytes && !bytes->isEmpty() && m_media.isKnown()) {
         try {
             path = co_await m_media.store(id, *bytes, MediaKinds::sniff(*bytes, result.isVideo, result.isAudio));
@@ -322,13 +338,58 @@ QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(QStr
         if (!self)
             co_return path;
     }
-    run(db(),
-        QStringLiteral("UPDATE generations SET status = ?, image_path = ?, seed = ?, "
-                       "inference_time_ms = ?, active_loras = ?, error_message = ? WHERE id = ?"),
-        {GenerationStatuses::name(result.status), SqlStatements::optional(path),
-         SqlStatements::optional(result.seed), SqlStatements::optional(result.inferenceTimeMs),
-         GenerationRows::activeLorasText(result.activeLoras), SqlStatements::optional(result.error), id});
+    QSqlQuery update;
+    try {
+        update = run(db(),
+                     QStringLiteral("UPDATE generations SET status = ?, image_path = ?, seed = ?, "
+                                    "inference_time_ms = ?, active_loras = ?, error_message = ? WHERE id = ?"),
+                     {GenerationStatuses::name(result.status), SqlStatements::optional(path),
+                      SqlStatements::optional(result.seed), SqlStatements::optional(result.inferenceTimeMs),
+                      GenerationRows::activeLorasText(result.activeLoras), SqlStatements::optional(result.error),
+                      id});
+    } catch (const DatabaseError &) {
+        // No row names the new file: it goes with the failed update.
+        if (path)
+            removeUnnamedMedia(*path);
+        throw;
+    }
+    if (update.numRowsAffected() == 0) {
+        // The row went while the file was written.
+        if (path)
+            removeUnnamedMedia(*path);
+        co_return std::nullopt;
+    }
+    emit generationResultStored(id, result.status);
     co_return path;
+}
+
+bool DatabaseService::hasGeneration(const QString &id)
+{
+    QSqlQuery query = run(db(), QStringLiteral("SELECT 1 FROM generations WHERE id = ?"), {id});
+    return query.next();
+}
+
+void DatabaseService::removeUnnamedMedia(const QString &path)
+{
+    try {
+        m_media.remove(path);
+    } catch (const DatabaseError &error) {
+        Diagnostics::log("DatabaseService", error.message());
+    }
+}
+
+QCoro::Task<int> DatabaseService::sweepUnnamedMedia()
+{
+    QSet<QString> named;
+    {
+        QSqlQuery query = run(db(), QStringLiteral("SELECT image_path FROM generations WHERE image_path IS NOT NULL"));
+        while (query.next())
+            named.insert(query.value(0).toString());
+    }
+    // Listing and removing grow with the folder: a worker does them, on its own copies.
+    const LibraryMediaFolder media = m_media;
+    const QDateTime before = QDateTime::currentDateTime();
+    co_return co_await QtConcurrent::run(&LibraryMediaFolder::removeUnnamed, media, std::move(named), before);
 }
 
 void DatabaseService::markMediaFailed(const QString &id, const QString &reason)

@@ -73,7 +73,8 @@ public:
     // Also touches the owning project.
     QCoro::Task<void> insertGeneration(GenerationItem item);
     // Stores a generation's outcome and returns the media file's path, if one was
-    // written. Non-empty bytes become "<id>.mp4" (with a first-frame thumbnail),
+    // written. A generation without a row (deleted meanwhile) stores nothing and keeps
+    // no file; a stored outcome is announced with generationResultStored(). Non-empty bytes become "<id>.mp4" (with a first-frame thumbnail),
     // "<id>.wav" or "<id>.jpg" by the flags and the bytes' own signature; no bytes
     // clear the stored path. When the media cannot be written the row is marked
     // failed with the reason, then the DatabaseError is thrown.
@@ -86,11 +87,24 @@ public:
     QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId,
                                                                 LibraryMediaFolder::KnownMedia known);
 
+    // Removes the files of the media folder that no generation names (a video's
+    // thumbnail counts as named with its video), and only those; files newer than the
+    // start of the sweep stay. The number removed. init() runs it once.
+    QCoro::Task<int> sweepUnnamedMedia();
+
     QCoro::Task<std::optional<QString>> getSetting(QString key);
     QCoro::Task<void> setSetting(QString key, QString value);
 
+signals:
+    // A generation's outcome was stored (by whichever workspace or job ran it), so
+    // every open workspace can show it.
+    void generationResultStored(const QString &generationId, GenerationStatus status);
+
 private:
     void open(const QString &folder);
+    bool hasGeneration(const QString &id);
+    // Removes a media file that no row names; a failure is logged, not thrown.
+    void removeUnnamedMedia(const QString &path);
     // The file's schema version once it is known to be a library this version can
     // use (0: a new, empty file). Throws DatabaseError otherwise; reads only.
     int checkLibrary();

@@ -188,3 +188,36 @@ void LibraryMediaFolder::remove(const QString &storedPath) const
     if (storedPath.endsWith(QLatin1String(".mp4")))
         removeIfExists(thumbnailPathFor(storedPath));
 }
+
+int LibraryMediaFolder::removeUnnamed(LibraryMediaFolder folder, QSet<QString> named, QDateTime before)
+{
+    if (!folder.isKnown())
+        return 0;
+    const QDir dir(folder.m_path);
+    const QString canonical = QFileInfo(folder.m_path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return 0;
+    // Names by file name inside this folder, so a path spelt another way still counts.
+    QSet<QString> keep;
+    for (const QString &path : std::as_const(named)) {
+        const QFileInfo file(path);
+        if (QFileInfo(file.absolutePath()).canonicalFilePath() != canonical)
+            continue;
+        keep.insert(file.fileName());
+        if (path.endsWith(QLatin1String(".mp4")))
+            keep.insert(QFileInfo(thumbnailPathFor(path)).fileName());
+    }
+    int removed = 0;
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &file : files) {
+        if (file.isSymLink() || keep.contains(file.fileName()) || file.lastModified() >= before)
+            continue;
+        if (QFile::remove(file.absoluteFilePath()))
+            ++removed;
+        else
+            Diagnostics::log("DatabaseService",
+                             QStringLiteral("A media file that no generation names could not be deleted: %1")
+                                 .arg(QDir::toNativeSeparators(file.absoluteFilePath())));
+    }
+    return removed;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QSet>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -46,6 +48,11 @@ public:
     // Files already gone are fine; a path outside the folder is left alone. Throws
     // DatabaseError when a file cannot be removed.
     void remove(const QString &storedPath) const;
+
+    // Removes the files directly inside the folder that `named` does not name (a
+    // video's "<id>_thumb.jpg" is named with its video) and that were last changed
+    // before `before`; returns how many went. Run on a worker: it touches only the files.
+    static int removeUnnamed(LibraryMediaFolder folder, QSet<QString> named, QDateTime before);
 
     // The path names a file directly inside the folder.
     bool contains(const QString &path) const;

@@ -320,6 +320,17 @@ void ComposerState::setStudioTab(const StudioTab &tab)
     applyStudioTab(tab);
 }
 
+void ComposerState::restoreRefused(const PromptSubmission &submission)
+{
+    if (!m_promptText.trimmed().isEmpty() || !m_negativePromptText.trimmed().isEmpty())
+        return;
+    m_promptText = submission.prompt;
+    m_negativePromptText = submission.negativePrompt;
+    if (!m_negativePromptText.isEmpty())
+        m_showNegativePrompt = true;
+    emit changed();
+}
+
 void ComposerState::clearInputs()
 {
     m_promptText.clear();

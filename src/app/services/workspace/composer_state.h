@@ -155,6 +155,9 @@ public:
     // and the garment, and drops the template notice; the driving video, the voice clip,
     // the strength and everything else stay.
     void clearInputs();
+    // A request the workspace could not start comes back: its prompt and negative
+    // prompt fill the fields again while the user has typed nothing new.
+    void restoreRefused(const PromptSubmission &submission);
     // Checks the disk again and starts a model list reload without waiting; for the
     // home screen after a mode switch or a health tick, and for the model menu when it
     // opens.

@@ -8,6 +8,7 @@
 #include "services/common/diagnostics.h"
 #include "services/library/database_error.h"
 #include "services/library/database_service.h"
+#include "services/library/media_kind.h"
 #include "services/workspace/generation_route.h"
 #include "services/workspace/video_recovery_gate.h"
 
@@ -93,6 +94,18 @@ QCoro::Task<bool> GenerationJob::store(GenerationResult result)
             stored.bytes = result.isAudio   ? result.audioBytes.value_or(QByteArray())
                            : result.isVideo ? result.videoBytes.value_or(QByteArray())
                                             : result.imageBytes;
+            // An answer whose bytes are no media of its kind is a failure, not a result.
+            const MediaKind expected = result.isAudio   ? MediaKind::audio
+                                       : result.isVideo ? MediaKind::video
+                                                        : MediaKind::image;
+            if (MediaKinds::contentKind(*stored.bytes) != expected) {
+                const GenerationResultUpdate failed = GenerationResultUpdate::failed(
+                    QStringLiteral("The engine's answer held no %1 (%2 bytes that are no %1 file).")
+                        .arg(MediaKinds::noun(expected))
+                        .arg(stored.bytes->size()));
+                co_await m_database->updateGenerationResult(m_generationId, failed);
+                co_return false;
+            }
             stored.seed = result.seed;
             stored.inferenceTimeMs = result.inferenceTimeMs;
             stored.activeLoras = result.activeLoras;

@@ -35,6 +35,32 @@ HomeController::HomeController(StudioServices services, QObject *parent)
 {
     m_healthTimer.setInterval(m_options.healthInterval);
     connect(&m_healthTimer, &QTimer::timeout, this, &HomeController::onHealthTimer);
+    // Outcomes stored by jobs of another (earlier) workspace reach this feed too.
+    if (DatabaseService *db = database())
+        connect(db, &DatabaseService::generationResultStored, this, &HomeController::onLibraryStored);
+}
+
+void HomeController::onLibraryStored(const QString &generationId)
+{
+    // This controller's own jobs refresh when they report back.
+    if (m_disposed || m_pendingIds.contains(generationId))
+        return;
+    const auto item = generation(generationId);
+    if (!item)
+        return;
+    refreshAfterOutsideStore(generationId);
+}
+
+QCoro::Task<void> HomeController::refreshAfterOutsideStore(QString generationId)
+{
+    QPointer<HomeController> self(this);
+    try {
+        co_await _refreshGenerations(generationId);
+    } catch (const std::exception &error) {
+        if (self)
+            Diagnostics::log("HomeController", QStringLiteral("Refreshing after a generation failed: ")
+                                                   + errorText(error));
+    }
 }
 
 HomeController::~HomeController()
@@ -218,6 +244,7 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
         item->isCloud = m_executionMode == StudioExecutionMode::cloud;
         generationId = item->id;
         m_cloudStates.insert(generationId, GenerationCloudState::of(*item));
+        m_inputs.insert(generationId, GenerationInputs::of(*item));
         m_generationItems.append(item);
         setTemplatesDismissed(false);
         emit generationsChanged();
@@ -237,8 +264,10 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
             if (!alive(self) || !db)
                 co_return;
             m_cloudStates.remove(duplicate);
+            m_inputs.remove(duplicate);
             record.id = item->id = generationId = ids().nextId();
             m_cloudStates.insert(generationId, GenerationCloudState::of(*item));
+            m_inputs.insert(generationId, GenerationInputs::of(*item));
             emit generationChanged(generationId);
         }
         if (!alive(self) || !db)
@@ -249,8 +278,15 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
         startJob(generationId, record.projectId, submission);
     } catch (const std::exception &error) {
         Diagnostics::log("HomeController", QStringLiteral("Generation could not start: ") + errorText(error));
-        if (alive(self) && !generationId.isEmpty())
-            markFailedInMemory(generationId, errorText(error));
+        if (alive(self)) {
+            // Nothing was stored: the shown record goes again, and the user gets the
+            // reason and the request back.
+            if (!generationId.isEmpty())
+                forgetUnstored(generationId);
+            const QString message = QStringLiteral("Generation could not start: ") + errorText(error);
+            emit errorToast(message);
+            emit submissionRefused(submission, message);
+        }
         co_return;
     }
     // The flow ends when the job has stored its outcome and the feed is refreshed.
@@ -280,10 +316,23 @@ QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString pr
     const bool retry = m_retrying.remove(generationId);
     emit generationStored(generationId, success);
     try {
+        // The request in flight is let go; a failed one is kept, as bytes and within
+        // the store's limits, for Retry.
+        std::optional<PromptSubmission> request;
+        if (const auto it = m_requests.find(generationId); it != m_requests.end()) {
+            request = std::move(*it);
+            m_requests.erase(it);
+        }
         if (success) {
-            m_requests.remove(generationId);
+            m_retryRequests.remove(generationId);
             if (isMock)
                 m_cloudStates[generationId].isMock = true;
+        } else if (request) {
+            PromptSubmission failed = std::move(*request);
+            RetryRequests::Kept kept = co_await RetryRequests::compact(std::move(failed));
+            if (!self)
+                co_return;
+            m_retryRequests.keep(generationId, std::move(kept));
         }
         if (alive(self) && m_currentProject && m_currentProject->id == projectId)
             co_await _refreshGenerations(generationId);
@@ -305,6 +354,16 @@ QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString pr
     emit generationFinished(generationId, success);
 }
 
+void HomeController::forgetUnstored(const QString &generationId)
+{
+    m_cloudStates.remove(generationId);
+    m_inputs.remove(generationId);
+    const qsizetype before = m_generationItems.size();
+    m_generationItems.removeIf([&](const auto &item) { return item->id == generationId; });
+    if (m_generationItems.size() != before)
+        emit generationsChanged();
+}
+
 void HomeController::markFailedInMemory(const QString &generationId, const QString &message)
 {
     if (const auto item = generation(generationId)) {
@@ -317,7 +376,7 @@ void HomeController::markFailedInMemory(const QString &generationId, const QStri
 bool HomeController::canRetry(const QString &generationId) const
 {
     const auto item = generation(generationId);
-    return item && item->status == GenerationStatus::failed && m_requests.contains(generationId)
+    return item && item->status == GenerationStatus::failed && m_retryRequests.contains(generationId)
            && !GenerationJob::isLive(generationId);
 }
 
@@ -333,7 +392,13 @@ QCoro::Task<void> HomeController::_retryItem(QString generationId)
     _scrollToBottom();
     m_retrying.insert(generationId);
     m_pendingIds.insert(generationId);
-    startJob(generationId, item->projectId, m_requests.value(generationId));
+    const QString projectId = item->projectId;
+    RetryRequests::Kept kept = *m_retryRequests.take(generationId);
+    PromptSubmission request = co_await RetryRequests::expand(std::move(kept));
+    if (!self)
+        co_return;
+    m_requests.insert(generationId, request);
+    startJob(generationId, projectId, request);
     if (alive(self)) {
         FinishWait finish{this, generationId}; // named: GCC 12 destroys a braced temporary twice
         co_await finish;
@@ -399,6 +464,9 @@ QCoro::Task<void> HomeController::reloadGenerations(QHash<QString, QByteArray> k
         const auto state = m_cloudStates.constFind(item->id);
         if (state != m_cloudStates.cend())
             state->applyTo(*item);
+        const auto inputs = m_inputs.constFind(item->id);
+        if (inputs != m_inputs.cend())
+            inputs->applyTo(*item);
         // A retry in flight shows as generating until its answer is stored.
         if (m_retrying.contains(item->id)) {
             item->status = GenerationStatus::generating;

@@ -23,7 +23,9 @@
 #include "models/studio_execution_mode.h"
 #include "services/common/studio_services.h"
 #include "services/workspace/generation_cloud_state.h"
+#include "services/workspace/generation_inputs.h"
 #include "services/workspace/prompt_submission.h"
+#include "services/workspace/retry_requests.h"
 
 class ApiService;
 class AuthService;
@@ -109,6 +111,8 @@ public:
     // Retry is offered only for a failed generation whose request this controller
     // still knows; it replays that request's route and inputs.
     bool canRetry(const QString &generationId) const;
+    // The failed requests kept for Retry (bounded in number and bytes).
+    RetryRequests &retryRequests() { return m_retryRequests; }
     QCoro::Task<void> _retryItem(QString generationId);
     bool _isModelAvailable(const QString &modelName) const;
     static QString _deriveTitle(const QString &prompt);
@@ -190,6 +194,9 @@ signals:
     void errorToast(const QString &message);
     // A job of this controller stored its outcome in the library (before the reloads).
     void generationStored(const QString &generationId, bool success);
+    // A submission failed before its generation was stored (a full or read-only
+    // library): nothing is kept, and the composer may take the request back.
+    void submissionRefused(const PromptSubmission &submission, const QString &message);
     // A job of this controller has stored its outcome and the feed and projects are
     // refreshed.
     void generationFinished(const QString &generationId, bool success);
@@ -231,6 +238,11 @@ private:
     QCoro::Task<void> refreshModelList();
     QCoro::Task<void> checkInstances();
     void markFailedInMemory(const QString &generationId, const QString &message);
+    void forgetUnstored(const QString &generationId);
+    // The library stored an outcome: a generation shown here that another workspace's
+    // job ran is read again.
+    void onLibraryStored(const QString &generationId);
+    QCoro::Task<void> refreshAfterOutsideStore(QString generationId);
     void refreshProfileDetached();
     void writeSettingDetached(QString key, QString value);
 
@@ -255,14 +267,17 @@ private:
     QList<std::shared_ptr<GenerationItem>> m_generationItems;
     QMap<QString, AvailableModelInfo> m_availableModels;
 
-    // Requests of this controller by generation id, for Retry.
+    // Requests of this controller in flight by generation id, and the failed ones
+    // kept for Retry.
     QHash<QString, PromptSubmission> m_requests;
+    RetryRequests m_retryRequests;
     // Generations whose job has not reported back yet, and the retries among them.
     QSet<QString> m_pendingIds;
     QSet<QString> m_retrying;
     QHash<QString, QList<std::coroutine_handle<>>> m_finishWaiters;
     quint64 m_loadSequence = 0;
     QHash<QString, GenerationCloudState> m_cloudStates;
+    QHash<QString, GenerationInputs> m_inputs;
     QSet<QString> m_autoSaved;
     // Video generations found generating at start-up: left over from an earlier run.
     QSet<QString> m_earlierRunVideos;

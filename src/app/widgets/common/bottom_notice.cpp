@@ -50,6 +50,7 @@ public:
     }
 
     const QString &icon() const { return m_icon; }
+    ColorRole background() const { return m_background; }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -128,4 +129,12 @@ QString BottomNotice::currentIcon(QWidget *context)
         return {};
     const auto *label = context->window()->findChild<NoticeLabel *>(kName, Qt::FindDirectChildrenOnly);
     return label && label->isVisible() ? label->icon() : QString();
+}
+
+ColorRole BottomNotice::currentBackground(QWidget *context)
+{
+    if (!context)
+        return ColorRole::accentDeep;
+    const auto *label = context->window()->findChild<NoticeLabel *>(kName, Qt::FindDirectChildrenOnly);
+    return label ? label->background() : ColorRole::accentDeep;
 }

@@ -31,6 +31,8 @@ public:
     static QString currentText(QWidget *context);
     // The icon of the notice showing, or empty.
     static QString currentIcon(QWidget *context);
+    // The ground of the notice last shown in the window of `context`.
+    static ColorRole currentBackground(QWidget *context);
 
     BottomNotice() = delete;
 };

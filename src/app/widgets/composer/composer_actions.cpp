@@ -1,6 +1,7 @@
 // The composer's pickers, webcam and adapter dialogs, and its two submits.
 #include "widgets/composer/composer_actions.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <exception>
@@ -11,6 +12,7 @@
 #include "theme/color_roles.h"
 #include "widgets/common/app_toast.h"
 #include "widgets/common/bottom_notice.h"
+#include "widgets/composer/attachment_check.h"
 #include "widgets/composer/camera_capture_dialog.h"
 #include "widgets/composer/lora_manager_dialog.h"
 
@@ -182,6 +184,12 @@ QCoro::Task<void> ComposerActions::pickInto(Slot slot)
             showFailure(failurePrefix + read.error);
             co_return;
         }
+        const QString problem = AttachmentCheck::problem(
+            read.bytes, slot == Slot::referenceAudio ? MediaKind::audio : MediaKind::image);
+        if (!problem.isEmpty()) {
+            showFailure(failurePrefix + problem);
+            co_return;
+        }
         const ComposerAttachment attachment = co_await ComposerAttachment::fromBytes(read.bytes, file.name);
         if (!self || !m_context || !m_state)
             co_return;
@@ -233,6 +241,10 @@ QCoro::Task<void> ComposerActions::_pickTemplateVideo()
             showFailure(failurePrefix + read.error);
             co_return;
         }
+        if (const QString problem = AttachmentCheck::problem(read.bytes, MediaKind::video); !problem.isEmpty()) {
+            showFailure(failurePrefix + problem);
+            co_return;
+        }
         // Best effort and silent: without a frame the card shows a video tile.
         VideoFirstFrame firstFrame;
         firstFrame.setOptions(m_options.firstFrame);
@@ -260,9 +272,19 @@ QCoro::Task<void> ComposerActions::_openCameraCapture()
         const std::optional<CameraCaptureResult> capture = co_await openCamera(m_context, m_apiService);
         if (!self || !m_context || !m_state || !capture)
             co_return;
-        if (m_state->attachWebcamCapture(*capture))
-            BottomNotice::show(m_context, QStringLiteral("Webcam photo attached: ") + capture->fileName,
-                               ColorRole::accentDeep, m_options.webcamNoticeMs);
+        if (m_state->attachWebcamCapture(*capture)) {
+            // A plain notice; the dialog's own "Face captured…" notice is seen first.
+            const QString text = QStringLiteral("Webcam photo attached: ") + capture->fileName;
+            const int duration = m_options.webcamNoticeMs;
+            const auto show = [context = m_context, text, duration] {
+                if (context)
+                    BottomNotice::show(context, text, ColorRole::workspaceNotice, duration);
+            };
+            if (BottomNotice::currentText(m_context).startsWith(QLatin1String("Face captured")))
+                QTimer::singleShot(m_options.captureNoticeMs, m_context.data(), show);
+            else
+                show();
+        }
     } catch (...) {
         const QString text = textOf(std::current_exception());
         if (self)

@@ -39,6 +39,8 @@ public:
         // How long the failure notices and the webcam notice stay.
         int noticeMs = 4000;
         int webcamNoticeMs = 3000;
+        // How long the webcam dialog's own notice shows before the attach notice.
+        int captureNoticeMs = 2000;
     };
 
     ComposerActions(ComposerState *state, ApiService *apiService, QWidget *context);

@@ -327,6 +327,14 @@ void BubbleActions::audioEnded(QProcess *process)
     m_audioProcess = nullptr;
     m_isPlayingAudio = false;
     emit changed();
+    // A player that gives up (no sound server, no output device) ends with an error
+    // code right after it started: that is a failure to play, not the end of the sound.
+    if (process->exitStatus() == QProcess::NormalExit && process->exitCode() != 0)
+        notice(QStringLiteral("Failed to play audio: %1 stopped with exit code %2 (no sound device or "
+                              "sound server?)")
+                   .arg(QFileInfo(process->program()).fileName())
+                   .arg(process->exitCode()),
+               dangerNotice);
 }
 
 void BubbleActions::openWithSystemPlayer(std::optional<QString> path)

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,6 +29,47 @@
 #include "widgets/feed/speech_waveform.h"
 
 namespace {
+// A wrapped plain text that asks its layout for the height of all its lines at the
+// width it gets, so a long message (an engine's error) is never cut at the top or
+// the bottom.
+class WrappedText : public QLabel
+{
+public:
+    WrappedText(const QString &text, QWidget *parent) : QLabel(text, parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    // The box gives the text its minimum width (as wide as the text wants, up to the
+    // box's own limit), so the lines are counted at that width.
+    QSize minimumSizeHint() const override { return {minimumWidth(), heightForWidth(minimumWidth())}; }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    // The width it is given; its height follows (all lines at that width).
+    void fitTo(int width)
+    {
+        setMinimumWidth(width);
+        setMinimumHeight(heightForWidth(width));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        if (height() < heightForWidth(width()))
+            updateGeometry();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && minimumWidth() > 0)
+            setMinimumHeight(heightForWidth(minimumWidth()));
+    }
+};
+
 
 constexpr int kPromptMaxWidth = 580;
 constexpr int kGap = 28;
@@ -444,12 +486,11 @@ QWidget *GenerationBubble::buildFailedBox(QWidget *parent)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(18, 14, 18, 10);
     column->setSpacing(8);
-    QLabel *message = plainLabel(m_item->errorMessage.value_or(QStringLiteral("Generation failed")));
+    auto *message = new WrappedText(m_item->errorMessage.value_or(QStringLiteral("Generation failed")), box);
     message->setObjectName(QStringLiteral("feedFailedText"));
-    message->setAlignment(Qt::AlignCenter);
-    message->setWordWrap(true);
-    // As wide as the text wants, up to the box's 480.
-    message->setMinimumWidth(std::min(480 - 36, message->fontMetrics().horizontalAdvance(message->text()) + 2));
+    message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // As wide as the text wants, up to the box's 480, and as high as all its lines.
+    message->fitTo(std::min(480 - 36, message->fontMetrics().horizontalAdvance(message->text()) + 2));
     column->addWidget(message);
     m_retry = new QPushButton(MaterialIcons::icon(QStringLiteral("refresh"), 16, ColorRole::danger),
                               QStringLiteral("Retry"), box);
@@ -668,6 +709,9 @@ void GenerationBubble::setItem(std::shared_ptr<GenerationItem> item)
         refreshLiveState();
     if (promptChanged || outputChanged)
         emit contentChanged();
+    // A cloud generation that completed while shown is saved as one built completed is.
+    if (!m_silentSavePending)
+        scheduleSilentSave();
 }
 
 void GenerationBubble::replaceActions()
