@@ -1,6 +1,6 @@
 // Opening a big project in the feed: a library (the real DatabaseService in a temporary
-// HOME) with one project of 1,000 completed pictures of about 200 KB and 100 small
-// projects. Measures the time from selecting the big project (the controller's project
+// HOME) with one project of N completed pictures of about 200 KB (the first argument,
+// 1,000 by default) and 100 small projects. Measures the time from selecting the big project (the controller's project
 // refresh and feed load, as the screen does) to the first painted bubble, the longest
 // stall of the event loop meanwhile (a 1 ms timer's worst gap), the longest frame while
 // scrolling from top to bottom in steps, and the resident memory after opening against
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -30,11 +31,12 @@
 #include "services/workspace/home_controller.h"
 #include "theme/taverin_theme.h"
 #include "widgets/feed/generation_bubble.h"
+#include "widgets/feed/feed_pictures.h"
 #include "widgets/feed/generation_feed.h"
 
 namespace {
 
-const int kBigGenerations = qEnvironmentVariableIsSet("BENCH_PICTURES") ? qEnvironmentVariableIntValue("BENCH_PICTURES") : 1000;
+int kBigGenerations = 1000;
 constexpr int kSmallProjects = 100;
 
 // A noisy JPEG of about `target` bytes.
@@ -132,6 +134,10 @@ private:
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1)
+        kBigGenerations = std::max(1, std::atoi(argv[1]));
+    else if (qEnvironmentVariableIsSet("BENCH_PICTURES"))
+        kBigGenerations = qEnvironmentVariableIntValue("BENCH_PICTURES");
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
@@ -260,9 +266,10 @@ int main(int argc, char *argv[])
                 "longest stall while opening %.1f ms; scroll %d steps, frame median %.1f ms, longest %.1f ms, "
                 "longest stall while scrolling %.1f ms; "
                 "RSS after opening %.0f MB (+%.0f MB, %.2fx the project's media), after scrolling %.0f MB; "
-                "%d bubbles built after opening\n",
+                "%d bubbles built after opening, %d picture files read\n",
                 kBigGenerations, bigMediaBytes / 1048576.0, mediaBytes / 1048576.0, firstPaint, loadStall, steps,
                 frames.empty() ? 0.0 : frames[frames.size() / 2], worstFrame, scrollStall, rssOpen / 1024.0,
-                (rssOpen - rssBefore) / 1024.0, rssOpen * 1024.0 / double(bigMediaBytes), rssEnd / 1024.0, builtOpen);
+                (rssOpen - rssBefore) / 1024.0, rssOpen * 1024.0 / double(bigMediaBytes), rssEnd / 1024.0, builtOpen,
+                FeedPictures::filesRead());
     return 0;
 }
