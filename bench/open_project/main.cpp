@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -134,10 +135,18 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // Options after the count: "--light" for the light theme, "--hold" to keep the window
+    // open after the figures (for a look at the feed; closes after 10 minutes).
+    bool light = false;
+    bool hold = false;
     if (argc > 1)
         kBigGenerations = std::max(1, std::atoi(argv[1]));
     else if (qEnvironmentVariableIsSet("BENCH_PICTURES"))
         kBigGenerations = qEnvironmentVariableIntValue("BENCH_PICTURES");
+    for (int i = 2; i < argc; ++i) {
+        light = light || std::strcmp(argv[i], "--light") == 0;
+        hold = hold || std::strcmp(argv[i], "--hold") == 0;
+    }
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
@@ -147,7 +156,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TaverinTheme::apply(TaverinTheme::dark());
+    TaverinTheme::apply(light ? TaverinTheme::light() : TaverinTheme::dark());
 
     DatabaseService database;
     run(database.init());
@@ -271,5 +280,10 @@ int main(int argc, char *argv[])
                 frames.empty() ? 0.0 : frames[frames.size() / 2], worstFrame, scrollStall, rssOpen / 1024.0,
                 (rssOpen - rssBefore) / 1024.0, rssOpen * 1024.0 / double(bigMediaBytes), rssEnd / 1024.0, builtOpen,
                 FeedPictures::filesRead());
+    std::fflush(stdout);
+    if (hold) {
+        QTimer::singleShot(600000, &app, &QCoreApplication::quit);
+        return app.exec();
+    }
     return 0;
 }

@@ -196,7 +196,8 @@ std::optional<QString> GenerationBubble::videoSource(const GenerationItem &item)
 
 bool GenerationBubble::hasPictureSource(const GenerationItem &item)
 {
-    return (item.imageBytes && !item.imageBytes->isEmpty()) || item.imageFile || isSet(item.imageUrl);
+    return (item.imageBytes && !item.imageBytes->isEmpty()) || (item.imageFile && item.imageFile->size > 0)
+           || isSet(item.imageUrl);
 }
 
 GenerationBubble::Output GenerationBubble::outputKindOf(const GenerationItem &item)
