@@ -62,6 +62,17 @@ QByteArray noisyJpeg(int target, quint32 seed)
     return bytes;
 }
 
+// One turn of the loop as the studio's own loop (exec) runs it: the benchmark drives
+// processEvents() by hand, which leaves objects that were deleteLater()'d alive (the
+// released bubbles, the watchers of finished worker jobs), so those are sent too.
+void pump(int maxMs, bool wait = true)
+{
+    QCoreApplication::processEvents(wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
+                                         : QEventLoop::AllEvents,
+                                    maxMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Runs a task on the running loop until it ends.
 void run(QCoro::Task<void> task)
 {
@@ -72,7 +83,7 @@ void run(QCoro::Task<void> task)
     };
     auto running = wrapper(std::move(task), &done);
     while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        pump(5);
 }
 
 qint64 residentKilobytes()
@@ -208,7 +219,7 @@ int main(int argc, char *argv[])
     QElapsedTimer warm;
     warm.start();
     while (warm.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        pump(5);
     const qint64 rssBefore = residentKilobytes();
 
     // Selecting the big project.
@@ -226,13 +237,13 @@ int main(int argc, char *argv[])
         co_await controller._loadGenerations();
     }());
     while (spy.at < 0 && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        pump(5);
     const double firstPaint = spy.at;
     // Let the pictures near the view arrive.
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        pump(5);
     stalls.stop();
     const double loadStall = stalls.worst;
 
@@ -244,7 +255,7 @@ int main(int argc, char *argv[])
     bar->setValue(0);
     settle.restart();
     while (settle.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        pump(5);
     stalls.start();
     double worstFrame = 0;
     std::vector<double> frames;
@@ -264,7 +275,7 @@ int main(int argc, char *argv[])
         QElapsedTimer idle;
         idle.start();
         while (idle.elapsed() < 16)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            pump(2, false);
     }
     stalls.stop();
     const double scrollStall = stalls.worst;
