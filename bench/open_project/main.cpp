@@ -1,6 +1,6 @@
 // Opening a big project in the feed: a library (the real DatabaseService in a temporary
-// HOME) with one project of 1,000 completed pictures of about 200 KB and 100 small
-// projects. Measures the time from selecting the big project (the controller's project
+// HOME) with one project of N completed pictures of about 200 KB (the first argument,
+// 1,000 by default) and 100 small projects. Measures the time from selecting the big project (the controller's project
 // refresh and feed load, as the screen does) to the first painted bubble, the longest
 // stall of the event loop meanwhile (a 1 ms timer's worst gap), the longest frame while
 // scrolling from top to bottom in steps, and the resident memory after opening against
@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -30,11 +32,12 @@
 #include "services/workspace/home_controller.h"
 #include "theme/taverin_theme.h"
 #include "widgets/feed/generation_bubble.h"
+#include "widgets/feed/feed_pictures.h"
 #include "widgets/feed/generation_feed.h"
 
 namespace {
 
-const int kBigGenerations = qEnvironmentVariableIsSet("BENCH_PICTURES") ? qEnvironmentVariableIntValue("BENCH_PICTURES") : 1000;
+int kBigGenerations = 1000;
 constexpr int kSmallProjects = 100;
 
 // A noisy JPEG of about `target` bytes.
@@ -59,6 +62,17 @@ QByteArray noisyJpeg(int target, quint32 seed)
     return bytes;
 }
 
+// One turn of the loop as the studio's own loop (exec) runs it: the benchmark drives
+// processEvents() by hand, which leaves objects that were deleteLater()'d alive (the
+// released bubbles, the watchers of finished worker jobs), so those are sent too.
+void pump(int maxMs, bool wait = true)
+{
+    QCoreApplication::processEvents(wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
+                                         : QEventLoop::AllEvents,
+                                    maxMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Runs a task on the running loop until it ends.
 void run(QCoro::Task<void> task)
 {
@@ -69,7 +83,7 @@ void run(QCoro::Task<void> task)
     };
     auto running = wrapper(std::move(task), &done);
     while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        pump(5);
 }
 
 qint64 residentKilobytes()
@@ -132,6 +146,18 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // Options after the count: "--light" for the light theme, "--hold" to keep the window
+    // open after the figures (for a look at the feed; closes after 10 minutes).
+    bool light = false;
+    bool hold = false;
+    if (argc > 1)
+        kBigGenerations = std::max(1, std::atoi(argv[1]));
+    else if (qEnvironmentVariableIsSet("BENCH_PICTURES"))
+        kBigGenerations = qEnvironmentVariableIntValue("BENCH_PICTURES");
+    for (int i = 2; i < argc; ++i) {
+        light = light || std::strcmp(argv[i], "--light") == 0;
+        hold = hold || std::strcmp(argv[i], "--hold") == 0;
+    }
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
@@ -141,7 +167,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TaverinTheme::apply(TaverinTheme::dark());
+    TaverinTheme::apply(light ? TaverinTheme::light() : TaverinTheme::dark());
 
     DatabaseService database;
     run(database.init());
@@ -193,7 +219,7 @@ int main(int argc, char *argv[])
     QElapsedTimer warm;
     warm.start();
     while (warm.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        pump(5);
     const qint64 rssBefore = residentKilobytes();
 
     // Selecting the big project.
@@ -211,13 +237,13 @@ int main(int argc, char *argv[])
         co_await controller._loadGenerations();
     }());
     while (spy.at < 0 && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        pump(5);
     const double firstPaint = spy.at;
     // Let the pictures near the view arrive.
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        pump(5);
     stalls.stop();
     const double loadStall = stalls.worst;
 
@@ -229,7 +255,7 @@ int main(int argc, char *argv[])
     bar->setValue(0);
     settle.restart();
     while (settle.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        pump(5);
     stalls.start();
     double worstFrame = 0;
     std::vector<double> frames;
@@ -249,7 +275,7 @@ int main(int argc, char *argv[])
         QElapsedTimer idle;
         idle.start();
         while (idle.elapsed() < 16)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            pump(2, false);
     }
     stalls.stop();
     const double scrollStall = stalls.worst;
@@ -260,9 +286,15 @@ int main(int argc, char *argv[])
                 "longest stall while opening %.1f ms; scroll %d steps, frame median %.1f ms, longest %.1f ms, "
                 "longest stall while scrolling %.1f ms; "
                 "RSS after opening %.0f MB (+%.0f MB, %.2fx the project's media), after scrolling %.0f MB; "
-                "%d bubbles built after opening\n",
+                "%d bubbles built after opening, %d picture files read\n",
                 kBigGenerations, bigMediaBytes / 1048576.0, mediaBytes / 1048576.0, firstPaint, loadStall, steps,
                 frames.empty() ? 0.0 : frames[frames.size() / 2], worstFrame, scrollStall, rssOpen / 1024.0,
-                (rssOpen - rssBefore) / 1024.0, rssOpen * 1024.0 / double(bigMediaBytes), rssEnd / 1024.0, builtOpen);
+                (rssOpen - rssBefore) / 1024.0, rssOpen * 1024.0 / double(bigMediaBytes), rssEnd / 1024.0, builtOpen,
+                FeedPictures::filesRead());
+    std::fflush(stdout);
+    if (hold) {
+        QTimer::singleShot(600000, &app, &QCoreApplication::quit);
+        return app.exec();
+    }
     return 0;
 }

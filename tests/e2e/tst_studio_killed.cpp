@@ -12,6 +12,7 @@
 
 #include "fixtures/studio_driver.h"
 #include "services/engine/api_service.h"
+#include "services/library/generation_media.h"
 #include "services/workspace/home_controller.h"
 
 namespace {
@@ -118,7 +119,8 @@ private slots:
         for (const auto &item : controller->generationItems()) {
             if (item->status == GenerationStatus::completed) {
                 QVERIFY(item->prompt.startsWith(QStringLiteral("finished picture")));
-                withMedia += item->imageBytes && !item->imageBytes->isEmpty() ? 1 : 0;
+                const auto media = GenerationMedia::imageNow(*item);
+                withMedia += media && !media->isEmpty() ? 1 : 0;
             } else {
                 QCOMPARE(item->status, GenerationStatus::failed);
                 QVERIFY(item->prompt.contains(QStringLiteral("unfinished")));

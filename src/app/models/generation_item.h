@@ -9,6 +9,16 @@
 #include "models/generation_status.h"
 #include "models/lora_info.h"
 
+// A media file of the library as it was found when the record was read: enough to read
+// it later and to tell a rewritten file from the one seen (a retry writes the same name).
+struct StoredMediaFile
+{
+    QString path;
+    qint64 size = 0;
+    qint64 modifiedMs = 0;
+    bool operator==(const StoredMediaFile &) const = default;
+};
+
 // One generation of a project, as the feed shows it and the library stores it.
 // Mutable: the workspace owns the list and a result bubble works on the same
 // object (share it, don't copy it). Which fields reach the database, and how,
@@ -24,6 +34,10 @@ struct GenerationItem
     QDateTime timestamp;
     GenerationStatus status = GenerationStatus::generating;
     std::optional<QByteArray> imageBytes;
+    // Records read from the library hold no media: imageFile names the file that stands
+    // for imageBytes (the picture, a video's poster or the speech file), set only when it
+    // exists. Readers take imageBytes when held, else this file (GenerationMedia).
+    std::optional<StoredMediaFile> imageFile;
     std::optional<qint64> seed;
     std::optional<qint64> inferenceTimeMs;
     LoraMap activeLoras;

@@ -21,6 +21,7 @@
 #include "services/library/database_error.h"
 #include "services/library/database_service.h"
 #include "services/library/file_error_text.h"
+#include "services/library/generation_media.h"
 #include "services/library/media_kind.h"
 
 using AwaitTask::run;
@@ -185,7 +186,12 @@ private slots:
         const GenerationItem item = run(library().getGenerationsForProject("p")).first();
         QCOMPARE(item.status, GenerationStatus::completed);
         QCOMPARE(item.imagePath, path);
-        QCOMPARE(item.imageBytes, std::optional<QByteArray>(bytes));
+        QCOMPARE(GenerationMedia::imageNow(item), std::optional<QByteArray>(bytes));
+        // The record holds no media, only where it is.
+        QVERIFY(!item.imageBytes);
+        QVERIFY(item.imageFile);
+        QCOMPARE(item.imageFile->path, *path);
+        QCOMPARE(item.imageFile->size, qint64(bytes.size()));
         QCOMPARE(item.isAudio, readAsAudio);
         QCOMPARE(item.audioPath, readAsAudio ? path : std::nullopt);
         QVERIFY(!item.isVideo && !item.videoPath);
@@ -206,13 +212,13 @@ private slots:
         GenerationItem item = run(library().getGenerationsForProject("p")).first();
         QVERIFY(item.isVideo);
         QCOMPARE(item.videoPath, path);
-        QCOMPARE(item.imageBytes, std::optional<QByteArray>(fileBytes(media("42_thumb.jpg"))));
-        QVERIFY(item.imageBytes->startsWith("\xff\xd8")); // a JPEG
+        QCOMPARE(GenerationMedia::imageNow(item), std::optional<QByteArray>(fileBytes(media("42_thumb.jpg"))));
+        QVERIFY(GenerationMedia::imageNow(item)->startsWith("\xff\xd8")); // a JPEG
 
         // A lost thumbnail is made again on reading.
         QFile::remove(media("42_thumb.jpg"));
         item = run(library().getGenerationsForProject("p")).first();
-        QVERIFY(item.imageBytes.has_value());
+        QVERIFY(GenerationMedia::imageNow(item).has_value());
         QVERIFY(QFile::exists(media("42_thumb.jpg")));
     }
 
@@ -235,11 +241,11 @@ private slots:
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0].imageBytes, std::optional<QByteArray>("as shown"));
         QCOMPARE(items[0].imagePath, firstPath);
-        QCOMPARE(items[1].imageBytes, std::optional<QByteArray>(second));
+        QCOMPARE(GenerationMedia::imageNow(items[1]), std::optional<QByteArray>(second));
         // Without it, both are read from their files.
         const QList<GenerationItem> fresh = run(library().getGenerationsForProject("p"));
-        QCOMPARE(fresh[0].imageBytes, std::optional<QByteArray>(first));
-        QCOMPARE(fresh[1].imageBytes, std::optional<QByteArray>(second));
+        QCOMPARE(GenerationMedia::imageNow(fresh[0]), std::optional<QByteArray>(first));
+        QCOMPARE(GenerationMedia::imageNow(fresh[1]), std::optional<QByteArray>(second));
     }
 
     void videoWithoutTheToolHasNoThumbnail()
@@ -250,7 +256,7 @@ private slots:
         QCOMPARE(path, std::optional<QString>(media("42.mp4")));
         const GenerationItem item = run(library().getGenerationsForProject("p")).first();
         QVERIFY(item.isVideo);
-        QVERIFY(!item.imageBytes);
+        QVERIFY(!GenerationMedia::hasImage(item));
     }
 
     void failureClearsTheMediaPath()
@@ -264,7 +270,7 @@ private slots:
         QVERIFY(!second);
         const GenerationItem item = run(library().getGenerationsForProject("p")).first();
         QCOMPARE(item.status, GenerationStatus::failed);
-        QVERIFY(!item.imagePath && !item.imageBytes && !item.seed && !item.inferenceTimeMs);
+        QVERIFY(!item.imagePath && !GenerationMedia::hasImage(item) && !item.seed && !item.inferenceTimeMs);
         QCOMPARE(item.errorMessage, std::optional<QString>("Engine offline"));
         // Empty bytes write nothing either.
         QVERIFY(!run(library().updateGenerationResult("5", {.bytes = QByteArray()})));
@@ -566,6 +572,8 @@ private slots:
         const int writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR);
         QVERIFY(writer >= 0);
         QCOMPARE(::write(writer, "late picture", 12), ssize_t(12));
+        // Reading the project only finds the files; the media is read when it is needed.
+        const QList<GenerationItem> items = run(library().getGenerationsForProject("p"));
         std::atomic<int> open{writer};
         bool closedByLoop = false;
         QTimer::singleShot(20, [&] {
@@ -584,7 +592,7 @@ private slots:
                     ::close(fd);
             }
         });
-        const QList<GenerationItem> items = run(library().getGenerationsForProject("p"));
+        const std::optional<QByteArray> late = run(GenerationMedia::image(items[1]));
         {
             const std::lock_guard lock(mutex);
             done = true;
@@ -595,8 +603,8 @@ private slots:
             ::close(fd);
         QVERIFY(closedByLoop);
         QCOMPARE(items.size(), 2);
-        QCOMPARE(items[0].imageBytes, std::optional<QByteArray>(pngBytes()));
-        QCOMPARE(items[1].imageBytes, std::optional<QByteArray>("late picture"));
+        QCOMPARE(GenerationMedia::imageNow(items[0]), std::optional<QByteArray>(pngBytes()));
+        QCOMPARE(late, std::optional<QByteArray>("late picture"));
     }
 
     void readingAProjectWithAMissingThumbnailMakesIt()
@@ -613,9 +621,9 @@ private slots:
         const QList<GenerationItem> items = run(library().getGenerationsForProject("p"));
         QCOMPARE(items.size(), 2);
         QVERIFY(items[0].isVideo);
-        QVERIFY(items[0].imageBytes && items[0].imageBytes->startsWith("\xff\xd8"));
-        QCOMPARE(items[0].imageBytes, std::optional<QByteArray>(fileBytes(media("1700000000005_thumb.jpg"))));
-        QCOMPARE(items[1].imageBytes, std::optional<QByteArray>(pngBytes()));
+        QVERIFY(GenerationMedia::imageNow(items[0]) && GenerationMedia::imageNow(items[0])->startsWith("\xff\xd8"));
+        QCOMPARE(GenerationMedia::imageNow(items[0]), std::optional<QByteArray>(fileBytes(media("1700000000005_thumb.jpg"))));
+        QCOMPARE(GenerationMedia::imageNow(items[1]), std::optional<QByteArray>(pngBytes()));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 
 #include "fixtures/workspace_fixture.h"
+#include "services/library/generation_media.h"
 #include "services/workspace/generation_job.h"
 #include "services/workspace/generation_route.h"
 
@@ -339,9 +340,9 @@ private slots:
     }
 
     // The cloud state and the mock mark survive every reload.
-    // After a completion the feed is rebuilt from the library, but only the finished
-    // generation's media is read again: the others keep the media already shown (a file
-    // changed on disk shows only after a full reload).
+    // After a completion the feed is rebuilt from the library as records: no media is
+    // read with them (the feed reads a file when it shows it), and each record's file
+    // gives what is on disk now.
     void completionReadsOnlyItsOwnMedia()
     {
         WorkspaceFixture f;
@@ -355,7 +356,7 @@ private slots:
         AwaitTask::run(std::move(firstTask));
         const auto first = f.controller->generationItems().first();
         const QByteArray shown("\xff\xd8\xff\xe0 picture");
-        QCOMPARE(first->imageBytes, std::optional<QByteArray>(shown));
+        QCOMPARE(GenerationMedia::imageNow(*first), std::optional<QByteArray>(shown));
         QVERIFY(first->imagePath);
         const QString firstPath = *first->imagePath;
 
@@ -381,13 +382,13 @@ private slots:
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0]->id, first->id);
         QCOMPARE(items[0]->imagePath, std::optional<QString>(firstPath));
-        QCOMPARE(items[0]->imageBytes, std::optional<QByteArray>(shown)); // not read again
+        QVERIFY(!items[0]->imageBytes); // not read again: records hold no media
         QCOMPARE(items[1]->status, GenerationStatus::completed);
-        QCOMPARE(items[1]->imageBytes, std::optional<QByteArray>("\xff\xd8\xff\xe0 second"));
+        QCOMPARE(GenerationMedia::imageNow(*items[1]), std::optional<QByteArray>("\xff\xd8\xff\xe0 second"));
 
         // A full reload reads every file.
         AwaitTask::run(f.controller->_loadGenerations());
-        QCOMPARE(f.controller->generationItems().first()->imageBytes, std::optional<QByteArray>(changed));
+        QCOMPARE(GenerationMedia::imageNow(*f.controller->generationItems().first()), std::optional<QByteArray>(changed));
         FakeEngineRoutes::install(f.engine);
     }
 
@@ -413,7 +414,7 @@ private slots:
         AwaitTask::run(std::move(retry));
         const auto item = f.controller->generation(id);
         QCOMPARE(item->status, GenerationStatus::completed);
-        QCOMPARE(item->imageBytes, std::optional<QByteArray>("\xff\xd8\xff\xe0 picture"));
+        QCOMPARE(GenerationMedia::imageNow(*item), std::optional<QByteArray>("\xff\xd8\xff\xe0 picture"));
         FakeEngineRoutes::install(f.engine);
     }
 

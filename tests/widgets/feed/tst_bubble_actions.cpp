@@ -18,6 +18,7 @@
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
 #include "services/common/studio_services.h"
+#include "services/library/generation_media.h"
 #include "services/workspace/home_controller.h"
 #include "widgets/account/moderation_outcome_dialog.h"
 #include "widgets/account/public_profile_setup_dialog.h"
@@ -222,6 +223,8 @@ private slots:
         const QString id = kId;
         QTest::newRow("picture") << "image" << "FLUX Dev" << "taverin_" + id + ".png"
                                  << "Saved to Downloads: taverin_" + id + ".png";
+        QTest::newRow("picture from its library file") << "library image" << "FLUX Dev" << "taverin_" + id + ".png"
+                                                       << "Saved to Downloads: taverin_" + id + ".png";
         QTest::newRow("MiniMax video") << "video" << "MiniMax Hailuo" << "minimax_h3_" + id + ".mp4"
                                        << "Saved video to Downloads: minimax_h3_" + id + ".mp4 🎬";
         QTest::newRow("Wan video") << "video" << "Wan 2.2 Animate" << "wan_animate_" + id + ".mp4"
@@ -248,7 +251,12 @@ private slots:
             item->videoPath = file("result.mp4", media);
         else if (kind == "audio")
             item->audioPath = file("result.wav", media);
-        else
+        else if (kind == "library image") {
+            // A record read from the library holds no bytes: the action reads its file.
+            item->imageBytes.reset();
+            item->imagePath = file("1700000000123.jpg", media);
+            item->imageFile = GenerationMedia::locate(*item->imagePath);
+        } else
             item->imageBytes = media;
         // An earlier file of the same name is replaced.
         file("Downloads/" + fileName, "older and longer content of an earlier save");

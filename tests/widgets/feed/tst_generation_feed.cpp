@@ -11,17 +11,21 @@
 
 #include "fixtures/workspace_fixture.h"
 #include "models/project_item.h"
+#include "services/library/generation_media.h"
 #include "theme/taverin_theme.h"
 #include "widgets/feed/feed_chip.h"
+#include "widgets/feed/feed_picture_cache.h"
+#include "widgets/feed/feed_pictures.h"
 #include "widgets/feed/generation_bubble.h"
 #include "widgets/feed/generation_feed.h"
 #include "widgets/feed/media_frame.h"
+#include "widgets/feed/picture_lightbox.h"
 
 namespace {
 
-QByteArray jpegBytes()
+QByteArray jpegBytes(QSize size = QSize(320, 180))
 {
-    QImage image(320, 180, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::darkYellow);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -249,6 +253,147 @@ private slots:
         QTRY_VERIFY(shown.feed->bubble(id));
         QVERIFY(!shown.feed->bubble(id)->hasRetry());
         QVERIFY(!shown.feed->bubble(id)->retryButton()->isVisible());
+    }
+
+
+    // Opening reads records only: the pictures read and decoded are those of the bubbles
+    // near the view, the newest first.
+    void decodesOnlyNearTheView()
+    {
+        WorkspaceFixture f;
+        const QStringList ids = storeProject(f, QStringLiteral("9008"), 60);
+        FeedPictureCache::instance().clear();
+        ShownFeed shown(f.controller.get(), QSize(900, 600));
+        GenerationFeed &feed = *shown.feed;
+        const int readBefore = FeedPictures::filesRead();
+        open(f, QStringLiteral("9008"));
+        for (const auto &item : f.controller->generationItems()) {
+            QVERIFY(!item->imageBytes);
+            QVERIFY(item->imageFile);
+        }
+        QCOMPARE(FeedPictures::filesRead(), readBefore); // nothing read with the records
+        QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->hasDecodedPicture());
+        QTest::qWait(100);
+        const int read = FeedPictures::filesRead() - readBefore;
+        int decoded = 0;
+        for (GenerationBubble *bubble : feed.builtBubbles())
+            decoded += bubble->hasDecodedPicture() ? 1 : 0;
+        QVERIFY2(read >= 1 && read <= feed.builtBubbles().size() && read < 20, qPrintable(QString::number(read)));
+        QVERIFY(decoded <= read);
+        QVERIFY(!feed.bubble(ids.first()));
+        QCOMPARE(FeedPictureCache::instance().count(), read);
+    }
+
+    // The decoded pictures are kept within a budget of bytes; the least recently used
+    // (scrolled far away) go first, and a picture still in the cache is not read again.
+    void cacheBoundByBytes()
+    {
+        FeedPictureCache &cache = FeedPictureCache::instance();
+        cache.clear();
+        QPixmap picture(100, 50);
+        picture.fill(Qt::red);
+        const qint64 one = FeedPictureCache::costOf(picture);
+        QVERIFY(one >= 100 * 50 * 3);
+        cache.setBudget(3 * one);
+        const auto key = [](int i) { return FeedPictureCache::keyFor({QStringLiteral("/m/%1.jpg").arg(i), 10, 1}, {100, 50}); };
+        for (int i = 0; i < 3; ++i)
+            cache.insert(key(i), picture);
+        QVERIFY(!cache.find(key(0)).isNull()); // used again: now the most recent
+        cache.insert(key(3), picture);
+        cache.insert(key(4), picture);
+        QCOMPARE(cache.count(), 3);
+        QVERIFY(cache.usedBytes() <= cache.budget());
+        QVERIFY(cache.find(key(1)).isNull());
+        QVERIFY(cache.find(key(2)).isNull());
+        QVERIFY(!cache.find(key(0)).isNull());
+        // A rewritten file (another size or time) is another picture.
+        QVERIFY(cache.find(FeedPictureCache::keyFor({QStringLiteral("/m/0.jpg"), 11, 1}, {100, 50})).isNull());
+
+        // Scrolling a whole feed keeps the cache within its budget.
+        WorkspaceFixture f;
+        const QStringList ids = storeProject(f, QStringLiteral("9009"), 40);
+        cache.clear();
+        ShownFeed shown(f.controller.get(), QSize(900, 600));
+        GenerationFeed &feed = *shown.feed;
+        open(f, QStringLiteral("9009"));
+        QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->hasDecodedPicture());
+        cache.setBudget(4 * 1024 * 1024);
+        QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
+        for (int y = bar->maximum(); y >= 0; y -= 300) {
+            bar->setValue(y);
+            QTest::qWait(20);
+            QVERIFY(cache.usedBytes() <= cache.budget());
+        }
+        bar->setValue(0);
+        QTRY_VERIFY(feed.bubble(ids.first()) && feed.bubble(ids.first())->hasDecodedPicture());
+        QVERIFY(cache.usedBytes() <= cache.budget());
+        QVERIFY(cache.count() < ids.size());
+        cache.setBudget(FeedPictureCache::defaultBudget);
+    }
+
+    // Before its picture is read, a library record's bubble has its final height: the
+    // frame comes from the stored aspect ratio, whatever the picture's own shape.
+    void heightsFromTheAspectRatio_data()
+    {
+        QTest::addColumn<QString>("aspectRatio");
+        QTest::addColumn<QSize>("pictureSize");
+        QTest::newRow("16:9, a square picture") << "16:9" << QSize(200, 200);
+        QTest::newRow("9:16") << "9:16" << QSize(180, 320);
+        QTest::newRow("1:1, a wide picture") << "1:1" << QSize(320, 180);
+        QTest::newRow("4:5") << "4:5" << QSize(200, 250);
+    }
+    void heightsFromTheAspectRatio()
+    {
+        QFETCH(QString, aspectRatio);
+        QFETCH(QSize, pictureSize);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("1700000000001.jpg"));
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(jpegBytes(pictureSize));
+        }
+        auto item = std::make_shared<GenerationItem>();
+        item->id = QStringLiteral("1700000000001");
+        item->prompt = QStringLiteral("a lighthouse");
+        item->aspectRatio = aspectRatio;
+        item->modelName = QStringLiteral("Flux Kontext Dev");
+        item->timestamp = QDateTime::currentDateTime();
+        item->status = GenerationStatus::completed;
+        item->imagePath = path;
+        item->imageFile = GenerationMedia::locate(path);
+        QVERIFY(item->imageFile);
+        FeedPictureCache::instance().clear();
+
+        QWidget host;
+        host.resize(900, 900);
+        auto *bubble = new GenerationBubble(item, nullptr, {}, &host);
+        bubble->setGeometry(0, 0, 900, 800);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(bubble->outputKind(), GenerationBubble::Output::picture);
+        QVERIFY(bubble->mediaFrame());
+        QVERIFY(!bubble->hasDecodedPicture());
+        const QSize frame = MediaFrame::frameSizeFor(aspectRatio);
+        QCOMPARE(bubble->mediaFrame()->contentSize(), frame);
+        const auto height = [bubble] {
+            return bubble->hasHeightForWidth() ? bubble->heightForWidth(900) : bubble->sizeHint().height();
+        };
+        const int before = height();
+        QTRY_VERIFY(bubble->hasDecodedPicture());
+        QCOMPARE(bubble->mediaFrame()->contentSize(), frame);
+        QCOMPARE(height(), before);
+        // The feed's first guess, before the bubble is built, uses the same frame.
+        const int estimate = GenerationBubble::estimatedHeight(*item, 900);
+        QVERIFY2(std::abs(estimate - before) < 60, qPrintable(QStringLiteral("%1 / %2").arg(estimate).arg(before)));
+
+        // The full view reads the file as well.
+        bubble->_openLightbox();
+        QVERIFY(bubble->lightbox());
+        auto *lightbox = qobject_cast<PictureLightbox *>(bubble->lightbox().data());
+        QVERIFY(lightbox);
+        QTRY_VERIFY(lightbox->hasPicture());
+        lightbox->close();
     }
 
     void pictures()

@@ -423,8 +423,8 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(
         while (query.next())
             items.append(GenerationRows::fromQuery(query, projectId));
     }
-    // Reading a project loads all its media, off the loop (one thumbnail job at a
-    // time). The copy keeps the read independent of this service, which may go
+    // Reading a project finds its media files, off the loop (one thumbnail job at a
+    // time), without reading them. The copy keeps the read independent of this service, which may go
     // while it runs.
     const LibraryMediaFolder media = m_media;
     co_return co_await media.loadAll(std::move(items), std::move(known));

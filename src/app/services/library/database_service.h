@@ -79,11 +79,11 @@ public:
     // clear the stored path. When the media cannot be written the row is marked
     // failed with the reason, then the DatabaseError is thrown.
     QCoro::Task<std::optional<QString>> updateGenerationResult(QString id, GenerationResultUpdate result);
-    // Oldest first, with their media loaded (video thumbnails made when missing).
+    // Oldest first, as records: their media files are found (imageFile; video
+    // thumbnails made when missing), not read (GenerationMedia reads them when needed).
     QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId);
-    // The same, but rows whose stored path is `known` (media the caller already read)
-    // take those bytes instead of reading their files; leave out what may have been
-    // rewritten.
+    // The same, but rows whose stored path is `known` (media the caller already holds)
+    // take those bytes as imageBytes; leave out what may have been rewritten.
     QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId,
                                                                 LibraryMediaFolder::KnownMedia known);
 

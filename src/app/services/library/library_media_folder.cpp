@@ -12,17 +12,10 @@
 
 #include "services/library/database_error.h"
 #include "services/library/file_error_text.h"
+#include "services/library/generation_media.h"
 #include "services/common/diagnostics.h"
 
 namespace {
-std::optional<QByteArray> readIfExists(const QString &path)
-{
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
 void removeIfExists(const QString &path)
 {
     QFile file(path);
@@ -121,6 +114,8 @@ LibraryMediaFolder::Reading LibraryMediaFolder::readFromDisk(QList<GenerationIte
         item.imageBytes = *it;
         return true;
     };
+    // Only where each file is: the bytes are read when something shows or uses them, so
+    // a project of any size costs one look at each file here.
     for (qsizetype i = 0; i < items.size(); ++i) {
         GenerationItem &item = items[i];
         if (!item.imagePath)
@@ -131,9 +126,8 @@ LibraryMediaFolder::Reading LibraryMediaFolder::readFromDisk(QList<GenerationIte
             item.videoPath = path;
             if (takeKnown(item, path))
                 continue;
-            const QString thumbnail = thumbnailPathFor(path);
-            item.imageBytes = readIfExists(thumbnail);
-            if (!item.imageBytes && QFile::exists(path) && folder.contains(path))
+            item.imageFile = GenerationMedia::locate(thumbnailPathFor(path));
+            if (!item.imageFile && QFile::exists(path) && folder.contains(path))
                 reading.missingThumbnails.append(i);
             continue;
         }
@@ -142,7 +136,7 @@ LibraryMediaFolder::Reading LibraryMediaFolder::readFromDisk(QList<GenerationIte
             item.audioPath = path;
         }
         if (!takeKnown(item, path))
-            item.imageBytes = readIfExists(path);
+            item.imageFile = GenerationMedia::locate(path);
     }
     reading.items = std::move(items);
     return reading;
@@ -152,15 +146,15 @@ QList<GenerationItem> LibraryMediaFolder::readThumbnails(QList<GenerationItem> i
                                                          const QList<qsizetype> &indices)
 {
     for (const qsizetype i : indices)
-        items[i].imageBytes = readIfExists(thumbnailPathFor(*items[i].imagePath));
+        items[i].imageFile = GenerationMedia::locate(thumbnailPathFor(*items[i].imagePath));
     return items;
 }
 
 QCoro::Task<QList<GenerationItem>> LibraryMediaFolder::loadAll(QList<GenerationItem> items,
                                                                KnownMedia known) const
 {
-    // The file reads grow with the project, so they run on a worker thread that owns
-    // its copies (the folder's path and the items); the loop only waits for them.
+    // The looks at the files grow with the project, so they run on a worker thread that
+    // owns its copies (the folder's path and the items); the loop only waits for them.
     // ffmpeg runs as an awaited child process, one at a time, between the reads.
     const LibraryMediaFolder folder = *this; // this folder may go while the worker runs
     Reading reading = co_await QtConcurrent::run(&LibraryMediaFolder::readFromDisk, std::move(items), folder,

@@ -38,10 +38,10 @@ public:
 
     // Media already read, by stored path (for a video: its thumbnail).
     using KnownMedia = QHash<QString, QByteArray>;
-    // The items with imageBytes, isVideo, videoPath, isAudio and audioPath filled in
-    // from their imagePath, in the same order; makes missing video thumbnails. The
-    // files are read on a worker thread while the caller's loop goes on; an item whose
-    // path is `known` takes those bytes instead of reading its file again.
+    // The items with imageFile, isVideo, videoPath, isAudio and audioPath filled in from
+    // their imagePath, in the same order; makes missing video thumbnails. No media is
+    // read: the files are only found (on a worker thread while the caller's loop goes
+    // on); an item whose path is `known` takes those bytes as imageBytes instead.
     QCoro::Task<QList<GenerationItem>> loadAll(QList<GenerationItem> items, KnownMedia known) const;
 
     // Removes the media file at this stored path and, for a video, its thumbnail.

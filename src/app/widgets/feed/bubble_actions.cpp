@@ -143,7 +143,7 @@ void BubbleActions::_copyNegative()
 
 QCoro::Task<void> BubbleActions::_downloadImage()
 {
-    if (!m_item->imageBytes)
+    if (!m_item->imageBytes && !m_item->imageFile)
         co_return;
     // Always ".png", whatever the format of the bytes.
     const QString fileName = QStringLiteral("taverin_") + m_item->id + QStringLiteral(".png");
@@ -183,7 +183,7 @@ QCoro::Task<void> BubbleActions::_saveAudio()
     co_await std::move(save);
 }
 
-// Copies `source` (or, when empty, writes the record's picture bytes) into the Downloads
+// Copies `source` (or, when empty, the record's picture bytes or file) into the Downloads
 // folder under `fileName`, off the UI loop.
 QCoro::Task<void> BubbleActions::saveToDownloads(QString source, QString fileName, QString successText,
                                                  QString failurePrefix)
@@ -202,7 +202,12 @@ QCoro::Task<void> BubbleActions::saveToDownloads(QString source, QString fileNam
             // The work is built in named locals: GCC 12 destroys temporaries inside a
             // co_await expression twice.
             QFuture<QString> work;
-            if (source.isEmpty()) {
+            if (source.isEmpty() && !m_item->imageBytes && m_item->imageFile) {
+                // A library record: its picture file holds the bytes.
+                const QString picture = m_item->imageFile->path;
+                auto copy = [picture, target] { return BubbleMediaFiles::copyWhole(picture, target); };
+                work = QtConcurrent::run(std::move(copy));
+            } else if (source.isEmpty()) {
                 const QByteArray bytes = m_item->imageBytes.value_or(QByteArray());
                 auto write = [target, bytes] { return BubbleMediaFiles::writeWhole(target, bytes); };
                 work = QtConcurrent::run(std::move(write));

@@ -2,6 +2,8 @@
 #include "widgets/feed/feed_pictures.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QThreadPool>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,7 +33,45 @@ QImage toDisplay(QImage image)
                                    : image.convertToFormat(QImage::Format_RGB32);
 }
 
+// The feed's picture workers: two, so that pictures land in the order they were asked
+// for (the bubbles the user sees first) and a fast scroll does not flood the machine.
+QThreadPool &fileWorkers()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(2);
+        made->setExpiryTimeout(5000);
+        return made;
+    }();
+    return *pool;
+}
+
+std::atomic_int g_filesRead{0};
+
 } // namespace
+
+int FeedPictures::filesRead()
+{
+    return g_filesRead.load();
+}
+
+QCoro::Task<QImage> FeedPictures::decodeFileFramed(StoredMediaFile file, QSize frame, qreal radius,
+                                                   std::shared_ptr<std::atomic_bool> cancelled)
+{
+    const QString path = file.path;
+    QFuture<QImage> decoding = QtConcurrent::run(&fileWorkers(), [path, frame, radius, cancelled] {
+        if (cancelled && cancelled->load())
+            return QImage();
+        QFile source(path);
+        if (!source.open(QIODevice::ReadOnly))
+            return QImage();
+        const QByteArray bytes = source.readAll();
+        source.close();
+        g_filesRead.fetch_add(1);
+        return framedNow(decodeNow(bytes, frame, Fit::contain), frame, radius);
+    });
+    co_return co_await decoding;
+}
 
 QImage FeedPictures::decodeNow(const QByteArray &bytes, QSize box, Fit fit)
 {

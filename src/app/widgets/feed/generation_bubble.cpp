@@ -22,6 +22,7 @@
 #include "widgets/feed/bubble_actions.h"
 #include "widgets/feed/feed_chip.h"
 #include "widgets/feed/feed_flow_layout.h"
+#include "widgets/feed/feed_picture_cache.h"
 #include "widgets/feed/feed_pictures.h"
 #include "widgets/feed/generating_card.h"
 #include "widgets/feed/media_frame.h"
@@ -134,6 +135,21 @@ QCoro::Task<void> decodeFor(QPointer<QObject> owner, QByteArray bytes, QUrl url,
         done(image);
 }
 
+// A library file's picture for the owner, read and decoded on the feed's workers.
+QCoro::Task<void> decodeFileFor(QPointer<QObject> owner, StoredMediaFile file, QSize box, qreal frameRadius,
+                                std::shared_ptr<std::atomic_bool> cancelled,
+                                std::function<void(const QImage &)> done)
+{
+    QImage image;
+    try {
+        image = co_await FeedPictures::decodeFileFramed(std::move(file), box, frameRadius, std::move(cancelled));
+    } catch (const std::exception &) {
+        image = QImage();
+    }
+    if (owner)
+        done(image);
+}
+
 bool endsWith(const std::optional<QString> &path, const char *suffix)
 {
     return path && path->endsWith(QLatin1String(suffix));
@@ -163,6 +179,7 @@ struct GenerationBubble::Shape
     QStringList prompt;
     QStringList output;
     std::optional<QByteArray> picture;
+    std::optional<StoredMediaFile> pictureFile;
     bool operator==(const Shape &) const = default;
 };
 
@@ -189,7 +206,12 @@ GenerationBubble::GenerationBubble(std::shared_ptr<GenerationItem> item, HomeCon
     scheduleSilentSave();
 }
 
-GenerationBubble::~GenerationBubble() = default;
+GenerationBubble::~GenerationBubble()
+{
+    // A picture read still queued for this bubble is not started.
+    if (m_pictureCancel)
+        m_pictureCancel->store(true);
+}
 
 // ---- The media kind of a record ------------------------------------------------------
 
@@ -216,7 +238,8 @@ std::optional<QString> GenerationBubble::videoSource(const GenerationItem &item)
 
 bool GenerationBubble::hasPictureSource(const GenerationItem &item)
 {
-    return (item.imageBytes && !item.imageBytes->isEmpty()) || isSet(item.imageUrl);
+    return (item.imageBytes && !item.imageBytes->isEmpty()) || (item.imageFile && item.imageFile->size > 0)
+           || isSet(item.imageUrl);
 }
 
 GenerationBubble::Output GenerationBubble::outputKindOf(const GenerationItem &item)
@@ -331,6 +354,7 @@ GenerationBubble::Shape GenerationBubble::shapeOf(const GenerationItem &item) co
                  << item.language.value_or(QString()) << item.referenceAudioName.value_or(QStringLiteral("\x01"))
                  << item.prompt;
     shape.picture = item.imageBytes;
+    shape.pictureFile = item.imageFile;
     return shape;
 }
 
@@ -425,8 +449,7 @@ void GenerationBubble::_buildOutputDisplay()
     m_speechPlay = m_playVoice = nullptr;
     m_overlaySave = m_overlayPublish = m_speechSave = m_speechPublish = nullptr;
     m_actionRow = m_actionRowHost = nullptr;
-    m_pictureRequested = false;
-    ++m_pictureGeneration;
+    cancelPicture();
 
     m_output = outputKindOf(*m_item);
     auto *area = new QWidget(this);
@@ -697,7 +720,8 @@ void GenerationBubble::setItem(std::shared_ptr<GenerationItem> item)
     m_item = std::move(item);
     Shape next = shapeOf(*m_item);
     const bool promptChanged = next.prompt != m_shape->prompt;
-    const bool outputChanged = next.output != m_shape->output || next.picture != m_shape->picture;
+    const bool outputChanged = next.output != m_shape->output || next.picture != m_shape->picture
+                               || next.pictureFile != m_shape->pictureFile;
     *m_shape = std::move(next);
     if (newObject)
         replaceActions();
@@ -792,10 +816,19 @@ void GenerationBubble::setPicturesWanted(bool wanted)
         requestPicture();
         return;
     }
-    ++m_pictureGeneration;
-    m_pictureRequested = false;
+    cancelPicture();
     if (m_frame)
         m_frame->dropPicture();
+}
+
+void GenerationBubble::cancelPicture()
+{
+    ++m_pictureGeneration;
+    m_pictureRequested = false;
+    // A file read still waiting for a worker is not started at all.
+    if (m_pictureCancel)
+        m_pictureCancel->store(true);
+    m_pictureCancel.reset();
 }
 
 bool GenerationBubble::hasDecodedPicture() const
@@ -819,21 +852,41 @@ void GenerationBubble::requestPicture()
     const qreal dpr = devicePixelRatioF();
     const QSize box = (QSizeF(m_frame->contentSize()) * dpr).toSize();
     const QByteArray bytes = m_item->imageBytes.value_or(QByteArray());
-    const QUrl url = bytes.isEmpty() ? QUrl(m_item->imageUrl.value_or(QString())) : QUrl();
-    QPointer<QObject> self(this);
-    decodeFor(self, bytes, url, box, FeedPictures::Fit::contain, MediaFrame::radius * dpr,
-              [this, generation, dpr](const QImage &image) {
+    const auto shown = [this, generation, dpr](const QImage &image) {
         if (generation != m_pictureGeneration || !m_frame)
-            return;
+            return QPixmap();
         if (image.isNull()) {
             m_frame->setBroken();
             emit contentChanged();
-            return;
+            return QPixmap();
         }
         QPixmap picture = QPixmap::fromImage(image);
         picture.setDevicePixelRatio(dpr);
         m_frame->setPicture(picture);
-    });
+        return picture;
+    };
+    if (bytes.isEmpty() && m_item->imageFile) {
+        // A library file: from the feed's cache, else read and decoded on a worker.
+        const StoredMediaFile file = *m_item->imageFile;
+        const QString key = FeedPictureCache::keyFor(file, box);
+        const QPixmap cached = FeedPictureCache::instance().find(key);
+        if (!cached.isNull()) {
+            m_frame->setPicture(cached);
+            return;
+        }
+        m_pictureCancel = std::make_shared<std::atomic_bool>(false);
+        decodeFileFor(QPointer<QObject>(this), file, box, MediaFrame::radius * dpr, m_pictureCancel,
+                      [shown, key](const QImage &image) {
+                          const QPixmap picture = shown(image);
+                          if (!picture.isNull())
+                              FeedPictureCache::instance().insert(key, picture);
+                      });
+        return;
+    }
+    const QUrl url = bytes.isEmpty() ? QUrl(m_item->imageUrl.value_or(QString())) : QUrl();
+    QPointer<QObject> self(this);
+    decodeFor(self, bytes, url, box, FeedPictures::Fit::contain, MediaFrame::radius * dpr,
+              [shown](const QImage &image) { shown(image); });
 }
 
 void GenerationBubble::requestAttachmentThumbnail()
@@ -857,9 +910,13 @@ void GenerationBubble::requestAttachmentThumbnail()
 
 void GenerationBubble::_openLightbox()
 {
-    if (!m_item->imageBytes || m_item->imageBytes->isEmpty())
+    PictureLightbox *view = nullptr;
+    if (m_item->imageBytes && !m_item->imageBytes->isEmpty())
+        view = new PictureLightbox(*m_item->imageBytes, window());
+    else if (!m_item->imageBytes && m_item->imageFile)
+        view = new PictureLightbox(*m_item->imageFile, window()); // read from the file once open
+    else
         return;
-    auto *view = new PictureLightbox(*m_item->imageBytes, window());
     m_lightbox = view;
     view->open();
 }

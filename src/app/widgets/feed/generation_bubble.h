@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,7 +84,8 @@ public:
 
     // "HH:mm" of the record's local time.
     static QString _time(const QDateTime &timestamp);
-    // The full-size view of imageBytes; nothing without them.
+    // The full-size view of imageBytes (or of the picture file standing for them);
+    // nothing without them.
     void _openLightbox();
 
     // Parts, for the feed and for tests.
@@ -120,6 +122,7 @@ private:
     void refreshLiveState();
     void setHovering(bool hovering);
     void requestPicture();
+    void cancelPicture();
     void requestAttachmentThumbnail();
     void scheduleSilentSave();
 
@@ -134,6 +137,7 @@ private:
     bool m_picturesWanted = true;
     bool m_pictureRequested = false;
     quint64 m_pictureGeneration = 0;
+    std::shared_ptr<std::atomic_bool> m_pictureCancel;
     Output m_output = Output::generating;
     std::unique_ptr<Shape> m_shape;
 

@@ -338,12 +338,16 @@ void GenerationFeed::updateViewport()
         return entry.top + entry.height > viewTop - margin && entry.top < viewBottom + margin;
     };
     // The visible bubbles are built now, within a frame's share of time; what does not
-    // fit is built on the next turns (visible ones first), after a paint.
+    // fit is built on the next turns (visible ones first), after a paint. The newest
+    // first: the feed opens at its bottom.
     bool built = false;
     QElapsedTimer clock;
     clock.start();
     const int first = indexAt(viewTop);
-    for (int i = first; i < m_entries.size() && m_entries[i].top < viewBottom; ++i) {
+    int last = first;
+    while (last + 1 < m_entries.size() && m_entries[last + 1].top < viewBottom)
+        ++last;
+    for (int i = std::min(last, int(m_entries.size()) - 1); i >= first; --i) {
         if (m_entries[i].bubble)
             continue;
         if (built && clock.elapsed() + m_lastBuildMs > m_options.visibleBudgetMs)
@@ -352,13 +356,24 @@ void GenerationFeed::updateViewport()
         built = true;
     }
     for (Entry &entry : m_entries) {
-        if (!entry.bubble)
-            continue;
-        if (!within(entry, m_options.releaseScreens) && !entry.bubble->isBusy()) {
+        if (entry.bubble && !within(entry, m_options.releaseScreens) && !entry.bubble->isBusy())
             release(entry);
-            continue;
-        }
-        entry.bubble->setPicturesWanted(within(entry, m_options.pictureScreens));
+    }
+    // Pictures are asked for in the order they will be seen: the visible ones from the
+    // bottom up, then outward from the view, the nearest first; the far ones let theirs go.
+    QList<int> seen;
+    for (int i = std::min(last, int(m_entries.size()) - 1); i >= first; --i)
+        seen << i;
+    for (int below = last + 1, above = first - 1; below < m_entries.size() || above >= 0; ++below, --above) {
+        if (below < m_entries.size())
+            seen << below;
+        if (above >= 0)
+            seen << above;
+    }
+    for (int i : std::as_const(seen)) {
+        Entry &entry = m_entries[i];
+        if (entry.bubble)
+            entry.bubble->setPicturesWanted(within(entry, m_options.pictureScreens));
     }
     if (built)
         scheduleRelayout();

@@ -18,14 +18,20 @@
 #include "widgets/feed/feed_chip.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/window_backdrop.h"
+#include "services/library/generation_media.h"
 #include "widgets/feed/feed_pictures.h"
 
 namespace {
 
-QCoro::Task<void> decodeInto(QPointer<PictureLightbox> view, QByteArray bytes, QSize box,
-                             std::function<void(const QImage &)> done)
+QCoro::Task<void> decodeInto(QPointer<PictureLightbox> view, QByteArray bytes, std::optional<QString> file,
+                             QSize box, std::function<void(const QImage &)> done)
 {
     try {
+        if (file) {
+            GenerationItem source;
+            source.imageFile = StoredMediaFile{*file, 0, 0};
+            bytes = (co_await GenerationMedia::image(source)).value_or(QByteArray());
+        }
         const QImage image = co_await FeedPictures::decode(std::move(bytes), box);
         if (view)
             done(image);
@@ -38,6 +44,19 @@ QCoro::Task<void> decodeInto(QPointer<PictureLightbox> view, QByteArray bytes, Q
 
 PictureLightbox::PictureLightbox(QByteArray imageBytes, QWidget *window)
     : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog)
+{
+    setUp(window);
+    startDecoding(std::move(imageBytes));
+}
+
+PictureLightbox::PictureLightbox(const StoredMediaFile &file, QWidget *window)
+    : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog)
+{
+    setUp(window);
+    startDecoding(QByteArray(), file.path);
+}
+
+void PictureLightbox::setUp(QWidget *window)
 {
     setObjectName(QStringLiteral("feedLightbox"));
     setAccessibleName(QStringLiteral("Full Preview"));
@@ -53,15 +72,14 @@ PictureLightbox::PictureLightbox(QByteArray imageBytes, QWidget *window)
     m_close->setIcon(MaterialIcons::icon(QStringLiteral("close"), 28, ColorRole::onAccent));
     m_close->setIconSize(QSize(28, 28));
     m_close->setFixedSize(40, 40);
-    startDecoding(std::move(imageBytes));
 }
 
-void PictureLightbox::startDecoding(QByteArray bytes)
+void PictureLightbox::startDecoding(QByteArray bytes, std::optional<QString> file)
 {
     const qreal dpr = devicePixelRatioF();
     const QSize box = (viewport().size() * dpr).toSize();
     QPointer<PictureLightbox> self(this);
-    decodeInto(self, std::move(bytes), box, [this, dpr](const QImage &image) {
+    decodeInto(self, std::move(bytes), std::move(file), box, [this, dpr](const QImage &image) {
         m_picture = QPixmap::fromImage(image);
         m_picture.setDevicePixelRatio(dpr);
         update();

@@ -4,6 +4,10 @@
 #include <QDialog>
 #include <QPixmap>
 
+#include <optional>
+
+#include "models/generation_item.h"
+
 class QToolButton;
 
 // The full-size view of a result's picture: a modal layer over the window on an 85 %
@@ -19,6 +23,8 @@ public:
     static constexpr double maxScale = 2.5;
 
     PictureLightbox(QByteArray imageBytes, QWidget *window);
+    // The same for a library file, read off the loop after the view opens.
+    PictureLightbox(const StoredMediaFile &file, QWidget *window);
 
     bool hasPicture() const { return !m_picture.isNull(); }
     double scale() const { return m_scale; }
@@ -36,7 +42,8 @@ protected:
 
 private:
     QRectF viewport() const;
-    void startDecoding(QByteArray bytes);
+    void setUp(QWidget *window);
+    void startDecoding(QByteArray bytes, std::optional<QString> file = std::nullopt);
 
     QPixmap m_picture;
     // The window beneath, where translucent windows do not show it (else null).
