@@ -51,7 +51,8 @@ class OnceOnlyBody : public QIODevice
 public:
     explicit OnceOnlyBody(QByteArray data, QObject *parent) : QIODevice(parent), m_data(std::move(data))
     {
-        open(QIODevice::ReadOnly);
+        // Unbuffered: pos() is where readData reads next.
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_data.size(); }

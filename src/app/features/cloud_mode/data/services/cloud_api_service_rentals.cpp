@@ -40,9 +40,9 @@ CloudApiService::rentGpuInstance(QString offerId, QStringList selectedModelIds, 
         CloudReply::requireAnswer(reply);
         if (reply.status == 200 || reply.status == 201) {
             auto instance = CloudReply::dataObject(CloudReply::requireBody(reply));
-            if (!instance)
-                throw RecordReadError(QStringLiteral("the answer names no instance"));
             m_lastRentError.reset();
+            // A success that names no instance tells nothing of what was started.
+            m_lastRentLost = !instance;
             co_return instance;
         }
         m_lastRentError = CloudReply::statusMessage(
@@ -73,7 +73,11 @@ QCoro::Task<CloudApiService::RentOutcome>
 CloudApiService::runRent(QString offerId, QString gpuName, QStringList modelIds, int storageGB)
 {
     QPointer<CloudApiService> self(this);
-    RentOutcome outcome{offerId, gpuName, modelIds, storageGB};
+    RentOutcome outcome;
+    outcome.offerId = offerId;
+    outcome.gpuName = gpuName;
+    outcome.modelIds = modelIds;
+    outcome.storageGB = storageGB;
     m_renting = true;
     m_rentOutcome.reset();
     emit rentingChanged();

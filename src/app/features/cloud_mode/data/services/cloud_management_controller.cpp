@@ -33,8 +33,9 @@ CloudManagementController::CloudManagementController(StudioServices services, QO
             [this] { fetchOffersForStorage(m_debouncedStorage); });
     if (CloudApiService *client = m_services.cloudService()) {
         connect(client, &CloudApiService::rentingChanged, this, &CloudManagementController::changed);
+        // The page shown when a rent ends tells its outcome, whichever page started it.
         connect(client, &CloudApiService::rentFinished, this, [this] {
-            if (m_started)
+            if (m_started || m_rentStartedHere)
                 deliverRent(true);
         });
     }
@@ -320,11 +321,15 @@ QCoro::Task<void> CloudManagementController::rent(MarketplaceOffer offer, int st
 {
     toast(Notice::info, QStringLiteral("Requesting GPU instance (") + offer.gpuName + QStringLiteral(")..."),
           QStringLiteral("Requesting GPU"));
+    QPointer<CloudManagementController> self(this);
     m_rentCheck = RentCheck::none;
+    m_rentStartedHere = true;
     emit changed();
     // The rent belongs to the cloud client: it goes on when this page goes away, and its
     // outcome reaches the page shown when it ends (deliverRent).
     co_await m_services.cloudService()->rentOnce(offer.id, offer.gpuName, m_selected, storageGB);
+    if (self)
+        m_rentStartedHere = false;
 }
 
 void CloudManagementController::deliverRent(bool live)

@@ -136,6 +136,7 @@ private:
     bool m_launching = false;
     enum class RentCheck { none, checking, checked };
     RentCheck m_rentCheck = RentCheck::none;
+    bool m_rentStartedHere = false;
     QTimer m_storageDebounce;
     int m_debouncedStorage = 0;
 };
