@@ -231,8 +231,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("deleted");
         QTest::newRow("none") << QStringList();
-        QTest::newRow("one") << QStringList{"gen-5"};
-        QTest::newRow("three") << QStringList{"gen-1", "gen-24", "gen-12"};
+        QTest::newRow("one") << QStringList{"gen-25"};
+        QTest::newRow("three") << QStringList{"gen-30", "gen-7", "gen-18"};
     }
     void pagingAfterDeletes()
     {
@@ -248,8 +248,9 @@ private slots:
         QStringList shown;
         for (const SavedGeneration &item : screen->items())
             shown << item.id;
+        // Every saved generation once, in the service's order (newest first).
         QStringList expected;
-        for (int i = 1; i <= 30; ++i) {
+        for (int i = 30; i >= 1; --i) {
             if (!deleted.contains(QStringLiteral("gen-%1").arg(i)))
                 expected << QStringLiteral("gen-%1").arg(i);
         }

@@ -6,12 +6,19 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <memory>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 
 void keepRedirectsInOrigin(QNetworkRequest &request)
@@ -86,6 +93,56 @@ QNetworkAccessManager *freshManager(QNetworkAccessManager *manager)
     return own;
 }
 
+// Requests that go out on managers of their own still keep to the connection limit of
+// the manager they were sent through (six, like Qt's own per host): a seventh waits
+// until one of the six ends.
+class OnceOnlySlots
+{
+public:
+    static constexpr int limit = 6;
+
+    static std::shared_ptr<OnceOnlySlots> of(QNetworkAccessManager *manager)
+    {
+        static QHash<QNetworkAccessManager *, std::shared_ptr<OnceOnlySlots>> gates;
+        auto &entry = gates[manager];
+        if (!entry) {
+            entry = std::make_shared<OnceOnlySlots>();
+            QObject::connect(manager, &QObject::destroyed, [manager] { gates.remove(manager); });
+        }
+        return entry;
+    }
+
+    // Completes when the caller holds a slot.
+    QFuture<void> acquire()
+    {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        QFuture<void> future = promise->future();
+        if (m_used < limit) {
+            ++m_used;
+            promise->finish();
+        } else {
+            m_waiting.push_back(promise);
+        }
+        return future;
+    }
+
+    void release()
+    {
+        if (!m_waiting.empty()) {
+            const auto next = m_waiting.front();
+            m_waiting.pop_front();
+            next->finish();
+        } else if (m_used > 0) {
+            --m_used;
+        }
+    }
+
+private:
+    int m_used = 0;
+    std::deque<std::shared_ptr<QPromise<void>>> m_waiting;
+};
+
 } // namespace
 
 QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request,
@@ -107,6 +164,26 @@ QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequ
     // A request that creates, charges or changes something is sent at most once: on a
     // connection of its own, with a body that cannot be sent a second time.
     const bool onceOnly = !isSafeMethod(verb);
+    std::shared_ptr<OnceOnlySlots> gate;
+    if (onceOnly) {
+        QPointer<QNetworkAccessManager> caller(manager);
+        gate = OnceOnlySlots::of(manager);
+        QElapsedTimer waited;
+        waited.start();
+        co_await gate->acquire();
+        if (!caller) {
+            gate->release();
+            HttpReply cancelled;
+            cancelled.error = QNetworkReply::OperationCanceledError;
+            cancelled.errorString = QStringLiteral("Request was cancelled");
+            co_return cancelled;
+        }
+        deadline = std::max(std::chrono::milliseconds(1), deadline - std::chrono::milliseconds(waited.elapsed()));
+    }
+    const auto releaseSlot = qScopeGuard([&gate] {
+        if (gate)
+            gate->release();
+    });
     QPointer<QNetworkAccessManager> own = onceOnly ? freshManager(manager) : nullptr;
     QPointer<QNetworkReply> reply;
     if (onceOnly) {
