@@ -262,8 +262,28 @@ void FakeVendorCloud::installMarket()
 
 void FakeVendorCloud::installRentals()
 {
-    m_server->on("POST", path("/gpu/rent"), [this](const RecordedRequest &request) {
-        return authorised(request) ? rent(request) : unauthorised();
+    m_server->onRaw("POST", path("/gpu/rent"), [this](const RecordedRequest &request,
+                                                      std::shared_ptr<DeferredResponder> responder) {
+        ++rentRequests;
+        ScriptedResponse answer = authorised(request) ? rent(request) : unauthorised();
+        switch (rentAnswer) {
+        case RentAnswer::normal:
+            responder->write(answer);
+            break;
+        case RentAnswer::late:
+            QTimer::singleShot(rentAnswerDelayMs, this, [responder, answer] { responder->write(answer); });
+            break;
+        case RentAnswer::dropped:
+            // The rent is made; the connection closes before any answer byte.
+            if (QTcpSocket *socket = responder->socket())
+                socket->abort();
+            break;
+        case RentAnswer::unreadable:
+            answer.body = "<html>upstream answer cut</html>";
+            answer.contentType = "text/html";
+            responder->write(answer);
+            break;
+        }
     });
     m_server->on("GET", path("/gpu/instances/*"), [this](const RecordedRequest &request) {
         if (!authorised(request))
@@ -280,7 +300,9 @@ void FakeVendorCloud::installRentals()
             if (entry.value("status").toString() != QLatin1String("stopped"))
                 list.push_back(entry);
         }
-        return data(200, list);
+        ScriptedResponse answer = data(200, list);
+        answer.delayMs = listDelayMs;
+        return answer;
     });
     m_server->on("DELETE", path("/gpu/instances/*"), [this](const RecordedRequest &request) {
         if (!authorised(request))

@@ -49,6 +49,15 @@ public:
     // at once, so a client that subscribes after a step still learns it.
     bool sendsStatusOnOpen = false;
     int rentCount = 0;
+    // How a rent is answered once the instance is made: at once, `rentAnswerDelayMs`
+    // late, never (the connection is cut without an answer byte), or with a body no
+    // client can read. Every request to the rent route still counts in rentRequests.
+    enum class RentAnswer { normal, late, dropped, unreadable };
+    RentAnswer rentAnswer = RentAnswer::normal;
+    int rentAnswerDelayMs = 0;
+    int rentRequests = 0;
+    // The instance list answers this late (the list is held while a page waits for it).
+    int listDelayMs = 0;
 
     // The market: catalogue models, offers and GPU series it answers with.
     QJsonArray models;

@@ -1,5 +1,7 @@
 #include "support/raw_socket_server.h"
 
+#include <memory>
+
 RawSocketServer::RawSocketServer(Behaviour behaviour, QByteArray payload, QObject *parent)
     : QObject(parent), m_behaviour(behaviour), m_payload(std::move(payload))
 {
@@ -36,9 +38,16 @@ void RawSocketServer::onNewConnection()
         ++m_connections;
         socket->setParent(this);
         m_sockets.push_back(socket);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            m_received += socket->readAll();
+        auto pending = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, pending] {
+            const QByteArray bytes = socket->readAll();
+            m_received += bytes;
             switch (m_behaviour) {
+            case Behaviour::CloseAfterRequest:
+                *pending += bytes;
+                if (!readRequests(socket, *pending))
+                    socket->abort();
+                break;
             case Behaviour::Stall:
                 break;
             case Behaviour::CloseAtOnce:
@@ -54,5 +63,28 @@ void RawSocketServer::onNewConnection()
                 break;
             }
         });
+    }
+}
+
+bool RawSocketServer::readRequests(QTcpSocket *socket, QByteArray &pending)
+{
+    for (;;) {
+        const qsizetype headEnd = pending.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return true;
+        const QByteArray head = pending.left(headEnd);
+        qint64 length = 0;
+        for (const QByteArray &line : head.split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.toLower().startsWith("content-length:"))
+                length = trimmed.mid(15).trimmed().toLongLong();
+        }
+        if (pending.size() < headEnd + 4 + length)
+            return true;
+        m_requestLines.push_back(head.left(head.indexOf("\r\n")));
+        pending.remove(0, headEnd + 4 + length);
+        if (m_requestLines.size() > answeredRequests)
+            return false;
+        socket->write(m_payload);
     }
 }

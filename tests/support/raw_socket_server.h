@@ -18,6 +18,9 @@ public:
         CloseAtOnce,    // close as soon as the request arrives
         SendThenStall,  // send `payload`, then keep the connection open and silent
         SendThenClose,  // send `payload`, then close
+        // Read each whole request (head and body) and close without answering; the first
+        // `answeredRequests` requests get `payload` instead, on a connection kept open.
+        CloseAfterRequest,
     };
 
     explicit RawSocketServer(Behaviour behaviour, QByteArray payload = {},
@@ -29,16 +32,23 @@ public:
     QUrl origin() const;                // "http://127.0.0.1:<port>"
     int connections() const { return m_connections; }
     QByteArray received() const { return m_received; }
+    // Whole requests read so far (CloseAfterRequest), and their request lines.
+    int requests() const { return m_requestLines.size(); }
+    QList<QByteArray> requestLines() const { return m_requestLines; }
+    int answeredRequests = 0;
 
     void setBehaviour(Behaviour behaviour, QByteArray payload = {});
 
 private:
     void onNewConnection();
+    // Takes the whole requests out of a connection's buffer; false when it should close.
+    bool readRequests(QTcpSocket *socket, QByteArray &pending);
 
     QTcpServer m_server;
     Behaviour m_behaviour;
     QByteArray m_payload;
     QByteArray m_received;
     QList<QPointer<QTcpSocket>> m_sockets;
+    QList<QByteArray> m_requestLines;
     int m_connections = 0;
 };

@@ -3,6 +3,7 @@
 #include "fixtures/cloud_fixture.h"
 #include "features/cloud_mode/data/services/cloud_engine_address.h"
 #include "features/cloud_mode/data/services/cloud_management_controller.h"
+#include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "services/engine/api_service.h"
 #include "services/net/vendor_origin.h"
 
@@ -33,6 +34,12 @@ struct Screen
     {
         f.shortTimeouts(1500ms);
         AwaitTask::run(f.cloud->initAuth());
+        newPage();
+    }
+    // The page is left and a new cloud page made (its logic, with the same recorders).
+    void newPage()
+    {
+        c.reset();
         c = std::make_unique<CloudManagementController>();
         CloudManagementController::Options options;
         options.storageDebounce = 80ms;
@@ -50,6 +57,21 @@ struct Screen
         c->setUi(ui);
     }
     void load() { AwaitTask::run(c->_loadCloudData()); }
+    bool listed(const QString &id) const
+    {
+        for (const QJsonObject &instance : c->activeInstances()) {
+            if (CloudManagementController::instanceIdOf(instance) == id)
+                return true;
+        }
+        return false;
+    }
+    // The rent gives up after `limit`.
+    void rentTimeout(std::chrono::milliseconds limit)
+    {
+        CloudApiService::Options options = f.cloud->options();
+        options.rent = limit;
+        f.cloud->setOptions(options);
+    }
     void select(const QStringList &ids) { AwaitTask::run(c->_onSelectionChanged(ids)); }
     MarketplaceOffer offer(const QString &id) const
     {
@@ -319,6 +341,136 @@ private slots:
         QCOMPARE(s.confirmations, 2);
     }
 
+    // A rent that ends without a readable answer may have started (and billed) a GPU: the
+    // instances are listed again at once, the page says the GPU may have started and
+    // shows it, and no launch starts until that list is in. A refusal with a status and
+    // a message stays a refusal. Each row is one behaviour of the vendor's rent answer.
+    void rentWithoutAnAnswer_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("refused");
+        using A = FakeVendorCloud::RentAnswer;
+        QTest::newRow("answer after the time-out") << int(A::late) << false;
+        QTest::newRow("connection cut after the request") << int(A::dropped) << false;
+        QTest::newRow("unreadable answer") << int(A::unreadable) << false;
+        QTest::newRow("refusal with a message") << -1 << true;
+    }
+    void rentWithoutAnAnswer()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, refused);
+        Screen s;
+        s.rentTimeout(300ms);
+        s.select({"sdxl-base-1.0"});
+        s.c->selectOffer(s.offer("31002"));
+        if (refused) {
+            s.f.reply("POST", "/gpu/rent", FakeVendorCloud::message(402, "Insufficient credits"));
+        } else {
+            s.f.vendor->rentAnswer = FakeVendorCloud::RentAnswer(answer);
+            s.f.vendor->rentAnswerDelayMs = 900;
+        }
+        s.f.vendor->listDelayMs = 300;
+        const int listings = s.f.count("/gpu/instances/me");
+        AwaitTask::run(s.c->_handleLaunchInstance());
+        if (refused) {
+            QCOMPARE(s.lastTitle(), QStringLiteral("GPU Launch Failed"));
+            QCOMPARE(s.toasts.last().message, QStringLiteral("Insufficient credits"));
+            QVERIFY(!s.c->rentLostNote());
+            QVERIFY(!s.c->launching());
+            QCOMPARE(s.f.count("/gpu/instances/me"), listings);
+            return;
+        }
+        QCOMPARE(s.f.vendor->rentRequests, 1);
+        QCOMPARE(s.lastTitle(), QStringLiteral("GPU may have started"));
+        QCOMPARE(s.toasts.last().notice, Notice::info);
+        QCOMPARE(s.toasts.last().message, CloudScreenTexts::rentLostNote(true));
+        // The list is asked for at once; until it is in, every launch waits.
+        QTRY_COMPARE(s.f.count("/gpu/instances/me"), listings + 1);
+        QCOMPARE(s.c->launchBusy(), CloudScreenTexts::LaunchBusy::checking);
+        QCOMPARE(s.c->rentLostNote(), std::optional(CloudScreenTexts::rentLostNote(true)));
+        AwaitTask::run(s.c->_handleLaunchInstance());
+        QCOMPARE(s.confirmations, 1);
+        QTRY_VERIFY(!s.c->launching());
+        QVERIFY(s.listed("inst-1"));
+        QCOMPARE(s.c->rentLostNote(), std::optional(CloudScreenTexts::rentLostNote(false)));
+        QVERIFY(s.opened.isEmpty());
+        // One request, one GPU on the service.
+        QCOMPARE(s.f.vendor->rentRequests, 1);
+        QCOMPARE(s.f.vendor->instances().size(), 1);
+    }
+
+    // One rent at a time for the whole studio, and a rent that outlives its page still
+    // delivers its outcome: to the cloud page shown when it ends (which opens the new
+    // instance's page), or to the next one (which tells and lists it).
+    void rentOutlivesItsPage_data()
+    {
+        QTest::addColumn<bool>("nextPageWhileRenting");
+        QTest::newRow("it ends while the next page is shown") << true;
+        QTest::newRow("it ends with no page, the next one is told") << false;
+    }
+    void rentOutlivesItsPage()
+    {
+        QFETCH(bool, nextPageWhileRenting);
+        Screen s;
+        s.select({"sdxl-base-1.0"});
+        s.c->selectOffer(s.offer("31002"));
+        s.rentTimeout(5000ms);
+        s.f.vendor->rentAnswer = FakeVendorCloud::RentAnswer::late;
+        s.f.vendor->rentAnswerDelayMs = 1500;
+        auto launch = s.c->_handleLaunchInstance();
+        QTRY_COMPARE(s.f.vendor->rentRequests, 1);
+        QCOMPARE(s.c->launchBusy(), CloudScreenTexts::LaunchBusy::renting);
+        s.c.reset(); // the tab changes
+        s.toasts.clear();
+        if (nextPageWhileRenting) {
+            s.newPage();
+            s.c->start();
+            QTRY_VERIFY(!s.c->loading());
+            QCOMPARE(s.c->launchBusy(), CloudScreenTexts::LaunchBusy::renting);
+            // The new page cannot rent meanwhile.
+            s.select({"sdxl-base-1.0"});
+            s.c->selectOffer(s.offer("31001"));
+            AwaitTask::run(s.c->_handleLaunchInstance());
+            QCOMPARE(s.confirmations, 1);
+            QTRY_COMPARE(s.lastTitle(), QStringLiteral("Instance Provisioned"));
+            QCOMPARE(s.opened, (QList<QStringList>{{"inst-1", "RTX 4090", "sdxl-base-1.0"}}));
+        } else {
+            QTRY_VERIFY(!s.f.cloud->renting());
+            QVERIFY(s.toasts.isEmpty());
+            s.newPage();
+            s.c->start();
+            QCOMPARE(s.lastTitle(), QStringLiteral("Instance Provisioned"));
+            QTRY_VERIFY(s.listed("inst-1"));
+            QVERIFY(s.opened.isEmpty());
+            // Told once only.
+            s.newPage();
+            s.c->start();
+            QTRY_VERIFY(!s.c->loading());
+            QCOMPARE(s.toasts.size(), 1);
+        }
+        QTRY_VERIFY(!s.c->launching());
+        QCOMPARE(s.f.vendor->rentRequests, 1);
+    }
+
+    // While a launch runs every launch control is busy: the price, then the rent.
+    void launchIsBusyWhileItRuns()
+    {
+        Screen s;
+        s.select({"sdxl-base-1.0"});
+        s.c->selectOffer(s.offer("31002"));
+        ScriptedResponse slow = FakeVendorCloud::data(200, QJsonObject{{"offerId", "31002"}, {"storageGB", 50}, {"totalCreditsPerHour", 39.5}});
+        slow.delayMs = 150;
+        s.f.reply("GET", "/gpu/pricing/estimate", slow);
+        s.f.vendor->rentAnswer = FakeVendorCloud::RentAnswer::late;
+        s.f.vendor->rentAnswerDelayMs = 150;
+        QCOMPARE(s.c->launchBusy(), CloudScreenTexts::LaunchBusy::none);
+        auto launch = s.c->_handleLaunchInstance();
+        QCOMPARE(s.c->launchBusy(), CloudScreenTexts::LaunchBusy::preparing);
+        QTRY_COMPARE(s.c->launchBusy(), CloudScreenTexts::LaunchBusy::renting);
+        AwaitTask::run(std::move(launch));
+        QCOMPARE(s.c->launchBusy(), CloudScreenTexts::LaunchBusy::none);
+    }
+
     void failedRentalsClearTheBannerFailedInstancesKeepTheList()
     {
         Screen s;
@@ -358,21 +510,31 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("instance");
         QTest::addColumn<bool>("ownAddress");
-        QTest::newRow("look-alike host") << QJsonObject{{"_id", "i1"}, {"gatewayUrl", "https://evil.example/gpu/gateway"}} << false;
-        QTest::newRow("none") << QJsonObject{{"id", "i1"}} << false;
-        QTest::newRow("on the vendor") << QJsonObject{{"_id", "i1"}, {"gatewayUrl", "@origin/gw/i1"}} << true;
+        // Opened from a studio working on a gateway (cloud mode), or on the local engine,
+        // which stays the active address: "Details" does not change the mode.
+        QTest::addColumn<bool>("cloudMode");
+        for (const bool cloud : {true, false}) {
+            const QByteArray mode = cloud ? ", cloud mode" : ", local mode";
+            QTest::newRow("look-alike host" + mode) << QJsonObject{{"_id", "i1"}, {"gatewayUrl", "https://evil.example/gpu/gateway"}} << false << cloud;
+            QTest::newRow("none" + mode) << QJsonObject{{"id", "i1"}} << false << cloud;
+            QTest::newRow("on the vendor" + mode) << QJsonObject{{"_id", "i1"}, {"gatewayUrl", "@origin/gw/i1"}} << true << cloud;
+        }
     }
     void openInstance()
     {
         QFETCH(QJsonObject, instance);
         QFETCH(bool, ownAddress);
+        QFETCH(bool, cloudMode);
         Screen s;
         if (instance.contains("gatewayUrl"))
             instance["gatewayUrl"] = instance["gatewayUrl"].toString().replace("@origin", s.f.server.origin().toString());
+        if (cloudMode)
+            ApiService::baseUrl = VendorOrigin::defaultGatewayUrl().toString() + QStringLiteral("/earlier");
+        const QString before = ApiService::baseUrl;
         const int listings = s.f.count("/gpu/instances/me");
         AwaitTask::run(s.c->_openInstance(instance));
         const QString expected = ownAddress ? instance["gatewayUrl"].toString() : VendorOrigin::defaultGatewayUrl().toString();
-        QCOMPARE(ApiService::baseUrl, expected);
+        QCOMPARE(ApiService::baseUrl, cloudMode ? expected : before);
         QCOMPARE(ApiService::cloudUrl, std::optional<QString>(expected));
         QTRY_COMPARE(AwaitTask::run(s.f.database->getSetting(CloudEngineAddress::settingKey)), std::optional<QString>(expected));
         QCOMPARE(s.opened, (QList<QStringList>{{"i1", "Cloud GPU"}}));

@@ -9,10 +9,14 @@
 #include "fixtures/cloud_fixture.h"
 #include "features/cloud_mode/presentation/screens/cloud_management_screen.h"
 #include "features/cloud_mode/presentation/screens/instance_provisioning_screen.h"
+#include "features/cloud_mode/presentation/widgets/active_instances_panel.h"
 #include "features/cloud_mode/presentation/widgets/gpu_recommendation_card.h"
+#include "widgets/common/clamped_text.h"
 #include "features/cloud_mode/presentation/widgets/model_selector_widget.h"
 #include "features/cloud_mode/presentation/widgets/storage_inspector_widget.h"
+#include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "theme/taverin_theme.h"
+#include "widgets/account/modal_barrier_dialog.h"
 #include "widgets/common/app_toast.h"
 
 // The cloud GPU page as a user sees it: columns from 850 pixels and tabs below, the
@@ -35,7 +39,30 @@ class TestCloudManagementScreen : public QObject
             AwaitTask::run(f.cloud->initAuth());
             screen = std::make_unique<CloudManagementScreen>(true, [this] { ++ready; });
         }
+        // Shown wide, with the model ticked and the offer chosen.
+        bool showChosen()
+        {
+            screen->resize(1280, 800);
+            screen->show();
+            if (!QTest::qWaitFor([&] { return !screen->controller()->loading() && screen->controller()->market(); }))
+                return false;
+            screen->findChild<QWidget *>("model_sdxl-base-1.0")->findChild<QCheckBox *>()->click();
+            if (!QTest::qWaitFor([&] { return !screen->controller()->loading() && screen->findChild<QPushButton *>("offer_31002"); }))
+                return false;
+            screen->findChild<QPushButton *>("offer_31002")->click();
+            return QTest::qWaitFor([&] { return screen->findChild<QPushButton *>("gpu_card_launch_btn")->isEnabled(); });
+        }
     };
+    // Both launch buttons read `label` and are disabled.
+    static bool launchControlsBusy(CloudManagementScreen *screen, const QString &label)
+    {
+        for (const char *name : {"gpu_card_launch_btn", "storage_launch_btn"}) {
+            auto *button = screen->findChild<QPushButton *>(name);
+            if (!button || button->isEnabled() || button->accessibleName() != label)
+                return false;
+        }
+        return true;
+    }
 
     static void shoot(QWidget *widget, const QString &name)
     {
@@ -150,6 +177,106 @@ private slots:
         provisioning->findChild<QPushButton *>("backToMarketplace")->click();
         QTRY_VERIFY(!screen->findChild<InstanceProvisioningScreen *>());
         QCOMPARE(page.ready, 0);
+    }
+
+    // While a launch runs every launch control shows it and is disabled: the price and
+    // the confirmation, the rent, and the instance list after a rent without an answer,
+    // whose page then says the GPU may have started. The confirmation closes on a click
+    // outside it, like Cancel.
+    void launchControlsAreBusyWhileALaunchRuns()
+    {
+        Page page;
+        auto *screen = page.screen.get();
+        QVERIFY(page.showChosen());
+        ScriptedResponse slowPrice = FakeVendorCloud::data(200, QJsonObject{{"offerId", "31002"}, {"storageGB", 50}, {"totalCreditsPerHour", 39.5}});
+        slowPrice.delayMs = 300;
+        page.f.reply("GET", "/gpu/pricing/estimate", slowPrice);
+        auto *launch = screen->findChild<QPushButton *>("gpu_card_launch_btn");
+        launch->click();
+        QVERIFY(launchControlsBusy(screen, CloudScreenTexts::launchBusyLabel(CloudScreenTexts::LaunchBusy::preparing)));
+        ModalBarrierDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<ModalBarrierDialog *>("launchConfirmation")));
+        QTRY_VERIFY(dialog->isVisible());
+        // A click outside the card closes it like Cancel: nothing is rented.
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->outsidePoint());
+        QTRY_VERIFY(!screen->controller()->launching());
+        QVERIFY(launch->isEnabled());
+        QCOMPARE(page.f.vendor->rentRequests, 0);
+
+        page.f.vendor->rentAnswer = FakeVendorCloud::RentAnswer::late;
+        page.f.vendor->rentAnswerDelayMs = 400;
+        launch->click();
+        QTRY_VERIFY((dialog = screen->findChild<ModalBarrierDialog *>("launchConfirmation")) && dialog->isVisible());
+        dialog->findChild<QPushButton *>("confirmLaunch")->click();
+        QTRY_VERIFY(launchControlsBusy(screen, CloudScreenTexts::launchBusyLabel(CloudScreenTexts::LaunchBusy::renting)));
+        shoot(screen, "cloud_renting_dark");
+        TaverinTheme::apply(TaverinTheme::light());
+        shoot(screen, "cloud_renting_light");
+        TaverinTheme::apply(TaverinTheme::dark());
+        QTRY_VERIFY(screen->findChild<InstanceProvisioningScreen *>());
+        QTRY_VERIFY(!screen->controller()->launching());
+        screen->findChild<InstanceProvisioningScreen *>()->findChild<QAbstractButton *>("provisioningBack")->click();
+        QTRY_VERIFY(!screen->findChild<InstanceProvisioningScreen *>());
+
+        // A rent whose connection is cut after the request.
+        page.f.vendor->rentAnswer = FakeVendorCloud::RentAnswer::dropped;
+        page.f.vendor->listDelayMs = 400;
+        QTRY_VERIFY(launch->isEnabled());
+        launch->click();
+        QTRY_VERIFY((dialog = screen->findChild<ModalBarrierDialog *>("launchConfirmation")) && dialog->isVisible());
+        dialog->findChild<QPushButton *>("confirmLaunch")->click();
+        QTRY_VERIFY(launchControlsBusy(screen, CloudScreenTexts::launchBusyLabel(CloudScreenTexts::LaunchBusy::checking)));
+        auto *note = screen->findChild<QLabel *>("rent_uncertain_text");
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->text(), CloudScreenTexts::rentLostNote(true));
+        shoot(screen, "cloud_rent_checking_dark");
+        QTRY_COMPARE(note->text(), CloudScreenTexts::rentLostNote(false));
+        QTRY_VERIFY(screen->findChild<QPushButton *>("stop_active_inst-2"));
+        shoot(screen, "cloud_rent_uncertain_dark");
+        TaverinTheme::apply(TaverinTheme::light());
+        shoot(screen, "cloud_rent_uncertain_light");
+        TaverinTheme::apply(TaverinTheme::dark());
+        QVERIFY(launch->isEnabled());
+        QCOMPARE(page.f.vendor->rentRequests, 2);
+    }
+
+    // The GPU card reads the GPU series through the page's own cloud client.
+    void cardReadsTheSeriesThroughThePagesClient()
+    {
+        FakeHttpServer otherServer;
+        QVERIFY(otherServer.start());
+        FakeVendorCloud other(&otherServer);
+        other.gpuSeries = QJsonObject{{"Only Here", QJsonArray{"4090"}}};
+        Page page;
+        CloudApiService client(other.baseUrl(), page.f.services());
+        StudioServices services = page.f.services();
+        services.cloud = &client;
+        CloudManagementScreen screen(true, {}, nullptr, services);
+        screen.resize(1280, 800);
+        screen.show();
+        QTRY_VERIFY(otherServer.count(other.path("/gpu/series")) >= 1);
+        screen.findChild<QPushButton *>("tab_series")->click();
+        QTRY_VERIFY(screen.findChild<QPushButton *>("series_Only Here"));
+    }
+
+    // An instance's long status line shows at most two lines, the second ending in an
+    // ellipsis, never cut half-way through a line.
+    void instanceStatusLineEndsInAnEllipsis()
+    {
+        const QString message = QStringLiteral("Streaming the model weights of several large models onto the volume "
+                                               "of this GPU, which takes a while on a slow network link");
+        const QJsonObject instance{{"_id", "i9"}, {"gpuType", "RTX 4090"}, {"status", "provisioning"},
+                                   {"progress", QJsonObject{{"message", message}}}};
+        ActiveInstancesPanel panel({instance}, {}, true, {}, {});
+        panel.resize(360, 200);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto *status = panel.findChild<ClampedText *>("instance_status_i9");
+        QVERIFY(status);
+        QCOMPARE(status->text(), CloudScreenTexts::instanceStatusLine(instance));
+        QCOMPARE(status->maxLines(), 2);
+        QTRY_VERIFY(status->isClamped());
+        QVERIFY(status->height() <= status->heightForWidth(status->width()));
     }
 
     void screenGoesAwayWhileLoading()

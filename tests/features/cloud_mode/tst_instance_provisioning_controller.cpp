@@ -207,24 +207,34 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("details");
         QTest::addColumn<bool>("ownAddress");
-        QTest::newRow("no address") << QJsonObject{} << false;
-        QTest::newRow("look-alike host") << QJsonObject{{"gatewayUrl", "http://127.0.0.1.evil.example/gpu/gateway"}} << false;
-        QTest::newRow("vendor origin") << QJsonObject{{"gatewayUrl", "@origin/ai-api/api/v1/gpu/gateway/inst-1"}} << true;
-        QTest::newRow("engine url on the origin") << QJsonObject{{"pythonEngineUrl", "@origin/engine/inst-1"}} << true;
+        // The studio works on a gateway already (cloud mode); else on the local engine,
+        // which stays the active address: the mode is the user's.
+        QTest::addColumn<bool>("cloudMode");
+        for (const bool cloud : {true, false}) {
+            const QByteArray mode = cloud ? ", cloud mode" : ", local mode";
+            QTest::newRow("no address" + mode) << QJsonObject{} << false << cloud;
+            QTest::newRow("look-alike host" + mode) << QJsonObject{{"gatewayUrl", "http://127.0.0.1.evil.example/gpu/gateway"}} << false << cloud;
+            QTest::newRow("vendor origin" + mode) << QJsonObject{{"gatewayUrl", "@origin/ai-api/api/v1/gpu/gateway/inst-1"}} << true << cloud;
+            QTest::newRow("engine url on the origin" + mode) << QJsonObject{{"pythonEngineUrl", "@origin/engine/inst-1"}} << true << cloud;
+        }
     }
     void everyUpdateSetsTheGateway()
     {
         QFETCH(QJsonObject, details);
         QFETCH(bool, ownAddress);
+        QFETCH(bool, cloudMode);
         Page page;
         const QString origin = page.f.server.origin().toString();
         for (auto it = details.begin(); it != details.end(); ++it)
             it.value() = it.value().toString().replace("@origin", origin);
+        if (cloudMode)
+            ApiService::baseUrl = VendorOrigin::defaultGatewayUrl().toString() + QStringLiteral("/earlier");
+        const QString local = ApiService::baseUrl;
         page.controller->_handleStatusUpdate(update("PROVISIONING", details));
         const QString expected = ownAddress ? details.begin().value().toString()
                                             : VendorOrigin::defaultGatewayUrl().toString();
         QCOMPARE(ApiService::cloudUrl, std::optional<QString>(expected));
-        QCOMPARE(ApiService::baseUrl, expected);
+        QCOMPARE(ApiService::baseUrl, cloudMode ? expected : local);
         QTRY_COMPARE(AwaitTask::run(page.f.database->getSetting(CloudEngineAddress::settingKey)),
                      std::optional<QString>(expected));
     }

@@ -54,6 +54,33 @@ private:
     }
     QString countText() const { return screen->findChild<QLabel *>("count")->text(); }
     QWidget *currentBody() const { return screen->findChild<QStackedWidget *>()->currentWidget(); }
+    int requestsOf(const QByteArray &method) const
+    {
+        int count = 0;
+        for (const auto &request : fx->server.requests())
+            count += request.method == method ? 1 : 0;
+        return count;
+    }
+    // Deletes the card of `id` through its button and the confirmation.
+    bool deleteThroughTheCard(const QString &id)
+    {
+        LibraryCard *card = nullptr;
+        for (LibraryCard *candidate : screen->findChildren<LibraryCard *>())
+            card = candidate->generation().id == id ? candidate : card;
+        if (!card)
+            return false;
+        QTest::mouseClick(card->findChild<QPushButton *>("delete"), Qt::LeftButton);
+        auto *ask = waitForDialog<ConfirmDialog>();
+        if (!ask || !clickNamed(ask, "confirm"))
+            return false;
+        return QTest::qWaitFor([&] {
+            for (const SavedGeneration &item : screen->items()) {
+                if (item.id == id)
+                    return false;
+            }
+            return true;
+        });
+    }
 
 private slots:
     void init()
@@ -196,6 +223,80 @@ private slots:
         QCOMPARE(pageRequests().last().query.queryItemValue("page"), QStringLiteral("2"));
         QVERIFY(!screen->hasMore());
         QVERIFY(!more->isVisible());
+    }
+
+    // Pages after a removal here neither skip nor repeat an item: the service's later
+    // items moved forward by as many places as were removed.
+    void pagingAfterDeletes_data()
+    {
+        QTest::addColumn<QStringList>("deleted");
+        QTest::newRow("none") << QStringList();
+        QTest::newRow("one") << QStringList{"gen-25"};
+        QTest::newRow("three") << QStringList{"gen-30", "gen-7", "gen-18"};
+    }
+    void pagingAfterDeletes()
+    {
+        QFETCH(QStringList, deleted);
+        for (int i = 1; i <= 30; ++i)
+            entries() << entry(i);
+        QVERIFY(open());
+        QCOMPARE(screen->items().size(), 24);
+        for (const QString &id : deleted)
+            QVERIFY(deleteThroughTheCard(id));
+        QVERIFY(clickNamed(screen.get(), "loadMore"));
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isLoadingMore(); }));
+        QStringList shown;
+        for (const SavedGeneration &item : screen->items())
+            shown << item.id;
+        // Every saved generation once, in the service's order (newest first).
+        QStringList expected;
+        for (int i = 30; i >= 1; --i) {
+            if (!deleted.contains(QStringLiteral("gen-%1").arg(i)))
+                expected << QStringLiteral("gen-%1").arg(i);
+        }
+        QCOMPARE(shown, expected);
+        QCOMPARE(countText(), QStringLiteral("%1 items").arg(expected.size()));
+        QVERIFY(!screen->hasMore());
+        QVERIFY(!screen->findChild<QPushButton *>("loadMore")->isVisible());
+    }
+
+    // A card takes no action while its request runs: a second press of Delete while the
+    // first DELETE waits sends nothing.
+    void cardIsBusyWhileItsRequestRuns()
+    {
+        entries() << entry(1) << entry(2);
+        QVERIFY(open());
+        fx->server.reply("DELETE", fx->path("/generations/*"), ScriptedResponse::stall());
+        LibraryCard *card = nullptr;
+        for (LibraryCard *candidate : screen->findChildren<LibraryCard *>())
+            card = candidate->generation().id == "gen-1" ? candidate : card;
+        QVERIFY(card);
+        auto *remove = card->findChild<QPushButton *>("delete");
+        QTest::mouseClick(remove, Qt::LeftButton);
+        auto *ask = waitForDialog<ConfirmDialog>();
+        QVERIFY(ask);
+        QVERIFY(clickNamed(ask, "confirm"));
+        QTRY_COMPARE(requestsOf("DELETE"), 1);
+        QVERIFY(card->isBusy());
+        QVERIFY(!remove->isEnabled());
+        // A second press, and the handler asked again directly: no question, no request.
+        QTest::mouseClick(remove, Qt::LeftButton);
+        screen->_handleDelete(card->generation());
+        QTest::qWait(100);
+        for (ConfirmDialog *again : screen->window()->findChildren<ConfirmDialog *>()) {
+            if (again->isVisible())
+                clickNamed(again, "confirm");
+        }
+        QTest::qWait(100);
+        QCOMPARE(requestsOf("DELETE"), 1);
+        // The other card stays usable.
+        for (LibraryCard *other : screen->findChildren<LibraryCard *>()) {
+            if (other != card)
+                QVERIFY(!other->isBusy());
+        }
+        QCOMPARE(fx->server.answerStalled(ScriptedResponse::json(200, QJsonObject{{"success", true}})), 1);
+        QTRY_COMPARE(screen->items().size(), 1);
+        QCOMPARE(requestsOf("DELETE"), 1);
     }
 
     void failedNextPageEndsPaging()

@@ -232,6 +232,33 @@ private slots:
         QCOMPARE(ApiService::localUrl, engine.origin().toString());
     }
 
+    // A gateway on the vendor origin is never the local engine, also when that origin is
+    // on this computer (stand-ins, tests): a probe that finds it records it as the cloud
+    // address only, and the local engine's own address stays.
+    void vendorOnLoopbackIsNeverTheLocalEngine()
+    {
+        FakeHttpServer vendor;
+        QVERIFY(vendor.start());
+        vendor.replyJson("GET", "/ai-api/api/v1/gpu/gateway/health", 200, {{"device_name", "RTX 4090"}});
+        m_home->setEnv("VELMORA_VENDOR_ORIGIN", vendor.origin().toString().toUtf8());
+        FakeHttpServer engine;
+        QVERIFY(engine.start());
+        engine.replyJson("GET", "/health", 200, {{"device_name", "CPU"}});
+        const QString gateway = vendor.origin().toString() + QStringLiteral("/ai-api/api/v1/gpu/gateway");
+        QVERIFY(!ApiService::isLocalAddress(gateway));
+        QVERIFY(ApiService::isLocalAddress(engine.origin().toString()));
+        ApiService::localUrl = engine.origin().toString();
+        ApiService::localFallbackUrls = {engine.origin().toString()};
+        ApiService::baseUrl = gateway;
+        ApiService api;
+        QVERIFY(await(api.checkHealth()));
+        QCOMPARE(ApiService::baseUrl, gateway);
+        QCOMPARE(ApiService::cloudUrl, std::optional<QString>(gateway));
+        QCOMPARE(ApiService::localUrl, engine.origin().toString());
+        // Only the gateway was probed: the local engine is not a fallback of a gateway.
+        QCOMPARE(engine.count("/health"), 0);
+    }
+
     void headersFollowTheVendorOrigin_data()
     {
         QTest::addColumn<QString>("address");   // "<vendor>" stands for the vendor origin

@@ -107,6 +107,82 @@ private slots:
         QVERIFY(reply.error != QNetworkReply::NoError);
     }
 
+    // A connection that closes after the request went out and before any answer byte:
+    // a request that changes nothing may be sent again; every other one arrives once and
+    // the call fails with a connection error. Also on a connection an earlier answer
+    // left open, and through both primitives.
+    void droppedConnectionSendsAChangeOnce_data()
+    {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("afterAnAnswer");
+        QTest::addColumn<bool>("mayRepeat");
+        for (const QString &call : {QStringLiteral("normal"), QStringLiteral("large")}) {
+            for (const bool after : {false, true}) {
+                const QByteArray suffix = QByteArray(call == QLatin1String("large") ? ", large" : "")
+                                          + (after ? ", reused connection" : "");
+                QTest::newRow("GET" + suffix) << QByteArray("GET") << QByteArray() << call << after << true;
+                QTest::newRow("POST" + suffix) << QByteArray("POST") << QByteArray(R"({"offerId":"o1"})") << call << after << false;
+                QTest::newRow("POST, no body" + suffix) << QByteArray("POST") << QByteArray() << call << after << false;
+                QTest::newRow("PATCH" + suffix) << QByteArray("PATCH") << QByteArray(R"({"bio":""})") << call << after << false;
+                QTest::newRow("DELETE" + suffix) << QByteArray("DELETE") << QByteArray() << call << after << false;
+            }
+        }
+    }
+    void droppedConnectionSendsAChangeOnce()
+    {
+        QFETCH(QByteArray, verb);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, call);
+        QFETCH(bool, afterAnAnswer);
+        QFETCH(bool, mayRepeat);
+        RawSocketServer server(RawSocketServer::Behaviour::CloseAfterRequest,
+                               "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok");
+        QVERIFY(server.start());
+        QNetworkAccessManager manager;
+        const QUrl url = server.origin().resolved(QUrl("/gpu/rent"));
+        if (afterAnAnswer) {
+            server.answeredRequests = 1;
+            const HttpReply first = await(httpGet(&manager, QNetworkRequest(url), 5s));
+            QCOMPARE(first.status, 200);
+        }
+        const int before = server.requests();
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        HttpReply reply;
+        if (call == QLatin1String("large"))
+            reply = await(httpSendLarge(&manager, request, verb, body, 5s)).reply;
+        else
+            reply = await(httpSend(&manager, request, verb, body, 5s));
+        QVERIFY(!reply.timedOut);
+        QVERIFY(!reply.answered());
+        QVERIFY2(isConnectionError(reply.error), qPrintable(reply.errorString));
+        const int arrived = server.requests() - before;
+        if (mayRepeat) {
+            QVERIFY(arrived >= 1);
+        } else {
+            QCOMPARE(arrived, 1);
+            QVERIFY(server.requestLines().constLast().startsWith(verb + ' '));
+        }
+    }
+
+    // A change still gets its answer, its body whole, on a connection of its own.
+    void changeIsAnsweredOnAConnectionOfItsOwn()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.start());
+        server.replyJson("GET", "/a", 200, QJsonObject{{"ok", true}});
+        server.replyJson("PATCH", "/a", 200, QJsonObject{{"patched", true}});
+        QNetworkAccessManager manager;
+        const QUrl url = server.origin().resolved(QUrl("/a"));
+        QCOMPARE(await(httpGet(&manager, QNetworkRequest(url), 5s)).status, 200);
+        const HttpReply reply = await(httpSend(&manager, QNetworkRequest(url), "PATCH", R"({"bio":"x"})", 5s));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.json().object().value("patched").toBool(), true);
+        QCOMPARE(server.requests("/a").constLast().json().value("bio").toString(), QStringLiteral("x"));
+    }
+
     void unmatchedRouteIs404()
     {
         FakeHttpServer server;

@@ -49,6 +49,26 @@ void addVendorCloudRoutes(FakeHttpServer &server, StandinState &state)
                   cloud->provisioningStepMs = stepMs;
                   return ScriptedResponse::json(200, QJsonObject{{"status", "ok"}});
               });
+    // How the next rents are answered: {"answer": "normal" | "late" | "dropped" |
+    // "unreadable", "delayMs": N} (a late answer comes N ms after the rent was made).
+    server.on("POST", StandinState::vendorBase + QStringLiteral("/standin/rent-answer"),
+              [cloud](const RecordedRequest &request) {
+                  const QString answer = request.json().value("answer").toString();
+                  using A = FakeVendorCloud::RentAnswer;
+                  const QHash<QString, A> answers{{"normal", A::normal}, {"late", A::late},
+                                                  {"dropped", A::dropped}, {"unreadable", A::unreadable}};
+                  if (!answers.contains(answer))
+                      return ScriptedResponse::json(400, QJsonObject{{"detail", "unknown answer"}});
+                  cloud->rentAnswer = answers.value(answer);
+                  cloud->rentAnswerDelayMs = request.json().value("delayMs").toInt();
+                  return ScriptedResponse::json(200, QJsonObject{{"status", "ok"}});
+              });
+    // How many rent requests arrived and instances exist (stopped ones included).
+    server.on("GET", StandinState::vendorBase + QStringLiteral("/standin/rentals"),
+              [cloud](const RecordedRequest &) {
+                  return ScriptedResponse::json(200, QJsonObject{{"rentRequests", cloud->rentRequests},
+                                                                 {"instances", int(cloud->instances().size())}});
+              });
     // The body's members are laid over the profile; a null removes one.
     server.on("POST", StandinState::vendorBase + QStringLiteral("/standin/profile"),
               [library](const RecordedRequest &request) {

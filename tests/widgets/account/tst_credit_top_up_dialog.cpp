@@ -24,6 +24,7 @@ private:
     QList<QUrl> opened;
     int profileReads = 0;
     int riseAt = 0;          // the k-th profile read answers a raised balance (0: never)
+    int failUntil = 0;       // profile reads up to this one fail (a lost answer)
 
     void options(std::function<bool(const QUrl &)> open = {})
     {
@@ -45,9 +46,12 @@ private slots:
         opened.clear();
         profileReads = 0;
         riseAt = 0;
+        failUntil = 0;
         fx->vendor->library()->profile.insert("email", "ada+shop@example.com");
         fx->server.on("GET", fx->path("/users/me"), [this](const RecordedRequest &) {
             ++profileReads;
+            if (profileReads <= failUntil)
+                return FakeVendorCloud::message(503, "Try again later");
             QJsonObject profile = fx->vendor->library()->currentProfile();
             if (riseAt > 0 && profileReads >= riseAt)
                 profile.insert("credits", 1700);
@@ -143,7 +147,7 @@ private slots:
         Started<void> run(CreditTopUpDialog::show(host->get(), true));
         auto *dialog = waitForDialog<CreditTopUpDialog>();
         QVERIFY(dialog);
-        QCOMPARE(dialog->startingCredits(), 500);
+        QCOMPARE(dialog->startingCredits(), std::optional<qint64>(500));
         QVERIFY(clickNamed(dialog, "price-10"));
         QVERIFY(run.waitDone());
         QCOMPARE(BottomNotice::currentText(host->get()),
@@ -152,6 +156,57 @@ private slots:
         QVERIFY(reads >= 4);
         QTest::qWait(60);
         QCOMPARE(profileReads, reads);   // the watch ended with the dialog
+    }
+
+    // No profile cached when the dialog opens (the start-up fetch failed): the balance is
+    // fetched first and its answer is the baseline; without one, nothing is confirmed.
+    void noProfileAtOpening_data()
+    {
+        QTest::addColumn<int>("failUntil");
+        QTest::addColumn<int>("riseAt");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("the opening fetch answers") << 0 << 3 << true;
+        QTest::newRow("it fails, the first poll is the baseline") << 1 << 4 << true;
+        QTest::newRow("no rise after the baseline") << 1 << 0 << false;
+    }
+    void noProfileAtOpening()
+    {
+        QFETCH(int, failUntil);
+        QFETCH(int, riseAt);
+        QFETCH(bool, confirmed);
+        // A session without a profile: signed in, its profile never read.
+        fx->newClient();
+        installed.reset();
+        installed.emplace(StudioServices{.auth = fx->auth.get()});
+        AwaitTask::run(fx->auth->init());
+        QVERIFY(!fx->auth->currentUser());
+        CreditTopUpDialog::Options o = CreditTopUpDialog::options();
+        o.maxPolls = 8;
+        o.pollInterval = 20ms;
+        CreditTopUpDialog::setOptions(o);
+        profileReads = 0;
+        this->failUntil = failUntil;
+        this->riseAt = riseAt;
+        Started<void> run(CreditTopUpDialog::show(host->get(), true));
+        auto *dialog = waitForDialog<CreditTopUpDialog>();
+        QVERIFY(dialog);
+        if (failUntil == 0)
+            QTRY_COMPARE(dialog->startingCredits(), std::optional<qint64>(500));
+        else
+            QTRY_COMPARE(profileReads, failUntil);
+        QVERIFY(clickNamed(dialog, "price-5"));
+        if (confirmed) {
+            QVERIFY(run.waitDone());
+            QCOMPARE(BottomNotice::currentText(host->get()),
+                     QStringLiteral("🎉 Credit top-up confirmed! Added +1200 Cloud Credits."));
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return !dialog->isWaitingForPayment(); }, 5000));
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(dialog->startingCredits(), std::optional<qint64>(500));
+            QCOMPARE(BottomNotice::currentText(host->get()), QString());
+            clickOutside(dialog);
+            QVERIFY(run.waitDone());
+        }
     }
 
     void noRiseStopsAfterFiftyPolls()
@@ -183,7 +238,7 @@ private slots:
         QVERIFY(clickNamed(dialog, "price-50"));
         QCOMPARE(opened.size(), 2);
         QCOMPARE(dialog->pollCount(), 0);
-        QCOMPARE(dialog->startingCredits(), 500);
+        QCOMPARE(dialog->startingCredits(), std::optional<qint64>(500));
         QVERIFY(run.waitDone());
         QCOMPARE(BottomNotice::currentText(host->get()), QStringLiteral("🎉 Credit top-up confirmed! Added +100 Cloud Credits."));
     }

@@ -299,13 +299,32 @@ private slots:
         QVERIFY(!QFileInfo::exists(f->folder("qwen-image-2.1")));
     }
 
+    // A refused file list is a notice with the service's own message, or a plain
+    // sentence, never the raw answer.
+    void storageQueryFailureIsANotice_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("500 with a message") << 500 << QByteArray("{\"message\":\"down\"}") << "Failed to query model storage: down";
+        QTest::newRow("404 with a message") << 404 << QByteArray("{\"message\":\"Model not found\",\"code\":\"E404\"}")
+                                            << "Failed to query model storage: Model not found";
+        QTest::newRow("404, not JSON") << 404 << QByteArray("<html>Not Found</html>")
+                                       << "Failed to query model storage: The download service does not know this model.";
+        QTest::newRow("502, no message") << 502 << QByteArray("{\"detail\":\"upstream\"}")
+                                         << "Failed to query model storage: The download service could not list the model's files. Try again later.";
+    }
     void storageQueryFailureIsANotice()
     {
-        f->files->failLinkRequests(500, "{\"message\":\"down\"}");
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, notice);
+        f->files->failLinkRequests(status, body);
         auto *button = makeButton();
         QTRY_COMPARE(button->currentView(), View::download);
         button->findChild<QPushButton *>("model_download_start")->click();
-        QTRY_VERIFY(BottomNotice::currentText(button).startsWith("Failed to query model storage: Server returned 500: "));
+        QTRY_VERIFY(!BottomNotice::currentText(button).isEmpty());
+        QCOMPARE(BottomNotice::currentText(button), notice);
         QVERIFY(!f->window->findChild<ModelDownloadDialog *>());
         QCOMPARE(button->currentView(), View::download);
     }

@@ -175,7 +175,7 @@ LibraryCard::LibraryCard(Actions actions, QWidget *parent) : QWidget(parent), m_
 
     const auto call = [this](const std::function<void(const SavedGeneration &)> *action) {
         return [this, action] {
-            if (*action)
+            if (*action && !m_busy)
                 (*action)(m_generation);
         };
     };
@@ -225,11 +225,26 @@ void LibraryCard::setGeneration(const SavedGeneration &generation)
     m_publish->setVisible(!generation.isPublic);
     m_publish->setText(generation.moderationStatus == QLatin1String("pending_review") ? QStringLiteral("Pending")
                                                                                        : QStringLiteral("Publish"));
-    m_publish->setEnabled(generation.moderationStatus != QLatin1String("rejected"));
+    applyEnabled();
     if (newPicture) {
         m_preview->setKind(generation.mediaType);
         loadPicture();
     }
+}
+
+void LibraryCard::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    applyEnabled();
+}
+
+void LibraryCard::applyEnabled()
+{
+    m_publish->setEnabled(!m_busy && m_generation.moderationStatus != QLatin1String("rejected"));
+    m_unpublish->setEnabled(!m_busy);
+    m_delete->setEnabled(!m_busy);
 }
 
 void LibraryCard::loadPicture()

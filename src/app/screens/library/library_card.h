@@ -29,6 +29,9 @@ public:
 
     // Shows a record (updated in place).
     void setGeneration(const SavedGeneration &generation);
+    // A request of this card runs: its actions are disabled until it ends.
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
     const SavedGeneration &generation() const { return m_generation; }
 
     // "Public", "In Review", "Rejected" or "Private".
@@ -39,8 +42,11 @@ public:
 private:
     void loadPicture();
 
+    void applyEnabled();
+
     Actions m_actions;
     SavedGeneration m_generation;
+    bool m_busy = false;
     LibraryMediaPreview *m_preview = nullptr;
     QLabel *m_badge = nullptr;
     QLabel *m_kind = nullptr;

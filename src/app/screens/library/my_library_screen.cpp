@@ -270,8 +270,10 @@ void MyLibraryScreen::refresh()
         delete m_cards.takeLast();
     while (m_cards.size() < m_items.size())
         m_cards << _buildLibraryCard();
-    for (int i = 0; i < m_items.size(); ++i)
+    for (int i = 0; i < m_items.size(); ++i) {
         m_cards[i]->setGeneration(m_items.at(i));
+        m_cards[i]->setBusy(m_busyIds.contains(m_items.at(i).id));
+    }
     layoutGrid();
     m_loadMore->setVisible(m_hasMore);
     m_loadMore->setEnabled(!m_loadingMore);
@@ -345,6 +347,7 @@ QCoro::Task<void> MyLibraryScreen::_loadInitialData()
             co_return;
         m_profile = profile;
         m_items = response.data;
+        m_removedSincePages = 0;
         m_page = response.page;
         m_total = response.total;
         m_hasMore = response.hasMore;
@@ -369,15 +372,37 @@ QCoro::Task<void> MyLibraryScreen::_loadMore()
     QPointer<MyLibraryScreen> self(this);
     QPointer<CloudApiService> client(StudioServices::current().cloudService());
     const std::optional<QString> type = mediaType();
-    const int next = m_page + 1;
+    // Items removed here moved the service's later items forward by as many places: the
+    // first one not shown yet may now stand on a page already read. That page is read
+    // again with the next one, and only items not shown yet are added.
+    const int size = CloudApiService::libraryPageSize;
+    const int shown = std::max(0, m_page * size - m_removedSincePages);
+    const int firstPage = shown / size + 1;
+    const int lastPage = shown % size == 0 ? firstPage : firstPage + 1;
     try {
-        if (!client)
-            throw std::runtime_error("the cloud client is gone");
-        auto fetchPage = client->fetchMyGenerations(type, next);
-        const MyGenerationsResponse response = co_await std::move(fetchPage);
-        if (!self || generation != m_loadGeneration)
-            co_return;
-        m_items.append(response.data);
+        MyGenerationsResponse response;
+        QList<SavedGeneration> arrived;
+        for (int page = firstPage; page <= lastPage; ++page) {
+            if (!client)
+                throw std::runtime_error("the cloud client is gone");
+            auto fetchPage = client->fetchMyGenerations(type, page);
+            response = co_await std::move(fetchPage);
+            if (!self || generation != m_loadGeneration)
+                co_return;
+            arrived.append(response.data);
+            if (!response.hasMore || response.page != page)
+                break;
+        }
+        QSet<QString> known;
+        for (const SavedGeneration &item : std::as_const(m_items))
+            known.insert(item.id);
+        for (const SavedGeneration &item : std::as_const(arrived)) {
+            if (!known.contains(item.id)) {
+                known.insert(item.id);
+                m_items.append(item);
+            }
+        }
+        m_removedSincePages = 0;
         m_page = response.page;
         m_hasMore = response.hasMore;
         m_total = response.total;
@@ -411,12 +436,19 @@ QCoro::Task<void> MyLibraryScreen::_handleDelete(SavedGeneration generation)
                                           "storage quota will be freed up.")};
     question.note = QStringLiteral("Prompt: \"") + generation.prompt + QStringLiteral("\"");
     question.confirmText = QStringLiteral("Permanently Delete");
+    if (!beginCardRequest(generation.id))
+        co_return;
     try {
         auto remove = _confirmAndRequest(question, &CloudApiService::deleteGeneration, generation.id);
         const bool deleted = co_await std::move(remove);
-        if (!deleted || !self)
+        if (!self)
             co_return;
-        m_items.removeIf([&generation](const SavedGeneration &item) { return item.id == generation.id; });
+        endCardRequest(generation.id);
+        if (!deleted)
+            co_return;
+        const qsizetype removed =
+            m_items.removeIf([&generation](const SavedGeneration &item) { return item.id == generation.id; });
+        m_removedSincePages += int(removed);
         m_total = std::max(0, m_total - 1);
         refresh();
         QPointer<CloudApiService> client(StudioServices::current().cloudService());
@@ -433,15 +465,26 @@ QCoro::Task<void> MyLibraryScreen::_handleDelete(SavedGeneration generation)
         BottomNotice::show(this, QStringLiteral("Generation deleted and storage freed."), ColorRole::accentDeep,
                            kNoticeMs);
     } catch (...) {
+        if (self)
+            endCardRequest(generation.id);
     }
 }
 
 QCoro::Task<void> MyLibraryScreen::_handlePublish(SavedGeneration generation)
 {
     QPointer<MyLibraryScreen> self(this);
-    auto flow = ModerationOutcomeDialog::showPublishFlow(this, generation, isDark);
-    const std::optional<SavedGeneration> updated = co_await std::move(flow);
-    if (!updated || !self)
+    if (!beginCardRequest(generation.id))
+        co_return;
+    std::optional<SavedGeneration> updated;
+    try {
+        auto flow = ModerationOutcomeDialog::showPublishFlow(this, generation, isDark);
+        updated = co_await std::move(flow);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    endCardRequest(generation.id);
+    if (!updated)
         co_return;
     if (_replaceItem(*updated))
         refresh();
@@ -455,10 +498,15 @@ QCoro::Task<void> MyLibraryScreen::_handleUnpublish(SavedGeneration generation)
     question.paragraphs = {QStringLiteral("This will remove your creation from the public Community Gallery. It will "
                                           "still remain in your private library.")};
     question.confirmText = QStringLiteral("Unpublish");
+    if (!beginCardRequest(generation.id))
+        co_return;
     try {
         auto request = _confirmAndRequest(question, &CloudApiService::unpublishGeneration, generation.id);
         const bool done = co_await std::move(request);
-        if (!done || !self)
+        if (!self)
+            co_return;
+        endCardRequest(generation.id);
+        if (!done)
             co_return;
         SavedGeneration unpublished = generation;
         unpublished.isPublic = false;
@@ -466,7 +514,24 @@ QCoro::Task<void> MyLibraryScreen::_handleUnpublish(SavedGeneration generation)
         refresh();
         BottomNotice::show(this, QStringLiteral("Unpublished from Community Gallery"), ColorRole::accentDeep, kNoticeMs);
     } catch (...) {
+        if (self)
+            endCardRequest(generation.id);
     }
+}
+
+bool MyLibraryScreen::beginCardRequest(const QString &id)
+{
+    if (m_busyIds.contains(id))
+        return false;
+    m_busyIds.insert(id);
+    refresh();
+    return true;
+}
+
+void MyLibraryScreen::endCardRequest(const QString &id)
+{
+    if (m_busyIds.remove(id))
+        refresh();
 }
 
 QCoro::Task<bool> MyLibraryScreen::_confirmAndRequest(ConfirmDialog::Content question,

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include <QSet>
+
 #include <QCoro/QCoroTask>
 
 #include "features/cloud_mode/data/models/saved_generation.h"
@@ -75,6 +77,9 @@ private:
     QCoro::Task<bool> _confirmAndRequest(ConfirmDialog::Content question,
                                          QCoro::Task<bool> (CloudApiService::*request)(QString), QString id);
     // Puts `generation` in place of the listed item with its id; false when none has it.
+    // Marks the card of `id` busy (its actions disabled); false when a request of it runs already.
+    bool beginCardRequest(const QString &id);
+    void endCardRequest(const QString &id);
     bool _replaceItem(const SavedGeneration &generation);
 
     bool m_loading = true;
@@ -86,6 +91,11 @@ private:
     int m_total = 0;
     bool m_hasMore = false;
     std::optional<CloudUserProfile> m_profile;
+    // Items removed here since the pages were read: the service's later pages have
+    // shifted by as many places.
+    int m_removedSincePages = 0;
+    // Ids whose delete, publish or unpublish runs: their cards take no action meanwhile.
+    QSet<QString> m_busyIds;
     bool m_started = false;
     // Advanced by every first-page load: only the latest one's answers are taken.
     quint64 m_loadGeneration = 0;

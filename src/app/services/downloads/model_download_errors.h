@@ -48,6 +48,20 @@ public:
     using Transient::Transient;
 };
 
+// The file list of a model could not be had. what() names the exchange for the log
+// (status and the start of the answer); message() is the sentence for the user: the
+// service's own "message", or a plain sentence, never the raw answer.
+class LinksUnavailable : public std::runtime_error
+{
+public:
+    LinksUnavailable(const QString &detail, QString message)
+        : std::runtime_error(detail.toStdString()), m_message(std::move(message)) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
 // The job was paused (cancelled false) or cancelled.
 struct Interrupted
 {

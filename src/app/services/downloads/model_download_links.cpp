@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include "services/downloads/model_download_errors.h"
 #include "services/net/api_client.h"
 #include "services/session/auth_service.h"
 #include "services/common/diagnostics.h"
@@ -23,6 +24,27 @@ QString quoted(const QByteArray &body)
     if (text.size() > kQuotedChars || body.size() > 8 * kQuotedChars)
         text = text.left(kQuotedChars) + QStringLiteral("… (%1 bytes)").arg(body.size());
     return text;
+}
+
+// The sentence for the user about a failed file list: the answer's own "message" when
+// it has one, else a plain sentence by what happened.
+QString sentenceFor(const HttpReply &reply)
+{
+    if (!reply.answered())
+        return reply.timedOut ? QStringLiteral("The download service did not answer in time.")
+                              : QStringLiteral("Could not reach the download service. Check your connection and try again.");
+    const QJsonValue message = reply.json().object().value(QStringLiteral("message"));
+    if (message.isString() && !message.toString().trimmed().isEmpty()) {
+        QString text = LinkRedaction::redactLinks(message.toString().simplified());
+        if (text.size() > kQuotedChars)
+            text = text.left(kQuotedChars) + QStringLiteral("…");
+        return text;
+    }
+    if (reply.status == 401 || reply.status == 403)
+        return QStringLiteral("The download service refused access to this model. Sign in and try again.");
+    if (reply.status == 404)
+        return QStringLiteral("The download service does not know this model.");
+    return QStringLiteral("The download service could not list the model's files. Try again later.");
 }
 
 // The "data" of a successful answer, or the error's text.
@@ -96,6 +118,7 @@ QCoro::Task<QVariantMap> ModelDownloadService::fetchDownloadUrls(QString modelId
     QString firstError;
     if (const auto data = fileListOf(reply, &firstError))
         co_return *data;
+    const QString sentence = sentenceFor(reply);
 
     const QUrl developmentEndpoint = m_options.developmentEndpoint;
     if (developmentEndpoint.isValid() && !developmentEndpoint.isEmpty()) {
@@ -111,5 +134,5 @@ QCoro::Task<QVariantMap> ModelDownloadService::fetchDownloadUrls(QString modelId
             co_return *data;
     }
     Diagnostics::log(modelDownloadLinksTag, QStringLiteral("Failed to fetch download URLs: ") + firstError);
-    throw std::runtime_error(firstError.toStdString());
+    throw ModelDownloadErrors::LinksUnavailable(firstError, sentence);
 }

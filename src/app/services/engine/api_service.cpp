@@ -40,6 +40,10 @@ void ApiService::dispose()
 
 bool ApiService::isLocalAddress(const QString &address)
 {
+    // The vendor's own origin is a gateway even when it is on this computer (stand-ins,
+    // tests): it is never the local engine.
+    if (VendorOrigin::isVendorOrigin(QUrl(address)))
+        return false;
     const QString host = QUrl(address).host().toLower();
     return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")
         || host == QLatin1String("::1");

@@ -52,7 +52,8 @@ public:
                                                    QStringLiteral("http://127.0.0.1:8000")};
 
     // Local: the address's parsed host is this computer ("127.0.0.1", "localhost" or
-    // "::1"); a local name elsewhere in the text (path, user, query) does not count.
+    // "::1"); a local name elsewhere in the text (path, user, query) does not count, and
+    // an address on the vendor origin (a gateway) never counts, wherever it runs.
     static bool isLocalAddress(const QString &address);
 
     // Time-outs and pauses of the calls (this object's options); tests shrink them.

@@ -9,6 +9,7 @@
 
 #include "services/session/auth_service.h"
 #include "services/common/diagnostics.h"
+#include "services/net/http_exchange.h"
 #include "services/net/vendor_origin.h"
 
 namespace {
@@ -170,6 +171,8 @@ QCoro::Task<HttpReply> ApiClient::exchange(QNetworkRequest request, QByteArray v
     QPointer<ApiClient> self(this);
     const QUrl url = request.url();
     const qint64 limit = m_maxAnswerBytes;
+    // Also for requests that go out on a manager of their own (those that change something).
+    limitAnswerSize(request, limit);
     HttpReply reply = co_await httpSend(m_http, std::move(request), verb, std::move(body), timeout);
     // Nothing but the deadline and the answer bound aborts this client's exchanges.
     if (self && !reply.timedOut && reply.error == QNetworkReply::OperationCanceledError) {

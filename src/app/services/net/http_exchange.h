@@ -25,6 +25,12 @@ void limitAnswerSize(QNetworkRequest &request, qint64 bytes);
 // The limit set on the request, or -1.
 qint64 answerSizeLimit(const QNetworkRequest &request);
 
+// GET, HEAD, OPTIONS and TRACE: requests that change nothing, which may be sent again.
+// Every other request is sent at most once: on a connection of its own, and a
+// connection that closes before the answer is a failure (RemoteHostClosedError), never
+// a silent second send.
+bool isSafeMethod(const QByteArray &verb);
+
 // Takes the answer's body from a reply that finished within its deadline: into out.body,
 // or kept elsewhere by the caller.
 using HttpBodyReader = std::function<void(QNetworkReply &reply, HttpReply &out)>;

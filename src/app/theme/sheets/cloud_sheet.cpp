@@ -22,6 +22,7 @@ QLabel[role="cloud-tag"][tone="purple"] { background: @cloudPurple/15; color: @c
 QLabel[role="cloud-tag"][tone="pink"] { background: @cloudPink/15; color: @cloudPink; }
 QLabel[role="cloud-tag"][tone="orange"] { background: @cloudOrange/15; color: @cloudOrange; }
 QLabel[role="cloud-tag"][tone="muted"] { background: @chip; color: @muted; }
+ClampedText[role="cloud-status"] { color: @muted; background: transparent; }
 
 /* The launch question and the stop question: windows of their own, edged like a card. */
 QDialog#launchConfirmation, QMessageBox { background: @card; border: 1px solid @cardBorder; }

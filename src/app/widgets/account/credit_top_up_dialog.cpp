@@ -132,6 +132,8 @@ CreditTopUpDialog::CreditTopUpDialog(bool isDark_, QWidget *context)
     setWindowTitle(QStringLiteral("Top Up Cloud Credits"));
     if (AuthService *session = StudioServices::current().authService(); session && session->currentUser())
         _startingCredits = session->currentUser()->credits;
+    else
+        fetchBaseline();
     QVBoxLayout *column = content();
 
     auto *header = new QHBoxLayout;
@@ -326,6 +328,23 @@ void CreditTopUpDialog::_openBrowserUrl(const QUrl &url)
         Diagnostics::log(kTag, QStringLiteral("Failed to open URL: ") + error);
 }
 
+QCoro::Task<void> CreditTopUpDialog::fetchBaseline()
+{
+    QPointer<CreditTopUpDialog> self(this);
+    QPointer<AuthService> session(StudioServices::current().authService());
+    if (!session)
+        co_return;
+    std::optional<CloudUserProfile> profile;
+    try {
+        auto request = session->getCurrentUser(true);
+        profile = co_await std::move(request);
+    } catch (...) {
+        co_return;
+    }
+    if (self && profile && !self->_startingCredits)
+        self->_startingCredits = profile->credits;
+}
+
 void CreditTopUpDialog::pollOnce()
 {
     ++m_pollCount;
@@ -336,7 +355,7 @@ void CreditTopUpDialog::pollOnce()
         return;
     }
     // Each tick sends its own request without waiting for the one before.
-    [](QPointer<CreditTopUpDialog> self, QPointer<AuthService> session, qint64 starting) -> QCoro::Task<void> {
+    [](QPointer<CreditTopUpDialog> self, QPointer<AuthService> session) -> QCoro::Task<void> {
         if (!session)
             co_return;
         std::optional<CloudUserProfile> profile;
@@ -347,7 +366,16 @@ void CreditTopUpDialog::pollOnce()
             co_return;
         }
         // An answer after the dialog closed (by the user or by an earlier rise) is dropped.
-        if (!self || self->m_closed || !profile || profile->credits <= starting)
+        if (!self || self->m_closed || !profile)
+            co_return;
+        // Without a known balance before the purchase, the first one read is the
+        // baseline: a rise is never guessed from nothing.
+        if (!self->_startingCredits) {
+            self->_startingCredits = profile->credits;
+            co_return;
+        }
+        const qint64 starting = *self->_startingCredits;
+        if (profile->credits <= starting)
             co_return;
         self->_pollTimer.stop();
         QPointer<QWidget> context = self->m_context;
@@ -358,7 +386,7 @@ void CreditTopUpDialog::pollOnce()
                                QStringLiteral("🎉 Credit top-up confirmed! Added +") + QString::number(added)
                                    + QStringLiteral(" Cloud Credits."),
                                ColorRole::accountNoticeSuccess, kSuccessNoticeMs);
-    }(QPointer<CreditTopUpDialog>(this), QPointer<AuthService>(StudioServices::current().authService()), _startingCredits);
+    }(QPointer<CreditTopUpDialog>(this), QPointer<AuthService>(StudioServices::current().authService()));
 }
 
 QCoro::Task<void> CreditTopUpDialog::_syncCredits()

@@ -55,7 +55,9 @@ public:
 
     bool isWaitingForPayment() const { return _waitingForPayment; }
     bool isSyncing() const { return _isSyncing; }
-    qint64 startingCredits() const { return _startingCredits; }
+    // The balance a rise is measured from: the signed-in profile's at opening, else the
+    // first balance fetched after it; none until one is known (then nothing is confirmed).
+    std::optional<qint64> startingCredits() const { return _startingCredits; }
     int pollCount() const { return m_pollCount; }
 
     void done(int result) override;
@@ -69,12 +71,14 @@ private:
                              std::function<void()> onTap, int priceUsd, bool isPopular = false);
     void _openBrowserUrl(const QUrl &url);
     void pollOnce();
+    // Without a profile at opening, the balance is fetched first to be the baseline.
+    QCoro::Task<void> fetchBaseline();
     void refresh();
 
     QTimer _pollTimer;
     bool _waitingForPayment = false;
     bool _isSyncing = false;
-    qint64 _startingCredits = 0;
+    std::optional<qint64> _startingCredits;
     int m_pollCount = 0;
     bool m_launching = false;
     bool m_closed = false;

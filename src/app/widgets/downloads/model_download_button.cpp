@@ -13,6 +13,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
+#include "services/downloads/model_download_errors.h"
 #include "services/downloads/model_download_service.h"
 #include "theme/app_style_sheet.h"
 #include "theme/taverin_theme.h"
@@ -284,6 +285,9 @@ QCoro::Task<void> ModelDownloadButton::_promptDownload()
             else
                 total = qint64(value);
         }
+    } catch (const ModelDownloadErrors::LinksUnavailable &failure) {
+        // The service's sentence, never its raw answer.
+        error = failure.message();
     } catch (const std::exception &failure) {
         error = QString::fromUtf8(failure.what());
     }

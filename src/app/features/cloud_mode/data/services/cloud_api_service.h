@@ -27,6 +27,7 @@
 #include "models/cloud_user_profile.h"
 #include "services/common/studio_services.h"
 #include "services/net/http_call.h"
+#include "services/net/single_flight.h"
 
 class ApiClient;
 class AuthService;
@@ -67,6 +68,20 @@ public:
         std::chrono::milliseconds publish{20000};
     };
 
+    // The end of a rent started with rentOnce: the new instance, or why there is none.
+    struct RentOutcome
+    {
+        QString offerId;
+        QString gpuName;
+        QStringList modelIds;
+        int storageGB = 0;
+        std::optional<QJsonObject> instance;
+        // No readable answer came (time-out, broken connection, unreadable answer): the
+        // service may have started and billed the GPU all the same.
+        bool lost = false;
+        std::optional<QString> error;   // lastRentError at the end, when there is no instance
+    };
+
     static inline const QString legacyTokenSetting = QStringLiteral("cloud_auth_token");
     static constexpr int libraryPageSize = 24;
 
@@ -86,6 +101,8 @@ public:
     std::optional<QString> lastRentError() const { return m_lastRentError; }
     std::optional<QString> lastStopError() const { return m_lastStopError; }
     std::optional<QString> lastProfileError() const { return m_lastProfileError; }
+    // The last rent ended without a readable answer (see RentOutcome::lost).
+    bool lastRentLost() const { return m_lastRentLost; }
 
     // Session preparation of every signed-in operation: the session's start-up, then a
     // token kept by earlier versions under "cloud_auth_token" is handed over and the
@@ -111,6 +128,15 @@ public:
     QCoro::Task<std::optional<QJsonObject>> rentGpuInstance(QString offerId,
                                                             QStringList selectedModelIds,
                                                             int storageGB);
+    // One rent at a time for the whole studio: starts rentGpuInstance unless a rent runs
+    // (then it awaits that one). The rent goes on to its end when the caller goes away;
+    // its outcome is announced by rentFinished and kept until a page takes it.
+    QCoro::Task<RentOutcome> rentOnce(QString offerId, QString gpuName, QStringList selectedModelIds,
+                                      int storageGB);
+    // A rent started with rentOnce is running.
+    bool renting() const { return m_renting; }
+    // The outcome of the last rent, once: none when there was none or it was taken.
+    std::optional<RentOutcome> takeRentOutcome();
     // An empty list when signed out; none when the service could not tell.
     QCoro::Task<std::optional<QList<QJsonObject>>> fetchMyInstances();
     QCoro::Task<std::optional<QJsonObject>> fetchInstance(QString id);
@@ -140,7 +166,14 @@ public:
     static std::optional<QString> pathWithId(const QString &prefix, const QString &id,
                                              const QString &suffix = {});
 
+signals:
+    // renting() changed.
+    void rentingChanged();
+    // A rent started with rentOnce ended; its outcome waits in takeRentOutcome().
+    void rentFinished();
+
 private:
+    QCoro::Task<RentOutcome> runRent(QString offerId, QString gpuName, QStringList modelIds, int storageGB);
     ApiClient *api();
     AuthService *session() const;
     DatabaseService *database() const;
@@ -152,6 +185,10 @@ private:
     QUrl m_baseUrl;
     QPointer<ApiClient> _api;
     std::optional<QString> m_lastRentError;
+    bool m_lastRentLost = false;
+    bool m_renting = false;
+    SingleFlight<RentOutcome> m_rent;
+    std::optional<RentOutcome> m_rentOutcome;
     std::optional<QString> m_lastStopError;
     std::optional<QString> m_lastProfileError;
     QPointer<AuthService> m_session;

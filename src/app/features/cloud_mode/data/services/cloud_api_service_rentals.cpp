@@ -3,6 +3,8 @@
 
 #include <QJsonArray>
 
+#include <utility>
+
 #include "features/cloud_mode/data/services/cloud_reply.h"
 #include "models/record_read_error.h"
 #include "services/net/api_client.h"
@@ -20,6 +22,7 @@ CloudApiService::rentGpuInstance(QString offerId, QStringList selectedModelIds, 
     co_await initAuth();
     if (!self)
         co_return std::nullopt;
+    m_lastRentLost = false;
     if (!isAuthenticated()) {
         m_lastRentError = QStringLiteral("Authentication required. Please log in.");
         co_return std::nullopt;
@@ -38,16 +41,70 @@ CloudApiService::rentGpuInstance(QString offerId, QStringList selectedModelIds, 
         if (reply.status == 200 || reply.status == 201) {
             auto instance = CloudReply::dataObject(CloudReply::requireBody(reply));
             m_lastRentError.reset();
+            // A success that names no instance tells nothing of what was started.
+            m_lastRentLost = !instance;
             co_return instance;
         }
         m_lastRentError = CloudReply::statusMessage(
             reply, QStringLiteral("Failed to rent instance (%1)").arg(reply.status));
+        // A server error without a message of its own (a proxy's page) may come after the
+        // service rented the GPU; a refusal with its message did not.
+        const auto body = CloudReply::bodyObject(reply);
+        m_lastRentLost = reply.status >= 500 && !(body && body->value(QLatin1String("message")).isString());
         co_return std::nullopt;
     } catch (const RecordReadError &e) {
         m_lastRentError = QStringLiteral("Connection error: ") + e.message();
+        m_lastRentLost = true;
         logError("rentGpuInstance", e.message());
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<CloudApiService::RentOutcome>
+CloudApiService::rentOnce(QString offerId, QString gpuName, QStringList selectedModelIds, int storageGB)
+{
+    const QFuture<RentOutcome> running = m_rent.join([this, offerId, gpuName, selectedModelIds, storageGB] {
+        return runRent(offerId, gpuName, selectedModelIds, storageGB);
+    });
+    co_return co_await running;
+}
+
+QCoro::Task<CloudApiService::RentOutcome>
+CloudApiService::runRent(QString offerId, QString gpuName, QStringList modelIds, int storageGB)
+{
+    QPointer<CloudApiService> self(this);
+    RentOutcome outcome;
+    outcome.offerId = offerId;
+    outcome.gpuName = gpuName;
+    outcome.modelIds = modelIds;
+    outcome.storageGB = storageGB;
+    m_renting = true;
+    m_rentOutcome.reset();
+    emit rentingChanged();
+    try {
+        outcome.instance = co_await rentGpuInstance(offerId, modelIds, storageGB);
+    } catch (...) {
+        // Whatever broke, the request may have gone out: the service is asked again.
+        outcome.instance.reset();
+        if (self)
+            m_lastRentLost = true;
+    }
+    if (!self)
+        co_return outcome;
+    if (!outcome.instance) {
+        outcome.lost = m_lastRentLost;
+        outcome.error = m_lastRentError;
+    }
+    m_rentOutcome = outcome;
+    m_renting = false;
+    emit rentingChanged();
+    emit rentFinished();
+    co_return outcome;
+}
+
+std::optional<CloudApiService::RentOutcome> CloudApiService::takeRentOutcome()
+{
+    return std::exchange(m_rentOutcome, std::nullopt);
 }
 
 QCoro::Task<std::optional<QList<QJsonObject>>> CloudApiService::fetchMyInstances()

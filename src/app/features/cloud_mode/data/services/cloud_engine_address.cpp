@@ -25,7 +25,10 @@ void use(const QUrl &address, const StudioServices &services)
 {
     const QString text = address.toString();
     ApiService::cloudUrl = text;
-    ApiService::baseUrl = text;
+    // The execution mode is the user's: a studio working on the local engine only learns
+    // the gateway; one already on a gateway (cloud mode) follows it to this one.
+    if (!ApiService::isLocalAddress(ApiService::baseUrl))
+        ApiService::baseUrl = text;
     store(services.databaseService(), text);
 }
 

@@ -5,9 +5,11 @@
 
 #include "services/common/studio_services.h"
 
-// Points every engine client of the process at a cloud instance's gateway: the address
-// becomes ApiService's cloud and active address and is stored under
-// "studio_cloud_engine_url" without waiting (a failure to store it is not reported).
+// Records a cloud instance's gateway: the address becomes ApiService's cloud address and
+// is stored under "studio_cloud_engine_url" without waiting (a failure to store it is not
+// reported). It becomes the active address only while the studio works on a gateway
+// already (cloud mode); in local mode requests stay on the local engine until the user
+// enters cloud mode (the ready page's "Open Creative Studio Now", the Cloud pill).
 namespace CloudEngineAddress {
 
 inline const QString settingKey = QStringLiteral("studio_cloud_engine_url");

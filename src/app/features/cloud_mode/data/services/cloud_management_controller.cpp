@@ -31,6 +31,14 @@ CloudManagementController::CloudManagementController(StudioServices services, QO
     m_storageDebounce.setSingleShot(true);
     connect(&m_storageDebounce, &QTimer::timeout, this,
             [this] { fetchOffersForStorage(m_debouncedStorage); });
+    if (CloudApiService *client = m_services.cloudService()) {
+        connect(client, &CloudApiService::rentingChanged, this, &CloudManagementController::changed);
+        // The page shown when a rent ends tells its outcome, whichever page started it.
+        connect(client, &CloudApiService::rentFinished, this, [this] {
+            if (m_started || m_rentStartedHere)
+                deliverRent(true);
+        });
+    }
 }
 
 CloudManagementController::~CloudManagementController() = default;
@@ -42,6 +50,26 @@ void CloudManagementController::start()
     m_started = true;
     m_models = builtInCloudModels();
     _loadCloudData();
+    // A rent that ended after its page went away is told here; its instance is listed.
+    deliverRent(false);
+}
+
+CloudScreenTexts::LaunchBusy CloudManagementController::launchBusy() const
+{
+    using CloudScreenTexts::LaunchBusy;
+    const CloudApiService *client = m_services.cloudService();
+    if (m_rentCheck == RentCheck::checking)
+        return LaunchBusy::checking;
+    if (client && client->renting())
+        return LaunchBusy::renting;
+    return m_launching ? LaunchBusy::preparing : LaunchBusy::none;
+}
+
+std::optional<QString> CloudManagementController::rentLostNote() const
+{
+    if (m_rentCheck == RentCheck::none)
+        return std::nullopt;
+    return CloudScreenTexts::rentLostNote(m_rentCheck == RentCheck::checking);
 }
 
 std::optional<QString> CloudManagementController::rentalsPausedMessage() const
@@ -226,11 +254,18 @@ void CloudManagementController::selectOffer(const std::optional<MarketplaceOffer
     emit changed();
 }
 
+bool CloudManagementController::launchingElsewhere() const
+{
+    const CloudApiService *client = m_services.cloudService();
+    return (client && client->renting()) || m_rentCheck == RentCheck::checking;
+}
+
 QCoro::Task<void> CloudManagementController::_handleLaunchInstance(std::optional<MarketplaceOffer> givenOffer,
                                                                    std::optional<int> givenStorage)
 {
-    // One launch at a time, from any button, until its rent answer is in.
-    if (m_launching)
+    // One launch at a time, from any button, until its rent answer (or the instance
+    // list after a lost one) is in; one rent at a time in the whole studio.
+    if (launching())
         co_return;
     const std::optional<MarketplaceOffer> offer = givenOffer ? givenOffer : m_selectedOffer;
     if (m_selected.isEmpty()) {
@@ -269,7 +304,7 @@ QCoro::Task<void> CloudManagementController::_handleLaunchInstance(std::optional
             }
             if (!self)
                 co_return;
-            if (confirmed)
+            if (confirmed && !launchingElsewhere())
                 co_await rent(*offer, storage);
             if (!self)
                 co_return;
@@ -284,42 +319,69 @@ QCoro::Task<void> CloudManagementController::_handleLaunchInstance(std::optional
 
 QCoro::Task<void> CloudManagementController::rent(MarketplaceOffer offer, int storageGB)
 {
-    QPointer<CloudManagementController> self(this);
     toast(Notice::info, QStringLiteral("Requesting GPU instance (") + offer.gpuName + QStringLiteral(")..."),
           QStringLiteral("Requesting GPU"));
+    QPointer<CloudManagementController> self(this);
+    m_rentCheck = RentCheck::none;
+    m_rentStartedHere = true;
+    emit changed();
+    // The rent belongs to the cloud client: it goes on when this page goes away, and its
+    // outcome reaches the page shown when it ends (deliverRent).
+    co_await m_services.cloudService()->rentOnce(offer.id, offer.gpuName, m_selected, storageGB);
+    if (self)
+        m_rentStartedHere = false;
+}
+
+void CloudManagementController::deliverRent(bool live)
+{
     CloudApiService *client = m_services.cloudService();
-    QPointer<CloudApiService> clientGuard(client);
-    const QStringList ids = m_selected;
-    const QString offerId = offer.id;
-    const auto instance = co_await client->rentGpuInstance(offerId, ids, storageGB);
-    if (!self)
-        co_return;
-    if (!instance) {
-        const auto error = clientGuard ? clientGuard->lastRentError() : std::nullopt;
-        const QString message = error && !error->isEmpty()
-            ? *error
-            : QStringLiteral("Failed to rent instance. Check your balance or authentication.");
-        if (message.contains(QLatin1String("just rented")) || message.contains(QLatin1String("not available"))
-            || message.contains(QLatin1String("no_such_ask"))) {
-            m_selectedOffer.reset();
-            emit changed();
-            _loadCloudData();
-            toast(Notice::error,
-                  QStringLiteral("This GPU was just rented by someone else. Refreshing live offers for you..."),
-                  QStringLiteral("GPU Unavailable"));
-        } else {
-            toast(Notice::error, message, QStringLiteral("GPU Launch Failed"));
+    if (!client)
+        return;
+    if (auto outcome = client->takeRentOutcome())
+        handleRent(std::move(*outcome), live);
+}
+
+QCoro::Task<void> CloudManagementController::handleRent(CloudApiService::RentOutcome outcome, bool live)
+{
+    QPointer<CloudManagementController> self(this);
+    if (outcome.instance) {
+        refreshProfile();
+        toast(Notice::success, QStringLiteral("\U0001F680 Instance provisioned successfully! Connecting to stream..."),
+              QStringLiteral("Instance Provisioned"));
+        const QString id = instanceIdOf(*outcome.instance);
+        // Told on a later page, the instance is in the list that page loads as it starts.
+        if (live && !id.isEmpty() && m_ui.openProvisioning) {
+            auto page = m_ui.openProvisioning(id, outcome.gpuName, outcome.modelIds);
+            Q_UNUSED(page) // the page's result is not used; the launch ends when it shows
         }
         co_return;
     }
-    refreshProfile();
-    toast(Notice::success, QStringLiteral("\U0001F680 Instance provisioned successfully! Connecting to stream..."),
-          QStringLiteral("Instance Provisioned"));
-    const QString id = instanceIdOf(*instance);
-    if (!id.isEmpty() && m_ui.openProvisioning) {
-        const QString gpu = offer.gpuName;
-        auto page = m_ui.openProvisioning(id, gpu, ids);
-        Q_UNUSED(page) // the page's result is not used; the launch ends when it shows
+    if (outcome.lost) {
+        // The service may have started and billed the GPU: its list is read again at
+        // once, and launching waits for it.
+        m_rentCheck = RentCheck::checking;
+        emit changed();
+        toast(Notice::info, CloudScreenTexts::rentLostNote(true), QStringLiteral("GPU may have started"));
+        co_await _refreshRentalsAndInstances();
+        if (!self)
+            co_return;
+        m_rentCheck = RentCheck::checked;
+        emit changed();
+        co_return;
+    }
+    const QString message = outcome.error && !outcome.error->isEmpty()
+        ? *outcome.error
+        : QStringLiteral("Failed to rent instance. Check your balance or authentication.");
+    if (message.contains(QLatin1String("just rented")) || message.contains(QLatin1String("not available"))
+        || message.contains(QLatin1String("no_such_ask"))) {
+        m_selectedOffer.reset();
+        emit changed();
+        _loadCloudData();
+        toast(Notice::error,
+              QStringLiteral("This GPU was just rented by someone else. Refreshing live offers for you..."),
+              QStringLiteral("GPU Unavailable"));
+    } else {
+        toast(Notice::error, message, QStringLiteral("GPU Launch Failed"));
     }
 }
 

@@ -20,6 +20,8 @@
 #include "features/cloud_mode/data/models/marketplace_recommended_result.h"
 #include "features/cloud_mode/data/models/recommendation_result.h"
 #include "features/cloud_mode/data/models/rentals_status.h"
+#include "features/cloud_mode/data/services/cloud_api_service.h"
+#include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "services/common/studio_services.h"
 
 // The logic of the cloud GPU page, without widgets: the catalogue, recommendation and
@@ -28,7 +30,11 @@
 // things only a view can do (a toast, the launch confirmation, the provisioning page).
 //
 // A launch (guards, price estimate, confirmation, rent request) runs once at a time,
-// whichever button started it; answers arriving after the page went away are dropped.
+// whichever button started it; answers arriving after the page went away are dropped,
+// except the rent's: one rent runs at a time for the whole studio (the cloud client's),
+// and its outcome reaches the cloud page shown when it ends, or the next one. A rent
+// that ends without a readable answer may still have started a GPU: the instances are
+// read again at once, and launching waits for that list.
 class CloudManagementController : public QObject
 {
     Q_OBJECT
@@ -69,7 +75,12 @@ public:
     const std::optional<RentalsStatus> &rentalsStatus() const { return m_rentalsStatus; }
     const QList<QJsonObject> &activeInstances() const { return m_instances; }
     const QSet<QString> &stoppingIds() const { return m_stopping; }
-    bool launching() const { return m_launching; }
+    // A launch runs (here, or a rent of any page), or the instances are being read again
+    // after a rent without an answer: every launch control is busy.
+    bool launching() const { return launchBusy() != CloudScreenTexts::LaunchBusy::none; }
+    CloudScreenTexts::LaunchBusy launchBusy() const;
+    // The note after a rent without an answer (the GPU may have started), or none.
+    std::optional<QString> rentLostNote() const;
     // The paused-rentals text, or none while rentals are open.
     std::optional<QString> rentalsPausedMessage() const;
     // "Cloud backend: Connected", "Connecting…" or "Unreachable".
@@ -97,6 +108,12 @@ signals:
 private:
     QCoro::Task<void> fetchOffersForStorage(int storageGB);
     QCoro::Task<void> rent(MarketplaceOffer offer, int storageGB);
+    // Takes the cloud client's rent outcome, if no page took it yet, and tells the user;
+    // `live`: it ended while this page was shown (a new instance's page then opens).
+    void deliverRent(bool live);
+    // A rent of another page runs, or the instances are read again after a lost one.
+    bool launchingElsewhere() const;
+    QCoro::Task<void> handleRent(CloudApiService::RentOutcome outcome, bool live);
     void raiseStorage(const RecommendationResult &recommendation);
     void toast(Notice notice, const QString &message, const QString &title);
     void refreshProfile();
@@ -117,6 +134,9 @@ private:
     QList<QJsonObject> m_instances;
     QSet<QString> m_stopping;
     bool m_launching = false;
+    enum class RentCheck { none, checking, checked };
+    RentCheck m_rentCheck = RentCheck::none;
+    bool m_rentStartedHere = false;
     QTimer m_storageDebounce;
     int m_debouncedStorage = 0;
 };

@@ -178,6 +178,28 @@ QString storageLaunchLabel(const std::optional<QString> &blockMessage, const Sto
         + QLatin1Char(')');
 }
 
+QString launchBusyLabel(LaunchBusy busy)
+{
+    switch (busy) {
+    case LaunchBusy::preparing:
+        return QStringLiteral("Preparing launch\u2026");
+    case LaunchBusy::renting:
+        return QStringLiteral("Renting GPU\u2026");
+    case LaunchBusy::checking:
+        return QStringLiteral("Checking your GPUs\u2026");
+    case LaunchBusy::none:
+        break;
+    }
+    return {};
+}
+
+QString rentLostNote(bool checking)
+{
+    const QString lost = QStringLiteral("No answer came to the rent, but the GPU may have started.");
+    return lost + (checking ? QStringLiteral(" Checking your GPUs\u2026")
+                            : QStringLiteral(" It shows under Your active GPUs once the service lists it; check there before renting again."));
+}
+
 bool isReadyInstance(const QJsonObject &instance)
 {
     const QJsonValue status = instance.value(QLatin1String("status"));

@@ -66,6 +66,14 @@ QString storageBandwidthText(const StorageFigures &figures);
 double startingStorage(int storageGB, const std::optional<RecommendationResult> &recommendation);
 QString storageLaunchLabel(const std::optional<QString> &blockMessage, const StorageFigures &figures);
 
+// Launch buttons while a launch runs: the price and confirmation, the rent request, or
+// the instance list read again after a rent without an answer.
+enum class LaunchBusy { none, preparing, renting, checking };
+QString launchBusyLabel(LaunchBusy busy);
+// The page's note after a rent whose answer never came, while the instances are read
+// again and after.
+QString rentLostNote(bool checking);
+
 // Active instances panel.
 bool isReadyInstance(const QJsonObject &instance);
 QString instanceStatusLine(const QJsonObject &instance);

@@ -26,6 +26,7 @@
 #include "features/cloud_mode/presentation/widgets/gpu_recommendation_card.h"
 #include "features/cloud_mode/presentation/widgets/model_selector_widget.h"
 #include "features/cloud_mode/presentation/widgets/storage_inspector_widget.h"
+#include "widgets/account/modal_barrier_dialog.h"
 #include "widgets/common/app_toast.h"
 #include "widgets/common/material_icons.h"
 
@@ -129,6 +130,19 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
     bannerRow->addWidget(m_bannerText, 1);
     outer->addWidget(m_banner);
 
+    // After a rent whose answer never came: the GPU may have started.
+    m_rentNote = new QWidget;
+    m_rentNote->setObjectName(QStringLiteral("rent_uncertain_banner"));
+    m_rentNote->setAttribute(Qt::WA_StyledBackground);
+    m_rentNote->setProperty("role", "cloud-banner");
+    auto *noteRow = new QHBoxLayout(m_rentNote);
+    noteRow->addWidget(MaterialIcons::label(QStringLiteral("help_outline"), 18, m_rentNote, QStringLiteral("warning")));
+    m_rentNoteText = text({}, {}, {}, TextRole::caption);
+    m_rentNoteText->setObjectName(QStringLiteral("rent_uncertain_text"));
+    m_rentNoteText->setWordWrap(true);
+    noteRow->addWidget(m_rentNoteText, 1);
+    outer->addWidget(m_rentNote);
+
     auto stopInstance = [this](const QJsonObject &instance) { m_controller->_stopActiveInstance(instance); };
     auto openInstance = [this](const QJsonObject &instance) { m_controller->_openInstance(instance); };
     m_instances = new ActiveInstancesPanel({}, {}, isDark, stopInstance, openInstance);
@@ -140,7 +154,8 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
         cardInputs, [this](const std::optional<MarketplaceOffer> &offer) { m_controller->selectOffer(offer); }, isDark,
         [this](const std::optional<MarketplaceOffer> &offer, std::optional<int> storage) {
             m_controller->_handleLaunchInstance(offer, storage);
-        });
+        },
+        nullptr, m_services);
     m_third = new QStackedWidget;
     m_third->setObjectName(QStringLiteral("thirdView"));
     m_placeholder = _buildTelemetryPlaceholder();
@@ -240,6 +255,9 @@ void CloudManagementScreen::rebuild()
     const auto paused = c->rentalsPausedMessage();
     m_banner->setVisible(bool(paused));
     m_bannerText->setText(paused ? *paused + QStringLiteral(" You can still browse GPUs and prices.") : QString());
+    const auto rentNote = c->rentLostNote();
+    m_rentNote->setVisible(bool(rentNote));
+    m_rentNoteText->setText(rentNote.value_or(QString()));
     m_instances->setVisible(!c->activeInstances().isEmpty());
     m_instances->setInputs(c->activeInstances(), c->stoppingIds());
     m_selector->setInputs(c->models(), c->selectedModelIds());
@@ -249,6 +267,7 @@ void CloudManagementScreen::rebuild()
     cardInputs.selectedOffer = c->selectedOffer();
     cardInputs.hasModelsSelected = !c->selectedModelIds().isEmpty();
     cardInputs.blockMessage = paused;
+    cardInputs.launchBusy = c->launchBusy();
     m_card->setInputs(cardInputs);
 
     StorageInspectorWidget::Inputs inspectorInputs;
@@ -256,6 +275,7 @@ void CloudManagementScreen::rebuild()
     inspectorInputs.selectedOffer = c->selectedOffer();
     inspectorInputs.storageGB = c->storageGB();
     inspectorInputs.blockMessage = paused;
+    inspectorInputs.launchBusy = c->launchBusy();
     if (c->selectedModelIds().isEmpty()) {
         if (m_inspector) {
             m_third->removeWidget(m_inspector);
@@ -281,11 +301,12 @@ void CloudManagementScreen::rebuild()
 
 QCoro::Task<bool> CloudManagementScreen::confirmLaunch(MarketplaceOffer offer, int storageGB, LivePricingEstimate estimate)
 {
-    auto *dialog = new QDialog(this);
+    // Dismissible: a click outside the card (or Escape) closes it like "Cancel".
+    auto *dialog = new ModalBarrierDialog(this, 520, true);
     dialog->setObjectName(QStringLiteral("launchConfirmation"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Provision ") + offer.gpuName);
-    auto *v = new QVBoxLayout(dialog);
+    QVBoxLayout *v = dialog->content();
     v->setSpacing(8);
     auto *title = new QHBoxLayout;
     title->addWidget(MaterialIcons::label(QStringLiteral("rocket_launch"), 20, dialog, QStringLiteral("danger")));
@@ -319,7 +340,6 @@ QCoro::Task<bool> CloudManagementScreen::confirmLaunch(MarketplaceOffer offer, i
     buttons->addWidget(cancel);
     buttons->addWidget(go);
     v->addLayout(buttons);
-    dialog->setMinimumWidth(420);
     auto answer = std::make_shared<QPromise<int>>();
     answer->start();
     QFuture<int> future = answer->future();
@@ -333,7 +353,6 @@ QCoro::Task<bool> CloudManagementScreen::confirmLaunch(MarketplaceOffer offer, i
             answer->finish();
         }
     });
-    centreOverWindow(dialog, this);
     dialog->open();
     const int result = co_await future;
     co_return result == QDialog::Accepted;

@@ -52,6 +52,8 @@ private:
     QWidget *m_progressGap = nullptr;
     QWidget *m_banner = nullptr;
     QLabel *m_bannerText = nullptr;
+    QWidget *m_rentNote = nullptr;
+    QLabel *m_rentNoteText = nullptr;
     ActiveInstancesPanel *m_instances = nullptr;
     ModelSelectorWidget *m_selector = nullptr;
     GpuRecommendationCard *m_card = nullptr;

@@ -10,6 +10,8 @@
 #include "features/cloud_mode/data/services/cloud_management_controller.h"
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
+#include "theme/typography.h"
+#include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
 
 using namespace CloudViewKit;
@@ -56,9 +58,12 @@ void ActiveInstancesPanel::rebuild()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(text(gpuNameOf(instance), QStringLiteral("title"), {}, TextRole::label));
-        auto *status = text(CloudScreenTexts::instanceStatusLine(instance), QStringLiteral("muted"), {}, TextRole::note);
-        status->setWordWrap(true);
-        status->setMaximumHeight(status->fontMetrics().lineSpacing() * 2 + 2);
+        // At most two lines, the second cut with an ellipsis.
+        auto *status = new ClampedText(CloudScreenTexts::instanceStatusLine(instance));
+        status->setObjectName(QStringLiteral("instance_status_") + id);
+        status->setProperty("role", "cloud-status");
+        status->setMaxLines(2);
+        status->setFont(Typography::font(TextRole::note));
         texts->addWidget(status);
         row->addLayout(texts, 1);
         auto *details = button(QStringLiteral("Details"), QStringLiteral("text-button"), QStringLiteral("details_") + id, {}, QStringLiteral("info"));

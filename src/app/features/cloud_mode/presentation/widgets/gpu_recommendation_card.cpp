@@ -36,11 +36,13 @@ QString noDecimals(double v)
     return QString::number(v, 'f', 0);
 }
 
-QCoro::Task<void> fetchSeries(QPointer<GpuRecommendationCard> card,
+QCoro::Task<void> fetchSeries(QPointer<GpuRecommendationCard> card, QPointer<CloudApiService> client,
                               std::function<void(GpuOfferRanking::SeriesMap)> apply)
 {
     try {
-        const auto series = co_await CloudApiService::instance()->fetchGpuSeries();
+        if (!client)
+            co_return;
+        const auto series = co_await client->fetchGpuSeries();
         if (card && series && !series->isEmpty())
             apply(*series);
     } catch (...) {
@@ -50,8 +52,8 @@ QCoro::Task<void> fetchSeries(QPointer<GpuRecommendationCard> card,
 } // namespace
 
 GpuRecommendationCard::GpuRecommendationCard(Inputs inputs, OfferCallback onOfferSelected, bool isDark,
-                                             LaunchCallback onLaunch, QWidget *parent)
-    : QWidget(parent), m_in(std::move(inputs)), m_onOfferSelected(std::move(onOfferSelected)),
+                                             LaunchCallback onLaunch, QWidget *parent, StudioServices services)
+    : QWidget(parent), m_in(std::move(inputs)), m_services(services), m_onOfferSelected(std::move(onOfferSelected)),
       m_onLaunch(std::move(onLaunch))
 {
     Q_UNUSED(isDark)
@@ -134,7 +136,8 @@ GpuRecommendationCard::GpuRecommendationCard(Inputs inputs, OfferCallback onOffe
 
     m_launch = button({}, QStringLiteral("cloud-launch"), QStringLiteral("gpu_card_launch_btn"), QStringLiteral("rocket_launch"));
     connect(m_launch, &QPushButton::clicked, this, [this] {
-        if (T::launchAllowed(m_in.blockMessage, m_in.hasModelsSelected, m_in.selectedOffer) && m_onLaunch)
+        if (m_in.launchBusy == T::LaunchBusy::none
+            && T::launchAllowed(m_in.blockMessage, m_in.hasModelsSelected, m_in.selectedOffer) && m_onLaunch)
             m_onLaunch(m_in.selectedOffer, std::nullopt);
     });
     column->addWidget(m_launch);
@@ -151,7 +154,7 @@ void GpuRecommendationCard::loadSeries()
         self->m_series = std::move(series);
         self->rebuild();
     };
-    fetchSeries(self, apply);
+    fetchSeries(self, m_services.cloudService(), apply);
 }
 
 void GpuRecommendationCard::setInputs(Inputs inputs)
@@ -197,11 +200,15 @@ void GpuRecommendationCard::rebuild()
         restyle(tab, "active", tab->objectName() == QStringLiteral("tab_") + m_topTab);
     buildControls();
     buildContent();
-    const bool allowed = T::launchAllowed(m_in.blockMessage, m_in.hasModelsSelected, m_in.selectedOffer);
-    setButtonText(m_launch, T::launchLabel(m_in.blockMessage, m_in.hasModelsSelected, m_in.selectedOffer));
+    const bool busy = m_in.launchBusy != T::LaunchBusy::none;
+    const bool allowed = !busy && T::launchAllowed(m_in.blockMessage, m_in.hasModelsSelected, m_in.selectedOffer);
+    setButtonText(m_launch, busy ? T::launchBusyLabel(m_in.launchBusy)
+                                 : T::launchLabel(m_in.blockMessage, m_in.hasModelsSelected, m_in.selectedOffer));
     m_launch->setEnabled(allowed);
-    m_launch->setIcon(MaterialIcons::icon(allowed ? QStringLiteral("rocket_launch") : QStringLiteral("lock"), 16,
-                                          allowed ? ColorRole::onAccent : ColorRole::muted));
+    restyle(m_launch, "busy", busy);
+    m_launch->setIcon(MaterialIcons::icon(busy ? QStringLiteral("hourglass_top")
+                                               : allowed ? QStringLiteral("rocket_launch") : QStringLiteral("lock"),
+                                          16, allowed ? ColorRole::onAccent : ColorRole::muted));
 }
 
 void GpuRecommendationCard::buildControls()

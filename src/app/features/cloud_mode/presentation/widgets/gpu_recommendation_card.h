@@ -9,7 +9,9 @@
 #include "features/cloud_mode/data/models/marketplace_offer.h"
 #include "features/cloud_mode/data/models/marketplace_recommended_result.h"
 #include "features/cloud_mode/data/models/recommendation_result.h"
+#include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "features/cloud_mode/data/services/gpu_offer_ranking.h"
+#include "services/common/studio_services.h"
 
 class QLabel;
 class QLineEdit;
@@ -34,10 +36,13 @@ public:
         std::optional<MarketplaceOffer> selectedOffer;
         bool hasModelsSelected = false;
         std::optional<QString> blockMessage;
+        // A launch runs: the button shows it, busy and disabled.
+        CloudScreenTexts::LaunchBusy launchBusy = CloudScreenTexts::LaunchBusy::none;
     };
 
+    // The GPU series come through the cloud client of `services` (the page's).
     GpuRecommendationCard(Inputs inputs, OfferCallback onOfferSelected, bool isDark, LaunchCallback onLaunch,
-                          QWidget *parent = nullptr);
+                          QWidget *parent = nullptr, StudioServices services = StudioServices::current());
 
     void setInputs(Inputs inputs);
     QString topTab() const { return m_topTab; }
@@ -54,6 +59,7 @@ private:
     void loadSeries();
 
     Inputs m_in;
+    StudioServices m_services;
     OfferCallback m_onOfferSelected;
     LaunchCallback m_onLaunch;
     QString m_topTab = QStringLiteral("recommended");

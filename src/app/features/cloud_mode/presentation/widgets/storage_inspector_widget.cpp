@@ -276,7 +276,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
 
     m_launch = button({}, QStringLiteral("cloud-launch"), QStringLiteral("storage_launch_btn"), QStringLiteral("rocket_launch"));
     connect(m_launch, &QPushButton::clicked, this, [this] {
-        if (m_onLaunch)
+        if (m_onLaunch && m_in.launchBusy == T::LaunchBusy::none)
             m_onLaunch(m_in.selectedOffer, int(std::lround(m_slider)));
     });
     column->addWidget(m_launch);
@@ -430,7 +430,11 @@ void StorageInspectorWidget::rebuild()
         m_models->addLayout(row);
     }
 
-    const bool enabled = cur && cur->totalCreditsPerHour && !m_in.blockMessage;
-    setButtonText(m_launch, T::storageLaunchLabel(m_in.blockMessage, f));
+    const bool busy = m_in.launchBusy != T::LaunchBusy::none;
+    const bool enabled = !busy && cur && cur->totalCreditsPerHour && !m_in.blockMessage;
+    setButtonText(m_launch, busy ? T::launchBusyLabel(m_in.launchBusy) : T::storageLaunchLabel(m_in.blockMessage, f));
     m_launch->setEnabled(enabled);
+    restyle(m_launch, "busy", busy);
+    m_launch->setIcon(busy ? MaterialIcons::icon(QStringLiteral("hourglass_top"), 16, ColorRole::muted)
+                           : MaterialIcons::icon(QStringLiteral("rocket_launch"), 16, ColorRole::onAccent));
 }

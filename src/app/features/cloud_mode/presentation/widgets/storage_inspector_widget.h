@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "features/cloud_mode/data/services/cloud_screen_texts.h"
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -32,6 +34,8 @@ public:
         std::optional<MarketplaceOffer> selectedOffer;
         int storageGB = 0;
         std::optional<QString> blockMessage;
+        // A launch runs: the button shows it, busy and disabled.
+        CloudScreenTexts::LaunchBusy launchBusy = CloudScreenTexts::LaunchBusy::none;
     };
     using StorageCallback = std::function<void(int)>;
     using RemoveCallback = std::function<void(const QString &)>;
