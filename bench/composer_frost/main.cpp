@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -30,9 +31,11 @@
 #include "services/workspace/home_controller.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/animated_value.h"
+#include "widgets/composer/composer_reveal.h"
 #include "widgets/composer/frosted_panel.h"
 #include "widgets/composer/prompt_input_bar.h"
 #include "widgets/feed/generation_feed.h"
+#include "widgets/templates/image_template_gallery.h"
 
 namespace {
 
@@ -72,6 +75,18 @@ void idle(int ms)
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+}
+
+// With BENCH_SHOTS=<folder> (on a real display), pictures of the window as the screen
+// shows it.
+void shot(QWidget *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("BENCH_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    idle(60);
+    window->screen()->grabWindow(window->winId()).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 // The paint of what changed, then the panel's look beneath (its frame interval is 0 here,
@@ -217,6 +232,47 @@ int main(int argc, char *argv[])
         local->fill()->animation()->setCurrentTime(ModePill::fillMs);
         cloud->fill()->animation()->setCurrentTime(ModePill::fillMs);
         idle(16);
+    }
+
+    if (!qEnvironmentVariableIsEmpty("BENCH_SHOTS")) {
+        panel->frameIntervalMs = 16;
+        bar->setValue(bar->maximum() / 2);
+        shot(&window, QStringLiteral("feed"));
+        for (int t : {0, 60, 120, 180}) {
+            local->setSelected(t == 0 ? true : false);
+            cloud->setSelected(t == 0 ? false : true);
+            if (t > 0) {
+                local->fill()->animation()->pause();
+                cloud->fill()->animation()->pause();
+                local->fill()->animation()->setCurrentTime(t);
+                cloud->fill()->animation()->setCurrentTime(t);
+            }
+            shot(&window, QStringLiteral("pill_%1ms").arg(t));
+        }
+        composer->state()->setShowNegativePrompt(true);
+        AnimatedValue *fade = ComposerReveal::fadeOf(composer->negativeRow());
+        for (int t : {0, 100, 200}) {
+            if (fade && fade->isRunning()) {
+                fade->animation()->pause();
+                fade->animation()->setCurrentTime(t);
+            }
+            shot(&window, QStringLiteral("negative_%1ms").arg(t));
+        }
+        if (fade)
+            fade->animation()->setCurrentTime(ComposerReveal::fadeMs);
+        // Over a gallery instead of the feed.
+        feed->hide();
+        auto *gallery = new ImageTemplateGallery({}, {}, {}, {}, kPictures, !qEnvironmentVariableIsSet("BENCH_LIGHT"), area);
+        gallery->setGeometry(area->rect());
+        gallery->lower();
+        gallery->show();
+        idle(500);
+        shot(&window, QStringLiteral("gallery"));
+        if (auto *scroll = gallery->findChild<QScrollArea *>()) {
+            scroll->verticalScrollBar()->setValue(300);
+            shot(&window, QStringLiteral("gallery_scrolled"));
+        }
+        return 0;
     }
 
     const Figures scroll = figures(scrollFrames);
