@@ -1,5 +1,6 @@
 // The frosted panel: its ground is a blurred picture of what lies beneath it, which
 // follows a scroll there, and never holds the panel's own children.
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -111,11 +112,15 @@ private slots:
         // The child shows on screen, but not in the picture beneath it.
         QVERIFY(greenShare(scene.host.grab(QRect(scene.overlay->geometry())).toImage()) > 0.05);
         QCOMPARE(greenShare(scene.panel->backdrop()), 0.0);
-        // A repaint of the child asks for no new picture.
+        // A repaint of the child asks for no new picture, and the panel's own repaints
+        // bring no endless looks beneath.
         const int count = scene.panel->refreshCount();
         scene.child->update();
-        QTest::qWait(20);
+        QTest::qWait(30);
         QCOMPARE(scene.panel->refreshCount(), count);
+        const qint64 looked = scene.panel->totalRefreshNs();
+        QTest::qWait(30);
+        QCOMPARE(scene.panel->totalRefreshNs(), looked);
     }
 
     // A picture of one colour stays that colour; a sharp edge spreads over the radius.
