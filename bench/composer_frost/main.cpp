@@ -31,6 +31,7 @@
 #include "services/workspace/home_controller.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/animated_value.h"
+#include "widgets/composer/composer_negative_row.h"
 #include "widgets/composer/composer_reveal.h"
 #include "widgets/composer/frosted_panel.h"
 #include "widgets/composer/prompt_input_bar.h"
