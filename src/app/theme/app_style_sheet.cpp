@@ -142,7 +142,7 @@ const QHash<QString, int> &shapeNames()
         {"sidePanel", 16},      // the side panel's frame
         {"speechCard", 18},     // a speech result's card
         {"toolDialog", 18},     // the webcam dialog's card
-        {"composerPanel", 20},  // the composer's panel
+        {"composerPanel", ThemeShape::composerPanelRadius},  // the composer's panel
         {"feedCard", 20},       // the generating card
     };
     return names;

@@ -160,4 +160,5 @@ inline constexpr int noticeRadius = 8;
 inline constexpr int fieldRadius = 10;
 inline constexpr int authCardRadius = 18;
 inline constexpr int toastRadius = 12;
+inline constexpr int composerPanelRadius = 20;  // the composer's frosted panel
 } // namespace ThemeShape

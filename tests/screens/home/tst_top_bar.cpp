@@ -27,6 +27,7 @@
 #include "support/loopback_port.h"
 #include "support/shown_text.h"
 #include "theme/taverin_theme.h"
+#include "widgets/common/animated_value.h"
 #include "widgets/common/bottom_notice.h"
 
 using namespace std::chrono_literals;
@@ -549,6 +550,9 @@ private slots:
         QCOMPARE(bar->themeToggle(), toggle);
         TopBar *fresh = makeBar(to, w);
         QCoreApplication::processEvents();
+        // The mode pills' fill has arrived where it goes.
+        for (ModePill *p : {bar->localPill(), bar->cloudPill()})
+            p->fill()->setValue(p->fill()->target());
         QCOMPARE(describe(bar), describe(fresh));
         QCOMPARE(bar->grab().toImage(), fresh->grab().toImage());
         // The gaps beside the cloud mode's parts, which the other mode closes.

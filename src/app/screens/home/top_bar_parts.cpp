@@ -21,7 +21,9 @@
 #include "services/net/start_detached.h"
 #include "theme/accent_gradient.h"
 #include "theme/app_style_sheet.h"
+#include "theme/material_color_scheme.h"
 #include "theme/typography.h"
+#include "widgets/common/animated_value.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
@@ -74,6 +76,7 @@ void RowButton::paintEvent(QPaintEvent *)
 
 ModePill::ModePill(const QString &icon, const QString &label, bool selected, QWidget *parent)
     : QAbstractButton(parent), m_icon(icon), m_selected(selected)
+    , m_fill(new AnimatedValue(this, fillMs, selected ? 1.0 : 0.0))
 {
     setCursor(Qt::PointingHandCursor);
     setLabel(label);
@@ -84,6 +87,7 @@ void ModePill::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
+    m_fill->animateTo(selected ? 1.0 : 0.0);
     updateGeometry(); // the selected label is bold
     update();
 }
@@ -108,7 +112,10 @@ void ModePill::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal radius = area.height() / 2;
-    if (m_selected) {
+    const qreal fill = m_fill->value();
+    if (fill > 0.0) {
+        painter.save();
+        painter.setOpacity(fill);
         // A soft red shadow under the gradient.
         QColor glow = themeColor(ColorRole::accent);
         painter.setPen(Qt::NoPen);
@@ -124,8 +131,9 @@ void ModePill::paintEvent(QPaintEvent *)
         deepen.setAlphaF(0.14f);
         painter.setBrush(deepen);
         painter.drawRoundedRect(area, radius, radius);
+        painter.restore();
     }
-    const QColor ink = themeColor(m_selected ? ColorRole::onAccent : ColorRole::muted);
+    const QColor ink = lerpColor(themeColor(ColorRole::muted), themeColor(ColorRole::onAccent), fill);
     painter.setPen(ink);
     painter.setFont(MaterialIcons::font(kPillIcon));
     const QRectF iconRect(12, (height() - kPillIcon) / 2.0, kPillIcon, kPillIcon);

@@ -11,6 +11,7 @@
 #include "models/engine_status.h"
 #include "theme/color_roles.h"
 
+class AnimatedValue;
 class CircularProgressIndicator;
 class EngineProcessManager;
 class ModelDownloadService;
@@ -48,6 +49,9 @@ public:
     void setSelected(bool selected);
     QString label() const { return text(); }
     void setLabel(const QString &label);
+    // The fill's share, 0 (plain) to 1 (selected), moving over fillMs after a change.
+    AnimatedValue *fill() const { return m_fill; }
+    static constexpr int fillMs = 180;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -57,6 +61,7 @@ protected:
 private:
     QString m_icon;
     bool m_selected;
+    AnimatedValue *m_fill;
 };
 
 // A small round indicator: a dot in a theme colour, or a turning ring.

@@ -5,7 +5,7 @@ const char *StyleSheetParts::composer()
 {
     return R"css(
 /* The composer panel and its rows (pills and menus are drawn by hand from roles). */
-QFrame#ComposerPanel { background: @composerPanel; border: 1px solid @composerPanelBorder; border-radius: $composerPanel; }
+QFrame#ComposerPanel { background: transparent; border: 1px solid transparent; border-radius: $composerPanel; }  /* frosted by hand */
 QFrame#ComposerBanner { background: @danger/12; border: 1px solid @danger/40; border-radius: $notice; }
 ClampedText#ComposerBannerText { color: @danger; background: transparent; }
 QWidget#ComposerTuning { background: @composerField; border-radius: $largeCard; }

@@ -23,6 +23,7 @@
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/account/avatar_circle.h"
+#include "widgets/account/settings_tab_button.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
@@ -206,11 +207,7 @@ SettingsDialog::~SettingsDialog() = default;
 
 QPushButton *SettingsDialog::_buildTabButton(int index, const QString &icon, const QString &label)
 {
-    auto *button = new QPushButton(QString(label).replace(QLatin1Char('&'), QLatin1String("&&")), this);
-    button->setProperty("role", QStringLiteral("settings-tab"));
-    button->setIcon(MaterialIcons::icon(icon, 18, ColorRole::muted));
-    button->setAccessibleName(label);
-    button->setCursor(Qt::PointingHandCursor);
+    auto *button = new SettingsTabButton(icon, label, this);
     connect(button, &QPushButton::clicked, this, [this, index] { selectTab(index); });
     if (m_tabs.size() <= index)
         m_tabs.resize(index + 1);
@@ -226,13 +223,8 @@ void SettingsDialog::selectTab(int index)
                                     QStringLiteral("Inference Defaults")};
     m_title->setText(titles.at(page));
     m_pages->setCurrentIndex(page);
-    for (int i = 0; i < m_tabs.size(); ++i) {
-        AppStyleSheet::setStyleProperty(m_tabs.at(i), "selected", i == page);
-        m_tabs.at(i)->setIcon(MaterialIcons::icon(i == 0   ? QStringLiteral("person")
-                                                  : i == 1 ? QStringLiteral("tune")
-                                                           : QStringLiteral("speed"),
-                                                  18, i == page ? ColorRole::danger : ColorRole::muted));
-    }
+    for (int i = 0; i < m_tabs.size(); ++i)
+        static_cast<SettingsTabButton *>(m_tabs.at(i))->setSelected(i == page);
 }
 
 QString SettingsDialog::pageTitle() const

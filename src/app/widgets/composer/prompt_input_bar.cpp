@@ -17,6 +17,7 @@
 #include "widgets/composer/composer_reveal.h"
 #include "widgets/composer/composer_tuning_panel.h"
 #include "widgets/composer/enhancer_panel.h"
+#include "widgets/composer/frosted_panel.h"
 
 namespace {
 
@@ -44,8 +45,10 @@ PromptInputBar::PromptInputBar(ApiService *apiService, ComposerState::StudioTab 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addStretch(1);   // more height than the panel needs goes above it
-    m_panel = new QFrame(this);
+    // The panel frosts what lies under the whole composer (the feed or a gallery).
+    m_panel = new FrostedPanel(this);
     m_panel->setObjectName(QStringLiteral("ComposerPanel"));
+    m_panel->setOverlay(this);
     outer->addWidget(m_panel);
     auto *panel = new QVBoxLayout(m_panel);
     panel->setContentsMargins(14, 12, 14, 12);

@@ -16,6 +16,7 @@ class ComposerNegativeRow;
 class ComposerPillRow;
 class ComposerTuningPanel;
 class EnhancerPanel;
+class FrostedPanel;
 class QFrame;
 
 // The composer: a rounded panel at the bottom of the work area with the mode's pills,
@@ -49,6 +50,7 @@ public:
     ComposerInputRow *inputRow() const { return m_input; }
     EnhancerPanel *enhancerPanel() const { return m_enhancer; }
     QWidget *generationRows() const { return m_rows; }
+    FrostedPanel *panel() const { return m_panel; }
 
 private:
     void sync();
@@ -57,7 +59,7 @@ private:
     ComposerState *m_state = nullptr;
     ComposerActions *m_actions = nullptr;
     ComposerCommandRunner m_run;
-    QFrame *m_panel = nullptr;
+    FrostedPanel *m_panel = nullptr;
     QWidget *m_rows = nullptr;
     QFrame *m_banner = nullptr;
     ClampedText *m_bannerText = nullptr;
