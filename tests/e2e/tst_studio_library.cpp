@@ -60,8 +60,7 @@ private slots:
 
         ActionChip *save = nullptr;
         QVERIFY(studio.waitFor([&] { return (save = bubble->findChild<ActionChip *>(QStringLiteral("saveChip"))) && save->isVisible(); }));
-        QCOMPARE(save->chipText(), QStringLiteral("Save to Library"));
-        QVERIFY(studio.click(save));
+        // A cloud result that completes on screen is saved silently, once, without a press.
         QVERIFY(studio.waitFor([&] { return bubble->item()->cloudId.has_value(); }));
         QVERIFY(studio.waitFor([&] { return save->chipText() == QStringLiteral("Saved ✓"); }));
 

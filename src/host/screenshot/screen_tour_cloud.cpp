@@ -238,7 +238,9 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
         const ProvisioningState wanted = provisioning->state;
         if (wanted == ProvisioningState::failed) {
             // Stopped by the user before it is ready, confirmed in the question asked.
-            if (QString failure = press(page, QStringLiteral("stop_instance_btn")); !failure.isEmpty())
+            const QString stop = QStringLiteral("\"Stop\" on the provisioning page");
+            if (QString failure = co_await pressWhenShown(QStringLiteral("stop_instance_btn"), stop, stepLimit);
+                !failure.isEmpty())
                 co_return failure;
             const QString confirmName = QStringLiteral("confirm_stop_instance");
             const QString confirm = QStringLiteral("\"Stop GPU\" in the question asked");

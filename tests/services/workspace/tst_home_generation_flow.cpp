@@ -529,7 +529,7 @@ private slots:
             const auto item = f.controller->generation(id);
             return item && item->status == GenerationStatus::completed;
         }));
-        QVERIFY(f.controller->generation(id)->imageBytes);
+        QVERIFY(GenerationMedia::imageNow(*f.controller->generation(id)));
         FakeEngineRoutes::install(f.engine);
     }
 
