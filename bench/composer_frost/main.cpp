@@ -37,6 +37,7 @@
 #include "widgets/composer/prompt_input_bar.h"
 #include "widgets/feed/generation_feed.h"
 #include "widgets/templates/image_template_gallery.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -119,13 +120,7 @@ Figures figures(std::vector<double> values)
 int main(int argc, char *argv[])
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
-    qputenv("VELMORA_MODELS_DIR", (home.path() + "/models").toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSupport::useThrowawayHome(home);
     QApplication app(argc, argv);
     TaverinTheme::apply(qEnvironmentVariableIsSet("BENCH_LIGHT") ? TaverinTheme::light() : TaverinTheme::dark());
     // No engine: the model list answers empty at once (refused on the loopback).

@@ -20,20 +20,12 @@
 #include "services/engine/api_service.h"
 
 #include "services/common/media_codec.h"
+#include "support/bench_support.h"
 
 namespace {
 constexpr qsizetype kVideoBytes = 50 * 1024 * 1024;
 // Stalls shorter than this are scheduling noise (the busy worker threads), not a freeze.
 constexpr double kPerceptible = 10.0;
-
-// CPU time of the calling thread (the event loop), in milliseconds.
-double threadCpuMs()
-{
-    struct rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
 
 // Ticks every 1 ms and records the longest gap between two ticks.
 class StallMeter
@@ -46,7 +38,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const double gap = double(m_clock.nsecsElapsed()) / 1e6;
             m_clock.restart();
-            const double cpu = threadCpuMs();
+            const double cpu = BenchSupport::threadCpuMs();
             m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
             m_lastCpu = cpu;
             m_longest = std::max(m_longest, gap);
@@ -57,7 +49,7 @@ public:
     void start()
     {
         m_longest = m_total = m_longestCpu = 0;
-        m_lastCpu = threadCpuMs();
+        m_lastCpu = BenchSupport::threadCpuMs();
         m_clock.start();
         m_timer.start();
     }
@@ -91,10 +83,10 @@ Figures measure(const std::function<QCoro::Task<GenerationResult>()> &call)
     QElapsedTimer wall;
     meter.start();
     wall.start();
-    const double cpuBefore = threadCpuMs();
+    const double cpuBefore = BenchSupport::threadCpuMs();
     const GenerationResult result = QCoro::waitFor(call());
     Figures figures{result.success && result.videoBytes && result.videoBytes->size() == kVideoBytes,
-                    wall.elapsed(), meter.longest(), meter.total(), threadCpuMs() - cpuBefore,
+                    wall.elapsed(), meter.longest(), meter.total(), BenchSupport::threadCpuMs() - cpuBefore,
                     meter.longestCpu()};
     meter.stop();
     if (!figures.ok)

@@ -27,6 +27,7 @@
 #include "services/library/database_service.h"
 #include "services/session/auth_service.h"
 #include "services/workspace/home_controller.h"
+#include "support/bench_support.h"
 
 namespace {
 constexpr qsizetype kVideoBytes = qsizetype(500) * 1024 * 1024;
@@ -96,11 +97,7 @@ int serveEngine()
 QCoro::Task<void> measure(int port, int *exitCode)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    qputenv("VELMORA_MODELS_DIR", home.filePath("models").toUtf8());
-    qputenv("VELMORA_VENDOR_ORIGIN", "http://127.0.0.1:9");
+    BenchSupport::useThrowawayHome(home);
     ApiService::baseUrl = ApiService::localUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
     ApiService::localFallbackUrls = {};
 

@@ -34,6 +34,7 @@
 #include "widgets/feed/generation_bubble.h"
 #include "widgets/feed/feed_pictures.h"
 #include "widgets/feed/generation_feed.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -159,13 +160,7 @@ int main(int argc, char *argv[])
         hold = hold || std::strcmp(argv[i], "--hold") == 0;
     }
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
-    qputenv("VELMORA_MODELS_DIR", (home.path() + "/models").toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSupport::useThrowawayHome(home);
     QApplication app(argc, argv);
     TaverinTheme::apply(light ? TaverinTheme::light() : TaverinTheme::dark());
 

@@ -21,27 +21,12 @@
 #include "theme/taverin_theme.h"
 #include "widgets/sidebar/app_sidebar.h"
 #include "widgets/sidebar/history_panel.h"
-
-namespace {
-double threadCpuMs()
-{
-    struct rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
-} // namespace
+#include "support/bench_support.h"
 
 int main(int argc, char *argv[])
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("VELMORA_MODELS_DIR", (home.path() + "/models").toLocal8Bit());
-    qputenv("VELMORA_VENDOR_ORIGIN", "http://127.0.0.1:9");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSupport::useThrowawayHome(home);
     QApplication app(argc, argv);
     TaverinTheme::apply(TaverinTheme::dark());
     ModelDownloadService downloads;
@@ -88,14 +73,14 @@ int main(int argc, char *argv[])
     QElapsedTimer construct;
     construct.start();
     double built = 0;
-    const double openCpuBefore = threadCpuMs();
+    const double openCpuBefore = BenchSupport::threadCpuMs();
     const double open = frame([&] {
         sidebar = new AppSidebar({false, projects, projects[3].id, SidebarTab::history}, {}, &window);
         sidebar->setFixedHeight(860);
         built = construct.nsecsElapsed() / 1e6;
         window.show();
     });
-    const double openCpu = threadCpuMs() - openCpuBefore;
+    const double openCpu = BenchSupport::threadCpuMs() - openCpuBefore;
 
     HistoryPanel *history = sidebar->historyPanel();
     double typing = 0;

@@ -23,16 +23,9 @@
 #include "services/workspace/home_controller.h"
 #include "theme/taverin_theme.h"
 #include "theme/theme_transition.h"
+#include "support/bench_support.h"
 
 namespace {
-
-double threadCpuMs()
-{
-    struct rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
 
 struct Figures
 {
@@ -63,10 +56,10 @@ Figures toggle(QWidget &window)
     for (int round = 0; round < 6; ++round) {
         QElapsedTimer timer;
         timer.start();
-        const double cpuBefore = threadCpuMs();
+        const double cpuBefore = BenchSupport::threadCpuMs();
         transition.animateTo(TaverinTheme::current().isDark() ? TaverinTheme::light() : TaverinTheme::dark());
         figures.restyles.push_back(timer.nsecsElapsed() / 1e6);
-        figures.cpu.push_back(threadCpuMs() - cpuBefore);
+        figures.cpu.push_back(BenchSupport::threadCpuMs() - cpuBefore);
         while (transition.isRunning()) {
             timer.restart();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -94,13 +87,7 @@ void print(const char *name, const Figures &f)
 int main(int argc, char *argv[])
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("VELMORA_MODELS_DIR", (home.path() + "/models").toLocal8Bit());
-    qputenv("VELMORA_VENDOR_ORIGIN", "http://127.0.0.1:9");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSupport::useThrowawayHome(home);
     QApplication app(argc, argv);
     StudioServices::install(StudioServices());
     TaverinTheme::apply(TaverinTheme::dark());

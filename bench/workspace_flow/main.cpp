@@ -26,6 +26,7 @@
 #include "services/library/database_service.h"
 #include "services/session/auth_service.h"
 #include "services/workspace/home_controller.h"
+#include "support/bench_support.h"
 
 namespace {
 constexpr int kGenerations = 100;
@@ -103,11 +104,7 @@ double median(QList<double> values)
 QCoro::Task<void> measure(QProcess *engine, int port, int *exitCode)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    qputenv("VELMORA_MODELS_DIR", home.filePath("models").toUtf8());
-    qputenv("VELMORA_VENDOR_ORIGIN", "http://127.0.0.1:9");
+    BenchSupport::useThrowawayHome(home);
     ApiService::baseUrl = ApiService::localUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
     ApiService::localFallbackUrls = {};
 

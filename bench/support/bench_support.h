@@ -1,0 +1,37 @@
+// What the benchmarks share: a throw-away home for the studio's files, and the loop thread's CPU time.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <sys/resource.h>
+
+namespace BenchSupport {
+
+// Points HOME, the XDG folders and the models folder into `home`, the vendor at a loopback port
+// where nothing listens, and windows at the offscreen platform unless another one is named.
+// Call it before the application object is made.
+inline void useThrowawayHome(const QTemporaryDir &home)
+{
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    qputenv("VELMORA_MODELS_DIR", QFile::encodeName(home.filePath(QStringLiteral("models"))));
+    qputenv("VELMORA_VENDOR_ORIGIN", "http://127.0.0.1:9");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// CPU time the calling thread has used, in milliseconds: steadier than the wall clock on a busy machine.
+inline double threadCpuMs()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+} // namespace BenchSupport
