@@ -76,7 +76,8 @@ private slots:
 
     // Work kept for after the first frame runs once, after the first paint of a window
     // (the studio's root view, in the start-up's own run) or after the fallback when
-    // nothing paints.
+    // nothing paints. The fallback is long enough that a slow (sanitizer) build finishes
+    // its start-up well before it.
     void workAfterTheFirstFrame_data()
     {
         QTest::addColumn<bool>("paints");
@@ -96,7 +97,7 @@ private slots:
             AppEntry::afterFirstFrame([&] {
                 ++runs;
                 hostPainted = host.isVisible();
-            }, std::chrono::milliseconds(paints ? 60000 : 50));
+            }, std::chrono::milliseconds(paints ? 60000 : 1500));
         };
         QCoro::waitFor(AppEntry::run(&host, steps));
         QCOMPARE(runs, 0); // not during the start-up itself
