@@ -1,8 +1,10 @@
-// What the benchmarks share: a throw-away home for the studio's files, and the loop thread's CPU time.
+// What the benchmarks share: a throw-away home for the studio's files, the loop thread's CPU time, and an engine child.
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -32,6 +34,17 @@ inline double threadCpuMs()
     getrusage(RUSAGE_THREAD, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// Starts this program again as the engine it serves with --serve-engine, and returns the port
+// that child names on its first line ("port N"); 0 when it did not start or name one.
+inline int startEngineChild(QProcess &engine)
+{
+    engine.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve-engine")});
+    if (!engine.waitForStarted(5000) || !engine.waitForReadyRead(5000))
+        return 0;
+    const QByteArray first = engine.readLine().trimmed();
+    return first.startsWith("port ") ? first.mid(5).toInt() : 0;
 }
 
 } // namespace BenchSupport

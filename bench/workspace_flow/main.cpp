@@ -199,11 +199,7 @@ int main(int argc, char **argv)
         return serveEngine();
 
     QProcess engine;
-    engine.start(app.applicationFilePath(), {QStringLiteral("--serve-engine")});
-    if (!engine.waitForStarted(5000) || !engine.waitForReadyRead(5000))
-        return 2;
-    const QByteArray first = engine.readLine().trimmed();
-    const int port = first.startsWith("port ") ? first.mid(5).toInt() : 0;
+    const int port = BenchSupport::startEngineChild(engine);
     if (port <= 0)
         return 2;
     int exitCode = 1;

@@ -62,6 +62,19 @@ qint64 addedCredits(const std::optional<QJsonObject> &answer)
     const QJsonValue added = data.toObject().value(QStringLiteral("addedCredits"));
     return added.isDouble() ? qint64(added.toDouble()) : 0;
 }
+// The signed-in user's profile read afresh from the service; none when it cannot be read.
+QCoro::Task<std::optional<CloudUserProfile>> freshProfile(QPointer<AuthService> session)
+{
+    if (!session)
+        co_return std::nullopt;
+    try {
+        auto request = session->getCurrentUser(true);
+        co_return co_await std::move(request);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
 } // namespace
 
 CreditTopUpDialog::Options CreditTopUpDialog::options()
@@ -331,16 +344,8 @@ void CreditTopUpDialog::_openBrowserUrl(const QUrl &url)
 QCoro::Task<void> CreditTopUpDialog::fetchBaseline()
 {
     QPointer<CreditTopUpDialog> self(this);
-    QPointer<AuthService> session(StudioServices::current().authService());
-    if (!session)
-        co_return;
-    std::optional<CloudUserProfile> profile;
-    try {
-        auto request = session->getCurrentUser(true);
-        profile = co_await std::move(request);
-    } catch (...) {
-        co_return;
-    }
+    const std::optional<CloudUserProfile> profile =
+        co_await freshProfile(StudioServices::current().authService());
     if (self && profile && !self->_startingCredits)
         self->_startingCredits = profile->credits;
 }
@@ -356,15 +361,7 @@ void CreditTopUpDialog::pollOnce()
     }
     // Each tick sends its own request without waiting for the one before.
     [](QPointer<CreditTopUpDialog> self, QPointer<AuthService> session) -> QCoro::Task<void> {
-        if (!session)
-            co_return;
-        std::optional<CloudUserProfile> profile;
-        try {
-            auto request = session->getCurrentUser(true);
-            profile = co_await std::move(request);
-        } catch (...) {
-            co_return;
-        }
+        const std::optional<CloudUserProfile> profile = co_await freshProfile(session);
         // An answer after the dialog closed (by the user or by an earlier rise) is dropped.
         if (!self || self->m_closed || !profile)
             co_return;
