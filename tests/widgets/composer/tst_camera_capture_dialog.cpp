@@ -361,6 +361,10 @@ private slots:
         QFETCH(int, status);
         QFETCH(QJsonObject, answer);
         QFETCH(QString, text);
+        // One frame only: a poll answered after the refusal would rightly clear its text.
+        CameraCaptureDialog::Options slow;
+        slow.pollInterval = 60s;
+        CameraCaptureDialog::setOptions(slow);
         fx->engine.replyJson("POST", kCapture, status, answer);
         CameraCaptureDialog *dialog = open();
         QTRY_VERIFY(dialog->captureButton()->isEnabled());
