@@ -87,6 +87,17 @@ std::optional<QString> anyText(const JsonReader &reader, const QString &key)
     return anyAsText(reader.raw().value(key));
 }
 
+QString scalarText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble());
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
 void requireOk(const JsonReader &reader, const char *record)
 {
     if (!reader.ok())

@@ -21,6 +21,10 @@ int truncateToInt(double value);
 // arrays and objects as compact JSON.
 QString anyAsText(const QJsonValue &value);
 
+// A string unchanged, a number with six significant digits, a flag as "true"/"false";
+// anything else (null, arrays, objects) as empty text. The provisioning records' rule.
+QString scalarText(const QJsonValue &value);
+
 // Any JSON number, truncated; a value of another type fails the reader.
 std::optional<qint64> truncatedInteger(JsonReader &reader, const QString &key);
 std::optional<int> truncatedInt(JsonReader &reader, const QString &key);

@@ -1,5 +1,6 @@
 #include "theme/material_color_scheme.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "theme/hct.h"
@@ -112,6 +113,12 @@ const QList<QColor MaterialColorScheme::*> &MaterialColorScheme::roles()
         return members;
     }();
     return list;
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return color;
 }
 
 QColor lerpColor(const QColor &a, const QColor &b, double t)

@@ -34,5 +34,8 @@ struct MaterialColorScheme
     static const QList<QColor MaterialColorScheme::*> &roles();
 };
 
+// The colour with its alpha set to alpha (clamped to 0..1).
+QColor withAlpha(QColor color, double alpha);
+
 // Blend of two colours, channel by channel, including alpha.
 QColor lerpColor(const QColor &a, const QColor &b, double t);

@@ -1,5 +1,7 @@
 #include "theme/taverin_theme.h"
 
+#include "theme/material_color_scheme.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -175,12 +177,6 @@ ThemeNotifier *themeNotifier()
 {
     static ThemeNotifier *notifier = new ThemeNotifier;
     return notifier;
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
 }
 
 } // namespace

@@ -29,7 +29,7 @@ constexpr int kMarginY = 6;
 constexpr int kPaddingX = 12;
 constexpr int kCardRadius = 16;
 
-TopBar::Options &sharedOptions()
+TopBar::Options &barOptions()
 {
     static TopBar::Options options;
     return options;
@@ -47,12 +47,12 @@ QFrame *verticalDivider(QWidget *parent)
 
 TopBar::Options TopBar::options()
 {
-    return sharedOptions();
+    return barOptions();
 }
 
 void TopBar::setOptions(const Options &options)
 {
-    sharedOptions() = options;
+    barOptions() = options;
 }
 
 TopBar::Parts TopBar::partsFor(int w)
@@ -345,7 +345,7 @@ void TopBar::paintEvent(QPaintEvent *)
 
 void TopBar::openDownloads()
 {
-    const auto &options = sharedOptions();
+    const auto &options = barOptions();
     QWidget *page = options.downloadsPage ? options.downloadsPage() : new DownloadsScreen(nullptr);
     if (!page)
         return;

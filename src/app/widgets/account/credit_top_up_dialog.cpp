@@ -27,7 +27,7 @@ namespace {
 constexpr char kTag[] = "CreditTopUp";
 constexpr int kSuccessNoticeMs = 5000;
 
-CreditTopUpDialog::Options &sharedOptions()
+CreditTopUpDialog::Options &topUpOptions()
 {
     static CreditTopUpDialog::Options options;
     return options;
@@ -79,12 +79,12 @@ QCoro::Task<std::optional<CloudUserProfile>> freshProfile(QPointer<AuthService> 
 
 CreditTopUpDialog::Options CreditTopUpDialog::options()
 {
-    return sharedOptions();
+    return topUpOptions();
 }
 
 void CreditTopUpDialog::setOptions(const Options &options)
 {
-    sharedOptions() = options;
+    topUpOptions() = options;
 }
 
 QUrl CreditTopUpDialog::shopOrigin()
@@ -241,7 +241,7 @@ CreditTopUpDialog::CreditTopUpDialog(bool isDark_, QWidget *context)
     waitingRow->addWidget(waitingText, 1);
     column->addWidget(m_waiting);
 
-    _pollTimer.setInterval(sharedOptions().pollInterval);
+    _pollTimer.setInterval(topUpOptions().pollInterval);
     connect(&_pollTimer, &QTimer::timeout, this, &CreditTopUpDialog::pollOnce);
     refresh();
 }
@@ -316,7 +316,7 @@ void CreditTopUpDialog::_launchCheckout(int priceUsd)
     m_launching = false;
     _pollTimer.stop();
     m_pollCount = 0;
-    _pollTimer.setInterval(sharedOptions().pollInterval);
+    _pollTimer.setInterval(topUpOptions().pollInterval);
     _pollTimer.start();
 }
 
@@ -330,8 +330,8 @@ void CreditTopUpDialog::_openBrowserUrl(const QUrl &url)
     bool opened = false;
     QString error = QStringLiteral("xdg-open could not be started");
     try {
-        if (sharedOptions().openUrl)
-            opened = sharedOptions().openUrl(url);
+        if (topUpOptions().openUrl)
+            opened = topUpOptions().openUrl(url);
         else
             opened = QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
     } catch (const std::exception &failure) {
@@ -353,7 +353,7 @@ QCoro::Task<void> CreditTopUpDialog::fetchBaseline()
 void CreditTopUpDialog::pollOnce()
 {
     ++m_pollCount;
-    if (m_pollCount > sharedOptions().maxPolls) {
+    if (m_pollCount > topUpOptions().maxPolls) {
         _pollTimer.stop();
         _waitingForPayment = false;
         refresh();

@@ -27,7 +27,7 @@
 #include "widgets/common/plain_label.h"
 
 namespace {
-ModerationOutcomeDialog::Options &sharedOptions()
+ModerationOutcomeDialog::Options &outcomeOptions()
 {
     static ModerationOutcomeDialog::Options options;
     return options;
@@ -37,12 +37,12 @@ ModerationOutcomeDialog::Options &sharedOptions()
 
 ModerationOutcomeDialog::Options ModerationOutcomeDialog::options()
 {
-    return sharedOptions();
+    return outcomeOptions();
 }
 
 void ModerationOutcomeDialog::setOptions(const Options &options)
 {
-    sharedOptions() = options;
+    outcomeOptions() = options;
 }
 
 QCoro::Task<std::optional<SavedGeneration>>
@@ -321,7 +321,7 @@ void ModerationOutcomeDialog::_copyWebLink(const QUrl &address)
     QGuiApplication::clipboard()->setText(address.toString());
     m_copied = true;
     refreshCopy();
-    QTimer::singleShot(sharedOptions().copiedReset, this, [this] {
+    QTimer::singleShot(outcomeOptions().copiedReset, this, [this] {
         m_copied = false;
         refreshCopy();
     });

@@ -26,7 +26,7 @@
 
 namespace {
 
-CameraCaptureDialog::Options &sharedOptions()
+CameraCaptureDialog::Options &cameraOptions()
 {
     static CameraCaptureDialog::Options options;
     return options;
@@ -60,12 +60,12 @@ protected:
 
 CameraCaptureDialog::Options CameraCaptureDialog::options()
 {
-    return sharedOptions();
+    return cameraOptions();
 }
 
 void CameraCaptureDialog::setOptions(const Options &options)
 {
-    sharedOptions() = options;
+    cameraOptions() = options;
 }
 
 ColorRole CameraCaptureDialog::_getStatusColor(const std::optional<CameraFrameResult> &frame)
@@ -163,7 +163,7 @@ CameraCaptureDialog::CameraCaptureDialog(ApiService *apiService, QWidget *parent
     footer->addWidget(m_capture);
     column->addLayout(footer);
 
-    _pollTimer.setInterval(sharedOptions().pollInterval);
+    _pollTimer.setInterval(cameraOptions().pollInterval);
     connect(&_pollTimer, &QTimer::timeout, this, &CameraCaptureDialog::pollTick);
     refresh();
 }
@@ -215,7 +215,7 @@ void CameraCaptureDialog::startSession()
     m_open = true;
     ++m_session;
     m_result.reset();
-    _pollTimer.setInterval(sharedOptions().pollInterval);
+    _pollTimer.setInterval(cameraOptions().pollInterval);
     _pollTimer.start();
     startDetached(_fetchFrame(), "CameraCaptureDialog", "Fetching a frame");
 }

@@ -41,7 +41,7 @@ constexpr char kTag[] = "BubbleActions";
 
 enum NoticeKind { plainNotice, dangerNotice, warningNotice, successNotice };
 
-BubbleActions::Options &sharedOptions()
+BubbleActions::Options &actionOptions()
 {
     static BubbleActions::Options options;
     return options;
@@ -85,12 +85,12 @@ std::optional<QString> existingFile(const std::optional<QString> &first, const s
 
 BubbleActions::Options BubbleActions::options()
 {
-    return sharedOptions();
+    return actionOptions();
 }
 
 void BubbleActions::setOptions(const Options &options)
 {
-    sharedOptions() = options;
+    actionOptions() = options;
 }
 
 BubbleActions::BubbleActions(std::shared_ptr<GenerationItem> item, HomeController *controller,
@@ -284,7 +284,7 @@ QCoro::Task<void> BubbleActions::_togglePlayAudio(std::optional<QString> path)
     process->setStandardErrorFile(QProcess::nullDevice());
     connect(process, &QProcess::finished, this, [this, process] { audioEnded(process); });
     // No playback runs for ever: past the limit the player is killed and its end clears the flags.
-    QTimer::singleShot(sharedOptions().speechPlayerLimit, process, [process] {
+    QTimer::singleShot(actionOptions().speechPlayerLimit, process, [process] {
         if (process->state() != QProcess::NotRunning)
             process->kill();
     });
@@ -292,7 +292,7 @@ QCoro::Task<void> BubbleActions::_togglePlayAudio(std::optional<QString> path)
 
     QPointer<BubbleActions> self(this);
     QPointer<QProcess> guard(process);
-    const bool started = co_await ProcessStart::waitStarted(process, sharedOptions().playerStart);
+    const bool started = co_await ProcessStart::waitStarted(process, actionOptions().playerStart);
     if (!self || !guard || started)
         co_return;
     const QString error = guard->error() == QProcess::FailedToStart

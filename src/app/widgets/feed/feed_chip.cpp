@@ -1,4 +1,6 @@
 // The painted chips, tags, avatar and round icon buttons of a result bubble.
+
+#include "theme/material_color_scheme.h"
 #include "widgets/feed/feed_chip.h"
 
 #include <QFontMetrics>
@@ -13,12 +15,6 @@ namespace {
 
 constexpr int kTileSide = 34;
 constexpr int kIconGap = 5;
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 } // namespace
 

@@ -1,4 +1,6 @@
 // The progress card of a running generation.
+
+#include "theme/material_color_scheme.h"
 #include "widgets/feed/generating_card.h"
 
 #include <QDateTime>
@@ -17,16 +19,10 @@
 
 namespace {
 
-GeneratingCard::Options &sharedOptions()
+GeneratingCard::Options &cardOptions()
 {
     static GeneratingCard::Options options;
     return options;
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return color;
 }
 
 // The pulsing chip: a red dot and the status text; its fill and border follow the pulse.
@@ -130,12 +126,12 @@ private:
 
 GeneratingCard::Options GeneratingCard::options()
 {
-    return sharedOptions();
+    return cardOptions();
 }
 
 void GeneratingCard::setOptions(const Options &options)
 {
-    sharedOptions() = options;
+    cardOptions() = options;
 }
 
 GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark, QWidget *parent)
@@ -150,13 +146,13 @@ GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_elapsedSeconds = GeneratingProgress::elapsedSince(m_item->timestamp, QDateTime::currentDateTime());
 
-    m_clockTimer.setInterval(sharedOptions().clockInterval);
+    m_clockTimer.setInterval(cardOptions().clockInterval);
     connect(&m_clockTimer, &QTimer::timeout, this, &GeneratingCard::tick);
     m_pulseController = new QVariantAnimation(this);
     m_pulseController->setStartValue(0.0);
     m_pulseController->setKeyValueAt(0.5, 1.0);
     m_pulseController->setEndValue(0.0);
-    m_pulseController->setDuration(int(sharedOptions().pulseHalfPeriod.count() * 2));
+    m_pulseController->setDuration(int(cardOptions().pulseHalfPeriod.count() * 2));
     m_pulseController->setLoopCount(-1);
     connect(m_pulseController, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_pulse = value.toDouble();
@@ -283,7 +279,7 @@ void GeneratingCard::showEvent(QShowEvent *event)
     m_elapsedSeconds = std::max(m_elapsedSeconds,
                                 GeneratingProgress::elapsedSince(m_item->timestamp, QDateTime::currentDateTime()));
     refresh();
-    m_clockTimer.setInterval(sharedOptions().clockInterval);
+    m_clockTimer.setInterval(cardOptions().clockInterval);
     m_clockTimer.start();
     if (m_pulseController->state() != QAbstractAnimation::Running)
         m_pulseController->start();

@@ -1,4 +1,6 @@
 // The framed picture or video of a completed result.
+
+#include "theme/material_color_scheme.h"
 #include "widgets/feed/media_frame.h"
 
 #include <QHBoxLayout>
@@ -15,12 +17,6 @@ const QSize MediaFrame::placeholderSize{320, 240};
 namespace {
 
 constexpr int kRadius = 18;
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "features/cloud_mode/data/models/model_provisioning_item.h"
 
+#include "models/json_conversions.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -19,17 +21,6 @@ QString provisioningStateText(ProvisioningState state)
 }
 
 namespace {
-QString textOf(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble());
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
-
 const QHash<QString, QString> &displayNames()
 {
     static const QHash<QString, QString> names{
@@ -53,14 +44,14 @@ const QHash<QString, QString> &displayNames()
 ModelProvisioningItem ModelProvisioningItem::fromMap(const QJsonObject &map)
 {
     ModelProvisioningItem item;
-    item.modelId = textOf(map.value(QLatin1String("modelId")));
+    item.modelId = JsonConversions::scalarText(map.value(QLatin1String("modelId")));
     const QJsonValue status = map.value(QLatin1String("status"));
-    item.status = status.isUndefined() || status.isNull() ? QStringLiteral("queued") : textOf(status).toLower();
+    item.status = status.isUndefined() || status.isNull() ? QStringLiteral("queued") : JsonConversions::scalarText(status).toLower();
     const QJsonValue progress = map.value(QLatin1String("progressPercent"));
     item.progressPercent = progress.isDouble() ? progress.toDouble() : 0;
     const QJsonValue error = map.value(QLatin1String("error"));
     if (!error.isUndefined() && !error.isNull())
-        item.error = textOf(error);
+        item.error = JsonConversions::scalarText(error);
     item.loadedInVram = map.value(QLatin1String("loadedInVram")) == QJsonValue(true);
     return item;
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-QString textOf(const QJsonValue &value)
+QString idText(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString();
@@ -92,7 +92,7 @@ QString CloudManagementController::instanceIdOf(const QJsonObject &instance)
     const QJsonValue id = instance.contains(QLatin1String("_id")) && !instance.value(QLatin1String("_id")).isNull()
         ? instance.value(QLatin1String("_id"))
         : instance.value(QLatin1String("id"));
-    return textOf(id);
+    return idText(id);
 }
 
 QString CloudManagementController::modelName(const QString &modelId) const
@@ -391,7 +391,7 @@ QCoro::Task<void> CloudManagementController::_stopActiveInstance(QJsonObject ins
     if (id.isEmpty() || m_stopping.contains(id))
         co_return;
     const QJsonValue gpuType = instance.value(QLatin1String("gpuType"));
-    const QString gpu = gpuType.isUndefined() || gpuType.isNull() ? QStringLiteral("GPU") : textOf(gpuType);
+    const QString gpu = gpuType.isUndefined() || gpuType.isNull() ? QStringLiteral("GPU") : idText(gpuType);
     QPointer<CloudManagementController> self(this);
     m_stopping.insert(id);
     emit changed();
@@ -424,10 +424,10 @@ QCoro::Task<void> CloudManagementController::_openInstance(QJsonObject instance)
         co_return;
     CloudEngineAddress::use(gatewayAddressOf(instance), m_services);
     const QJsonValue gpuType = instance.value(QLatin1String("gpuType"));
-    const QString gpu = gpuType.isUndefined() || gpuType.isNull() ? QStringLiteral("Cloud GPU") : textOf(gpuType);
+    const QString gpu = gpuType.isUndefined() || gpuType.isNull() ? QStringLiteral("Cloud GPU") : idText(gpuType);
     QStringList models;
     for (const QJsonValue &entry : instance.value(QLatin1String("modelsRequested")).toArray())
-        models.push_back(textOf(entry));
+        models.push_back(idText(entry));
     QPointer<CloudManagementController> self(this);
     if (m_ui.openProvisioning) {
         try {

@@ -1,5 +1,7 @@
 #include "features/cloud_mode/data/services/instance_provisioning_controller.h"
 
+#include "models/json_conversions.h"
+
 #include <QJsonArray>
 
 #include <cmath>
@@ -18,17 +20,6 @@ QPointer<InstanceProvisioningController> &streamOwner()
 {
     static QPointer<InstanceProvisioningController> owner;
     return owner;
-}
-
-QString textOf(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble());
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
 }
 
 bool present(const QJsonValue &value)
@@ -203,7 +194,7 @@ void InstanceProvisioningController::_applyInstance(const QJsonObject &instance)
     static const QHash<QString, QString> words{
         {"provisioning", "PROVISIONING"}, {"downloading_model", "DOWNLOADING_MODEL"},
         {"ready", "READY"}, {"running", "RUNNING"}, {"failed", "FAILED"}, {"stopped", "STOPPED"}};
-    const QString word = words.value(textOf(instance.value(QLatin1String("status"))).toLower(),
+    const QString word = words.value(JsonConversions::scalarText(instance.value(QLatin1String("status"))).toLower(),
                                      QStringLiteral("PROVISIONING"));
     QJsonObject details;
     // Both engine addresses travel, so a poll and a stream update name the same gateway.
@@ -221,12 +212,12 @@ void InstanceProvisioningController::_applyInstance(const QJsonObject &instance)
         QJsonValue message;
         const QJsonValue reason = progress.toObject().value(QLatin1String("failureReason"));
         if (present(reason)) {
-            message = textOf(reason);
+            message = JsonConversions::scalarText(reason);
         } else {
             const QJsonArray logs = instance.value(QLatin1String("provisioningLogs")).toArray();
             if (!logs.isEmpty() && logs.last().isObject()
                 && present(logs.last().toObject().value(QLatin1String("message"))))
-                message = textOf(logs.last().toObject().value(QLatin1String("message")));
+                message = JsonConversions::scalarText(logs.last().toObject().value(QLatin1String("message")));
         }
         details.insert(QStringLiteral("message"), message);
     }
@@ -237,18 +228,18 @@ void InstanceProvisioningController::_handleStatusUpdate(const QJsonObject &mess
 {
     if (m_closed || m_stoppedByUser)
         return;
-    const QString word = textOf(message.value(QLatin1String("status"))).toUpper();
+    const QString word = JsonConversions::scalarText(message.value(QLatin1String("status"))).toUpper();
     const QJsonValue detailsValue = message.value(QLatin1String("details"));
     if (present(detailsValue) && !detailsValue.isObject())
         return; // an unreadable update is dropped whole
     const QJsonObject details = detailsValue.toObject();
 
     if (present(details.value(QLatin1String("deviceName"))))
-        m_deviceName = textOf(details.value(QLatin1String("deviceName")));
+        m_deviceName = JsonConversions::scalarText(details.value(QLatin1String("deviceName")));
     const QJsonValue progress = details.value(QLatin1String("progress"));
     const bool modelsListed = details.value(QLatin1String("models")).isArray();
     if (progress.isObject()) {
-        const QString step = textOf(progress.toObject().value(QLatin1String("message")));
+        const QString step = JsonConversions::scalarText(progress.toObject().value(QLatin1String("message")));
         if (!step.isEmpty())
             m_stepMessage = step;
         const QJsonValue progressModels = progress.toObject().value(QLatin1String("models"));
@@ -292,7 +283,7 @@ void InstanceProvisioningController::_handleStatusUpdate(const QJsonObject &mess
         m_state = ProvisioningState::failed;
         const QJsonValue failure = details.value(QLatin1String("message"));
         if (present(failure))
-            m_errorMessage = textOf(failure);
+            m_errorMessage = JsonConversions::scalarText(failure);
         else if (!m_errorMessage)
             m_errorMessage = QStringLiteral("The GPU stopped before it was ready.");
         cancelPolling();

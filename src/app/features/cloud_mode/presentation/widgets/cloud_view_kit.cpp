@@ -141,4 +141,14 @@ void restyle(QWidget *widget, const char *name, const QVariant &value)
     AppStyleSheet::setStyleProperty(widget, name, value);
 }
 
+QString fitTone(const QString &fit)
+{
+    const QString f = fit.toLower();
+    if (f == QLatin1String("optimal"))
+        return QStringLiteral("success");
+    if (f == QLatin1String("tight"))
+        return QStringLiteral("warning");
+    return QStringLiteral("orange");
+}
+
 } // namespace CloudViewKit

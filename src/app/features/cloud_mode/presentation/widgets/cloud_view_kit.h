@@ -40,4 +40,7 @@ void clear(QLayout *layout);
 // Sets a dynamic property and restyles the widget when it changed.
 void restyle(QWidget *widget, const char *name, const QVariant &value);
 
+// The tone of a fit word: "optimal" success, "tight" warning, anything else orange.
+QString fitTone(const QString &fit);
+
 } // namespace CloudViewKit

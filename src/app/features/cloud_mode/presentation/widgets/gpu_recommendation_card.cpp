@@ -21,15 +21,7 @@ namespace T = CloudScreenTexts;
 
 namespace {
 
-QString fitTone(const QString &fit)
-{
-    const QString f = fit.toLower();
-    if (f == QLatin1String("optimal"))
-        return QStringLiteral("success");
-    if (f == QLatin1String("tight"))
-        return QStringLiteral("warning");
-    return QStringLiteral("orange");
-}
+using CloudViewKit::fitTone;
 
 QString noDecimals(double v)
 {

@@ -28,13 +28,7 @@ namespace {
 
 const QList<int> quickSizes{10, 30, 50, 100, 200, 500, 1000};
 
-QString fitTone(const QString &fit)
-{
-    const QString f = fit.toLower();
-    return f == QLatin1String("optimal") ? QStringLiteral("success")
-         : f == QLatin1String("tight")   ? QStringLiteral("warning")
-                                         : QStringLiteral("orange");
-}
+using CloudViewKit::fitTone;
 
 QWidget *sectionHeader(const QString &icon, const QString &tone, const QString &title)
 {
