@@ -18,6 +18,7 @@
 #include "screens/home/top_bar_parts.h"
 #include "screens/library/my_library_screen.h"
 #include "theme/taverin_theme.h"
+#include "widgets/account/settings_dialog.h"
 #include "widgets/common/app_toast.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/clamped_text.h"
@@ -530,6 +531,28 @@ private slots:
         QCOMPARE(composer->geometry().center().x(), area->rect().center().x());
         QCOMPARE(area->height() - composer->geometry().bottom() - 1, 20);
         QCOMPARE(composer->parentWidget(), area);
+    }
+
+    // The settings barrier lies over the whole window, the floating composer included,
+    // also after the composer was placed again (a resize, a new layout).
+    void settingsBarrierCoversTheComposer()
+    {
+        Workspace w({"Alpha"});
+        PromptInputBar *composer = w.screen->composer();
+        QVERIFY(composer);
+        QPointer<SettingsDialog> dialog = w.screen->sidebar()->_openSettingsDialog(0);
+        QVERIFY(dialog);
+        auto coveredAt = [&](QPoint local) {
+            const QPoint inScreen = composer->mapTo(w.screen.get(), local);
+            QWidget *top = w.screen->childAt(inScreen);
+            return top && top->objectName() == QLatin1String("sidebarSettingsBarrier");
+        };
+        QTRY_VERIFY(coveredAt(composer->rect().center()));
+        w.screen->resize(1300, 820);
+        QTRY_COMPARE(composer->width(), std::min(760, w.screen->workAreaWidget()->width() - 40));
+        QVERIFY(coveredAt(composer->rect().center()));
+        QVERIFY(coveredAt(QPoint(4, 4)));
+        dialog->reject();
     }
 
     void modelNotices_data()

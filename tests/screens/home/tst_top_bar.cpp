@@ -304,6 +304,69 @@ private slots:
             QVERIFY2(pill->width() >= pill->sizeHint().width(), qPrintable(pill->label()));
     }
 
+    // At every width the window allows (its smallest is 1024) and across every threshold,
+    // in both modes and both themes: the row's parts sit side by side inside the card,
+    // none narrower than it can be drawn, and every text is whole or cut with an ellipsis.
+    void everyPartFitsOrElides_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("dark");
+        for (bool dark : {true, false}) {
+            QTest::addRow("local, %s", dark ? "dark" : "light") << int(Mode::local) << dark;
+            QTest::addRow("cloud, %s", dark ? "dark" : "light") << int(Mode::cloud) << dark;
+        }
+    }
+    void everyPartFitsOrElides()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, dark);
+        Inputs in;
+        in.mode = Mode(mode);
+        in.isDark = dark;
+        in.subtitle = QStringLiteral("A lighthouse on a cliff at dusk, painted in oils");
+        in.deviceName = QStringLiteral("NVIDIA GeForce RTX 4090 Laptop GPU (16 GB)");
+        in.credits = 1234567;
+        TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
+        TopBar *bar = makeBar(in, TopBar::rowWidthFor(1024));
+        QTRY_VERIFY(bar->isVisible());
+        const QList<int> rowWidths{TopBar::rowWidthFor(1024), 979, 980, 1099, 1100, 1149, 1150,
+                                   1219, 1220, 1349, 1350, TopBar::rowWidthFor(1440), 1600};
+        for (int rowWidth : rowWidths) {
+            bar->resize(TopBar::barWidthFor(rowWidth), TopBar::preferredHeight);
+            // A label changed at a threshold asks its box, then the row, for a new layout.
+            for (int round = 0; round < 4; ++round)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QString at = QStringLiteral("row width %1").arg(rowWidth);
+            QLayout *row = bar->layout();
+            const QRect inside = bar->rect().marginsRemoved(row->contentsMargins());
+            int right = inside.left();
+            for (int i = 0; i < row->count(); ++i) {
+                QWidget *part = row->itemAt(i)->widget();
+                if (!part || !part->isVisibleTo(bar))
+                    continue;
+                const QString name = at + QStringLiteral(": ") + part->objectName();
+
+                QVERIFY2(part->x() >= right, qPrintable(name + " overlaps the part before it"));
+                QVERIFY2(part->width() >= part->minimumSizeHint().width(), qPrintable(name + " is squeezed"));
+                right = part->geometry().right() + 1;
+            }
+            QVERIFY2(right <= inside.right() + 1, qPrintable(at + ": the row runs out of the card"));
+            for (ModePill *pill : bar->findChildren<ModePill *>())
+                QVERIFY2(pill->width() >= pill->sizeHint().width(), qPrintable(at + ": " + pill->label()));
+            for (QLabel *label : bar->findChildren<QLabel *>()) {
+                if (!label->isVisibleTo(bar) || label->text().isEmpty())
+                    continue;
+                const int need = label->fontMetrics().horizontalAdvance(label->text());
+                QVERIFY2(need <= label->contentsRect().width() + 1,
+                         qPrintable(at + ": \"" + label->text() + "\" is cut"));
+            }
+        }
+        // The chips elide only where room runs short; given room, they are whole.
+        QVERIFY(!bar->engineChip()->findChild<QLabel *>("engine_status_label")->text().endsWith(QChar(0x2026))
+                || bar->engineChip()->findChild<QLabel *>("engine_status_label")->width() >= 250);
+        TaverinTheme::apply(TaverinTheme::dark());
+    }
+
     void sidebarButton_data()
     {
         QTest::addColumn<bool>("given");

@@ -143,6 +143,8 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
         modeRow->addWidget(pill);
     }
     modes->setFixedHeight(34);
+    // The pills never give up room: the chips elide first.
+    modes->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_row->addWidget(modes, 0, Qt::AlignVCenter);
 
     // 6. The project chip.
@@ -155,7 +157,8 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     m_projectBox = gapped(chip, 10);
     m_row->addWidget(m_projectBox, 0, Qt::AlignVCenter);
 
-    // 7. The flexible space.
+    // 7. The flexible space, never less than a gap between the two ends of the row.
+    m_row->addSpacing(10);
     m_row->addStretch(1);
 
     // 8. and 9. The engine and cloud chips.

@@ -26,6 +26,7 @@
 #include "widgets/common/animated_value.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 
@@ -188,9 +189,11 @@ EngineStatusChip::EngineStatusChip(bool engineOnline, const QString &deviceName,
     row->setSpacing(6);
     m_indicator = new StatusIndicator(this);
     row->addWidget(m_indicator);
-    m_label = new QLabel(this);
+    // Cut with an ellipsis at 260, or earlier when the bar is short of room (a tool
+    // button is fixed by default: this one may narrow).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_label = new ElidingLabel(this);
     m_label->setObjectName(QStringLiteral("engine_status_label"));
-    m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(Typography::font(TextRole::secondary));
     m_label->setProperty("tone", "muted");
     m_label->setMaximumWidth(260);
@@ -289,6 +292,11 @@ QSize EngineStatusChip::sizeHint() const
     return layout()->sizeHint().expandedTo(QSize(0, kPillHeight));
 }
 
+QSize EngineStatusChip::minimumSizeHint() const
+{
+    return layout()->minimumSize().expandedTo(QSize(0, kPillHeight));
+}
+
 void EngineStatusChip::rebuild()
 {
     QString text;
@@ -314,9 +322,7 @@ void EngineStatusChip::rebuild()
         m_reason->setVisible(failed);
     }
     m_text = text;
-    const QFontMetrics metrics(m_label->font());
-    m_label->setText(metrics.elidedText(text, Qt::ElideRight, 260));
-    m_label->setToolTip(m_label->text() != text ? plainToolTip(text) : QString());
+    m_label->setFullText(text);
     setAccessibleName(m_online ? text : text + QStringLiteral(", local engine status"));
     updateGeometry();
 }
@@ -359,8 +365,8 @@ CloudStatusChip::CloudStatusChip(bool cloudConnected, QWidget *parent) : QWidget
     const QString tone = cloudConnected ? QStringLiteral("topbar-cyan") : QStringLiteral("warning");
     m_icon = MaterialIcons::label(QStringLiteral("cloud_done"), 14, this, tone);
     row->addWidget(m_icon);
-    m_label = new QLabel(cloudConnected ? QStringLiteral("Cloud: Connected") : QStringLiteral("Cloud: Offline"), this);
-    m_label->setTextFormat(Qt::PlainText);
+    m_label = new ElidingLabel(this);
+    m_label->setFullText(cloudConnected ? QStringLiteral("Cloud: Connected") : QStringLiteral("Cloud: Offline"));
     m_label->setFont(Typography::font(TextRole::fieldLabel));
     m_label->setProperty("tone", cloudConnected ? "topbar-cyan" : "muted");
     row->addWidget(m_label);
@@ -368,14 +374,14 @@ CloudStatusChip::CloudStatusChip(bool cloudConnected, QWidget *parent) : QWidget
 
 void CloudStatusChip::setConnected(bool cloudConnected)
 {
-    m_label->setText(cloudConnected ? QStringLiteral("Cloud: Connected") : QStringLiteral("Cloud: Offline"));
+    m_label->setFullText(cloudConnected ? QStringLiteral("Cloud: Connected") : QStringLiteral("Cloud: Offline"));
     AppStyleSheet::setStyleProperty(m_icon, "tone", cloudConnected ? "topbar-cyan" : "warning");
     AppStyleSheet::setStyleProperty(m_label, "tone", cloudConnected ? "topbar-cyan" : "muted");
 }
 
 QString CloudStatusChip::text() const
 {
-    return m_label->text();
+    return m_label->fullText();
 }
 
 // DownloadsTopBarButton

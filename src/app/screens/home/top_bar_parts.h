@@ -13,6 +13,7 @@
 
 class AnimatedValue;
 class CircularProgressIndicator;
+class ElidingLabel;
 class EngineProcessManager;
 class ModelDownloadService;
 class QAction;
@@ -105,7 +106,8 @@ public:
     QList<QAction *> visibleEntries() const;
     QAction *action(const QString &value) const;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Narrower than the hint: the label elides when the bar is short of room.
+    QSize minimumSizeHint() const override;
 
     static inline const QString noLogNotice =
         QStringLiteral("No engine log yet: the engine has not been started on this computer.");
@@ -120,7 +122,7 @@ private:
     QString m_deviceName;
     QPointer<EngineProcessManager> m_engine;
     StatusIndicator *m_indicator = nullptr;
-    QLabel *m_label = nullptr;
+    ElidingLabel *m_label = nullptr;
     QString m_text;
     QMenu *m_menu = nullptr;
     QAction *m_reason = nullptr; // the failure, shown only in the failed phase
@@ -137,7 +139,7 @@ public:
 
 private:
     QLabel *m_icon = nullptr;
-    QLabel *m_label = nullptr;
+    ElidingLabel *m_label = nullptr;
 };
 
 // The downloads button: teal with a turning ring and a dot while downloads run. It

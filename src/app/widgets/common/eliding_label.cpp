@@ -20,9 +20,14 @@ void ElidingLabel::setFullText(const QString &text)
 
 QSize ElidingLabel::hintFor(const QString &shown) const
 {
+    // Measured the way QLabel measures its own text, so the hint does not depend on
+    // which cut of the text is on show now.
     const QFontMetrics metrics(font());
+    auto measure = [&metrics](const QString &text) {
+        return metrics.boundingRect(QRect(0, 0, 20000, 2000), Qt::AlignLeft | Qt::TextSingleLine, text).width();
+    };
     QSize size = QLabel::sizeHint();
-    size.rwidth() += metrics.horizontalAdvance(shown) - metrics.horizontalAdvance(text());
+    size.rwidth() += measure(shown) - measure(text());
     return size;
 }
 
