@@ -4,10 +4,13 @@
 #include <QApplication>
 
 #include "services/common/studio_services.h"
+#include "widgets/common/popup_accessibility.h"
 
 MainInterface NSApplicationLoad(QApplication &application)
 {
     QApplication::setApplicationName(QStringLiteral("Halvex"));
+    // Before any window shows: assistive technology asks for the application first.
+    PopupAccessibility::install();
     // Every screen and controller works with the process-wide services.
     StudioServices::install(StudioServices());
     MainInterface interface = MainInterface::load();

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "widgets/common/material_icons.h"
+#include "widgets/common/popup_accessibility.h"
 #include "widgets/common/window_backdrop.h"
 
 namespace {
@@ -183,6 +184,7 @@ SelectorMenuPopup::SelectorMenuPopup(ColorRole textColor, ColorRole borderColor,
       m_borderColor(borderColor)
 {
     setObjectName(QStringLiteral("SelectorMenuPopup"));
+    PopupAccessibility::install();
     WindowBackdrop::prepare(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(shadow + 4, shadow + 6, shadow + 4, shadow + 6);
@@ -238,6 +240,9 @@ void SelectorMenuPopup::resizeEvent(QResizeEvent *event)
 
 void SelectorMenuPopup::showEvent(QShowEvent *event)
 {
+    // Read as its selector is ("Model: …").
+    if (parentWidget())
+        setAccessibleName(parentWidget()->accessibleName());
     QFrame::showEvent(event);
     // Focus starts on the current entry, else on the first one that can be chosen.
     SelectorMenuEntry *start = nullptr;

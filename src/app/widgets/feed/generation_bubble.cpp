@@ -88,8 +88,9 @@ public:
         setWordWrap(true);
         setAlignment(Qt::AlignRight | Qt::AlignTop);
         setToolTip(QStringLiteral("Click to copy prompt"));
-        setAccessibleName(QStringLiteral("Click to copy prompt"));
-        setAccessibleDescription(text);
+        // Read as the prompt itself; what a press does comes after.
+        setAccessibleName(text);
+        setAccessibleDescription(QStringLiteral("Click to copy prompt"));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
     }

@@ -120,6 +120,7 @@ SidebarMenu *SidebarAccountCard::openMenu()
         {QStringLiteral("logout"), QStringLiteral("Sign Out"), QStringLiteral("logout"), true},
     };
     m_menu = new SidebarMenu(QStringLiteral("sidebarAccountMenu"), entries, this);
+    m_menu->setAccessibleName(QStringLiteral("Account menu"));
     m_menu->setFixedWidth(width());
     connect(m_menu, &SidebarMenu::chosen, this, &SidebarAccountCard::menuChosen);
     m_menu->adjustSize();

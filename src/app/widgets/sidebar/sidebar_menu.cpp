@@ -10,6 +10,7 @@
 
 #include "theme/color_roles.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/popup_accessibility.h"
 #include "widgets/common/window_backdrop.h"
 
 SidebarMenu::SidebarMenu(const QString &look, const QList<Entry> &entries, QWidget *parent)
@@ -17,6 +18,7 @@ SidebarMenu::SidebarMenu(const QString &look, const QList<Entry> &entries, QWidg
 {
     setObjectName(look);
     setAttribute(Qt::WA_DeleteOnClose);
+    PopupAccessibility::install();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(2);

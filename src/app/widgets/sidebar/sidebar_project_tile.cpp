@@ -187,6 +187,7 @@ SidebarMenu *SidebarProjectTile::openMenu()
         {QStringLiteral("moveToProject"), QStringLiteral("Move to project"), QStringLiteral("folder")},
     };
     m_menu = new SidebarMenu(QStringLiteral("sidebarProjectMenu"), entries, this);
+    m_menu->setAccessibleName(QStringLiteral("Project menu"));
     connect(m_menu, &SidebarMenu::chosen, this, &SidebarProjectTile::onMenuChoice);
     connect(m_menu, &SidebarMenu::closed, this, [this](bool chose) {
         if (!chose) {
