@@ -1,6 +1,6 @@
 // The public profile setup against the fake vendor: field starts and limits, the save's
 // body, its failures and a click outside while it runs.
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -64,7 +64,7 @@ private slots:
         PublicProfileSetupDialog filled(custom, false, host->get());
         QCOMPARE(filled.findChild<QLineEdit *>("displayName")->text(), QStringLiteral("Ada L."));
         QCOMPARE(filled.findChild<QPlainTextEdit *>("bio")->toPlainText(), QStringLiteral("Painter"));
-        QVERIFY(!filled.findChild<QCheckBox *>("publicSwitch")->isChecked());
+        QVERIFY(!filled.findChild<QAbstractButton *>("publicSwitch")->isChecked());
         QCOMPARE(filled.findChild<QLabel *>("visibilityText")->text(),
                  QStringLiteral("Disabled: visitors will not be able to view your creator page"));
     }
@@ -110,7 +110,7 @@ private slots:
         dialog->findChild<QLineEdit *>("displayName")->setText(name);
         dialog->findChild<QPlainTextEdit *>("bio")->setPlainText(bio);
         if (flipToPrivate)
-            QTest::mouseClick(dialog->findChild<QCheckBox *>("publicSwitch"), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QAbstractButton *>("publicSwitch"), Qt::LeftButton);
         QVERIFY(clickNamed(dialog, "save"));
         QVERIFY(run.waitDone());
         QCOMPARE(run.value(), true);

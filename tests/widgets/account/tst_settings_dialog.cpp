@@ -16,6 +16,7 @@
 #include "theme/taverin_theme.h"
 #include "widgets/account/avatar_circle.h"
 #include "widgets/account/settings_dialog.h"
+#include "widgets/common/toggle_switch.h"
 #include "widgets/common/bottom_notice.h"
 
 class TestSettingsDialog : public QObject

@@ -2,7 +2,6 @@
 #include "widgets/account/public_profile_setup_dialog.h"
 
 #include <QCoro/QCoroSignal>
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +16,7 @@
 #include "services/common/studio_services.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
+#include "widgets/common/toggle_switch.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
@@ -120,12 +120,11 @@ PublicProfileSetupDialog::PublicProfileSetupDialog(CloudUserProfile profile_, bo
     m_visibilityText->setFont(Typography::font(TextRole::hint));
     texts->addWidget(m_visibilityText);
     row->addLayout(texts, 1);
-    m_switch = new QCheckBox;
+    m_switch = new ToggleSwitch;
     m_switch->setObjectName(QStringLiteral("publicSwitch"));
-    m_switch->setProperty("role", "switch");
     m_switch->setAccessibleName(QStringLiteral("Public Profile Visibility"));
     m_switch->setChecked(_isPublicProfile);
-    connect(m_switch, &QCheckBox::toggled, this, [this](bool on) {
+    connect(m_switch, &ToggleSwitch::toggled, this, [this](bool on) {
         _isPublicProfile = on;
         refresh();
     });

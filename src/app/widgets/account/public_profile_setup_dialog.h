@@ -12,7 +12,7 @@
 #include "widgets/account/modal_barrier_dialog.h"
 
 class CircularProgressIndicator;
-class QCheckBox;
+class ToggleSwitch;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -57,7 +57,7 @@ private:
     QLabel *m_counter = nullptr;
     QLabel *m_visibilityIcon = nullptr;
     QLabel *m_visibilityText = nullptr;
-    QCheckBox *m_switch = nullptr;
+    ToggleSwitch *m_switch = nullptr;
     QPushButton *m_publishAs = nullptr;
     QPushButton *m_save = nullptr;
     CircularProgressIndicator *m_spinner = nullptr;

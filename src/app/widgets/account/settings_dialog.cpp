@@ -2,7 +2,6 @@
 // status, and the inference defaults.
 #include "widgets/account/settings_dialog.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +23,7 @@
 #include "theme/typography.h"
 #include "widgets/account/avatar_circle.h"
 #include "widgets/account/settings_tab_button.h"
+#include "widgets/common/toggle_switch.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
@@ -335,12 +335,12 @@ QWidget *SettingsDialog::_buildAccountTab()
     switchTexts->addWidget(plainLabel(QStringLiteral("Public Creator Profile"), {.font = TextRole::label, .wrap = false, .parent = page}));
     switchTexts->addWidget(plainLabel(QStringLiteral("Allow other creators to see your public generations and bio"), {.font = TextRole::note, .role = "muted", .wrap = false, .parent = page}));
     switchRow->addLayout(switchTexts, 1);
-    m_publicSwitch = new QCheckBox(page);
+    m_publicSwitch = new ToggleSwitch(page);
     m_publicSwitch->setObjectName(QStringLiteral("SettingsPublicSwitch"));
     m_publicSwitch->setAccessibleName(QStringLiteral("Public Creator Profile"));
     m_publicSwitch->setChecked(_isPublicProfile);
-    connect(m_publicSwitch, &QCheckBox::toggled, this, [this](bool on) { _isPublicProfile = on; });
-    switchRow->addWidget(m_publicSwitch);
+    connect(m_publicSwitch, &ToggleSwitch::toggled, this, [this](bool on) { _isPublicProfile = on; });
+    switchRow->addWidget(m_publicSwitch, 0, Qt::AlignVCenter);
     column->addLayout(switchRow);
 
     m_errorBanner = banner(QStringLiteral("danger"), QStringLiteral("error_outline"), &m_errorLabel, page);

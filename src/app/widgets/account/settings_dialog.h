@@ -14,7 +14,7 @@
 class ApiService;
 class AvatarCircle;
 class CircularProgressIndicator;
-class QCheckBox;
+class ToggleSwitch;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -69,7 +69,7 @@ public:
     QLineEdit *_displayNameController = nullptr;
     QPlainTextEdit *_bioController = nullptr;
     QLineEdit *_avatarUrlController = nullptr;
-    QCheckBox *publicSwitch() const { return m_publicSwitch; }
+    ToggleSwitch *publicSwitch() const { return m_publicSwitch; }
     QPushButton *saveButton() const { return m_save; }
     QPushButton *resetButton() const { return m_reset; }
     QToolButton *refreshBalanceButton() const { return m_refreshBalance; }
@@ -145,7 +145,7 @@ private:
     QLabel *m_balance = nullptr;
     QToolButton *m_refreshBalance = nullptr;
     CircularProgressIndicator *m_balanceSpinner = nullptr;
-    QCheckBox *m_publicSwitch = nullptr;
+    ToggleSwitch *m_publicSwitch = nullptr;
     QFrame *m_errorBanner = nullptr;
     QLabel *m_errorLabel = nullptr;
     QFrame *m_successBanner = nullptr;

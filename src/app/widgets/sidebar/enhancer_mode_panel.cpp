@@ -13,29 +13,6 @@
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 
-PanelSwitch::PanelSwitch(QWidget *parent) : QAbstractButton(parent)
-{
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void PanelSwitch::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
-    QColor trackColor = isChecked() ? themeColor(ColorRole::accentDeep) : themeColor(ColorRole::chip);
-    painter.setPen(hasFocus() ? QPen(themeColor(ColorRole::primary), 1.5) : Qt::NoPen);
-    painter.setBrush(trackColor);
-    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const qreal knob = rect().height() - 4;
-    const qreal x = isChecked() ? rect().width() - knob - 2 : 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? themeColor(ColorRole::onAccent) : themeColor(ColorRole::muted));
-    painter.drawEllipse(QRectF(x, 2, knob, knob));
-}
-
 ScaleChip::ScaleChip(const QString &label, int value, const QString &caption, QWidget *parent)
     : QAbstractButton(parent), m_value(value), m_caption(caption)
 {
@@ -212,10 +189,10 @@ void EnhancerModePanel::build()
     faceLine->setWordWrap(true);
     faceTexts->addWidget(faceLine);
     faceRow->addLayout(faceTexts, 1);
-    m_faceSwitch = new PanelSwitch(face);
+    m_faceSwitch = new ToggleSwitch(face);
     m_faceSwitch->setChecked(_faceRestoration);
     m_faceSwitch->setAccessibleName(QStringLiteral("Face Restoration (GFPGAN)"));
-    connect(m_faceSwitch, &PanelSwitch::toggled, this, [this](bool on) { _faceRestoration = on; });
+    connect(m_faceSwitch, &ToggleSwitch::toggled, this, [this](bool on) { _faceRestoration = on; });
     faceRow->addWidget(m_faceSwitch);
     column->addWidget(face);
 

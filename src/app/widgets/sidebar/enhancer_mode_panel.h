@@ -9,22 +9,11 @@
 
 #include "models/image_template.h"
 #include "models/video_template.h"
+#include "widgets/common/toggle_switch.h"
 #include "widgets/sidebar/mode_panel_parts.h"
 #include "widgets/sidebar/sidebar_model_availability.h"
 
 class QPushButton;
-
-// An on/off switch drawn in the theme's colours (read when it paints).
-class PanelSwitch : public QAbstractButton
-{
-    Q_OBJECT
-public:
-    explicit PanelSwitch(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return QSize(40, 22); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
 
 // One upscale factor: its label and caption, selected or not.
 class ScaleChip : public QAbstractButton
@@ -72,7 +61,7 @@ public:
     bool faceRestoration() const { return _faceRestoration; }
     const QList<SidebarModelCard *> &modelCards() const { return m_modelCards; }
     const QList<ScaleChip *> &scaleChips() const { return m_scaleChips; }
-    PanelSwitch *faceRestorationSwitch() const { return m_faceSwitch; }
+    ToggleSwitch *faceRestorationSwitch() const { return m_faceSwitch; }
     QPushButton *newProjectButton() const { return m_newProject; }
 
     bool _isModelDownloaded(const QString &name) const { return m_availability._isModelDownloaded(name); }
@@ -90,6 +79,6 @@ private:
 
     QList<SidebarModelCard *> m_modelCards;
     QList<ScaleChip *> m_scaleChips;
-    PanelSwitch *m_faceSwitch = nullptr;
+    ToggleSwitch *m_faceSwitch = nullptr;
     QPushButton *m_newProject = nullptr;
 };
