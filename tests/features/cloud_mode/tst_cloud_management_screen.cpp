@@ -9,6 +9,7 @@
 #include "fixtures/cloud_fixture.h"
 #include "features/cloud_mode/presentation/screens/cloud_management_screen.h"
 #include "features/cloud_mode/presentation/screens/instance_provisioning_screen.h"
+#include "widgets/common/themed_spinner.h"
 #include "features/cloud_mode/presentation/widgets/active_instances_panel.h"
 #include "features/cloud_mode/presentation/widgets/gpu_recommendation_card.h"
 #include "widgets/common/clamped_text.h"
@@ -166,6 +167,13 @@ private slots:
         QCOMPARE(provisioning->findChild<QLabel *>("provisioning_subtitle")->text(),
                  QStringLiteral("1 of 3 models ready. You can jump in early or wait for all models."));
         QVERIFY(provisioning->findChild<QWidget *>("earlyAccessBanner")->isVisible());
+        // The active step turns a spinner in its icon's place; the others keep their icons.
+        QStringList turning;
+        for (ThemedSpinner *spinner : provisioning->findChild<QWidget *>("provisioningStepper")->findChildren<ThemedSpinner *>()) {
+            if (spinner->isVisible())
+                turning.append(spinner->accessibleName());
+        }
+        QCOMPARE(turning, QStringList{"Stream Model Weights: in progress"});
         shoot(provisioning, "provisioning_downloading_dark");
         TaverinTheme::apply(TaverinTheme::light());
         shoot(provisioning, "provisioning_downloading_light");

@@ -20,6 +20,8 @@
 #include "theme/color_roles.h"
 #include "theme/typography.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/spinner_icon.h"
+#include "widgets/common/themed_spinner.h"
 
 using namespace CloudViewKit;
 
@@ -203,6 +205,13 @@ InstanceProvisioningScreen::InstanceProvisioningScreen(QString instanceId, QStri
         auto *row = new QHBoxLayout;
         auto *icon = MaterialIcons::label(QStringLiteral("radio_button_unchecked"), 18, stepper, QStringLiteral("muted"));
         row->addWidget(icon);
+        // The active step turns a small cyan spinner in the icon's place.
+        auto *spinner = new ThemedSpinner(16, stepper);
+        spinner->setColorRole(ColorRole::cloudCyan);
+        spinner->setAccessibleName(label + QStringLiteral(": in progress"));
+        spinner->hide();
+        row->addWidget(spinner);
+        m_stepSpinners.push_back(spinner);
         auto *name = text(label, {}, {}, TextRole::body);
         row->addWidget(name, 1);
         steps->addLayout(row);
@@ -285,6 +294,9 @@ void InstanceProvisioningScreen::rebuild()
     };
     for (int i = 0; i < 3; ++i) {
         const bool done = stateSet[i][0], active = stateSet[i][1], bad = stateSet[i][2];
+        const bool turning = active && !done;
+        m_stepSpinners[i]->setVisible(turning);
+        m_stepIcons[i]->setVisible(!turning);
         m_stepIcons[i]->setText(done ? QStringLiteral("check_circle") : active ? QStringLiteral("autorenew")
                                 : bad ? QStringLiteral("cancel") : QStringLiteral("radio_button_unchecked"));
         restyle(m_stepIcons[i], "tone", done ? QStringLiteral("success") : active ? QStringLiteral("cyan")
@@ -392,9 +404,11 @@ void InstanceProvisioningScreen::rebuildActions()
     }
     const bool stopping = m_controller->stopping();
     auto *stop = button(stopping ? QStringLiteral("Stopping\u2026") : QStringLiteral("Stop instance"), QStringLiteral("outlined"),
-                        QStringLiteral("stop_instance_btn"), stopping ? QStringLiteral("hourglass_top") : QStringLiteral("stop_circle"),
+                        QStringLiteral("stop_instance_btn"), stopping ? QString() : QStringLiteral("stop_circle"),
                         QStringLiteral("danger"));
     stop->setEnabled(!stopping);
+    if (stopping)
+        SpinnerIcon::start(stop, ColorRole::danger);
     connect(stop, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &InstanceProvisioningScreen::_confirmStop); });
     m_actions->addWidget(stop);
     m_actions->addStretch(1);

@@ -9,6 +9,7 @@
 #include "features/cloud_mode/data/services/instance_provisioning_controller.h"
 
 class QLabel;
+class ThemedSpinner;
 class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
@@ -50,6 +51,7 @@ private:
     QLabel *m_note = nullptr;
     QLabel *m_device = nullptr;
     QList<QLabel *> m_stepIcons;
+    QList<ThemedSpinner *> m_stepSpinners;
     QList<QLabel *> m_stepLabels;
     QWidget *m_early = nullptr;
     QVBoxLayout *m_earlyLayout = nullptr;

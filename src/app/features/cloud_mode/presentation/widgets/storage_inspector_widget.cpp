@@ -19,6 +19,7 @@
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
+#include "widgets/common/label_spinner.h"
 #include "widgets/common/material_icons.h"
 
 using namespace CloudViewKit;
@@ -144,6 +145,8 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     m_storagePill->setProperty("role", "cloud-tag");
     m_storagePill->setProperty("tone", "purple");
     m_storagePill->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_storageSpinner = new LabelSpinner(m_storagePill, ColorRole::cloudPurple);
+    m_storageSpinner->setAccessibleName(QStringLiteral("Estimating the storage price"));
     volumeRow->addWidget(m_storagePill);
     storage->addLayout(volumeRow);
     auto *sliderRow = new QHBoxLayout;
@@ -356,8 +359,8 @@ void StorageInspectorWidget::rebuild()
     m_metrics[3]->setText(QStringLiteral("NVIDIA Stack: ") + (offer ? T::cudaText(*offer) : QStringLiteral("CUDA 13.2 (v595.84)")));
 
     m_volume->setText(QString::number(f.size) + QStringLiteral(" GB Volume"));
-    m_storagePill->setText((m_estimating > 0 ? QStringLiteral("\u25CC ") : QString())
-                           + price(&LivePricingEstimate::storageCreditsPerHour, QStringLiteral("credits/hr")));
+    m_storagePill->setText(price(&LivePricingEstimate::storageCreditsPerHour, QStringLiteral("credits/hr")));
+    m_storageSpinner->setSpinning(m_estimating > 0);
     m_syncingSlider = true;
     m_sliderWidget->setValue(int(std::lround(m_slider / 10.0)));
     m_syncingSlider = false;

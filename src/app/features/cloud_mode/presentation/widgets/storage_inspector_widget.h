@@ -15,6 +15,7 @@
 #include "features/cloud_mode/data/models/recommendation_result.h"
 #include "services/common/studio_services.h"
 
+class LabelSpinner;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -79,6 +80,7 @@ private:
     QList<QLabel *> m_metrics;
     QLabel *m_volume = nullptr;
     QLabel *m_storagePill = nullptr;
+    LabelSpinner *m_storageSpinner = nullptr;
     QSlider *m_sliderWidget = nullptr;
     QLabel *m_sliderLabel = nullptr;
     QList<QPushButton *> m_quick;
