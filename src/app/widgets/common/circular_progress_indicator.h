@@ -19,6 +19,7 @@ public:
     // The arc's colour: a role of the theme, read when it paints (the palette's
     // highlight colour when none is set).
     void setColorRole(ColorRole role);
+    std::optional<ColorRole> colorRole() const { return m_role; }
     void setStrokeWidth(qreal width);
     bool isAnimating() const { return m_animation.state() == QAbstractAnimation::Running; }
 

@@ -2,8 +2,9 @@
 
 #include "widgets/common/circular_progress_indicator.h"
 
-// A turning spinner in the theme's colours: a faint track ring under the accent arc,
-// both read from the theme when it paints. It turns only while shown and is named
+// A turning spinner in the theme's colours: a faint track ring under the accent arc (or
+// under an arc of another role, then a faint ring of that colour), read from the theme
+// when it paints. It turns only while shown and is named
 // for screen readers ("Loading" unless told otherwise).
 class ThemedSpinner : public CircularProgressIndicator
 {
