@@ -376,6 +376,14 @@ private slots:
             QCOMPARE(w.composer()->selectedModel(), model);
         QCOMPARE(w.notice(), notice);
         QCOMPARE(w.noticeIcon(), icon);
+        if (notice.isEmpty())
+            return;
+        // The notice leaves the prompt the user is about to type in uncovered.
+        auto *shownNotice = w.screen->findChild<QLabel *>(QStringLiteral("BottomNotice"), Qt::FindDirectChildrenOnly);
+        QVERIFY(shownNotice && shownNotice->isVisible());
+        const QRect composerArea(composer->mapTo(w.screen.get(), QPoint(0, 0)), composer->size());
+        QVERIFY(!shownNotice->geometry().intersects(composerArea));
+        QVERIFY(shownNotice->geometry().bottom() < composerArea.top());
     }
 
     void deleteProject_data()

@@ -87,7 +87,18 @@ private:
         const int width = std::min(560, std::max(200, window->width() - 48));
         setFixedWidth(width);
         adjustSize();
-        move((window->width() - width) / 2, window->height() - height() - 24);
+        const int left = (window->width() - width) / 2;
+        // Above what asks to stay clear (the floating composer, whose prompt the user is
+        // about to type in), else 24 above the window's bottom.
+        int bottom = window->height() - 24;
+        for (const QWidget *part : window->findChildren<QWidget *>()) {
+            if (!part->property(BottomNotice::keepClearProperty).toBool() || !part->isVisibleTo(window))
+                continue;
+            const QRect area(part->mapTo(window, QPoint(0, 0)), part->size());
+            if (area.left() < left + width && area.right() >= left && area.top() < bottom)
+                bottom = std::max(height(), area.top() - 12);
+        }
+        move(left, bottom - height());
     }
 
     QTimer m_timer;

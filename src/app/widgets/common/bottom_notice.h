@@ -34,5 +34,8 @@ public:
     // The ground of the notice last shown in the window of `context`.
     static ColorRole currentBackground(QWidget *context);
 
+    // A widget with this property set to true is kept clear: the notice shows above it.
+    static constexpr const char *keepClearProperty = "keepClearOfNotices";
+
     BottomNotice() = delete;
 };
