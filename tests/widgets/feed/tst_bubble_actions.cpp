@@ -677,6 +677,8 @@ private slots:
         QVERIFY(item->savedToCloud);
         QCOMPARE(item->cloudId, std::optional<QString>("gen-1"));
         QCOMPARE(notice(), QStringLiteral("Saved to your library"));
+        QCOMPARE(BottomNotice::currentIcon(host->get()), QStringLiteral("check_circle"));
+        QCOMPARE(BottomNotice::currentBackground(host->get()), ColorRole::actionNoticeSlate);
         QVERIFY(!actions->isSavingToCloud());
         QVERIFY(changes.count() >= 2);
         // The workspace keeps the state, so a reload of the feed keeps it.

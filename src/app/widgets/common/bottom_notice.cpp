@@ -38,6 +38,7 @@ public:
         setText(text);
         m_background = look.background;
         m_icon = look.icon;
+        m_iconRole = look.iconRole;
         QFont font = parentWidget()->font();
         font.setWeight(look.semiBold ? QFont::DemiBold : QFont::Normal);
         setFont(font);
@@ -66,7 +67,7 @@ protected:
             const int x = area.center().x() - textWidth / 2 - kIconGap - kIconPx;
             const QRect glyph(x, rect().center().y() - kIconPx / 2, kIconPx, kIconPx);
             painter.setFont(MaterialIcons::font(kIconPx));
-            painter.setPen(themeColor(ColorRole::onAccent));
+            painter.setPen(themeColor(m_iconRole));
             painter.drawText(glyph, Qt::AlignCenter, m_icon);
         }
         painter.end();
@@ -104,6 +105,7 @@ private:
     QTimer m_timer;
     ColorRole m_background = ColorRole::accentDeep;
     QString m_icon;
+    ColorRole m_iconRole = ColorRole::onAccent;
 };
 } // namespace
 

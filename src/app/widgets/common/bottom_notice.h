@@ -23,6 +23,7 @@ public:
         ColorRole background = ColorRole::accentDeep;
         int durationMs = 4000;
         QString icon;
+        ColorRole iconRole = ColorRole::onAccent;
         bool semiBold = false;
     };
     static void show(QWidget *context, const QString &text, const Look &look);

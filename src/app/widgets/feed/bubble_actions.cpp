@@ -122,6 +122,13 @@ void BubbleActions::notice(const QString &text, int kind, int durationMs) const
     if (!m_context)
         return;
     ColorRole background = ColorRole::actionNoticeSlate;
+    if (kind == successNotice) {
+        // A green check on the slate ground.
+        BottomNotice::show(m_context, text,
+                           BottomNotice::Look{.background = background, .durationMs = durationMs,
+                                              .icon = QStringLiteral("check_circle"), .iconRole = ColorRole::success});
+        return;
+    }
     if (kind == dangerNotice)
         background = ColorRole::accentDeep;
     else if (kind == warningNotice)
