@@ -11,7 +11,9 @@
 #include "theme/taverin_theme.h"
 #include "widgets/account/settings_tab_button.h"
 #include "widgets/common/animated_value.h"
+#include "widgets/common/toggle_switch.h"
 #include "widgets/composer/composer_reveal.h"
+#include "widgets/sidebar/enhancer_mode_panel.h"
 
 namespace {
 
@@ -36,6 +38,16 @@ Use makeUse(const QString &name)
         use.widget.reset(pill);
         use.value = [pill] { return pill->fill(); };
         use.turn = [pill](bool on) { pill->setSelected(on); };
+    } else if (name == QLatin1String("switch")) {
+        auto *knob = new ToggleSwitch;
+        use.widget.reset(knob);
+        use.value = [knob] { return knob->knob(); };
+        use.turn = [knob](bool on) { knob->setChecked(on); };
+    } else if (name == QLatin1String("scale chip")) {
+        auto *chip = new ScaleChip(QStringLiteral("4x"), 4, QStringLiteral("Best"));
+        use.widget.reset(chip);
+        use.value = [chip] { return chip->highlight(); };
+        use.turn = [chip](bool on) { chip->setSelected(on); };
     } else if (name == QLatin1String("settings tab")) {
         auto *tab = new SettingsTabButton(QStringLiteral("tune"), QStringLiteral("Models & Paths"));
         use.widget.reset(tab);
@@ -77,6 +89,8 @@ private slots:
         QTest::newRow("helper") << "helper" << 240;
         QTest::newRow("mode pill fill") << "mode pill" << 180;
         QTest::newRow("settings tab highlight") << "settings tab" << 200;
+        QTest::newRow("switch knob") << "switch" << 180;
+        QTest::newRow("enhancer scale chip") << "scale chip" << 180;
         QTest::newRow("negative row fade") << "row fade" << 200;
     }
 

@@ -4,26 +4,29 @@
 #include <QPainter>
 
 #include "theme/color_roles.h"
+#include "theme/material_color_scheme.h"
+#include "widgets/common/animated_value.h"
 
-ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent)
+ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent), m_knob(new AnimatedValue(this, moveMs))
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) { m_knob->animateTo(on ? 1.0 : 0.0); });
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent *)
 {
+    const qreal t = m_knob->value();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
-    QColor trackColor = isChecked() ? themeColor(ColorRole::accentDeep) : themeColor(ColorRole::chip);
     painter.setPen(hasFocus() ? QPen(themeColor(ColorRole::primary), 1.5) : Qt::NoPen);
-    painter.setBrush(trackColor);
+    painter.setBrush(lerpColor(themeColor(ColorRole::chip), themeColor(ColorRole::accentDeep), t));
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal knob = rect().height() - 4;
-    const qreal x = isChecked() ? rect().width() - knob - 2 : 2;
+    const qreal x = 2 + (rect().width() - knob - 4) * t;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? themeColor(ColorRole::onAccent) : themeColor(ColorRole::muted));
+    painter.setBrush(lerpColor(themeColor(ColorRole::muted), themeColor(ColorRole::onAccent), t));
     painter.drawEllipse(QRectF(x, 2, knob, knob));
 }

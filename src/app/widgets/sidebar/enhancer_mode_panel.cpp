@@ -9,13 +9,16 @@
 #include <QVBoxLayout>
 
 #include "theme/color_roles.h"
+#include "theme/material_color_scheme.h"
 #include "theme/typography.h"
+#include "widgets/common/animated_value.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 
 ScaleChip::ScaleChip(const QString &label, int value, const QString &caption, QWidget *parent)
     : QAbstractButton(parent), m_value(value), m_caption(caption)
 {
+    m_highlight = new AnimatedValue(this, highlightMs);
     setText(label);
     setObjectName(QStringLiteral("PanelScaleChip"));
     setCursor(Qt::PointingHandCursor);
@@ -30,6 +33,7 @@ void ScaleChip::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
+    m_highlight->animateTo(selected ? 1.0 : 0.0);
     update();
 }
 
@@ -43,15 +47,13 @@ void ScaleChip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    if (m_selected) {
-        painter.setPen(QPen(themeColor(ColorRole::accentDeep), 1.5));
-        painter.setBrush(themeColor(ColorRole::panelSelectedFill));
-    } else {
-        painter.setPen(QPen(themeColor(hasFocus() ? ColorRole::primary : ColorRole::cardBorder), 1));
-        QColor faint = themeColor(ColorRole::chip);
-        faint.setAlphaF(faint.alphaF() * 0.5f);
-        painter.setBrush(faint);
-    }
+    // Plain to selected (the red outline and tint) as the highlight moves.
+    const qreal t = m_highlight->value();
+    QColor faint = themeColor(ColorRole::chip);
+    faint.setAlphaF(faint.alphaF() * 0.5f);
+    const QColor border = themeColor(hasFocus() && !m_selected ? ColorRole::primary : ColorRole::cardBorder);
+    painter.setPen(QPen(lerpColor(border, themeColor(ColorRole::accentDeep), t), 1.0 + 0.5 * t));
+    painter.setBrush(lerpColor(faint, themeColor(ColorRole::panelSelectedFill), t));
     painter.drawRoundedRect(box, 10, 10);
     QFont labelFont = Typography::font(TextRole::cardName);
     QFont captionFont = Typography::font(TextRole::small);
@@ -67,7 +69,7 @@ void ScaleChip::paintEvent(QPaintEvent *)
         named.setColor(foregroundRole(), ink);
         setPalette(named);
     }
-    painter.setPen(ink);
+    painter.setPen(lerpColor(themeColor(ColorRole::text), themeColor(ColorRole::panelAccentText), t));
     painter.drawText(QRect(4, top, width() - 8, labelHeight), Qt::AlignCenter, text());
     painter.setFont(captionFont);
     // One colour for label and caption when selected, so the chip's text reads as one.

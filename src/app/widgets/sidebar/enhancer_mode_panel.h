@@ -13,6 +13,7 @@
 #include "widgets/sidebar/mode_panel_parts.h"
 #include "widgets/sidebar/sidebar_model_availability.h"
 
+class AnimatedValue;
 class QPushButton;
 
 // One upscale factor: its label and caption, selected or not.
@@ -27,6 +28,9 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     QSize sizeHint() const override;
+    // 0 (plain) to 1 (selected), moving over highlightMs after a change.
+    AnimatedValue *highlight() const { return m_highlight; }
+    static constexpr int highlightMs = 180;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -35,6 +39,7 @@ private:
     int m_value;
     QString m_caption;
     bool m_selected = false;
+    AnimatedValue *m_highlight = nullptr;
 };
 
 // The side panel's page for enhancer mode: the upscalers, the factor chips and the face-restoration switch.
