@@ -300,17 +300,35 @@ private slots:
         QCOMPARE(card->stateName(), QStringLiteral("locked"));
     }
 
-    // The model without a repository id is never found through a folder by its display name.
-    void modelWithoutRepositoryIdStaysLocked()
+    // The model without a repository id is looked for in a folder named exactly as the
+    // model: a file over 1 MiB there (not a partial one) unlocks it; other folders do not.
+    void modelWithoutRepositoryId_data()
     {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("its folder, a whole file") << "Lightricks LTX-Video/model.safetensors" << 2 * kMiB << "usable";
+        QTest::newRow("its folder, a small file") << "Lightricks LTX-Video/model.safetensors" << kMiB << "locked";
+        QTest::newRow("its folder, a partial file") << "Lightricks LTX-Video/model.safetensors.part" << 2 * kMiB << "locked";
+        QTest::newRow("a folder of another spelling") << "ltx-video/model.safetensors" << 2 * kMiB << "locked";
+        QTest::newRow("lower-case name") << "lightricks ltx-video/model.safetensors" << 2 * kMiB << "locked";
+    }
+    void modelWithoutRepositoryId()
+    {
+        QFETCH(QString, file);
+        QFETCH(qint64, size);
+        QFETCH(QString, state);
         auto video = videoPanel();
         installModel("Wan 2.1 T2V 1.3B");
-        QVERIFY(writeSized(QDir(home->modelsDir()).filePath("Lightricks LTX-Video/model.safetensors"), 2 * kMiB));
-        QVERIFY(writeSized(QDir(home->modelsDir()).filePath("Lightricks LTX-Video/" + ModelDownloadService::completionStamp), 1));
-        QVERIFY(writeSized(QDir(home->modelsDir()).filePath("ltx-video/model.safetensors"), 2 * kMiB));
+        QVERIFY(writeSized(QDir(home->modelsDir()).filePath(file), size));
+        // Each folder as a finished download leaves it.
+        const QString folder = QFileInfo(QDir(home->modelsDir()).filePath(file)).path();
+        QVERIFY(writeSized(QDir(folder).filePath(ModelDownloadService::completionStamp), 1));
         video->refresh();
         SidebarModelCard *ltx = cardNamed(video->modelCards(), "Lightricks LTX-Video");
-        QCOMPARE(ltx->stateName(), QStringLiteral("locked"));
+        QCOMPARE(ltx->stateName(), state);
+        if (state != QLatin1String("locked"))
+            return;
         QCOMPARE(ltx->downloadButton()->modelId(), QStringLiteral("Lightricks LTX-Video"));
         ltx->tap();
         QCOMPARE(toastText(), QStringLiteral("Model \"Lightricks LTX-Video\" is not downloaded. Please download it first or "

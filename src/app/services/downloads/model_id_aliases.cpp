@@ -66,6 +66,10 @@ const QHash<QString, QString> &_idMapping()
 bool isCanonicalForm(const QString &id)
 {
     static const QRegularExpression pattern(QStringLiteral("^[a-z0-9][a-z0-9._-]*$"));
+    // Fixed names of the catalogue, never text from outside: each is one plain folder name.
+    static const QStringList folderNamedModels{QStringLiteral("Lightricks LTX-Video")};
+    if (folderNamedModels.contains(id))
+        return true;
     return pattern.match(id).hasMatch() && !id.contains(QLatin1String(".."));
 }
 

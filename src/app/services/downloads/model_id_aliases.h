@@ -10,7 +10,9 @@ namespace ModelIdAliases {
 const QHash<QString, QString> &_idMapping();
 
 // A canonical id can name a folder: lower-case letters, digits, '.', '-' and '_',
-// beginning with a letter or digit, never "..".
+// beginning with a letter or digit, never ".."; or one of the catalogue's own names
+// that have no repository id and are looked for under their name as written
+// ("Lightricks LTX-Video").
 bool isCanonicalForm(const QString &id);
 
 } // namespace ModelIdAliases
