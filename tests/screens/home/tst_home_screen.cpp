@@ -4,6 +4,7 @@
 // and template notices and the notice number format.
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSqlQuery>
 #include <QToolButton>
 #include <QtTest>
@@ -481,6 +482,33 @@ private slots:
         QVERIFY(w.screen->composer());
         QCOMPARE(w.composer()->promptText(), QString());
         QCOMPARE(w.screen->workArea(), Area::emptyState);
+    }
+
+    // Back from the cloud tab, the side panel and the galleries start afresh: built
+    // again, with empty searches.
+    void freshStudioAfterTheCloud()
+    {
+        Workspace w({"Alpha"});
+        w.controller()->setSelectedTab(SidebarTab::image);
+        QTRY_COMPARE(w.screen->workArea(), Area::imageGallery);
+        QPointer<ImageTemplateGallery> gallery = w.screen->imageGallery();
+        QVERIFY(gallery);
+        auto *search = gallery->findChild<QLineEdit *>();
+        QVERIFY(search);
+        search->setText(QStringLiteral("neon"));
+        QPointer<AppSidebar> panel = w.screen->sidebar();
+        w.screen->sidebar()->callbacks().onOpenCloud();
+        QVERIFY(w.screen->showsCloud());
+        auto *back = w.screen->cloudScreen()->findChild<QAbstractButton *>(QStringLiteral("returnToStudio"));
+        QVERIFY(back);
+        back->click();
+        QCOMPARE(w.screen->workArea(), Area::imageGallery);
+        QTRY_VERIFY(!panel);
+        QTRY_VERIFY(!gallery);
+        QVERIFY(w.screen->imageGallery());
+        QVERIFY(w.screen->imageGallery()->findChild<QLineEdit *>()->text().isEmpty());
+        QTRY_VERIFY(w.screen->sidebar()->isVisible());
+        QCOMPARE(w.screen->sidebar()->parentWidget(), w.screen->workAreaWidget()->parentWidget());
     }
 
     // The cloud tab: the cloud screen alone, the cloud pill selected, the address and

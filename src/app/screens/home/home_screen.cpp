@@ -330,7 +330,31 @@ void HomeScreen::updateBody()
         m_cloud->hide();
         m_cloud->deleteLater();
         m_cloud = nullptr;
+        startStudioAfresh();
     }
+}
+
+void HomeScreen::startStudioAfresh()
+{
+    // Back from the cloud tab, the side panel, its pages and the galleries start anew
+    // (empty searches, first selections, no reference audio, no preview playing): they
+    // are built again, the galleries when next shown.
+    AppSidebar *fresh = buildSidebar();
+    if (QLayout *row = m_sidebar->parentWidget()->layout())
+        delete row->replaceWidget(m_sidebar, fresh);
+    m_sidebar->hide();
+    m_sidebar->deleteLater();
+    m_sidebar = fresh;
+    auto drop = [this](auto *&gallery) {
+        if (!gallery)
+            return;
+        m_stack->removeWidget(gallery);
+        gallery->hide();
+        gallery->deleteLater();
+        gallery = nullptr;
+    };
+    drop(m_imageGallery);
+    drop(m_videoGallery);
 }
 
 ComposerState::StudioTab HomeScreen::studioTabFor(SidebarTab tab)

@@ -109,6 +109,7 @@ private:
     // Brings every child in line with the controller's state.
     void refresh();
     void updateBody();
+    void startStudioAfresh();
     void updateComposer();
     void updateWorkArea();
     void placeComposer();
