@@ -135,6 +135,28 @@ private slots:
         QTest::mouseClick(&inert, Qt::LeftButton);   // nothing to call, nothing happens
     }
 
+    // With the keyboard focus the button draws a ring inside its rounded edge: the
+    // picture differs near the edge, the corners outside the shape stay untouched.
+    void focusedButtonShowsARing()
+    {
+        QWidget window;
+        auto *other = new QLineEdit(&window);
+        auto *button = new TaverinAuthButton("Sign In", false, {}, &window);
+        button->setGeometry(0, 40, 300, 46);
+        window.resize(300, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        other->setFocus();
+        const QImage plain = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        const QImage focused = button->grab().toImage();
+        const qreal ratio = focused.devicePixelRatio();
+        auto pixel = [ratio](const QImage &image, int x, int y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+        QVERIFY(pixel(focused, 150, 3) != pixel(plain, 150, 3));   // the ring, at the top edge
+        QCOMPARE(pixel(focused, 150, 23), pixel(plain, 150, 23)); // the middle is as before
+    }
+
     void signInValidatesBeforeSending()
     {
         LoginScreen screen([] {}, [] {}, QStringLiteral("Password reset successfully."));
