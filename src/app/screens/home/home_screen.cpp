@@ -388,7 +388,7 @@ void HomeScreen::updateComposer()
     if (!m_composer) {
         m_composer = new PromptInputBar(m_controller->apiService(), studioTabFor(tab), m_workArea);
         // Notices (a new project, a template in use) show above the prompt, not over it.
-        m_composer->setProperty(BottomNotice::keepClearProperty, true);
+        BottomNotice::keepClear(m_composer);
         // Each request that passed the composer's checks starts a generation nobody awaits.
         connect(m_composer->state(), &ComposerState::submitted, this, [this](const PromptSubmission &submission) {
             detach(m_controller->_handlePromptSubmit(submission), "A generation");

@@ -11,6 +11,13 @@
 
 namespace {
 const QString kName = QStringLiteral("BottomNotice");
+
+// The widgets notices stay clear of, across all windows (one composer per workspace).
+QList<QPointer<QWidget>> &keptClear()
+{
+    static QList<QPointer<QWidget>> parts;
+    return parts;
+}
 constexpr int kIconPx = 18;
 constexpr int kIconGap = 8;
 
@@ -76,7 +83,8 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Resize && watched == parentWidget())
+        // Hidden, it is placed when it next shows.
+        if (event->type() == QEvent::Resize && watched == parentWidget() && isVisible())
             place();
         return QLabel::eventFilter(watched, event);
     }
@@ -92,8 +100,9 @@ private:
         // Above what asks to stay clear (the floating composer, whose prompt the user is
         // about to type in), else 24 above the window's bottom.
         int bottom = window->height() - 24;
-        for (const QWidget *part : window->findChildren<QWidget *>()) {
-            if (!part->property(BottomNotice::keepClearProperty).toBool() || !part->isVisibleTo(window))
+        keptClear().removeAll(nullptr);
+        for (const QWidget *part : std::as_const(keptClear())) {
+            if (part->window() != window || !part->isVisibleTo(window))
                 continue;
             const QRect area(part->mapTo(window, QPoint(0, 0)), part->size());
             if (area.left() < left + width && area.right() >= left && area.top() < bottom)
@@ -126,6 +135,12 @@ void BottomNotice::show(QWidget *context, const QString &text, const Look &look)
     if (!label)
         label = new NoticeLabel(window);
     label->present(text, look);
+}
+
+void BottomNotice::keepClear(QWidget *part)
+{
+    if (part && !keptClear().contains(part))
+        keptClear().append(part);
 }
 
 QString BottomNotice::currentText(QWidget *context)

@@ -35,8 +35,8 @@ public:
     // The ground of the notice last shown in the window of `context`.
     static ColorRole currentBackground(QWidget *context);
 
-    // A widget with this property set to true is kept clear: the notice shows above it.
-    static constexpr const char *keepClearProperty = "keepClearOfNotices";
+    // Notices in `part`'s window show above it while it is shown (until it is destroyed).
+    static void keepClear(QWidget *part);
 
     BottomNotice() = delete;
 };
