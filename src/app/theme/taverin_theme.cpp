@@ -1,11 +1,10 @@
 #include "theme/taverin_theme.h"
 
-#include "theme/material_color_scheme.h"
-
 #include <QApplication>
 #include <QWidget>
 
 #include "theme/app_style_sheet.h"
+#include "theme/material_color_scheme.h"
 
 namespace {
 

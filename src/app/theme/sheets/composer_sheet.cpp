@@ -12,20 +12,12 @@ QWidget#ComposerTuning { background: @composerField; border-radius: $largeCard; 
 ClampedText#ComposerTuningNote, ClampedText#EnhancerCaption { color: @muted; background: transparent; }
 QLineEdit#ComposerTuningField { background: @card; color: @text; border: 1px solid @cardBorder; border-radius: $compactField; padding: 4px 8px; }
 QLineEdit#ComposerTuningField:focus { border-color: @accent; }
-/* The tuning sliders' look, shared by every slider of the studio (strength, adapter
-   weight, storage size, voice controls): a thin track and a round handle. */
-QSlider#ComposerSlider::groove:horizontal, QSlider#composerStrengthSlider::groove:horizontal,
-QSlider#LoraSlider::groove:horizontal, QSlider#storageSlider::groove:horizontal,
-QSlider#PanelSlider::groove:horizontal { height: 4px; background: @chip; border-radius: $bar; }
-QSlider#ComposerSlider::sub-page:horizontal, QSlider#composerStrengthSlider::sub-page:horizontal,
-QSlider#LoraSlider::sub-page:horizontal, QSlider#storageSlider::sub-page:horizontal,
-QSlider#PanelSlider::sub-page:horizontal { background: @accent; border-radius: $bar; }
-QSlider#ComposerSlider::handle:horizontal, QSlider#composerStrengthSlider::handle:horizontal,
-QSlider#LoraSlider::handle:horizontal, QSlider#storageSlider::handle:horizontal,
-QSlider#PanelSlider::handle:horizontal { background: @accent; width: 14px; margin: -5px 0; border-radius: $sliderHandle; }
-QSlider#ComposerSlider::handle:horizontal:focus, QSlider#composerStrengthSlider::handle:horizontal:focus,
-QSlider#LoraSlider::handle:horizontal:focus, QSlider#storageSlider::handle:horizontal:focus,
-QSlider#PanelSlider::handle:horizontal:focus { border: 2px solid @primary; }
+/* Every slider of the studio (tuning, strength, adapter weight, storage size, voice
+   controls): a thin track and a round handle. */
+QSlider::groove:horizontal { height: 4px; background: @chip; border-radius: $bar; }
+QSlider::sub-page:horizontal { background: @accent; border-radius: $bar; }
+QSlider::handle:horizontal { background: @accent; width: 14px; margin: -5px 0; border-radius: $sliderHandle; }
+QSlider::handle:horizontal:focus { border: 2px solid @primary; }
 QWidget#ComposerNegativeRow { background: @composerField; border: 1px solid @danger/30; border-radius: $field; }
 QLineEdit#ComposerNegativeField { background: transparent; border: none; color: @text; }
 QLineEdit#ComposerPromptField { background: @composerField; color: @text; border: 1px solid @cardBorder; border-radius: $largeField; padding: 0 12px; font-size: 14px; }

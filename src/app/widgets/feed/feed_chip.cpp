@@ -1,6 +1,5 @@
 // The painted chips, tags, avatar and round icon buttons of a result bubble.
 
-#include "theme/material_color_scheme.h"
 #include "widgets/feed/feed_chip.h"
 
 #include <QFontMetrics>
@@ -9,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "theme/material_color_scheme.h"
 #include "widgets/common/material_icons.h"
 
 namespace {

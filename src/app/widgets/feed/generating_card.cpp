@@ -1,6 +1,5 @@
 // The progress card of a running generation.
 
-#include "theme/material_color_scheme.h"
 #include "widgets/feed/generating_card.h"
 
 #include <QDateTime>
@@ -14,6 +13,7 @@
 
 #include "theme/accent_gradient.h"
 #include "theme/color_roles.h"
+#include "theme/material_color_scheme.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 

@@ -1,6 +1,5 @@
 // The framed picture or video of a completed result.
 
-#include "theme/material_color_scheme.h"
 #include "widgets/feed/media_frame.h"
 
 #include <QHBoxLayout>
@@ -10,6 +9,7 @@
 #include <QPainterPath>
 
 #include "theme/color_roles.h"
+#include "theme/material_color_scheme.h"
 #include "widgets/common/material_icons.h"
 
 const QSize MediaFrame::placeholderSize{320, 240};

@@ -1,9 +1,9 @@
 #include "features/cloud_mode/data/models/model_provisioning_item.h"
 
-#include "models/json_conversions.h"
-
 #include <QHash>
 #include <QStringList>
+
+#include "models/json_conversions.h"
 
 QString provisioningStateText(ProvisioningState state)
 {

@@ -1,7 +1,5 @@
 #include "features/cloud_mode/data/services/instance_provisioning_controller.h"
 
-#include "models/json_conversions.h"
-
 #include <QJsonArray>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "features/cloud_mode/data/services/cloud_engine_address.h"
 #include "features/cloud_mode/data/services/instance_status_client.h"
+#include "models/json_conversions.h"
 #include "services/library/database_service.h"
 #include "services/net/gateway_address.h"
 

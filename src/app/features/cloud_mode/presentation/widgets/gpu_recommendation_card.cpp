@@ -21,8 +21,6 @@ namespace T = CloudScreenTexts;
 
 namespace {
 
-using CloudViewKit::fitTone;
-
 QString noDecimals(double v)
 {
     return QString::number(v, 'f', 0);

@@ -29,8 +29,6 @@ namespace {
 
 const QList<int> quickSizes{10, 30, 50, 100, 200, 500, 1000};
 
-using CloudViewKit::fitTone;
-
 QWidget *sectionHeader(const QString &icon, const QString &tone, const QString &title)
 {
     auto *w = new QWidget;
