@@ -399,17 +399,21 @@ void GenerationFeed::buildAhead()
         order << i;
     for (int i = indexAt(viewTop) - 1; i >= from; --i)
         order << i;
+    // Building a bubble and its first drawing cost about as much each: they take turns
+    // of their own, so that one turn of the loop stays well within a frame.
     bool worked = false;
     for (int i : order) {
         Entry &entry = m_entries[i];
-        if (!entry.bubble)
+        if (!entry.bubble) {
             build(entry, true);
-        else if (entry.rendered)
+            scheduleRelayout();
+        } else if (entry.rendered) {
             continue;
-        QPixmap scratch(entry.bubble->size());
-        entry.bubble->render(&scratch);
-        entry.rendered = true;
-        scheduleRelayout();
+        } else {
+            QPixmap scratch(entry.bubble->size());
+            entry.bubble->render(&scratch);
+            entry.rendered = true;
+        }
         worked = true;
         break;
     }
