@@ -1,5 +1,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -207,6 +208,42 @@ private slots:
             ids.append(item.id);
         QCOMPARE(ids, (QStringList{"1", "3"}));
         QVERIFY(run(library().getGenerationsForProject("none")).isEmpty());
+    }
+
+    // A project is read in slices with turns of the loop between them; what runs in
+    // those turns (another write) changes neither the order nor the rows read.
+    void slicedReadKeepsOrderAndGivesTheLoopTurns()
+    {
+        for (int i = 40; i >= 1; --i)
+            run(library().insertGeneration(generation(QString::number(i), i % 2 ? "a" : "b", 1000 + i)));
+        library().readSlice = std::chrono::nanoseconds(0);
+        int turns = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (++turns == 3)
+                run(library().insertGeneration(generation("99", "b", 500)));
+        });
+        ticker.start();
+        QStringList ids;
+        for (const GenerationItem &item : run(library().getGenerationsForProject("a")))
+            ids.append(item.id);
+        ticker.stop();
+        QStringList expected;
+        for (int i = 1; i <= 40; i += 2)
+            expected << QString::number(i);
+        QCOMPARE(ids, expected);
+        QVERIFY2(turns >= 10, qPrintable(QString::number(turns)));
+    }
+
+    void libraryGoneDuringASlicedRead()
+    {
+        for (int i = 1; i <= 10; ++i)
+            run(library().insertGeneration(generation(QString::number(i), "a", 1000 + i)));
+        library().readSlice = std::chrono::nanoseconds(0);
+        auto reading = library().getGenerationsForProject("a");
+        QTimer::singleShot(0, this, [this] { m_library.reset(); });
+        QVERIFY_THROWS_EXCEPTION(DatabaseStateError, run(std::move(reading)));
     }
 
     void duplicateGenerationIdFails()

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSqlError>
@@ -9,9 +10,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "services/common/app_support_directory.h"
 #include "services/common/diagnostics.h"
@@ -415,14 +420,38 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(
 {
     QList<GenerationItem> items;
     {
+        QPointer<DatabaseService> self(this);
+        // Rows as the project's index holds them (in the order they were written), sorted
+        // by time below: a sort in the statement would run whole in its first step.
         QSqlQuery query = run(db(),
-                              QStringLiteral("SELECT %1 FROM generations WHERE project_id = ? "
-                                             "ORDER BY timestamp ASC")
+                              QStringLiteral("SELECT %1 FROM generations WHERE project_id = ?")
                                   .arg(GenerationRows::selectColumns()),
                               {projectId});
-        while (query.next())
+        // In slices of a few milliseconds, giving the loop a turn between them.
+        QElapsedTimer slice;
+        slice.start();
+        while (query.next()) {
             items.append(GenerationRows::fromQuery(query, projectId));
+            if (std::chrono::nanoseconds(slice.nsecsElapsed()) < readSlice)
+                continue;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self || !m_open)
+                throw DatabaseStateError();
+            slice.restart();
+        }
     }
+    // Oldest first; rows of the same time stay in the order they were written.
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        order.emplace_back(items[i].timestamp.toMSecsSinceEpoch(), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<GenerationItem> sorted;
+    sorted.reserve(items.size());
+    for (const auto &[time, index] : order)
+        sorted.append(std::move(items[index]));
+    items = std::move(sorted);
     // Reading a project finds its media files, off the loop (one thumbnail job at a
     // time), without reading them. The copy keeps the read independent of this service, which may go
     // while it runs.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -81,6 +83,8 @@ public:
     QCoro::Task<std::optional<QString>> updateGenerationResult(QString id, GenerationResultUpdate result);
     // Oldest first, as records: their media files are found (imageFile; video
     // thumbnails made when missing), not read (GenerationMedia reads them when needed).
+    // The rows are read in slices of `readSlice` of loop time, with a turn of the loop
+    // between them; the read throws DatabaseStateError when the library goes meanwhile.
     QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId);
     // The same, but rows whose stored path is `known` (media the caller already holds)
     // take those bytes as imageBytes; leave out what may have been rewritten.
@@ -94,6 +98,8 @@ public:
 
     QCoro::Task<std::optional<QString>> getSetting(QString key);
     QCoro::Task<void> setSetting(QString key, QString value);
+
+    std::chrono::nanoseconds readSlice = std::chrono::milliseconds(6);
 
 signals:
     // A generation's outcome was stored (by whichever workspace or job ran it), so
