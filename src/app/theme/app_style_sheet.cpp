@@ -190,6 +190,8 @@ QLabel[role="title"] { color: @text; }
 [tone="auth-muted"] { color: @authMuted; }
 
 /* Buttons. */
+/* Controls that draw their own focus ring along their rounded shape (FocusRing): no square one. */
+[focusRing="true"] { outline: none; }
 QToolButton[role="icon-button"] { background: transparent; border: none; border-radius: $button; padding: 2px; }
 QToolButton[role="icon-button"]:hover { background: @chip; }
 QPushButton[role="text-button"] { background: transparent; border: none; border-radius: $button; padding: 4px 8px; }
@@ -221,7 +223,7 @@ QWidget[role="auth-field"][alert="true"] { border-color: @authAccent; }
 [role="auth-field"] QLabel[role] { border: none; }
 QLineEdit[role="auth-input"] { background: transparent; border: none; color: @authText; selection-background-color: @authAccentDeep; }
 QToolButton[role="auth-icon"] { background: transparent; border: none; color: @authMuted; }
-QPushButton[role="auth-link"] { color: @authAccent; background: transparent; border: none; padding: 2px 0; }
+QPushButton[role="auth-link"] { color: @authAccent; background: transparent; border: none; border-radius: $button; padding: 4px 7px; }
 QPushButton[role="auth-link"]:disabled { color: @authAccent; }
 QPushButton[role="auth-link"][muted="true"], QPushButton[role="auth-link"][muted="true"]:disabled { color: @authMuted; }
 QWidget[role="auth-banner"] { border-radius: $field; }

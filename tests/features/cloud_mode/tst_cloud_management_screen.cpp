@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "fixtures/barrier_look.h"
 #include "fixtures/cloud_fixture.h"
 #include "features/cloud_mode/presentation/screens/cloud_management_screen.h"
 #include "features/cloud_mode/presentation/screens/instance_provisioning_screen.h"
@@ -185,6 +186,32 @@ private slots:
         provisioning->findChild<QPushButton *>("backToMarketplace")->click();
         QTRY_VERIFY(!screen->findChild<InstanceProvisioningScreen *>());
         QCOMPARE(page.ready, 0);
+    }
+
+    // The "Provision …" question dims the whole window like the other dimmed dialogs
+    // (with and without translucent windows) and has their padding.
+    void launchConfirmationDimsTheWindow_data()
+    {
+        QTest::addColumn<bool>("translucent");
+        QTest::newRow("without a compositor") << false;
+        QTest::newRow("translucent windows show") << true;
+    }
+    void launchConfirmationDimsTheWindow()
+    {
+        QFETCH(bool, translucent);
+        WindowBackdrop::setTranslucentTopLevelsForTests(translucent);
+        const auto restore = qScopeGuard([] { WindowBackdrop::setTranslucentTopLevelsForTests(std::nullopt); });
+        Page page;
+        auto *screen = page.screen.get();
+        QVERIFY(page.showChosen());
+        const QColor paint = screen->grab().toImage().pixelColor(4, 4);
+        screen->findChild<QPushButton *>("gpu_card_launch_btn")->click();
+        ModalBarrierDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<ModalBarrierDialog *>("launchConfirmation")) && dialog->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        BarrierLook::check(dialog, screen, paint, translucent);
+        dialog->findChild<QPushButton *>("cancelLaunch")->click();
+        QTRY_VERIFY(!screen->controller()->launching());
     }
 
     // While a launch runs every launch control shows it and is disabled: the price and

@@ -29,6 +29,7 @@
 #include "theme/taverin_theme.h"
 #include "widgets/common/animated_value.h"
 #include "widgets/common/bottom_notice.h"
+#include "widgets/common/window_backdrop.h"
 
 using namespace std::chrono_literals;
 using Mode = StudioExecutionMode;
@@ -550,6 +551,55 @@ private slots:
         chip->action("restart")->trigger();
         delete bar;
         QTRY_COMPARE(m_engine->status().phase, EngineRunPhase::failed);
+    }
+
+    // The engine chip's menu is rounded like the studio's other pop-up menus, on the
+    // theme's surface. Without a compositor (where translucent windows come out black) it
+    // is cut to its rounded shape and every pixel it shows is opaque; with one it is
+    // translucent outside its rounded ground.
+    void engineMenuIsRounded_data()
+    {
+        QTest::addColumn<bool>("translucent");
+        QTest::newRow("without a compositor") << false;
+        QTest::newRow("translucent windows show") << true;
+    }
+    void engineMenuIsRounded()
+    {
+        QFETCH(bool, translucent);
+        TaverinTheme::apply(TaverinTheme::dark());
+        WindowBackdrop::setTranslucentTopLevelsForTests(translucent);
+        const auto restore = qScopeGuard([] { WindowBackdrop::setTranslucentTopLevelsForTests(std::nullopt); });
+        Inputs in;
+        in.engineOnline = false;
+        TopBar *bar = makeBar(in);
+        QMenu *menu = bar->engineChip()->statusMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->testAttribute(Qt::WA_TranslucentBackground), translucent);
+        menu->popup(bar->engineChip()->mapToGlobal(QPoint(0, bar->engineChip()->height())));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const QImage picture = menu->grab().toImage();
+        QCOMPARE(picture.size(), menu->size());
+        const QList<QPoint> corners{{0, 0}, {menu->width() - 1, 0}, {0, menu->height() - 1},
+                                    {menu->width() - 1, menu->height() - 1}};
+        if (translucent) {
+            QVERIFY(menu->mask().isEmpty());
+            for (const QPoint &corner : corners)
+                QCOMPARE(qAlpha(picture.pixel(corner)), 0);
+        } else {
+            const QRegion shown = menu->mask();
+            for (const QPoint &corner : corners)
+                QVERIFY(!shown.contains(corner));
+            QVERIFY(shown.contains(menu->rect().center()));
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    if (shown.contains(QPoint(x, y)))
+                        QVERIFY2(qAlpha(picture.pixel(x, y)) == 255, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                }
+            }
+        }
+        // The ground inside the border, above the first entry.
+        QCOMPARE(picture.pixelColor(menu->width() / 2, 4), themeColor(ColorRole::surface));
+        menu->close();
     }
 
     void openLogWithoutALog()

@@ -4,6 +4,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "fixtures/barrier_look.h"
 #include "fixtures/download_view_fixture.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/bottom_notice.h"
@@ -132,6 +133,41 @@ private slots:
         QVERIFY(!f->service->isActive("qwen-image-2.1"));
     }
 
+
+    // The "Download …" question is a card over the dimmed window like the other dimmed
+    // dialogs (with and without translucent windows), with their padding.
+    void dialogDimsTheWindow_data()
+    {
+        QTest::addColumn<bool>("translucent");
+        QTest::addColumn<bool>("enoughSpace");
+        QTest::newRow("without a compositor") << false << true;
+        QTest::newRow("translucent windows show") << true << true;
+        QTest::newRow("too little space") << false << false;
+    }
+    void dialogDimsTheWindow()
+    {
+        QFETCH(bool, translucent);
+        QFETCH(bool, enoughSpace);
+        WindowBackdrop::setTranslucentTopLevelsForTests(translucent);
+        const auto restore = qScopeGuard([] { WindowBackdrop::setTranslucentTopLevelsForTests(std::nullopt); });
+        FakeModelFiles::File weights(QStringLiteral("w.bin"), pattern(10));
+        weights.listedSize = 2000000000;
+        f->files->addModel("qwen-image-2.1", {weights});
+        if (!enoughSpace)
+            f->setFreeSpace(1000000000);
+        f->window->setStyleSheet(QStringLiteral("background: rgb(200, 40, 40);"));
+        auto *button = makeButton();
+        QTRY_COMPARE(button->currentView(), View::download);
+        QVERIFY(QTest::qWaitForWindowExposed(f->window.get()));
+        button->findChild<QPushButton *>("model_download_start")->click();
+        auto *dialog = f->openDialog<ModelDownloadDialog>();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        BarrierLook::check(dialog, f->window.get(), QColor(200, 40, 40), translucent);
+        QCOMPARE(dialog->findChild<QLabel *>("spaceWarning") != nullptr, !enoughSpace);
+        dialog->cancelButton()->click();
+        QTRY_VERIFY(!f->window->findChild<ModelDownloadDialog *>());
+    }
 
     // Pressing "Download" again while the sizes are asked for, or while the dialog is
     // open, opens no second dialog.

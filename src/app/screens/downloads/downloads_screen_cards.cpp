@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "services/downloads/model_download_service.h"
+#include "widgets/common/focus_ring.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 #include "widgets/downloads/model_download_button.h"
@@ -51,6 +52,7 @@ QPushButton *textButton(const QString &icon, const QString &text, const QString 
     button->setObjectName(name);
     button->setProperty("role", "text-button");
     button->setProperty("tone", tone == ColorRole::success ? "success" : "danger");
+    FocusRing::follow(button, ThemeShape::buttonRadius, tone == ColorRole::success ? ColorRole::success : ColorRole::danger);
     return button;
 }
 
@@ -116,6 +118,7 @@ void build(DownloadsScreen::Cards &cards, ModelDownloadService *service)
     cards.remove->setObjectName(QStringLiteral("delete"));
     cards.remove->setProperty("role", "outlined");
     cards.remove->setProperty("tone", "danger");
+    FocusRing::follow(cards.remove, ThemeShape::buttonRadius, ColorRole::danger);
     row->addWidget(cards.remove);
 
     // Available.

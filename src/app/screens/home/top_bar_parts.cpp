@@ -29,11 +29,33 @@
 #include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
+#include "widgets/common/window_backdrop.h"
 
 namespace {
 
 constexpr int kPillHeight = 30;
 constexpr int kPillIcon = 14;
+// The sheet's $popup: the engine menu is rounded like the studio's other pop-up menus.
+constexpr int kMenuRadius = 12;
+
+// The engine chip's menu, rounded like the studio's other pop-up menus: translucent where
+// translucent windows show, else cut to its rounded shape so no square corners show.
+class EngineStatusMenu : public QMenu
+{
+public:
+    explicit EngineStatusMenu(QWidget *parent) : QMenu(parent)
+    {
+        setObjectName(QStringLiteral("engine_status_menu_popup"));
+        WindowBackdrop::prepare(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QMenu::resizeEvent(event);
+        WindowBackdrop::shapeRounded(this, rect(), kMenuRadius);
+    }
+};
 
 void drawFocusRing(QPainter &painter, const QRectF &rect, qreal radius)
 {
@@ -240,8 +262,7 @@ void EngineStatusChip::applyForm()
         setAttribute(Qt::WA_TransparentForMouseEvents, false);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        m_menu = new QMenu(this);
-        m_menu->setObjectName(QStringLiteral("engine_status_menu_popup"));
+        m_menu = new EngineStatusMenu(this);
         setMenu(m_menu);
         setPopupMode(QToolButton::InstantPopup);
         // The entries stay; only the failure entry changes with the status.

@@ -24,8 +24,8 @@ QLabel[role="cloud-tag"][tone="orange"] { background: @cloudOrange/15; color: @c
 QLabel[role="cloud-tag"][tone="muted"] { background: @chip; color: @muted; }
 ClampedText[role="cloud-status"] { color: @muted; background: transparent; }
 
-/* The launch question and the stop question: windows of their own, edged like a card. */
-QDialog#launchConfirmation, QMessageBox { background: @card; border: 1px solid @cardBorder; }
+/* The stop question: a window of its own, edged like a card (the launch question is a card over the dimmed window). */
+QMessageBox { background: @card; border: 1px solid @cardBorder; }
 
 /* Rows, panels and insets. */
 QWidget[role="cloud-row"] { background: transparent; border: 1px solid @divider; border-radius: $card; }

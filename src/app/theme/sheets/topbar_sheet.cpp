@@ -13,6 +13,10 @@ QLabel#TopBarProject { color: @muted; border: 1px solid @cardBorder; border-radi
 QToolButton#engine_status_menu, QToolButton#engine_status_chip { background: transparent; border: 1px solid @cardBorder; border-radius: $statusPill; }
 QToolButton#engine_status_menu:hover { background: @chip; }
 QToolButton#engine_status_menu::menu-indicator { image: none; width: 0px; }
+QMenu#engine_status_menu_popup { background: @surface; border: 1px solid @cardBorder; border-radius: $popup; padding: 6px; }
+QMenu#engine_status_menu_popup::item { color: @text; background: transparent; border-radius: $button; padding: 7px 12px; }
+QMenu#engine_status_menu_popup::item:selected { background: @chip; }
+QMenu#engine_status_menu_popup::item:disabled { color: @muted; }
 #TopBarCloudChip QLabel[tone="topbar-cyan"] { color: @topbarCyan; }
 #TopBarCredits { background: @chip; border: none; border-radius: $statusPill; }
 #TopBarCredits:hover { background: @cardBorder; }

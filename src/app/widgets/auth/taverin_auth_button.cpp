@@ -6,6 +6,7 @@
 
 #include "theme/typography.h"
 #include "widgets/common/circular_progress_indicator.h"
+#include "widgets/common/focus_ring.h"
 #include "theme/accent_gradient.h"
 #include "theme/color_roles.h"
 
@@ -49,15 +50,8 @@ void TaverinAuthButton::paintEvent(QPaintEvent *)
         fillAccentGradient(painter, QRectF(rect()), 12, ColorRole::authAccentDeep, ColorRole::authAccent);
     if (isDown() && !m_isLoading)
         painter.fillPath(path, QColor(0, 0, 0, 40)); // pressed: 16 % darker
-    if (hasFocus()) {
-        // The focus ring follows the button's rounded shape, inside its edge.
-        QPainterPath ring;
-        ring.addRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 10, 10);
-        QColor ink = themeColor(ColorRole::onAccent);
-        ink.setAlphaF(0.85f);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.strokePath(ring, QPen(ink, 2));
-    }
+    if (hasFocus()) // the focus ring follows the button's rounded shape, inside its edge
+        FocusRing::paint(painter, QRectF(rect()), 12, themeColor(ColorRole::onAccent));
     if (m_isLoading) {
         m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
         return;

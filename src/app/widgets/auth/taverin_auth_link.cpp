@@ -5,6 +5,7 @@
 
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
+#include "widgets/common/focus_ring.h"
 
 TaverinAuthLink::TaverinAuthLink(const QString &text, std::function<void()> onClicked, QWidget *parent)
     : QPushButton(text, parent)
@@ -15,6 +16,9 @@ TaverinAuthLink::TaverinAuthLink(const QString &text, std::function<void()> onCl
     setFocusPolicy(Qt::StrongFocus);
     setFont(Typography::font(TextRole::label));
     setProperty("role", "auth-link");
+    // With the keyboard focus, a ring around the link in its red, rounded like the fields,
+    // along its edge (the sheet's padding keeps it clear of the text).
+    FocusRing::follow(this, ThemeShape::buttonRadius, ColorRole::authAccent, FocusRing::edgeInset);
     connect(this, &QPushButton::clicked, this, [onClicked = std::move(onClicked)] {
         if (onClicked)
             onClicked();

@@ -1,5 +1,6 @@
 #include "widgets/common/material_icons.h"
 
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QIconEngine>
 #include <QLabel>
@@ -80,6 +81,35 @@ private:
     ColorRole m_role;
 };
 
+// What assistive technology reads of a glyph label: a picture without text. Its ligature
+// ("more_vert") is how the font draws it, not what it means, so it is never read: the
+// label has a name only where the view gave it the name of what it means.
+class GlyphAccessible : public QAccessibleWidget
+{
+public:
+    explicit GlyphAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return widget()->accessibleName();
+        case QAccessible::Description:
+            return QAccessibleWidget::text(t);
+        default:
+            return {};
+        }
+    }
+};
+
+QAccessibleInterface *glyphAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("QLabel") && object && object->isWidgetType()
+        && object->property("glyph").toBool())
+        return new GlyphAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 bool isAvailable()
@@ -100,16 +130,24 @@ QFont font(qreal pixelSize)
 
 QLabel *label(const QString &name, qreal pixelSize, QWidget *parent, const QString &tone)
 {
-    auto *glyph = new QLabel(name, parent);
+    // Before the first glyph label can be asked for its interface.
+    static const bool installed = [] {
+        QAccessible::installFactory(glyphAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    // Marked before it has a text: setting the text tells assistive technology, which then
+    // asks for the label's interface, and the mark decides which interface it gets.
+    auto *glyph = new QLabel(parent);
+    glyph->setProperty("glyph", true);
+    glyph->setTextFormat(Qt::PlainText);
+    glyph->setText(name);
     glyph->setFont(font(pixelSize));
     glyph->setAlignment(Qt::AlignCenter);
     const int side = qCeil(pixelSize);
     glyph->setFixedSize(side, side);
-    glyph->setTextFormat(Qt::PlainText);
-    glyph->setProperty("glyph", true);
     if (!tone.isEmpty())
         glyph->setProperty("tone", tone);
-    glyph->setAccessibleName(name);
     return glyph;
 }
 

@@ -26,6 +26,8 @@ QFont font(qreal pixelSize);
 
 // A label that shows one glyph in the colour the style sheet gives it: the text colour
 // of its place, or of `tone` ("danger", "success", "info", "warning", "muted", …).
+// Assistive technology meets it as a picture without text, never its ligature; a view
+// where it alone says what something means names it (setAccessibleName).
 QLabel *label(const QString &name, qreal pixelSize, QWidget *parent = nullptr,
               const QString &tone = QString());
 

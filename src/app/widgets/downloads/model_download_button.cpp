@@ -19,6 +19,7 @@
 #include "theme/taverin_theme.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
+#include "widgets/common/focus_ring.h"
 #include "widgets/downloads/delete_weights_dialog.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
@@ -40,6 +41,7 @@ QToolButton *iconButton(const QString &icon, const QString &tooltip, const QStri
     button->setAccessibleName(tooltip);
     button->setIcon(MaterialIcons::icon(icon, 16, ColorRole::danger));
     button->setProperty("role", "icon-button");
+    FocusRing::follow(button, ThemeShape::buttonRadius, ColorRole::danger);
     return button;
 }
 
@@ -49,6 +51,7 @@ QPushButton *outlinedButton(const QString &icon, const QString &text, const QStr
     button->setObjectName(name);
     button->setProperty("role", "outlined");
     button->setProperty("tone", "danger");
+    FocusRing::follow(button, ThemeShape::buttonRadius, ColorRole::danger);
     return button;
 }
 

@@ -6,41 +6,51 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "theme/typography.h"
 #include "widgets/common/material_icons.h"
 
 namespace {
 
-QHBoxLayout *row(const QString &caption, QLabel *value)
+QLabel *plainText(const QString &text, TextRole role)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Typography::font(role));
+    return label;
+}
+
+QHBoxLayout *sizeRow(const QString &caption, QLabel *value)
 {
     auto *line = new QHBoxLayout;
-    line->addWidget(new QLabel(caption));
+    line->addWidget(plainText(caption, TextRole::body));
     line->addStretch(1);
     line->addWidget(value);
     return line;
 }
+
 } // namespace
 
 ModelDownloadDialog::ModelDownloadDialog(const QString &displayName, const QString &requiredText,
                                          const QString &availableText, bool enoughSpace,
                                          QWidget *parent)
-    : QDialog(parent)
+    : ModalBarrierDialog(parent, 440, true)
 {
     setObjectName(QStringLiteral("ModelDownloadDialog"));
-    setModal(true);
     setWindowTitle(QStringLiteral("Download ") + displayName);
 
-    auto *column = new QVBoxLayout(this);
     auto *title = new QHBoxLayout;
-    title->addWidget(MaterialIcons::label(QStringLiteral("download"), 22, this));
-    auto *titleText = new QLabel(QStringLiteral("Download ") + displayName);
+    title->setSpacing(10);
+    title->addWidget(MaterialIcons::label(QStringLiteral("download"), 22));
+    auto *titleText = plainText(QStringLiteral("Download ") + displayName, TextRole::dialogTitle);
     titleText->setObjectName(QStringLiteral("title"));
-    QFont bold = titleText->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    titleText->setFont(bold);
+    titleText->setProperty("role", "title");
+    titleText->setWordWrap(true);
     title->addWidget(titleText, 1);
-    column->addLayout(title);
-    column->addWidget(new QLabel(QStringLiteral("Weights will be downloaded to your local engine models directory.")));
+    content()->addLayout(title);
+    auto *where = plainText(QStringLiteral("Weights will be downloaded to your local engine models directory."),
+                            TextRole::body);
+    where->setWordWrap(true);
+    content()->addWidget(where);
 
     auto *box = new QFrame;
     box->setObjectName(QStringLiteral("sizeBox"));
@@ -48,24 +58,29 @@ ModelDownloadDialog::ModelDownloadDialog(const QString &displayName, const QStri
     if (!enoughSpace)
         box->setProperty("tone", "danger");
     auto *boxColumn = new QVBoxLayout(box);
-    auto *required = new QLabel(requiredText + QStringLiteral(" GB"));
+    boxColumn->setContentsMargins(12, 10, 12, 10);
+    boxColumn->setSpacing(6);
+    auto *required = plainText(requiredText + QStringLiteral(" GB"), TextRole::body);
     required->setObjectName(QStringLiteral("requiredSize"));
-    auto *available = new QLabel(availableText);
+    auto *available = plainText(availableText, TextRole::body);
     available->setObjectName(QStringLiteral("availableDisk"));
     available->setProperty("tone", enoughSpace ? "success" : "danger");
-    boxColumn->addLayout(row(QStringLiteral("Required Size:"), required));
-    boxColumn->addLayout(row(QStringLiteral("Available Disk:"), available));
-    column->addWidget(box);
+    boxColumn->addLayout(sizeRow(QStringLiteral("Required Size:"), required));
+    boxColumn->addLayout(sizeRow(QStringLiteral("Available Disk:"), available));
+    content()->addWidget(box);
 
     if (!enoughSpace) {
         auto *warning = new QHBoxLayout;
-        warning->addWidget(MaterialIcons::label(QStringLiteral("warning"), 18, this, QStringLiteral("warning")));
-        auto *warningText = new QLabel(
-            QStringLiteral("Insufficient disk space to stage this model safely. Please free disk space."));
+        warning->setSpacing(8);
+        warning->addWidget(MaterialIcons::label(QStringLiteral("warning"), 18, nullptr, QStringLiteral("warning")),
+                           0, Qt::AlignTop);
+        auto *warningText = plainText(
+            QStringLiteral("Insufficient disk space to stage this model safely. Please free disk space."),
+            TextRole::body);
         warningText->setObjectName(QStringLiteral("spaceWarning"));
         warningText->setWordWrap(true);
         warning->addWidget(warningText, 1);
-        column->addLayout(warning);
+        content()->addLayout(warning);
     }
 
     auto *buttons = new QHBoxLayout;
@@ -73,6 +88,7 @@ ModelDownloadDialog::ModelDownloadDialog(const QString &displayName, const QStri
     m_cancel = new QPushButton(QStringLiteral("Cancel"));
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setProperty("role", "plain");
+    m_cancel->setAutoDefault(false);
     m_start = new QPushButton(QStringLiteral("Start Download"));
     m_start->setObjectName(QStringLiteral("startDownload"));
     m_start->setProperty("role", "filled");
@@ -80,7 +96,8 @@ ModelDownloadDialog::ModelDownloadDialog(const QString &displayName, const QStri
     m_start->setDefault(enoughSpace);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_start);
-    column->addLayout(buttons);
+    content()->addSpacing(4);
+    content()->addLayout(buttons);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_start, &QPushButton::clicked, this, &QDialog::accept);
 }

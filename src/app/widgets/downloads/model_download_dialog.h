@@ -1,13 +1,15 @@
 #pragma once
 
-#include <QDialog>
 #include <QString>
+
+#include "widgets/account/modal_barrier_dialog.h"
 
 class QPushButton;
 
 // Asks before a model download: the size it needs, the free space, and a warning when
-// the space is too small (then it cannot be started).
-class ModelDownloadDialog : public QDialog
+// the space is too small (then it cannot be started). A card over the dimmed window
+// like the studio's other dialogs; Escape or a click beside it cancels.
+class ModelDownloadDialog : public ModalBarrierDialog
 {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "theme/color_roles.h"
+#include "widgets/common/focus_ring.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/popup_accessibility.h"
 #include "widgets/common/window_backdrop.h"
@@ -44,6 +45,8 @@ SidebarMenu::SidebarMenu(const QString &look, const QList<Entry> &entries, QWidg
         button->setAccessibleName(e.label);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::StrongFocus);
+        // The entry with the keyboard focus is ringed along its rounded shape in its own ink.
+        FocusRing::follow(button, ThemeShape::buttonRadius, role);
         connect(button, &QPushButton::clicked, this, [this, value = e.value] { choose(value); });
         column->addWidget(button);
         m_entries.append(button);

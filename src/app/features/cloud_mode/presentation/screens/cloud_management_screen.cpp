@@ -306,11 +306,12 @@ QCoro::Task<bool> CloudManagementScreen::confirmLaunch(MarketplaceOffer offer, i
     dialog->setObjectName(QStringLiteral("launchConfirmation"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Provision ") + offer.gpuName);
+    // The card's padding and rhythm are the other dialogs' (the barrier dialog's column).
     QVBoxLayout *v = dialog->content();
-    v->setSpacing(8);
     auto *title = new QHBoxLayout;
-    title->addWidget(MaterialIcons::label(QStringLiteral("rocket_launch"), 20, dialog, QStringLiteral("danger")));
-    title->addWidget(text(QStringLiteral("Provision ") + offer.gpuName, QStringLiteral("title"), {}, TextRole::toolTitle), 1);
+    title->setSpacing(10);
+    title->addWidget(MaterialIcons::label(QStringLiteral("rocket_launch"), 24, dialog, QStringLiteral("danger")));
+    title->addWidget(text(QStringLiteral("Provision ") + offer.gpuName, QStringLiteral("title"), {}, TextRole::dialogTitle), 1);
     v->addLayout(title);
     const QStringList ids = m_controller->selectedModelIds();
     v->addWidget(text(QStringLiteral("Selected AI Models (") + QString::number(ids.size()) + QStringLiteral("):"), {}, {}, TextRole::captionStrong));
@@ -339,6 +340,7 @@ QCoro::Task<bool> CloudManagementScreen::confirmLaunch(MarketplaceOffer offer, i
     connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
     buttons->addWidget(cancel);
     buttons->addWidget(go);
+    v->addSpacing(4);
     v->addLayout(buttons);
     auto answer = std::make_shared<QPromise<int>>();
     answer->start();

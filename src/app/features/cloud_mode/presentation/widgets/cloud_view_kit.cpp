@@ -14,6 +14,7 @@
 
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
+#include "widgets/common/focus_ring.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 
@@ -97,6 +98,9 @@ QPushButton *button(const QString &value, const QString &role, const QString &ob
         b->setIcon(MaterialIcons::icon(icon, 16, iconRole));
     }
     b->setCursor(Qt::PointingHandCursor);
+    // A red (destructive) button: its focus ring follows its rounded shape.
+    if (tone == QLatin1String("danger"))
+        FocusRing::follow(b, ThemeShape::buttonRadius, ColorRole::danger);
     return b;
 }
 
