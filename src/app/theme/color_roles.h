@@ -104,6 +104,7 @@ enum class ColorRole {
     sidebarHoverFill,      // a hovered row or a row with its menu open
     sidebarEditFill,       // a row in rename
     sidebarTabFill,        // the accent tint of the selected top tab
+    sidebarTabShadow,      // the faint shadow under a hovered top tab
     sidebarRailFill,       // the accent tint of the selected rail icon
     sidebarStar,           // the amber star of a pinned project and the credits badge
     sidebarMenu,           // the dark ground of a project's menu

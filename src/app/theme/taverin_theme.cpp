@@ -110,6 +110,7 @@ ColorRoleTable roleTable(const ThemeData &theme)
     set(ColorRole::sidebarHoverFill, dark ? rgba(0x14FFFFFF) : rgba(0x0D000000));
     set(ColorRole::sidebarEditFill, dark ? rgba(0x0FFFFFFF) : rgba(0x0A000000));
     set(ColorRole::sidebarTabFill, dark ? rgba(0x33D32F2F) : rgba(0x1AD32F2F));
+    set(ColorRole::sidebarTabShadow, dark ? rgba(0x40000000) : rgba(0x14000000));
     set(ColorRole::sidebarRailFill, dark ? rgba(0x38D32F2F) : rgba(0x24D32F2F));
     set(ColorRole::sidebarStar, rgba(0xFFF5B942));
     set(ColorRole::sidebarMenu, rgba(0xFF21252D));

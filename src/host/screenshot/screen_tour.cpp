@@ -30,6 +30,7 @@
 #include "screens/root/downloads_only_window.h"
 #include "screens/root/velmora_app.h"
 #include "theme/theme_transition.h"
+#include "widgets/common/animated_value.h"
 #include "widgets/common/app_toast.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/templates/image_template_gallery.h"
@@ -298,6 +299,20 @@ QCoro::Task<QString> Visit::open(QString screen, Theme theme)
         const bool settled = co_await until(toastSettled, stepLimit);
         Q_UNUSED(settled);
     }
+
+    // A state change the drive made (a tab's cross-fade, a card's outline, a chip) is taken
+    // at its end, as it rests.
+    const Condition stateSettled = [] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            for (const AnimatedValue *value : top->findChildren<AnimatedValue *>()) {
+                if (value->isRunning())
+                    return false;
+            }
+        }
+        return true;
+    };
+    const bool rested = co_await until(stateSettled, stepLimit);
+    Q_UNUSED(rested);
 
     // Late deletions (a replaced screen) and layouts settle before the picture.
     co_await QCoro::sleepFor(20ms);

@@ -10,10 +10,12 @@
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
 #include "screens/library/library_card.h"
+#include "screens/library/library_filter_chip.h"
 #include "screens/library/my_library_screen.h"
 #include "services/common/studio_services.h"
 #include "widgets/account/confirm_dialog.h"
 #include "widgets/account/moderation_outcome_dialog.h"
+#include "widgets/common/animated_value.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/remote_picture_cache.h"
 
@@ -169,7 +171,15 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(pageRequests().size(), 1);
         QVERIFY(clickNamed(screen.get(), "chip-Video"));
+        // The chosen chip takes its raised look over 180 ms, the one before lets it go.
+        auto *video = screen->findChild<LibraryFilterChip *>("chip-Video");
+        auto *all = screen->findChild<LibraryFilterChip *>("chip-All");
+        QVERIFY(video->isSelected() && !all->isSelected());
+        QCOMPARE(video->highlight()->target(), 1.0);
+        QCOMPARE(all->highlight()->target(), 0.0);
+        QCOMPARE(video->highlight()->duration(), LibraryFilterChip::changeMs);
         QVERIFY(QTest::qWaitFor([&] { return pageRequests().size() == 2 && !screen->isLoading(); }));
+        QVERIFY(QTest::qWaitFor([&] { return video->highlight()->value() == 1.0 && all->highlight()->value() == 0.0; }));
         QCOMPARE(pageRequests().last().query.queryItemValue("mediaType"), QStringLiteral("video"));
         QCOMPARE(pageRequests().last().query.queryItemValue("page"), QStringLiteral("1"));
         QCOMPARE(screen->items().size(), 1);

@@ -1,5 +1,8 @@
 #include <QApplication>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 #include "theme/taverin_theme.h"
 #include "widgets/account/avatar_circle.h"
 #include "widgets/account/settings_dialog.h"
+#include "widgets/common/animated_value.h"
 #include "widgets/sidebar/app_sidebar.h"
 #include "widgets/sidebar/history_panel.h"
 #include "widgets/sidebar/sidebar_account.h"
@@ -268,6 +272,68 @@ private slots:
         QTest::mouseClick(sidebar->tabTile(SidebarTab::image), Qt::LeftButton);
         // Made once and kept.
         QCOMPARE(sidebar->imagePanel(), image);
+    }
+
+    // A change of the shown page cross-fades over 200 ms: a picture of what showed before
+    // fades out over the new page as the new page fades in; clicks reach the new page at
+    // once; turned again mid-way, the fade starts from what shows then; a tab whose page
+    // is already shown, or a panel not shown, switches at once.
+    void contentCrossFades()
+    {
+        AppSidebar *sidebar = make(false);
+        AnimatedValue *fade = sidebar->contentFade();
+        QWidget *cover = sidebar->contentFadeCover();
+        QVERIFY(fade && cover);
+        QCOMPARE(fade->duration(), AppSidebar::contentFadeMs);
+        QVERIFY(!cover->isVisible());
+        QTest::mouseClick(sidebar->tabTile(SidebarTab::image), Qt::LeftButton);
+        QWidget *image = sidebar->imagePanel();
+        QCOMPARE(sidebar->currentContent(), image);
+        QVERIFY(fade->isRunning());
+        QVERIFY(cover->isVisible());
+        QVERIFY(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
+        auto opacityOf = [](QWidget *page) {
+            auto *effect = qobject_cast<QGraphicsOpacityEffect *>(page->graphicsEffect());
+            return effect ? effect->opacity() : 1.0;
+        };
+        fade->animation()->setCurrentTime(0);
+        QCOMPARE(opacityOf(image), 0.0);
+        fade->animation()->setCurrentTime(AppSidebar::contentFadeMs / 2);
+        QVERIFY(qAbs(opacityOf(image) - 0.5) < 1e-6);
+        QVERIFY(cover->isVisible());
+        // Turned to another page mid-way: the fade starts again from what shows now.
+        QTest::mouseClick(sidebar->tabTile(SidebarTab::video), Qt::LeftButton);
+        QWidget *video = sidebar->videoPanel();
+        QCOMPARE(sidebar->currentContent(), video);
+        QVERIFY(!image->graphicsEffect());
+        QVERIFY(fade->isRunning());
+        QCOMPARE(fade->value(), 0.0);
+        QCOMPARE(opacityOf(video), 0.0);
+        fade->animation()->setCurrentTime(AppSidebar::contentFadeMs);
+        QVERIFY(!fade->isRunning());
+        QVERIFY(!cover->isVisible());
+        QVERIFY(!video->graphicsEffect());
+        // The library and the cloud tab show the history like the history tab: no fade
+        // between them.
+        QTest::mouseClick(sidebar->tabTile(SidebarTab::history), Qt::LeftButton);
+        fade->animation()->setCurrentTime(AppSidebar::contentFadeMs);
+        QTest::mouseClick(sidebar->tabTile(SidebarTab::library), Qt::LeftButton);
+        QVERIFY(!fade->isRunning());
+        QVERIFY(!cover->isVisible());
+        // Not shown, the panel switches at once.
+        window->hide();
+        sidebar->setInputs({false, threeProjects(), QString("11"), SidebarTab::enhancer});
+        QCOMPARE(sidebar->currentContent(), sidebar->enhancerPanel());
+        QVERIFY(!fade->isRunning());
+        QVERIFY(!sidebar->enhancerPanel()->graphicsEffect());
+        // A panel destroyed mid-fade leaves nothing running.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::mouseClick(sidebar->tabTile(SidebarTab::voice), Qt::LeftButton);
+        QPointer<QVariantAnimation> running(fade->animation());
+        QVERIFY(running->state() == QAbstractAnimation::Running);
+        window.reset();
+        QVERIFY(running.isNull());
     }
 
     // Every page of the side panel fits the panel: nothing of it runs under the scroll bar

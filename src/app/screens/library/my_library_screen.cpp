@@ -19,8 +19,8 @@
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "screens/library/library_card.h"
+#include "screens/library/library_filter_chip.h"
 #include "services/common/studio_services.h"
-#include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/account/confirm_dialog.h"
 #include "widgets/account/moderation_outcome_dialog.h"
@@ -113,10 +113,7 @@ MyLibraryScreen::MyLibraryScreen(bool isDark_, std::function<void()> onClose_, Q
     filterRow->setContentsMargins(20, 6, 20, 10);
     filterRow->setSpacing(8);
     for (const QString &label : filters) {
-        auto *chip = new QPushButton(label);
-        chip->setObjectName(QStringLiteral("chip-") + label);
-        chip->setProperty("role", "filter-chip");
-        chip->setCursor(Qt::PointingHandCursor);
+        auto *chip = new LibraryFilterChip(label);
         connect(chip, &QPushButton::clicked, this, [this, label] { _handleFilterChange(label); });
         filterRow->addWidget(chip);
         m_chips << chip;
@@ -259,8 +256,8 @@ void MyLibraryScreen::refresh()
                                                             : 0.0;
         m_storageBar->setValue(int(std::lround(std::clamp(std::isfinite(share) ? share : 0.0, 0.0, 1.0) * 1000)));
     }
-    for (QPushButton *chip : m_chips) {
-        AppStyleSheet::setStyleProperty(chip, "selected", chip->text() == m_filter);
+    for (LibraryFilterChip *chip : m_chips) {
+        chip->setSelected(chip->text() == m_filter);
         chip->setAccessibleName(chip->text());
     }
     m_count->setText(QString::number(m_total) + QStringLiteral(" items"));

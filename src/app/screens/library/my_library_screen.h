@@ -20,6 +20,7 @@
 class CircularProgressIndicator;
 class CloudApiService;
 class LibraryCard;
+class LibraryFilterChip;
 class QGridLayout;
 class QLabel;
 class QProgressBar;
@@ -104,7 +105,7 @@ private:
     QWidget *m_storage = nullptr;
     QLabel *m_storageText = nullptr;
     QProgressBar *m_storageBar = nullptr;
-    QList<QPushButton *> m_chips;
+    QList<LibraryFilterChip *> m_chips;
     QLabel *m_count = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_spinnerPage = nullptr;

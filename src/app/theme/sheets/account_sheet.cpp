@@ -42,9 +42,9 @@ QWidget#MyLibraryScreen { background: @page; }
 QLabel[role="storage-text"] { color: @muted; }
 QProgressBar[role="storage-bar"] { border: none; border-radius: $bar; background: @chip; }
 QProgressBar[role="storage-bar"]::chunk { border-radius: $bar; background: @accent; }
-QPushButton[role="filter-chip"] { background: transparent; color: @muted; border: 1px solid @cardBorder; border-radius: $chip; padding: 5px 14px; }
-QPushButton[role="filter-chip"]:hover { background: @chip; }
-QPushButton[role="filter-chip"][selected="true"] { background: @card; color: @text; border-color: @accent; font-weight: 700; }
+/* A library filter chip paints its fill, outline and label itself (LibraryFilterChip); the sheet gives its box and weight. */
+QPushButton[role="filter-chip"] { background: transparent; color: @muted; border: 1px solid transparent; border-radius: $chip; padding: 5px 14px; }
+QPushButton[role="filter-chip"][selected="true"] { color: @text; font-weight: 700; }
 QWidget[role="library-card"] { background: @card; border: 1px solid @cardBorder; border-radius: $card; }
 [role="library-card"] QLabel[role] { background: transparent; border: none; }
 QLabel[role="card-model"] { color: @accent; font-weight: 600; }

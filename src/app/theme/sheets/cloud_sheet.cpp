@@ -30,7 +30,9 @@ QMessageBox { background: @card; border: 1px solid @cardBorder; }
 /* Rows, panels and insets. */
 QWidget[role="cloud-row"] { background: transparent; border: 1px solid @divider; border-radius: $card; }
 QWidget[role="cloud-row"][selected="true"] { background: @info/10; border: 2px solid @info; }
-[role="cloud-row"] QLabel[role], [role="cloud-panel"] QLabel[role], [role="cloud-inset"] QLabel[role] { border: none; }
+/* A model selector's row paints its outline and tint itself (ModelSelectorRow). */
+QWidget[role="cloud-model-row"] { background: transparent; border: 1px solid transparent; border-radius: $card; }
+[role="cloud-row"] QLabel[role], [role="cloud-model-row"] QLabel[role], [role="cloud-panel"] QLabel[role], [role="cloud-inset"] QLabel[role] { border: none; }
 QPushButton[role="cloud-offer"] { background: transparent; border: 1px solid @divider; border-radius: $card; text-align: left; }
 QPushButton[role="cloud-offer"]:hover { background: @chip; }
 QPushButton[role="cloud-offer"]:focus { border-color: @info; }

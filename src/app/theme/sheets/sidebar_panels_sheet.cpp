@@ -30,11 +30,9 @@ QPushButton[role="panel-chip"]:focus { border: 1px solid @primary; }
 QPushButton[role="panel-chip"][selected="true"] { background: @accentDeep; color: @onAccent; border-color: @accentDeep; font-weight: 700; }
 
 /* Model cards. */
-QFrame[role="panel-model-card"] { background: @card; border: 1px solid @cardBorder; border-radius: $card; }
-QFrame[role="panel-model-card"][state="selected"] { background: @accentDeep/10; border: 2px solid @accentDeep; }
-QFrame[role="panel-model-card"][kind="enhancer"][state="selected"] { background: @panelSelectedFill; }
-QFrame[role="panel-model-card"][state="locked"] { border: 1px solid @danger/35; }
-QFrame[role="panel-model-card"]:focus { border: 2px solid @primary; }
+/* A card paints its ground, outline and shadow itself (SidebarModelCard); the sheet gives its
+   box, one width in every state so that the content stays in place when the state changes. */
+QFrame[role="panel-model-card"] { background: transparent; border: 1px solid transparent; border-radius: $card; }
 QFrame[role="panel-model-card"] QLabel[role] { background: transparent; border: none; }
 QFrame[role="panel-model-card"] QLabel#PanelCardName[selected="true"] { color: @panelAccentText; }
 QFrame[role="panel-model-card"][kind="enhancer"] QLabel#PanelCardName[selected="true"] { color: @panelAccentText; }
@@ -45,9 +43,9 @@ QFrame[role="panel-model-card"][kind="enhancer"] QLabel[role="panel-tag-badge"][
 QFrame[role="panel-model-card"] QLabel[role="panel-cloud-tag"] { color: @panelCyan; background: @panelCyan/14; border-radius: $badge; padding: 1px 6px; }
 
 /* Template cards. */
-QFrame#PanelTemplateCard { background: @card; border: 1px solid @cardBorder; border-radius: $largeCard; }
-QFrame#PanelTemplateCard[state="selected"] { border: 2px solid @accentDeep; }
-QFrame#PanelTemplateCard[state="locked"] { border: 1px solid @danger/35; }
+/* A card paints its ground, outline and shadow itself (SidebarTemplateCard); the sheet gives its
+   box, one width in every state. */
+QFrame#PanelTemplateCard { background: transparent; border: 1px solid transparent; border-radius: $largeCard; }
 QFrame#PanelTemplateCard QLabel { background: transparent; border: none; }
 QFrame#PanelTemplateCard QLabel[role="panel-tag"] { color: @muted; background: @chip; border-radius: $badge; padding: 1px 5px; }
 QFrame#PanelTemplateCard QLabel[role="panel-locked-pill"] { color: @onAccent; background: @accentDeep; border-radius: $badge; padding: 1px 5px; }

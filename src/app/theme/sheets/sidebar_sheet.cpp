@@ -12,10 +12,9 @@ QLabel#sidebarSectionHeader { color: @sidebarMuted; background: transparent; }
 
 /* Top tabs. */
 QFrame#sidebar_tabs { background: transparent; border: 1px solid @sidebarLine; border-radius: $tabStrip; }
+/* A tab paints its fill, border and shadows itself (SidebarTabTile); the sheet gives its box. */
 QToolButton[role="sidebar-tab"] { background: transparent; border: 1px solid transparent; border-radius: $tab; color: @text; padding: 2px 0px; }
-QToolButton[role="sidebar-tab"]:hover { background: @sidebarHoverFill; }
-QToolButton[role="sidebar-tab"][selected="true"] { background: @sidebarTabFill; border: 1px solid @accentDeep/55; }
-QToolButton[role="sidebar-tab"]:focus { border: 2px solid @accentDeep; }
+QToolButton[role="sidebar-tab"]:focus { border: 2px solid transparent; }
 
 /* The rail. */
 QToolButton#sidebarRailNew { border: none; border-radius: $largeButton; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 @accentDeep, stop:1 @accent); }

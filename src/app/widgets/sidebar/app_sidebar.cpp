@@ -5,6 +5,7 @@
 
 #include <QEasingCurve>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,6 +22,7 @@
 #include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 #include "theme/color_roles.h"
+#include "widgets/common/animated_value.h"
 #include "widgets/sidebar/enhancer_mode_panel.h"
 #include "widgets/sidebar/history_panel.h"
 #include "widgets/sidebar/image_mode_panel.h"
@@ -49,9 +51,10 @@ public:
     TabsBox(const QList<SidebarTabTile *> &tiles, QWidget *parent) : QFrame(parent), m_tiles(tiles)
     {
         setObjectName(QStringLiteral("sidebar_tabs"));
+        // Each tile's widget has room for its rise above the tile it draws.
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(kPad, kPad, kPad, kPad);
-        column->setSpacing(kGap);
+        column->setContentsMargins(kPad, kPad - SidebarTabTile::riseRoom, kPad, kPad);
+        column->setSpacing(kGap - SidebarTabTile::riseRoom);
         for (int r = 0; r < 2; ++r) {
             auto *row = new QHBoxLayout;
             row->setSpacing(kGap);
@@ -76,6 +79,30 @@ private:
     static constexpr int kPad = 6;
     static constexpr int kGap = 6;
     QList<SidebarTabTile *> m_tiles;
+};
+
+// A picture of what the content area showed before its page changed, fading out over
+// the new page; clicks go through it to the new page.
+class ContentFadeCover : public QWidget
+{
+public:
+    explicit ContentFadeCover(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("sidebarContentFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    QPixmap picture;
+    qreal opacity = 1.0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(opacity);
+        painter.drawPixmap(0, 0, picture);
+    }
 };
 
 // The dim layer over the window behind the settings dialog: a click on it closes the
@@ -237,6 +264,13 @@ QWidget *AppSidebar::buildFullPanel()
 
     m_content = new QStackedWidget(full);
     m_content->setObjectName(QStringLiteral("sidebarContent"));
+    m_fadeCover = new ContentFadeCover(m_content);
+    m_contentFade = new AnimatedValue(m_content, contentFadeMs, 1.0, QEasingCurve::Linear);
+    m_contentFade->onValue = [this](qreal t) { showFade(t); };
+    connect(m_contentFade, &AnimatedValue::finished, this, [this] {
+        if (m_contentFade->value() >= 1.0)
+            endFade();
+    });
     m_history = new HistoryPanel(
         [this] { call(m_callbacks.onCreateNewProject); },
         [this](const QString &id) { call(m_callbacks.onProjectSelected, id); },
@@ -313,7 +347,52 @@ void AppSidebar::applySelectedTab()
     for (SidebarTabTile *tile : std::as_const(m_tabTiles))
         tile->setSelected(tile->tab() == m_inputs.selectedTab);
     if (m_content)
-        m_content->setCurrentWidget(contentFor(m_inputs.selectedTab));
+        showContent(contentFor(m_inputs.selectedTab));
+}
+
+void AppSidebar::showContent(QWidget *page)
+{
+    if (page == m_content->currentWidget())
+        return;
+    // What shows now, a fade already under way included, fades out over the new page.
+    const bool fade = m_content->isVisible() && m_content->currentWidget();
+    const QPixmap shown = fade ? m_content->grab() : QPixmap();
+    endFade();
+    m_content->setCurrentWidget(page);
+    if (!fade)
+        return;
+    auto *cover = static_cast<ContentFadeCover *>(m_fadeCover);
+    cover->picture = shown;
+    cover->setGeometry(m_content->rect());
+    cover->show();
+    cover->raise();
+    m_fadingPage = page;
+    page->setGraphicsEffect(new QGraphicsOpacityEffect(page));
+    m_contentFade->setValue(0.0);
+    m_contentFade->animateTo(1.0);
+}
+
+void AppSidebar::showFade(qreal t)
+{
+    auto *cover = static_cast<ContentFadeCover *>(m_fadeCover);
+    cover->opacity = 1.0 - t;
+    cover->update();
+    if (m_fadingPage) {
+        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_fadingPage->graphicsEffect()))
+            effect->setOpacity(t);
+    }
+}
+
+void AppSidebar::endFade()
+{
+    auto *cover = static_cast<ContentFadeCover *>(m_fadeCover);
+    cover->hide();
+    cover->picture = QPixmap();
+    if (m_fadingPage)
+        m_fadingPage->setGraphicsEffect(nullptr);
+    m_fadingPage = nullptr;
+    if (m_contentFade->value() < 1.0)
+        m_contentFade->setValue(1.0);
 }
 
 void AppSidebar::_selectTab(SidebarTab tab, bool rail)

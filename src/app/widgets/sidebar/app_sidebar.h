@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 #include "services/common/studio_services.h"
 #include "widgets/account/settings_dialog.h"
 
+class AnimatedValue;
 class EnhancerModePanel;
 class HistoryPanel;
 class ImageModePanel;
@@ -89,6 +91,13 @@ public:
     SidebarAccountCard *accountCard() const { return m_accountCard; }
     // The page the content area shows now (the history or a mode panel).
     QWidget *currentContent() const;
+    // The cross-fade of the content area when the page it shows changes, over
+    // contentFadeMs: 0 shows what showed before (a picture of it over the new page), 1
+    // the new page alone.
+    static constexpr int contentFadeMs = 200;
+    AnimatedValue *contentFade() const { return m_contentFade; }
+    // The picture of what showed before, over the new page while the fade runs.
+    QWidget *contentFadeCover() const { return m_fadeCover; }
     ImageModePanel *imagePanel() const { return m_imagePanel; }
     VideoModePanel *videoPanel() const { return m_videoPanel; }
     EnhancerModePanel *enhancerPanel() const { return m_enhancerPanel; }
@@ -106,6 +115,9 @@ private:
     QWidget *buildFullPanel();
     void buildRail();
     void applySelectedTab();
+    void showContent(QWidget *page);
+    void showFade(qreal t);
+    void endFade();
     QWidget *contentFor(SidebarTab tab);
     void refreshPanels();
     void updateAccount();
@@ -126,6 +138,10 @@ private:
     EnhancerModePanel *m_enhancerPanel = nullptr;
     VoiceModePanel *m_voicePanel = nullptr;
     SidebarAccountCard *m_accountCard = nullptr;
+    AnimatedValue *m_contentFade = nullptr;
+    QWidget *m_fadeCover = nullptr;
+    // The page fading in (it carries an opacity effect until the fade ends).
+    QPointer<QWidget> m_fadingPage;
     QVariantAnimation *m_widthAnimation = nullptr;
     QTimer *m_refreshTimer = nullptr;
     Inputs m_inputs;

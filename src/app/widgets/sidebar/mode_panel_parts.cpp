@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -13,10 +14,13 @@
 #include "theme/app_style_sheet.h"
 #include "theme/color_roles.h"
 #include "theme/typography.h"
+#include "widgets/common/animated_value.h"
 #include "widgets/common/app_toast.h"
 #include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
+#include "widgets/common/soft_shadow.h"
+#include "widgets/common/state_paint.h"
 #include "widgets/downloads/model_download_button.h"
 
 namespace ModePanelParts {
@@ -252,6 +256,13 @@ void CategoryChipRow::setSelected(const QString &label)
 }
 
 namespace {
+constexpr qreal kModelCardRadius = 10;   // the sheet's $card
+constexpr qreal kModelLockedOpacity = 0.65;
+// The soft accent shadow of a selected image or video card.
+constexpr qreal kModelShadowAlpha = 0.18;
+constexpr qreal kModelShadowBlur = 12;
+constexpr QPointF kModelShadowOffset(0, 3);
+
 QWidget *iconText(const QString &icon, const QString &text, const QString &tone, QWidget *parent)
 {
     auto *box = new QWidget(parent);
@@ -280,6 +291,29 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_content.name);
     setAccessibleDescription(m_content.desc);
+    const int changeTime = m_kind == Kind::enhancer ? upscalerChangeMs : changeMs;
+    m_highlight = new AnimatedValue(this, changeTime);
+    m_lock = new AnimatedValue(this, changeTime);
+    m_lock->onValue = [this](qreal) {
+        // The content's opacity goes through an effect only while it is below 1.
+        const qreal opacity = contentOpacity();
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_body->graphicsEffect());
+        if (opacity < 1.0 && !effect) {
+            effect = new QGraphicsOpacityEffect(m_body);
+            m_body->setGraphicsEffect(effect);
+        }
+        if (effect) {
+            effect->setOpacity(opacity);
+            effect->setEnabled(opacity < 1.0);
+        }
+    };
+    if (m_kind == Kind::image || m_kind == Kind::video) {
+        m_shadow = new ShadowBehind(this, QMargins(16, 16, 16, 16), [this] {
+            const QColor shade = StatePaint::faded(themeColor(ColorRole::accentDeep), kModelShadowAlpha * m_highlight->value());
+            return QList<SoftShadow>{{QRectF(rect()), kModelCardRadius, shade, kModelShadowBlur, kModelShadowOffset}};
+        });
+        m_highlight->onValue = [this](qreal) { m_shadow->update(); };
+    }
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 9, 10, 9);
@@ -403,18 +437,34 @@ void SidebarModelCard::setState(bool usable, bool selected)
     AppStyleSheet::setStyleProperty(this, "state", stateName());
     AppStyleSheet::setStyleProperty(m_name, "selected", selected && usable);
     AppStyleSheet::setStyleProperty(m_tag, "selected", selected && usable);
-    if (!usable) {
-        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_body->graphicsEffect());
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(m_body);
-            effect->setOpacity(0.65);
-            m_body->setGraphicsEffect(effect);
-        }
-        effect->setEnabled(true);
-    } else if (auto *effect = m_body->graphicsEffect()) {
-        effect->setEnabled(false);
-    }
+    m_highlight->animateTo(selected && usable ? 1.0 : 0.0);
+    m_lock->animateTo(usable ? 0.0 : 1.0);
     setAccessibleDescription(stateName() + QStringLiteral(": ") + m_content.desc);
+}
+
+qreal SidebarModelCard::contentOpacity() const
+{
+    return 1.0 - (1.0 - kModelLockedOpacity) * m_lock->value();
+}
+
+void SidebarModelCard::paintEvent(QPaintEvent *)
+{
+    // As the sheet drew them: the card's ground (a tint when selected, solid for an
+    // upscaler) and its outline (the line colour, faint red when locked, accent 2 wide
+    // when selected; the focus colour while focused).
+    QPainter painter(this);
+    const qreal s = m_highlight->value();
+    const qreal l = m_lock->value();
+    const QColor selectedFill = m_kind == Kind::enhancer
+                                    ? themeColor(ColorRole::panelSelectedFill)
+                                    : StatePaint::faded(themeColor(ColorRole::accentDeep), 0.10);
+    const QColor fill = StatePaint::crossFade(themeColor(ColorRole::card), selectedFill, s);
+    const QColor plainBorder = StatePaint::crossFade(themeColor(ColorRole::cardBorder),
+                                                     StatePaint::faded(themeColor(ColorRole::danger), 0.35), l);
+    const bool focused = hasFocus();
+    const QColor border = focused ? themeColor(ColorRole::primary)
+                                  : StatePaint::crossFade(plainBorder, themeColor(ColorRole::accentDeep), s);
+    StatePaint::box(painter, QRectF(rect()), kModelCardRadius, fill, border, focused ? 2.0 : 1.0 + s);
 }
 
 QString SidebarModelCard::lockedToast(const QString &name)

@@ -9,7 +9,9 @@
 
 #include <functional>
 
+class AnimatedValue;
 class ModelDownloadButton;
+class ShadowBehind;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -96,7 +98,9 @@ private:
 // tag, description, resolution and speed, and the model's download control where the
 // page has one. Whether it is usable and selected is set from outside and changes the
 // card in place; a tap (or Enter/Space) reports to `onTap`, which decides by the usable
-// state the card was last given.
+// state the card was last given. The card paints its border, fill and (image and video
+// cards) its soft accent shadow itself and moves them to a new state over changeMs
+// (180 ms for an upscaler); a locked card's content fades to 65 % meanwhile.
 class SidebarModelCard : public QFrame
 {
     Q_OBJECT
@@ -119,6 +123,9 @@ public:
 
     SidebarModelCard(Kind kind, Content content, std::function<void()> onTap, QWidget *parent = nullptr);
 
+    static constexpr int changeMs = 200;
+    static constexpr int upscalerChangeMs = 180;
+
     const Content &content() const { return m_content; }
     Kind kind() const { return m_kind; }
     void setState(bool usable, bool selected);
@@ -135,7 +142,15 @@ public:
     // What a tap on the card does.
     void tap();
 
+    // 0 not selected, 1 selected (and usable): border, fill and shadow between the two.
+    AnimatedValue *highlight() const { return m_highlight; }
+    // 0 usable, 1 locked: the faint red border and the content's 65 %.
+    AnimatedValue *lock() const { return m_lock; }
+    // The opacity of the content now.
+    qreal contentOpacity() const;
+
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -154,6 +169,9 @@ private:
     QLabel *m_notDownloaded = nullptr;
     QLabel *m_tag = nullptr;
     ModelDownloadButton *m_download = nullptr;
+    AnimatedValue *m_highlight = nullptr;
+    AnimatedValue *m_lock = nullptr;
+    ShadowBehind *m_shadow = nullptr;
 };
 
 namespace ModePanelParts {

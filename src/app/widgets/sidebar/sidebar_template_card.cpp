@@ -18,13 +18,22 @@
 #include "theme/app_style_sheet.h"
 #include "theme/color_roles.h"
 #include "theme/typography.h"
+#include "widgets/common/animated_value.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
+#include "widgets/common/soft_shadow.h"
+#include "widgets/common/state_paint.h"
 #include "widgets/sidebar/mode_panel_parts.h"
 #include "widgets/templates/silent_video_preview_player.h"
 
 namespace {
+
+constexpr qreal kTemplateCardRadius = 12;   // the sheet's $largeCard
+// The soft accent shadow of a selected card.
+constexpr qreal kTemplateShadowAlpha = 0.18;
+constexpr qreal kTemplateShadowBlur = 12;
+constexpr QPointF kTemplateShadowOffset(0, 3);
 
 // The 100-px artwork header of an image template: its gradient from top left to bottom
 // right, the category icon in a dark circle, the category, model and title over it.
@@ -167,9 +176,28 @@ void SidebarTemplateCard::common(const QString &title)
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
+    m_highlight = new AnimatedValue(this, changeMs);
+    m_lock = new AnimatedValue(this, changeMs);
+    m_shadow = new ShadowBehind(this, QMargins(16, 16, 16, 16), [this] {
+        const QColor shade = StatePaint::faded(themeColor(ColorRole::accentDeep), kTemplateShadowAlpha * m_highlight->value());
+        return QList<SoftShadow>{{QRectF(rect()), kTemplateCardRadius, shade, kTemplateShadowBlur, kTemplateShadowOffset}};
+    });
+    m_highlight->onValue = [this](qreal) { m_shadow->update(); };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
+}
+
+void SidebarTemplateCard::paintEvent(QPaintEvent *)
+{
+    // As the sheet drew them: the card's ground and its outline (the line colour, faint
+    // red when locked, accent 2 wide when selected).
+    QPainter painter(this);
+    const qreal s = m_highlight->value();
+    const QColor plain = StatePaint::crossFade(themeColor(ColorRole::cardBorder),
+                                               StatePaint::faded(themeColor(ColorRole::danger), 0.35), m_lock->value());
+    StatePaint::box(painter, QRectF(rect()), kTemplateCardRadius, themeColor(ColorRole::card),
+                    StatePaint::crossFade(plain, themeColor(ColorRole::accentDeep), s), 1.0 + s);
 }
 
 void SidebarTemplateCard::addBody(const QString &description, const QStringList &tags, const QString &left,
@@ -302,6 +330,8 @@ void SidebarTemplateCard::setState(bool selected, bool downloaded)
     m_downloaded = downloaded;
     const char *state = !downloaded ? "locked" : selected ? "selected" : "ready";
     AppStyleSheet::setStyleProperty(this, "state", state);
+    m_highlight->animateTo(selected && downloaded ? 1.0 : 0.0);
+    m_lock->animateTo(downloaded ? 0.0 : 1.0);
     AppStyleSheet::setStyleProperty(m_button, "state", state);
     m_buttonLabel = buttonLabel(selected, downloaded, m_modelName);
     m_button->setAccessibleName(m_buttonLabel);

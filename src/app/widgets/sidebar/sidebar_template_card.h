@@ -8,22 +8,32 @@
 #include "models/image_template.h"
 #include "models/video_template.h"
 
+class AnimatedValue;
 class ClampedText;
 class QLabel;
 class QPushButton;
+class ShadowBehind;
 class SilentVideoPreviewPlayer;
 
 // One template of the image or the video page of the side panel: an artwork header (image)
 // or the silent preview (video), the description, tags, the settings strip and the
 // full-width button whose text and fill follow whether the template is selected and its
 // model downloaded. Both states are set from outside and change the card in place; the
-// card and its button report taps to `onTap`.
+// card and its button report taps to `onTap`. The card paints its outline (accent 2 wide
+// with a soft accent shadow when selected, faint red when locked) itself and moves it to
+// a new state over changeMs.
 class SidebarTemplateCard : public QFrame
 {
     Q_OBJECT
 public:
     SidebarTemplateCard(ImageTemplate template_, std::function<void()> onTap, QWidget *parent = nullptr);
     SidebarTemplateCard(VideoTemplate template_, std::function<void()> onTap, QWidget *parent = nullptr);
+
+    static constexpr int changeMs = 200;
+    // 0 not selected, 1 selected: the outline and the shadow between the two.
+    AnimatedValue *highlight() const { return m_highlight; }
+    // 0 downloaded, 1 locked: the faint red outline.
+    AnimatedValue *lock() const { return m_lock; }
 
     QString templateId() const { return m_id; }
     QString modelName() const { return m_modelName; }
@@ -48,6 +58,7 @@ public:
     static QString lockedToast(const QString &modelName);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -73,4 +84,7 @@ private:
     QPushButton *m_button = nullptr;
     QString m_buttonLabel;
     SilentVideoPreviewPlayer *m_preview = nullptr;
+    AnimatedValue *m_highlight = nullptr;
+    AnimatedValue *m_lock = nullptr;
+    ShadowBehind *m_shadow = nullptr;
 };

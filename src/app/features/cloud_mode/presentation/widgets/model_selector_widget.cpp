@@ -1,10 +1,12 @@
 #include "features/cloud_mode/presentation/widgets/model_selector_widget.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -12,27 +14,15 @@
 
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
+#include "theme/color_roles.h"
+#include "widgets/common/animated_value.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/state_paint.h"
 
 using namespace CloudViewKit;
 
 namespace {
-
-// One model's row: a tap outside the checkbox toggles the model.
-class ModelRow : public QWidget
-{
-public:
-    std::function<void()> onTap;
-    using QWidget::QWidget;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
-            onTap();
-    }
-};
 
 QString modeTone(const QString &mode)
 {
@@ -53,6 +43,73 @@ QString modeTone(const QString &mode)
 }
 
 } // namespace
+
+ModelSelectorRow::ModelSelectorRow(const CloudModel &model, std::function<void()> onTap,
+                                   std::function<void(bool)> onTick, QWidget *parent)
+    : QWidget(parent), m_model(model), m_onTap(std::move(onTap)), m_highlight(new AnimatedValue(this, changeMs))
+{
+    setObjectName(QStringLiteral("model_") + model.modelId);
+    setAttribute(Qt::WA_StyledBackground);
+    setProperty("role", "cloud-model-row");
+    setProperty("selected", false);
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(8, 8, 10, 8);
+    m_box = new QCheckBox;
+    m_box->setAccessibleName(model.displayName);
+    connect(m_box, &QCheckBox::toggled, this, [onTick = std::move(onTick)](bool on) {
+        if (onTick)
+            onTick(on);
+    });
+    line->addWidget(m_box);
+    auto *middle = new QVBoxLayout;
+    middle->setSpacing(2);
+    auto *first = new QHBoxLayout;
+    auto *name = text(model.displayName, QStringLiteral("title"), {}, TextRole::bodyBold);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    first->addWidget(name, 1);
+    first->addWidget(text(model.mode.toUpper(), QStringLiteral("cloud-tag"), modeTone(model.mode), TextRole::smallStrong));
+    middle->addLayout(first);
+    auto *repo = text(model.hfRepoId, QStringLiteral("muted"), {}, TextRole::note);
+    repo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    middle->addWidget(repo);
+    line->addLayout(middle, 1);
+    auto *right = new QVBoxLayout;
+    right->setSpacing(2);
+    right->addWidget(text(CloudScreenTexts::vramText(model.requiredVramGB), QStringLiteral("cloud-tag"),
+                          model.requiredVramGB >= 24 ? QStringLiteral("purple") : QStringLiteral("info"), TextRole::smallStrong),
+                     0, Qt::AlignRight);
+    right->addWidget(text(CloudScreenTexts::diskText(model.sizeGB), QStringLiteral("muted"), {}, TextRole::note), 0,
+                     Qt::AlignRight);
+    line->addLayout(right);
+}
+
+void ModelSelectorRow::setSelected(bool selected)
+{
+    {
+        const QSignalBlocker quiet(m_box);
+        m_box->setChecked(selected);
+    }
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    setProperty("selected", selected);
+    m_highlight->animateTo(selected ? 1.0 : 0.0);
+}
+
+void ModelSelectorRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const qreal t = m_highlight->value();
+    const QColor blue = themeColor(ColorRole::info);
+    StatePaint::box(painter, QRectF(rect()), ThemeShape::cardRadius, StatePaint::faded(blue, 0.10 * t),
+                    StatePaint::crossFade(themeColor(ColorRole::divider), blue, t), 1.0 + t);
+}
+
+void ModelSelectorRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+}
 
 ModelSelectorWidget::ModelSelectorWidget(QList<CloudModel> models, QStringList selectedModelIds,
                                          SelectionCallback onSelectionChanged, bool isDark, QWidget *parent)
@@ -137,7 +194,17 @@ void ModelSelectorWidget::rebuild()
     for (QPushButton *chip : m_chips)
         restyle(chip, "active", chip->objectName() == QStringLiteral("mode_") + m_mode);
 
-    clear(m_list);
+    // Rows whose model is still listed unchanged stay, the others go.
+    QHash<QString, ModelSelectorRow *> kept;
+    while (QLayoutItem *item = m_list->takeAt(0)) {
+        if (auto *row = qobject_cast<ModelSelectorRow *>(item->widget())) {
+            delete kept.value(row->model().modelId);
+            kept.insert(row->model().modelId, row);
+        } else {
+            delete item->widget();
+        }
+        delete item;
+    }
     const auto visible = CloudScreenTexts::visibleModels(m_models, m_mode, m_search);
     if (visible.isEmpty()) {
         auto *empty = text(QStringLiteral("No models match your search."), QStringLiteral("muted"));
@@ -146,42 +213,18 @@ void ModelSelectorWidget::rebuild()
         m_list->addWidget(empty);
     }
     for (const CloudModel &model : visible) {
-        const bool selected = m_selected.contains(model.modelId);
-        auto *row = new ModelRow;
-        row->setObjectName(QStringLiteral("model_") + model.modelId);
-        row->setAttribute(Qt::WA_StyledBackground);
-        row->setProperty("role", "cloud-row");
-        row->setProperty("selected", selected);
-        row->onTap = [this, model] { tapRow(model); };
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 8, 10, 8);
-        auto *box = new QCheckBox;
-        box->setChecked(selected);
-        box->setAccessibleName(model.displayName);
-        connect(box, &QCheckBox::toggled, this, [this, model](bool on) { tick(model, on); });
-        line->addWidget(box);
-        auto *middle = new QVBoxLayout;
-        middle->setSpacing(2);
-        auto *first = new QHBoxLayout;
-        auto *name = text(model.displayName, QStringLiteral("title"), {}, TextRole::bodyBold);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        first->addWidget(name, 1);
-        first->addWidget(text(model.mode.toUpper(), QStringLiteral("cloud-tag"), modeTone(model.mode), TextRole::smallStrong));
-        middle->addLayout(first);
-        auto *repo = text(model.hfRepoId, QStringLiteral("muted"), {}, TextRole::note);
-        repo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        middle->addWidget(repo);
-        line->addLayout(middle, 1);
-        auto *right = new QVBoxLayout;
-        right->setSpacing(2);
-        right->addWidget(text(CloudScreenTexts::vramText(model.requiredVramGB), QStringLiteral("cloud-tag"),
-                              model.requiredVramGB >= 24 ? QStringLiteral("purple") : QStringLiteral("info"), TextRole::smallStrong),
-                         0, Qt::AlignRight);
-        right->addWidget(text(CloudScreenTexts::diskText(model.sizeGB), QStringLiteral("muted"), {}, TextRole::note), 0,
-                         Qt::AlignRight);
-        line->addLayout(right);
+        ModelSelectorRow *row = kept.take(model.modelId);
+        if (row && !(row->model() == model)) {
+            delete row;
+            row = nullptr;
+        }
+        if (!row)
+            row = new ModelSelectorRow(model, [this, model] { tapRow(model); },
+                                       [this, model](bool on) { tick(model, on); });
+        row->setSelected(m_selected.contains(model.modelId));
         m_list->addWidget(row);
     }
+    qDeleteAll(kept);
     m_list->addStretch(1);
 }
 

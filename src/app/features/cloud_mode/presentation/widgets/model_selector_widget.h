@@ -8,14 +8,50 @@
 
 #include "features/cloud_mode/data/models/cloud_model.h"
 
+class AnimatedValue;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
+// One model's row of the selector: its checkbox, name and mode, repository, VRAM and disk.
+// A tap outside the checkbox reports to `onTap`, every change of the checkbox to `onTick`.
+// It paints its outline and tint itself: selected, a blue outline 2 wide and a blue tint;
+// otherwise the divider colour 1 wide and no fill; a change moves over changeMs.
+class ModelSelectorRow : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int changeMs = 150;
+
+    ModelSelectorRow(const CloudModel &model, std::function<void()> onTap, std::function<void(bool)> onTick,
+                     QWidget *parent = nullptr);
+
+    const CloudModel &model() const { return m_model; }
+    bool isSelected() const { return m_selected; }
+    // Ticks the checkbox (without reporting it) and moves the look to the new state.
+    void setSelected(bool selected);
+    QCheckBox *checkBox() const { return m_box; }
+    // 0 not selected, 1 selected.
+    AnimatedValue *highlight() const { return m_highlight; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    CloudModel m_model;
+    std::function<void()> m_onTap;
+    bool m_selected = false;
+    QCheckBox *m_box = nullptr;
+    AnimatedValue *m_highlight = nullptr;
+};
+
 // The "AI Models" column of the cloud GPU page: a searchable checklist of the cloud
 // catalogue filtered by mode. It owns no selection: it draws the ids it is given and
-// hands every change back as a new, order-keeping list.
+// hands every change back as a new, order-keeping list. A row stays while its model is
+// listed unchanged, so a new selection moves its look from where it is.
 class ModelSelectorWidget : public QWidget
 {
     Q_OBJECT
