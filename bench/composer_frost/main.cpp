@@ -4,7 +4,8 @@
 // bottom in 60 px steps and changes the mode pill back and forth, stepping each pill's
 // 180 ms fill through its frames. A frame is the change, the paint it causes, the
 // panel's new look beneath and its repaint. Prints one line: frame median and worst for
-// both, and the blur's own cost per scroll frame (median and worst).
+// both, and the blur's own cost per scroll frame (median and worst). Then the side panel
+// over the window's left edge: its tab changes and a tile's hover, frame by frame.
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QEnterEvent>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -36,6 +38,8 @@
 #include "widgets/composer/frosted_panel.h"
 #include "widgets/composer/prompt_input_bar.h"
 #include "widgets/feed/generation_feed.h"
+#include "widgets/sidebar/app_sidebar.h"
+#include "widgets/sidebar/sidebar_tabs.h"
 #include "widgets/templates/image_template_gallery.h"
 #include "support/bench_support.h"
 
@@ -230,6 +234,71 @@ int main(int argc, char *argv[])
         idle(16);
     }
 
+    // The side panel over the window's left edge: tab changes (the content cross-fade and
+    // both tiles' highlights, stepped through their frames; the first visit of a page
+    // builds it, as in the studio) and a tile's hover.
+    QList<ProjectItem> projects;
+    for (int i = 0; i < 30; ++i) {
+        ProjectItem p;
+        p.id = QString::number(1600000000000LL + i);
+        p.title = QStringLiteral("Project %1").arg(i);
+        projects << p;
+    }
+    auto *sidebar = new AppSidebar({false, projects, projects[0].id, SidebarTab::history}, {}, &window);
+    sidebar->setGeometry(0, 0, 300, window.height());
+    sidebar->raise();
+    sidebar->show();
+    idle(300);
+    const auto stepAll = [&](const QList<AnimatedValue *> &values, int durationMs, std::vector<double> &frames) {
+        QElapsedTimer frame;
+        frame.start();
+        for (int t = 0; t <= durationMs; t += 15) {
+            if (t > 0)
+                frame.restart();
+            for (AnimatedValue *value : values) {
+                if (!value || value->animation()->state() == QAbstractAnimation::Stopped)
+                    continue;
+                value->animation()->pause();
+                value->animation()->setCurrentTime(t);
+            }
+            paintFrame(&window);
+            frames.push_back(frame.nsecsElapsed() / 1e6);
+        }
+        for (AnimatedValue *value : values) {
+            if (value && value->animation()->state() != QAbstractAnimation::Stopped)
+                value->animation()->setCurrentTime(value->duration());
+        }
+        idle(16);
+    };
+    std::vector<double> tabFrames;
+    const QList<SidebarTab> tabs{SidebarTab::image, SidebarTab::video, SidebarTab::history, SidebarTab::image,
+                                 SidebarTab::history, SidebarTab::video, SidebarTab::history};
+    SidebarTab shownTab = SidebarTab::history;
+    for (SidebarTab tab : tabs) {
+        SidebarTabTile *from = sidebar->tabTile(shownTab);
+        SidebarTabTile *to = sidebar->tabTile(tab);
+        QElapsedTimer frame;
+        frame.start();
+        to->click();
+        paintFrame(&window);
+        tabFrames.push_back(frame.nsecsElapsed() / 1e6);
+        stepAll({sidebar->contentFade(), from->highlight(), to->highlight()}, AppSidebar::contentFadeMs, tabFrames);
+        shownTab = tab;
+    }
+    std::vector<double> hoverFrames;
+    SidebarTabTile *hovered = sidebar->tabTile(SidebarTab::voice);
+    for (int pass = 0; pass < 6; ++pass) {
+        const QPointF inside(hovered->width() / 2.0, hovered->height() / 2.0);
+        if (pass % 2 == 0) {
+            QEnterEvent enter(inside, inside, hovered->mapToGlobal(inside));
+            QCoreApplication::sendEvent(hovered, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(hovered, &leave);
+        }
+        stepAll({hovered->hover()}, SidebarTabTile::changeMs, hoverFrames);
+    }
+
     if (!qEnvironmentVariableIsEmpty("BENCH_SHOTS")) {
         panel->frameIntervalMs = 16;
         bar->setValue(bar->maximum() / 2);
@@ -274,10 +343,14 @@ int main(int argc, char *argv[])
     const Figures scroll = figures(scrollFrames);
     const Figures blur = figures(blurFrames);
     const Figures pill = figures(pillFrames);
+    const Figures tab = figures(tabFrames);
+    const Figures hover = figures(hoverFrames);
     std::printf("composer_frost: 1440x900, %d pictures, panel %dx%d; scroll %d frames (%d new backdrops): frame median "
                 "%.2f ms, worst %.2f ms; blur per frame median %.2f ms, worst %.2f ms; mode pill change %d frames: "
-                "median %.2f ms, worst %.2f ms; targets: blur median <= 2 ms, every frame <= 16 ms\n",
+                "median %.2f ms, worst %.2f ms; side panel tab change %d frames: median %.2f ms, worst %.2f ms; "
+                "tile hover %d frames: median %.2f ms, worst %.2f ms; targets: blur median <= 2 ms, every frame <= 16 ms\n",
                 kPictures, panel->width(), panel->height(), int(scrollFrames.size()), refreshes, scroll.median,
-                scroll.worst, blur.median, blur.worst, int(pillFrames.size()), pill.median, pill.worst);
+                scroll.worst, blur.median, blur.worst, int(pillFrames.size()), pill.median, pill.worst,
+                int(tabFrames.size()), tab.median, tab.worst, int(hoverFrames.size()), hover.median, hover.worst);
     return 0;
 }

@@ -574,6 +574,7 @@ private slots:
         TopBar *bar = makeBar(in);
         QMenu *menu = bar->engineChip()->statusMenu();
         QVERIFY(menu);
+        QCOMPARE(menu->accessibleName(), QStringLiteral("Engine menu"));
         QCOMPARE(menu->testAttribute(Qt::WA_TranslucentBackground), translucent);
         menu->popup(bar->engineChip()->mapToGlobal(QPoint(0, bar->engineChip()->height())));
         QVERIFY(QTest::qWaitForWindowExposed(menu));

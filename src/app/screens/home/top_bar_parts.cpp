@@ -46,6 +46,7 @@ public:
     explicit EngineStatusMenu(QWidget *parent) : QMenu(parent)
     {
         setObjectName(QStringLiteral("engine_status_menu_popup"));
+        setAccessibleName(QStringLiteral("Engine menu"));
         WindowBackdrop::prepare(this);
     }
 
