@@ -419,6 +419,8 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(
     QString projectId, LibraryMediaFolder::KnownMedia known)
 {
     QList<GenerationItem> items;
+    // Each row's time, for the sort below: worked out while the rows are read, in the slices.
+    std::vector<std::pair<qint64, qsizetype>> order;
     {
         QPointer<DatabaseService> self(this);
         // Rows as the project's index holds them (in the order they were written), sorted
@@ -432,6 +434,7 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(
         slice.start();
         while (query.next()) {
             items.append(GenerationRows::fromQuery(query, projectId));
+            order.emplace_back(items.constLast().timestamp.toMSecsSinceEpoch(), items.size() - 1);
             if (std::chrono::nanoseconds(slice.nsecsElapsed()) < readSlice)
                 continue;
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -441,10 +444,6 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(
         }
     }
     // Oldest first; rows of the same time stay in the order they were written.
-    std::vector<std::pair<qint64, qsizetype>> order;
-    order.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i)
-        order.emplace_back(items[i].timestamp.toMSecsSinceEpoch(), i);
     std::stable_sort(order.begin(), order.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     QList<GenerationItem> sorted;

@@ -92,7 +92,9 @@ GenerationItem fromQuery(const QSqlQuery &query, const QString &projectId)
     item.negativePrompt = optionalText(query, NegativePrompt).value_or(QString());
     item.aspectRatio = optionalText(query, AspectRatio).value_or(QStringLiteral("9:16"));
     item.modelName = LegacyModelNames::current(optionalText(query, ModelName).value_or(QString()));
-    item.timestamp = QDateTime::fromMSecsSinceEpoch(optionalInteger(query, Timestamp).value_or(0));
+    // The stored instant, in UTC: a local time would look up the time zone for every row of a
+    // project read. Views show it in local time.
+    item.timestamp = QDateTime::fromMSecsSinceEpoch(optionalInteger(query, Timestamp).value_or(0), Qt::UTC);
     item.status = GenerationStatuses::fromName(optionalText(query, Status).value_or(QString()))
                       .value_or(GenerationStatus::failed);
     item.imagePath = optionalText(query, ImagePath);

@@ -552,7 +552,7 @@ QCoro::Task<void> BubbleActions::_handlePublishToGallery()
     entry.reportsCount = 0;
     entry.isPublic = item.isPublic;
     entry.moderationStatus = item.moderationStatus.value_or(QStringLiteral("none"));
-    entry.createdAt = item.timestamp;
+    entry.createdAt = item.timestamp.toLocalTime();
     entry.publishedAt = std::nullopt;
     entry.url = item.imageUrl.value_or(QString());
 

@@ -345,7 +345,7 @@ GenerationBubble::Shape GenerationBubble::shapeOf(const GenerationItem &item) co
 {
     Shape shape;
     shape.prompt << item.prompt << item.negativePrompt << item.aspectRatio << item.modelName
-                 << item.timestamp.toString(Qt::ISODateWithMs) << (item.isMock ? "mock" : "")
+                 << QString::number(item.timestamp.toMSecsSinceEpoch()) << (item.isMock ? "mock" : "")
                  << QString::number(item.inputImageBytes ? item.inputImageBytes->size() : -1)
                  << (item.referenceVideoBytes || item.referenceVideoName ? "video" : "")
                  << item.referenceVideoName.value_or(QString());
