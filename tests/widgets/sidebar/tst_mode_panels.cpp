@@ -836,6 +836,27 @@ private slots:
     }
 
     // Every control one can press or type into has a name and takes the keyboard.
+    // A chip that grows after the row was placed (a restyle gives it a larger font) is
+    // placed again at its new size, wrapping as a row built with it would.
+    void tagsArePlacedAgainWhenAChipChangesSize()
+    {
+        QWidget host;
+        auto *tags = new TagFlow({QStringLiteral("#Typography"), QStringLiteral("#2K"), QStringLiteral("#Neon")}, &host);
+        tags->setGeometry(0, 0, 170, 80);
+        host.resize(200, 100);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QList<QLabel *> chips = tags->findChildren<QLabel *>();
+        QCOMPARE(chips.size(), 3);
+        QFont larger = chips[0]->font();
+        larger.setPixelSize(larger.pixelSize() > 0 ? larger.pixelSize() * 2 : 24);
+        chips[0]->setFont(larger);
+        QTRY_COMPARE(chips[0]->width(), std::min(chips[0]->sizeHint().width(), tags->width()));
+        // Those after the grown chip moved on with it, none overlapping it.
+        QVERIFY(!chips[1]->geometry().intersects(chips[0]->geometry()));
+        QVERIFY(chips[1]->y() > chips[0]->y() || chips[1]->x() >= chips[0]->geometry().right());
+    }
+
     void controlsHaveNames()
     {
         auto image = imagePanel();

@@ -1,6 +1,7 @@
 // Pieces the four mode pages of the side panel share.
 #include "widgets/sidebar/mode_panel_parts.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -205,6 +206,15 @@ void TagFlow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     place(width(), true);
+}
+
+bool TagFlow::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        place(width(), true);
+        updateGeometry();
+    }
+    return QWidget::event(event);
 }
 
 CategoryChipRow::CategoryChipRow(const QStringList &labels, const QString &selected,

@@ -68,6 +68,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A chip whose size changed (a restyle, a new font) asks for a new place.
+    bool event(QEvent *event) override;
 
 private:
     int place(int width, bool apply) const;
