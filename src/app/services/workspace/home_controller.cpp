@@ -453,14 +453,13 @@ QCoro::Task<void> HomeController::reloadGenerations(QHash<QString, QByteArray> k
     const QString projectId = m_currentProject->id;
     // Only the newest reload is applied: an older one can end later (media loading).
     const quint64 load = ++m_loadSequence;
-    const QList<GenerationItem> items =
-        co_await database()->getGenerationsForProject(projectId, std::move(known));
+    QList<GenerationItem> items = co_await database()->getGenerationsForProject(projectId, std::move(known));
     if (!alive(self) || load != m_loadSequence || !m_currentProject || m_currentProject->id != projectId)
         co_return;
     QList<std::shared_ptr<GenerationItem>> feed;
     feed.reserve(items.size());
-    for (const GenerationItem &stored : items) {
-        auto item = std::make_shared<GenerationItem>(stored);
+    for (GenerationItem &stored : items) {
+        auto item = std::make_shared<GenerationItem>(std::move(stored));
         const auto state = m_cloudStates.constFind(item->id);
         if (state != m_cloudStates.cend())
             state->applyTo(*item);
