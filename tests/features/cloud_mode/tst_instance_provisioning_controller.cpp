@@ -393,11 +393,22 @@ private slots:
         page.f.reply("DELETE", "/gpu/instances/inst-1", answer);
         page.controller->_handleConnectionChanged(false);
         QVERIFY(page.controller->isPolling());
+        // The note the failed stop shows, read as the stop ends: a poll answered in the
+        // same turn of the loop may already have replaced it when the stop's task returns.
+        bool stopRan = false;
+        std::optional<QString> noteAtStopEnd;
+        connect(page.controller.get(), &InstanceProvisioningController::changed, this, [&] {
+            if (page.controller->stopping())
+                stopRan = true;
+            else if (stopRan && !noteAtStopEnd)
+                noteAtStopEnd = page.controller->connectionNote().value_or(QString());
+        });
         AwaitTask::run(page.controller->stop());
         QVERIFY(!page.controller->stopping());
         QVERIFY(!page.controller->stoppedByUser());
         QCOMPARE(page.controller->state(), ProvisioningState::provisioning);
-        QVERIFY(page.controller->connectionNote()->contains(note));
+        QVERIFY(noteAtStopEnd);
+        QVERIFY2(noteAtStopEnd->contains(note), qPrintable(*noteAtStopEnd));
         QVERIFY(page.controller->isPolling());
         const int polls = page.polls();
         QTRY_VERIFY(page.polls() > polls + 1);
