@@ -4,7 +4,8 @@
 // refresh and feed load, as the screen does) to the first painted bubble, the longest
 // stall of the event loop meanwhile (a 1 ms timer's worst gap), the longest frame while
 // scrolling from top to bottom in steps, and the resident memory after opening against
-// the media's size on disk. Prints one line.
+// the media's size on disk. Prints one line. BENCH_LIBRARY keeps the library in a folder
+// between runs; BENCH_TRACE names the long event deliveries (both described in main).
 #include <QApplication>
 #include <QBuffer>
 #include <QDirIterator>
@@ -143,6 +144,35 @@ private:
     double m_last = 0;
 };
 
+// With BENCH_TRACE set, prints each event delivery of the loop (outermost only) that took
+// over 4 ms while opening and scrolling, with its receiver: where a long stall comes from.
+class TracingApp : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth++ > 0 || !m_trace) {
+            const bool r = QApplication::notify(receiver, event);
+            --m_depth;
+            return r;
+        }
+        QElapsedTimer t;
+        t.start();
+        const QByteArray cls = receiver->metaObject()->className();
+        const QString name = receiver->objectName();
+        const int type = event->type();
+        const bool r = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (ms > 4)
+            std::fprintf(stderr, "TRACE %8.1f ms  %s(%s) event %d\n", ms, cls.constData(), qPrintable(name), type);
+        return r;
+    }
+    bool m_trace = false;
+    int m_depth = 0;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -159,9 +189,18 @@ int main(int argc, char *argv[])
         light = light || std::strcmp(argv[i], "--light") == 0;
         hold = hold || std::strcmp(argv[i], "--hold") == 0;
     }
+    // BENCH_LIBRARY names a folder that keeps the library between runs: built on the first
+    // run of a count, opened as it is on the next ones (building 5,000 takes minutes).
     QTemporaryDir home;
-    BenchSupport::useThrowawayHome(home);
-    QApplication app(argc, argv);
+    const QString kept = qEnvironmentVariable("BENCH_LIBRARY");
+    const QString keptMark = QStringLiteral("%1/built-%2").arg(kept).arg(kBigGenerations);
+    const bool reuse = !kept.isEmpty() && QFile::exists(keptMark);
+    if (!kept.isEmpty() && !reuse)
+        QDir(kept).removeRecursively();
+    if (!kept.isEmpty())
+        QDir().mkpath(kept);
+    BenchSupport::useHome(kept.isEmpty() ? home.path() : kept);
+    TracingApp app(argc, argv);
     TaverinTheme::apply(light ? TaverinTheme::light() : TaverinTheme::dark());
 
     DatabaseService database;
@@ -189,11 +228,17 @@ int main(int argc, char *argv[])
             co_await database.updateGenerationResult(item.id, result);
         }
     };
-    for (int p = 0; p < kSmallProjects; ++p)
-        run(addProject(QString::number(100 + p), 3, small));
     const QByteArray big = noisyJpeg(200 * 1024, 2);
     const QString bigProject = QStringLiteral("99");
-    run(addProject(bigProject, kBigGenerations, big));
+    if (!reuse) {
+        for (int p = 0; p < kSmallProjects; ++p)
+            run(addProject(QString::number(100 + p), 3, small));
+        run(addProject(bigProject, kBigGenerations, big));
+        if (!kept.isEmpty()) {
+            QFile mark(keptMark);
+            mark.open(QIODevice::WriteOnly);
+        }
+    }
     qint64 mediaBytes = 0;
     for (QDirIterator it(database.mediaFolder(), QDir::Files); it.hasNext();) {
         it.next();
@@ -226,6 +271,9 @@ int main(int argc, char *argv[])
     stalls.start();
     clock.start();
     spy.armed = true;
+    app.m_trace = qEnvironmentVariableIsSet("BENCH_TRACE");
+    if (app.m_trace)
+        std::fprintf(stderr, "TRACE opening\n");
 
     run([&]() -> QCoro::Task<void> {
         co_await controller._refreshProjects(bigProject);
@@ -251,6 +299,8 @@ int main(int argc, char *argv[])
     settle.restart();
     while (settle.elapsed() < 300)
         pump(5);
+    if (app.m_trace)
+        std::fprintf(stderr, "TRACE scrolling\n");
     stalls.start();
     double worstFrame = 0;
     std::vector<double> frames;

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,8 +16,9 @@ namespace BenchSupport {
 // Points HOME, the XDG folders and the models folder into `home`, the vendor at a loopback port
 // where nothing listens, and windows at the offscreen platform unless another one is named.
 // Call it before the application object is made.
-inline void useThrowawayHome(const QTemporaryDir &home)
+inline void useHome(const QString &path)
 {
+    const QDir home(path);
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
@@ -25,6 +27,11 @@ inline void useThrowawayHome(const QTemporaryDir &home)
     qputenv("VELMORA_VENDOR_ORIGIN", "http://127.0.0.1:9");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+inline void useThrowawayHome(const QTemporaryDir &home)
+{
+    useHome(home.path());
 }
 
 // CPU time the calling thread has used, in milliseconds: steadier than the wall clock on a busy machine.

@@ -236,6 +236,39 @@ private slots:
         QVERIFY2(turns >= 10, qPrintable(QString::number(turns)));
     }
 
+    // Rows written in this order with these times come back oldest first, rows of one
+    // time in the order they were written; the prompt carries each row's write position.
+    void readOrdersByTimeThenWriteOrder_data()
+    {
+        QTest::addColumn<QList<int>>("times");
+        QTest::newRow("in order") << QList<int>{1, 2, 3, 4, 5};
+        QTest::newRow("reversed") << QList<int>{5, 4, 3, 2, 1};
+        QTest::newRow("one long cycle") << QList<int>{2, 3, 4, 5, 1};
+        QTest::newRow("two cycles and a fixed row") << QList<int>{2, 1, 3, 6, 4, 5};
+        QTest::newRow("ties keep write order") << QList<int>{3, 1, 3, 1, 2, 3};
+        QTest::newRow("all one time") << QList<int>{7, 7, 7, 7};
+        QTest::newRow("one row") << QList<int>{1};
+    }
+
+    void readOrdersByTimeThenWriteOrder()
+    {
+        QFETCH(QList<int>, times);
+        for (int i = 0; i < times.size(); ++i) {
+            GenerationItem item = generation(QString::number(100 + i), "a", 1000 + times[i]);
+            item.prompt = QString::number(i);
+            run(library().insertGeneration(item));
+        }
+        QList<std::pair<int, int>> expected; // (time, write position)
+        for (int i = 0; i < times.size(); ++i)
+            expected.append({times[i], i});
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        QList<std::pair<int, int>> read;
+        for (const GenerationItem &item : run(library().getGenerationsForProject("a")))
+            read.append({int(item.timestamp.toMSecsSinceEpoch() - 1000), item.prompt.toInt()});
+        QCOMPARE(read, expected);
+    }
+
     void libraryGoneDuringASlicedRead()
     {
         for (int i = 1; i <= 10; ++i)

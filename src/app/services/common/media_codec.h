@@ -11,6 +11,8 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include "services/common/worker_run.h"
+
 // Base64 for media payloads (tens of megabytes), using OpenSSL's block coder, which is
 // several times faster than Qt's; and the rule that moves big payload work off the
 // window's event loop.
@@ -40,7 +42,7 @@ auto runOffLoopIf(bool large, Work work) -> QCoro::Task<std::invoke_result_t<Wor
 {
     if (!large)
         co_return work();
-    co_return co_await QtConcurrent::run(std::move(work));
+    co_return co_await WorkerRun::run(std::move(work));
 }
 
 // Lets go of `value` on a worker thread when `large`: freeing tens of megabytes (and the

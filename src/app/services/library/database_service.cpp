@@ -30,6 +30,33 @@
 using SqlStatements::run;
 
 namespace {
+
+// Puts list[from[k]] at place k for every k, moving records within the list (no second
+// list): each cycle of the order is walked once with one record held aside.
+template<typename T>
+void applyOrder(QList<T> &list, const std::vector<qsizetype> &from)
+{
+    std::vector<bool> placed(from.size(), false);
+    for (size_t start = 0; start < from.size(); ++start) {
+        if (placed[start] || from[start] == qsizetype(start)) {
+            placed[start] = true;
+            continue;
+        }
+        T held = std::move(list[start]);
+        size_t at = start;
+        while (true) {
+            placed[at] = true;
+            const size_t next = size_t(from[at]);
+            if (next == start) {
+                list[at] = std::move(held);
+                break;
+            }
+            list[at] = std::move(list[next]);
+            at = next;
+        }
+    }
+}
+
 const QString kDatabaseFile = QStringLiteral("velmora.db");
 const QString kMediaFolder = QStringLiteral("saved_generations");
 constexpr int kSchemaVersion = 1;
@@ -423,6 +450,15 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(
     std::vector<std::pair<qint64, qsizetype>> order;
     {
         QPointer<DatabaseService> self(this);
+        // Room for every row up front: a list that grows moves all its records to new
+        // memory each time, thousands of them in one step, and memory touched for the
+        // first time is slow to come by.
+        QSqlQuery count = run(db(), QStringLiteral("SELECT COUNT(*) FROM generations WHERE project_id = ?"),
+                              {projectId});
+        const qsizetype rows = count.next() ? count.value(0).toLongLong() : 0;
+        count.finish();
+        items.reserve(rows);
+        order.reserve(size_t(rows));
         // Rows as the project's index holds them (in the order they were written), sorted
         // by time below: a sort in the statement would run whole in its first step.
         QSqlQuery query = run(db(),
@@ -443,14 +479,13 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(
             slice.restart();
         }
     }
-    // Oldest first; rows of the same time stay in the order they were written.
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<GenerationItem> sorted;
-    sorted.reserve(items.size());
-    for (const auto &[time, index] : order)
-        sorted.append(std::move(items[index]));
-    items = std::move(sorted);
+    // Oldest first; rows of the same time stay in the order they were written. The rows
+    // mostly come in that order already; the others are moved within the list.
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<qsizetype> from(order.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        from[k] = order[k].second;
+    applyOrder(items, from);
     // Reading a project finds its media files, off the loop (one thumbnail job at a
     // time), without reading them. The copy keeps the read independent of this service, which may go
     // while it runs.

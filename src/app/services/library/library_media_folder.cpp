@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include "services/common/worker_run.h"
+
 #include <cerrno>
 
 #include "services/library/database_error.h"
@@ -157,16 +159,21 @@ QCoro::Task<QList<GenerationItem>> LibraryMediaFolder::loadAll(QList<GenerationI
     // owns its copies (the folder's path and the items); the loop only waits for them.
     // ffmpeg runs as an awaited child process, one at a time, between the reads.
     const LibraryMediaFolder folder = *this; // this folder may go while the worker runs
-    Reading reading = co_await QtConcurrent::run(&LibraryMediaFolder::readFromDisk, std::move(items), folder,
-                                                std::move(known));
+    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    auto read = [items = std::move(items), folder, known = std::move(known)]() mutable {
+        return LibraryMediaFolder::readFromDisk(std::move(items), folder, std::move(known));
+    };
+    Reading reading = co_await WorkerRun::run(std::move(read));
     if (reading.missingThumbnails.isEmpty())
         co_return std::move(reading.items);
     for (const qsizetype i : std::as_const(reading.missingThumbnails)) {
         const QString video = *reading.items[i].imagePath;
         co_await folder.m_thumbnailer.makeThumbnail(video, thumbnailPathFor(video));
     }
-    co_return co_await QtConcurrent::run(&LibraryMediaFolder::readThumbnails, std::move(reading.items),
-                                         reading.missingThumbnails);
+    auto readThumbnails = [items = std::move(reading.items), missing = reading.missingThumbnails]() mutable {
+        return LibraryMediaFolder::readThumbnails(std::move(items), missing);
+    };
+    co_return co_await WorkerRun::run(std::move(readThumbnails));
 }
 
 void LibraryMediaFolder::remove(const QString &storedPath) const

@@ -456,10 +456,13 @@ QCoro::Task<void> HomeController::reloadGenerations(QHash<QString, QByteArray> k
     QList<GenerationItem> items = co_await database()->getGenerationsForProject(projectId, std::move(known));
     if (!alive(self) || load != m_loadSequence || !m_currentProject || m_currentProject->id != projectId)
         co_return;
+    // The records stay where the read put them, in one block that the feed's items point
+    // into: a project of thousands is not moved record by record into new memory.
+    const auto block = std::make_shared<QList<GenerationItem>>(std::move(items));
     QList<std::shared_ptr<GenerationItem>> feed;
-    feed.reserve(items.size());
-    for (GenerationItem &stored : items) {
-        auto item = std::make_shared<GenerationItem>(std::move(stored));
+    feed.reserve(block->size());
+    for (GenerationItem &stored : *block) {
+        std::shared_ptr<GenerationItem> item(block, &stored);
         const auto state = m_cloudStates.constFind(item->id);
         if (state != m_cloudStates.cend())
             state->applyTo(*item);
