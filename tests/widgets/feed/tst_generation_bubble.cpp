@@ -114,6 +114,25 @@ class TestGenerationBubble : public QObject
     TempHome m_home;
 
 private slots:
+    // Frames of one size share what is drawn under and over their pictures; a frame still
+    // waiting for its picture shows an empty box, never a picture another frame had.
+    void framesOfOneSizeShowOnlyTheirOwnPicture()
+    {
+        MediaFrame shown(MediaFrame::Layer::picture, true, QStringLiteral("7:3"));
+        MediaFrame waiting(MediaFrame::Layer::picture, true, QStringLiteral("7:3"));
+        QPixmap red(shown.contentSize());
+        red.fill(Qt::red);
+        shown.setPicture(red);
+        shown.resize(shown.sizeHint());
+        waiting.resize(waiting.sizeHint());
+        const auto centre = [](const QImage &image) { return image.pixelColor(image.width() / 2, image.height() / 2); };
+        QCOMPARE(centre(shown.grab().toImage()), QColor(Qt::red));
+        const QColor empty = centre(waiting.grab().toImage());
+        QVERIFY2(!(empty.red() > 200 && empty.green() < 60 && empty.blue() < 60), qPrintable(empty.name()));
+        waiting.setPicture(red);
+        QCOMPARE(centre(waiting.grab().toImage()), QColor(Qt::red));
+    }
+
     void initTestCase()
     {
         TaverinTheme::apply(TaverinTheme::dark());

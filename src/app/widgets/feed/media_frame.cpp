@@ -156,7 +156,8 @@ QString MediaFrame::chromeKey(qreal dpr) const
                       .arg(height())
                       .arg(dpr)
                       .arg(int(m_layer))
-                      .arg(int(m_broken || (m_layer == Layer::video && !m_hasSource)));
+                      .arg(int(m_broken || (m_layer == Layer::video && !m_hasSource)))
+                      .append(m_picture.isNull() ? QLatin1String("|empty") : QLatin1String("|picture"));
     for (ColorRole role : {ColorRole::feedShadow, ColorRole::feedMuted, ColorRole::feedMediaDark, ColorRole::cardBorder,
                            ColorRole::onAccent, ColorRole::feedOverlay})
         key += QLatin1Char('|') + QString::number(themeColor(role).rgba(), 16);
@@ -165,37 +166,46 @@ QString MediaFrame::chromeKey(qreal dpr) const
 
 void MediaFrame::paintEvent(QPaintEvent *)
 {
-    // Frames of one size share their drawn chrome (shadow, fill, border, video marks);
-    // the picture arrives already fitted and cut to the rounded corners. Scrolling
-    // repaints frames on every step, so painting is only copying.
-    static QHash<QString, QPixmap> chromes;
+    // Frames of one size share their drawn chrome (shadow, fill) and what lies over the
+    // picture (video marks, border); the picture arrives already fitted and cut to the
+    // rounded corners. Scrolling repaints frames on every step, so painting is only
+    // copying: a smooth rounded outline drawn anew each time costs more than the copies.
+    static QHash<QString, std::pair<QPixmap, QPixmap>> drawn;
     const qreal dpr = devicePixelRatioF();
     const QString key = chromeKey(dpr);
-    auto it = chromes.find(key);
-    if (it == chromes.end()) {
-        if (chromes.size() > 64)
-            chromes.clear();
-        QPixmap chrome((QSizeF(size()) * dpr).toSize());
-        chrome.setDevicePixelRatio(dpr);
-        chrome.fill(Qt::transparent);
-        QPainter target(&chrome);
-        render(target);
-        target.end();
-        it = chromes.insert(key, chrome);
+    const QRectF box(shadow, shadow - 2, m_frameSize.width(), m_frameSize.height());
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        if (drawn.size() > 64)
+            drawn.clear();
+        const auto blank = [&] {
+            QPixmap pixmap((QSizeF(size()) * dpr).toSize());
+            pixmap.setDevicePixelRatio(dpr);
+            pixmap.fill(Qt::transparent);
+            return pixmap;
+        };
+        QPixmap chrome = blank();
+        QPainter under(&chrome);
+        render(under);
+        under.end();
+        QPixmap over = blank();
+        QPainter above(&over);
+        above.setRenderHint(QPainter::Antialiasing);
+        if (m_layer == Layer::video)
+            drawVideoMarks(above, box);
+        above.setPen(QPen(themeColor(ColorRole::cardBorder), 1));
+        above.setBrush(Qt::NoBrush);
+        above.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        above.end();
+        it = drawn.insert(key, {chrome, over});
     }
     QPainter p(this);
-    p.drawPixmap(0, 0, *it);
-    const QRectF box(shadow, shadow - 2, m_frameSize.width(), m_frameSize.height());
+    p.drawPixmap(0, 0, it->first);
     if (!m_picture.isNull() && !m_broken) {
-        const QSizeF drawn = m_picture.deviceIndependentSize();
-        p.drawPixmap(QPointF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2)), m_picture);
+        const QSizeF size = m_picture.deviceIndependentSize();
+        p.drawPixmap(QPointF(box.center() - QPointF(size.width() / 2, size.height() / 2)), m_picture);
     }
-    p.setRenderHint(QPainter::Antialiasing);
-    if (m_layer == Layer::video)
-        drawVideoMarks(p, box);
-    p.setPen(QPen(themeColor(ColorRole::cardBorder), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.drawPixmap(0, 0, it->second);
 }
 
 void MediaFrame::render(QPainter &p) const
@@ -222,14 +232,9 @@ void MediaFrame::render(QPainter &p) const
         p.setPen(withAlpha(themeColor(ColorRole::feedMuted), 0.8));
         p.setFont(MaterialIcons::font(48));
         p.drawText(box, Qt::AlignCenter, video ? QStringLiteral("movie") : QStringLiteral("broken_image"));
-    } else if (!m_picture.isNull()) {
-        p.fillRect(box, withAlpha(themeColor(ColorRole::feedMuted), 0.08));
-        const QSizeF source = m_picture.deviceIndependentSize();
-        const QSizeF drawn = source.scaled(box.size(), Qt::KeepAspectRatio);
-        p.drawPixmap(QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), m_picture,
-                     QRectF(QPointF(0, 0), m_picture.size()));
     } else {
-        // The picture is on its way, or there is none: an empty box.
+        // Under the picture, or the picture is on its way, or there is none: an empty box.
+        // The picture itself is drawn over the shared chrome, never into it.
         p.fillRect(box, withAlpha(themeColor(ColorRole::feedMuted), 0.08));
     }
 
