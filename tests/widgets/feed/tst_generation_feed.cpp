@@ -84,6 +84,23 @@ void hover(QWidget *widget)
     QApplication::sendEvent(widget, &event);
 }
 
+// The turn of the loop in which each direct child of a bubble was painted.
+class PartPaints : public QObject
+{
+public:
+    int turn = 0;
+    QHash<QWidget *, QSet<int>> turns; // by part
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *part = qobject_cast<QWidget *>(watched);
+            if (part && qobject_cast<GenerationBubble *>(part->parentWidget()))
+                turns[part].insert(turn);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class TestGenerationFeed : public QObject
@@ -93,6 +110,59 @@ private slots:
     void initTestCase()
     {
         TaverinTheme::apply(TaverinTheme::dark());
+    }
+
+    // Bubbles built ahead of the view are drawn once out of sight, a part per turn of the
+    // loop, so that no turn draws a whole bubble for the first time.
+    void bubblesBuiltAheadAreDrawnAPartPerTurn()
+    {
+        WorkspaceFixture f;
+        storeProject(f, QStringLiteral("9010"), 30);
+        ShownFeed shown(f.controller.get());
+        GenerationFeed &feed = *shown.feed;
+        PartPaints paints;
+        qApp->installEventFilter(&paints);
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&paints] { ++paints.turn; });
+        ticker.start();
+        open(f, QStringLiteral("9010"));
+        // Out of sight: drawn only ahead.
+        const auto ahead = [&] {
+            const QRect view(QPoint(0, feed.scrollArea()->verticalScrollBar()->value()),
+                             feed.scrollArea()->viewport()->size());
+            QList<GenerationBubble *> bubbles;
+            for (GenerationBubble *bubble : feed.builtBubbles())
+                if (!bubble->geometry().intersects(view))
+                    bubbles << bubble;
+            return bubbles;
+        };
+        const auto drawnWhole = [&](GenerationBubble *bubble) {
+            const QList<QWidget *> parts = bubble->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            return std::all_of(parts.begin(), parts.end(),
+                               [&](QWidget *part) { return part->isHidden() || paints.turns.contains(part); });
+        };
+        const auto drawnAhead = [&] {
+            const QList<GenerationBubble *> bubbles = ahead();
+            return std::count_if(bubbles.cbegin(), bubbles.cend(), drawnWhole);
+        };
+        QTRY_VERIFY(drawnAhead() >= 2);
+        qApp->removeEventFilter(&paints);
+        for (GenerationBubble *bubble : ahead()) {
+            if (!drawnWhole(bubble))
+                continue;
+            QSet<int> seen;
+            int parts = 0;
+            for (QWidget *part : bubble->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                if (part->isHidden())
+                    continue;
+                ++parts;
+                QCOMPARE(paints.turns.value(part).size(), 1);
+                seen.unite(paints.turns.value(part));
+            }
+            QVERIFY(parts >= 2);
+            QCOMPARE(seen.size(), parts);
+        }
     }
 
     void keepsBubblesByIdAcrossReloads()

@@ -221,6 +221,7 @@ GenerationBubble *GenerationFeed::build(Entry &entry, bool ahead)
     // Built out of sight, it is drawn once on a later turn (prerender) so that the frame
     // that scrolls it in only repaints: the style's first look at each widget is costly.
     entry.rendered = !ahead;
+    entry.renderedParts = 0;
     // What the next one will likely cost, to stay within the time slices.
     m_lastBuildMs = std::min(8.0, clock.nsecsElapsed() / 1e6);
     return bubble;
@@ -409,10 +410,8 @@ void GenerationFeed::buildAhead()
             scheduleRelayout();
         } else if (entry.rendered) {
             continue;
-        } else {
-            QPixmap scratch(entry.bubble->size());
-            entry.bubble->render(&scratch);
-            entry.rendered = true;
+        } else if (!renderNextPart(entry)) {
+            continue;
         }
         worked = true;
         break;
@@ -422,6 +421,24 @@ void GenerationFeed::buildAhead()
         // A millisecond of air between the pieces, for the frames and the input.
         QTimer::singleShot(1, this, &GenerationFeed::buildAhead);
     }
+}
+
+bool GenerationFeed::renderNextPart(Entry &entry)
+{
+    // A bubble's first drawing is drawn out of sight a part (a direct child) per turn:
+    // the first look of the style at each widget is what costs, and a whole bubble's
+    // can take more than a frame.
+    const QList<QWidget *> parts = entry.bubble->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    while (entry.renderedParts < parts.size()) {
+        QWidget *part = parts[entry.renderedParts++];
+        if (part->isHidden() || part->size().isEmpty())
+            continue;
+        QPixmap scratch(part->size());
+        part->render(&scratch);
+        return true;
+    }
+    entry.rendered = true;
+    return false;
 }
 
 void GenerationFeed::resizeEvent(QResizeEvent *event)

@@ -71,6 +71,7 @@ private:
         int height = 0;
         bool measured = false;
         bool rendered = false;
+        int renderedParts = 0; // of the bubble's direct children, drawn ahead so far
     };
 
     void reload();
@@ -79,6 +80,8 @@ private:
     // `ahead`: out of sight, ahead of the view.
     GenerationBubble *build(Entry &entry, bool ahead = false);
     void release(Entry &entry);
+    // Draws the next part of a bubble built ahead; false when none is left to draw.
+    bool renderNextPart(Entry &entry);
     int measure(Entry &entry) const;
     int columnWidth() const;
     void scheduleRelayout();
