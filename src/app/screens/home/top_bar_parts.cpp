@@ -27,6 +27,7 @@
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/eliding_label.h"
+#include "widgets/common/focus_ring.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 #include "widgets/common/window_backdrop.h"
@@ -60,10 +61,7 @@ protected:
 
 void drawFocusRing(QPainter &painter, const QRectF &rect, qreal radius)
 {
-    QPen pen(themeColor(ColorRole::primary), 1.5);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    FocusRing::paint(painter, rect, radius, themeColor(ColorRole::primary), FocusRing::edgeInset);
 }
 
 } // namespace
