@@ -1,3 +1,4 @@
+// Restyles the application for a new theme a slice of widgets at a time.
 #include "theme/theme_restyle.h"
 
 #include <QApplication>

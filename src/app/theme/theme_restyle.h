@@ -1,3 +1,4 @@
+// Restyles the application for a new theme a slice of widgets at a time.
 #pragma once
 
 #include <QHash>

@@ -1,3 +1,4 @@
+// Moves the application to a new theme without a flash and without a long turn of the loop.
 #pragma once
 
 #include <QList>
