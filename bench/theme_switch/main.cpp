@@ -1,9 +1,13 @@
 // Times a theme toggle in two windows: the downloads-only window, and the workspace
-// (the signed-in home screen) once it has loaded. For each: the one restyle at the
-// toggle's start (the picture of the window for the cross-fade, then palette and
-// application style sheet for every shown widget), the loop thread's CPU time for it
-// (steady when the machine is busy), and the frames of the transition after it (the old
-// picture fading out, hand-painted views blending). Prints one line of figures.
+// (the signed-in home screen) once it has loaded. A toggle is the turn of the event loop
+// that starts it (the picture of each window taken for the cover) and every turn after it
+// until the transition ends: the turns that restyle the widgets a slice at a time and
+// draw the window's new picture a band at a time, the frames of the fade, and the turns
+// that uncover the window a band at a time. Each turn is timed by the wall clock; the
+// toggle's start also by the loop thread's CPU time (steady when the machine is busy).
+// Prints one line of figures: for each window the worst turn of the whole toggle (the
+// largest over six toggles and the median of each toggle's worst), then each kind of turn.
+// BENCH_SLOW_TURNS=N also lists on stderr every turn longer than N ms with its stage.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,9 +35,12 @@ struct Figures
 {
     int widgets = 0;
     int shown = 0;
-    std::vector<double> restyles;
-    std::vector<double> cpu;
-    std::vector<double> frames;
+    std::vector<double> starts;     // the turn that starts a toggle
+    std::vector<double> cpu;        // its CPU time
+    std::vector<double> slices;     // restyling and drawing the new picture
+    std::vector<double> frames;     // the fade
+    std::vector<double> uncovers;   // uncovering
+    std::vector<double> worst;      // each toggle's worst turn
 };
 
 double median(std::vector<double> values)
@@ -58,15 +65,38 @@ Figures toggle(QWidget &window)
         timer.start();
         const double cpuBefore = BenchSupport::threadCpuMs();
         transition.animateTo(TaverinTheme::current().isDark() ? TaverinTheme::light() : TaverinTheme::dark());
-        figures.restyles.push_back(timer.nsecsElapsed() / 1e6);
+        double worst = timer.nsecsElapsed() / 1e6;
+        figures.starts.push_back(worst);
         figures.cpu.push_back(BenchSupport::threadCpuMs() - cpuBefore);
+        // One turn of the loop each: what is due then (posted events, timers, a frame).
         while (transition.isRunning()) {
+            const ThemeTransition::Stage stage = transition.stage();
             timer.restart();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
             const double ms = timer.nsecsElapsed() / 1e6;
-            if (ms > 0.5)
+            if (ms < 0.5)
+                continue; // nothing was due
+            worst = std::max(worst, ms);
+            static const int slow = qEnvironmentVariableIntValue("BENCH_SLOW_TURNS");
+            if (slow > 0 && ms > slow)
+                std::fprintf(stderr, "round %d: a turn of %.1f ms in stage %d\n", round, ms, int(stage));
+            switch (stage) {
+            case ThemeTransition::Stage::fading:
                 figures.frames.push_back(ms);
+                break;
+            case ThemeTransition::Stage::uncovering:
+                figures.uncovers.push_back(ms);
+                break;
+            default:
+                figures.slices.push_back(ms);
+                break;
+            }
         }
+        // What the last turn left to paint.
+        timer.restart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        worst = std::max(worst, timer.nsecsElapsed() / 1e6);
+        figures.worst.push_back(worst);
     }
     const QList<QWidget *> all = window.findChildren<QWidget *>();
     figures.widgets = int(all.size());
@@ -76,10 +106,13 @@ Figures toggle(QWidget &window)
 
 void print(const char *name, const Figures &f)
 {
-    std::printf("%s: %d widgets (%d shown); toggle restyle median %.1f ms (max %.1f), loop CPU median %.1f ms "
-                "(max %.1f); transition frame median %.1f ms (max %.1f, %d frames)",
-                name, f.widgets, f.shown, median(f.restyles), largest(f.restyles), median(f.cpu), largest(f.cpu),
-                median(f.frames), largest(f.frames), int(f.frames.size()));
+    std::printf("%s: %d widgets (%d shown); worst turn of a toggle max %.1f ms (median %.1f); "
+                "start median %.1f ms (max %.1f, CPU median %.1f), restyle and picture turns median %.1f ms "
+                "(max %.1f, %d), fade frames median %.1f ms (max %.1f, %d), uncovering median %.1f ms (max %.1f, %d)",
+                name, f.widgets, f.shown, largest(f.worst), median(f.worst), median(f.starts), largest(f.starts),
+                median(f.cpu), median(f.slices), largest(f.slices), int(f.slices.size()), median(f.frames),
+                largest(f.frames), int(f.frames.size()), median(f.uncovers), largest(f.uncovers),
+                int(f.uncovers.size()));
 }
 
 } // namespace
@@ -119,6 +152,6 @@ int main(int argc, char *argv[])
     print("theme_switch downloads window", downloads);
     std::printf(" | ");
     print("workspace", workspace);
-    std::printf("; target <= 16 ms per frame\n");
+    std::printf("; target <= 16 ms a turn\n");
     return 0;
 }

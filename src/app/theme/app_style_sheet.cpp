@@ -9,6 +9,7 @@
 #include "theme/color_roles.h"
 #include "theme/style_sheet_parts.h"
 #include "theme/taverin_theme.h"
+#include "theme/theme_restyle.h"
 
 namespace {
 
@@ -294,6 +295,9 @@ void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)
     if (!widget || widget->property(name) == value)
         return;
     widget->setProperty(name, value);
+    // Unpolished mid-way through a theme's restyle: polished with the property soon.
+    if (const ThemeRestyle *restyle = ThemeRestyle::active(); restyle && restyle->isWaiting(widget))
+        return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();

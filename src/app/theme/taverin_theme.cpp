@@ -5,6 +5,7 @@
 
 #include "theme/app_style_sheet.h"
 #include "theme/material_color_scheme.h"
+#include "theme/theme_restyle.h"
 
 namespace {
 
@@ -255,10 +256,19 @@ const ThemeData &TaverinTheme::current()
 
 void TaverinTheme::apply(const ThemeData &theme)
 {
+    // A restyle under way in slices leaves the rest to this one.
+    if (ThemeRestyle *restyle = ThemeRestyle::active())
+        restyle->abandon();
+    replaceStyle(theme);
+    emit themeNotifier()->changed();
+}
+
+void TaverinTheme::replaceStyle(const ThemeData &theme)
+{
     currentTheme() = theme;
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         // The sheet styles every widget that carries an object name or a role; the
-        // palette serves the rest. Setting the sheet re-polishes every live widget now.
+        // palette serves the rest. Setting the sheet re-polishes every polished widget now.
         // Replacing a sheet in place makes Qt polish each widget once for every widget
         // above it (a deep window pays many times over); dropping the old sheet first
         // and setting the new one polishes each widget twice.
@@ -267,19 +277,6 @@ void TaverinTheme::apply(const ThemeData &theme)
             app->setStyleSheet(QString());
         QApplication::setPalette(theme.palette());
         app->setStyleSheet(sheet);
-    }
-    emit themeNotifier()->changed();
-}
-
-void TaverinTheme::blendPainted(const ThemeData &theme)
-{
-    currentTheme() = theme;
-    emit themeNotifier()->changed();
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (window->isVisible())
-                window->update();
-        }
     }
 }
 

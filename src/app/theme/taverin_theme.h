@@ -9,7 +9,8 @@
 
 class QWidget;
 
-// Says when the application's theme changed (after every TaverinTheme::apply).
+// Says when the application's theme changed (after every TaverinTheme::apply, and in a
+// transition when its palette and sheet are replaced and when it ends).
 class ThemeNotifier : public QObject
 {
     Q_OBJECT
@@ -49,14 +50,17 @@ public:
     // application's theme answers.
     static bool isDark(const QWidget *context);
 
-    // The theme in effect for the whole application (mid-way during a transition)
-    // and the object that says when it changed. Applying restyles every live widget at
-    // once: the palette and the application style sheet are set together.
+    // The theme in effect for the whole application (mid-way through a transition the
+    // old one until palette and sheet are replaced, then the new one) and the object
+    // that says when it changed. Applying restyles every live widget at once: the
+    // palette and the application style sheet are set together (a theme transition
+    // spreads the same work over several turns of the event loop, see ThemeRestyle).
     static const ThemeData &current();
     static void apply(const ThemeData &theme);
-    // Changes only the colours that views painting by hand read (current()), without
-    // restyling: the in-between steps of a transition.
-    static void blendPainted(const ThemeData &theme);
+    // apply()'s restyle without its notice and without ending a restyle under way in
+    // slices: the turn of such a restyle (ThemeRestyle) in which palette and sheet are
+    // replaced together. Only the widgets still polished are restyled there and then.
+    static void replaceStyle(const ThemeData &theme);
     static ThemeNotifier *notifier();
 
     TaverinTheme() = delete;

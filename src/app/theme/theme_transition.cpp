@@ -1,107 +1,499 @@
+// Moves the application to a new theme without a flash and without a long turn of the loop.
 #include "theme/theme_transition.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
 namespace {
 
-// The picture of a window as it looked before the restyle, drawn over it at an opacity
-// that falls to zero. It lets every click through.
+bool spent(const QElapsedTimer &clock, double budgetMs)
+{
+    return clock.nsecsElapsed() >= qint64(budgetMs * 1e6);
+}
+
+QSize pixelSize(const QWidget *window)
+{
+    const qreal ratio = window->devicePixelRatio();
+    return {qCeil(window->width() * ratio), qCeil(window->height() * ratio)};
+}
+
+// The picture the window shows now, as its backing store holds it, on the platforms whose
+// backing store keeps the whole picture in memory; a null image elsewhere.
+QImage storedPicture(QWidget *window)
+{
+    static const bool storeKeepsPicture = [] {
+        const QString platform = QGuiApplication::platformName();
+        return platform == QLatin1String("xcb") || platform == QLatin1String("offscreen")
+               || platform == QLatin1String("windows");
+    }();
+    QBackingStore *store = storeKeepsPicture ? window->backingStore() : nullptr;
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const auto *image = static_cast<const QImage *>(device);
+    const QSize size = pixelSize(window);
+    if (image->width() < size.width() || image->height() < size.height())
+        return {};
+    // The same pixels, without the backing store's device pixel ratio.
+    return QImage(image->constBits(), size.width(), size.height(), image->bytesPerLine(), image->format());
+}
+
+// A window-sized picture in memory. Memory is given to a program page by page as it is
+// first written, which on some machines costs as much as drawing the window: a new
+// picture is first written a slice at a time.
+class Picture
+{
+public:
+    bool isReady() const { return !m_image.isNull() && m_written >= m_image.height(); }
+    QImage &image() { return m_image; }
+    const QImage &image() const { return m_image; }
+
+    // Makes room for a picture of `window`, writing it for about `budgetMs`; true once
+    // all of it is written.
+    bool prepare(const QWidget *window, double budgetMs, const QElapsedTimer &clock)
+    {
+        const QSize size = pixelSize(window);
+        if (m_image.size() != size) {
+            m_image = QImage(size, QImage::Format_RGB32);
+            m_written = 0;
+        }
+        m_image.setDevicePixelRatio(window->devicePixelRatio());
+        const qsizetype line = m_image.bytesPerLine();
+        uchar *bits = m_image.bits();
+        while (m_written < size.height() && !spent(clock, budgetMs)) {
+            const int rows = std::min(64, size.height() - m_written);
+            std::memset(bits + m_written * line, 0, size_t(rows * line));
+            m_written += rows;
+        }
+        return isReady();
+    }
+
+    // Copies what `window` shows now (its backing store, else the window painted anew).
+    void copyShown(QWidget *window)
+    {
+        const QImage stored = storedPicture(window);
+        const QImage shown = stored.isNull() ? window->grab().toImage() : stored;
+        // Pixel for pixel, whatever the ratio.
+        const qreal ratio = m_image.devicePixelRatio();
+        m_image.setDevicePixelRatio(1.0);
+        QImage pixels = shown;
+        pixels.setDevicePixelRatio(1.0);
+        {
+            QPainter painter(&m_image);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(0, 0, pixels);
+        }
+        m_image.setDevicePixelRatio(ratio);
+    }
+
+private:
+    QImage m_image;
+    int m_written = 0;
+};
+
+// Lies over a whole window while its theme changes: shows the old picture, then the old
+// one fading into the new one, and at last gives way to the window a band at a time, top
+// down. It is opaque, so nothing under it is painted meanwhile, and lets every click
+// through.
 class ThemeCover : public QWidget
 {
 public:
-    ThemeCover(QWidget *window, QPixmap picture) : QWidget(window), m_picture(std::move(picture))
+    explicit ThemeCover(QWidget *window) : QWidget(window), m_window(window)
     {
         setObjectName(QStringLiteral("ThemeCover"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
-        setGeometry(window->rect());
-        raise();
-        show();
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        hide();
     }
 
-    void setOpacity(qreal opacity)
+    QWidget *window() const { return m_window; }
+    bool isCovering() const { return isVisible(); }
+
+    // Readies the picture of what the window shows now, for about `budgetMs`; true once
+    // the cover shows it over the whole window (and no new picture yet).
+    bool coverSome(double budgetMs, const QElapsedTimer &clock)
     {
-        m_opacity = opacity;
+        if (!m_old.prepare(m_window, budgetMs, clock))
+            return false;
+        m_old.copyShown(m_window);
+        m_rendered = 0;
+        m_weight = 0;
+        m_top = 0;
+        m_size = m_window->size();
+        setGeometry(m_window->rect());
+        raise();
+        show();
         update();
+        return true;
+    }
+
+    // Forgets the new picture drawn so far: the fade starts again from the old one.
+    void dropNewPicture()
+    {
+        m_rendered = 0;
+        m_pass = 0;
+        m_weight = 0;
+        update();
+    }
+
+    bool fits() const { return m_window && m_window->size() == m_size; }
+    bool hasNewPicture() const { return m_new.isReady() && m_pass > 0 && m_rendered >= m_window->height(); }
+
+    // Draws the next bands of the window's new picture for about `budgetMs`; true once
+    // it is whole. The picture is drawn twice: views that keep a picture of what lies
+    // beneath them (the composer's frosted panel) take a new one a frame after what is
+    // beneath them paints, which drawing the window does, while the cover keeps the
+    // window itself from painting.
+    bool renderSome(double budgetMs, const QElapsedTimer &clock)
+    {
+        const QSize size = m_window->size();
+        if (!m_new.isReady() || m_new.image().size() != pixelSize(m_window)) {
+            if (!m_new.prepare(m_window, budgetMs, clock))
+                return false;
+            m_rendered = 0;
+            m_pass = 0;
+        }
+        if (m_rendered >= size.height()) {
+            if (m_pass > 0)
+                return true;
+            if (m_settle.elapsed() < settleMs)
+                return false;
+            m_pass = 1;
+            m_rendered = 0;
+        }
+        QImage &image = m_new.image();
+        const QColor ground = m_window->palette().color(QPalette::Window);
+        // The window draws without the cover over it.
+        m_rendering = true;
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        while (m_rendered < size.height()) {
+            const double left = budgetMs - clock.nsecsElapsed() / 1e6;
+            if (left <= 0)
+                break;
+            const int rows = std::clamp(int(rowsPerMs() * left), 8, size.height() - m_rendered);
+            const QRect band(0, m_rendered, size.width(), rows);
+            QElapsedTimer bandClock;
+            bandClock.start();
+            {
+                QPainter painter(&image);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.fillRect(band, ground);
+            }
+            m_window->render(&image, band.topLeft(), QRegion(band),
+                             QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            m_renderMs += bandClock.nsecsElapsed() / 1e6;
+            m_renderRows += rows;
+            m_rendered += rows;
+        }
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
+        m_rendering = false;
+        if (m_rendered < size.height())
+            return false;
+        if (m_pass == 0)
+            m_settle.start();
+        return m_pass > 0;
+    }
+
+    // How much of the new picture shows through the old one, from 0 to 1.
+    void setWeight(qreal weight)
+    {
+        m_weight = weight;
+        update();
+    }
+
+    // Gives way to the window by a band that paints in about a slice; true once nothing
+    // of it is left.
+    bool uncoverBand(double sliceMs)
+    {
+        const int rows = std::max(16, int(rowsPerMs() * sliceMs));
+        m_top = std::min(m_window->height(), m_top + rows);
+        setGeometry(0, m_top, m_window->width(), m_window->height() - m_top);
+        return m_top >= m_window->height();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        if (m_rendering)
+            return;
         QPainter painter(this);
-        painter.setOpacity(m_opacity);
-        painter.drawPixmap(0, 0, m_picture);
+        const QPoint at(0, -m_top);
+        const bool fading = hasNewPicture() && m_weight > 0.0;
+        if (!fading || m_weight < 1.0)
+            painter.drawImage(at, m_old.image());
+        if (fading) {
+            painter.setOpacity(m_weight);
+            painter.drawImage(at, m_new.image());
+        }
     }
 
 private:
-    QPixmap m_picture;
-    qreal m_opacity = 1.0;
+    // How many rows of the window draw in a millisecond, as learnt while drawing (a
+    // careful guess before).
+    double rowsPerMs() const { return m_renderMs > 0.5 ? std::max(4.0, m_renderRows / m_renderMs) : 5.0; }
+
+    QPointer<QWidget> m_window;
+    QSize m_size;
+    Picture m_old;
+    Picture m_new;
+    // How long a drawn picture is left to settle before it is drawn again, in ms.
+    static constexpr qint64 settleMs = 24;
+
+    int m_rendered = 0;
+    int m_pass = 0;
+    QElapsedTimer m_settle;
+    int m_top = 0;
+    qreal m_weight = 0;
+    double m_renderMs = 0;
+    double m_renderRows = 0;
+    bool m_rendering = false;
 };
+
+ThemeCover *coverOf(const QPointer<QWidget> &widget)
+{
+    return static_cast<ThemeCover *>(widget.data());
+}
 
 } // namespace
 
 ThemeTransition::ThemeTransition(QObject *parent) : QObject(parent)
 {
-    m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    m_animation.setEasingCurve(QEasingCurve::Linear);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        if (m_animation.state() != QAbstractAnimation::Running)
+    // Working out a theme's colours takes milliseconds (the tones are solved for): both
+    // themes are worked out in an idle turn a while after the start, not in the turn of
+    // the first toggle.
+    QTimer::singleShot(std::chrono::seconds(1), this, [] {
+        (void)TaverinTheme::light();
+        (void)TaverinTheme::dark();
+    });
+    m_turns.setSingleShot(true);
+    m_turns.setInterval(0);
+    connect(&m_turns, &QTimer::timeout, this, &ThemeTransition::turn);
+    m_fade.setStartValue(0.0);
+    m_fade.setEndValue(1.0);
+    m_fade.setEasingCurve(QEasingCurve::Linear);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (m_fade.state() != QAbstractAnimation::Running)
             return;
-        const double t = value.toDouble();
-        TaverinTheme::blendPainted(ThemeData::lerp(m_from, m_to, t));
         for (const auto &cover : std::as_const(m_covers)) {
             if (cover)
-                static_cast<ThemeCover *>(cover.data())->setOpacity(1.0 - t);
+                coverOf(cover)->setWeight(value.toDouble());
         }
     });
-    connect(&m_animation, &QVariantAnimation::finished, this, [this] {
-        TaverinTheme::blendPainted(m_to);
-        removeCovers();
+    connect(&m_fade, &QVariantAnimation::finished, this, [this] {
+        for (const auto &cover : std::as_const(m_covers)) {
+            if (cover)
+                coverOf(cover)->setWeight(1.0);
+        }
+        m_stage = Stage::uncovering;
+        scheduleTurn();
     });
 }
 
 ThemeTransition::~ThemeTransition()
 {
+    m_fade.stop();
+    m_restyle.finish();
     removeCovers();
 }
 
 void ThemeTransition::animateTo(const ThemeData &target)
 {
-    m_animation.stop();
-    removeCovers();
-    m_from = TaverinTheme::current();
     m_to = target;
-    if (m_duration <= 0) {
-        TaverinTheme::apply(m_to);
+    if (m_duration <= 0 || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        m_fade.stop();
+        m_turns.stop();
+        removeCovers();
+        m_stage = Stage::idle;
+        TaverinTheme::apply(target);
         return;
     }
-    coverWindows();
-    TaverinTheme::apply(m_to);
-    TaverinTheme::blendPainted(m_from);
-    m_animation.setDuration(m_duration);
-    m_animation.start();
+    m_fade.stop();
+    if (m_stage == Stage::restyling || m_stage == Stage::picturing) {
+        // The windows still show their old pictures, where the new fade starts from; a
+        // new picture drawn for the earlier target is stale.
+        for (const auto &cover : std::as_const(m_covers)) {
+            if (cover)
+                coverOf(cover)->dropNewPicture();
+        }
+        m_restyle.start(target, coveredWindows());
+        m_stage = Stage::restyling;
+    } else {
+        // The pictures are readied first; the restyle starts once they cover the windows.
+        // Half-way through the fade or the uncovering, what the windows show now is where
+        // the new fade starts from.
+        if (m_stage == Stage::fading || m_stage == Stage::uncovering) {
+            m_pending.clear();
+            for (const auto &cover : std::as_const(m_covers))
+                m_pending.append(cover);
+        }
+        m_stage = Stage::covering;
+        const QList<QWidget *> covered = coveredWindows();
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            const Qt::WindowType type = window->windowType();
+            if (!window->isVisible() || window->isMinimized() || window->size().isEmpty()
+                || (type != Qt::Window && type != Qt::Dialog) || covered.contains(window))
+                continue;
+            auto *cover = new ThemeCover(window);
+            m_covers.append(cover);
+            m_pending.append(cover);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        coverSome(clock);
+    }
+    scheduleTurn();
 }
 
-void ThemeTransition::coverWindows()
+bool ThemeTransition::coverSome(const QElapsedTimer &clock)
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = window->windowType();
-        if (!window->isVisible() || window->isMinimized() || (type != Qt::Window && type != Qt::Dialog))
-            continue;
-        m_covers.append(new ThemeCover(window, window->grab()));
+    while (!m_pending.isEmpty()) {
+        ThemeCover *cover = coverOf(m_pending.first());
+        if (cover && !cover->coverSome(sliceMs, clock))
+            return false;
+        m_pending.removeFirst();
     }
+    m_restyle.start(m_to, coveredWindows());
+    m_stage = Stage::restyling;
+    return true;
+}
+
+QList<QWidget *> ThemeTransition::coveredWindows() const
+{
+    QList<QWidget *> windows;
+    for (const auto &cover : m_covers) {
+        if (cover)
+            windows.append(coverOf(cover)->window());
+    }
+    return windows;
 }
 
 void ThemeTransition::removeCovers()
 {
-    for (const auto &cover : std::as_const(m_covers)) {
-        if (cover)
-            cover->deleteLater();
-    }
+    for (const auto &cover : std::as_const(m_covers))
+        delete cover.data();
     m_covers.clear();
+    m_pending.clear();
+}
+
+void ThemeTransition::dropUnfitCovers()
+{
+    // A window resized, hidden or gone meanwhile: its cover no longer matches it, so it
+    // goes at once, and what the window shows is restyled now.
+    bool dropped = false;
+    for (qsizetype i = m_covers.size() - 1; i >= 0; --i) {
+        ThemeCover *cover = coverOf(m_covers.at(i));
+        if (cover && cover->window() && cover->window()->isVisible() && (cover->fits() || !cover->isCovering()))
+            continue;
+        delete cover;
+        m_covers.removeAt(i);
+        dropped = true;
+    }
+    if (dropped && !m_restyle.isDone())
+        m_restyle.finish();
+}
+
+void ThemeTransition::scheduleTurn()
+{
+    if (!m_turns.isActive())
+        m_turns.start();
+}
+
+void ThemeTransition::startFade()
+{
+    m_stage = Stage::fading;
+    m_fade.setDuration(m_duration);
+    m_fade.start();
+}
+
+void ThemeTransition::turn()
+{
+    QElapsedTimer clock;
+    clock.start();
+    dropUnfitCovers();
+    switch (m_stage) {
+    case Stage::idle:
+        return;
+    case Stage::covering:
+        coverSome(clock);
+        break;
+    case Stage::restyling:
+        m_restyle.step(sliceMs);
+        if (!m_restyle.isShownDone())
+            break;
+        if (m_covers.isEmpty()) {
+            // Nothing shows: the rest needs no fade.
+            if (m_restyle.isDone()) {
+                end();
+                return;
+            }
+            break;
+        }
+        m_stage = Stage::picturing;
+        break;
+    case Stage::picturing: {
+        // The restyled widgets' new sizes settle before the window is drawn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        bool whole = true;
+        for (const auto &cover : std::as_const(m_covers)) {
+            if (cover && !coverOf(cover)->renderSome(sliceMs, clock)) {
+                whole = false;
+                break;
+            }
+        }
+        if (whole) {
+            startFade();
+            break;
+        }
+        // Waiting for a picture to settle: the hidden widgets' turn.
+        if (clock.nsecsElapsed() < qint64(sliceMs * 1e6 / 2))
+            m_restyle.step(sliceMs / 2);
+        break;
+    }
+    case Stage::fading:
+        // The hidden widgets' turn, between the frames.
+        if (m_restyle.step(sliceMs))
+            return;
+        break;
+    case Stage::uncovering: {
+        // The hidden widgets left by the fade go first: a turn restyles or uncovers.
+        if (!m_restyle.isDone()) {
+            m_restyle.step(sliceMs);
+            break;
+        }
+        // A band of one window a turn.
+        while (!m_covers.isEmpty()) {
+            ThemeCover *cover = coverOf(m_covers.first());
+            if (cover && !cover->uncoverBand(sliceMs))
+                break;
+            delete cover;
+            m_covers.removeFirst();
+        }
+        if (m_covers.isEmpty()) {
+            end();
+            return;
+        }
+        break;
+    }
+    }
+    if (m_stage != Stage::idle)
+        scheduleTurn();
+}
+
+void ThemeTransition::end()
+{
+    m_stage = Stage::idle;
+    m_turns.stop();
+    removeCovers();
+    // The theme has landed.
+    emit TaverinTheme::notifier()->changed();
 }

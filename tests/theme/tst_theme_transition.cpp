@@ -1,0 +1,508 @@
+// A theme transition restyles the application a slice at a time under pictures of its
+// windows: it ends with every widget, shown or hidden, styled as the theme applied at once
+// styles it (TaverinTheme::apply, the restyle in one go the transition takes apart),
+// whatever happens meanwhile (a second toggle, a widget shown, made or destroyed
+// half-way, the theme applied at once). The loop is stepped, never slept.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+#include "theme/app_style_sheet.h"
+#include "theme/taverin_theme.h"
+#include "theme/theme_restyle.h"
+#include "theme/theme_transition.h"
+
+namespace {
+
+using Stage = ThemeTransition::Stage;
+
+// A window of styled parts a few levels deep: a card with a badge, a text and a filled
+// button, a muted and a toned label, a search field and an outlined button, a progress
+// bar, a scroll area long enough for its scroll bar, and pages of which one is shown.
+struct Page
+{
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QStackedWidget *pages = nullptr;
+    QWidget *hiddenPage = nullptr;
+    QVBoxLayout *column = nullptr;
+
+    Page()
+    {
+        window->setProperty("role", "page");
+        column = new QVBoxLayout(window.get());
+        QWidget *parent = window.get();
+        for (int depth = 0; depth < 3; ++depth) {
+            auto *inner = new QWidget(parent);
+            parent->layout()->addWidget(inner);
+            new QVBoxLayout(inner);
+            parent = inner;
+        }
+        auto *card = new QFrame(parent);
+        card->setProperty("role", "card");
+        auto *cardColumn = new QVBoxLayout(card);
+        cardColumn->addWidget(label("NEW", "badge", {}, card));
+        cardColumn->addWidget(new QLabel(QStringLiteral("Plain text"), card));
+        auto *filled = new QPushButton(QStringLiteral("Go"), card);
+        filled->setProperty("role", "filled");
+        cardColumn->addWidget(filled);
+        parent->layout()->addWidget(card);
+        parent->layout()->addWidget(label("Muted", "muted", {}, parent));
+        parent->layout()->addWidget(label("Careful", {}, "danger", parent));
+        auto *search = new QLineEdit(parent);
+        search->setObjectName(QStringLiteral("sidebarSearch"));
+        search->setPlaceholderText(QStringLiteral("Search"));
+        parent->layout()->addWidget(search);
+        auto *outlined = new QPushButton(QStringLiteral("Later"), parent);
+        outlined->setProperty("role", "outlined");
+        parent->layout()->addWidget(outlined);
+        auto *bar = new QProgressBar(parent);
+        bar->setProperty("role", "accent-bar");
+        bar->setValue(40);
+        parent->layout()->addWidget(bar);
+
+        auto *scroll = new QScrollArea(window.get());
+        scroll->setWidgetResizable(true);
+        auto *list = new QWidget;
+        auto *listColumn = new QVBoxLayout(list);
+        for (int i = 0; i < 12; ++i) {
+            auto *row = new QFrame(list);
+            row->setProperty("role", "framed");
+            auto *rowLayout = new QVBoxLayout(row);
+            rowLayout->addWidget(label("Row", "title", {}, row));
+            rowLayout->addWidget(label("details", "muted", i % 3 ? "" : "success", row));
+            auto *icon = new QToolButton(row);
+            icon->setProperty("role", "icon-button");
+            rowLayout->addWidget(icon);
+            listColumn->addWidget(row);
+        }
+        scroll->setWidget(list);
+        column->addWidget(scroll);
+
+        pages = new QStackedWidget(window.get());
+        pages->addWidget(label("Shown page", "title", {}, pages));
+        hiddenPage = new QFrame(pages);
+        hiddenPage->setProperty("role", "card");
+        auto *hiddenColumn = new QVBoxLayout(hiddenPage);
+        hiddenColumn->addWidget(label("A hidden page's badge", "badge", {}, hiddenPage));
+        auto *hiddenButton = new QPushButton(QStringLiteral("Hidden"), hiddenPage);
+        hiddenButton->setProperty("role", "plain");
+        hiddenColumn->addWidget(hiddenButton);
+        auto *hiddenFilled = new QPushButton(QStringLiteral("Hidden too"), hiddenPage);
+        hiddenFilled->setProperty("role", "filled");
+        hiddenColumn->addWidget(hiddenFilled);
+        pages->addWidget(hiddenPage);
+        column->addWidget(pages);
+
+        window->resize(420, 560);
+        window->show();
+        settle();
+    }
+
+    static QLabel *label(const char *text, const char *role, const char *tone, QWidget *parent)
+    {
+        auto *label = new QLabel(QString::fromLatin1(text), parent);
+        if (role && *role)
+            label->setProperty("role", role);
+        if (tone && *tone)
+            label->setProperty("tone", tone);
+        return label;
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // What the sheet and the palette made of every part, shown or hidden: its colours,
+    // font, sizes and place, and the picture of the window.
+    QStringList look() const
+    {
+        QStringList parts;
+        QList<QWidget *> all = window->findChildren<QWidget *>();
+        all.prepend(window.get());
+        for (const QWidget *part : std::as_const(all)) {
+            QStringList colours;
+            for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Window, QPalette::Base, QPalette::Text,
+                                             QPalette::Button, QPalette::ButtonText, QPalette::Highlight,
+                                             QPalette::PlaceholderText}) {
+                colours << part->palette().color(QPalette::Active, role).name(QColor::HexArgb)
+                        << part->palette().color(QPalette::Disabled, role).name(QColor::HexArgb);
+            }
+            // Where a hidden part lies and how far it may stretch is worked out when it shows.
+            QString place;
+            if (part->isVisible()) {
+                place = QStringLiteral(" min %1x%2 max %3x%4 at %5,%6 %7x%8")
+                            .arg(part->minimumWidth()).arg(part->minimumHeight())
+                            .arg(part->maximumWidth()).arg(part->maximumHeight())
+                            .arg(part->x()).arg(part->y()).arg(part->width()).arg(part->height());
+            }
+            parts << QStringLiteral("%1 %2 visible %3 %4 font %5 hint %6x%7 fill %8 styled %9%10")
+                         .arg(QString::fromLatin1(part->metaObject()->className()), part->property("role").toString(),
+                              QString::number(part->isVisible()), colours.join(u','), part->font().toString())
+                         .arg(part->sizeHint().width()).arg(part->sizeHint().height())
+                         .arg(part->autoFillBackground())
+                         .arg(part->testAttribute(Qt::WA_StyledBackground))
+                         .arg(place);
+        }
+        const QImage picture = window->grab().toImage();
+        parts << QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(picture.constBits()),
+                                                picture.sizeInBytes()).toBase64());
+        return parts;
+    }
+};
+
+// Empty when the looks agree, else what differs first.
+QString difference(const QStringList &actual, const QStringList &expected)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("%1 parts, not %2").arg(actual.size()).arg(expected.size());
+    QString differs;
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        if (actual.at(i) != expected.at(i))
+            differs += i + 1 == actual.size() ? QStringLiteral("the pictures differ")
+                                          : QStringLiteral("\n%1\nnot\n%2").arg(actual.at(i), expected.at(i));
+    }
+    return differs;
+}
+
+#define COMPARE_LOOK(actual, expected)                                                                            \
+    do {                                                                                                           \
+        const QString differs = difference(actual, expected);                                                     \
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));                                                          \
+    } while (false)
+
+const ThemeData &themeOf(bool dark)
+{
+    return dark ? TaverinTheme::dark() : TaverinTheme::light();
+}
+
+// The look of a page made in the other theme and restyled at once for `dark`'s
+// (TaverinTheme::apply, as the application restyled before the transition did it in
+// slices). A page made applied in a theme differs a little: some size hints are two pixels
+// larger after a restyle.
+QStringList appliedLook(bool dark)
+{
+    TaverinTheme::apply(themeOf(!dark));
+    QCoreApplication::processEvents();
+    Page page;
+    TaverinTheme::apply(themeOf(dark));
+    Page::settle();
+    return page.look();
+}
+
+// Steps the loop until the transition ends (false if it does not end in ten seconds).
+bool stepToEnd(ThemeTransition &transition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (transition.isRunning() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    Page::settle();
+    return !transition.isRunning();
+}
+
+// Steps the loop until the transition reaches `stage` (or ends).
+void stepUntil(ThemeTransition &transition, Stage stage)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (transition.isRunning() && transition.stage() != stage && clock.elapsed() < 10000)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestThemeTransition : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TaverinTheme::apply(TaverinTheme::dark());
+        QCoreApplication::processEvents();
+    }
+
+    void cleanup()
+    {
+        QVERIFY(!ThemeRestyle::active());
+    }
+
+    void endsStyledAsRestyledAtOnce_data()
+    {
+        QTest::addColumn<bool>("toDark");
+        QTest::newRow("to light") << false;
+        QTest::newRow("to dark") << true;
+    }
+
+    void endsStyledAsRestyledAtOnce()
+    {
+        QFETCH(bool, toDark);
+        const QStringList applied = appliedLook(toDark);
+        TaverinTheme::apply(themeOf(!toDark));
+        Page page;
+        const QStringList before = page.look();
+        QVERIFY(before != applied);
+        ThemeTransition transition;
+        transition.setDuration(30);
+        transition.animateTo(themeOf(toDark));
+        QVERIFY(transition.isRunning());
+        // Nothing changes in the turn of the toggle itself.
+        QCOMPARE(qApp->palette().color(QPalette::Window), themeOf(!toDark).palette().color(QPalette::Window));
+        QVERIFY(stepToEnd(transition));
+        COMPARE_LOOK(page.look(), applied);
+        QCOMPARE(TaverinTheme::current().isDark(), toDark);
+        QCOMPARE(qApp->palette().color(QPalette::Window), themeOf(toDark).palette().color(QPalette::Window));
+        // No cover is left over the window.
+        QVERIFY(page.window->findChildren<QWidget *>(QStringLiteral("ThemeCover")).isEmpty());
+    }
+
+    // Every stage the transition goes through, in order, each once; a turn of each kind
+    // is what the benchmark times.
+    void goesThroughEachStage()
+    {
+        Page page;
+        ThemeTransition transition;
+        transition.setDuration(30);
+        transition.animateTo(TaverinTheme::light());
+        QList<Stage> stages;
+        QElapsedTimer clock;
+        clock.start();
+        while (transition.isRunning() && clock.elapsed() < 10000) {
+            // Readying the pictures may take a turn or a few, or none.
+            if (transition.stage() != Stage::covering && (stages.isEmpty() || stages.last() != transition.stage()))
+                stages << transition.stage();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(stages, (QList<Stage>{Stage::restyling, Stage::picturing, Stage::fading, Stage::uncovering}));
+    }
+
+    // A second toggle at any point of the first ends in the theme it asked for.
+    void secondToggleMidWay_data()
+    {
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<int>("stage");
+        QTest::newRow("in the toggle's turn") << 0 << -1;
+        QTest::newRow("after a turn") << 1 << -1;
+        QTest::newRow("after three turns") << 3 << -1;
+        QTest::newRow("while the new picture is drawn") << 0 << int(Stage::picturing);
+        QTest::newRow("fading") << 0 << int(Stage::fading);
+        QTest::newRow("fading, a few frames in") << 4 << int(Stage::fading);
+        QTest::newRow("uncovering") << 0 << int(Stage::uncovering);
+    }
+
+    void secondToggleMidWay()
+    {
+        QFETCH(int, turns);
+        QFETCH(int, stage);
+        const QStringList appliedDark = appliedLook(true);
+        Page page;
+        ThemeTransition transition;
+        transition.setDuration(60);
+        transition.animateTo(TaverinTheme::light());
+        if (stage >= 0)
+            stepUntil(transition, Stage(stage));
+        for (int i = 0; i < turns; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(transition.isRunning());
+        transition.animateTo(TaverinTheme::dark());
+        QVERIFY(stepToEnd(transition));
+        QVERIFY(TaverinTheme::current().isDark());
+        COMPARE_LOOK(page.look(), appliedDark);
+        // And once more to light, all the way.
+        const QStringList appliedLight = appliedLook(false);
+        TaverinTheme::apply(TaverinTheme::dark());
+        Page again;
+        transition.animateTo(TaverinTheme::light());
+        for (int i = 0; i < turns + 2; ++i)
+            QCoreApplication::processEvents();
+        transition.animateTo(TaverinTheme::dark());
+        transition.animateTo(TaverinTheme::light());
+        QVERIFY(stepToEnd(transition));
+        COMPARE_LOOK(again.look(), appliedLight);
+    }
+
+    // A page hidden at the toggle and shown half-way, under the cover or after the sheet
+    // changed, and widgets made half-way, end styled for the new theme.
+    void shownOrMadeMidWay_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::newRow("restyling") << int(Stage::restyling);
+        QTest::newRow("picturing") << int(Stage::picturing);
+        QTest::newRow("fading") << int(Stage::fading);
+        QTest::newRow("uncovering") << int(Stage::uncovering);
+    }
+
+    void shownOrMadeMidWay()
+    {
+        QFETCH(int, stage);
+        QStringList applied;
+        {
+            TaverinTheme::apply(TaverinTheme::dark());
+            Page page;
+            TaverinTheme::apply(TaverinTheme::light());
+            page.pages->setCurrentWidget(page.hiddenPage);
+            page.column->addWidget(Page::label("Made late", "badge", "success", page.window.get()));
+            Page::settle();
+            applied = page.look();
+        }
+        TaverinTheme::apply(TaverinTheme::dark());
+        Page page;
+        ThemeTransition transition;
+        transition.setDuration(60);
+        transition.animateTo(TaverinTheme::light());
+        stepUntil(transition, Stage(stage));
+        QVERIFY(transition.isRunning());
+        page.pages->setCurrentWidget(page.hiddenPage);
+        page.column->addWidget(Page::label("Made late", "badge", "success", page.window.get()));
+        QVERIFY(stepToEnd(transition));
+        COMPARE_LOOK(page.look(), applied);
+    }
+
+    // A window shown half-way is not covered: it shows styled at once, and ends in the
+    // new theme's colours and fonts, as does the covered one. (Their parts' sizes end as
+    // after a restyle in one go or as a fresh start's: Qt lays a window out as it shows,
+    // before any event that could restyle it first, and a filled button laid out that way
+    // keeps the size hint of a fresh one, two pixels smaller than after a restyle in one
+    // go. Both are the studio's look: a window made after a toggle has the fresh one.)
+    void windowShownMidWay()
+    {
+        const auto colours = [](const QStringList &look) {
+            QStringList parts = look.mid(0, look.size() - 1);
+            for (QString &part : parts)
+                part.truncate(part.indexOf(QLatin1String(" hint ")));
+            return parts;
+        };
+        const QStringList applied = appliedLook(false);
+        TaverinTheme::apply(TaverinTheme::dark());
+        Page page;
+        auto second = std::make_unique<Page>();
+        second->window->hide();
+        ThemeTransition transition;
+        transition.setDuration(30);
+        transition.animateTo(TaverinTheme::light());
+        QCoreApplication::processEvents();
+        QVERIFY(transition.isRunning());
+        second->window->show();
+        // Styled by one of the two sheets, not by none.
+        const QPalette shownPalette = second->window->findChildren<QLabel *>().first()->palette();
+        QVERIFY(shownPalette.color(QPalette::WindowText) == themeOf(true).color(ColorRole::text)
+                || shownPalette.color(QPalette::WindowText) == themeOf(false).color(ColorRole::text));
+        QVERIFY(stepToEnd(transition));
+        COMPARE_LOOK(colours(second->look()), colours(applied));
+        COMPARE_LOOK(colours(page.look()), colours(applied));
+    }
+
+    // Widgets destroyed half-way, shown or hidden, whole windows too: no harm done.
+    void destroyedMidWay_data()
+    {
+        QTest::addColumn<int>("turns");
+        QTest::newRow("after a turn") << 1;
+        QTest::newRow("after three turns") << 3;
+        QTest::newRow("after six turns") << 6;
+        QTest::newRow("after ten turns") << 10;
+    }
+
+    void destroyedMidWay()
+    {
+        QFETCH(int, turns);
+        auto doomed = std::make_unique<Page>();
+        Page page;
+        ThemeTransition transition;
+        transition.setDuration(30);
+        transition.animateTo(TaverinTheme::light());
+        for (int i = 0; i < turns; ++i)
+            QCoreApplication::processEvents();
+        delete page.hiddenPage;
+        qDeleteAll(page.window->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly));
+        for (QProgressBar *bar : page.window->findChildren<QProgressBar *>())
+            delete bar;
+        doomed.reset();
+        QVERIFY(stepToEnd(transition));
+        QVERIFY(!TaverinTheme::current().isDark());
+        // And the transition back, over what is left.
+        transition.animateTo(TaverinTheme::dark());
+        QVERIFY(stepToEnd(transition));
+        QVERIFY(TaverinTheme::current().isDark());
+    }
+
+    // The transition destroyed half-way leaves nothing half-styled.
+    void transitionDestroyedMidWay()
+    {
+        const QStringList applied = appliedLook(false);
+        TaverinTheme::apply(TaverinTheme::dark());
+        Page page;
+        {
+            ThemeTransition transition;
+            transition.setDuration(30);
+            transition.animateTo(TaverinTheme::light());
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::processEvents();
+        }
+        Page::settle();
+        COMPARE_LOOK(page.look(), applied);
+    }
+
+    // The theme applied at once half-way wins, and the transition still ends.
+    void appliedMidWay()
+    {
+        const QStringList applied = appliedLook(true);
+        Page page;
+        ThemeTransition transition;
+        transition.setDuration(30);
+        transition.animateTo(TaverinTheme::light());
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        TaverinTheme::apply(TaverinTheme::dark());
+        QVERIFY(stepToEnd(transition));
+        QVERIFY(TaverinTheme::current().isDark());
+        COMPARE_LOOK(page.look(), applied);
+    }
+
+    // A style property set on a widget while it waits for the new sheet shows once it
+    // is restyled.
+    void stylePropertySetMidWay()
+    {
+        QStringList applied;
+        {
+            TaverinTheme::apply(TaverinTheme::dark());
+            Page page;
+            TaverinTheme::apply(TaverinTheme::light());
+            AppStyleSheet::setStyleProperty(page.window->findChildren<QLabel *>().first(), "tone",
+                                            QStringLiteral("warning"));
+            Page::settle();
+            applied = page.look();
+        }
+        TaverinTheme::apply(TaverinTheme::dark());
+        Page page;
+        ThemeTransition transition;
+        transition.setDuration(30);
+        transition.animateTo(TaverinTheme::light());
+        QLabel *first = page.window->findChildren<QLabel *>().first();
+        QElapsedTimer clock;
+        clock.start();
+        while (!(ThemeRestyle::active() && ThemeRestyle::active()->isWaiting(first)) && clock.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        QVERIFY(ThemeRestyle::active() && ThemeRestyle::active()->isWaiting(first));
+        AppStyleSheet::setStyleProperty(first, "tone", QStringLiteral("warning"));
+        QVERIFY(stepToEnd(transition));
+        COMPARE_LOOK(page.look(), applied);
+    }
+};
+
+QTEST_MAIN(TestThemeTransition)
+#include "tst_theme_transition.moc"
