@@ -9,8 +9,32 @@
 #include "host/main_window.h"
 #include "host/ns_application_main.h"
 #include "platform/method_channel.h"
+#include "screens/root/auth_gate.h"
 #include "screens/root/velmora_app.h"
+#include "services/engine/engine_process_manager.h"
+#include "services/library/database_service.h"
 #include "widgets/common/app_toast.h"
+
+// Notes the first paint of any widget of one window.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window)
+            painted = true;
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
 
 class TestMainWindow : public QObject
 {
@@ -33,6 +57,41 @@ private slots:
         QCOMPARE(atBaseStep, (QStringList{"FilePickerPlugin", "SecureStoragePlugin"}));
         QVERIFY(channelsBound);
         QCOMPARE(window.centralWidget(), window.viewController());
+    }
+
+    // The window is mapped before the entry point's steps run (the icon font, the
+    // library database, the root view): they begin on the loop's next turn, and the
+    // session gate follows. The engine probe still starts, after the first frame.
+    // Before the other tests that show the window: the library is not open yet.
+    void theWindowShowsBeforeTheStartUpSteps()
+    {
+        QVERIFY(!DatabaseService::instance()->isOpen());
+        EngineProcessManager *engine = EngineProcessManager::instance();
+        QCOMPARE(engine->status().phase, EngineRunPhase::idle);
+        MainInterface interface = MainInterface::load();
+        MainWindow &window = *interface.window;
+        PaintWatch paints(&window);
+        QObject context;
+        bool probed = false;
+        bool paintedBeforeTheProbe = false;
+        connect(engine, &EngineProcessManager::statusChanged, &context, [&] {
+            if (!probed)
+                paintedBeforeTheProbe = paints.painted;
+            probed = true;
+        });
+
+        window.show();
+        QVERIFY(window.viewController()->engineStarted());
+        QVERIFY(window.windowHandle() && window.windowHandle()->isVisible());
+        QVERIFY(!window.viewController()->findChild<VelmoraApp *>());
+        QVERIFY(!DatabaseService::instance()->isOpen());
+
+        QTRY_VERIFY(window.viewController()->findChild<VelmoraApp *>());
+        QVERIFY(DatabaseService::instance()->isOpen());
+        auto *app = window.viewController()->findChild<VelmoraApp *>();
+        QVERIFY(qobject_cast<AuthGate *>(app->home()));
+        QTRY_VERIFY_WITH_TIMEOUT(probed, 30000);
+        QVERIFY(paintedBeforeTheProbe);
     }
 
     void windowKeepsTheInterfaceFrame()

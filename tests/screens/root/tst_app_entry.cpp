@@ -1,6 +1,6 @@
-// The entry point: start-up steps in order, the root view last, a clear message with
-// exit code 1 when the library database cannot be opened, and work kept for after the
-// first frame.
+// The entry point: start-up steps in order, from the loop's next turn, the root view
+// last, a clear message with exit code 1 when the library database cannot be opened, and
+// work kept for after the first frame.
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
@@ -21,6 +21,30 @@ class Gate : public QObject
     Q_OBJECT
 signals:
     void opened();
+};
+
+// Notes the first paint of a window's widgets, and whether the root view was in it.
+class FirstPaintWatch : public QObject
+{
+public:
+    explicit FirstPaintWatch(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~FirstPaintWatch() override { qApp->removeEventFilter(this); }
+    bool painted = false;
+    bool rootViewInIt = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!painted && event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window) {
+            painted = true;
+            rootViewInIt = m_window->findChild<VelmoraApp *>() != nullptr;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
 };
 
 class TestAppEntry : public QObject
@@ -54,6 +78,79 @@ private slots:
         QCoro::waitFor(AppEntry::run(&host, steps));
         QCOMPARE(order, (QStringList{"select", "database", "engine"}));
         QVERIFY(host.findChild<VelmoraApp *>());
+    }
+
+    // The steps wait for the loop's next turn: the host runs the entry point from the
+    // first showing of its view, before the window is mapped, and the window goes on
+    // the screen first. A host gone by then starts nothing.
+    void stepsBeginOnTheLoopsNextTurn_data()
+    {
+        QTest::addColumn<bool>("hostStays");
+        QTest::newRow("the steps in order, then the root view") << true;
+        QTest::newRow("host gone before the turn: nothing starts") << false;
+    }
+
+    void stepsBeginOnTheLoopsNextTurn()
+    {
+        QFETCH(bool, hostStays);
+        QStringList order;
+        QPointer<QWidget> host = new QWidget;
+        AppEntry::StartupSteps steps;
+        steps.selectDatabaseLayer = [&] { order << "select"; };
+        steps.openDatabase = [&]() -> QCoro::Task<void> { order << "database"; co_return; };
+        steps.startEngine = [&] { order << "engine"; };
+        auto running = AppEntry::run(host, steps);
+        QVERIFY(order.isEmpty());
+        if (!hostStays)
+            delete host.data();
+        QCoro::waitFor(std::move(running));
+        if (hostStays) {
+            QCOMPARE(order, (QStringList{"select", "database", "engine"}));
+            QVERIFY(host->findChild<VelmoraApp *>());
+            delete host.data();
+        } else {
+            QVERIFY(order.isEmpty());
+        }
+    }
+
+    // The window's first frame is the root view, not the empty host: its exposure waits
+    // for the start-up (the host's window is shown as the start-up begins), but no
+    // longer than the hold; a slower start-up shows the window as it is by then.
+    void theWindowsFirstFrame_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("startUpWithinTheHold");
+        QTest::newRow("the root view") << 10000 << true;
+        QTest::newRow("the host, the start-up taking longer than the hold") << 50 << false;
+    }
+
+    void theWindowsFirstFrame()
+    {
+        QFETCH(int, holdMs);
+        QFETCH(bool, startUpWithinTheHold);
+        QWidget window;
+        window.resize(640, 480);
+        auto *host = new QWidget(&window);
+        FirstPaintWatch paints(&window);
+        Gate gate;
+        AppEntry::StartupSteps steps;
+        steps.openDatabase = [&]() -> QCoro::Task<void> { co_await qCoro(&gate, &Gate::opened); };
+        steps.startEngine = [] {};
+        steps.firstFrameHold = std::chrono::milliseconds(holdMs);
+        window.show();
+        auto running = AppEntry::run(host, steps);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (startUpWithinTheHold) {
+            QTest::qWait(50); // exposed, and nothing painted while the start-up runs
+            QVERIFY(!paints.painted);
+        } else {
+            QTRY_VERIFY(paints.painted);
+        }
+        emit gate.opened();
+        QCoro::waitFor(std::move(running));
+        QVERIFY(window.findChild<VelmoraApp *>());
+        QTRY_VERIFY(paints.painted);
+        QCOMPARE(paints.rootViewInIt, startUpWithinTheHold);
     }
 
     void rootViewWaitsForTheDatabase()
