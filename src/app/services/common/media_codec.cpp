@@ -3,7 +3,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
-#include <openssl/evp.h>
+#include "services/common/lib_crypto.h"
 
 #include <array>
 #include <atomic>
@@ -54,7 +54,7 @@ bool decodeQuads(const unsigned char *in, qsizetype length, unsigned char *out)
         return false;
     for (qsizetype offset = 0; offset < length; offset += kBlock) {
         const int chunk = int(std::min(kBlock, length - offset));
-        if (EVP_DecodeBlock(out + offset / 4 * 3, in + offset, chunk) < 0)
+        if (LibCrypto::functions().EVP_DecodeBlock(out + offset / 4 * 3, in + offset, chunk) < 0)
             return false;
     }
     return true;
@@ -110,7 +110,7 @@ std::optional<QByteArray> decodeBase64(QByteArrayView text)
         for (qsizetype i = 0; i < remainder; ++i)
             quad[i] = in[whole + i];
         unsigned char bytes[3];
-        if (EVP_DecodeBlock(bytes, quad, 4) < 0)
+        if (LibCrypto::functions().EVP_DecodeBlock(bytes, quad, 4) < 0)
             return std::nullopt;
         for (qsizetype i = 0; i < remainder - 1; ++i)
             out[whole / 4 * 3 + i] = bytes[i];
@@ -134,7 +134,7 @@ QByteArray encodeBase64(QByteArrayView bytes)
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
     for (qsizetype offset = 0; offset < bytes.size(); offset += kBlock / 4 * 3) {
         const int chunk = int(std::min(kBlock / 4 * 3, bytes.size() - offset));
-        EVP_EncodeBlock(out + offset / 3 * 4, in + offset, chunk);
+        LibCrypto::functions().EVP_EncodeBlock(out + offset / 3 * 4, in + offset, chunk);
     }
     return result;
 }

@@ -2,14 +2,22 @@
 
 #include <QFile>
 
-#include <openssl/evp.h>
+#include "services/common/lib_crypto.h"
+
+namespace {
+// libcrypto is opened on the first use of a stream, not at start-up.
+const LibCrypto::Functions &libCrypto()
+{
+    return LibCrypto::functions();
+}
+} // namespace
 
 void Sha256Stream::Deleter::operator()(evp_md_ctx_st *context) const
 {
-    EVP_MD_CTX_free(context);
+    libCrypto().EVP_MD_CTX_free(context);
 }
 
-Sha256Stream::Sha256Stream() : m_context(EVP_MD_CTX_new())
+Sha256Stream::Sha256Stream() : m_context(libCrypto().EVP_MD_CTX_new())
 {
     reset();
 }
@@ -18,15 +26,15 @@ Sha256Stream::~Sha256Stream() = default;
 Sha256Stream::Sha256Stream(Sha256Stream &&) noexcept = default;
 Sha256Stream &Sha256Stream::operator=(Sha256Stream &&) noexcept = default;
 
-Sha256Stream::Sha256Stream(const Sha256Stream &other) : m_context(EVP_MD_CTX_new()), m_length(other.m_length)
+Sha256Stream::Sha256Stream(const Sha256Stream &other) : m_context(libCrypto().EVP_MD_CTX_new()), m_length(other.m_length)
 {
-    EVP_MD_CTX_copy_ex(m_context.get(), other.m_context.get());
+    libCrypto().EVP_MD_CTX_copy_ex(m_context.get(), other.m_context.get());
 }
 
 Sha256Stream &Sha256Stream::operator=(const Sha256Stream &other)
 {
     if (this != &other) {
-        EVP_MD_CTX_copy_ex(m_context.get(), other.m_context.get());
+        libCrypto().EVP_MD_CTX_copy_ex(m_context.get(), other.m_context.get());
         m_length = other.m_length;
     }
     return *this;
@@ -34,7 +42,7 @@ Sha256Stream &Sha256Stream::operator=(const Sha256Stream &other)
 
 void Sha256Stream::reset()
 {
-    EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr);
+    libCrypto().EVP_DigestInit_ex(m_context.get(), libCrypto().EVP_sha256(), nullptr);
     m_length = 0;
 }
 
@@ -42,17 +50,17 @@ void Sha256Stream::update(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
-    EVP_DigestUpdate(m_context.get(), bytes.data(), size_t(bytes.size()));
+    libCrypto().EVP_DigestUpdate(m_context.get(), bytes.data(), size_t(bytes.size()));
     m_length += bytes.size();
 }
 
 QString Sha256Stream::hexDigest() const
 {
-    std::unique_ptr<evp_md_ctx_st, Deleter> copy(EVP_MD_CTX_new());
-    EVP_MD_CTX_copy_ex(copy.get(), m_context.get());
+    std::unique_ptr<evp_md_ctx_st, Deleter> copy(libCrypto().EVP_MD_CTX_new());
+    libCrypto().EVP_MD_CTX_copy_ex(copy.get(), m_context.get());
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    EVP_DigestFinal_ex(copy.get(), digest, &size);
+    libCrypto().EVP_DigestFinal_ex(copy.get(), digest, &size);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(size)).toHex());
 }
 
