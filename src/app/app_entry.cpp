@@ -2,14 +2,12 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QExposeEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <QWindow>
 
 #include <QCoro/QCoroTimer>
 
@@ -82,53 +80,6 @@ private:
     bool m_ran = false;
 };
 
-// Holds back the exposure of a window while the start-up fills it, so that its first
-// frame is the root view and not the empty host: a window's first frame pays for its new
-// buffer on both sides of the display connection (about 20 ms of page faults each on the
-// benchmark's machine), and painting the empty host first put the root view's frame off
-// by that much and more. The held exposure is handed on when the start-up ends, or after
-// `longest`.
-class FirstExposeHold : public QObject
-{
-public:
-    FirstExposeHold(QWidget *window, std::chrono::milliseconds longest)
-        : m_window(window ? window->windowHandle() : nullptr)
-    {
-        if (!m_window)
-            return;
-        m_window->installEventFilter(this);
-        QTimer::singleShot(longest, this, [this] { release(); });
-    }
-    ~FirstExposeHold() override { release(); }
-
-    void release()
-    {
-        if (!m_window || m_released)
-            return;
-        m_released = true;
-        m_window->removeEventFilter(this);
-        if (m_held && m_window->isExposed()) {
-            QExposeEvent expose(QRect(QPoint(), m_window->size()));
-            QCoreApplication::sendEvent(m_window, &expose);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        // Only exposures: a window that goes out of sight is told at once.
-        if (event->type() != QEvent::Expose || !m_window->isExposed())
-            return false;
-        m_held = true;
-        return true;
-    }
-
-private:
-    QPointer<QWindow> m_window;
-    bool m_held = false;
-    bool m_released = false;
-};
-
 void showStartupFailure(QWidget *host, const QString &detail, const std::function<void(int)> &exit)
 {
     // Only the message is left on screen, and closing it ends the process with 1 (not the
@@ -176,9 +127,8 @@ QCoro::Task<void> run(QWidget *host, StartupSteps steps)
     // 0. The window goes on the screen first: the host runs this from the first showing
     // of its view, before the window is mapped, and none of the steps is needed to map
     // it (the icon font, the SQLite driver and the library file were most of what kept
-    // the window from the screen). They begin on the event loop's next turn, and the
-    // window's first frame waits for the root view.
-    FirstExposeHold hold(host ? host->window() : nullptr, steps.firstFrameHold);
+    // the window from the screen). They begin on the event loop's next turn; meanwhile
+    // the window shows its empty page, never an undrawn area.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!guard)
         co_return;

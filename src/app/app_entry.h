@@ -32,13 +32,10 @@ struct StartupSteps
     std::function<void()> startEngine = startEngineInBackground;
     // Ends the process's event loop with a code (QCoreApplication::exit).
     std::function<void(int)> exit;
-    // How long the first frame of the host's window waits for the root view at most.
-    std::chrono::milliseconds firstFrameHold{500};
 };
 
 // Runs the steps and puts the root view into `host`. The steps begin on the event
-// loop's next turn (the window is mapped first), and the first frame of host's window
-// waits for the root view (firstFrameHold at most). When a step before the root view
+// loop's next turn (the window is mapped and drawn first). When a step before the root view
 // fails, the user is told in a message window and the process ends with code 1 once
 // it is closed.
 QCoro::Task<void> run(QWidget *host, StartupSteps steps = {});

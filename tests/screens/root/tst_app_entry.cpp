@@ -113,21 +113,10 @@ private slots:
         }
     }
 
-    // The window's first frame is the root view, not the empty host: its exposure waits
-    // for the start-up (the host's window is shown as the start-up begins), but no
-    // longer than the hold; a slower start-up shows the window as it is by then.
-    void theWindowsFirstFrame_data()
+    // The window is drawn as soon as it is shown, while the start-up still runs: a mapped
+    // window left undrawn shows whatever lay beneath it where no compositor runs.
+    void theWindowIsDrawnWhileTheStartUpRuns()
     {
-        QTest::addColumn<int>("holdMs");
-        QTest::addColumn<bool>("startUpWithinTheHold");
-        QTest::newRow("the root view") << 10000 << true;
-        QTest::newRow("the host, the start-up taking longer than the hold") << 50 << false;
-    }
-
-    void theWindowsFirstFrame()
-    {
-        QFETCH(int, holdMs);
-        QFETCH(bool, startUpWithinTheHold);
         QWidget window;
         window.resize(640, 480);
         auto *host = new QWidget(&window);
@@ -136,21 +125,14 @@ private slots:
         AppEntry::StartupSteps steps;
         steps.openDatabase = [&]() -> QCoro::Task<void> { co_await qCoro(&gate, &Gate::opened); };
         steps.startEngine = [] {};
-        steps.firstFrameHold = std::chrono::milliseconds(holdMs);
         window.show();
         auto running = AppEntry::run(host, steps);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        if (startUpWithinTheHold) {
-            QTest::qWait(50); // exposed, and nothing painted while the start-up runs
-            QVERIFY(!paints.painted);
-        } else {
-            QTRY_VERIFY(paints.painted);
-        }
+        QTRY_VERIFY(paints.painted);
+        QVERIFY(!paints.rootViewInIt);
         emit gate.opened();
         QCoro::waitFor(std::move(running));
         QVERIFY(window.findChild<VelmoraApp *>());
-        QTRY_VERIFY(paints.painted);
-        QCOMPARE(paints.rootViewInIt, startUpWithinTheHold);
     }
 
     void rootViewWaitsForTheDatabase()
