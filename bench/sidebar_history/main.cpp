@@ -2,10 +2,12 @@
 // paint, each key of a 10-key search, and scrolling the list from top to bottom. Prints
 // the longest stall of each (the work of one event and the repaint after it), and the
 // loop thread's CPU time for the opening (steady when the machine is busy). The opening
-// is timed three ways: a panel made and shown at once (cold), a panel made ahead hidden
-// and readied in idle turns as the workspace does for the return from the cloud tab, and
-// the full form opened from the rail after the panel's work ahead; for the two made ahead
-// the longest turn of the loop while that work ran is printed too.
+// is timed four ways: a panel made and shown at once with the new window it is in (cold,
+// the window's own first show included), a panel made and shown at once in a shown
+// window, a panel made ahead hidden and readied in idle turns as the workspace does for
+// the return from the cloud tab, and the full form opened from the rail after the
+// panel's work ahead; for the two made ahead the longest turn of the loop while that
+// work ran is printed too.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -87,7 +89,25 @@ int main(int argc, char *argv[])
     });
     const double openCpu = BenchSupport::threadCpuMs() - openCpuBefore;
 
-    // Made ahead: a second panel in a shown window, hidden, readied in idle turns, then shown.
+    // At once in a shown window: made, shown and painted in one go.
+    QWidget onceWindow;
+    onceWindow.resize(1280, 860);
+    onceWindow.show();
+    QCoreApplication::processEvents();
+    onceWindow.repaint();
+    const double onceCpuBefore = BenchSupport::threadCpuMs();
+    QElapsedTimer onceTimer;
+    onceTimer.start();
+    auto *once = new AppSidebar({false, projects, projects[3].id, SidebarTab::history}, {}, &onceWindow);
+    once->setFixedHeight(860);
+    once->show();
+    QCoreApplication::processEvents();
+    once->repaint();
+    const double openOnce = onceTimer.nsecsElapsed() / 1e6;
+    const double openOnceCpu = BenchSupport::threadCpuMs() - onceCpuBefore;
+    once->workAhead()->clear();
+
+    // Made ahead: a panel in a shown window, hidden, readied in idle turns, then shown.
     QWidget aheadWindow;
     aheadWindow.resize(1280, 860);
     aheadWindow.show();
@@ -166,10 +186,12 @@ int main(int argc, char *argv[])
     std::sort(stepTimes.begin(), stepTimes.end());
     std::printf("sidebar_history: 1000 projects; open (first paint) made ahead %.1f ms (loop CPU %.1f ms, readied in %d "
                 "turns, longest %.1f ms, CPU %.1f ms), from the rail %.1f ms (loop CPU %.1f ms, work ahead %d turns, "
-                "longest %.1f ms, CPU %.1f ms), cold %.1f ms (loop CPU %.1f ms); longest of 10 search keys %.1f ms "
+                "longest %.1f ms, CPU %.1f ms), at once in a shown window %.1f ms (loop CPU %.1f ms), cold with its new "
+                "window %.1f ms (loop CPU %.1f ms); longest of 10 search keys %.1f ms "
                 "(%d rows left); longest of %d scroll steps %.1f ms (median %.1f); rows made %d; target < 16 ms each\n",
                 openAhead, openAheadCpu, readying.turns, readying.longestMs, readying.longestCpuMs, expand, expandCpu,
-                railAhead.turns, railAhead.longestMs, railAhead.longestCpuMs, open, openCpu, typing, matches, steps,
+                railAhead.turns, railAhead.longestMs, railAhead.longestCpuMs, openOnce, openOnceCpu, open, openCpu,
+                typing, matches, steps,
                 scrolling, stepTimes[stepTimes.size() / 2], history->madeTiles());
     return 0;
 }

@@ -208,6 +208,27 @@ private slots:
         QVERIFY(probe->paints >= 1);
     }
 
+    // Painting a hidden widget off screen is not its first paint: the start waits for the
+    // paint on screen.
+    void offScreenPaintIsNoFirstPaint()
+    {
+        HiddenPanel fixture;
+        IdleWork work(fixture.window.get());
+        work.startDelayMs = 0;
+        work.quietAfterInputMs = 0;
+        bool queued = false;
+        work.startAfterFirstPaint(fixture.panel, [&] { queued = true; });
+        IdleWork::Piece paint = IdleWork::painting(fixture.panel);
+        while (!paint(QDeadlineTimer(0))) {
+        }
+        QVERIFY(fixture.probe->paints >= 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!queued);
+        QVERIFY(!work.isStarted());
+        fixture.panel->show();
+        QTRY_VERIFY(queued);
+    }
+
     // A clear before the first paint cancels the start it waited for.
     void clearCancelsTheWaitForAPaint()
     {

@@ -433,6 +433,34 @@ private slots:
         QVERIFY2(over.isEmpty(), qPrintable(over.join("; ")));
     }
 
+    // As a page change starts, the content area looks exactly as it did just before: the
+    // picture of what showed covers the new page, which then fades in beneath it.
+    void pageChangeStartsFromWhatShowed_data()
+    {
+        QTest::addColumn<SidebarTab>("first");
+        QTest::addColumn<SidebarTab>("second");
+        QTest::newRow("history to image") << SidebarTab::history << SidebarTab::image;
+        QTest::newRow("voice to history") << SidebarTab::voice << SidebarTab::history;
+    }
+    void pageChangeStartsFromWhatShowed()
+    {
+        QFETCH(SidebarTab, first);
+        QFETCH(SidebarTab, second);
+        AppSidebar *sidebar = make(false, first);
+        QWidget *content = sidebar->currentContent()->parentWidget();
+        QCoreApplication::processEvents();
+        window->repaint();
+        const QRect area(content->mapTo(window.get(), QPoint(0, 0)), content->size());
+        const QImage before = window->grab(area).toImage();
+        QTest::mouseClick(sidebar->tabTile(second), Qt::LeftButton);
+        QVERIFY(sidebar->contentFade()->isRunning());
+        QVERIFY(sidebar->currentContent() != nullptr);
+        sidebar->contentFade()->animation()->setCurrentTime(0);
+        QCOMPARE(window->grab(area).toImage(), before);
+        sidebar->contentFade()->animation()->setCurrentTime(AppSidebar::contentFadeMs);
+        QVERIFY(window->grab(area).toImage() != before);
+    }
+
     void workspaceTabWins()
     {
         AppSidebar *sidebar = make(false, SidebarTab::voice);
@@ -657,6 +685,37 @@ private slots:
         window.reset();
         emit downloads->globalProgress(record);
         QTest::qWait(20);
+    }
+
+    // A panel that has not painted (made hidden, as the workspace makes one ahead of the
+    // return from the cloud tab) makes nothing ahead of its own; readied while hidden, its
+    // history is laid out with its rows made, all unseen; once it shows and paints, its
+    // pages are made ahead.
+    void nothingAheadBeforeTheFirstPaint()
+    {
+        AppSidebar *sidebar = make(false, SidebarTab::history, threeProjects(), QString("11"), [](AppSidebar *panel) {
+            panel->workAhead()->startDelayMs = 0;
+            panel->workAhead()->quietAfterInputMs = 0;
+            panel->hide();
+        });
+        QTest::qWait(30);
+        QVERIFY(!sidebar->workAhead()->isStarted());
+        QVERIFY(!sidebar->workAhead()->hasWork());
+        HistoryPanel *history = sidebar->historyPanel();
+        QVERIFY(history->madeTiles() < 3);
+        int pieces = 1;
+        while (!sidebar->readyHidden(QDeadlineTimer(0)))
+            ++pieces;
+        QVERIFY(pieces > 3);
+        QCOMPARE(history->madeTiles(), 3);
+        QVERIFY(!sidebar->isVisible() && !history->tileFor("12")->isVisible());
+        QTest::qWait(30);
+        for (ModePage *page : pagesOf(sidebar))
+            QVERIFY(!page);
+        sidebar->show();
+        QTRY_VERIFY(sidebar->workAhead()->isStarted());
+        QTRY_VERIFY(sidebar->voicePanel());
+        QVERIFY(sidebar->readyHidden(QDeadlineTimer(0)));
     }
 
     // After the panel first paints, the mode pages are made ahead, hidden, in many small

@@ -117,7 +117,8 @@ void IdleWork::clear()
 
 bool IdleWork::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_awaitedPaint && event->type() == QEvent::Paint) {
+    // A paint on screen: painting a hidden widget into a picture (as painting() does) is not one.
+    if (watched == m_awaitedPaint && event->type() == QEvent::Paint && m_awaitedPaint->isVisible()) {
         watched->removeEventFilter(this);
         m_awaitedPaint = nullptr;
         if (const std::function<void()> queue = std::exchange(m_queueOnPaint, {}))

@@ -32,8 +32,8 @@ public:
     void addOnce(std::function<void()> work);
     // Begins the queued work `delayMs` from now; nothing more when it is under way.
     void start(int delayMs = 0);
-    // Begins `startDelayMs` after the first paint of `widget` (which must not have
-    // painted yet); `queue`, when given, queues the work at that moment.
+    // Begins `startDelayMs` after `widget` first paints on screen (it must not have yet);
+    // `queue`, when given, queues the work at that moment.
     void startAfterFirstPaint(QWidget *widget, std::function<void()> queue = {});
     // Drops the queued work, and a start that waits for a first paint.
     void clear();
