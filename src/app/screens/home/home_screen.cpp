@@ -344,7 +344,8 @@ void HomeScreen::startStudioAfresh()
 {
     // Back from the cloud tab, the side panel, its pages and the galleries start anew
     // (empty searches, first selections, no reference audio, no preview playing): they
-    // are built again, the galleries when next shown.
+    // are built again (the side panel ahead of the return when there was time), the
+    // galleries when next shown.
     m_ahead->clear();
     AppSidebar *fresh = std::exchange(m_freshSidebar, nullptr);
     const bool madeAhead = fresh != nullptr;

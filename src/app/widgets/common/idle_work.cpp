@@ -8,7 +8,6 @@
 #include <QRegion>
 #include <QWidget>
 
-#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -138,8 +137,6 @@ void IdleWork::turn()
             return;
         }
     }
-    QElapsedTimer clock;
-    clock.start();
     // The piece leaves the queue while it runs: it may queue more, or clear the queue.
     Piece piece = std::move(m_pieces.front());
     m_pieces.pop_front();
@@ -154,7 +151,6 @@ void IdleWork::turn()
     if (!done && m_clears == clearsBefore)
         m_pieces.push_front(std::move(piece));
     ++m_turns;
-    m_longestTurnNs = std::max(m_longestTurnNs, clock.nsecsElapsed());
     if (!m_pieces.empty())
         m_timer.start(0);
     else

@@ -48,9 +48,8 @@ public:
     // touch event.
     int quietAfterInputMs = 150;
 
-    // The turns run so far and the longest of them (for benchmarks).
+    // The turns run so far.
     int turns() const { return m_turns; }
-    double longestTurnMs() const { return m_longestTurnNs / 1e6; }
 
     // Pieces that ready a hidden widget for its first show, so that showing it only
     // paints it. Each one is done at once when the widget is gone or shows already.
@@ -83,5 +82,4 @@ private:
     bool m_running = false;
     int m_clears = 0;
     int m_turns = 0;
-    qint64 m_longestTurnNs = 0;
 };
