@@ -5,7 +5,8 @@
 // 180 ms fill through its frames. A frame is the change, the paint it causes, the
 // panel's new look beneath and its repaint. Prints one line: frame median and worst for
 // both, and the blur's own cost per scroll frame (median and worst). Then the side panel
-// over the window's left edge: its tab changes and a tile's hover, frame by frame.
+// over the window's left edge: the turns of the loop while its pages are made ahead (the
+// longest of them), then its tab changes and a tile's hover, frame by frame.
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -33,6 +34,7 @@
 #include "services/workspace/home_controller.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/animated_value.h"
+#include "widgets/common/idle_work.h"
 #include "widgets/composer/composer_negative_row.h"
 #include "widgets/composer/composer_reveal.h"
 #include "widgets/composer/frosted_panel.h"
@@ -235,8 +237,8 @@ int main(int argc, char *argv[])
     }
 
     // The side panel over the window's left edge: tab changes (the content cross-fade and
-    // both tiles' highlights, stepped through their frames; the first visit of a page
-    // builds it, as in the studio) and a tile's hover.
+    // both tiles' highlights, stepped through their frames; the first visit of a page shows
+    // the page made ahead, as in the studio) and a tile's hover.
     QList<ProjectItem> projects;
     for (int i = 0; i < 30; ++i) {
         ProjectItem p;
@@ -248,6 +250,9 @@ int main(int argc, char *argv[])
     sidebar->setGeometry(0, 0, 300, window.height());
     sidebar->raise();
     sidebar->show();
+    // The pages are made ahead, a while after the panel's first paint, in idle turns.
+    BenchSupport::runTurnsUntil([&] { return sidebar->workAhead()->isStarted(); }, 5000);
+    const BenchSupport::TurnFigures ahead = BenchSupport::runTurnsUntil([&] { return !sidebar->workAhead()->hasWork(); });
     idle(300);
     const auto stepAll = [&](const QList<AnimatedValue *> &values, int durationMs, std::vector<double> &frames) {
         QElapsedTimer frame;
@@ -347,10 +352,12 @@ int main(int argc, char *argv[])
     const Figures hover = figures(hoverFrames);
     std::printf("composer_frost: 1440x900, %d pictures, panel %dx%d; scroll %d frames (%d new backdrops): frame median "
                 "%.2f ms, worst %.2f ms; blur per frame median %.2f ms, worst %.2f ms; mode pill change %d frames: "
-                "median %.2f ms, worst %.2f ms; side panel tab change %d frames: median %.2f ms, worst %.2f ms; "
+                "median %.2f ms, worst %.2f ms; side panel pages made ahead in %d turns: longest %.2f ms (loop CPU %.2f ms); "
+                "side panel tab change %d frames: median %.2f ms, worst %.2f ms; "
                 "tile hover %d frames: median %.2f ms, worst %.2f ms; targets: blur median <= 2 ms, every frame <= 16 ms\n",
                 kPictures, panel->width(), panel->height(), int(scrollFrames.size()), refreshes, scroll.median,
-                scroll.worst, blur.median, blur.worst, int(pillFrames.size()), pill.median, pill.worst,
-                int(tabFrames.size()), tab.median, tab.worst, int(hoverFrames.size()), hover.median, hover.worst);
+                scroll.worst, blur.median, blur.worst, int(pillFrames.size()), pill.median, pill.worst, ahead.turns,
+                ahead.longestMs, ahead.longestCpuMs, int(tabFrames.size()), tab.median, tab.worst,
+                int(hoverFrames.size()), hover.median, hover.worst);
     return 0;
 }

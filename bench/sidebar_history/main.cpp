@@ -1,7 +1,13 @@
 // Times the side panel's history with 1,000 projects: opening the panel up to its first
 // paint, each key of a 10-key search, and scrolling the list from top to bottom. Prints
 // the longest stall of each (the work of one event and the repaint after it), and the
-// loop thread's CPU time for the opening (steady when the machine is busy).
+// loop thread's CPU time for the opening (steady when the machine is busy). The opening
+// is timed four ways: a panel made and shown at once with the new window it is in (cold,
+// the window's own first show included), a panel made and shown at once in a shown
+// window, a panel made ahead hidden and readied in idle turns as the workspace does for
+// the return from the cloud tab, and the full form opened from the rail after the
+// panel's work ahead; for the two made ahead the longest turn of the loop while that
+// work ran is printed too.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,6 +25,7 @@
 #include "services/common/studio_services.h"
 #include "services/downloads/model_download_service.h"
 #include "theme/taverin_theme.h"
+#include "widgets/common/idle_work.h"
 #include "widgets/sidebar/app_sidebar.h"
 #include "widgets/sidebar/history_panel.h"
 #include "support/bench_support.h"
@@ -82,6 +89,71 @@ int main(int argc, char *argv[])
     });
     const double openCpu = BenchSupport::threadCpuMs() - openCpuBefore;
 
+    // At once in a shown window: made, shown and painted in one go.
+    QWidget onceWindow;
+    onceWindow.resize(1280, 860);
+    onceWindow.show();
+    QCoreApplication::processEvents();
+    onceWindow.repaint();
+    const double onceCpuBefore = BenchSupport::threadCpuMs();
+    QElapsedTimer onceTimer;
+    onceTimer.start();
+    auto *once = new AppSidebar({false, projects, projects[3].id, SidebarTab::history}, {}, &onceWindow);
+    once->setFixedHeight(860);
+    once->show();
+    QCoreApplication::processEvents();
+    once->repaint();
+    const double openOnce = onceTimer.nsecsElapsed() / 1e6;
+    const double openOnceCpu = BenchSupport::threadCpuMs() - onceCpuBefore;
+    once->workAhead()->clear();
+
+    // Made ahead: a panel in a shown window, hidden, readied in idle turns, then shown.
+    QWidget aheadWindow;
+    aheadWindow.resize(1280, 860);
+    aheadWindow.show();
+    QCoreApplication::processEvents();
+    aheadWindow.repaint();
+    AppSidebar *made = nullptr;
+    IdleWork ahead(&aheadWindow);
+    ahead.addOnce([&] {
+        made = new AppSidebar({false, projects, projects[3].id, SidebarTab::history}, {}, &aheadWindow);
+        made->hide();
+        made->setFixedHeight(860);
+    });
+    ahead.add([&](const QDeadlineTimer &deadline) { return made->readyHidden(deadline); });
+    ahead.start();
+    const BenchSupport::TurnFigures readying = BenchSupport::runTurnsUntil([&] { return !ahead.hasWork(); });
+    const double aheadCpuBefore = BenchSupport::threadCpuMs();
+    QElapsedTimer aheadTimer;
+    aheadTimer.start();
+    made->show();
+    QCoreApplication::processEvents();
+    made->repaint();
+    const double openAhead = aheadTimer.nsecsElapsed() / 1e6;
+    const double openAheadCpu = BenchSupport::threadCpuMs() - aheadCpuBefore;
+
+    // From the rail: a collapsed panel whose work ahead makes the full form, then expanded.
+    QWidget railWindow;
+    railWindow.resize(1280, 860);
+    auto *railed = new AppSidebar({true, projects, projects[3].id, SidebarTab::history}, {}, &railWindow);
+    railed->setFixedHeight(860);
+    railed->workAhead()->startDelayMs = 0;
+    railWindow.show();
+    BenchSupport::runTurnsUntil([&] { return railed->workAhead()->isStarted(); }, 2000);
+    const BenchSupport::TurnFigures railAhead =
+        BenchSupport::runTurnsUntil([&] { return !railed->workAhead()->hasWork(); });
+    const double expandCpuBefore = BenchSupport::threadCpuMs();
+    QElapsedTimer expandTimer;
+    expandTimer.start();
+    railed->setInputs({false, projects, projects[3].id, SidebarTab::history});
+    QCoreApplication::processEvents();
+    railed->repaint();
+    const double expand = expandTimer.nsecsElapsed() / 1e6;
+    const double expandCpu = BenchSupport::threadCpuMs() - expandCpuBefore;
+
+    // The search and the scrolling are the panel's own costs: after its pages were made ahead.
+    BenchSupport::runTurnsUntil([&] { return sidebar->workAhead()->isStarted(); }, 5000);
+    BenchSupport::runTurnsUntil([&] { return !sidebar->workAhead()->hasWork(); });
     HistoryPanel *history = sidebar->historyPanel();
     double typing = 0;
     const QString query = QStringLiteral("sunset 1 2");
@@ -112,8 +184,14 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
         std::printf("built %.1f ms, worst scroll step %d\n", built, worstStep);
     std::sort(stepTimes.begin(), stepTimes.end());
-    std::printf("sidebar_history: 1000 projects; open (first paint) %.1f ms (loop CPU %.1f ms); longest of 10 search keys %.1f ms "
+    std::printf("sidebar_history: 1000 projects; open (first paint) made ahead %.1f ms (loop CPU %.1f ms, readied in %d "
+                "turns, longest %.1f ms, CPU %.1f ms), from the rail %.1f ms (loop CPU %.1f ms, work ahead %d turns, "
+                "longest %.1f ms, CPU %.1f ms), at once in a shown window %.1f ms (loop CPU %.1f ms), cold with its new "
+                "window %.1f ms (loop CPU %.1f ms); longest of 10 search keys %.1f ms "
                 "(%d rows left); longest of %d scroll steps %.1f ms (median %.1f); rows made %d; target < 16 ms each\n",
-                open, openCpu, typing, matches, steps, scrolling, stepTimes[stepTimes.size() / 2], history->madeTiles());
+                openAhead, openAheadCpu, readying.turns, readying.longestMs, readying.longestCpuMs, expand, expandCpu,
+                railAhead.turns, railAhead.longestMs, railAhead.longestCpuMs, openOnce, openOnceCpu, open, openCpu,
+                typing, matches, steps,
+                scrolling, stepTimes[stepTimes.size() / 2], history->madeTiles());
     return 0;
 }

@@ -1,14 +1,19 @@
-// What the benchmarks share: a throw-away home for the studio's files, the loop thread's CPU time, and an engine child.
+// What the benchmarks share: a throw-away home for the studio's files, the loop thread's CPU time, the longest turn
+// of the event loop while work runs in it, and an engine child.
 #pragma once
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <functional>
 #include <sys/resource.h>
 
 namespace BenchSupport {
@@ -41,6 +46,39 @@ inline double threadCpuMs()
     getrusage(RUSAGE_THREAD, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// The turns of the event loop run by runTurnsUntil: how many did work, and the longest (wall
+// clock and loop thread's CPU time).
+struct TurnFigures
+{
+    int turns = 0;
+    double longestMs = 0;
+    double longestCpuMs = 0;
+};
+
+// Runs the event loop one turn at a time (resting a millisecond after a turn with nothing
+// to do) until `done` answers true or `timeoutMs` passed, timing every turn.
+inline TurnFigures runTurnsUntil(const std::function<bool()> &done, int timeoutMs = 30000)
+{
+    TurnFigures figures;
+    QElapsedTimer all;
+    all.start();
+    while (!done() && all.elapsed() < timeoutMs) {
+        QElapsedTimer turn;
+        turn.start();
+        const double cpuBefore = threadCpuMs();
+        QCoreApplication::processEvents();
+        const double ms = turn.nsecsElapsed() / 1e6;
+        if (ms < 0.2) {
+            QThread::msleep(1);
+            continue;
+        }
+        ++figures.turns;
+        figures.longestMs = std::max(figures.longestMs, ms);
+        figures.longestCpuMs = std::max(figures.longestCpuMs, threadCpuMs() - cpuBefore);
+    }
+    return figures;
 }
 
 // Starts this program again as the engine it serves with --serve-engine, and returns the port

@@ -23,9 +23,11 @@
 #include "widgets/common/app_toast.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/clamped_text.h"
+#include "widgets/common/idle_work.h"
 #include "widgets/composer/prompt_input_bar.h"
 #include "widgets/feed/generation_feed.h"
 #include "widgets/sidebar/app_sidebar.h"
+#include "widgets/sidebar/history_panel.h"
 #include "widgets/templates/image_template_gallery.h"
 #include "widgets/templates/video_template_gallery.h"
 
@@ -509,6 +511,46 @@ private slots:
         QVERIFY(w.screen->imageGallery()->findChild<QLineEdit *>()->text().isEmpty());
         QTRY_VERIFY(w.screen->sidebar()->isVisible());
         QCOMPARE(w.screen->sidebar()->parentWidget(), w.screen->workAreaWidget()->parentWidget());
+    }
+
+    // While the cloud tab shows, the side panel of the return is made ahead, hidden; it
+    // follows the projects meanwhile, and the return shows it, started anew.
+    void sidePanelMadeAheadOfTheReturn()
+    {
+        Workspace w({"Alpha"});
+        w.screen->workAhead()->startDelayMs = 0;
+        w.screen->workAhead()->quietAfterInputMs = 0;
+        QPointer<AppSidebar> panel = w.screen->sidebar();
+        panel->historyPanel()->searchField()->setText(QStringLiteral("alp"));
+        panel->callbacks().onOpenCloud();
+        QTRY_VERIFY(w.screen->cloudScreen() && w.screen->cloudScreen()->isVisible());
+        QTRY_VERIFY(w.screen->workAhead()->turns() > 1 && !w.screen->workAhead()->hasWork());
+        QList<AppSidebar *> panels = w.screen->findChildren<AppSidebar *>();
+        QCOMPARE(panels.size(), 2);
+        QPointer<AppSidebar> fresh = panels.at(0) == panel ? panels.at(1) : panels.at(0);
+        QVERIFY(!fresh->isVisible());
+        QVERIFY(fresh->historyPanel()->searchField()->text().isEmpty());
+
+        ProjectItem beta;
+        beta.id = QStringLiteral("1800000000000");
+        beta.title = QStringLiteral("Beta");
+        beta.createdAt = beta.updatedAt = QDateTime::currentDateTime();
+        AwaitTask::run(w.f.database->insertProject(beta));
+        AwaitTask::run(w.controller()->_refreshProjects());
+        QVERIFY(fresh->historyPanel()->shownRows().contains(QStringLiteral("Beta")));
+        QVERIFY(!fresh->isVisible());
+
+        auto *back = w.screen->cloudScreen()->findChild<QAbstractButton *>(QStringLiteral("returnToStudio"));
+        QVERIFY(back);
+        back->click();
+        QCOMPARE(w.screen->sidebar(), fresh.data());
+        QTRY_VERIFY(fresh->isVisible());
+        QTRY_VERIFY(!panel);
+        QCOMPARE(fresh->parentWidget(), w.screen->workAreaWidget()->parentWidget());
+        QCOMPARE(fresh->selectedTab(), w.controller()->selectedTab());
+        QVERIFY(fresh->historyPanel()->shownRows().contains(QStringLiteral("Alpha")));
+        QVERIFY(fresh->historyPanel()->shownRows().contains(QStringLiteral("Beta")));
+        QTRY_VERIFY(w.screen->workAreaWidget()->x() >= fresh->geometry().right());
     }
 
     // The cloud tab: the cloud screen alone, the cloud pill selected, the address and

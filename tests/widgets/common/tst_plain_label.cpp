@@ -72,6 +72,46 @@ private slots:
         clamped.setAccessibleName(QStringLiteral("Own name"));
         QCOMPARE(readable->text(QAccessible::Name), QStringLiteral("Own name"));
     }
+
+    // The lines at a width are worked out again after the text or the font changed: the
+    // height for a width is the one a fresh text of the same kind gives.
+    void clampedLinesFollowTextAndFont_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("longer text") << "text";
+        QTest::newRow("larger font") << "font";
+        QTest::newRow("larger font from a style sheet") << "sheet";
+    }
+    void clampedLinesFollowTextAndFont()
+    {
+        QFETCH(QString, change);
+        const QString shortText = QStringLiteral("Two words");
+        const QString longText = QStringLiteral("Many more words than the narrow box can hold on one single line");
+        ClampedText clamped(shortText);
+        const int width = 120;
+        const int before = clamped.heightForWidth(width);
+        QCOMPARE(clamped.lineCount(width), 1);
+        ClampedText fresh(shortText);
+        if (change == QLatin1String("text")) {
+            clamped.setText(longText);
+            fresh.setText(longText);
+        } else if (change == QLatin1String("font")) {
+            QFont big = clamped.font();
+            big.setPixelSize(40);
+            clamped.setFont(big);
+            fresh.setFont(big);
+        } else {
+            clamped.setStyleSheet(QStringLiteral("font-size: 40px;"));
+            clamped.ensurePolished();
+            QFont big = fresh.font();
+            big.setPixelSize(40);
+            fresh.setFont(big);
+        }
+        QVERIFY(clamped.lineCount(width) > 1);
+        QCOMPARE(clamped.lineCount(width), fresh.lineCount(width));
+        QCOMPARE(clamped.heightForWidth(width), fresh.heightForWidth(width));
+        QVERIFY(clamped.heightForWidth(width) > before);
+    }
 };
 
 QTEST_MAIN(TestPlainLabel)

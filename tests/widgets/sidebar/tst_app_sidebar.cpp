@@ -9,7 +9,12 @@
 #include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QAccessible>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -19,11 +24,15 @@
 #include "services/common/studio_services.h"
 #include "services/downloads/model_download_service.h"
 #include "services/engine/api_service.h"
+#include "services/workspace/model_presence.h"
+#include "models/image_template_catalog.h"
+#include "models/model_download_progress.h"
 #include "support/fake_engine_routes.h"
 #include "theme/taverin_theme.h"
 #include "widgets/account/avatar_circle.h"
 #include "widgets/account/settings_dialog.h"
 #include "widgets/common/animated_value.h"
+#include "widgets/common/idle_work.h"
 #include "widgets/sidebar/app_sidebar.h"
 #include "widgets/sidebar/history_panel.h"
 #include "widgets/sidebar/sidebar_account.h"
@@ -85,10 +94,12 @@ private:
     std::unique_ptr<QWidget> window;
     QStringList calls;
 
-    // A side panel in a window, every callback writing its name (and argument) to calls.
+    // A side panel in a window, every callback writing its name (and argument) to calls;
+    // `beforeShow` sees it before the window shows.
     AppSidebar *make(bool collapsed, SidebarTab tab = SidebarTab::history,
                      const QList<ProjectItem> &projects = threeProjects(),
-                     const std::optional<QString> &current = QString("11"))
+                     const std::optional<QString> &current = QString("11"),
+                     const std::function<void(AppSidebar *)> &beforeShow = {})
     {
         window = std::make_unique<QWidget>();
         window->resize(900, 720);
@@ -112,11 +123,42 @@ private:
         callbacks.onOpenCloud = [this] { calls << "onOpenCloud"; };
         auto *sidebar = new AppSidebar({collapsed, projects, current, tab}, std::move(callbacks), window.get());
         sidebar->setFixedHeight(700);
+        if (beforeShow)
+            beforeShow(sidebar);
         window->show();
         QApplication::setActiveWindow(window.get());
         if (!QTest::qWaitForWindowExposed(window.get()))
             qWarning("window not exposed");
         return sidebar;
+    }
+
+    // A side panel whose work ahead starts at its first paint and never waits for input.
+    AppSidebar *makeWorkingAhead(bool collapsed, SidebarTab tab = SidebarTab::history,
+                                 const QList<ProjectItem> &projects = threeProjects())
+    {
+        return make(collapsed, tab, projects, QString("11"), [](AppSidebar *sidebar) {
+            QVERIFY(!sidebar->workAhead()->isStarted());
+            sidebar->workAhead()->startDelayMs = 0;
+            sidebar->workAhead()->quietAfterInputMs = 0;
+        });
+    }
+
+    // Runs the loop a turn at a time until `done` (the work ahead takes a piece a turn).
+    static bool stepUntil(const std::function<bool()> &done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > 10000)
+                return false;
+            QCoreApplication::processEvents();
+        }
+        return true;
+    }
+
+    static QList<ModePage *> pagesOf(AppSidebar *sidebar)
+    {
+        return {sidebar->voicePanel(), sidebar->videoPanel(), sidebar->imagePanel(), sidebar->enhancerPanel()};
     }
 
     // Installs the session and the test's download service, with the rest of `services`.
@@ -391,6 +433,34 @@ private slots:
         QVERIFY2(over.isEmpty(), qPrintable(over.join("; ")));
     }
 
+    // As a page change starts, the content area looks exactly as it did just before: the
+    // picture of what showed covers the new page, which then fades in beneath it.
+    void pageChangeStartsFromWhatShowed_data()
+    {
+        QTest::addColumn<SidebarTab>("first");
+        QTest::addColumn<SidebarTab>("second");
+        QTest::newRow("history to image") << SidebarTab::history << SidebarTab::image;
+        QTest::newRow("voice to history") << SidebarTab::voice << SidebarTab::history;
+    }
+    void pageChangeStartsFromWhatShowed()
+    {
+        QFETCH(SidebarTab, first);
+        QFETCH(SidebarTab, second);
+        AppSidebar *sidebar = make(false, first);
+        QWidget *content = sidebar->currentContent()->parentWidget();
+        QCoreApplication::processEvents();
+        window->repaint();
+        const QRect area(content->mapTo(window.get(), QPoint(0, 0)), content->size());
+        const QImage before = window->grab(area).toImage();
+        QTest::mouseClick(sidebar->tabTile(second), Qt::LeftButton);
+        QVERIFY(sidebar->contentFade()->isRunning());
+        QVERIFY(sidebar->currentContent() != nullptr);
+        sidebar->contentFade()->animation()->setCurrentTime(0);
+        QCOMPARE(window->grab(area).toImage(), before);
+        sidebar->contentFade()->animation()->setCurrentTime(AppSidebar::contentFadeMs);
+        QVERIFY(window->grab(area).toImage() != before);
+    }
+
     void workspaceTabWins()
     {
         AppSidebar *sidebar = make(false, SidebarTab::voice);
@@ -615,6 +685,180 @@ private slots:
         window.reset();
         emit downloads->globalProgress(record);
         QTest::qWait(20);
+    }
+
+    // A panel that has not painted (made hidden, as the workspace makes one ahead of the
+    // return from the cloud tab) makes nothing ahead of its own; readied while hidden, its
+    // history is laid out with its rows made, all unseen; once it shows and paints, its
+    // pages are made ahead.
+    void nothingAheadBeforeTheFirstPaint()
+    {
+        AppSidebar *sidebar = make(false, SidebarTab::history, threeProjects(), QString("11"), [](AppSidebar *panel) {
+            panel->workAhead()->startDelayMs = 0;
+            panel->workAhead()->quietAfterInputMs = 0;
+            panel->hide();
+        });
+        QTest::qWait(30);
+        QVERIFY(!sidebar->workAhead()->isStarted());
+        QVERIFY(!sidebar->workAhead()->hasWork());
+        HistoryPanel *history = sidebar->historyPanel();
+        QVERIFY(history->madeTiles() < 3);
+        int pieces = 1;
+        while (!sidebar->readyHidden(QDeadlineTimer(0)))
+            ++pieces;
+        QVERIFY(pieces > 3);
+        QCOMPARE(history->madeTiles(), 3);
+        QVERIFY(!sidebar->isVisible() && !history->tileFor("12")->isVisible());
+        QTest::qWait(30);
+        for (ModePage *page : pagesOf(sidebar))
+            QVERIFY(!page);
+        sidebar->show();
+        QTRY_VERIFY(sidebar->workAhead()->isStarted());
+        QTRY_VERIFY(sidebar->voicePanel());
+        QVERIFY(sidebar->readyHidden(QDeadlineTimer(0)));
+    }
+
+    // After the panel first paints, the mode pages are made ahead, hidden, in many small
+    // turns of the loop with other events served between them; the history keeps
+    // showing and the focus, and nothing made ahead is visible or reads as shown.
+    void workAheadMakesThePagesUnseen()
+    {
+        AppSidebar *sidebar = makeWorkingAhead(false);
+        HistoryPanel *history = sidebar->historyPanel();
+        history->searchField()->setFocus();
+        QTRY_VERIFY(history->searchField()->hasFocus());
+        IdleWork *ahead = sidebar->workAhead();
+        QTRY_VERIFY(ahead->isStarted());
+        int servedBetween = 0;
+        while (ahead->hasWork()) {
+            bool served = false;
+            QTimer::singleShot(0, sidebar, [&served] { served = true; });
+            QCoreApplication::processEvents();
+            servedBetween += served ? 1 : 0;
+            QVERIFY(served);
+        }
+        QVERIFY(servedBetween > 20);
+        QVERIFY(ahead->turns() > 20);
+        for (ModePage *page : pagesOf(sidebar)) {
+            QVERIFY(page);
+            QVERIFY(page->isBuilt());
+            QVERIFY(!page->isVisible());
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(page);
+            QVERIFY(face && face->state().invisible);
+        }
+        QCOMPARE(sidebar->currentContent(), history);
+        QVERIFY(history->isVisible());
+        QVERIFY(history->searchField()->hasFocus());
+        QVERIFY(calls.isEmpty());
+    }
+
+    // A page made ahead shows the disk as it is when it first opens: a model that arrived
+    // after the page was made unlocks its card, whether a download brought it or its files
+    // were put there by other means.
+    void pageMadeAheadShowsTheModelsOfNow_data()
+    {
+        QTest::addColumn<bool>("byDownload");
+        QTest::newRow("files put in place") << false;
+        QTest::newRow("download finished") << true;
+    }
+    void pageMadeAheadShowsTheModelsOfNow()
+    {
+        QFETCH(bool, byDownload);
+        bool onDisk = false;
+        ModelPresence presence(downloads.get());
+        presence.setProbe([&onDisk](const QString &) { return onDisk; });
+        useServices(session->auth.get(), {.presence = &presence});
+        AppSidebar *sidebar = makeWorkingAhead(false);
+        QTRY_VERIFY(sidebar->workAhead()->isStarted());
+        QTRY_VERIFY(!sidebar->workAhead()->hasWork());
+        ImageModePanel *image = sidebar->imagePanel();
+        QVERIFY(image && !image->isVisible());
+        SidebarModelCard *card = image->modelCards().value(0);
+        QVERIFY(card);
+        QVERIFY(!card->isUsable());
+        onDisk = true;
+        if (byDownload) {
+            ModelDownloadProgress record;
+            record.modelId = ModelDownloadService::normalizeModelId(card->content().id);
+            record.status = ModelDownloadStatus::downloaded;
+            emit downloads->globalProgress(record);
+            QCoreApplication::processEvents();
+        }
+        QTest::mouseClick(sidebar->tabTile(SidebarTab::image), Qt::LeftButton);
+        QCOMPARE(sidebar->currentContent(), image);
+        QVERIFY(image->isVisible());
+        QTRY_VERIFY(card->isUsable());
+        QVERIFY(card->stateName() != QString("locked"));
+    }
+
+    // The full form made ahead while the rail shows follows the inputs given meanwhile:
+    // opened, its history lists the projects as they are then.
+    void fullFormMadeAheadFollowsTheProjects()
+    {
+        AppSidebar *sidebar = makeWorkingAhead(true);
+        QVERIFY(!sidebar->historyPanel());
+        QTRY_VERIFY(sidebar->workAhead()->isStarted());
+        QTRY_VERIFY(!sidebar->workAhead()->hasWork());
+        HistoryPanel *history = sidebar->historyPanel();
+        QVERIFY(history && !history->isVisible());
+        QList<ProjectItem> renamed = threeProjects();
+        renamed[2].title = "Still Lake";
+        renamed.append(project("14", "Harbour Lights"));
+        sidebar->setInputs({true, renamed, QString("14"), SidebarTab::history});
+        QVERIFY(!history->isVisible());
+        sidebar->setInputs({false, renamed, QString("14"), SidebarTab::history});
+        QCOMPARE(sidebar->historyPanel(), history);
+        QTRY_VERIFY(history->isVisible());
+        QCOMPARE(history->shownRows(),
+                 QStringList({"Pinned Chats", "Pinned Poster", "Recent Chats", "Neon Alley", "Still Lake", "Harbour Lights"}));
+        QTRY_VERIFY(history->tileFor("14"));
+        QVERIFY(history->tileFor("14")->isVisible());
+    }
+
+    // A tab opened while its page is still being made ahead shows the whole page at once;
+    // the work ahead then leaves it as it is.
+    void openedBeforeTheWorkAheadFinished_data()
+    {
+        QTest::addColumn<SidebarTab>("tab");
+        QTest::newRow("voice") << SidebarTab::voice;
+        QTest::newRow("image") << SidebarTab::image;
+    }
+    void openedBeforeTheWorkAheadFinished()
+    {
+        QFETCH(SidebarTab, tab);
+        AppSidebar *sidebar = makeWorkingAhead(false);
+        auto pageOf = [sidebar, tab]() -> ModePage * {
+            return tab == SidebarTab::voice ? static_cast<ModePage *>(sidebar->voicePanel()) : sidebar->imagePanel();
+        };
+        QVERIFY(stepUntil([&] { return pageOf() && !pageOf()->isBuilt(); }));
+        ModePage *page = pageOf();
+        QTest::mouseClick(sidebar->tabTile(tab), Qt::LeftButton);
+        QCOMPARE(sidebar->currentContent(), page);
+        QVERIFY(page->isBuilt());
+        QVERIFY(page->isVisible());
+        const int widgets = int(page->findChildren<QWidget *>().size());
+        if (auto *voice = qobject_cast<VoiceModePanel *>(page))
+            QCOMPARE(voice->modelCards().size(), VoiceModePanel::voiceModelCards().size());
+        if (auto *image = qobject_cast<ImageModePanel *>(page))
+            QCOMPARE(image->templateCards().size(), imageTemplateCatalog().size());
+        QTRY_VERIFY(!sidebar->workAhead()->hasWork());
+        QCOMPARE(pageOf(), page);
+        QCOMPARE(int(page->findChildren<QWidget *>().size()), widgets);
+        QCOMPARE(sidebar->currentContent(), page);
+        QCOMPARE(calls, QStringList{"onTabChanged:" + tabName(tab)});
+    }
+
+    // The panel goes while a page is half made ahead: nothing of the work is left running.
+    void panelGoneWithWorkAheadPending()
+    {
+        AppSidebar *sidebar = makeWorkingAhead(false);
+        QVERIFY(stepUntil([&] { return sidebar->videoPanel() && !sidebar->videoPanel()->isBuilt(); }));
+        QPointer<ModePage> video = sidebar->videoPanel();
+        QPointer<IdleWork> ahead = sidebar->workAhead();
+        QVERIFY(ahead->hasWork());
+        window.reset();
+        QVERIFY(!video && !ahead);
+        QTest::qWait(30);
     }
 
     void pictures()

@@ -31,6 +31,7 @@
 #include "widgets/downloads/model_download_button.h"
 #include "widgets/sidebar/enhancer_mode_panel.h"
 #include "widgets/sidebar/image_mode_panel.h"
+#include "widgets/sidebar/mode_page.h"
 #include "widgets/sidebar/mode_panel_parts.h"
 #include "widgets/sidebar/sidebar_template_card.h"
 #include "widgets/sidebar/video_mode_panel.h"
@@ -82,6 +83,35 @@ QPushButton *chipLabelled(CategoryChipRow *row, const QString &label)
             return chip;
     }
     return nullptr;
+}
+// What a page holds, in order: each widget's class, name and text.
+QStringList outline(const QWidget *page)
+{
+    QStringList lines;
+    for (const QWidget *widget : page->findChildren<QWidget *>()) {
+        QString text;
+        if (auto *label = qobject_cast<const QLabel *>(widget))
+            text = label->text();
+        else if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+            text = button->text();
+        lines << QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(QLatin1String(widget->metaObject()->className()), widget->objectName(), text,
+                          widget->accessibleName())
+                     .arg(widget->isHidden());
+    }
+    return lines;
+}
+
+// A page of each mode, built at once or in parts.
+ModePage *makePage(const QString &kind, ModePage::Build how)
+{
+    if (kind == QLatin1String("voice"))
+        return new VoiceModePanel({}, nullptr, how);
+    if (kind == QLatin1String("video"))
+        return new VideoModePanel({}, {}, {}, nullptr, how);
+    if (kind == QLatin1String("image"))
+        return new ImageModePanel({}, {}, {}, nullptr, how);
+    return new EnhancerModePanel({}, {}, nullptr, how);
 }
 } // namespace
 
@@ -189,6 +219,35 @@ private slots:
         ModelDownloadService::instance()->setOptions(savedOptions);
         home.reset();
         ModelPresence::instance()->refresh();
+    }
+
+    // A page built in parts, one at a time, ends as the page built at once; until its last
+    // part it is not complete.
+    void builtInPartsMatchesBuiltAtOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"voice", "video", "image", "enhancer"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void builtInPartsMatchesBuiltAtOnce()
+    {
+        QFETCH(QString, kind);
+        std::unique_ptr<ModePage> atOnce(makePage(kind, ModePage::Build::now));
+        QVERIFY(atOnce->isBuilt());
+        std::unique_ptr<ModePage> inParts(makePage(kind, ModePage::Build::inParts));
+        QVERIFY(!inParts->isBuilt());
+        QVERIFY(inParts->findChildren<QWidget *>().isEmpty());
+        int parts = 0;
+        while (!inParts->buildMore(QDeadlineTimer(0))) {
+            ++parts;
+            QVERIFY(!inParts->isBuilt());
+        }
+        QVERIFY(parts >= 3);
+        QVERIFY(inParts->isBuilt());
+        QCOMPARE(outline(inParts.get()), outline(atOnce.get()));
+        // Nothing is left to add.
+        QVERIFY(inParts->buildMore());
+        QCOMPARE(outline(inParts.get()), outline(atOnce.get()));
     }
 
     // Only a complete file of more than 1 MiB outside ".part" files unlocks, from the

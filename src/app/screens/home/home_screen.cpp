@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 #include "features/cloud_mode/presentation/screens/cloud_management_screen.h"
 #include "screens/home/centred_flow.h"
@@ -22,6 +23,7 @@
 #include "widgets/common/app_toast.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
+#include "widgets/common/idle_work.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/composer/prompt_input_bar.h"
 #include "widgets/feed/generation_feed.h"
@@ -58,6 +60,7 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
     setAttribute(Qt::WA_StyledBackground);
     setProperty("role", "page");
     m_controller = new HomeController(services, this);
+    m_ahead = new IdleWork(this);
 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -300,6 +303,8 @@ void HomeScreen::refresh()
 {
     updateTopBar();
     m_sidebar->setInputs(sidebarInputsOf(m_controller));
+    if (m_freshSidebar)
+        m_freshSidebar->setInputs(sidebarInputsOf(m_controller));
     updateBody();
     updateComposer();
     updateWorkArea();
@@ -320,6 +325,7 @@ void HomeScreen::updateBody()
                     self->m_controller->_handleCloudReady();
             }, m_cloudPage);
             m_cloudPage->layout()->addWidget(m_cloud);
+            prepareFreshSidebar();
         }
         m_body->setCurrentWidget(m_cloudPage);
         return;
@@ -338,13 +344,20 @@ void HomeScreen::startStudioAfresh()
 {
     // Back from the cloud tab, the side panel, its pages and the galleries start anew
     // (empty searches, first selections, no reference audio, no preview playing): they
-    // are built again, the galleries when next shown.
-    AppSidebar *fresh = buildSidebar();
+    // are built again (the side panel ahead of the return when there was time), the
+    // galleries when next shown.
+    m_ahead->clear();
+    AppSidebar *fresh = std::exchange(m_freshSidebar, nullptr);
+    const bool madeAhead = fresh != nullptr;
+    if (!fresh)
+        fresh = buildSidebar();
     if (QLayout *row = m_sidebar->parentWidget()->layout())
         delete row->replaceWidget(m_sidebar, fresh);
     m_sidebar->hide();
     m_sidebar->deleteLater();
     m_sidebar = fresh;
+    if (madeAhead)
+        fresh->show();
     auto drop = [this](auto *&gallery) {
         if (!gallery)
             return;
@@ -355,6 +368,25 @@ void HomeScreen::startStudioAfresh()
     };
     drop(m_imageGallery);
     drop(m_videoGallery);
+}
+
+void HomeScreen::prepareFreshSidebar()
+{
+    // In idle turns after the cloud screen first shows: made with the inputs of the
+    // moment, given every later change by refresh(), polished, laid out and painted once
+    // off screen, so the return only shows it.
+    m_ahead->clear();
+    m_ahead->addOnce([this] {
+        if (m_freshSidebar || !showsCloud())
+            return;
+        m_freshSidebar = buildSidebar();
+        m_freshSidebar->hide();
+        m_freshSidebar->setGeometry(m_sidebar->geometry());
+    });
+    m_ahead->add([this](const QDeadlineTimer &deadline) {
+        return !m_freshSidebar || m_freshSidebar->readyHidden(deadline);
+    });
+    m_ahead->startAfterFirstPaint(m_cloud);
 }
 
 ComposerState::StudioTab HomeScreen::studioTabFor(SidebarTab tab)

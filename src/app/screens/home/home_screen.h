@@ -17,6 +17,7 @@
 #include "services/workspace/home_controller.h"
 
 class AppSidebar;
+class IdleWork;
 class CircularProgressIndicator;
 class CloudManagementScreen;
 class GenerationFeed;
@@ -58,6 +59,9 @@ public:
     HomeController *controller() const { return m_controller; }
     TopBar *topBar() const { return m_topBar; }
     AppSidebar *sidebar() const { return m_sidebar; }
+    // Work ahead of need in idle turns: while the cloud tab shows, the side panel that the
+    // return to the studio shows is made and readied, hidden.
+    IdleWork *workAhead() const { return m_ahead; }
     // The composer, or null on the cloud and library tabs.
     PromptInputBar *composer() const;
     GenerationFeed *feed() const { return m_feed; }
@@ -110,6 +114,8 @@ private:
     void refresh();
     void updateBody();
     void startStudioAfresh();
+    // Makes the side panel that the return from the cloud tab shows, hidden, ahead of it.
+    void prepareFreshSidebar();
     void updateComposer();
     void updateWorkArea();
     void placeComposer();
@@ -133,6 +139,9 @@ private:
     QWidget *m_cloudPage = nullptr;
     QPointer<CloudManagementScreen> m_cloud;
     AppSidebar *m_sidebar = nullptr;
+    // The side panel made ahead for the return from the cloud tab (hidden until then).
+    AppSidebar *m_freshSidebar = nullptr;
+    IdleWork *m_ahead = nullptr;
     QWidget *m_workArea = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_loadingPage = nullptr;

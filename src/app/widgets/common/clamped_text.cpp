@@ -49,6 +49,7 @@ void ClampedText::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    m_linesWidth = -1;
     updateGeometry();
     update();
     if (QAccessible::isActive()) {
@@ -82,9 +83,12 @@ qreal ClampedText::lineAdvance() const
 
 QList<ClampedText::Line> ClampedText::layoutLines(int width) const
 {
-    QList<Line> lines;
     if (width <= 0)
         width = 1;
+    // Layouts ask for the same width several times in a pass, and every paint does.
+    if (width == m_linesWidth)
+        return m_lines;
+    QList<Line> lines;
     // Paragraphs are laid out one by one so a line feed always starts a new line.
     int offset = 0;
     const QStringList paragraphs = m_text.split(QLatin1Char('\n'));
@@ -105,6 +109,8 @@ QList<ClampedText::Line> ClampedText::layoutLines(int width) const
         }
         offset += paragraph.size() + 1;
     }
+    m_linesWidth = width;
+    m_lines = lines;
     return lines;
 }
 
@@ -168,6 +174,7 @@ void ClampedText::paintEvent(QPaintEvent *)
 void ClampedText::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
+        m_linesWidth = -1;
         updateGeometry();
         update();
     }

@@ -47,4 +47,7 @@ private:
     QString m_text;
     int m_maxLines = 0;
     qreal m_lineHeight = 1.2;
+    // The lines at one width, kept until the text or the font changes.
+    mutable int m_linesWidth = -1;
+    mutable QList<Line> m_lines;
 };

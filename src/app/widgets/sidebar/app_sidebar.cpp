@@ -3,10 +3,12 @@
 
 #include "widgets/common/centred_over_window.h"
 
+#include <QBackingStore>
 #include <QEasingCurve>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -178,6 +180,12 @@ AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent)
         startDetached(session->getCurrentUser(), "AppSidebar", "Loading the profile");
     }
     applyInputs(true);
+
+    m_ahead = new IdleWork(this);
+    m_ahead->startAfterFirstPaint(this, [this] {
+        m_painted = true;
+        queueAhead();
+    });
 }
 
 AppSidebar::~AppSidebar() = default;
@@ -219,13 +227,18 @@ void AppSidebar::ensureForm()
         buildRail();
     if (!m_inputs.isCollapsed && !m_full)
         m_full = buildFullPanel();
-    m_forms->setCurrentWidget(m_inputs.isCollapsed ? static_cast<QWidget *>(m_rail) : m_full);
+    QWidget *form = m_inputs.isCollapsed ? static_cast<QWidget *>(m_rail) : m_full;
+    // A form made ahead joins the stack as it first shows (see pageAhead).
+    if (m_forms->indexOf(form) < 0)
+        m_forms->addWidget(form);
+    m_forms->setCurrentWidget(form);
+    if (!m_inputs.isCollapsed)
+        m_fullAhead = false;
 }
 
 void AppSidebar::buildRail()
 {
     m_rail = new SidebarRail(m_frame);
-    m_forms->addWidget(m_rail);
     connect(m_rail, &SidebarRail::newPressed, this, [this] {
         QPointer<AppSidebar> self(this);
         call(m_callbacks.onExpand);
@@ -286,7 +299,6 @@ QWidget *AppSidebar::buildFullPanel()
     column->addWidget(m_accountCard);
     if (AuthService *session = m_services.authService())
         m_accountCard->setProfile(session->currentUser());
-    m_forms->addWidget(full);
     return full;
 }
 
@@ -300,54 +312,89 @@ QWidget *AppSidebar::currentContent() const
     return m_content ? m_content->currentWidget() : nullptr;
 }
 
-QWidget *AppSidebar::contentFor(SidebarTab tab)
+ModePage *AppSidebar::pageOf(SidebarTab tab) const
 {
-    // Each mode panel is made the first time its tab shows and kept from then on.
-    auto add = [this](QWidget *panel) {
-        m_content->addWidget(panel);
-        return panel;
-    };
+    switch (tab) {
+    case SidebarTab::voice: return m_voicePanel;
+    case SidebarTab::video: return m_videoPanel;
+    case SidebarTab::image: return m_imagePanel;
+    case SidebarTab::enhancer: return m_enhancerPanel;
+    case SidebarTab::history:
+    case SidebarTab::cloud:
+    case SidebarTab::library: break;
+    }
+    return nullptr;
+}
+
+ModePage *AppSidebar::makePage(SidebarTab tab, ModePage::Build how)
+{
+    ModePage *page = nullptr;
     switch (tab) {
     case SidebarTab::voice:
-        if (!m_voicePanel)
-            add(m_voicePanel = new VoiceModePanel([this] { call(m_callbacks.onCreateNewVoiceProject); }, m_content));
-        return m_voicePanel;
+        page = m_voicePanel = new VoiceModePanel([this] { call(m_callbacks.onCreateNewVoiceProject); }, m_content, how);
+        break;
     case SidebarTab::video:
-        if (!m_videoPanel)
-            add(m_videoPanel = new VideoModePanel(
-                    [this] { call(m_callbacks.onCreateNewVideoProject); },
-                    [this](const QString &m) { call(m_callbacks.onVideoModelSelected, m); },
-                    [this](const VideoTemplate &t) { call(m_callbacks.onVideoTemplateSelected, t); }, m_content));
-        return m_videoPanel;
+        page = m_videoPanel = new VideoModePanel(
+            [this] { call(m_callbacks.onCreateNewVideoProject); },
+            [this](const QString &m) { call(m_callbacks.onVideoModelSelected, m); },
+            [this](const VideoTemplate &t) { call(m_callbacks.onVideoTemplateSelected, t); }, m_content, how);
+        break;
     case SidebarTab::image:
-        if (!m_imagePanel)
-            add(m_imagePanel = new ImageModePanel(
-                    [this] { call(m_callbacks.onCreateNewImageProject); },
-                    [this](const QString &m) { call(m_callbacks.onImageModelSelected, m); },
-                    [this](const ImageTemplate &t) { call(m_callbacks.onImageTemplateSelected, t); }, m_content));
-        return m_imagePanel;
+        page = m_imagePanel = new ImageModePanel(
+            [this] { call(m_callbacks.onCreateNewImageProject); },
+            [this](const QString &m) { call(m_callbacks.onImageModelSelected, m); },
+            [this](const ImageTemplate &t) { call(m_callbacks.onImageTemplateSelected, t); }, m_content, how);
+        break;
     case SidebarTab::enhancer:
-        if (!m_enhancerPanel)
-            add(m_enhancerPanel = new EnhancerModePanel(
-                    [this] { call(m_callbacks.onCreateNewEnhanceProject); },
-                    [this](const QString &m) { call(m_callbacks.onEnhancerModelSelected, m); }, m_content));
-        return m_enhancerPanel;
+        page = m_enhancerPanel = new EnhancerModePanel(
+            [this] { call(m_callbacks.onCreateNewEnhanceProject); },
+            [this](const QString &m) { call(m_callbacks.onEnhancerModelSelected, m); }, m_content, how);
+        break;
     case SidebarTab::history:
     case SidebarTab::cloud:
     case SidebarTab::library:
-        break;
+        return nullptr;
     }
-    return m_history;
+    // Made ahead, it joins the stack as it first shows: a stack asks every page it holds
+    // for its size hints whenever its owner lays out, and a page in the making would be
+    // laid out over and over.
+    if (how == ModePage::Build::now)
+        m_content->addWidget(page);
+    else
+        page->hide();
+    return page;
+}
+
+QWidget *AppSidebar::contentFor(SidebarTab tab)
+{
+    // Each mode page is made the first time its tab shows (or ahead) and kept from then on.
+    ModePage *page = pageOf(tab);
+    if (!page)
+        page = makePage(tab, ModePage::Build::now);
+    if (!page)
+        return m_history;   // the history, the cloud and the library tabs
+    if (m_aheadPages.remove(page)) {
+        // Made ahead: the rest of it now, and the disk as it is now.
+        page->buildMore();
+        page->refresh();
+        m_content->addWidget(page);
+    }
+    return page;
 }
 
 void AppSidebar::applySelectedTab()
 {
     if (m_rail)
         m_rail->setSelectedTab(m_inputs.selectedTab);
-    for (SidebarTabTile *tile : std::as_const(m_tabTiles))
-        tile->setSelected(tile->tab() == m_inputs.selectedTab);
+    selectTiles();
     if (m_content)
         showContent(contentFor(m_inputs.selectedTab));
+}
+
+void AppSidebar::selectTiles()
+{
+    for (SidebarTabTile *tile : std::as_const(m_tabTiles))
+        tile->setSelected(tile->tab() == m_inputs.selectedTab);
 }
 
 void AppSidebar::showContent(QWidget *page)
@@ -356,7 +403,7 @@ void AppSidebar::showContent(QWidget *page)
         return;
     // What shows now, a fade already under way included, fades out over the new page.
     const bool fade = m_content->isVisible() && m_content->currentWidget();
-    const QPixmap shown = fade ? m_content->grab() : QPixmap();
+    const QPixmap shown = fade ? contentPicture() : QPixmap();
     endFade();
     m_content->setCurrentWidget(page);
     if (!fade)
@@ -370,6 +417,27 @@ void AppSidebar::showContent(QWidget *page)
     page->setGraphicsEffect(new QGraphicsOpacityEffect(page));
     m_contentFade->setValue(0.0);
     m_contentFade->animateTo(1.0);
+}
+
+QPixmap AppSidebar::contentPicture() const
+{
+    // The window's back buffer holds what the content area shows: copying those pixels
+    // costs a fraction of painting them again.
+    QWidget *top = m_content->window();
+    QBackingStore *store = m_painted ? top->backingStore() : nullptr;
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (device && device->devType() == QInternal::Image) {
+        const auto *frame = static_cast<const QImage *>(device);
+        const qreal ratio = frame->devicePixelRatio();
+        const QRectF area(m_content->mapTo(top, QPoint(0, 0)), m_content->size());
+        const QRect pixels(QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect());
+        if (frame->rect().contains(pixels)) {
+            QPixmap picture = QPixmap::fromImage(frame->copy(pixels));
+            picture.setDevicePixelRatio(ratio);
+            return picture;
+        }
+    }
+    return m_content->grab();
 }
 
 void AppSidebar::showFade(qreal t)
@@ -411,14 +479,94 @@ void AppSidebar::_selectTab(SidebarTab tab, bool rail)
 
 void AppSidebar::refreshPanels()
 {
-    if (m_imagePanel)
-        m_imagePanel->refresh();
-    if (m_videoPanel)
-        m_videoPanel->refresh();
-    if (m_enhancerPanel)
-        m_enhancerPanel->refresh();
-    if (m_voicePanel)
-        m_voicePanel->refresh();
+    // A page still being made ahead is brought up to date as it first shows.
+    for (ModePage *page : {static_cast<ModePage *>(m_imagePanel), static_cast<ModePage *>(m_videoPanel),
+                           static_cast<ModePage *>(m_enhancerPanel), static_cast<ModePage *>(m_voicePanel)}) {
+        if (page && page->isBuilt())
+            page->refresh();
+    }
+}
+
+void AppSidebar::queueAhead()
+{
+    m_ahead->add([this, readying = IdleWork::Piece()](const QDeadlineTimer &deadline) mutable {
+        return fullFormAhead(deadline, readying);
+    });
+    for (SidebarTab tab : {SidebarTab::voice, SidebarTab::video, SidebarTab::image, SidebarTab::enhancer}) {
+        m_ahead->add([this, tab, ahead = PageAhead()](const QDeadlineTimer &deadline) mutable {
+            return pageAhead(tab, deadline, ahead);
+        });
+    }
+}
+
+bool AppSidebar::fullFormAhead(const QDeadlineTimer &deadline, IdleWork::Piece &readying)
+{
+    if (!m_full) {
+        // The rail shows: the full form is made hidden, at the size it will have.
+        m_full = buildFullPanel();
+        m_full->hide();
+        m_fullAhead = true;
+        selectTiles();
+        m_full->setGeometry(outOfSight(QSize(panelWidth - 2, height() - 2)));
+        readying = IdleWork::inOrder({IdleWork::polishing(m_full), IdleWork::layingOut(m_full),
+                                      IdleWork::polishing(m_full), IdleWork::painting(m_full)});
+        return false;
+    }
+    return !m_fullAhead || !readying || readying(deadline);
+}
+
+bool AppSidebar::pageAhead(SidebarTab tab, const QDeadlineTimer &deadline, PageAhead &ahead)
+{
+    if (!m_content)
+        return true;
+    ModePage *page = pageOf(tab);
+    if (!page) {
+        page = makePage(tab, ModePage::Build::inParts);
+        m_aheadPages.insert(page);
+        // The size the content area gives its pages.
+        page->setGeometry(outOfSight(m_history->size()));
+        return false;
+    }
+    if (!m_aheadPages.contains(page))
+        return true;   // shown meanwhile
+    // Each part in turns of its own: built, then its widgets polished, then laid out.
+    if (ahead.polishing) {
+        if (ahead.polishing(deadline)) {
+            ahead.polishing = nullptr;
+            ahead.layOut = true;
+        }
+        return false;
+    }
+    if (ahead.layOut) {
+        IdleWork::layOutHidden(page);
+        ahead.layOut = false;
+        return false;
+    }
+    if (!page->isBuilt()) {
+        page->buildMore(QDeadlineTimer(0));
+        ahead.polishing = IdleWork::polishing(page);
+        return false;
+    }
+    if (!ahead.painting)
+        ahead.painting = IdleWork::painting(page);
+    return ahead.painting(deadline);
+}
+
+QRect AppSidebar::outOfSight(QSize size)
+{
+    // Laid out there, a part made ahead asks for no repaint of what shows where it will be.
+    return QRect(QPoint(-2 * size.width() - 100, 0), size);
+}
+
+bool AppSidebar::readyHidden(const QDeadlineTimer &deadline)
+{
+    if (isVisible())
+        return true;
+    if (!m_readyHidden) {
+        m_readyHidden = IdleWork::inOrder({IdleWork::polishing(this), IdleWork::layingOut(this),
+                                           IdleWork::polishing(this), IdleWork::painting(this)});
+    }
+    return m_readyHidden(deadline);
 }
 
 void AppSidebar::updateAccount()

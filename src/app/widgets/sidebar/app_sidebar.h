@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +17,8 @@
 #include "models/video_template.h"
 #include "services/common/studio_services.h"
 #include "widgets/account/settings_dialog.h"
+#include "widgets/common/idle_work.h"
+#include "widgets/sidebar/mode_page.h"
 
 class AnimatedValue;
 class EnhancerModePanel;
@@ -84,7 +89,7 @@ public:
     static constexpr int railWidth = 72;
     static constexpr int panelWidth = 318;
 
-    // The parts of the two forms; each form is made the first time it shows.
+    // The parts of the two forms; each form is made the first time it shows, or ahead.
     SidebarRail *rail() const { return m_rail; }
     HistoryPanel *historyPanel() const { return m_history; }
     SidebarTabTile *tabTile(SidebarTab tab) const;
@@ -103,6 +108,17 @@ public:
     EnhancerModePanel *enhancerPanel() const { return m_enhancerPanel; }
     VoiceModePanel *voicePanel() const { return m_voicePanel; }
 
+    // Work ahead of need, in idle turns that begin a while after the panel first paints:
+    // the mode pages not made yet (and the full form while the rail shows) are built
+    // hidden, laid out and painted once off screen, so that opening one only shows it. A
+    // page opened before its turn is completed at once; one made ahead is brought up to
+    // date (models on disk) as it first shows, and follows the inputs meanwhile.
+    IdleWork *workAhead() const { return m_ahead; }
+    // Readies the form the panel shows while the panel itself is hidden (a panel made
+    // ahead of its turn): polished, laid out and painted once off screen, a bounded piece
+    // per call. True when done, or when the panel shows.
+    bool readyHidden(const QDeadlineTimer &deadline);
+
     // Shows the settings dialog on a page (0 account, 1 models and paths, 2 defaults)
     // over the window, without waiting for it; a click outside it closes it.
     SettingsDialog *_openSettingsDialog(int initialTab);
@@ -115,7 +131,23 @@ private:
     QWidget *buildFullPanel();
     void buildRail();
     void applySelectedTab();
+    void selectTiles();
+    void queueAhead();
+    bool fullFormAhead(const QDeadlineTimer &deadline, IdleWork::Piece &readying);
+    // Where a page made ahead stands between two turns.
+    struct PageAhead
+    {
+        IdleWork::Piece polishing;
+        bool layOut = false;
+        IdleWork::Piece painting;
+    };
+    bool pageAhead(SidebarTab tab, const QDeadlineTimer &deadline, PageAhead &ahead);
+    ModePage *pageOf(SidebarTab tab) const;
+    // Where a part made ahead waits, at its size: outside its parent.
+    static QRect outOfSight(QSize size);
+    ModePage *makePage(SidebarTab tab, ModePage::Build how);
     void showContent(QWidget *page);
+    QPixmap contentPicture() const;
     void showFade(qreal t);
     void endFade();
     QWidget *contentFor(SidebarTab tab);
@@ -144,6 +176,13 @@ private:
     QPointer<QWidget> m_fadingPage;
     QVariantAnimation *m_widthAnimation = nullptr;
     QTimer *m_refreshTimer = nullptr;
+    IdleWork *m_ahead = nullptr;
+    IdleWork::Piece m_readyHidden;
+    // Made ahead and not shown yet.
+    QSet<const QWidget *> m_aheadPages;
+    bool m_fullAhead = false;
+    // Painted at least once (the window's back buffer holds its pixels).
+    bool m_painted = false;
     Inputs m_inputs;
     Callbacks m_callbacks;
 };

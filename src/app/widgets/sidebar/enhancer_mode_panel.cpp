@@ -93,14 +93,14 @@ const QList<SidebarModelCardRecord> &EnhancerModePanel::enhancerModelCards()
 
 EnhancerModePanel::EnhancerModePanel(std::function<void()> onCreateNewEnhanceProject,
     std::function<void(QString)> onEnhancerModelSelected,
-    QWidget *parent)
-    : QWidget(parent)
+    QWidget *parent, Build how)
+    : ModePage(parent)
     , onCreateNewEnhanceProject(std::move(onCreateNewEnhanceProject))
     , onEnhancerModelSelected(std::move(onEnhancerModelSelected))
 {
     setObjectName(QStringLiteral("EnhancerModePanel"));
     build();
-    m_availability.followChanges(this, &EnhancerModePanel::updateCards);
+    finishConstruction(how);
 }
 
 EnhancerModePanel::~EnhancerModePanel() = default;
@@ -134,96 +134,109 @@ ScaleChip *EnhancerModePanel::_buildScaleChip(const QString &label, int value, c
 void EnhancerModePanel::build()
 {
     using namespace ModePanelParts;
-    // A page opened now sees the disk as it is now, not as an earlier page saw it.
-    m_availability.refresh();
-    QVBoxLayout *column = scrollingColumn(this);
-    column->addWidget(pageHeader(QStringLiteral("auto_fix_high"), QStringLiteral("AI Image Enhancer"),
-                                 QStringLiteral("Real-ESRGAN 4× Super-Resolution & Clarity")));
-    m_newProject = ModePanelParts::newProjectButton(QStringLiteral("add_photo_alternate"), QStringLiteral("New Enhancement"), [this] {
-        if (onCreateNewEnhanceProject)
-            onCreateNewEnhanceProject();
-    });
-    column->addWidget(m_newProject);
+    // The header, the new-project button and the engine's heading.
+    addPart([this] {
+        // A page opened now sees the disk as it is now, not as an earlier page saw it.
+        m_availability.refresh();
+        m_column = scrollingColumn(this);
+        m_column->addWidget(pageHeader(QStringLiteral("auto_fix_high"), QStringLiteral("AI Image Enhancer"),
+                                       QStringLiteral("Real-ESRGAN 4× Super-Resolution & Clarity")));
+        m_newProject = ModePanelParts::newProjectButton(QStringLiteral("add_photo_alternate"), QStringLiteral("New Enhancement"), [this] {
+            if (onCreateNewEnhanceProject)
+                onCreateNewEnhanceProject();
+        });
+        m_column->addWidget(m_newProject);
 
-    auto *engineRow = new QHBoxLayout;
-    engineRow->addWidget(engineLabel(QStringLiteral("ENHANCER ENGINE")));
-    engineRow->addStretch(1);
-    auto *rrdb = new QLabel(QStringLiteral("RRDBNet 4×"));
-    rrdb->setTextFormat(Qt::PlainText);
-    rrdb->setProperty("role", "panel-accent-badge");
-    rrdb->setFont(Typography::font(TextRole::microBadge));
-    engineRow->addWidget(rrdb);
-    column->addSpacing(4);
-    column->addLayout(engineRow);
+        auto *engineRow = new QHBoxLayout;
+        engineRow->addWidget(engineLabel(QStringLiteral("ENHANCER ENGINE")));
+        engineRow->addStretch(1);
+        auto *rrdb = new QLabel(QStringLiteral("RRDBNet 4×"));
+        rrdb->setTextFormat(Qt::PlainText);
+        rrdb->setProperty("role", "panel-accent-badge");
+        rrdb->setFont(Typography::font(TextRole::microBadge));
+        engineRow->addWidget(rrdb);
+        m_column->addSpacing(4);
+        m_column->addLayout(engineRow);
+    });
 
     for (const SidebarModelCardRecord &record : enhancerModelCards()) {
-        // The upscalers have no download control: their files come through the downloads screen.
-        SidebarModelCard::Content content{record.id, record.name, record.tag, record.desc, record.resolution,
-                                          record.speed, QString(), QString(), false};
-        addModelCard(column, m_modelCards, SidebarModelCard::Kind::enhancer, content, [this](int index) { tapModel(index); });
+        addPart([this, record] {
+            // The upscalers have no download control: their files come through the downloads screen.
+            SidebarModelCard::Content content{record.id, record.name, record.tag, record.desc, record.resolution,
+                                              record.speed, QString(), QString(), false};
+            addModelCard(m_column, m_modelCards, SidebarModelCard::Kind::enhancer, content,
+                         [this](int index) { tapModel(index); });
+        });
     }
 
-    column->addSpacing(4);
-    column->addWidget(engineLabel(QStringLiteral("UPSCALE SCALE")));
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
-    chips->addWidget(_buildScaleChip(QStringLiteral("4× Ultra 4K"), 4, QStringLiteral("Highest clarity & super-res")), 1);
-    chips->addWidget(_buildScaleChip(QStringLiteral("2× Fast HD"), 2, QStringLiteral("Quick crisp sharpening")), 1);
-    column->addLayout(chips);
+    // The factor chips and the face-restoration switch.
+    addPart([this] {
+        m_column->addSpacing(4);
+        m_column->addWidget(engineLabel(QStringLiteral("UPSCALE SCALE")));
+        auto *chips = new QHBoxLayout;
+        chips->setSpacing(8);
+        chips->addWidget(_buildScaleChip(QStringLiteral("4× Ultra 4K"), 4, QStringLiteral("Highest clarity & super-res")), 1);
+        chips->addWidget(_buildScaleChip(QStringLiteral("2× Fast HD"), 2, QStringLiteral("Quick crisp sharpening")), 1);
+        m_column->addLayout(chips);
 
-    auto *face = new QFrame;
-    face->setObjectName(QStringLiteral("PanelFaceBox"));
-    auto *faceRow = new QHBoxLayout(face);
-    faceRow->setContentsMargins(10, 8, 10, 8);
-    faceRow->setSpacing(8);
-    faceRow->addWidget(MaterialIcons::label(QStringLiteral("face_retouching_natural"), 20, face, QStringLiteral("panel-accent")));
-    auto *faceTexts = new QVBoxLayout;
-    faceTexts->setSpacing(1);
-    auto *faceTitle = new QLabel(QStringLiteral("Face Restoration (GFPGAN)"));
-    faceTitle->setTextFormat(Qt::PlainText);
-    faceTitle->setFont(Typography::font(TextRole::captionStrong));
-    faceTitle->setWordWrap(true);
-    faceTexts->addWidget(faceTitle);
-    auto *faceLine = new QLabel(QStringLiteral("Sharpen eyes, skin & facial contours"));
-    faceLine->setTextFormat(Qt::PlainText);
-    faceLine->setProperty("role", "muted");
-    faceLine->setFont(Typography::font(TextRole::detail));
-    faceLine->setWordWrap(true);
-    faceTexts->addWidget(faceLine);
-    faceRow->addLayout(faceTexts, 1);
-    m_faceSwitch = new ToggleSwitch(face);
-    m_faceSwitch->setChecked(_faceRestoration);
-    m_faceSwitch->setAccessibleName(QStringLiteral("Face Restoration (GFPGAN)"));
-    connect(m_faceSwitch, &ToggleSwitch::toggled, this, [this](bool on) { _faceRestoration = on; });
-    faceRow->addWidget(m_faceSwitch);
-    column->addWidget(face);
+        auto *face = new QFrame;
+        face->setObjectName(QStringLiteral("PanelFaceBox"));
+        auto *faceRow = new QHBoxLayout(face);
+        faceRow->setContentsMargins(10, 8, 10, 8);
+        faceRow->setSpacing(8);
+        faceRow->addWidget(MaterialIcons::label(QStringLiteral("face_retouching_natural"), 20, face, QStringLiteral("panel-accent")));
+        auto *faceTexts = new QVBoxLayout;
+        faceTexts->setSpacing(1);
+        auto *faceTitle = new QLabel(QStringLiteral("Face Restoration (GFPGAN)"));
+        faceTitle->setTextFormat(Qt::PlainText);
+        faceTitle->setFont(Typography::font(TextRole::captionStrong));
+        faceTitle->setWordWrap(true);
+        faceTexts->addWidget(faceTitle);
+        auto *faceLine = new QLabel(QStringLiteral("Sharpen eyes, skin & facial contours"));
+        faceLine->setTextFormat(Qt::PlainText);
+        faceLine->setProperty("role", "muted");
+        faceLine->setFont(Typography::font(TextRole::detail));
+        faceLine->setWordWrap(true);
+        faceTexts->addWidget(faceLine);
+        faceRow->addLayout(faceTexts, 1);
+        m_faceSwitch = new ToggleSwitch(face);
+        m_faceSwitch->setChecked(_faceRestoration);
+        m_faceSwitch->setAccessibleName(QStringLiteral("Face Restoration (GFPGAN)"));
+        connect(m_faceSwitch, &ToggleSwitch::toggled, this, [this](bool on) { _faceRestoration = on; });
+        faceRow->addWidget(m_faceSwitch);
+        m_column->addWidget(face);
+    });
 
-    auto *help = new QFrame;
-    help->setObjectName(QStringLiteral("PanelHelpBox"));
-    auto *helpColumn = new QVBoxLayout(help);
-    helpColumn->setContentsMargins(10, 8, 10, 10);
-    helpColumn->setSpacing(4);
-    auto *helpHead = new QHBoxLayout;
-    helpHead->setSpacing(6);
-    helpHead->addWidget(MaterialIcons::label(QStringLiteral("lightbulb"), 16, help, QStringLiteral("warning")));
-    auto *helpTitle = new QLabel(QStringLiteral("HOW AI ENHANCER WORKS"));
-    helpTitle->setTextFormat(Qt::PlainText);
-    helpTitle->setFont(Typography::font(TextRole::noteBold));
-    helpHead->addWidget(helpTitle, 1);
-    helpColumn->addLayout(helpHead);
-    auto *helpText = new QLabel(QStringLiteral(
-        "• Real-ESRGAN operates purely in high-fidelity pixel space without needing a text prompt.\n"
-        "• Upload low-res, compressed, or blurry photos to upscale 4× into crystal-clear detail.\n"
-        "• Great for vintage photos, AI art upscaling, and anime wallpapers."));
-    helpText->setObjectName(QStringLiteral("PanelHelpText"));
-    helpText->setTextFormat(Qt::PlainText);
-    helpText->setWordWrap(true);
-    helpText->setProperty("role", "muted");
-    helpText->setFont(Typography::font(TextRole::note));
-    helpColumn->addWidget(helpText);
-    column->addWidget(help);
-    column->addStretch(1);
-    updateCards();
+    // How it works.
+    addPart([this] {
+        auto *help = new QFrame;
+        help->setObjectName(QStringLiteral("PanelHelpBox"));
+        auto *helpColumn = new QVBoxLayout(help);
+        helpColumn->setContentsMargins(10, 8, 10, 10);
+        helpColumn->setSpacing(4);
+        auto *helpHead = new QHBoxLayout;
+        helpHead->setSpacing(6);
+        helpHead->addWidget(MaterialIcons::label(QStringLiteral("lightbulb"), 16, help, QStringLiteral("warning")));
+        auto *helpTitle = new QLabel(QStringLiteral("HOW AI ENHANCER WORKS"));
+        helpTitle->setTextFormat(Qt::PlainText);
+        helpTitle->setFont(Typography::font(TextRole::noteBold));
+        helpHead->addWidget(helpTitle, 1);
+        helpColumn->addLayout(helpHead);
+        auto *helpText = new QLabel(QStringLiteral(
+            "• Real-ESRGAN operates purely in high-fidelity pixel space without needing a text prompt.\n"
+            "• Upload low-res, compressed, or blurry photos to upscale 4× into crystal-clear detail.\n"
+            "• Great for vintage photos, AI art upscaling, and anime wallpapers."));
+        helpText->setObjectName(QStringLiteral("PanelHelpText"));
+        helpText->setTextFormat(Qt::PlainText);
+        helpText->setWordWrap(true);
+        helpText->setProperty("role", "muted");
+        helpText->setFont(Typography::font(TextRole::note));
+        helpColumn->addWidget(helpText);
+        m_column->addWidget(help);
+        m_column->addStretch(1);
+        updateCards();
+        m_availability.followChanges(this, &EnhancerModePanel::updateCards);
+    });
 }
 
 void EnhancerModePanel::refresh()

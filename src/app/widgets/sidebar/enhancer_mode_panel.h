@@ -10,11 +10,13 @@
 #include "models/image_template.h"
 #include "models/video_template.h"
 #include "widgets/common/toggle_switch.h"
+#include "widgets/sidebar/mode_page.h"
 #include "widgets/sidebar/mode_panel_parts.h"
 #include "widgets/sidebar/sidebar_model_availability.h"
 
 class AnimatedValue;
 class QPushButton;
+class QVBoxLayout;
 
 // One upscale factor: its label and caption, selected or not.
 class ScaleChip : public QAbstractButton
@@ -43,17 +45,17 @@ private:
 };
 
 // The side panel's page for enhancer mode: the upscalers, the factor chips and the face-restoration switch.
-class EnhancerModePanel : public QWidget
+class EnhancerModePanel : public ModePage
 {
     Q_OBJECT
 public:
     EnhancerModePanel(std::function<void()> onCreateNewEnhanceProject,
                    std::function<void(QString)> onEnhancerModelSelected,
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr, Build how = Build::now);
     ~EnhancerModePanel() override;
 
     // A workspace change: the lock state of every model card is checked again, in place.
-    void refresh();
+    void refresh() override;
 
     std::function<void()> onCreateNewEnhanceProject;
     std::function<void(QString)> onEnhancerModelSelected;
@@ -82,6 +84,7 @@ private:
     int _upscaleFactor = 4;
     bool _faceRestoration = true;
 
+    QVBoxLayout *m_column = nullptr;
     QList<SidebarModelCard *> m_modelCards;
     QList<ScaleChip *> m_scaleChips;
     ToggleSwitch *m_faceSwitch = nullptr;

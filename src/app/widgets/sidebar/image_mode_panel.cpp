@@ -35,7 +35,8 @@ TemplateModePage::Texts imagePageTexts()
 
 ImageModePanel::ImageModePanel(std::function<void()> onCreateNewImageProject,
                                std::function<void(QString)> onImageModelSelected,
-                               std::function<void(ImageTemplate)> onImageTemplateSelected, QWidget *parent)
+                               std::function<void(ImageTemplate)> onImageTemplateSelected, QWidget *parent,
+                               Build how)
     : TemplateModePage(ModelCardPage::image, std::move(onCreateNewImageProject), std::move(onImageModelSelected),
                        parent)
 {
@@ -44,4 +45,5 @@ ImageModePanel::ImageModePanel(std::function<void()> onCreateNewImageProject,
     for (const ImageTemplate &template_ : imageTemplateCatalog())
         templates.append(choiceOf(template_, onImageTemplateSelected));
     build(imagePageTexts(), templates);
+    finishConstruction(how);
 }

@@ -15,7 +15,7 @@ public:
     ImageModePanel(std::function<void()> onCreateNewImageProject,
                    std::function<void(QString)> onImageModelSelected,
                    std::function<void(ImageTemplate)> onImageTemplateSelected,
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr, Build how = Build::now);
 
     const QString &selectedImageModel() const { return selectedModel(); }
 };

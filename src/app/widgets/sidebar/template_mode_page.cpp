@@ -23,7 +23,7 @@ StudioDefault defaultOf(ModelCardPage page)
 
 TemplateModePage::TemplateModePage(ModelCardPage page, std::function<void()> onCreateNewProject,
                                    std::function<void(QString)> onModelSelected, QWidget *parent)
-    : QWidget(parent),
+    : ModePage(parent),
       m_page(page),
       m_onCreateNewProject(std::move(onCreateNewProject)),
       m_onModelSelected(std::move(onModelSelected)),
@@ -36,46 +36,57 @@ TemplateModePage::~TemplateModePage() = default;
 void TemplateModePage::build(const Texts &texts, const QList<TemplateChoice> &templates)
 {
     using namespace ModePanelParts;
-    // A page opened now sees the disk as it is now, not as an earlier page saw it.
-    m_availability.refresh();
-    QVBoxLayout *column = scrollingColumn(this);
-    column->addWidget(pageHeader(texts.headerIcon, texts.title, texts.subtitle));
-    m_newProject = ModePanelParts::newProjectButton(texts.newProjectIcon, texts.newProjectText, [this] {
-        if (m_onCreateNewProject)
-            m_onCreateNewProject();
+    // The header, the new-project button and the models' heading.
+    addPart([this, texts] {
+        // A page opened now sees the disk as it is now, not as an earlier page saw it.
+        m_availability.refresh();
+        m_column = scrollingColumn(this);
+        m_column->addWidget(pageHeader(texts.headerIcon, texts.title, texts.subtitle));
+        m_newProject = ModePanelParts::newProjectButton(texts.newProjectIcon, texts.newProjectText, [this] {
+            if (m_onCreateNewProject)
+                m_onCreateNewProject();
+        });
+        m_column->addWidget(m_newProject);
+        m_column->addSpacing(4);
+        m_column->addWidget(sectionHeader(texts.modelsHeader));
+        m_column->addWidget(mutedLine(texts.modelsLine));
     });
-    column->addWidget(m_newProject);
-
-    column->addSpacing(4);
-    column->addWidget(sectionHeader(texts.modelsHeader));
-    column->addWidget(mutedLine(texts.modelsLine));
     for (const ModelEntry *model : ModelCatalog::cards(m_page)) {
-        const ModelCardTexts &card = *model->card;
-        SidebarModelCard::Content content{model->name, model->name, card.tag, card.desc, card.resolution,
-                                          card.speed, model->name, model->name, false};
-        addModelCard(column, m_modelCards, cardKindOf(m_page), content, [this](int index) { tapModel(index); });
+        addPart([this, model] {
+            const ModelCardTexts &card = *model->card;
+            SidebarModelCard::Content content{model->name, model->name, card.tag, card.desc, card.resolution,
+                                              card.speed, model->name, model->name, false};
+            addModelCard(m_column, m_modelCards, cardKindOf(m_page), content, [this](int index) { tapModel(index); });
+        });
+        // Its state in a part of its own: the card's widgets are polished in between.
+        addPart([this] { updateCard(m_modelCards.last()); });
     }
-
-    column->addSpacing(4);
-    column->addWidget(sectionHeader(texts.templatesHeader));
-    column->addWidget(mutedLine(texts.templatesLine));
-    m_chips = new CategoryChipRow(texts.categories, m_selectedCategory,
-                                  [this](const QString &label) { selectCategory(label); });
-    column->addWidget(m_chips);
+    addPart([this, texts] {
+        m_column->addSpacing(4);
+        m_column->addWidget(sectionHeader(texts.templatesHeader));
+        m_column->addWidget(mutedLine(texts.templatesLine));
+        m_chips = new CategoryChipRow(texts.categories, m_selectedCategory,
+                                      [this](const QString &label) { selectCategory(label); });
+        m_column->addWidget(m_chips);
+    });
     for (const TemplateChoice &choice : templates) {
-        const int index = int(m_templateCards.size());
-        SidebarTemplateCard *card = choice.card([this, index] { tapTemplate(index); });
-        m_templateCards.append(card);
-        m_templateReports.append(choice.report);
-        column->addWidget(card);
+        addPart([this, choice] {
+            const int index = int(m_templateCards.size());
+            SidebarTemplateCard *card = choice.card([this, index] { tapTemplate(index); });
+            m_templateCards.append(card);
+            m_templateReports.append(choice.report);
+            m_column->addWidget(card);
+        });
+        addPart([this] { updateCard(m_templateCards.last()); });
     }
-
-    column->addSpacing(4);
-    column->addWidget(sectionHeader(texts.tipsHeader));
-    column->addWidget(tipBox(texts.tips));
-    column->addStretch(1);
-    updateCards();
-    m_availability.followChanges(this, &TemplateModePage::updateCards);
+    addPart([this, texts] {
+        m_column->addSpacing(4);
+        m_column->addWidget(sectionHeader(texts.tipsHeader));
+        m_column->addWidget(tipBox(texts.tips));
+        m_column->addStretch(1);
+        updateCards();
+        m_availability.followChanges(this, &TemplateModePage::updateCards);
+    });
 }
 
 void TemplateModePage::refresh()
@@ -87,12 +98,21 @@ void TemplateModePage::refresh()
 void TemplateModePage::updateCards()
 {
     for (SidebarModelCard *card : std::as_const(m_modelCards))
-        card->setState(m_availability._isModelDownloaded(card->content().id), card->content().id == m_selectedModel);
-    for (SidebarTemplateCard *card : std::as_const(m_templateCards)) {
-        card->setState(m_selectedTemplateId == card->templateId(), m_availability._isModelDownloaded(card->modelName()));
-        // A hidden card's preview (video) stops animating until it shows again.
-        card->setVisible(m_selectedCategory == QLatin1String("All") || card->category() == m_selectedCategory);
-    }
+        updateCard(card);
+    for (SidebarTemplateCard *card : std::as_const(m_templateCards))
+        updateCard(card);
+}
+
+void TemplateModePage::updateCard(SidebarModelCard *card)
+{
+    card->setState(m_availability._isModelDownloaded(card->content().id), card->content().id == m_selectedModel);
+}
+
+void TemplateModePage::updateCard(SidebarTemplateCard *card)
+{
+    card->setState(m_selectedTemplateId == card->templateId(), m_availability._isModelDownloaded(card->modelName()));
+    // A hidden card's preview (video) stops animating until it shows again.
+    card->setVisible(m_selectedCategory == QLatin1String("All") || card->category() == m_selectedCategory);
 }
 
 QList<SidebarTemplateCard *> TemplateModePage::shownTemplateCards() const

@@ -10,19 +10,21 @@
 #include <optional>
 
 #include "models/model_catalog.h"
+#include "widgets/sidebar/mode_page.h"
 #include "widgets/sidebar/mode_panel_parts.h"
 #include "widgets/sidebar/sidebar_model_availability.h"
 #include "widgets/sidebar/sidebar_template_card.h"
 
 class CategoryChipRow;
 class QPushButton;
+class QVBoxLayout;
 
 // The side panel's page of a mode that offers templates (the image and the video page):
 // the header and the new-project button, the mode's model cards from the model
 // catalogue, the template category chips and cards, and the tips. A tap on a model or
 // template card that is not usable shows the locked toast; a usable one becomes the
 // selection and is reported.
-class TemplateModePage : public QWidget
+class TemplateModePage : public ModePage
 {
     Q_OBJECT
 public:
@@ -62,7 +64,7 @@ public:
     ~TemplateModePage() override;
 
     // A workspace change: the lock state of every model card is checked again, in place.
-    void refresh();
+    void refresh() override;
 
     const QString &selectedModel() const { return m_selectedModel; }
     const std::optional<QString> &selectedTemplateId() const { return m_selectedTemplateId; }
@@ -80,13 +82,16 @@ protected:
     // The page starts with the catalogue's default model of `page` selected.
     TemplateModePage(ModelCardPage page, std::function<void()> onCreateNewProject,
                      std::function<void(QString)> onModelSelected, QWidget *parent);
-    // Builds the page; the subclass calls it once from its constructor.
+    // Queues the parts of the page; the subclass calls it once from its constructor,
+    // then finishConstruction.
     void build(const Texts &texts, const QList<TemplateChoice> &templates);
 
 private:
     // The cards' lock and highlight from the selection, in place; template cards outside
     // the category ("All" shows every one) are hidden.
     void updateCards();
+    void updateCard(SidebarModelCard *card);
+    void updateCard(SidebarTemplateCard *card);
     void tapModel(int index);
     void tapTemplate(int index);
     void selectCategory(const QString &label);
@@ -102,6 +107,7 @@ private:
     QList<SidebarModelCard *> m_modelCards;
     QList<SidebarTemplateCard *> m_templateCards;
     QList<std::function<void()>> m_templateReports;
+    QVBoxLayout *m_column = nullptr;
     CategoryChipRow *m_chips = nullptr;
     QPushButton *m_newProject = nullptr;
 };

@@ -49,7 +49,8 @@ const QStringList &VideoModePanel::sidebarVideoCategories()
 
 VideoModePanel::VideoModePanel(std::function<void()> onCreateNewVideoProject,
                                std::function<void(QString)> onVideoModelSelected,
-                               std::function<void(VideoTemplate)> onVideoTemplateSelected, QWidget *parent)
+                               std::function<void(VideoTemplate)> onVideoTemplateSelected, QWidget *parent,
+                               Build how)
     : TemplateModePage(ModelCardPage::video, std::move(onCreateNewVideoProject), std::move(onVideoModelSelected),
                        parent)
 {
@@ -58,4 +59,5 @@ VideoModePanel::VideoModePanel(std::function<void()> onCreateNewVideoProject,
     for (const VideoTemplate &template_ : videoTemplateCatalog())
         templates.append(choiceOf(template_, onVideoTemplateSelected));
     build(videoPageTexts(), templates);
+    finishConstruction(how);
 }

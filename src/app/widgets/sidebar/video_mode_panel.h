@@ -17,7 +17,7 @@ public:
     VideoModePanel(std::function<void()> onCreateNewVideoProject,
                    std::function<void(QString)> onVideoModelSelected,
                    std::function<void(VideoTemplate)> onVideoTemplateSelected,
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr, Build how = Build::now);
 
     // This page's seven chip labels, "All" first (not the gallery's list).
     static const QStringList &sidebarVideoCategories();

@@ -119,16 +119,15 @@ QString VoiceModePanel::kilobytes(qint64 bytes)
     return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
 }
 
-VoiceModePanel::VoiceModePanel(std::function<void()> onCreateNewVoiceProject,
-    QWidget *parent)
-    : QWidget(parent)
+VoiceModePanel::VoiceModePanel(std::function<void()> onCreateNewVoiceProject, QWidget *parent, Build how)
+    : ModePage(parent)
     , onCreateNewVoiceProject(std::move(onCreateNewVoiceProject))
 {
     setObjectName(QStringLiteral("VoiceModePanel"));
     _previewTimer.setInterval(m_options.previewTickMs);
     connect(&_previewTimer, &QTimer::timeout, this, &VoiceModePanel::onTick);
     build();
-    m_availability.followChanges(this, &VoiceModePanel::updateCards);
+    finishConstruction(how);
 }
 
 // The timer is a member: it stops with the panel, so no tick reaches a gone panel.
@@ -143,56 +142,66 @@ void VoiceModePanel::setOptions(const Options &options)
 void VoiceModePanel::build()
 {
     using namespace ModePanelParts;
-    // A page opened now sees the disk as it is now, not as an earlier page saw it.
-    m_availability.refresh();
-    QVBoxLayout *column = scrollingColumn(this);
-    auto *active = new QLabel(QStringLiteral("ACTIVE"));
-    active->setObjectName(QStringLiteral("PanelActiveBadge"));
-    active->setTextFormat(Qt::PlainText);
-    active->setFont(Typography::font(TextRole::microBadge));
-    column->addWidget(pageHeader(QStringLiteral("record_voice_over"), QStringLiteral("Voice Studio"), QString(), active));
-    m_newProject = ModePanelParts::newProjectButton(QStringLiteral("add"), QStringLiteral("New Voice Project"), [this] {
-        if (onCreateNewVoiceProject)
-            onCreateNewVoiceProject();
+    // The header, the new-project button and the models' heading.
+    addPart([this] {
+        // A page opened now sees the disk as it is now, not as an earlier page saw it.
+        m_availability.refresh();
+        m_column = scrollingColumn(this);
+        auto *active = new QLabel(QStringLiteral("ACTIVE"));
+        active->setObjectName(QStringLiteral("PanelActiveBadge"));
+        active->setTextFormat(Qt::PlainText);
+        active->setFont(Typography::font(TextRole::microBadge));
+        m_column->addWidget(pageHeader(QStringLiteral("record_voice_over"), QStringLiteral("Voice Studio"), QString(), active));
+        m_newProject = ModePanelParts::newProjectButton(QStringLiteral("add"), QStringLiteral("New Voice Project"), [this] {
+            if (onCreateNewVoiceProject)
+                onCreateNewVoiceProject();
+        });
+        m_newProject->setProperty("deep", true);
+        m_column->addWidget(m_newProject);
+        m_column->addSpacing(4);
+        m_column->addWidget(sectionHeader(QStringLiteral("1. Voice Model")));
     });
-    m_newProject->setProperty("deep", true);
-    column->addWidget(m_newProject);
-
-    column->addSpacing(4);
-    column->addWidget(sectionHeader(QStringLiteral("1. Voice Model")));
     for (const VoiceModelCardRecord &record : voiceModelCards()) {
-        SidebarModelCard::Content content;
-        content.id = record.title;
-        content.name = record.title;
-        content.tag = record.tag;
-        content.desc = record.desc;
-        content.downloadId = record.downloadId;
-        content.downloadName = record.downloadId == QLatin1String("chatterbox-tts")
-                                   ? QStringLiteral("Chatterbox (English + Multilingual)")
-                                   : record.title;
-        content.cloudOnly = record.downloadId.isEmpty();
-        addModelCard(column, m_modelCards, SidebarModelCard::Kind::voice, content, [this](int index) { tapModel(index); });
+        addPart([this, record] {
+            SidebarModelCard::Content content;
+            content.id = record.title;
+            content.name = record.title;
+            content.tag = record.tag;
+            content.desc = record.desc;
+            content.downloadId = record.downloadId;
+            content.downloadName = record.downloadId == QLatin1String("chatterbox-tts")
+                                       ? QStringLiteral("Chatterbox (English + Multilingual)")
+                                       : record.title;
+            content.cloudOnly = record.downloadId.isEmpty();
+            addModelCard(m_column, m_modelCards, SidebarModelCard::Kind::voice, content,
+                         [this](int index) { tapModel(index); });
+        });
     }
-
-    column->addSpacing(4);
-    column->addWidget(sectionHeader(QStringLiteral("2. Voice Personas & Preview")));
-    column->addWidget(mutedLine(QStringLiteral("Tap play to preview 20-30s studio audio clips:")));
+    addPart([this] {
+        m_column->addSpacing(4);
+        m_column->addWidget(sectionHeader(QStringLiteral("2. Voice Personas & Preview")));
+        m_column->addWidget(mutedLine(QStringLiteral("Tap play to preview 20-30s studio audio clips:")));
+    });
     for (const VoicePreset &preset : voicePresets())
-        column->addWidget(_buildVoicePresetCard(preset));
-
-    column->addSpacing(4);
-    column->addWidget(sectionHeader(QStringLiteral("3. Audio Adjustments")));
-    column->addWidget(buildSliders());
-
-    column->addSpacing(4);
-    column->addWidget(sectionHeader(QStringLiteral("4. Instant Voice Cloning")));
-    column->addWidget(buildCloneBox());
-    column->addStretch(1);
-
-    updateCards();
-    updatePresets();
-    updateSliderTexts();
-    updateCloneBox();
+        addPart([this, preset] { m_column->addWidget(_buildVoicePresetCard(preset)); });
+    addPart([this] {
+        m_column->addSpacing(4);
+        m_column->addWidget(sectionHeader(QStringLiteral("3. Audio Adjustments")));
+        m_column->addWidget(buildSliders());
+    });
+    addPart([this] {
+        m_column->addSpacing(4);
+        m_column->addWidget(sectionHeader(QStringLiteral("4. Instant Voice Cloning")));
+        m_column->addWidget(buildCloneBox());
+        m_column->addStretch(1);
+    });
+    addPart([this] {
+        updateCards();
+        updatePresets();
+        updateSliderTexts();
+        updateCloneBox();
+        m_availability.followChanges(this, &VoiceModePanel::updateCards);
+    });
 }
 
 QWidget *VoiceModePanel::_buildVoicePresetCard(const VoicePreset &preset)

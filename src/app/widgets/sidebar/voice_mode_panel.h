@@ -14,6 +14,7 @@
 
 #include "models/image_template.h"
 #include "models/video_template.h"
+#include "widgets/sidebar/mode_page.h"
 #include "widgets/sidebar/mode_panel_parts.h"
 #include "widgets/sidebar/sidebar_model_availability.h"
 
@@ -24,6 +25,7 @@ class QPushButton;
 class QSlider;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 // One voice model card: its title, description, icon name, download id (empty: runs on a
 // cloud GPU only) and tag.
@@ -49,7 +51,7 @@ struct VoicePreset
 };
 
 // The side panel's page for voice mode: the voice models, the personas with their sample preview and the reference recording for cloning.
-class VoiceModePanel : public QWidget
+class VoiceModePanel : public ModePage
 {
     Q_OBJECT
 public:
@@ -60,12 +62,11 @@ public:
     };
     static constexpr int previewLengthSeconds = 24;
 
-    VoiceModePanel(std::function<void()> onCreateNewVoiceProject,
-                   QWidget *parent = nullptr);
+    VoiceModePanel(std::function<void()> onCreateNewVoiceProject, QWidget *parent = nullptr, Build how = Build::now);
     ~VoiceModePanel() override;
 
     // A workspace change: the lock state of every model card is checked again, in place.
-    void refresh();
+    void refresh() override;
 
     std::function<void()> onCreateNewVoiceProject;
 
@@ -162,6 +163,7 @@ private:
     std::optional<QString> _cloneAudioName;
     QLineEdit *_voiceLabelController = nullptr;
 
+    QVBoxLayout *m_column = nullptr;
     QList<SidebarModelCard *> m_modelCards;
     QList<PresetParts> m_presets;
     QPushButton *m_newProject = nullptr;
