@@ -6,5 +6,26 @@
 // connections to it are refused until something else takes it.
 quint16 unusedLoopbackPort();
 
+// A port on 127.0.0.1 kept bound, not listening, for a child process that will listen on
+// it: while the reservation lives no other program can be handed that port, and
+// connections to it are refused. The child binds it with SO_REUSEPORT (as the fake engine
+// does), which the reservation's socket allows for programs of the same user.
+class LoopbackPortReservation
+{
+public:
+    LoopbackPortReservation();
+    ~LoopbackPortReservation();
+    LoopbackPortReservation(const LoopbackPortReservation &) = delete;
+    LoopbackPortReservation &operator=(const LoopbackPortReservation &) = delete;
+
+    quint16 port() const { return m_port; }
+    // Gives the port up, for a listener of this process that does not share ports.
+    void release();
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
 // "http://127.0.0.1:<port>"
 QString loopbackOrigin(quint16 port);

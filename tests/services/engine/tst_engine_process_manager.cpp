@@ -43,6 +43,9 @@ class TestEngineProcessManager : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<TempHome> m_home;
+    // The engine's port stays reserved while a test runs, so a test running alongside
+    // cannot be handed it before the engine child listens there.
+    std::unique_ptr<LoopbackPortReservation> m_reservation;
     quint16 m_port = 0;
 
     QString appDir() const { return m_home->filePath("app"); }
@@ -83,7 +86,9 @@ private slots:
     {
         m_home = std::make_unique<TempHome>();
         QDir().mkpath(appDir());
-        m_port = unusedLoopbackPort();
+        m_reservation = std::make_unique<LoopbackPortReservation>();
+        m_port = m_reservation->port();
+        QVERIFY(m_port != 0);
         ApiService::baseUrl = loopbackOrigin(m_port);
         ApiService::localUrl = ApiService::baseUrl;
         ApiService::localFallbackUrls.clear();
@@ -99,6 +104,7 @@ private slots:
     void cleanup()
     {
         m_home.reset();
+        m_reservation.reset();
     }
 
     void labels_data()
@@ -148,6 +154,7 @@ private slots:
     void engineAlreadyRunningIsExternal()
     {
         FakeHttpServer engine;
+        m_reservation->release();
         QVERIFY(engine.listen(QHostAddress::LocalHost, m_port));
         engine.replyJson("GET", "/health", 200, {});
         installEngine();

@@ -1,7 +1,8 @@
 // A stand-in for the inference engine program, for tests of the engine manager with a
 // real child process and for benchmarks. Chosen by environment variables:
 //   FAKE_ENGINE_MODE       healthy (default) | crash | exit | hang
-//   FAKE_ENGINE_PORT       port on 127.0.0.1 to serve (healthy; 0 or unset: any free port)
+//   FAKE_ENGINE_PORT       port on 127.0.0.1 to serve (healthy; 0 or unset: any free port);
+//                          bound with SO_REUSEPORT, so a test may hold it reserved meanwhile
 //   FAKE_ENGINE_DELAY_MS   wait this long before listening (healthy)
 //   FAKE_ENGINE_ERROR_LINE the line written to standard error before a crash
 //   FAKE_ENGINE_EXIT_CODE  exit code of crash and exit (default 1)
@@ -13,10 +14,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSocketNotifier>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +41,30 @@ int envInt(const char *name, int fallback)
     bool ok = false;
     const int value = qEnvironmentVariableIntValue(name, &ok);
     return ok ? value : fallback;
+}
+
+// A listening socket on 127.0.0.1:port that shares the port with a test's reservation of
+// it; null when it cannot be had.
+QTcpServer *listenSharingPort(quint16 port, QObject *parent)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    auto *server = new QTcpServer(parent);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0
+        || !server->setSocketDescriptor(fd)) {
+        ::close(fd);
+        delete server;
+        return nullptr;
+    }
+    return server;
 }
 
 int termPipe[2] = {-1, -1};
@@ -106,7 +134,15 @@ int main(int argc, char *argv[])
 
     const auto listen = [&server] {
         const int port = envInt("FAKE_ENGINE_PORT", 0);
-        const quint16 bound = server.listen(QHostAddress::LocalHost, quint16(port));
+        quint16 bound = 0;
+        if (port > 0) {
+            if (QTcpServer *socket = listenSharingPort(quint16(port), &server)) {
+                server.bind(socket);
+                bound = quint16(port);
+            }
+        } else {
+            bound = server.listen(QHostAddress::LocalHost, 0);
+        }
         if (bound == 0) {
             say(stderr, QStringLiteral("Error: cannot listen on port %1").arg(port));
             QCoreApplication::exit(2);
