@@ -98,13 +98,25 @@ void shot(QWidget *window, const QString &name)
 }
 
 // The paint of what changed, then the panel's look beneath (its frame interval is 0 here,
-// so it runs in the same frame) and the panel's repaint.
+// so a look it takes apart runs in the same frame) and the panel's repaint.
 void paintFrame(QWidget *window)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     Q_UNUSED(window);
+}
+
+// A scroll step's frame: the events it posted (layouts, the paint) delivered. The panel
+// looks beneath in its own paint; where it cannot (it would take its look on a timer)
+// that look and the repaint it asks for belong to the frame too. The feed's work ahead
+// runs on timers of its own, in the turns between frames.
+void scrollFrame(QWidget *window, FrostedPanel *panel)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    if (panel->refreshPending())
+        paintFrame(window);
 }
 
 struct Figures
@@ -208,7 +220,7 @@ int main(int argc, char *argv[])
         QElapsedTimer frame;
         frame.start();
         bar->setValue(std::min(bar->maximum(), bar->value() + 60));
-        paintFrame(&window);
+        scrollFrame(&window, panel);
         scrollFrames.push_back(frame.nsecsElapsed() / 1e6);
         blurFrames.push_back((panel->totalRefreshNs() - blurBefore) / 1e6);
         idle(16);   // the rest of the frame: decodes land, bubbles ahead are built

@@ -1,5 +1,7 @@
 // The frosted panel: its ground is a blurred picture of what lies beneath it, which
-// follows a scroll there, and never holds the panel's own children.
+// follows a scroll there in the same frame, and never holds the panel's own children nor
+// what is stacked above it.
+#include <QGraphicsOpacityEffect>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -58,6 +60,40 @@ struct Scene
     }
 };
 
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Delivers the paints that are due, as one frame of the window: no timer runs.
+void paintOneFrame()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+// The mean colour of a picture.
+QColor meanOf(const QImage &image)
+{
+    qint64 r = 0, g = 0, b = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            r += c.red(), g += c.green(), b += c.blue();
+        }
+    const qint64 n = std::max<qint64>(1, qint64(image.width()) * image.height());
+    return QColor(int(r / n), int(g / n), int(b / n));
+}
+
 // Share of pixels that are mostly green.
 double greenShare(const QImage &image)
 {
@@ -93,10 +129,13 @@ private slots:
         QVERIFY(middle.red() > 25 || middle.blue() > 25);
         QVERIFY(middle.green() < 60);
 
+        // The scroll's own frame already shows the new picture: no timer ran for it.
         const int count = scene.panel->refreshCount();
         scene.scroll->verticalScrollBar()->setValue(20);
-        QTRY_VERIFY(scene.panel->refreshCount() > count);
+        paintOneFrame();
+        QCOMPARE(scene.panel->refreshCount(), count + 1);
         QVERIFY(scene.panel->backdrop() != before);
+        QVERIFY(!scene.panel->refreshPending());
 
         // Back where it was, the same picture again.
         scene.scroll->verticalScrollBar()->setValue(0);
@@ -121,6 +160,168 @@ private slots:
         const qint64 looked = scene.panel->totalRefreshNs();
         QTest::qWait(30);
         QCOMPARE(scene.panel->totalRefreshNs(), looked);
+    }
+
+    // At rest nothing paints again: neither a look beneath nor a repaint it asks for, with
+    // opaque children covering parts of the panel.
+    void settles()
+    {
+        Scene scene;
+        PaintCounter panelPaints(scene.panel);
+        scene.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
+        QTRY_VERIFY(!scene.panel->backdrop().isNull());
+        QTest::qWait(50);
+        const int paints = panelPaints.paints;
+        const int count = scene.panel->refreshCount();
+        QTest::qWait(80);
+        QCOMPARE(panelPaints.paints, paints);
+        QCOMPARE(scene.panel->refreshCount(), count);
+    }
+
+    // A change beside the panel, within the blur's reach, reaches the panel's edge: the
+    // panel paints again for it though the window did not paint it.
+    void followsAChangeBesideIt()
+    {
+        Scene scene;
+        auto *beside = new QWidget(&scene.host);
+        beside->setAutoFillBackground(true);
+        beside->setGeometry(20, 160, 360, 16);   // just above the overlay (y 180)
+        beside->lower();                          // beneath the overlay, over the page
+        scene.scroll->lower();
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(0, 0, 0));
+        beside->setPalette(palette);
+        scene.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
+        QTRY_VERIFY(!scene.panel->backdrop().isNull());
+        QTest::qWait(30);
+        const QImage before = scene.panel->backdrop();
+        palette.setColor(QPalette::Window, QColor(255, 255, 255));
+        beside->setPalette(palette);
+        QTRY_VERIFY(scene.panel->backdrop() != before);
+        // Its top edge brightened, its middle row hardly.
+        const QImage after = scene.panel->backdrop();
+        const int x = after.width() / 2;
+        QVERIFY(after.pixelColor(x, 0).lightness() > before.pixelColor(x, 0).lightness() + 20);
+        QVERIFY(std::abs(after.pixelColor(x, after.height() / 2).lightness()
+                         - before.pixelColor(x, before.height() / 2).lightness()) < 20);
+    }
+
+    // A widget stacked above the overlay is no part of what lies beneath, beside the panel
+    // or over it.
+    void leavesOutWhatIsAbove()
+    {
+        Scene scene;
+        auto *above = new QWidget(&scene.host);
+        above->setAutoFillBackground(true);
+        QPalette green;
+        green.setColor(QPalette::Window, QColor(0, 255, 0));
+        above->setPalette(green);
+        above->setGeometry(0, 150, 400, 40);   // beside the panel's top and over its edge
+        above->raise();
+        scene.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
+        QTRY_VERIFY(!scene.panel->backdrop().isNull());
+        QTest::qWait(30);
+        QCOMPARE(greenShare(scene.panel->backdrop()), 0.0);
+        const int count = scene.panel->refreshCount();
+        above->update();
+        QTest::qWait(30);
+        QCOMPARE(scene.panel->refreshCount(), count);
+    }
+
+    // Through a graphics effect the window paints the panel into a picture of its own:
+    // the panel then renders what lies beneath apart, and still follows a scroll.
+    void followsAScrollThroughAGraphicsEffect()
+    {
+        Scene scene;
+        auto *effect = new QGraphicsOpacityEffect(scene.overlay);
+        effect->setOpacity(0.9);
+        scene.overlay->setGraphicsEffect(effect);
+        scene.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
+        QTRY_VERIFY(!scene.panel->backdrop().isNull());
+        const QImage before = scene.panel->backdrop();
+        const QColor middle = before.pixelColor(before.width() / 2, before.height() / 2);
+        QVERIFY(middle.red() > 25 || middle.blue() > 25);
+        scene.scroll->verticalScrollBar()->setValue(20);
+        QTRY_VERIFY(scene.panel->backdrop() != before);
+        QCOMPARE(greenShare(scene.panel->backdrop()), 0.0);
+    }
+
+    // Each pixel of a shrunk picture is the mean of the block it covers.
+    void shrinks_data()
+    {
+        QTest::addColumn<QSize>("from");
+        QTest::addColumn<QSize>("to");
+        QTest::newRow("4 to 1") << QSize(16, 8) << QSize(4, 2);
+        QTest::newRow("uneven blocks") << QSize(15, 9) << QSize(4, 2);
+        QTest::newRow("wide blocks") << QSize(400, 40) << QSize(2, 2);   // 200 x 20 pixels a block
+        QTest::newRow("same size") << QSize(5, 3) << QSize(5, 3);
+    }
+    void shrinks()
+    {
+        QFETCH(QSize, from);
+        QFETCH(QSize, to);
+        QImage image(from, QImage::Format_RGB32);
+        for (int y = 0; y < from.height(); ++y)
+            for (int x = 0; x < from.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * 5) % 256, (y * 29) % 256));
+        const QImage small = FrostedPanel::shrink(image, to);
+        QCOMPARE(small.size(), to);
+        for (int j = 0; j < to.height(); ++j)
+            for (int i = 0; i < to.width(); ++i) {
+                const int x0 = i * from.width() / to.width(), x1 = (i + 1) * from.width() / to.width();
+                const int y0 = j * from.height() / to.height(), y1 = (j + 1) * from.height() / to.height();
+                int r = 0, g = 0, b = 0;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x) {
+                        const QRgb p = image.pixel(x, y);
+                        r += qRed(p), g += qGreen(p), b += qBlue(p);
+                    }
+                const int n = (x1 - x0) * (y1 - y0);
+                QCOMPARE(small.pixel(i, j), qRgba(r / n, g / n, b / n, 255));
+            }
+    }
+
+    // An enlarged picture keeps a flat colour, passes smoothly between two, and matches
+    // Qt's own smooth scaling within a step of rounding (but along the edges: Qt reads
+    // nothing outside the source rectangle, the panel reads the margin it took beyond it).
+    void enlarges()
+    {
+        QImage flat(10, 5, QImage::Format_ARGB32_Premultiplied);
+        flat.fill(QColor(10, 120, 200));
+        const QImage big = FrostedPanel::enlarge(flat, QRectF(1.5, 0.25, 8, 4), QSize(32, 16));
+        QCOMPARE(big.size(), QSize(32, 16));
+        QCOMPARE(big.pixelColor(0, 0), QColor(10, 120, 200));
+        QCOMPARE(big.pixelColor(31, 15), QColor(10, 120, 200));
+
+        QImage ramp(8, 6, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < ramp.height(); ++y)
+            for (int x = 0; x < ramp.width(); ++x)
+                ramp.setPixel(x, y, qRgba(x * 30, y * 40, 255 - x * 30, 255));
+        const QRectF source(1.25, 0.5, 6, 4.5);
+        const QSize size(48, 36);
+        const QImage ours = FrostedPanel::enlarge(ramp, source, size);
+        QImage qts(size, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&qts);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(0, 0, size.width(), size.height()), ramp, source);
+        }
+        int worst = 0;
+        for (int y = 8; y < size.height() - 8; ++y)
+            for (int x = 8; x < size.width() - 8; ++x) {
+                const QRgb a = ours.pixel(x, y), b = qts.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+        // Along a row, red only grows.
+        for (int x = 1; x < size.width(); ++x)
+            QVERIFY(qRed(ours.pixel(x, 10)) >= qRed(ours.pixel(x - 1, 10)));
     }
 
     // A picture of one colour stays that colour; a sharp edge spreads over the radius.

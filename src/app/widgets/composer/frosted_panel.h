@@ -9,9 +9,15 @@
 // A rounded panel with a frosted ground: a blurred picture of what lies beneath it
 // under the theme's translucent panel fill. What lies beneath is the overlay's parent
 // and the siblings stacked under the overlay (the overlay is this panel or the
-// floating widget that holds it); the panel's own children are never part of it. The
-// picture follows what is beneath: any repaint there that touches the panel's area
-// asks for a new one, at most once per frame.
+// floating widget that holds it); the panel's own children are never part of it.
+//
+// The panel is not opaque, so whenever it paints, the window has just painted what lies
+// beneath it into its backing store: the panel reads those pixels there, in its own
+// paint, and blurs them (a change beneath shows in the same frame, and nothing beneath
+// is painted twice). A repaint beneath that touches only the margin the blur reaches
+// across asks the panel to paint again. Where the panel paints into anything but the
+// window's backing store (under a graphics effect), it takes its picture as before: it
+// renders what lies beneath, at most once per frame.
 class FrostedPanel : public QFrame
 {
     Q_OBJECT
@@ -26,7 +32,10 @@ public:
     // Takes a new picture now instead of at the next frame.
     void refreshNow();
 
-    // The shortest time between two pictures; tests and benchmarks shrink it.
+    // A look beneath taken apart from a paint is due (the panel paints through a
+    // graphics effect).
+    bool refreshPending() const { return m_timer.isActive(); }
+    // The shortest time between two pictures taken apart; tests and benchmarks shrink it.
     int frameIntervalMs = 16;
     // How many pictures were taken, and the time the last one took.
     int refreshCount() const { return m_refreshCount; }
@@ -34,6 +43,12 @@ public:
     // The time all looks beneath took, also those that found nothing new.
     qint64 totalRefreshNs() const { return m_totalRefreshNs; }
 
+    // A box average of `image` down to `size`, each pixel the mean of the block of
+    // pixels it covers.
+    static QImage shrink(const QImage &image, QSize size);
+    // `source` (in pixels of `image`) drawn over a picture of `size`, each pixel weighed
+    // from the four nearest (bilinear; edges repeat their last pixel).
+    static QImage enlarge(const QImage &image, const QRectF &source, QSize size);
     // A separable box blur of `passes` passes of radius `radius` (in pixels of the
     // image), close to a Gaussian; edges repeat their last pixel.
     static QImage boxBlur(QImage image, int radius, int passes);
@@ -55,14 +70,30 @@ private:
     QRect grabRect() const;
     void schedule();
     bool isBeneath(QWidget *widget) const;
+    // Reads what lies beneath from the backing store the painter paints into: read;
+    // elsewhere when the painter paints a picture someone takes of the window; cannot
+    // when the panel paints through a graphics effect or the store holds no image.
+    enum class Look { read, elsewhere, cannot };
+    Look lookBeneathWhilePainting(QPainter &painter, const QRegion &painted);
+    // What is stacked above the overlay, in the host's coordinates.
+    QRegion coveredFromAbove() const;
+    // The blurred picture of `raw` (taken at `area`, host coordinates) at the panel's
+    // size; false when `raw` is the picture it has already.
+    bool makeBackdrop(QImage raw, const QRect &area);
 
     QPointer<QWidget> m_overlay;
     QTimer m_timer;
+    QTimer m_marginCheck;   // after a paint pass that painted beneath, but not the panel
+    QRect m_marginPainted;  // what it painted there, in the host's coordinates
     QElapsedTimer m_sinceRefresh;
     QImage m_raw;        // the quarter-size picture before blurring
     QRect m_rawRect;     // where it was taken, in the host's coordinates
     QImage m_backdrop;
+    QImage m_beneath;      // the backing store's pixels beneath, at full size
+    QRect m_beneathRect;   // where they lie, in the host's coordinates
+    QImage m_corners;      // the rounded corners' mask at the backdrop's size
     bool m_grabbing = false;
+    bool m_direct = true;  // false once a paint could not read what lies beneath from the backing store
     bool m_filtering = false;
     int m_refreshCount = 0;
     qint64 m_lastRefreshNs = 0;
