@@ -25,6 +25,7 @@
 #include "services/session/auth_service.h"
 #include "theme/color_roles.h"
 #include "widgets/common/animated_value.h"
+#include "widgets/common/picture_fade_effect.h"
 #include "widgets/sidebar/enhancer_mode_panel.h"
 #include "widgets/sidebar/history_panel.h"
 #include "widgets/sidebar/image_mode_panel.h"
@@ -414,7 +415,7 @@ void AppSidebar::showContent(QWidget *page)
     cover->show();
     cover->raise();
     m_fadingPage = page;
-    page->setGraphicsEffect(new QGraphicsOpacityEffect(page));
+    page->setGraphicsEffect(new PictureFadeEffect(page));
     m_contentFade->setValue(0.0);
     m_contentFade->animateTo(1.0);
 }
