@@ -403,6 +403,32 @@ private slots:
         QTest::qWait(50);
     }
 
+    // The empty view's text wraps onto as many lines as it needs, at any width of the
+    // screen: none is cut off.
+    void emptyTextShowsWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1100;
+        QTest::newRow("its own width") << 470;
+        QTest::newRow("narrow") << 320;
+    }
+    void emptyTextShowsWhole()
+    {
+        QFETCH(int, width);
+        QVERIFY(open());
+        QCOMPARE(currentBody()->objectName(), QStringLiteral("emptyView"));
+        screen->resize(width, 700);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QLabel *text = nullptr;
+        for (QLabel *label : currentBody()->findChildren<QLabel *>())
+            text = label->text().startsWith(QStringLiteral("When generating")) ? label : text;
+        QVERIFY(text);
+        QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+                 qPrintable(QStringLiteral("%1 px high, its text needs %2 at %3 px")
+                                .arg(text->height()).arg(text->heightForWidth(text->width())).arg(text->width())));
+        QVERIFY(text->width() <= 460);
+    }
+
     void copyLinkAndFailedFirstPage()
     {
         entries() << entry(7, "image", true);

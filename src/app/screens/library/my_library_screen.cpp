@@ -158,7 +158,14 @@ QWidget *MyLibraryScreen::_buildEmptyState()
                             "muted");
     text->setAlignment(Qt::AlignHCenter);
     text->setMaximumWidth(460);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    // In a row of its own between stretches, not aligned in the column: an aligned item
+    // is given the height of its text at the column's width, and the text wraps at 460
+    // px into more lines than that height holds.
+    auto *textRow = new QHBoxLayout;
+    textRow->addStretch(1);
+    textRow->addWidget(text, 100);
+    textRow->addStretch(1);
+    column->addLayout(textRow);
     auto *button = new QPushButton(QStringLiteral("Refresh Library"));
     button->setObjectName(QStringLiteral("emptyRefresh"));
     button->setProperty("role", "outlined");
