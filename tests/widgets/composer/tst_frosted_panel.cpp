@@ -29,8 +29,19 @@ protected:
     }
 };
 
+// A child painted pure green by hand: the window still paints what lies beneath it.
+class GreenPatch : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 255, 0)); }
+};
+
 // A scrolled page with a floating overlay at its bottom holding the panel, and in the
-// panel a child painted pure green.
+// panel a child painted pure green: by hand, or as an opaque widget (its ground filled,
+// so the window paints nothing beneath it).
 struct Scene
 {
     QWidget host;
@@ -39,7 +50,7 @@ struct Scene
     FrostedPanel *panel = nullptr;
     QWidget *child = nullptr;
 
-    Scene()
+    explicit Scene(bool opaqueChild = false)
     {
         host.resize(400, 300);
         scroll = new QScrollArea(&host);
@@ -51,11 +62,15 @@ struct Scene
         panel->setGeometry(overlay->rect());
         panel->setOverlay(overlay);
         panel->frameIntervalMs = 1;
-        child = new QWidget(panel);
-        child->setAutoFillBackground(true);
-        QPalette green;
-        green.setColor(QPalette::Window, QColor(0, 255, 0));
-        child->setPalette(green);
+        if (opaqueChild) {
+            child = new QWidget(panel);
+            child->setAutoFillBackground(true);
+            QPalette green;
+            green.setColor(QPalette::Window, QColor(0, 255, 0));
+            child->setPalette(green);
+        } else {
+            child = new GreenPatch(panel);
+        }
         child->setGeometry(40, 30, 120, 40);
     }
 };
@@ -92,6 +107,20 @@ QColor meanOf(const QImage &image)
         }
     const qint64 n = std::max<qint64>(1, qint64(image.width()) * image.height());
     return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+// The mean difference of two pictures of one size, over the channels.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255;
+    qint64 sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return double(sum) / (3.0 * std::max(1, a.width() * a.height()));
 }
 
 // Share of pixels that are mostly green.
@@ -142,9 +171,16 @@ private slots:
         QTRY_COMPARE(scene.panel->backdrop(), before);
     }
 
+    void holdsNoneOfItsChildren_data()
+    {
+        QTest::addColumn<bool>("opaque");
+        QTest::newRow("child painted by hand") << false;
+        QTest::newRow("opaque child") << true;
+    }
     void holdsNoneOfItsChildren()
     {
-        Scene scene;
+        QFETCH(bool, opaque);
+        Scene scene(opaque);
         scene.host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
         QTRY_VERIFY(!scene.panel->backdrop().isNull());
@@ -160,6 +196,54 @@ private slots:
         const qint64 looked = scene.panel->totalRefreshNs();
         QTest::qWait(30);
         QCOMPARE(scene.panel->totalRefreshNs(), looked);
+    }
+
+    // Beneath an opaque child the window paints nothing: the panel renders what lies
+    // beneath apart, so the blur holds the page there too (no hole of another colour
+    // around the child), and follows a scroll.
+    void blursBeneathAnOpaqueChild()
+    {
+        Scene scene(true);
+        scene.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
+        QTRY_VERIFY(!scene.panel->backdrop().isNull());
+        const QImage before = scene.panel->backdrop();
+        const QRect under = scene.child->geometry() & before.rect();
+        const QColor mean = meanOf(before.copy(under));
+        QVERIFY2(mean.red() + mean.blue() > 150, qPrintable(mean.name()));
+        scene.scroll->verticalScrollBar()->setValue(20);
+        QTRY_VERIFY(scene.panel->backdrop() != before);
+    }
+
+    // A picture taken of the window after a change beneath that the window has not shown
+    // yet (a theme change draws its restyled window so, under a cover) holds the panel's
+    // new look, close to the one the window then shows.
+    void aPictureOfTheWindowHoldsTheNewLook()
+    {
+        Scene scene;
+        auto *cover = new QWidget(&scene.host);
+        cover->setAutoFillBackground(true);
+        cover->setGeometry(scene.host.rect());
+        cover->hide();
+        scene.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
+        QTRY_VERIFY(!scene.panel->backdrop().isNull());
+        QTest::qWait(30);
+        const QImage before = scene.panel->backdrop();
+        cover->show();
+        cover->raise();
+        QTest::qWait(30);
+        scene.scroll->verticalScrollBar()->setValue(20);   // unseen beneath the cover
+        QTest::qWait(30);
+        cover->hide();
+        QImage picture(scene.host.size(), QImage::Format_ARGB32_Premultiplied);
+        scene.host.render(&picture);
+        const QImage drawn = scene.panel->backdrop();
+        QVERIFY(drawn != before);
+        QTest::qWait(30);
+        const QImage shown = scene.panel->backdrop();
+        QVERIFY2(meanDifference(drawn, shown) < 4, qPrintable(QString::number(meanDifference(drawn, shown))));
+        QVERIFY(meanDifference(before, shown) > 20);
     }
 
     // At rest nothing paints again: neither a look beneath nor a repaint it asks for, with

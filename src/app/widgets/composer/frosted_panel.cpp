@@ -409,7 +409,9 @@ FrostedPanel::Look FrostedPanel::lookBeneathWhilePainting(QPainter &painter, con
     const QRect area = grabRect();
     const QPoint panelAt = mapTo(under, QPoint(0, 0));
     const QRect onDevice = innerDeviceRect(transform, area.translated(-panelAt));
-    if (area.isEmpty() || !image->rect().contains(onDevice))
+    // Where opaque children or opaque widgets above hide part of the panel, the window
+    // paints nothing beneath that part: what lies there is rendered apart.
+    if (area.isEmpty() || !image->rect().contains(onDevice) || visibleRegion() != QRegion(rect()))
         return Look::cannot;
 
     // What the device holds of what lies beneath: all it holds beside the panel but where
@@ -421,9 +423,7 @@ FrostedPanel::Look FrostedPanel::lookBeneathWhilePainting(QPainter &painter, con
     for (const QRect &part : painted)
         fresh += innerDeviceRect(transform, part);
     fresh &= onDevice;
-    // All of the panel the window can paint was painted (it paints nothing beneath
-    // opaque children, nor where opaque widgets above cover the panel).
-    const bool whole = (visibleRegion() - painted).isEmpty();
+    const bool whole = (QRegion(rect()) - painted).isEmpty();
     bool changed = false;
     if (m_beneath.size() != onDevice.size() || m_beneath.format() != image->format() || m_beneathRect != area) {
         if (!whole) {
@@ -432,7 +432,8 @@ FrostedPanel::Look FrostedPanel::lookBeneathWhilePainting(QPainter &painter, con
             return Look::read;
         }
         m_beneath = QImage(onDevice.size(), image->format());
-        // Where the window never paints what lies beneath, the page's own ground stands in.
+        // Beside the panel, where something stacked above it hides what lies beneath, the
+        // page's own ground stands in.
         m_beneath.fill(under->palette().color(QPalette::Window));
         m_beneathRect = area;
         changed = true;
@@ -468,8 +469,16 @@ void FrostedPanel::paintEvent(QPaintEvent *event)
         case Look::read:
             m_direct = true;
             m_marginPainted = QRect();
+            m_paintedBeneath = false;
             break;
-        case Look::elsewhere: break;
+        case Look::elsewhere:
+            // A picture of the window (a theme change draws the restyled window into one
+            // before it shows): what it painted beneath may have changed unseen, so it is
+            // rendered now, and the picture holds the panel as the window will show it.
+            if (m_paintedBeneath)
+                refreshNow();
+            m_paintedBeneath = false;
+            break;
         case Look::cannot:
             // Painted into the picture of a graphics effect, or a backing store of another
             // kind: what lies beneath is rendered apart.
@@ -525,6 +534,7 @@ bool FrostedPanel::eventFilter(QObject *watched, QEvent *event)
     const QRect beneath(widget->mapTo(host(), painted.topLeft()), painted.size());
     if (!beneath.intersects(grabRect()))
         return false;
+    m_paintedBeneath = true;
     if (!m_direct) {
         schedule();
     } else {

@@ -93,6 +93,7 @@ private:
     QRect m_beneathRect;   // where they lie, in the host's coordinates
     QImage m_corners;      // the rounded corners' mask at the backdrop's size
     bool m_grabbing = false;
+    bool m_paintedBeneath = false;  // something beneath painted since the last look
     bool m_direct = true;  // false once a paint could not read what lies beneath from the backing store
     bool m_filtering = false;
     int m_refreshCount = 0;
