@@ -22,11 +22,14 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
     painter.setPen(hasFocus() ? QPen(themeColor(ColorRole::primary), 1.5) : Qt::NoPen);
-    painter.setBrush(lerpColor(themeColor(ColorRole::chip), themeColor(ColorRole::accentDeep), t));
+    const QColor trackColor = lerpColor(themeColor(ColorRole::chip), themeColor(ColorRole::accentDeep), t);
+    painter.setBrush(trackColor);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal knob = rect().height() - 4;
     const qreal x = 2 + (rect().width() - knob - 4) * t;
-    painter.setPen(Qt::NoPen);
+    // The knob is taller than the track: a rim in the track's colour keeps its edge where
+    // it stands out of the track, on a ground as light as the knob itself.
+    painter.setPen(QPen(trackColor, 1));
     painter.setBrush(lerpColor(themeColor(ColorRole::muted), themeColor(ColorRole::onAccent), t));
-    painter.drawEllipse(QRectF(x, 2, knob, knob));
+    painter.drawEllipse(QRectF(x, 2, knob, knob).adjusted(0.5, 0.5, -0.5, -0.5));
 }
