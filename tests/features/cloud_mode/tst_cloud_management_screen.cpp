@@ -111,6 +111,28 @@ private slots:
         QCOMPARE(search->text(), QStringLiteral("SDXL"));
     }
 
+    // A new list of models puts the rows it keeps in their new places at once: a paint
+    // before the layout's own turn showed them where they stood, with gaps between.
+    void newModelsLeaveNoGaps()
+    {
+        QList<CloudModel> models;
+        for (int i = 0; i < 6; ++i)
+            models << CloudModel{QStringLiteral("m%1").arg(i), QStringLiteral("Model %1").arg(i), QStringLiteral("image"),
+                                 QStringLiteral("owner/m%1").arg(i), 4.0, 12.0};
+        ModelSelectorWidget selector(models, {}, {}, true);
+        selector.resize(400, 700);
+        selector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&selector));
+        selector.setInputs({models[0], models[3], models[5]}, {});
+        QList<ModelSelectorRow *> rows = selector.findChildren<ModelSelectorRow *>();
+        QCOMPARE(rows.size(), 3);
+        std::sort(rows.begin(), rows.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+        for (int i = 1; i < rows.size(); ++i) {
+            const int gap = rows[i]->y() - rows[i - 1]->geometry().bottom();
+            QVERIFY2(gap < 20, qPrintable(QStringLiteral("%1 px between rows %2 and %3").arg(gap).arg(i - 1).arg(i)));
+        }
+    }
+
     void selectRentAndFollow()
     {
         Page page;
