@@ -36,6 +36,17 @@ bool VelmoraApp::isDownloadsOnly(const QByteArray &directScreen)
     return directScreen == "downloads";
 }
 
+VelmoraApp::~VelmoraApp()
+{
+    // A theme change under way ends now, restyling widgets that are all still whole. As a
+    // child it ended while the window's children were being deleted, polishing widgets
+    // half gone: a later restyle then crashed now and then on a widget made afterwards
+    // (the style sheet's caches seem to keep what they learnt of a widget being deleted,
+    // found again by a new one at the same address).
+    delete m_transition;
+    m_transition = nullptr;
+}
+
 void VelmoraApp::_toggleTheme()
 {
     _themeMode = _themeMode == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark;

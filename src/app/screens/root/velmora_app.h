@@ -19,6 +19,7 @@ public:
     static inline const QString applicationTitle = QStringLiteral("Halvex AI — Creative Studio");
 
     explicit VelmoraApp(QWidget *parent = nullptr);
+    ~VelmoraApp() override;
 
     ThemeMode themeMode() const { return _themeMode; }
     void _toggleTheme();
