@@ -51,6 +51,16 @@ struct Scene
         striped->move(20, 20);
     }
     QImage picture() { return host.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // The striped widget fading at `opacity` through the effect, the window shown.
+    PictureFadeEffect *showFading(qreal opacity)
+    {
+        auto *effect = new PictureFadeEffect(striped);
+        effect->setOpacity(opacity);
+        striped->setGraphicsEffect(effect);
+        host.show();
+        return QTest::qWaitForWindowExposed(&host) ? effect : nullptr;
+    }
 };
 
 int largestDifference(const QImage &a, const QImage &b)
@@ -98,11 +108,8 @@ private slots:
     void rendersOnceForAFade()
     {
         Scene scene;
-        auto *effect = new PictureFadeEffect(scene.striped);
-        effect->setOpacity(0.1);
-        scene.striped->setGraphicsEffect(effect);
-        scene.host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
+        PictureFadeEffect *effect = scene.showFading(0.1);
+        QVERIFY(effect);
         const int paints = scene.striped->paints;
         for (qreal level : {0.2, 0.4, 0.6, 0.8, 0.95}) {
             effect->setOpacity(level);
@@ -129,11 +136,8 @@ private slots:
     {
         QFETCH(QString, change);
         Scene scene;
-        auto *effect = new PictureFadeEffect(scene.striped);
-        effect->setOpacity(0.5);
-        scene.striped->setGraphicsEffect(effect);
-        scene.host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
+        PictureFadeEffect *effect = scene.showFading(0.5);
+        QVERIFY(effect);
         scene.host.repaint();
         const int renders = effect->renderCount();
         QVERIFY(renders >= 1);
