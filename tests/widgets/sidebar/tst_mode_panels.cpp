@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -25,6 +26,7 @@
 #include "support/temp_home.h"
 #include "theme/color_roles.h"
 #include "theme/taverin_theme.h"
+#include "widgets/common/animated_value.h"
 #include "widgets/common/app_toast.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/clamped_text.h"
@@ -293,6 +295,57 @@ private slots:
             if (t->modelName() == QLatin1String("SDXL Base 1.0"))
                 QCOMPARE(t->isDownloaded(), unlocked);
         }
+    }
+
+    // A locked card's content shows at 65 % over the card's ground, as through an opacity
+    // effect, but under a veil of the ground instead: nothing of the card is rendered
+    // apart, clicks still reach the content, and a usable card has no veil.
+    void lockedContentShowsAtItsOpacity_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void lockedContentShowsAtItsOpacity()
+    {
+        QFETCH(bool, dark);
+        TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
+        SidebarModelCard card(SidebarModelCard::Kind::video,
+                              {.id = "wan", .name = "Wan 2.1 T2V 1.3B", .tag = "Fast", .desc = "Text to video",
+                               .resolution = "480p", .speed = "Fast"},
+                              [] {});
+        card.resize(280, 150);
+        card.setState(false, false);
+        card.lock()->animation()->setCurrentTime(SidebarModelCard::changeMs);
+        QCOMPARE(card.contentOpacity(), 0.65);
+        QVERIFY(qAbs(card.contentCover() - 0.35) < 1e-9);
+        QVERIFY(card.findChildren<QGraphicsEffect *>().isEmpty());
+        auto *veil = card.findChild<QWidget *>(QStringLiteral("SidebarModelCardVeil"));
+        QVERIFY(veil && !veil->isHidden());
+        QVERIFY(veil->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        const QImage faded = card.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        veil->hide();
+        const QImage whole = card.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor ground = themeColor(ColorRole::card);
+        int worst = 0;
+        const QRect area = veil->geometry();
+        QVERIFY(area.width() > 200 && area.height() > 60);
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor content = whole.pixelColor(x, y), shown = faded.pixelColor(x, y);
+                const auto expect = [&](int c, int g) { return int(std::lround(0.65 * c + 0.35 * g)); };
+                worst = std::max({worst, std::abs(shown.red() - expect(content.red(), ground.red())),
+                                  std::abs(shown.green() - expect(content.green(), ground.green())),
+                                  std::abs(shown.blue() - expect(content.blue(), ground.blue()))});
+            }
+        TaverinTheme::apply(TaverinTheme::dark());
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+
+        card.setState(true, false);
+        card.lock()->animation()->setCurrentTime(SidebarModelCard::changeMs);
+        QCOMPARE(card.contentCover(), 0.0);
+        QVERIFY(veil->isHidden());
     }
 
     // Each page tests its own names; both Chatterbox cards share one download, the

@@ -2,7 +2,6 @@
 #include "widgets/sidebar/mode_panel_parts.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -287,6 +286,56 @@ QWidget *iconText(const QString &icon, const QString &text, const QString &tone,
     row->addWidget(label);
     return box;
 }
+
+// A layer of the card's own ground over its content: content drawn whole under the ground
+// at 1 − o looks as content drawn at opacity o over the ground, without rendering the
+// content apart for every paint as an opacity effect does. It follows the content's
+// place, takes no input and shows only while the content is faded.
+class GroundVeil : public QWidget
+{
+public:
+    GroundVeil(QWidget *content, std::function<QColor()> ground, QWidget *parent)
+        : QWidget(parent), m_content(content), m_ground(std::move(ground))
+    {
+        setObjectName(QStringLiteral("SidebarModelCardVeil"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        content->installEventFilter(this);
+        hide();
+    }
+
+    // How much of the ground covers the content, from 0 (none: hidden) to 1.
+    void setCover(qreal cover)
+    {
+        m_cover = cover;
+        setVisible(cover > 0.0);
+        if (cover > 0.0) {
+            setGeometry(m_content->geometry());
+            raise();
+            update();
+        }
+    }
+    qreal cover() const { return m_cover; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_cover);
+        painter.fillRect(rect(), m_ground());
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_content && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            setGeometry(m_content->geometry());
+        return false;
+    }
+
+private:
+    QWidget *m_content;
+    std::function<QColor()> m_ground;
+    qreal m_cover = 0.0;
+};
 } // namespace
 
 SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<void()> onTap, QWidget *parent)
@@ -305,17 +354,9 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     m_highlight = new AnimatedValue(this, changeTime);
     m_lock = new AnimatedValue(this, changeTime);
     m_lock->onValue = [this](qreal) {
-        // The content's opacity goes through an effect only while it is below 1.
-        const qreal opacity = contentOpacity();
-        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_body->graphicsEffect());
-        if (opacity < 1.0 && !effect) {
-            effect = new QGraphicsOpacityEffect(m_body);
-            m_body->setGraphicsEffect(effect);
-        }
-        if (effect) {
-            effect->setOpacity(opacity);
-            effect->setEnabled(opacity < 1.0);
-        }
+        // The content fades under a veil of the card's ground while its opacity is below 1.
+        if (m_veil)
+            static_cast<GroundVeil *>(m_veil)->setCover(1.0 - contentOpacity());
     };
     if (m_kind == Kind::image || m_kind == Kind::video) {
         m_shadow = new ShadowBehind(this, QMargins(16, 16, 16, 16), [this] {
@@ -329,6 +370,7 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     outer->setContentsMargins(10, 9, 10, 9);
     m_body = new QWidget(this);
     outer->addWidget(m_body);
+    m_veil = new GroundVeil(m_body, [this] { return ground(); }, this);
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -457,6 +499,18 @@ qreal SidebarModelCard::contentOpacity() const
     return 1.0 - (1.0 - kModelLockedOpacity) * m_lock->value();
 }
 
+QColor SidebarModelCard::ground() const
+{
+    const QColor selectedFill = m_kind == Kind::enhancer ? themeColor(ColorRole::panelSelectedFill)
+                                                          : StatePaint::faded(themeColor(ColorRole::accentDeep), 0.10);
+    return StatePaint::crossFade(themeColor(ColorRole::card), selectedFill, m_highlight->value());
+}
+
+qreal SidebarModelCard::contentCover() const
+{
+    return m_veil ? static_cast<const GroundVeil *>(m_veil)->cover() : 0.0;
+}
+
 void SidebarModelCard::paintEvent(QPaintEvent *)
 {
     // As the sheet drew them: the card's ground (a tint when selected, solid for an
@@ -465,10 +519,7 @@ void SidebarModelCard::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const qreal s = m_highlight->value();
     const qreal l = m_lock->value();
-    const QColor selectedFill = m_kind == Kind::enhancer
-                                    ? themeColor(ColorRole::panelSelectedFill)
-                                    : StatePaint::faded(themeColor(ColorRole::accentDeep), 0.10);
-    const QColor fill = StatePaint::crossFade(themeColor(ColorRole::card), selectedFill, s);
+    const QColor fill = ground();
     const QColor plainBorder = StatePaint::crossFade(themeColor(ColorRole::cardBorder),
                                                      StatePaint::faded(themeColor(ColorRole::danger), 0.35), l);
     const bool focused = hasFocus();

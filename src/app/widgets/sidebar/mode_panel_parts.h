@@ -150,6 +150,9 @@ public:
     AnimatedValue *lock() const { return m_lock; }
     // The opacity of the content now.
     qreal contentOpacity() const;
+    // How much of the card's ground lies over its content now (1 − its opacity; the
+    // content is faded under a veil of the ground).
+    qreal contentCover() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -165,7 +168,10 @@ private:
     bool m_selected = false;
     bool m_stateSet = false;
     bool m_pressed = false;
+    QColor ground() const;
+
     QWidget *m_body = nullptr;
+    QWidget *m_veil = nullptr;
     QLabel *m_mark = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_notDownloaded = nullptr;
