@@ -15,19 +15,33 @@ quint16 unusedLoopbackPort()
     return server.serverPort();
 }
 
-LoopbackPortReservation::LoopbackPortReservation()
+int bindSharedLoopbackSocket(quint16 port)
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0)
-        return;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
     const int on = 1;
-    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+LoopbackPortReservation::LoopbackPortReservation()
+{
+    m_fd = bindSharedLoopbackSocket(0);
+    if (m_fd < 0)
+        return;
+    sockaddr_in address{};
     socklen_t length = sizeof address;
-    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+    if (::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
         release();
         return;
     }

@@ -19,14 +19,13 @@
 
 #include <csignal>
 #include <cstdio>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "support/fake_engine_routes.h"
 #include "support/fake_http_server.h"
 #include "support/generated_media.h"
+#include "support/loopback_port.h"
 
 namespace {
 void say(FILE *stream, const QString &line)
@@ -47,19 +46,11 @@ int envInt(const char *name, int fallback)
 // it; null when it cannot be had.
 QTcpServer *listenSharingPort(quint16 port, QObject *parent)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = bindSharedLoopbackSocket(port);
     if (fd < 0)
         return nullptr;
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
     auto *server = new QTcpServer(parent);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0
-        || !server->setSocketDescriptor(fd)) {
+    if (::listen(fd, 64) != 0 || !server->setSocketDescriptor(fd)) {
         ::close(fd);
         delete server;
         return nullptr;

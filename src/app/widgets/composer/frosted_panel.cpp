@@ -81,7 +81,7 @@ FrostedPanel::FrostedPanel(QWidget *parent) : QFrame(parent)
     connect(&m_marginCheck, &QTimer::timeout, this, [this] {
         const QRegion seen = QRegion(m_marginPainted) - coveredFromAbove();
         if (!seen.isEmpty() && host()) {
-            const int reach = int(std::ceil(blurRadius * blurPasses / grabScale));
+            const int reach = blurReach();
             const QRect changed = seen.boundingRect().adjusted(-reach, -reach, reach, reach);
             update(changed.translated(-mapTo(host(), QPoint(0, 0))) & rect());
         }
@@ -245,7 +245,7 @@ QRect FrostedPanel::grabRect() const
     if (!under)
         return {};
     // A margin around the panel, so that its edges blur what lies just outside.
-    const int margin = int(std::ceil(blurRadius * blurPasses / grabScale));
+    const int margin = blurReach();
     const QRect panel(mapTo(under, QPoint(0, 0)), size());
     return panel.adjusted(-margin, -margin, margin, margin) & under->rect();
 }
@@ -274,7 +274,6 @@ void FrostedPanel::schedule()
 
 void FrostedPanel::refreshNow()
 {
-
     m_timer.stop();
     QWidget *under = host();
     const QRect area = grabRect();
@@ -515,12 +514,6 @@ void FrostedPanel::hideEvent(QHideEvent *event)
     m_timer.stop();
     m_marginCheck.stop();
     m_marginPainted = QRect();
-}
-
-void FrostedPanel::resizeEvent(QResizeEvent *event)
-{
-    // The panel paints whole at its new size, and looks beneath then.
-    QFrame::resizeEvent(event);
 }
 
 bool FrostedPanel::eventFilter(QObject *watched, QEvent *event)

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cmath>
+
 // A rounded panel with a frosted ground: a blurred picture of what lies beneath it
 // under the theme's translucent panel fill. What lies beneath is the overlay's parent
 // and the siblings stacked under the overlay (the overlay is this panel or the
@@ -61,12 +63,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *overlay() const { return m_overlay ? m_overlay.data() : const_cast<FrostedPanel *>(this); }
     QWidget *host() const { return overlay()->parentWidget(); }
+    // How far the blur carries a pixel, in the host's pixels: the margin looked at around
+    // the panel.
+    static int blurReach() { return int(std::ceil(blurRadius * blurPasses / grabScale)); }
     QRect grabRect() const;
     void schedule();
     bool isBeneath(QWidget *widget) const;
