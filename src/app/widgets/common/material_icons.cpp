@@ -130,6 +130,11 @@ QFont font(qreal pixelSize)
 
 QLabel *label(const QString &name, qreal pixelSize, QWidget *parent, const QString &tone)
 {
+    return makeGlyph(new QLabel(parent), name, pixelSize, tone);
+}
+
+QLabel *makeGlyph(QLabel *glyph, const QString &name, qreal pixelSize, const QString &tone)
+{
     // Before the first glyph label can be asked for its interface.
     static const bool installed = [] {
         QAccessible::installFactory(glyphAccessible);
@@ -138,7 +143,6 @@ QLabel *label(const QString &name, qreal pixelSize, QWidget *parent, const QStri
     Q_UNUSED(installed);
     // Marked before it has a text: setting the text tells assistive technology, which then
     // asks for the label's interface, and the mark decides which interface it gets.
-    auto *glyph = new QLabel(parent);
     glyph->setProperty("glyph", true);
     glyph->setTextFormat(Qt::PlainText);
     glyph->setText(name);

@@ -30,6 +30,8 @@ QFont font(qreal pixelSize);
 // where it alone says what something means names it (setAccessibleName).
 QLabel *label(const QString &name, qreal pixelSize, QWidget *parent = nullptr,
               const QString &tone = QString());
+// Makes `glyph`, a new label without a text, such a label; returns it.
+QLabel *makeGlyph(QLabel *glyph, const QString &name, qreal pixelSize, const QString &tone = QString());
 
 // The glyph drawn into a square image.
 QPixmap pixmap(const QString &name, int pixelSize, const QColor &color, qreal devicePixelRatio = 1.0);

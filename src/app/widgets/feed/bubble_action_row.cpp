@@ -3,6 +3,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
@@ -10,14 +12,14 @@
 #include "widgets/common/material_icons.h"
 #include "widgets/feed/bubble_actions.h"
 
-ActionChip::ActionChip(const QString &name, QWidget *parent) : QPushButton(parent)
+ActionChip::ActionChip(const QString &name, QWidget *parent) : CachedPainting<QPushButton>(parent)
 {
     setObjectName(name);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 14, 6);
     row->setSpacing(6);
     row->setSizeConstraint(QLayout::SetFixedSize);
-    m_icon = MaterialIcons::label(QString(), 14, this);
+    m_icon = MaterialIcons::makeGlyph(new CachedLabel(this), QString(), 14);
     m_icon->setObjectName(QStringLiteral("chipIcon"));
     m_spinner = new CircularProgressIndicator(this);
     m_spinner->setObjectName(QStringLiteral("chipProgress"));
@@ -25,7 +27,7 @@ ActionChip::ActionChip(const QString &name, QWidget *parent) : QPushButton(paren
     m_spinner->setStrokeWidth(2.0);
     m_spinner->setFixedSize(12, 12);
     m_spinner->hide();
-    m_text = new QLabel(this);
+    m_text = new CachedLabel(this);
     m_text->setObjectName(QStringLiteral("chipText"));
     m_text->setTextFormat(Qt::PlainText);
     m_text->setFont(Typography::font(TextRole::captionStrong));
@@ -53,6 +55,19 @@ void ActionChip::setState(const QString &tone, const QString &icon, const QStrin
     setEnabled(!busy);
     setFocusPolicy(m_actionable ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(m_actionable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+QString ActionChip::paintingKey() const
+{
+    return QStringLiteral("%1%2").arg(int(isDown())).arg(int(isChecked()));
+}
+
+void ActionChip::paintPicture(QPainter &painter)
+{
+    // What a push button paints: its styled panel (the icon and the text are labels).
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
 }
 
 QString ActionChip::chipText() const

@@ -6,13 +6,16 @@
 #include <QString>
 #include <QWidget>
 
+#include "widgets/common/cached_painting.h"
+
 class BubbleActions;
 class CircularProgressIndicator;
 class QLabel;
 
 // One chip: an icon (or a small progress ring while busy) and a text. A chip without an
-// action takes no clicks and stays out of the Tab order.
-class ActionChip : public QPushButton
+// action takes no clicks and stays out of the Tab order. The chip and its texts are painted
+// through kept pictures: a scroll repaints every chip in view.
+class ActionChip : public CachedPainting<QPushButton>
 {
     Q_OBJECT
 public:
@@ -26,6 +29,10 @@ public:
     QString tone() const { return property("tone").toString(); }
     bool isActionable() const { return m_actionable; }
     bool isBusy() const { return m_busy; }
+
+protected:
+    QString paintingKey() const override;
+    void paintPicture(QPainter &painter) override;
 
 private:
     QLabel *m_icon = nullptr;

@@ -19,7 +19,7 @@ constexpr int kIconGap = 5;
 } // namespace
 
 FeedChip::FeedChip(const QString &text, const Look &look, QWidget *parent)
-    : QWidget(parent)
+    : CachedPainting<QWidget>(parent)
     , m_text(text)
     , m_look(look)
 {
@@ -100,9 +100,21 @@ QSize FeedChip::sizeHint() const
     return {m_look.padX * 2 + leadingWidth() + textWidth + 1, m_look.padY * 2 + content};
 }
 
-void FeedChip::paintEvent(QPaintEvent *)
+QString FeedChip::paintingKey() const
 {
-    QPainter p(this);
+    // The theme's colours are read while painting, not from the palette.
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|")
+               .arg(themeColor(m_look.fillRole).rgba(), 0, 16)
+               .arg(themeColor(m_look.textRole).rgba(), 0, 16)
+               .arg(themeColor(ColorRole::primary).rgba(), 0, 16)
+               .arg(m_glyph, m_tileGlyph)
+               .arg(m_tilePicture.cacheKey())
+               .arg(int(m_tile))
+        + m_text + QLatin1Char('|') + m_tail;
+}
+
+void FeedChip::paintPicture(QPainter &p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QColor fill = themeColor(m_look.fillRole);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -8,12 +8,14 @@
 #include <functional>
 
 #include "theme/color_roles.h"
+#include "widgets/common/cached_painting.h"
 
 // One painted chip or tag of a result bubble: an optional glyph (or a 34 × 34 tile with
 // a glyph or a picture), a text and an optional italic tail, on a tint of a colour
 // role. Cheap to build: one widget, no children. A chip with a click action takes the
-// keyboard focus with Tab and runs it on Return or Space as well.
-class FeedChip : public QWidget
+// keyboard focus with Tab and runs it on Return or Space as well. Painted through a kept
+// picture: a scroll repaints every chip in view.
+class FeedChip : public CachedPainting<QWidget>
 {
     Q_OBJECT
 public:
@@ -52,7 +54,8 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintPicture(QPainter &p) override;
+    QString paintingKey() const override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 

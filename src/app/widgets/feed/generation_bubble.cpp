@@ -17,6 +17,7 @@
 #include "services/net/start_detached.h"
 #include "services/workspace/home_controller.h"
 #include "theme/taverin_theme.h"
+#include "widgets/common/cached_painting.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 #include "widgets/feed/bubble_actions.h"
@@ -76,11 +77,11 @@ constexpr int kPromptMaxWidth = 580;
 constexpr int kGap = 28;
 
 // The prompt text: right-aligned, copied on a click (or Return / Space with the focus).
-class PromptLabel : public QLabel
+class PromptLabel : public CachedLabel
 {
 public:
     PromptLabel(const QString &text, std::function<void()> onClick, QWidget *parent)
-        : QLabel(parent), m_onClick(std::move(onClick))
+        : CachedLabel(parent), m_onClick(std::move(onClick))
     {
         setObjectName(QStringLiteral("feedPrompt"));
         setTextFormat(Qt::PlainText);

@@ -51,6 +51,9 @@ GenerationFeed::GenerationFeed(HomeController *controller, QWidget *parent)
     m_scroll->setWidgetResizable(false);
     m_canvas = new QWidget;
     m_canvas->setObjectName(QStringLiteral("generationFeedCanvas"));
+    // The canvas paints nothing of its own: when its height changes (a bubble measured
+    // below or above the view), only what newly shows needs painting, not the whole view.
+    m_canvas->setAttribute(Qt::WA_StaticContents);
     m_scroll->setWidget(m_canvas);
     layout->addWidget(m_scroll);
 
