@@ -208,26 +208,42 @@ void GenerationFeed::bindRetry(GenerationBubble *bubble) const
 
 GenerationBubble *GenerationFeed::build(Entry &entry, bool ahead)
 {
-    if (entry.bubble)
-        return entry.bubble;
+    if (!entry.bubble) {
+        QElapsedTimer clock;
+        clock.start();
+        auto *bubble = new GenerationBubble(entry.item, m_controller, {}, m_canvas);
+        bindRetry(bubble);
+        bubble->installEventFilter(this);
+        connect(bubble, &GenerationBubble::contentChanged, this, &GenerationFeed::scheduleRelayout);
+        entry.bubble = bubble;
+        entry.placed = false;
+        // Built out of sight, it is drawn once on later turns (prerender) so that the frame
+        // that scrolls it in only repaints: the style's first look at each widget is costly.
+        entry.rendered = !ahead;
+        entry.renderedParts = 0;
+        m_lastMakeMs = clock.nsecsElapsed() / 1e6;
+        // Out of sight, making it and placing it (its styling) take a turn each.
+        if (ahead)
+            return bubble;
+    }
+    place(entry);
+    return entry.bubble;
+}
+
+void GenerationFeed::place(Entry &entry)
+{
+    if (entry.placed || !entry.bubble)
+        return;
     QElapsedTimer clock;
     clock.start();
-    auto *bubble = new GenerationBubble(entry.item, m_controller, {}, m_canvas);
-    bindRetry(bubble);
-    bubble->installEventFilter(this);
-    connect(bubble, &GenerationBubble::contentChanged, this, &GenerationFeed::scheduleRelayout);
-    entry.bubble = bubble;
+    GenerationBubble *bubble = entry.bubble;
     bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
     measure(entry);
     bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
     bubble->show();
-    // Built out of sight, it is drawn once on a later turn (prerender) so that the frame
-    // that scrolls it in only repaints: the style's first look at each widget is costly.
-    entry.rendered = !ahead;
-    entry.renderedParts = 0;
+    entry.placed = true;
     // What the next one will likely cost, to stay within the time slices.
-    m_lastBuildMs = std::min(8.0, clock.nsecsElapsed() / 1e6);
-    return bubble;
+    m_lastBuildMs = std::min(8.0, m_lastMakeMs + clock.nsecsElapsed() / 1e6);
 }
 
 void GenerationFeed::release(Entry &entry)
@@ -300,7 +316,7 @@ void GenerationFeed::relayout()
     int y = kPadding;
     for (Entry &entry : m_entries) {
         entry.top = y;
-        if (entry.bubble)
+        if (entry.bubble && entry.placed)
             measure(entry);
         else if (widthChanged)
             entry.height = GenerationBubble::estimatedHeight(*entry.item, width);
@@ -309,7 +325,7 @@ void GenerationFeed::relayout()
     const int total = y + kPadding + m_bottomInset;
     m_canvas->resize(width, total);
     for (const Entry &entry : m_entries)
-        if (entry.bubble) {
+        if (entry.bubble && entry.placed) {
             const QRect place(0, entry.top, width, entry.height);
             if (entry.bubble->geometry() != place)
                 entry.bubble->setGeometry(place);
@@ -352,7 +368,7 @@ void GenerationFeed::updateViewport()
     while (last + 1 < m_entries.size() && m_entries[last + 1].top < viewBottom)
         ++last;
     for (int i = std::min(last, int(m_entries.size()) - 1); i >= first; --i) {
-        if (m_entries[i].bubble)
+        if (m_entries[i].bubble && m_entries[i].placed)
             continue;
         if (built && clock.elapsed() + m_lastBuildMs > m_options.visibleBudgetMs)
             break;
@@ -396,8 +412,8 @@ void GenerationFeed::buildAhead()
     const int viewHeight = std::max(1, m_scroll->viewport()->height());
     const int margin = int(viewHeight * m_options.buildScreens);
     const int from = indexAt(std::max(0, viewTop - margin));
-    // One bubble per turn, built and drawn once out of sight. Below the view first,
-    // then above it.
+    // One piece per turn: a bubble is made, placed (styled and measured), then drawn
+    // once out of sight, a part at a time. Below the view first, then above it.
     QList<int> order;
     for (int i = indexAt(viewTop); i < m_entries.size() && m_entries[i].top < viewTop + viewHeight + margin; ++i)
         order << i;
@@ -410,6 +426,8 @@ void GenerationFeed::buildAhead()
         Entry &entry = m_entries[i];
         if (!entry.bubble) {
             build(entry, true);
+        } else if (!entry.placed) {
+            place(entry);
             scheduleRelayout();
         } else if (entry.rendered) {
             continue;

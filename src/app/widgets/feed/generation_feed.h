@@ -70,6 +70,7 @@ private:
         int top = 0;
         int height = 0;
         bool measured = false;
+        bool placed = false; // styled, measured, shown: a bubble made ahead waits a turn for it
         bool rendered = false;
         int renderedParts = 0; // of the bubble's direct children, drawn ahead so far
     };
@@ -78,7 +79,9 @@ private:
     void onGenerationChanged(const QString &generationId);
     void bindRetry(GenerationBubble *bubble) const;
     // `ahead`: out of sight, ahead of the view.
+    // Ahead, it is only made; placing it (below) takes a turn of its own.
     GenerationBubble *build(Entry &entry, bool ahead = false);
+    void place(Entry &entry);
     void release(Entry &entry);
     // Draws the next part of a bubble built ahead; false when none is left to draw.
     bool renderNextPart(Entry &entry);
@@ -105,4 +108,5 @@ private:
     bool m_settingScroll = false;
     int m_lastWidth = -1;
     double m_lastBuildMs = 2.0;
+    double m_lastMakeMs = 1.0;
 };
