@@ -4,8 +4,8 @@
 // rounds alternate which of the two goes first, so neither leg pays for the other's
 // writeback. Prints one line: the medians and each round's figures (with the order it
 // ran in) of both wall times and their ratio, the job's longest event-loop stall (the
-// worst gap of a 1 ms timer), and the time from the server's last byte to the job's
-// downloaded record.
+// worst gap of a 1 ms timer), the time from the server's last byte to the job's
+// downloaded record, and how long SHA-256 alone takes over the same bytes in memory.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -65,7 +65,13 @@ int main(int argc, char *argv[])
     QProcess server;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FILE_SERVER_SIZE"), QString::number(size));
-    environment.insert(QStringLiteral("FILE_SERVER_SHA256"), qEnvironmentVariableIsSet("BENCH_NO_SHA") ? QString() : expectedSha256(size));
+    // The digest, worked out here in memory, also times the hash alone: a checksummed job
+    // cannot end before one stream's SHA-256 of the whole file, however fast the transfer.
+    QElapsedTimer hashClock;
+    hashClock.start();
+    const QString digest = expectedSha256(size);
+    const qint64 hashMs = hashClock.elapsed();
+    environment.insert(QStringLiteral("FILE_SERVER_SHA256"), qEnvironmentVariableIsSet("BENCH_NO_SHA") ? QString() : digest);
     server.setProcessEnvironment(environment);
     server.start(qEnvironmentVariable("FILE_SERVER", QCoreApplication::applicationDirPath()
                                                          + QStringLiteral("/../bin/file-server")), {});
@@ -194,13 +200,15 @@ int main(int argc, char *argv[])
     for (qint64 value : std::as_const(jobTimes))
         jobValues.append(double(value));
     std::printf("model_download: %.2f GiB, %d rounds (median; each), curl %.0f ms (%s)%s, job %.0f ms (%s)%s, "
-                "ratio %.2f (%s; %s), longest loop stall %.1f ms (%s), last byte to downloaded record %.0f ms (%s)\n",
+                "ratio %.2f (%s; %s), longest loop stall %.1f ms (%s), last byte to downloaded record %.0f ms (%s); "
+                "SHA-256 alone in memory %lld ms (%.2fx curl)\n",
                 double(size) / (1024.0 * 1024 * 1024), int(ratios.size()), median(curlValues),
                 qPrintable(each(curlValues, "%.0f")), curlFailed ? " (curl failed)" : "", median(jobValues),
                 qPrintable(each(jobValues, "%.0f")),
                 failed ? qPrintable(QStringLiteral(" (failed: ") + error + QLatin1Char(')')) : "",
                 median(ratios), qPrintable(each(ratios, "%.2f")), qPrintable(orders.join(QLatin1Char('/'))), median(stalls), qPrintable(each(stalls, "%.1f")),
-                median(tails), qPrintable(each(tails, "%.0f")));
+                median(tails), qPrintable(each(tails, "%.0f")), hashMs,
+                median(curlValues) > 0 ? double(hashMs) / median(curlValues) : 0.0);
     server.terminate();
     server.waitForFinished(5000);
     return failed || curlFailed ? 1 : 0;

@@ -57,11 +57,16 @@ GenerationFeed::GenerationFeed(HomeController *controller, QWidget *parent)
     m_scroll->setWidget(m_canvas);
     layout->addWidget(m_scroll);
 
+    m_nextVisibleTurn.setSingleShot(true);
+    m_nextVisibleTurn.setInterval(0);
+    connect(&m_nextVisibleTurn, &QTimer::timeout, this, &GenerationFeed::updateViewport);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (!m_settingScroll) {
-            QScrollBar *bar = m_scroll->verticalScrollBar();
-            m_pinnedToBottom = bar->value() >= bar->maximum();
-        }
+        // The feed's own scrolls come from placing, which looks at the view when it ends:
+        // looking here too would build visible bubbles twice within one turn's share.
+        if (m_settingScroll)
+            return;
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        m_pinnedToBottom = bar->value() >= bar->maximum();
         updateViewport();
     });
 
@@ -359,7 +364,9 @@ void GenerationFeed::updateViewport()
     };
     // The visible bubbles are built now, within a frame's share of time; what does not
     // fit is built on the next turns (visible ones first), after a paint. The newest
-    // first: the feed opens at its bottom.
+    // first: the feed opens at its bottom. A turn that built some builds no more: the
+    // next ones wait for a timer, which runs only after this turn's posted work and its
+    // paint, and after the input and timers waiting meanwhile.
     bool built = false;
     QElapsedTimer clock;
     clock.start();
@@ -370,7 +377,7 @@ void GenerationFeed::updateViewport()
     for (int i = std::min(last, int(m_entries.size()) - 1); i >= first; --i) {
         if (m_entries[i].bubble && m_entries[i].placed)
             continue;
-        if (built && clock.elapsed() + m_lastBuildMs > m_options.visibleBudgetMs)
+        if (m_nextVisibleTurn.isActive() || (built && clock.elapsed() + m_lastBuildMs > m_options.visibleBudgetMs))
             break;
         build(m_entries[i]);
         built = true;
@@ -395,8 +402,10 @@ void GenerationFeed::updateViewport()
         if (entry.bubble)
             entry.bubble->setPicturesWanted(within(entry, m_options.pictureScreens));
     }
-    if (built)
+    if (built) {
         scheduleRelayout();
+        m_nextVisibleTurn.start();
+    }
     if (!m_buildAheadPending) {
         m_buildAheadPending = true;
         QTimer::singleShot(0, this, &GenerationFeed::buildAhead);

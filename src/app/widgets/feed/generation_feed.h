@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -103,6 +104,8 @@ private:
     QList<Entry> m_entries;
     QHash<QString, qsizetype> m_index;
     bool m_relayoutPending = false;
+    // Runs while a turn that built visible bubbles ends; then builds the next ones.
+    QTimer m_nextVisibleTurn;
     bool m_buildAheadPending = false;
     bool m_pinnedToBottom = false;
     bool m_settingScroll = false;

@@ -22,6 +22,20 @@ constexpr int kRadius = 18;
 
 QSize MediaFrame::frameSizeFor(const QString &aspectRatio)
 {
+    // Asked for every record of a project when the feed estimates its heights, for a
+    // handful of distinct ratios: each is worked out once per thread.
+    thread_local QHash<QString, QSize> known;
+    if (const auto it = known.constFind(aspectRatio); it != known.cend())
+        return *it;
+    if (known.size() > 256)
+        known.clear();
+    const QSize size = fittedFrameSize(aspectRatio);
+    known.insert(aspectRatio, size);
+    return size;
+}
+
+QSize MediaFrame::fittedFrameSize(const QString &aspectRatio)
+{
     const QStringList parts = aspectRatio.split(QLatin1Char(':'));
     double w = 1;
     double h = 1;

@@ -60,6 +60,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    static QSize fittedFrameSize(const QString &aspectRatio);
     void placeOverlay();
     QString chromeKey(qreal dpr) const;
     // Everything under the picture: the shadow, the fill and the placeholder icon.
