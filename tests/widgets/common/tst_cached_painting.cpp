@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "support/picture_difference.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/cached_painting.h"
 #include "widgets/feed/bubble_action_row.h"
@@ -45,23 +46,6 @@ struct Ground
     }
     QImage picture() { return host.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
-
-// The largest difference of any channel between two pictures of one size.
-int largestDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 255;
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            worst = std::max({worst, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
-                              std::abs(qBlue(p[x]) - qBlue(q[x]))});
-        }
-    }
-    return worst;
-}
 
 using LabelSetUp = std::function<void(QLabel &)>;
 
