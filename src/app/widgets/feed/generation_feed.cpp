@@ -178,6 +178,9 @@ void GenerationFeed::reload()
     }
     // Placed on the next turn, together with a scroll to the end asked for by the same reload.
     scheduleRelayout();
+    // Reading a big project's records took this turn's share already: its visible bubbles
+    // are built on a turn of their own.
+    m_nextVisibleTurn.start();
 }
 
 void GenerationFeed::onGenerationChanged(const QString &generationId)
