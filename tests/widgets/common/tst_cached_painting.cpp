@@ -133,24 +133,21 @@ private slots:
         QTest::newRow("selectable") << LabelSetUp([](QLabel &l) { l.setTextInteractionFlags(Qt::TextSelectableByMouse); });
         QTest::newRow("rich text") << LabelSetUp([](QLabel &l) { l.setTextFormat(Qt::RichText); });
         QTest::newRow("framed") << LabelSetUp([](QLabel &l) { l.setFrameStyle(QFrame::Box | QFrame::Plain); });
-
     }
     void labelsItCannotKeepPaintAsLabels()
     {
         QFETCH(LabelSetUp, setUp);
+        const LabelSetUp setUpText = [&](QLabel &l) {
+            l.setTextFormat(Qt::PlainText);
+            l.setText(QStringLiteral("Copy <b>this</b>"));
+            setUp(l);
+        };
         auto *label = new CountingLabel;
-        label->setTextFormat(Qt::PlainText);
-        label->setText(QStringLiteral("Copy <b>this</b>"));
-        setUp(*label);
         Ground ground(label);
+        setUpText(*label);
         const QImage kept = ground.picture();
         QCOMPARE(label->drawn, 0);
-        auto *plain = new QLabel;
-        plain->setTextFormat(Qt::PlainText);
-        plain->setText(QStringLiteral("Copy <b>this</b>"));
-        setUp(*plain);
-        Ground other(plain);
-        QCOMPARE(largestDifference(kept, other.picture()), 0);
+        QCOMPARE(largestDifference(kept, pictureOf(false, setUpText)), 0);
     }
 
     // Painted once, changed, painted again: the same as a label made with the change.

@@ -90,12 +90,6 @@ void CachedLabel::paintPicture(QPainter &painter)
 
 QString CachedLabel::paintingKey() const
 {
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|")
-               .arg(int(alignment()))
-               .arg(margin())
-               .arg(indent())
-               .arg(int(wordWrap()))
-               .arg(int(textFormat()))
-               .arg(pixmap().cacheKey())
-        + text();
+    // The format, the picture and the indent of a label kept so are always the same.
+    return QStringLiteral("%1|%2|%3|").arg(int(alignment())).arg(margin()).arg(int(wordWrap())) + text();
 }

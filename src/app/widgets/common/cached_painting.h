@@ -34,9 +34,6 @@ class CachedPainting : public Base
 public:
     using Base::Base;
 
-    // The next paint draws anew.
-    void forgetPainting() { m_picture = QPixmap(); }
-
 protected:
     virtual QString paintingKey() const { return {}; }
     virtual bool canKeepPicture() const { return true; }
