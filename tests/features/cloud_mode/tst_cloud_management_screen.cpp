@@ -201,6 +201,21 @@ private slots:
         TaverinTheme::apply(TaverinTheme::light());
         shoot(provisioning, "provisioning_downloading_light");
         TaverinTheme::apply(TaverinTheme::dark());
+        // The page changes while it waits (the elapsed time, the models' progress): the
+        // buttons stay the same ones, and the keyboard focus on "Stop instance" stays.
+        QPointer<QPushButton> stop = provisioning->findChild<QPushButton *>("stop_instance_btn");
+        QVERIFY(stop);
+        QTRY_VERIFY(stop->isVisible());
+        stop->setFocus();
+        QCOMPARE(provisioning->window()->focusWidget(), stop.data());
+        provisioning->controller()->_handleStatusUpdate(QJsonObject{
+            {"status", "DOWNLOADING_MODEL"},
+            {"details", QJsonObject{{"models", QJsonArray{QJsonObject{{"modelId", "sdxl-base-1.0"}, {"status", "ready"}},
+                                                          QJsonObject{{"modelId", "chatterbox-tts"}, {"status", "downloading"}, {"progressPercent", 57.0}},
+                                                          QJsonObject{{"modelId", "wan-2.1-t2v-1.3b"}}}},
+                                    {"elapsedSeconds", 76}}}});
+        QCOMPARE(provisioning->findChild<QPushButton *>("stop_instance_btn"), stop.data());
+        QCOMPARE(provisioning->window()->focusWidget(), stop.data());
         provisioning->controller()->_handleStatusUpdate(QJsonObject{{"status", "FAILED"}, {"details", QJsonObject{{"message", "Host went away."}}}});
         QVERIFY(!provisioning->findChild<QPushButton *>("stop_instance_btn"));
         QVERIFY(provisioning->findChild<QPushButton *>("backToMarketplace"));

@@ -392,8 +392,12 @@ void InstanceProvisioningScreen::rebuildModels()
 
 void InstanceProvisioningScreen::rebuildActions()
 {
-    clear(m_actions);
     const ProvisioningState state = m_controller->state();
+    const std::pair<ProvisioningState, bool> builtFor{state, m_controller->stopping()};
+    if (m_actionsFor == builtFor)
+        return;
+    m_actionsFor = builtFor;
+    clear(m_actions);
     if (state == ProvisioningState::failed) {
         m_actions->addStretch(1);
         auto *back = button(QStringLiteral("Back to Marketplace"), QStringLiteral("filled"), QStringLiteral("backToMarketplace"), QStringLiteral("storefront"));

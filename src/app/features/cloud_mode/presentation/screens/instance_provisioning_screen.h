@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "features/cloud_mode/data/services/instance_provisioning_controller.h"
 
@@ -59,4 +61,8 @@ private:
     QLabel *m_pipelineCount = nullptr;
     QVBoxLayout *m_modelRows = nullptr;
     QHBoxLayout *m_actions = nullptr;
+    // What the action row was built for (the state, and whether a stop is under way): the
+    // page changes every second while it waits, and buttons made anew each time would lose
+    // the keyboard focus and the pointer's hover.
+    std::optional<std::pair<ProvisioningState, bool>> m_actionsFor;
 };
