@@ -204,7 +204,9 @@ private slots:
         // The page changes while it waits (the elapsed time, the models' progress): the
         // buttons stay the same ones, and the keyboard focus on "Stop instance" stays.
         QPointer<QPushButton> stop = provisioning->findChild<QPushButton *>("stop_instance_btn");
+        QPointer<QPushButton> early = provisioning->findChild<QPushButton *>("earlyAccessButton");
         QVERIFY(stop);
+        QVERIFY(early);
         QTRY_VERIFY(stop->isVisible());
         stop->setFocus();
         QCOMPARE(provisioning->window()->focusWidget(), stop.data());
@@ -215,7 +217,10 @@ private slots:
                                                           QJsonObject{{"modelId", "wan-2.1-t2v-1.3b"}}}},
                                     {"elapsedSeconds", 76}}}});
         QCOMPARE(provisioning->findChild<QPushButton *>("stop_instance_btn"), stop.data());
+        QCOMPARE(provisioning->findChild<QPushButton *>("earlyAccessButton"), early.data());
         QCOMPARE(provisioning->window()->focusWidget(), stop.data());
+        QCOMPARE(provisioning->findChild<QLabel *>("provisioning_subtitle")->text(),
+                 QStringLiteral("1 of 3 models ready. You can jump in early or wait for all models."));
         provisioning->controller()->_handleStatusUpdate(QJsonObject{{"status", "FAILED"}, {"details", QJsonObject{{"message", "Host went away."}}}});
         QVERIFY(!provisioning->findChild<QPushButton *>("stop_instance_btn"));
         QVERIFY(provisioning->findChild<QPushButton *>("backToMarketplace"));

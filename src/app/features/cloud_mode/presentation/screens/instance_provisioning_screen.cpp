@@ -305,10 +305,18 @@ void InstanceProvisioningScreen::rebuild()
         restyle(m_stepLabels[i], "role", done || active ? QStringLiteral("title") : QStringLiteral("muted"));
     }
 
-    clear(m_earlyLayout);
     const auto early = c->_earlyReadyModel();
-    m_early->setVisible(state == ProvisioningState::downloadingModel && early);
-    if (state == ProvisioningState::downloadingModel && early) {
+    const bool offersEarly = state == ProvisioningState::downloadingModel && early;
+    m_early->setVisible(offersEarly);
+    // As the action row: made again only when the model it offers changes.
+    const QString earlyFor = offersEarly ? early->modelId + QLatin1Char('\n') + early->displayName()
+                                               + (early->loadedInVram ? QStringLiteral("\nvram") : QString())
+                                         : QString();
+    if (earlyFor != m_earlyFor) {
+        m_earlyFor = earlyFor;
+        clear(m_earlyLayout);
+    }
+    if (offersEarly && m_earlyLayout->count() == 0) {
         auto *head = new QHBoxLayout;
         head->addWidget(text(QStringLiteral("READY EARLY"), QStringLiteral("cloud-tag"), QStringLiteral("success"), TextRole::smallBadge));
         head->addWidget(text(QStringLiteral("Jump In Now"), QStringLiteral("title"), {}, TextRole::captionStrong), 1);

@@ -65,4 +65,6 @@ private:
     // page changes every second while it waits, and buttons made anew each time would lose
     // the keyboard focus and the pointer's hover.
     std::optional<std::pair<ProvisioningState, bool>> m_actionsFor;
+    // The early model the "ready early" block was built for (empty: none).
+    QString m_earlyFor;
 };
