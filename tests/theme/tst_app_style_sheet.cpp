@@ -1,5 +1,7 @@
 // The application style sheet's sources name their radii by shape token, and every token
-// and colour role they name is filled in for both themes.
+// and colour role they name is filled in for both themes; a style property takes effect
+// whether it is set before a widget's first polish or after it.
+#include <QLabel>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -39,6 +41,40 @@ private slots:
         QVERIFY2(!match.hasMatch(), qPrintable(sheet.mid(qMax(0, match.capturedStart() - 80), 120)));
         static const QRegularExpression cardRule(QStringLiteral("QWidget\\[role=\"card\"\\] \\{[^}]*border-radius: (\\d+)px;"));
         QCOMPARE(cardRule.match(sheet).captured(1).toInt(), ThemeShape::cardRadius);
+    }
+    // A tone set while the label is being made, before it is polished, and one changed
+    // on a polished label both give the sheet's colour for that tone.
+    void stylePropertyTakesEffect_data()
+    {
+        QTest::addColumn<bool>("polishedFirst");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("before the first polish") << false << false;
+        QTest::newRow("before the first show") << false << true;
+        QTest::newRow("on a polished label") << true << false;
+        QTest::newRow("on a shown label") << true << true;
+    }
+    void stylePropertyTakesEffect()
+    {
+        QFETCH(bool, polishedFirst);
+        QFETCH(bool, shown);
+        TaverinTheme::apply(TaverinTheme::dark());
+        QWidget window;
+        auto *label = new QLabel(QStringLiteral("Streaming weights..."), &window);
+        AppStyleSheet::setStyleProperty(label, "tone", QStringLiteral("success"));
+        if (polishedFirst) {
+            label->ensurePolished();
+            QCOMPARE(label->palette().color(QPalette::WindowText), themeColor(ColorRole::success));
+        }
+        AppStyleSheet::setStyleProperty(label, "tone", QStringLiteral("warning"));
+        if (shown) {
+            window.show();
+            QCoreApplication::processEvents();
+        }
+        label->ensurePolished();
+        QCOMPARE(label->palette().color(QPalette::WindowText), themeColor(ColorRole::warning));
+        // The same value again changes nothing.
+        AppStyleSheet::setStyleProperty(label, "tone", QStringLiteral("warning"));
+        QCOMPARE(label->palette().color(QPalette::WindowText), themeColor(ColorRole::warning));
     }
 };
 

@@ -9,7 +9,6 @@
 #include "theme/color_roles.h"
 #include "theme/style_sheet_parts.h"
 #include "theme/taverin_theme.h"
-#include "theme/theme_restyle.h"
 
 namespace {
 
@@ -295,8 +294,10 @@ void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)
     if (!widget || widget->property(name) == value)
         return;
     widget->setProperty(name, value);
-    // Unpolished mid-way through a theme's restyle: polished with the property soon.
-    if (const ThemeRestyle *restyle = ThemeRestyle::active(); restyle && restyle->isWaiting(widget))
+    // Not polished yet (a widget being made, or one waiting in a theme's restyle): its
+    // first polish reads the property. Polishing it here would work out its style now
+    // and again at that polish, which drops what was worked out before it.
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
         return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);

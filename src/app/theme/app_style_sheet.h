@@ -16,6 +16,6 @@ QString build(const ThemeData &theme);
 QString source();
 
 // Sets a style property (`role`, `tone`, …) of a live widget and restyles it when the
-// value changed (the sheet reads properties when a widget is polished).
+// value changed and it is polished (the sheet reads properties when a widget is polished).
 void setStyleProperty(QWidget *widget, const char *name, const QVariant &value);
 } // namespace AppStyleSheet
