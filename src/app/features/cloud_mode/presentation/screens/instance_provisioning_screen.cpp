@@ -315,29 +315,33 @@ void InstanceProvisioningScreen::rebuild()
     if (earlyFor != m_earlyFor) {
         m_earlyFor = earlyFor;
         clear(m_earlyLayout);
-    }
-    if (offersEarly && m_earlyLayout->count() == 0) {
-        auto *head = new QHBoxLayout;
-        head->addWidget(text(QStringLiteral("READY EARLY"), QStringLiteral("cloud-tag"), QStringLiteral("success"), TextRole::smallBadge));
-        head->addWidget(text(QStringLiteral("Jump In Now"), QStringLiteral("title"), {}, TextRole::captionStrong), 1);
-        head->addWidget(early->loadedInVram ? text(QStringLiteral("\u26A1 Resident in VRAM"), {}, QStringLiteral("success"), TextRole::note)
-                                            : text(QStringLiteral("On-demand warm-up"), QStringLiteral("cloud-tag"), QStringLiteral("warning"), TextRole::small));
-        m_earlyLayout->addLayout(head);
-        m_earlyLayout->addWidget(text(early->displayName() + QStringLiteral(" is ready to generate!"), QStringLiteral("title"), {}, TextRole::cardTitle));
-        auto *body = text(early->loadedInVram
-                              ? QStringLiteral("Weights are loaded in VRAM. Start generating now while remaining models finish downloading below.")
-                              : QStringLiteral("Weights are cached on NVMe disk. The first prompt will load into VRAM (~2\u20133s) while others finish in background."),
-                          QStringLiteral("muted"), {}, TextRole::caption);
-        body->setWordWrap(true);
-        m_earlyLayout->addWidget(body);
-        auto *go = button(QStringLiteral("Start generating with ") + early->displayName() + QStringLiteral(" \u2192"),
-                          QStringLiteral("cloud-go"), QStringLiteral("earlyAccessButton"), QStringLiteral("flash_on"));
-        const ModelProvisioningItem item = *early;
-        connect(go, &QPushButton::clicked, m_controller, [this, item] { m_controller->_jumpInEarly(item); });
-        m_earlyLayout->addWidget(go);
+        if (offersEarly)
+            buildEarlyAccess(*early);
     }
     rebuildModels();
     rebuildActions();
+}
+
+void InstanceProvisioningScreen::buildEarlyAccess(const ModelProvisioningItem &early)
+{
+    auto *head = new QHBoxLayout;
+    head->addWidget(text(QStringLiteral("READY EARLY"), QStringLiteral("cloud-tag"), QStringLiteral("success"), TextRole::smallBadge));
+    head->addWidget(text(QStringLiteral("Jump In Now"), QStringLiteral("title"), {}, TextRole::captionStrong), 1);
+    head->addWidget(early.loadedInVram ? text(QStringLiteral("\u26A1 Resident in VRAM"), {}, QStringLiteral("success"), TextRole::note)
+                                        : text(QStringLiteral("On-demand warm-up"), QStringLiteral("cloud-tag"), QStringLiteral("warning"), TextRole::small));
+    m_earlyLayout->addLayout(head);
+    m_earlyLayout->addWidget(text(early.displayName() + QStringLiteral(" is ready to generate!"), QStringLiteral("title"), {}, TextRole::cardTitle));
+    auto *body = text(early.loadedInVram
+                          ? QStringLiteral("Weights are loaded in VRAM. Start generating now while remaining models finish downloading below.")
+                          : QStringLiteral("Weights are cached on NVMe disk. The first prompt will load into VRAM (~2\u20133s) while others finish in background."),
+                      QStringLiteral("muted"), {}, TextRole::caption);
+    body->setWordWrap(true);
+    m_earlyLayout->addWidget(body);
+    auto *go = button(QStringLiteral("Start generating with ") + early.displayName() + QStringLiteral(" \u2192"),
+                      QStringLiteral("cloud-go"), QStringLiteral("earlyAccessButton"), QStringLiteral("flash_on"));
+    const ModelProvisioningItem item = early;
+    connect(go, &QPushButton::clicked, m_controller, [this, item] { m_controller->_jumpInEarly(item); });
+    m_earlyLayout->addWidget(go);
 }
 
 void InstanceProvisioningScreen::rebuildModels()

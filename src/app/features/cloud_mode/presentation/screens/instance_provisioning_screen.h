@@ -39,6 +39,8 @@ protected:
 
 private:
     void rebuild();
+    // The "ready early" block, offering `early`.
+    void buildEarlyAccess(const ModelProvisioningItem &early);
     void rebuildModels();
     void rebuildActions();
     void _confirmStop();
