@@ -79,6 +79,7 @@ void ThemeRestyle::start(const ThemeData &target, const QList<QWidget *> &covere
     m_queue.clear();
     m_next = 0;
     m_phase = Phase::unpolishing;
+    m_oldCachesDropped = false;
     setWatching(true);
     collectToUnpolish();
 }
@@ -272,6 +273,16 @@ bool ThemeRestyle::step(double budgetMs)
         collectToUnpolish();
         if (m_next < m_queue.size())
             return false;
+        // Qt's caches of the old sheet (its rules for every widget and state met, some
+        // megabytes in a big window) are let go in a turn of their own: let go with the
+        // sheet, freeing them made that turn the longest of a toggle.
+        if (!m_oldCachesDropped) {
+            if (elapsed(clock, budgetMs / 2))
+                return false;
+            qApp->style()->unpolish(qApp);
+            m_oldCachesDropped = true;
+            return false;
+        }
         // Replacing the sheet takes a turn of its own unless this one has time left.
         if (elapsed(clock, budgetMs / 2))
             return false;

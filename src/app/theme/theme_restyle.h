@@ -20,7 +20,8 @@ class QWidget;
 // by the new sheet and told of the style change), taken apart:
 //  1. the widgets of the covered windows and of hidden windows are unpolished, a slice
 //     at a time (under the picture their look does not matter);
-//  2. palette and sheet are replaced together in one turn (TaverinTheme::apply's work):
+//  2. Qt's caches of the old sheet are let go in a turn, then palette and sheet are
+//     replaced together in the next one (TaverinTheme::apply's work):
 //     only the widgets still polished, those of shown windows nothing covers, are
 //     restyled by Qt there and then;
 //  3. the waiting widgets are polished by the new sheet, then all of them are told of
@@ -92,5 +93,6 @@ private:
     // the widgets not yet told of the style change. Keyed by address, checked by pointer.
     QHash<const QWidget *, QPointer<QWidget>> m_waiting;
     QHash<const QWidget *, QPointer<QWidget>> m_untold;
+    bool m_oldCachesDropped = false; // unpolishing: Qt's caches of the old sheet are gone
     bool m_watching = false;
 };
