@@ -123,6 +123,9 @@ int main(int argc, char *argv[])
     BenchSupport::useThrowawayHome(home);
     QApplication app(argc, argv);
     StudioServices::install(StudioServices());
+    // The studio works out both themes' colours in an idle turn after its start, long
+    // before a user's first toggle.
+    (void)TaverinTheme::light();
     TaverinTheme::apply(TaverinTheme::dark());
 
     Figures downloads;

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+#include "theme/taverin_theme.h"
+#include "theme/theme_restyle.h"
 #include "widgets/common/idle_work.h"
 
 namespace {
@@ -273,6 +275,29 @@ private slots:
         work.start();
         QVERIFY(spinUntil([&] { return ran == 1; }));
         QVERIFY(sinceInput.elapsed() >= work.quietAfterInputMs - 5);
+    }
+
+    // A theme restyle's turns are its own: the work waits while one is under way, and goes
+    // on once it has ended.
+    void waitsWhileTheThemeRestyles()
+    {
+        TaverinTheme::apply(TaverinTheme::dark());
+        QWidget window;
+        new QPushButton(QStringLiteral("Go"), &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ThemeRestyle restyle;
+        restyle.start(TaverinTheme::light(), {&window});
+        QVERIFY(ThemeRestyle::active() == &restyle);
+        IdleWork work(&window);
+        int ran = 0;
+        work.addOnce([&] { ++ran; });
+        work.start();
+        QTest::qWait(150);
+        QCOMPARE(ran, 0);
+        restyle.finish();
+        QVERIFY(spinUntil([&] { return ran == 1; }));
+        TaverinTheme::apply(TaverinTheme::dark());
     }
 
     // Polishing goes children first, a widget at a time while the deadline allows, over

@@ -11,10 +11,14 @@
 #include <limits>
 #include <utility>
 
+#include "theme/theme_restyle.h"
+
 namespace {
 
 // The height of one strip that painting() paints in one go.
 constexpr int kPaintStrip = 120;
+// How often work held back by a theme restyle looks whether the restyle has ended.
+constexpr int kRestyleCheckMs = 50;
 
 // When the user last typed, pressed, scrolled or touched: watches every event of the
 // application, from the first IdleWork on.
@@ -136,6 +140,12 @@ void IdleWork::turn()
             m_timer.start(int(quietAfterInputMs - since));
             return;
         }
+    }
+    // The turns of a theme restyle are the restyle's: a piece beside one would make that
+    // turn a frame late.
+    if (ThemeRestyle::active()) {
+        m_timer.start(kRestyleCheckMs);
+        return;
     }
     // The piece leaves the queue while it runs: it may queue more, or clear the queue.
     Piece piece = std::move(m_pieces.front());
