@@ -51,16 +51,18 @@ int main(int argc, char *argv[])
     QWidget window;
     window.resize(1280, 860);
     AppSidebar *sidebar = nullptr;
+    // The frame the user waits for: the events the step posted, and the paint of what it
+    // changed (the repaint asked for while they ran included). Painting the panel again
+    // on top of that counted a whole paint twice.
+    auto painted = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    };
     auto frame = [&](const std::function<void()> &step) {
         QElapsedTimer timer;
         timer.start();
         step();
-        QCoreApplication::processEvents();
-        // The frame the user waits for: the panel painted (over the window behind it).
-        if (sidebar)
-            sidebar->repaint();
-        else
-            window.repaint();
+        painted();
         return timer.nsecsElapsed() / 1e6;
     };
 
@@ -101,8 +103,7 @@ int main(int argc, char *argv[])
     auto *once = new AppSidebar({false, projects, projects[3].id, SidebarTab::history}, {}, &onceWindow);
     once->setFixedHeight(860);
     once->show();
-    QCoreApplication::processEvents();
-    once->repaint();
+    painted();
     const double openOnce = onceTimer.nsecsElapsed() / 1e6;
     const double openOnceCpu = BenchSupport::threadCpuMs() - onceCpuBefore;
     once->workAhead()->clear();
@@ -127,8 +128,7 @@ int main(int argc, char *argv[])
     QElapsedTimer aheadTimer;
     aheadTimer.start();
     made->show();
-    QCoreApplication::processEvents();
-    made->repaint();
+    painted();
     const double openAhead = aheadTimer.nsecsElapsed() / 1e6;
     const double openAheadCpu = BenchSupport::threadCpuMs() - aheadCpuBefore;
 
@@ -146,8 +146,7 @@ int main(int argc, char *argv[])
     QElapsedTimer expandTimer;
     expandTimer.start();
     railed->setInputs({false, projects, projects[3].id, SidebarTab::history});
-    QCoreApplication::processEvents();
-    railed->repaint();
+    painted();
     const double expand = expandTimer.nsecsElapsed() / 1e6;
     const double expandCpu = BenchSupport::threadCpuMs() - expandCpuBefore;
 

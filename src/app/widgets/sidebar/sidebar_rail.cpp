@@ -86,6 +86,12 @@ SidebarRail::SidebarRail(QWidget *parent) : QWidget(parent)
 
 void SidebarRail::setProjects(const QList<ProjectItem> &projects, const std::optional<QString> &selectedProjectId)
 {
+    // The side panel hands over its whole list on every change of its own (a tab, the
+    // form): with a thousand projects, walking their buttons again took milliseconds.
+    if (projects == m_projects && selectedProjectId == m_selectedProjectId)
+        return;
+    m_projects = projects;
+    m_selectedProjectId = selectedProjectId;
     QStringList order;
     order.reserve(projects.size());
     QSet<QString> ids;

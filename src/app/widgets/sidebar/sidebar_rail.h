@@ -25,7 +25,8 @@ class SidebarRail : public QWidget
 public:
     explicit SidebarRail(QWidget *parent = nullptr);
 
-    // New values, applied in place: a project's button is kept by its id.
+    // New values, applied in place: a project's button is kept by its id. The same values
+    // again change nothing.
     void setProjects(const QList<ProjectItem> &projects, const std::optional<QString> &selectedProjectId);
     void setSelectedTab(SidebarTab tab);
     void setProfile(const std::optional<CloudUserProfile> &profile);
@@ -51,6 +52,9 @@ private:
     QVBoxLayout *m_projectLayout = nullptr;
     QHash<QString, QToolButton *> m_projectButtons;
     QStringList m_order;
+    // The values last applied.
+    QList<ProjectItem> m_projects;
+    std::optional<QString> m_selectedProjectId;
     QToolButton *m_avatarButton = nullptr;
     SidebarAvatar *m_avatar = nullptr;
 };
