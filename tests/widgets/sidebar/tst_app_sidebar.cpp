@@ -483,6 +483,36 @@ private slots:
         QVERIFY(calls.size() == 1);
     }
 
+    // The keyboard focus on the form that goes moves into the one that shows: expanding
+    // from a focused rail button, or collapsing from the focused search field.
+    void switchingFormsMovesTheFocus_data()
+    {
+        QTest::addColumn<bool>("collapsedFirst");
+        QTest::newRow("expand") << true;
+        QTest::newRow("collapse") << false;
+    }
+    void switchingFormsMovesTheFocus()
+    {
+        QFETCH(bool, collapsedFirst);
+        AppSidebar *sidebar = make(collapsedFirst);
+        // The other form exists already, as after a first switch.
+        sidebar->setInputs({!collapsedFirst, threeProjects(), QString("11"), SidebarTab::history});
+        sidebar->setInputs({collapsedFirst, threeProjects(), QString("11"), SidebarTab::history});
+        QWidget *focused = collapsedFirst ? static_cast<QWidget *>(sidebar->rail()->tabButton(SidebarTab::video))
+                                          : sidebar->historyPanel()->searchField();
+        focused->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(focused->hasFocus());
+        sidebar->setInputs({!collapsedFirst, threeProjects(), QString("11"), SidebarTab::history});
+        QWidget *shown = collapsedFirst ? static_cast<QWidget *>(sidebar->historyPanel()) : sidebar->rail();
+        QWidget *gone = collapsedFirst ? static_cast<QWidget *>(sidebar->rail()) : sidebar->historyPanel();
+        QTRY_VERIFY(shown->isVisible());
+        QVERIFY(!gone->isVisible());
+        QWidget *now = QApplication::focusWidget();
+        QVERIFY(now);
+        QVERIFY2(now->isVisible() && sidebar->isAncestorOf(now), now->metaObject()->className());
+        QVERIFY(!gone->isAncestorOf(now));
+    }
+
     void rebuildKeepsSearchAndRename()
     {
         AppSidebar *sidebar = make(false);

@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -158,8 +157,10 @@ AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     m_frame = new QFrame(this);
     m_frame->setObjectName(QStringLiteral("sidebarFrame"));
     outer->addWidget(m_frame);
-    m_forms = new QStackedLayout(m_frame);
+    // The rail or the full form fills the frame; the other one is hidden.
+    m_forms = new QVBoxLayout(m_frame);
     m_forms->setContentsMargins(1, 1, 1, 1);
+    m_forms->setSpacing(0);
 
     m_widthAnimation = new QVariantAnimation(this);
     m_widthAnimation->setDuration(250);
@@ -229,12 +230,43 @@ void AppSidebar::ensureForm()
     if (!m_inputs.isCollapsed && !m_full)
         m_full = buildFullPanel();
     QWidget *form = m_inputs.isCollapsed ? static_cast<QWidget *>(m_rail) : m_full;
-    // A form made ahead joins the stack as it first shows (see pageAhead).
+    QWidget *other = m_inputs.isCollapsed ? m_full : static_cast<QWidget *>(m_rail);
+    // A form made ahead joins the frame as it first shows (see pageAhead).
     if (m_forms->indexOf(form) < 0)
         m_forms->addWidget(form);
-    m_forms->setCurrentWidget(form);
+    switchForm(form, other);
     if (!m_inputs.isCollapsed)
         m_fullAhead = false;
+}
+
+void AppSidebar::switchForm(QWidget *form, QWidget *other)
+{
+    // Done by hand: a stacked layout turns updates off and on again over both forms for
+    // each switch, which walks every widget of both (a button for each project in the
+    // rail), and took a few milliseconds of each expand with a thousand projects.
+    if (!form->isHidden() && (!other || other->isHidden()))
+        return;
+    // The focus on the form that goes moves to the one that shows, as it would in a stack.
+    QWidget *focus = window()->focusWidget();
+    const bool focusLeaves = focus && other && other->isAncestorOf(focus);
+    if (focusLeaves)
+        focus->clearFocus();
+    if (other)
+        other->hide();
+    form->show();
+    if (!focusLeaves)
+        return;
+    if (QWidget *kept = form->focusWidget()) {
+        kept->setFocus();
+        return;
+    }
+    for (QWidget *next = form->nextInFocusChain(); next != form; next = next->nextInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(form) && next->isEnabled()
+            && form->isAncestorOf(next)) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void AppSidebar::buildRail()

@@ -25,8 +25,8 @@ class EnhancerModePanel;
 class HistoryPanel;
 class ImageModePanel;
 class QFrame;
-class QStackedLayout;
 class QStackedWidget;
+class QVBoxLayout;
 class QTimer;
 class QVariantAnimation;
 class SidebarAccountCard;
@@ -128,6 +128,7 @@ public:
 private:
     void applyInputs(bool first);
     void ensureForm();
+    void switchForm(QWidget *form, QWidget *other);
     QWidget *buildFullPanel();
     void buildRail();
     void applySelectedTab();
@@ -158,7 +159,7 @@ private:
     // The services installed when it was made.
     StudioServices m_services;
     QFrame *m_frame = nullptr;
-    QStackedLayout *m_forms = nullptr;
+    QVBoxLayout *m_forms = nullptr;
     SidebarRail *m_rail = nullptr;
     QWidget *m_full = nullptr;
     QList<SidebarTabTile *> m_tabTiles;
