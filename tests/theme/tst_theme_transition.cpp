@@ -291,6 +291,34 @@ private slots:
         QCOMPARE(stages, (QList<Stage>{Stage::restyling, Stage::picturing, Stage::fading, Stage::uncovering}));
     }
 
+    // A turn that finds the loop busy for long since the last one leaves its work to the
+    // next pass, but never twice in a row: a loop that is busy before every turn still
+    // ends the transition, styled as the theme applied at once styles it.
+    void endsWhileTheLoopIsBusy()
+    {
+        const QStringList applied = appliedLook(false);
+        TaverinTheme::apply(TaverinTheme::dark());
+        Page page;
+        ThemeTransition transition;
+        transition.setDuration(30);
+        transition.animateTo(TaverinTheme::light());
+        auto busyFor = [](double ms) {
+            QElapsedTimer spin;
+            spin.start();
+            while (spin.nsecsElapsed() < qint64(ms * 1e6)) {
+            }
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (transition.isRunning() && clock.elapsed() < 10000) {
+            busyFor(ThemeTransition::busyBeforeMs + 2);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!transition.isRunning());
+        Page::settle();
+        COMPARE_LOOK(page.look(), applied);
+    }
+
     // A second toggle at any point of the first ends in the theme it asked for.
     void secondToggleMidWay_data()
     {

@@ -180,7 +180,7 @@ public:
             const double left = budgetMs - clock.nsecsElapsed() / 1e6;
             if (left <= 0)
                 break;
-            const int rows = std::clamp(int(rowsPerMs() * left), 8, size.height() - m_rendered);
+            const int rows = std::clamp(int(bandRowsPerMs() * left), 8, size.height() - m_rendered);
             const QRect band(0, m_rendered, size.width(), rows);
             QElapsedTimer bandClock;
             bandClock.start();
@@ -191,8 +191,10 @@ public:
             }
             m_window->render(&image, band.topLeft(), QRegion(band),
                              QWidget::DrawWindowBackground | QWidget::DrawChildren);
-            m_renderMs += bandClock.nsecsElapsed() / 1e6;
+            const double bandMs = bandClock.nsecsElapsed() / 1e6;
+            m_renderMs += bandMs;
             m_renderRows += rows;
+            m_lastBandRowsPerMs = bandMs > 0.05 ? rows / bandMs : 0;
             m_rendered += rows;
         }
         setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -241,6 +243,13 @@ private:
     // How many rows of the window draw in a millisecond, as learnt while drawing (a
     // careful guess before).
     double rowsPerMs() const { return m_renderMs > 0.5 ? std::max(4.0, m_renderRows / m_renderMs) : 5.0; }
+    // The rows of the next band of the new picture per millisecond: parts of a window
+    // that are slow to draw (a feed of pictures) lie together, so after a band slower
+    // than the average the next one is sized by it.
+    double bandRowsPerMs() const
+    {
+        return m_lastBandRowsPerMs > 0 ? std::max(1.0, std::min(rowsPerMs(), m_lastBandRowsPerMs)) : rowsPerMs();
+    }
 
     QPointer<QWidget> m_window;
     QSize m_size;
@@ -256,6 +265,7 @@ private:
     qreal m_weight = 0;
     double m_renderMs = 0;
     double m_renderRows = 0;
+    double m_lastBandRowsPerMs = 0;
     bool m_rendering = false;
 };
 
@@ -417,6 +427,21 @@ void ThemeTransition::startFade()
 
 void ThemeTransition::turn()
 {
+    // The loop runs what a turn posted (the layouts of the widgets it restyled) before
+    // the next turn, in the same pass when it is driven by hand: after a long stretch
+    // of that, the work waits for the next pass, so the two do not make one long pass.
+    const bool busy = m_sinceTurn.isValid() && m_sinceTurn.nsecsElapsed() >= qint64(busyBeforeMs * 1e6);
+    m_sinceTurn.start();
+    if (busy && !m_yielded && m_stage != Stage::idle) {
+        m_yielded = true;
+        scheduleTurn();
+        return;
+    }
+    m_yielded = false;
+    const struct TurnEnd {
+        QElapsedTimer &since;
+        ~TurnEnd() { since.start(); }
+    } turnEnd{m_sinceTurn};
     QElapsedTimer clock;
     clock.start();
     dropUnfitCovers();
@@ -492,6 +517,7 @@ void ThemeTransition::turn()
 void ThemeTransition::end()
 {
     m_stage = Stage::idle;
+    m_sinceTurn.invalidate();
     m_turns.stop();
     removeCovers();
     // The theme has landed.

@@ -1,6 +1,7 @@
 // Moves the application to a new theme without a flash and without a long turn of the loop.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -10,7 +11,6 @@
 #include "theme/taverin_theme.h"
 #include "theme/theme_restyle.h"
 
-class QElapsedTimer;
 class QWidget;
 
 // Moves the application's theme to a new one over a short time, so a switch between
@@ -45,6 +45,9 @@ public:
     // of a frame, which leaves the rest of it to what else the turn handles (the
     // layouts and paints the work leads to, input, other timers).
     static constexpr double sliceMs = 4.0;
+    // A turn that finds the loop busy for this long since the last one (the layouts a
+    // restyle led to, a paint) leaves its share to the next pass; never twice in a row.
+    static constexpr double busyBeforeMs = 6.0;
 
 private:
     bool coverSome(const QElapsedTimer &clock);
@@ -64,4 +67,6 @@ private:
     QList<QPointer<QWidget>> m_pending;   // covers whose picture is still being readied
     Stage m_stage = Stage::idle;
     int m_duration = 200;
+    QElapsedTimer m_sinceTurn;   // since the last turn ended
+    bool m_yielded = false;      // the last turn left its share to the next pass
 };
