@@ -47,7 +47,7 @@ public:
     static constexpr double sliceMs = 4.0;
     // A turn that finds the loop busy for this long since the last one (the layouts a
     // restyle led to, a paint) leaves its share to the next pass; never twice in a row.
-    static constexpr double busyBeforeMs = 6.0;
+    static constexpr double busyBeforeMs = 4.0;
 
 private:
     bool coverSome(const QElapsedTimer &clock);
