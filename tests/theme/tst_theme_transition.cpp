@@ -486,14 +486,23 @@ private slots:
     }
 
     // The theme applied at once half-way wins, and the transition still ends.
+    // At any turn of the restyle: before the old sheet's caches are let go, after that,
+    // once the sheet is replaced, while the rest is polished.
+    void appliedMidWay_data()
+    {
+        QTest::addColumn<int>("turns");
+        for (int turns : {0, 1, 2, 3, 4, 5, 6, 8, 12})
+            QTest::addRow("after %d turns", turns) << turns;
+    }
     void appliedMidWay()
     {
+        QFETCH(int, turns);
         const QStringList applied = appliedLook(true);
         Page page;
         ThemeTransition transition;
         transition.setDuration(30);
         transition.animateTo(TaverinTheme::light());
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < turns; ++i)
             QCoreApplication::processEvents();
         TaverinTheme::apply(TaverinTheme::dark());
         QVERIFY(stepToEnd(transition));

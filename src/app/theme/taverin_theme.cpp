@@ -257,13 +257,14 @@ const ThemeData &TaverinTheme::current()
 void TaverinTheme::apply(const ThemeData &theme)
 {
     // A restyle under way in slices leaves the rest to this one.
-    if (ThemeRestyle *restyle = ThemeRestyle::active())
+    ThemeRestyle *restyle = ThemeRestyle::active();
+    if (restyle)
         restyle->abandon();
-    replaceStyle(theme);
+    replaceStyle(theme, restyle != nullptr);
     emit themeNotifier()->changed();
 }
 
-void TaverinTheme::replaceStyle(const ThemeData &theme)
+void TaverinTheme::replaceStyle(const ThemeData &theme, bool restyleAll)
 {
     currentTheme() = theme;
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
@@ -273,7 +274,7 @@ void TaverinTheme::replaceStyle(const ThemeData &theme)
         // above it (a deep window pays many times over); dropping the old sheet first
         // and setting the new one polishes each widget twice.
         const QString sheet = AppStyleSheet::build(theme);
-        if (!app->styleSheet().isEmpty() && app->styleSheet() != sheet)
+        if (!app->styleSheet().isEmpty() && (app->styleSheet() != sheet || restyleAll))
             app->setStyleSheet(QString());
         QApplication::setPalette(theme.palette());
         app->setStyleSheet(sheet);

@@ -60,7 +60,9 @@ public:
     // apply()'s restyle without its notice and without ending a restyle under way in
     // slices: the turn of such a restyle (ThemeRestyle) in which palette and sheet are
     // replaced together. Only the widgets still polished are restyled there and then.
-    static void replaceStyle(const ThemeData &theme);
+    // `restyleAll` restyles them even when the sheet stays the same (after a restyle in
+    // slices was stopped half-way, the widgets it left count as polished but are not).
+    static void replaceStyle(const ThemeData &theme, bool restyleAll = false);
     static ThemeNotifier *notifier();
 
     TaverinTheme() = delete;
