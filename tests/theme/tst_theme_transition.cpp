@@ -512,6 +512,30 @@ private slots:
 
     // A style property set on a widget while it waits for the new sheet shows once it
     // is restyled.
+    // The theme applied at once while the pictures of the windows are still being readied
+    // (a large window takes more than the toggle's turn) wins too: no restyle to the
+    // transition's theme follows.
+    void appliedWhileReadyingThePictures()
+    {
+        const QStringList applied = appliedLook(true);
+        Page page;
+        const QSize size = page.window->size();
+        page.window->resize(3840, 2160);
+        Page::settle();
+        ThemeTransition transition;
+        transition.setDuration(30);
+        transition.animateTo(TaverinTheme::light());
+        if (transition.stage() != Stage::covering)
+            QSKIP("the pictures were readied within the toggle's turn");
+        TaverinTheme::apply(TaverinTheme::dark());
+        QVERIFY(stepToEnd(transition));
+        QVERIFY(TaverinTheme::current().isDark());
+        QVERIFY(page.window->findChildren<QWidget *>(QStringLiteral("ThemeCover")).isEmpty());
+        page.window->resize(size);
+        Page::settle();
+        COMPARE_LOOK(page.look(), applied);
+    }
+
     void stylePropertySetMidWay()
     {
         QStringList applied;

@@ -288,6 +288,16 @@ ThemeTransition::ThemeTransition(QObject *parent) : QObject(parent)
     m_turns.setSingleShot(true);
     m_turns.setInterval(0);
     connect(&m_turns, &QTimer::timeout, this, &ThemeTransition::turn);
+    // A theme applied at once while the pictures are still being readied wins: no restyle
+    // to the transition's theme follows it. (Once the restyle runs, the application
+    // stops it itself, and the covers give way to what the windows then show.)
+    connect(TaverinTheme::notifier(), &ThemeNotifier::changed, this, [this] {
+        if (m_stage != Stage::covering)
+            return;
+        m_turns.stop();
+        removeCovers();
+        m_stage = Stage::idle;
+    });
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
     m_fade.setEasingCurve(QEasingCurve::Linear);
