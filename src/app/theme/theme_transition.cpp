@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <algorithm>
@@ -440,18 +441,15 @@ void ThemeTransition::turn()
     // The loop runs what a turn posted (the layouts of the widgets it restyled) before
     // the next turn, in the same pass when it is driven by hand: after a long stretch
     // of that, the work waits for the next pass, so the two do not make one long pass.
+    // However the turn ends, what the loop does until the next one is timed from then.
+    const auto turnEnd = qScopeGuard([this] { m_sinceTurn.start(); });
     const bool busy = m_sinceTurn.isValid() && m_sinceTurn.nsecsElapsed() >= qint64(busyBeforeMs * 1e6);
-    m_sinceTurn.start();
     if (busy && !m_yielded && m_stage != Stage::idle) {
         m_yielded = true;
         scheduleTurn();
         return;
     }
     m_yielded = false;
-    const struct TurnEnd {
-        QElapsedTimer &since;
-        ~TurnEnd() { since.start(); }
-    } turnEnd{m_sinceTurn};
     QElapsedTimer clock;
     clock.start();
     dropUnfitCovers();

@@ -15,8 +15,8 @@ class QWidget;
 // each turn one piece gets a deadline `budgetMs` away and returns whether its work is done
 // (not yet: it goes on in the next turn). Between two turns the loop handles input,
 // timers and paints, and while the user types, clicks or scrolls the work waits, so it
-// never makes a frame late. Nor does it run while the theme is being restyled. It belongs to its owner: an owner destroyed with work queued
-// leaves nothing running.
+// never makes a frame late; nor does it run while the theme is being restyled. It
+// belongs to its owner: an owner destroyed with work queued leaves nothing running.
 class IdleWork : public QObject
 {
     Q_OBJECT
