@@ -1,11 +1,9 @@
 #include "app_entry.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSqlDatabase>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -17,6 +15,7 @@
 #include "screens/root/velmora_app.h"
 #include "services/library/database_service.h"
 #include "services/engine/engine_process_manager.h"
+#include "widgets/common/first_frame.h"
 #include "widgets/common/material_icons.h"
 
 namespace AppEntry {
@@ -41,44 +40,6 @@ void startEngineInBackground()
 }
 
 namespace {
-
-// Watches every event of the application until the first paint, then runs its work
-// on the next pass of the loop (the frame is on screen by then) and goes.
-class FirstFrameWatch : public QObject
-{
-public:
-    FirstFrameWatch(std::function<void()> work, std::chrono::milliseconds fallback) : m_work(std::move(work))
-    {
-        qApp->installEventFilter(this);
-        QTimer::singleShot(fallback, this, [this] { run(); });
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_painted) {
-            m_painted = true;
-            QTimer::singleShot(0, this, [this] { run(); });
-        }
-        return false;
-    }
-
-private:
-    void run()
-    {
-        if (m_ran)
-            return;
-        m_ran = true;
-        qApp->removeEventFilter(this);
-        deleteLater();
-        if (m_work)
-            m_work();
-    }
-
-    std::function<void()> m_work;
-    bool m_painted = false;
-    bool m_ran = false;
-};
 
 void showStartupFailure(QWidget *host, const QString &detail, const std::function<void(int)> &exit)
 {
@@ -118,17 +79,18 @@ QString describe(std::exception_ptr error)
 
 void afterFirstFrame(std::function<void()> work, std::chrono::milliseconds fallback)
 {
-    new FirstFrameWatch(std::move(work), fallback);
+    FirstFrame::after(std::move(work), fallback);
 }
 
 QCoro::Task<void> run(QWidget *host, StartupSteps steps)
 {
     QPointer<QWidget> guard(host);
     // 0. The window goes on the screen first: the host runs this from the first showing
-    // of its view, before the window is mapped, and none of the steps is needed to map
-    // it (the icon font, the SQLite driver and the library file were most of what kept
-    // the window from the screen). They begin on the event loop's next turn; meanwhile
-    // the window shows its empty page, never an undrawn area.
+    // of its view (Halvex once its window has painted an empty frame, a start-up in one
+    // go before the window is mapped), and none of the steps is needed to map it (the
+    // icon font, the SQLite driver and the library file were most of what kept the window
+    // from the screen). They begin on the event loop's next turn; meanwhile the window
+    // shows its empty page, never an undrawn area.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!guard)
         co_return;

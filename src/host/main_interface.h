@@ -20,6 +20,13 @@ struct MainInterface
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<MainWindow> window;
 
-    // Creates both and wakes the window (MainWindow::awakeFromNib).
+    // Creates both, the window not awake yet: none of it needs the studio's library, so
+    // Halvex shows the window before that library is loaded.
+    static MainInterface make();
+    // Wakes the window (MainWindow::awakeFromNib) with the app's view as its content.
+    void wake();
+    // make() and wake() at once.
     static MainInterface load();
+    // The view the window wakes with: the app's view controller, the plug-ins registered.
+    static QWidget *makeView();
 };

@@ -1,7 +1,5 @@
+// The studio's main window: the app's view as its content, in the interface file's frame.
 #include "host/main_window.h"
-
-#include "host/app_view_controller.h"
-#include "host/generated_plugin_registrant.h"
 
 MainWindow::MainWindow(const QRect &contentRect, Qt::WindowFlags styleMask, QWidget *parent)
     : InterfaceWindow(contentRect, styleMask, parent)
@@ -10,12 +8,16 @@ MainWindow::MainWindow(const QRect &contentRect, Qt::WindowFlags styleMask, QWid
 
 void MainWindow::awakeFromNib()
 {
-    auto *controller = new AppViewController;
-    const QRect frame = geometry();
-    setCentralWidget(controller); // may resize the window to the view
-    m_controller = controller;
-    setGeometry(frame);
-    update();
-    RegisterGeneratedPlugins(controller);
+    if (m_makeView && !m_view) {
+        // The plug-ins are registered before the view shows: on a window already on the
+        // screen, the view taken as its content shows on the loop's next pass, and its
+        // first showing starts the app.
+        QWidget *view = m_makeView();
+        const QRect frame = geometry();
+        setCentralWidget(view); // may resize the window to the view
+        m_view = view;
+        setGeometry(frame);
+        update();
+    }
     InterfaceWindow::awakeFromNib();
 }

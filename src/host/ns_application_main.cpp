@@ -1,27 +1,48 @@
-// The host's start: the application main and the start-up it shares with the screenshot tool.
+// Halvex's start: the window on the screen with Qt alone, then the studio's library.
 #include "host/ns_application_main.h"
 
 #include <QApplication>
+#include <QLibrary>
+#include <QMessageBox>
 
-#include "services/common/studio_services.h"
-#include "widgets/common/popup_accessibility.h"
+#include "widgets/common/first_frame.h"
 
-MainInterface NSApplicationLoad(QApplication &application)
+namespace {
+
+// Loads the studio's library from the program's own folder and wakes the window with it;
+// when it cannot be loaded, says so in a message window and ends the process with 1
+// once that is closed.
+void loadStudio(MainInterface &interface)
 {
-    QApplication::setApplicationName(QStringLiteral("Halvex"));
-    // Before any window shows: assistive technology asks for the application first.
-    PopupAccessibility::install();
-    // Every screen and controller works with the process-wide services.
-    StudioServices::install(StudioServices());
-    MainInterface interface = MainInterface::load();
-    interface.delegate->attach(application);
-    return interface;
+    QLibrary studio(QCoreApplication::applicationDirPath() + QStringLiteral("/" HALVEX_STUDIO_LIBRARY));
+    auto wake = reinterpret_cast<decltype(&HalvexStudioWake)>(studio.resolve("HalvexStudioWake"));
+    if (wake) {
+        wake(&interface); // the library stays loaded: the window's views live in it
+        return;
+    }
+    qApp->setQuitOnLastWindowClosed(false);
+    interface.window->hide();
+    auto *box = new QMessageBox(QMessageBox::Critical, MainInterface::windowTitle,
+                                QStringLiteral("The studio's library could not be loaded, so the studio cannot start."),
+                                QMessageBox::Close);
+    box->setObjectName(QStringLiteral("StartupFailure"));
+    box->setInformativeText(studio.errorString());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [] { QCoreApplication::exit(1); });
+    box->open();
 }
+
+} // namespace
 
 int NSApplicationMain(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    MainInterface interface = NSApplicationLoad(application);
+    MainInterface interface = NSApplicationPrepare(application);
     interface.window->show();
-    return application.exec();
+    // The studio's library and what it links (networking, SQL, QCoro, the keychain) took
+    // as long to load as the rest of the way to a mapped window: they come once the
+    // window has painted its first, empty frame.
+    FirstFrame::after([&interface] { loadStudio(interface); }, std::chrono::milliseconds(500));
+    const int code = application.exec();
+    return code;
 }

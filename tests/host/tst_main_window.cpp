@@ -43,7 +43,8 @@ class TestMainWindow : public QObject
 private slots:
     void awakeFromNibRegistersPluginsBeforeTheBaseStep()
     {
-        MainWindow window(MainInterface::windowFrame, Qt::Window);
+        MainInterface interface = MainInterface::make();
+        MainWindow &window = *interface.window;
         QStringList atBaseStep;
         bool channelsBound = false;
         connect(&window, &InterfaceWindow::awokeFromNib, this, [&] {
@@ -52,7 +53,8 @@ private slots:
                             && MethodChannel::hasHandler(PlatformChannels::secureStorage);
         });
         QVERIFY(!window.viewController());
-        window.awakeFromNib();
+        QVERIFY(!window.isAwake());
+        interface.wake();
         QVERIFY(window.isAwake());
         QCOMPARE(atBaseStep, (QStringList{"FilePickerPlugin", "SecureStoragePlugin"}));
         QVERIFY(channelsBound);
@@ -110,6 +112,32 @@ private slots:
         QVERIFY(window.viewController()->engineStarted());
         QTRY_VERIFY(window.viewController()->findChild<VelmoraApp *>());
         QCOMPARE(window.geometry().size(), MainInterface::windowFrame.size());
+    }
+
+    // Halvex's own order: the window is made and shown with Qt alone, paints its first
+    // (empty) frame, and only then is woken with the studio's view, which starts the app
+    // at once because the window already shows. The frame stays the interface file's.
+    void aWindowAlreadyShownWakesWithTheStudio()
+    {
+        MainInterface interface = MainInterface::make();
+        MainWindow &window = *interface.window;
+        PaintWatch paints(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(paints.painted);
+        QVERIFY(!window.viewController());
+        QVERIFY(!window.centralWidget());
+
+        interface.wake();
+        QVERIFY(window.isAwake());
+        QCOMPARE(window.centralWidget(), window.viewController());
+        // The layout shows the new content on the loop's next pass.
+        QTRY_VERIFY(window.viewController()->isVisible());
+        QVERIFY(window.viewController()->engineStarted());
+        QCOMPARE(window.viewController()->registeredPlugins(), (QStringList{"FilePickerPlugin", "SecureStoragePlugin"}));
+        QTRY_VERIFY(window.viewController()->findChild<VelmoraApp *>());
+        QCOMPARE(window.geometry().size(), MainInterface::windowFrame.size());
+        QCOMPARE(window.windowTitle(), MainInterface::windowTitle);
     }
 
     void delegateAnswers()
