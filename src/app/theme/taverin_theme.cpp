@@ -5,6 +5,7 @@
 
 #include "theme/app_style_sheet.h"
 #include "theme/material_color_scheme.h"
+#include "theme/page_colours.h"
 #include "theme/theme_restyle.h"
 
 namespace {
@@ -156,12 +157,12 @@ ThemeData build(bool dark)
     if (dark) {
         theme.colorScheme.surface = QColor::fromRgba(0xFF232B37);
         theme.colorScheme.surfaceContainerHighest = QColor::fromRgba(0xFF2A3340);
-        theme.scaffoldBackground = QColor::fromRgba(0xFF14181F);
+        theme.scaffoldBackground = QColor::fromRgba(PageColours::dark);
         theme.divider = QColor::fromRgba(0x1AFFFFFF);
     } else {
         theme.colorScheme.surface = QColor::fromRgba(0xFFF4F2EC);
         theme.colorScheme.surfaceContainerHighest = QColor(Qt::white);
-        theme.scaffoldBackground = QColor::fromRgba(0xFFE9E7E1);
+        theme.scaffoldBackground = QColor::fromRgba(PageColours::light);
         theme.divider = QColor::fromRgba(0x12000000);
     }
     theme.roles = roleTable(theme);
