@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAccessible>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -103,9 +105,20 @@ private slots:
         QVERIFY(field.isObscured());
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
         QCOMPARE(field.obscureToggle()->data().toString(), QStringLiteral("visibility"));
+        // The line edit's button for the toggle reads with what it does.
+        QToolButton *toggleButton = nullptr;
+        for (QToolButton *button : edit->findChildren<QToolButton *>())
+            if (button->defaultAction() == field.obscureToggle())
+                toggleButton = button;
+        QVERIFY(toggleButton);
+        auto spokenName = [&] {
+            return QAccessible::queryAccessibleInterface(toggleButton)->text(QAccessible::Name);
+        };
+        QCOMPARE(spokenName(), QStringLiteral("Show password"));
         field.obscureToggle()->trigger();
         QCOMPARE(edit->echoMode(), QLineEdit::Normal);
         QCOMPARE(field.obscureToggle()->data().toString(), QStringLiteral("visibility_off"));
+        QCOMPARE(spokenName(), QStringLiteral("Hide password"));
         field.obscureToggle()->trigger();
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
         QVERIFY(edit->inputMethodHints() & Qt::ImhNoPredictiveText);

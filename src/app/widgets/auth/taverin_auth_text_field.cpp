@@ -136,7 +136,10 @@ void TaverinAuthTextField::setObscured(bool obscured)
     const QString glyph = obscured ? QStringLiteral("visibility") : QStringLiteral("visibility_off");
     m_toggle->setIcon(MaterialIcons::icon(glyph, 18, ColorRole::authMuted));
     m_toggle->setData(glyph);
-    m_toggle->setToolTip(obscured ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
+    // The text names the line edit's button for assistive technology; it shows the icon only.
+    const QString what = obscured ? QStringLiteral("Show password") : QStringLiteral("Hide password");
+    m_toggle->setText(what);
+    m_toggle->setToolTip(what);
 }
 
 void TaverinAuthTextField::updateBorder()
