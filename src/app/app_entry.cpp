@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -53,6 +54,9 @@ void showStartupFailure(QWidget *host, const QString &detail, const std::functio
                                                "studio cannot start."),
                                 QMessageBox::Close);
     box->setObjectName(QStringLiteral("StartupFailure"));
+    // Qt's own look: no theme applies yet, and the application's palette may still be the
+    // start-up page's (dark, with Qt's dark text).
+    box->setPalette(QApplication::style()->standardPalette());
     box->setInformativeText(detail);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box, [exit] {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLibrary>
 #include <QMessageBox>
+#include <QStyle>
 
 #include "widgets/common/first_frame.h"
 
@@ -26,6 +27,8 @@ void loadStudio(MainInterface &interface)
                                 QStringLiteral("The studio's library could not be loaded, so the studio cannot start."),
                                 QMessageBox::Close);
     box->setObjectName(QStringLiteral("StartupFailure"));
+    // Qt's own look: the application's palette is the start-up page's, dark with dark text.
+    box->setPalette(QApplication::style()->standardPalette());
     box->setInformativeText(studio.errorString());
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box, [] { QCoreApplication::exit(1); });
