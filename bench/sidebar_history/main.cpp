@@ -2,11 +2,15 @@
 // paint, each key of a 10-key search, and scrolling the list from top to bottom. Prints
 // the longest stall of each (the work of one event and the repaint after it), and the
 // loop thread's CPU time for the opening (steady when the machine is busy). The opening
-// is timed four ways: a panel made and shown at once with the new window it is in (cold,
-// the window's own first show included), a panel made and shown at once in a shown
-// window, a panel made ahead hidden and readied in idle turns as the workspace does for
-// the return from the cloud tab, and the full form opened from the rail after the
-// panel's work ahead; for the two made ahead the longest turn of the loop while that
+// is timed five ways: at sign-in, the way the workspace opens it (a panel made with no
+// projects and painted in a shown window, then handed the 1,000 projects and the
+// current one); a panel made and shown at once with the new window it is in (cold, the
+// window's own first show included, printed beside an empty window of the same size
+// shown for the first time and the difference of the two, the panel's share); a panel
+// made and shown at once in a shown window (the return from the cloud tab before the
+// panel made ahead is ready); a panel made ahead hidden and readied in idle turns as the
+// workspace does for that return; and the full form opened from the rail after the
+// panel's work ahead. For the two made ahead the longest turn of the loop while that
 // work ran is printed too.
 
 #include <QApplication>
@@ -83,6 +87,7 @@ int main(int argc, char *argv[])
     construct.start();
     double built = 0;
     const double openCpuBefore = BenchSupport::threadCpuMs();
+    const long openFaultsBefore = BenchSupport::threadMinorFaults();
     const double open = frame([&] {
         sidebar = new AppSidebar({false, projects, projects[3].id, SidebarTab::history}, {}, &window);
         sidebar->setFixedHeight(860);
@@ -90,6 +95,17 @@ int main(int argc, char *argv[])
         window.show();
     });
     const double openCpu = BenchSupport::threadCpuMs() - openCpuBefore;
+    const long openFaults = BenchSupport::threadMinorFaults() - openFaultsBefore;
+
+    // The cold figure's reference: an empty window of the same size shown and painted
+    // for the first time, mostly its back buffer touched for the first time.
+    QWidget bare;
+    bare.resize(1280, 860);
+    const double bareCpuBefore = BenchSupport::threadCpuMs();
+    const long bareFaultsBefore = BenchSupport::threadMinorFaults();
+    const double bareOpen = frame([&] { bare.show(); });
+    const double bareCpu = BenchSupport::threadCpuMs() - bareCpuBefore;
+    const long bareFaults = BenchSupport::threadMinorFaults() - bareFaultsBefore;
 
     // At once in a shown window: made, shown and painted in one go.
     QWidget onceWindow;
@@ -106,6 +122,7 @@ int main(int argc, char *argv[])
     painted();
     const double openOnce = onceTimer.nsecsElapsed() / 1e6;
     const double openOnceCpu = BenchSupport::threadCpuMs() - onceCpuBefore;
+    const int onceFrameTiles = once->historyPanel()->madeTiles();
     once->workAhead()->clear();
 
     // Made ahead: a panel in a shown window, hidden, readied in idle turns, then shown.
@@ -150,6 +167,29 @@ int main(int argc, char *argv[])
     const double expand = expandTimer.nsecsElapsed() / 1e6;
     const double expandCpu = BenchSupport::threadCpuMs() - expandCpuBefore;
 
+    // At sign-in: the workspace shows its panel with no projects yet, and hands them
+    // over once the library has read them. The panels above are done with their work
+    // ahead first, so that none of its turns falls in this frame.
+    BenchSupport::runTurnsUntil([&] { return sidebar->workAhead()->isStarted() && made->workAhead()->isStarted(); },
+                                5000);
+    BenchSupport::runTurnsUntil([&] { return !sidebar->workAhead()->hasWork() && !made->workAhead()->hasWork(); });
+    QWidget signInWindow;
+    signInWindow.resize(1280, 860);
+    signInWindow.show();
+    QCoreApplication::processEvents();
+    signInWindow.repaint();
+    auto *signedIn = new AppSidebar({false, {}, std::nullopt, SidebarTab::history}, {}, &signInWindow);
+    signedIn->setFixedHeight(860);
+    signedIn->show();
+    painted();
+    QCoreApplication::processEvents();
+    const double signInCpuBefore = BenchSupport::threadCpuMs();
+    const double signIn =
+        frame([&] { signedIn->setInputs({false, projects, projects[3].id, SidebarTab::history}); });
+    const double signInCpu = BenchSupport::threadCpuMs() - signInCpuBefore;
+    const int signInFrameTiles = signedIn->historyPanel()->madeTiles();
+    signedIn->workAhead()->clear();
+
     // The search and the scrolling are the panel's own costs: after its pages were made ahead.
     BenchSupport::runTurnsUntil([&] { return sidebar->workAhead()->isStarted(); }, 5000);
     BenchSupport::runTurnsUntil([&] { return !sidebar->workAhead()->hasWork(); });
@@ -181,16 +221,20 @@ int main(int argc, char *argv[])
         ++steps;
     }
     if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
-        std::printf("built %.1f ms, worst scroll step %d\n", built, worstStep);
+        std::printf("built %.1f ms, worst scroll step %d, page faults cold %ld, empty window %ld, rows made in "
+                    "the frame at sign-in %d, at once %d\n",
+                    built, worstStep, openFaults, bareFaults, signInFrameTiles, onceFrameTiles);
     std::sort(stepTimes.begin(), stepTimes.end());
-    std::printf("sidebar_history: 1000 projects; open (first paint) made ahead %.1f ms (loop CPU %.1f ms, readied in %d "
+    std::printf("sidebar_history: 1000 projects; open (first paint) at sign-in, into the shown empty panel %.1f ms "
+                "(loop CPU %.1f ms), made ahead %.1f ms (loop CPU %.1f ms, readied in %d "
                 "turns, longest %.1f ms, CPU %.1f ms), from the rail %.1f ms (loop CPU %.1f ms, work ahead %d turns, "
                 "longest %.1f ms, CPU %.1f ms), at once in a shown window %.1f ms (loop CPU %.1f ms), cold with its new "
-                "window %.1f ms (loop CPU %.1f ms); longest of 10 search keys %.1f ms "
+                "window %.1f ms (loop CPU %.1f ms; an empty window alone %.1f ms, loop CPU %.1f ms; the panel's share "
+                "%.1f ms); longest of 10 search keys %.1f ms "
                 "(%d rows left); longest of %d scroll steps %.1f ms (median %.1f); rows made %d; target < 16 ms each\n",
-                openAhead, openAheadCpu, readying.turns, readying.longestMs, readying.longestCpuMs, expand, expandCpu,
-                railAhead.turns, railAhead.longestMs, railAhead.longestCpuMs, openOnce, openOnceCpu, open, openCpu,
-                typing, matches, steps,
+                signIn, signInCpu, openAhead, openAheadCpu, readying.turns, readying.longestMs, readying.longestCpuMs,
+                expand, expandCpu, railAhead.turns, railAhead.longestMs, railAhead.longestCpuMs, openOnce, openOnceCpu,
+                open, openCpu, bareOpen, bareCpu, open - bareOpen, typing, matches, steps,
                 scrolling, stepTimes[stepTimes.size() / 2], history->madeTiles());
     return 0;
 }

@@ -1,5 +1,5 @@
-// What the benchmarks share: a throw-away home for the studio's files, the loop thread's CPU time, the longest turn
-// of the event loop while work runs in it, and an engine child.
+// What the benchmarks share: a throw-away home for the studio's files, the loop thread's CPU time and page faults,
+// the longest turn of the event loop while work runs in it, and an engine child.
 #pragma once
 
 #include <QByteArray>
@@ -46,6 +46,15 @@ inline double threadCpuMs()
     getrusage(RUSAGE_THREAD, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// Minor page faults of the calling thread so far: the first touch of fresh memory (a new
+// window's back buffer) costs one per page.
+inline long threadMinorFaults()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 // The turns of the event loop run by runTurnsUntil: how many did work, and the longest (wall

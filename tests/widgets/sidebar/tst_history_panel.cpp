@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "models/project_item.h"
+#include "theme/color_roles.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/sidebar/history_panel.h"
@@ -34,6 +35,47 @@ QList<ProjectItem> fourProjects()
 {
     return {project("1001", "Alpha Sunset", true), project("1002", "Gamma Sunset", false),
             project("1003", "Beta Ocean", true), project("1004", "Delta Forest", false)};
+}
+
+// Projects 1001, 1002, … with these titles, the odd ones pinned as in fourProjects().
+QList<ProjectItem> titled(const QStringList &titles)
+{
+    QList<ProjectItem> out;
+    for (int i = 0; i < titles.size(); ++i)
+        out << project(QString::number(1001 + i), titles[i], i % 2 == 0);
+    return out;
+}
+
+// Of the pixels of `image` in `area`, the one that differs most from `background`.
+QColor inkIn(const QImage &image, const QRect &area, const QColor &background)
+{
+    QColor ink = background;
+    int most = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int d = qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+                + qAbs(c.blue() - background.blue());
+            if (d > most) {
+                most = d;
+                ink = c;
+            }
+        }
+    return ink;
+}
+
+// `color` laid over `background`.
+QColor over(const QColor &color, const QColor &background)
+{
+    const qreal a = color.alphaF();
+    return QColor::fromRgbF(color.redF() * a + background.redF() * (1 - a),
+                            color.greenF() * a + background.greenF() * (1 - a),
+                            color.blueF() * a + background.blueF() * (1 - a));
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 && qAbs(a.blue() - b.blue()) <= 8;
 }
 
 } // namespace
@@ -142,6 +184,88 @@ private slots:
         QTest::keyClicks(panel->searchField(), typed);
         QCOMPARE(panel->searchQuery(), query);
         QCOMPARE(panel->shownRows(), rows);
+    }
+
+    // New inputs are searched by their own titles (the lower-cased titles follow them),
+    // whether the query came before them or not.
+    void searchFollowsNewTitles_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList four{"Alpha Sunset", "Gamma Sunset", "Beta Ocean", "Delta Forest"};
+        QTest::newRow("renamed into the search") << four << "ocean"
+            << QStringList{"Alpha Sunset", "Ocean Drive", "Beta Ocean", "Delta Forest"}
+            << QStringList{"Pinned Chats", "Beta Ocean", "Recent Chats", "Ocean Drive"};
+        QTest::newRow("renamed out of the search") << four << "sunset"
+            << QStringList{"Alpha Dawn", "Gamma Sunset", "Beta Ocean", "Delta Forest"}
+            << QStringList{"Recent Chats", "Gamma Sunset"};
+        QTest::newRow("as many projects, all new") << four << "river"
+            << QStringList{"Red River", "Quiet Lake", "River Mouth", "Stone"}
+            << QStringList{"Pinned Chats", "Red River", "River Mouth", "Recent Chats", "No recent chats yet"};
+        QTest::newRow("capitals in a new title") << four << "gamma"
+            << QStringList{"Alpha Sunset", "GAMMA SUNSET", "Beta Ocean", "Delta Forest"}
+            << QStringList{"Recent Chats", "GAMMA SUNSET"};
+        QTest::newRow("typed before any project") << QStringList{} << "delta" << four
+            << QStringList{"Recent Chats", "Delta Forest"};
+        QTest::newRow("all projects gone") << four << "a" << QStringList{}
+            << QStringList{"Recent Chats", "No recent chats yet"};
+    }
+    void searchFollowsNewTitles()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, rows);
+        show(titled(before));
+        QTest::keyClicks(panel->searchField(), typed);
+        panel->setProjects(titled(after), std::nullopt);
+        QCOMPARE(panel->shownRows(), rows);
+        // The search cleared shows every new title.
+        panel->searchField()->clear();
+        for (const QString &title : after)
+            QVERIFY2(panel->shownRows().contains(title), qPrintable(title));
+    }
+
+    // A row's icon and a pinned row's star are drawn in the colours of their roles in the
+    // theme in effect, in their places, through theme changes both ways.
+    void rowGlyphsFollowTheTheme_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("current");
+        QTest::newRow("other project") << "1002" << false;
+        QTest::newRow("pinned project") << "1001" << false;
+        QTest::newRow("current project") << "1004" << true;
+        QTest::newRow("current pinned project") << "1003" << true;
+    }
+    void rowGlyphsFollowTheTheme()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, current);
+        show(fourProjects(), current ? std::optional<QString>(id) : std::nullopt);
+        auto dark = qScopeGuard([] { TaverinTheme::apply(TaverinTheme::dark()); });
+        SidebarProjectTile *tile = panel->tileFor(id);
+        QVERIFY(tile && tile->isSelected() == current && !tile->showsMenuButton());
+        const int mid = tile->height() / 2;
+        const int right = tile->width() - 8;
+        for (const ThemeData *theme : {&TaverinTheme::light(), &TaverinTheme::dark(), &TaverinTheme::light()}) {
+            TaverinTheme::apply(*theme);
+            const QImage shot = window->grab(QRect(tile->mapTo(window.get(), QPoint()), tile->size()))
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+            // Beside the icon (before the title) and right of the star: the row's own fill.
+            const QColor besideIcon = shot.pixelColor(32, mid);
+            const QColor besideStar = shot.pixelColor(right + 3, mid);
+            const QColor icon = themeColor(current ? ColorRole::accentDeep : ColorRole::sidebarIcon);
+            const QColor iconInk = inkIn(shot, QRect(10, mid - 9, 18, 18), besideIcon);
+            QVERIFY2(near(iconInk, over(icon, besideIcon)), qPrintable(iconInk.name() + " " + over(icon, besideIcon).name()));
+            const QColor starInk = inkIn(shot, QRect(right - 15, mid - 7, 15, 15), besideStar);
+            if (tile->isPinned())
+                QVERIFY2(near(starInk, themeColor(ColorRole::sidebarStar)), qPrintable(starInk.name()));
+            else
+                QVERIFY2(near(starInk, besideStar), qPrintable(starInk.name()));
+        }
     }
 
     void tapAndSelection()

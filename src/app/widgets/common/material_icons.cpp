@@ -5,6 +5,7 @@
 #include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStandardPaths>
 #include <QVariant>
 
@@ -157,6 +158,16 @@ QLabel *makeGlyph(QLabel *glyph, const QString &name, qreal pixelSize, const QSt
 
 QPixmap pixmap(const QString &name, int pixelSize, const QColor &color, qreal devicePixelRatio)
 {
+    // Shaping a ligature costs far more than copying its picture (every icon button and
+    // project row asks for one each time it paints).
+    const QString key = QStringLiteral("MaterialIcons:%1:%2:%3:%4")
+                            .arg(name)
+                            .arg(pixelSize)
+                            .arg(quint64(color.rgba64()), 0, 16)
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     const int side = qCeil(pixelSize * devicePixelRatio);
     QPixmap image(side, side);
     image.fill(Qt::transparent);
@@ -166,6 +177,8 @@ QPixmap pixmap(const QString &name, int pixelSize, const QColor &color, qreal de
     painter.setFont(font(pixelSize));
     painter.setPen(color);
     painter.drawText(QRectF(0, 0, pixelSize, pixelSize), Qt::AlignCenter, name);
+    painter.end();
+    QPixmapCache::insert(key, image);
     return image;
 }
 

@@ -33,7 +33,8 @@ QLabel *label(const QString &name, qreal pixelSize, QWidget *parent = nullptr,
 // Makes `glyph`, a new label without a text, such a label; returns it.
 QLabel *makeGlyph(QLabel *glyph, const QString &name, qreal pixelSize, const QString &tone = QString());
 
-// The glyph drawn into a square image.
+// The glyph drawn into a square image. Each glyph, size, colour and ratio is drawn once
+// and kept in Qt's pixmap cache: asking again returns the same picture.
 QPixmap pixmap(const QString &name, int pixelSize, const QColor &color, qreal devicePixelRatio = 1.0);
 // A button icon whose glyph takes the colour of `role` in the theme in effect each time
 // it is drawn, so it follows theme changes.

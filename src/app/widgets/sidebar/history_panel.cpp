@@ -148,12 +148,14 @@ void HistoryPanel::setProjects(const QList<ProjectItem> &projectItems, const std
         return;
     m_projects = projectItems;
     m_selectedProjectId = selectedProjectId;
+    // The titles are lower-cased when a search first needs them: for a thousand projects
+    // that was about a seventh of the frame that first shows them.
     m_lowerTitles.clear();
-    m_lowerTitles.reserve(m_projects.size());
     QSet<QString> ids;
-    for (const ProjectItem &p : m_projects) {
-        m_lowerTitles.append(p.title.toLower());
-        ids.insert(p.id);
+    if (!m_tiles.isEmpty()) {
+        ids.reserve(m_projects.size());
+        for (const ProjectItem &p : std::as_const(m_projects))
+            ids.insert(p.id);
     }
     // Rows of projects that left the list go with them.
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
@@ -172,6 +174,11 @@ void HistoryPanel::setProjects(const QList<ProjectItem> &projectItems, const std
 void HistoryPanel::rebuildRows()
 {
     m_rows.clear();
+    if (!_searchQuery.isEmpty() && m_lowerTitles.size() != m_projects.size()) {
+        m_lowerTitles.reserve(m_projects.size());
+        for (const ProjectItem &p : std::as_const(m_projects))
+            m_lowerTitles.append(p.title.toLower());
+    }
     QList<int> pinned;
     QList<int> recent;
     for (int i = 0; i < m_projects.size(); ++i) {

@@ -76,6 +76,7 @@ private:
     SidebarProjectTile *tileForRow(const Row &row);
 
     QList<ProjectItem> m_projects;
+    // The titles lower-cased, made when a search first needs them.
     QStringList m_lowerTitles;
     std::optional<QString> m_selectedProjectId;
     QString _searchQuery;

@@ -424,9 +424,12 @@ void SidebarProjectTile::paintEvent(QPaintEvent *)
         p.setBrush(accent);
         p.drawRoundedRect(QRectF(3, mid - 8, 3, 16), 1.5, 1.5);
     }
-    p.setFont(MaterialIcons::font(kIconSize));
-    p.setPen((m_isSelected || _isEditing) ? accent : themeColor(ColorRole::sidebarIcon));
-    p.drawText(QRect(x, mid - kIconSize / 2, kIconSize, kIconSize), Qt::AlignCenter, m_icon);
+    // The glyphs are the pictures MaterialIcons keeps: shaping their ligatures again for
+    // every row painted was about a quarter of the row's paint.
+    const qreal ratio = devicePixelRatioF();
+    p.drawPixmap(QPoint(x, mid - kIconSize / 2),
+                 MaterialIcons::pixmap(m_icon, kIconSize,
+                                       (m_isSelected || _isEditing) ? accent : themeColor(ColorRole::sidebarIcon), ratio));
     if (_isEditing)
         return;
     x += kIconSize + 8;
@@ -435,9 +438,9 @@ void SidebarProjectTile::paintEvent(QPaintEvent *)
     if (showsMenuButton())
         right = width() - 6 - 26 - 4;
     else if (showsStar()) {
-        p.setFont(MaterialIcons::font(15));
-        p.setPen(themeColor(ColorRole::sidebarStar));
-        p.drawText(QRect(right - 15, mid - 8, 15, 16), Qt::AlignCenter, QStringLiteral("star"));
+        // Where the glyph centred in the row's middle 16 pixels fell: a pixel below mid - 8.
+        p.drawPixmap(QPoint(right - 15, mid - 7),
+                     MaterialIcons::pixmap(QStringLiteral("star"), 15, themeColor(ColorRole::sidebarStar), ratio));
         right -= 15 + 6;
     }
     QFont font = Typography::font(m_isSelected ? TextRole::bodyBold : TextRole::bodyMedium);
