@@ -1,10 +1,8 @@
 #include "app_entry.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QSqlDatabase>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -18,6 +16,7 @@
 #include "services/engine/engine_process_manager.h"
 #include "widgets/common/first_frame.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/startup_failure.h"
 
 namespace AppEntry {
 
@@ -41,32 +40,6 @@ void startEngineInBackground()
 }
 
 namespace {
-
-void showStartupFailure(QWidget *host, const QString &detail, const std::function<void(int)> &exit)
-{
-    // Only the message is left on screen, and closing it ends the process with 1 (not the
-    // 0 that closing the last window would give).
-    qApp->setQuitOnLastWindowClosed(false);
-    if (host)
-        host->window()->hide();
-    auto *box = new QMessageBox(QMessageBox::Critical, VelmoraApp::applicationTitle,
-                                QStringLiteral("The library database could not be opened, so the "
-                                               "studio cannot start."),
-                                QMessageBox::Close);
-    box->setObjectName(QStringLiteral("StartupFailure"));
-    // Qt's own look: no theme applies yet, and the application's palette may still be the
-    // start-up page's (dark, with Qt's dark text).
-    box->setPalette(QApplication::style()->standardPalette());
-    box->setInformativeText(detail);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, box, [exit] {
-        if (exit)
-            exit(1);
-        else
-            QCoreApplication::exit(1);
-    });
-    box->open();
-}
 
 QString describe(std::exception_ptr error)
 {
@@ -112,7 +85,9 @@ QCoro::Task<void> run(QWidget *host, StartupSteps steps)
         failure = std::current_exception();
     }
     if (failure) {
-        showStartupFailure(guard, describe(failure), steps.exit);
+        StartupFailure::show(guard ? guard->window() : nullptr, VelmoraApp::applicationTitle,
+                             QStringLiteral("The library database could not be opened, so the studio cannot start."),
+                             describe(failure), steps.exit);
         co_return;
     }
     if (!guard)

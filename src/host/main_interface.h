@@ -27,6 +27,4 @@ struct MainInterface
     void wake();
     // make() and wake() at once.
     static MainInterface load();
-    // The view the window wakes with: the app's view controller, the plug-ins registered.
-    static QWidget *makeView();
 };

@@ -10,16 +10,21 @@ AppViewController *MainWindow::viewController() const
     return qobject_cast<AppViewController *>(m_view.data());
 }
 
-QWidget *MainInterface::makeView()
+namespace {
+
+// The view the window wakes with: the app's view controller, the plug-ins registered.
+QWidget *makeView()
 {
     auto *controller = new AppViewController;
     RegisterGeneratedPlugins(controller);
     return controller;
 }
 
+} // namespace
+
 void MainInterface::wake()
 {
-    window->setViewMaker(&MainInterface::makeView);
+    window->setViewMaker(&makeView);
     window->awakeFromNib();
 }
 

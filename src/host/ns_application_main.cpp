@@ -3,10 +3,9 @@
 
 #include <QApplication>
 #include <QLibrary>
-#include <QMessageBox>
-#include <QStyle>
 
 #include "widgets/common/first_frame.h"
+#include "widgets/common/startup_failure.h"
 
 namespace {
 
@@ -21,18 +20,9 @@ void loadStudio(MainInterface &interface)
         wake(&interface); // the library stays loaded: the window's views live in it
         return;
     }
-    qApp->setQuitOnLastWindowClosed(false);
-    interface.window->hide();
-    auto *box = new QMessageBox(QMessageBox::Critical, MainInterface::windowTitle,
-                                QStringLiteral("The studio's library could not be loaded, so the studio cannot start."),
-                                QMessageBox::Close);
-    box->setObjectName(QStringLiteral("StartupFailure"));
-    // Qt's own look: the application's palette is the start-up page's, dark with dark text.
-    box->setPalette(QApplication::style()->standardPalette());
-    box->setInformativeText(studio.errorString());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, box, [] { QCoreApplication::exit(1); });
-    box->open();
+    StartupFailure::show(interface.window.get(), MainInterface::windowTitle,
+                         QStringLiteral("The studio's library could not be loaded, so the studio cannot start."),
+                         studio.errorString());
 }
 
 } // namespace
