@@ -20,6 +20,7 @@
 #include "services/engine/api_service.h"
 
 #include "services/common/media_codec.h"
+#include "support/await_task.h"
 #include "support/bench_support.h"
 
 namespace {
@@ -84,7 +85,7 @@ Figures measure(const std::function<QCoro::Task<GenerationResult>()> &call)
     meter.start();
     wall.start();
     const double cpuBefore = BenchSupport::threadCpuMs();
-    const GenerationResult result = QCoro::waitFor(call());
+    const GenerationResult result = AwaitTask::run(call());
     Figures figures{result.success && result.videoBytes && result.videoBytes->size() == kVideoBytes,
                     wall.elapsed(), meter.longest(), meter.total(), BenchSupport::threadCpuMs() - cpuBefore,
                     meter.longestCpu()};

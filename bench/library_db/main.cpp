@@ -19,6 +19,8 @@
 
 #include "services/library/database_service.h"
 
+#include "support/await_task.h"
+
 namespace {
 constexpr int kBigProjectGenerations = 1000;
 constexpr int kSmallProjects = 100;
@@ -190,6 +192,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     int exitCode = 1;
-    QCoro::waitFor(runGuarded(dir.path(), exitCode));
+    AwaitTask::run(runGuarded(dir.path(), exitCode));
     return exitCode;
 }

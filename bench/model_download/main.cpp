@@ -24,6 +24,8 @@
 #include "services/downloads/model_download_service.h"
 #include "services/downloads/sha256_stream.h"
 
+#include "support/await_task.h"
+
 namespace {
 constexpr qint64 kDefaultSize = qint64(2) * 1024 * 1024 * 1024;
 constexpr qint64 kBlock = 1024 * 1024;
@@ -145,7 +147,7 @@ int main(int argc, char *argv[])
         meter.start();
         QElapsedTimer jobClock;
         jobClock.start();
-        QCoro::waitFor([&]() -> QCoro::Task<void> {
+        AwaitTask::run([&]() -> QCoro::Task<void> {
             try {
                 co_await service.downloadModel(QStringLiteral("bench-model"));
             } catch (const std::exception &e) {

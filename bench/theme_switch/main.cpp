@@ -27,6 +27,7 @@
 #include "services/workspace/home_controller.h"
 #include "theme/taverin_theme.h"
 #include "theme/theme_transition.h"
+#include "support/await_task.h"
 #include "support/bench_support.h"
 
 namespace {
@@ -138,7 +139,7 @@ int main(int argc, char *argv[])
     }
     TaverinTheme::apply(TaverinTheme::dark());
 
-    QCoro::waitFor(DatabaseService::instance()->init());
+    AwaitTask::run(DatabaseService::instance()->init());
     Figures workspace;
     {
         HomeScreen screen(true, {});

@@ -22,6 +22,8 @@
 #include "services/engine/api_service.h"
 #include "services/net/http_call.h"
 
+#include "support/await_task.h"
+
 using namespace std::chrono_literals;
 
 class TestStudioCloud : public QObject
@@ -40,7 +42,7 @@ class TestStudioCloud : public QObject
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(studio.standins.vendorOrigin() + QStringLiteral("/ai-api/api/v1/standin/") + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        const HttpReply reply = QCoro::waitFor(
+        const HttpReply reply = AwaitTask::run(
             httpSend(&network, request, verb, verb == "GET" ? QByteArray() : QJsonDocument(body).toJson(), 5s));
         return reply.json().object();
     }

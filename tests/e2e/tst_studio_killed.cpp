@@ -15,6 +15,8 @@
 #include "services/library/generation_media.h"
 #include "services/workspace/home_controller.h"
 
+#include "support/await_task.h"
+
 namespace {
 
 constexpr int completedCount = 10;
@@ -60,7 +62,7 @@ int runChild(int argc, char *argv[])
         return 3;
     for (int i = 0; i < completedCount; ++i) {
         PromptSubmission request = imageRequest(QStringLiteral("finished picture %1").arg(i + 1));
-        QCoro::waitFor(controller->_handlePromptSubmit(std::move(request)));
+        AwaitTask::run(controller->_handlePromptSubmit(std::move(request)));
     }
     if (!studio.waitFor([&] { return countWithStatus(controller, GenerationStatus::completed) == completedCount; })) {
         for (const auto &item : controller->generationItems())

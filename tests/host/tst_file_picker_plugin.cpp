@@ -10,6 +10,8 @@
 #include "host/plugin_registrar.h"
 #include "platform/method_channel.h"
 
+#include "support/await_task.h"
+
 class TestFilePickerPlugin : public QObject
 {
     Q_OBJECT
@@ -69,7 +71,7 @@ private slots:
         dialog->selectFile(m_file);
         static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it
 
-        const ChannelReply reply = QCoro::waitFor(std::move(call));
+        const ChannelReply reply = AwaitTask::run(std::move(call));
         QVERIFY(reply.ok);
         const QVariantList files = reply.value.toList();
         QCOMPARE(files.size(), 1);
@@ -87,7 +89,7 @@ private slots:
         auto call = plugin.handleMethodCall(PlatformChannels::pickFiles, request(true));
         QCOMPARE(plugin.activeDialog()->fileMode(), QFileDialog::ExistingFiles);
         plugin.activeDialog()->reject();
-        QCoro::waitFor(std::move(call));
+        AwaitTask::run(std::move(call));
     }
 
     void cancelAnswersNull()
@@ -97,7 +99,7 @@ private slots:
         plugin.setUseNativeDialog(false);
         auto call = plugin.handleMethodCall(PlatformChannels::pickFiles, request());
         plugin.activeDialog()->reject();
-        const ChannelReply reply = QCoro::waitFor(std::move(call));
+        const ChannelReply reply = AwaitTask::run(std::move(call));
         QVERIFY(reply.ok);
         QVERIFY(reply.value.isNull());
     }
@@ -110,7 +112,7 @@ private slots:
         auto call = plugin.handleMethodCall(PlatformChannels::pickFiles, request());
         QVERIFY(plugin.activeDialog());
         delete window; // takes the dialog with it
-        const ChannelReply reply = QCoro::waitFor(std::move(call));
+        const ChannelReply reply = AwaitTask::run(std::move(call));
         QVERIFY(reply.ok);
         QVERIFY(reply.value.isNull());
     }
@@ -122,7 +124,7 @@ private slots:
         FilePickerPlugin::registerWithRegistrar(registrar);
         QVERIFY(MethodChannel::hasHandler(PlatformChannels::filePicker));
         const ChannelReply unknown =
-            QCoro::waitFor(MethodChannel::invoke(PlatformChannels::filePicker, QStringLiteral("saveFile")));
+            AwaitTask::run(MethodChannel::invoke(PlatformChannels::filePicker, QStringLiteral("saveFile")));
         QCOMPARE(unknown.errorCode, QStringLiteral("NotImplemented"));
         delete registrar;
         QVERIFY(!MethodChannel::hasHandler(PlatformChannels::filePicker));

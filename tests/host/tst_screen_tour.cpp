@@ -27,6 +27,8 @@
 #include "theme/theme_transition.h"
 #include "widgets/common/app_toast.h"
 
+#include "support/await_task.h"
+
 Q_DECLARE_METATYPE(ScreenTour::Theme)
 
 using namespace ScreenContrast;
@@ -103,7 +105,7 @@ private slots:
     void unknownScreenIsRefused()
     {
         ScreenTour::Visit visit;
-        const QString failure = QCoro::waitFor(visit.open(QStringLiteral("home"), ScreenTour::Theme::dark));
+        const QString failure = AwaitTask::run(visit.open(QStringLiteral("home"), ScreenTour::Theme::dark));
         QVERIFY(failure.contains(QStringLiteral("home")));
         QVERIFY(!visit.window());
         QVERIFY(ScreenTour::knows(QStringLiteral("downloads")));
@@ -261,7 +263,7 @@ private slots:
         qputenv("DIRECT_SCREEN", "left-alone");
         {
             ScreenTour::Visit visit;
-            const QString failure = QCoro::waitFor(visit.open(screen, theme));
+            const QString failure = AwaitTask::run(visit.open(screen, theme));
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
             // The real program: the main window of the host, with the root view in it.

@@ -10,6 +10,8 @@
 #include "platform/method_channel.h"
 #include "host/secure_storage_plugin.h"
 
+#include "support/await_task.h"
+
 namespace {
 
 bool secretServiceAnswers()
@@ -28,7 +30,7 @@ bool secretServiceAnswers()
 
 ChannelReply call(const QString &method, const QVariantMap &arguments)
 {
-    return QCoro::waitFor(MethodChannel::invoke(PlatformChannels::secureStorage, method, arguments));
+    return AwaitTask::run(MethodChannel::invoke(PlatformChannels::secureStorage, method, arguments));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "host/plugin_registrar.h"
 #include "platform/method_channel.h"
+#include "support/await_task.h"
 #include "support/raw_socket_server.h"
 #include "host/secure_storage_plugin.h"
 
@@ -50,7 +51,7 @@ private slots:
     {
         QFETCH(QString, method);
         QFETCH(QVariantMap, arguments);
-        const ChannelReply reply = QCoro::waitFor(
+        const ChannelReply reply = AwaitTask::run(
             MethodChannel::invoke(PlatformChannels::secureStorage, method, arguments));
         QVERIFY(!reply.ok);
         QCOMPARE(reply.errorCode, QStringLiteral("Timeout"));
@@ -64,7 +65,7 @@ private slots:
         plugin->setTimeout(100ms);
         auto task = plugin->handleMethodCall(PlatformChannels::read, {{"key", "k"}});
         delete plugin;
-        const ChannelReply reply = QCoro::waitFor(std::move(task));
+        const ChannelReply reply = AwaitTask::run(std::move(task));
         QCOMPARE(reply.errorCode, QStringLiteral("Timeout"));
     }
 };

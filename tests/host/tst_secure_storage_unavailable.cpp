@@ -9,6 +9,8 @@
 #include "platform/method_channel.h"
 #include "host/secure_storage_plugin.h"
 
+#include "support/await_task.h"
+
 class TestSecureStorageUnavailable : public QObject
 {
     Q_OBJECT
@@ -45,7 +47,7 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QVariantMap, arguments);
         // The plug-in's own 2 s bound is what ends the wait if the backend never answers.
-        const ChannelReply reply = QCoro::waitFor(
+        const ChannelReply reply = AwaitTask::run(
             MethodChannel::invoke(PlatformChannels::secureStorage, method, arguments));
         QVERIFY(!reply.ok);
         QVERIFY(!reply.errorCode.isEmpty());

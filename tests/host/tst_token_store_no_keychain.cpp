@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/fake_vendor_auth.h"
 #include "platform/method_channel.h"
@@ -64,7 +65,7 @@ private slots:
         TempHome home;
         {
             SecureTokenStore firstRun;
-            QCoro::waitFor(firstRun.write(AuthService::refreshTokenKey, QStringLiteral("r-from-file")));
+            AwaitTask::run(firstRun.write(AuthService::refreshTokenKey, QStringLiteral("r-from-file")));
             QVERIFY(firstRun.fallbackMode());
         }
         const QString file = fileOf(home, AuthService::refreshTokenKey);
@@ -73,7 +74,7 @@ private slots:
         QCOMPARE(modeOf(folderOf(home)), 0700);
 
         SecureTokenStore secondRun;
-        QCOMPARE(QCoro::waitFor(secondRun.read(AuthService::refreshTokenKey)),
+        QCOMPARE(AwaitTask::run(secondRun.read(AuthService::refreshTokenKey)),
                  std::optional<QString>(QStringLiteral("r-from-file")));
     }
 
@@ -87,19 +88,19 @@ private slots:
         const auto demo = FakeVendorAuth::demoAccount();
         {
             AuthService firstRun(vendor.baseUrl());
-            QCoro::waitFor(firstRun.init());
-            QCoro::waitFor(firstRun.login(demo.email, demo.password));
+            AwaitTask::run(firstRun.init());
+            AwaitTask::run(firstRun.login(demo.email, demo.password));
             QCOMPARE(firstRun.status(), AuthStatus::authenticated);
         }
         for (const QString &key : {AuthService::accessTokenKey, AuthService::refreshTokenKey})
             QCOMPARE(modeOf(fileOf(home, key)), 0600);
 
         AuthService secondRun(vendor.baseUrl());
-        QCoro::waitFor(secondRun.restoreSession());
+        AwaitTask::run(secondRun.restoreSession());
         QCOMPARE(secondRun.status(), AuthStatus::authenticated);
         QCOMPARE(vendor.refreshCount(), 1);
 
-        QCoro::waitFor(secondRun.logout());
+        AwaitTask::run(secondRun.logout());
         QVERIFY(!QFile::exists(fileOf(home, AuthService::accessTokenKey)));
         QVERIFY(!QFile::exists(fileOf(home, AuthService::refreshTokenKey)));
     }

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/fake_vendor_auth.h"
 #include "platform/method_channel.h"
@@ -33,7 +34,7 @@ bool secretServiceAnswers()
 
 std::optional<QString> keychainValue(const QString &key)
 {
-    const ChannelReply reply = QCoro::waitFor(
+    const ChannelReply reply = AwaitTask::run(
         MethodChannel::invoke(PlatformChannels::secureStorage, PlatformChannels::read, {{"key", key}}));
     if (!reply.ok || reply.value.isNull())
         return std::nullopt;
@@ -66,7 +67,7 @@ private slots:
     void cleanupTestCase()
     {
         for (const QString &key : {AuthService::accessTokenKey, AuthService::refreshTokenKey})
-            QCoro::waitFor(MethodChannel::invoke(PlatformChannels::secureStorage, PlatformChannels::remove,
+            AwaitTask::run(MethodChannel::invoke(PlatformChannels::secureStorage, PlatformChannels::remove,
                                                  {{"key", key}}));
         MethodChannel::setHandler(PlatformChannels::secureStorage, {});
     }
@@ -76,17 +77,17 @@ private slots:
         TempHome home;
         {
             SecureTokenStore store;
-            QCoro::waitFor(store.write(AuthService::accessTokenKey, QStringLiteral("kc-access ✓")));
+            AwaitTask::run(store.write(AuthService::accessTokenKey, QStringLiteral("kc-access ✓")));
             QVERIFY(!store.fallbackMode());
-            QCOMPARE(QCoro::waitFor(store.read(AuthService::accessTokenKey)),
+            QCOMPARE(AwaitTask::run(store.read(AuthService::accessTokenKey)),
                      std::optional<QString>(QStringLiteral("kc-access ✓")));
         }
         QCOMPARE(keychainValue(AuthService::accessTokenKey),
                  std::optional<QString>(QStringLiteral("kc-access ✓")));
         SecureTokenStore nextRun;
-        QCOMPARE(QCoro::waitFor(nextRun.read(AuthService::accessTokenKey)),
+        QCOMPARE(AwaitTask::run(nextRun.read(AuthService::accessTokenKey)),
                  std::optional<QString>(QStringLiteral("kc-access ✓")));
-        QCoro::waitFor(nextRun.remove(AuthService::accessTokenKey));
+        AwaitTask::run(nextRun.remove(AuthService::accessTokenKey));
         QCOMPARE(keychainValue(AuthService::accessTokenKey), std::nullopt);
         QCOMPARE(fallbackFiles(home), QStringList());
     }
@@ -101,20 +102,20 @@ private slots:
         const auto demo = FakeVendorAuth::demoAccount();
         {
             AuthService firstRun(vendor.baseUrl());
-            QCoro::waitFor(firstRun.init());
-            QCoro::waitFor(firstRun.login(demo.email, demo.password));
+            AwaitTask::run(firstRun.init());
+            AwaitTask::run(firstRun.login(demo.email, demo.password));
             QCOMPARE(firstRun.status(), AuthStatus::authenticated);
             QCOMPARE(keychainValue(AuthService::refreshTokenKey),
                      std::optional<QString>(firstRun.refreshToken()));
         }
         AuthService secondRun(vendor.baseUrl());
-        QCoro::waitFor(secondRun.restoreSession());
+        AwaitTask::run(secondRun.restoreSession());
         QCOMPARE(secondRun.status(), AuthStatus::authenticated);
         QCOMPARE(server.count(FakeVendorAuth::path(QStringLiteral("/auth/login"))), 1);
         QCOMPARE(vendor.refreshCount(), 1);
         QCOMPARE(fallbackFiles(home), QStringList());
 
-        QCoro::waitFor(secondRun.signOut());
+        AwaitTask::run(secondRun.signOut());
         QCOMPARE(keychainValue(AuthService::accessTokenKey), std::nullopt);
         QCOMPARE(keychainValue(AuthService::refreshTokenKey), std::nullopt);
     }

@@ -12,6 +12,8 @@
 #include "services/workspace/generation_route.h"
 #include "services/workspace/model_repo_ids.h"
 
+#include "support/await_task.h"
+
 Q_DECLARE_METATYPE(GenerationKind)
 Q_DECLARE_METATYPE(ModelInputNeed)
 
@@ -226,7 +228,7 @@ private slots:
         s.kind = GenerationKind::enhancer;
         QCOMPARE(s.generationKind(), GenerationKind::enhancer);
         // Without an image the enhancer's precondition fails before any request is sent.
-        const GenerationResult result = QCoro::waitFor(GenerationRoute::run(api, s));
+        const GenerationResult result = AwaitTask::run(GenerationRoute::run(api, s));
         QVERIFY(!result.success);
         QCOMPARE(result.error.value_or(QString()),
                  QStringLiteral("Enhancer requires an image to upscale. Please attach or drop an image."));

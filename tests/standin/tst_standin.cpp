@@ -12,6 +12,8 @@
 
 #include "services/net/http_call.h"
 
+#include "support/await_task.h"
+
 using namespace std::chrono_literals;
 
 class TestStandin : public QObject
@@ -26,13 +28,13 @@ private:
 
     HttpReply get(const QString &url)
     {
-        return QCoro::waitFor(httpGet(&m_network, QNetworkRequest(QUrl(url)), 5s));
+        return AwaitTask::run(httpGet(&m_network, QNetworkRequest(QUrl(url)), 5s));
     }
     HttpReply post(const QString &url, const QJsonObject &body)
     {
         QNetworkRequest request{QUrl(url)};
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        return QCoro::waitFor(httpPostJson(&m_network, request, QJsonDocument(body).toJson(), 5s));
+        return AwaitTask::run(httpPostJson(&m_network, request, QJsonDocument(body).toJson(), 5s));
     }
 
 private slots:
@@ -119,7 +121,7 @@ private slots:
         // A held request gets no answer at all; the client's deadline ends it.
         QNetworkRequest request{QUrl(url)};
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        const HttpReply held = QCoro::waitFor(
+        const HttpReply held = AwaitTask::run(
             httpPostJson(&m_network, request, QJsonDocument(QJsonObject{{"prompt", "[hold] a cat"}}).toJson(), 300ms));
         QVERIFY(held.status != 200);
     }
@@ -135,7 +137,7 @@ private slots:
         const HttpReply release = post(engine + "/standin/release-held", {});
         QCOMPARE(release.status, 200);
         QCOMPARE(QJsonDocument::fromJson(release.body).object().value("released").toInt(), 1);
-        const HttpReply answer = QCoro::waitFor(std::move(held));
+        const HttpReply answer = AwaitTask::run(std::move(held));
         QCOMPARE(answer.status, 500);
         // Nothing is left held: a second release answers none.
         QCOMPARE(QJsonDocument::fromJson(post(engine + "/standin/release-held", {}).body).object().value("released").toInt(), 0);

@@ -64,7 +64,7 @@ private slots:
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(m_origin + "/ai-api/api/v1/gpu/rent"));
         request.setRawHeader("Authorization", "Bearer not-issued");
-        const HttpReply reply = QCoro::waitFor(httpPostJson(&network, request, R"({"offerId":"31001"})", 5s));
+        const HttpReply reply = AwaitTask::run(httpPostJson(&network, request, R"({"offerId":"31001"})", 5s));
         QCOMPARE(reply.status, 401);
     }
 

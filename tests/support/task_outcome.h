@@ -6,8 +6,9 @@
 
 #include <QCoro/QCoroTask>
 
-// How a task ended, for tests of operations that fail by throwing. (QCoro::waitFor never
-// returns for a task that throws before its first wait, so tests await through this.)
+#include "support/await_task.h"
+
+// How a task ended, for tests of operations that fail by throwing.
 struct TaskOutcome
 {
     bool threw = false;
@@ -18,20 +19,18 @@ struct TaskOutcome
 template<typename Error = std::exception, typename T>
 TaskOutcome outcomeOf(QCoro::Task<T> task)
 {
-    return QCoro::waitFor([](QCoro::Task<T> inner) -> QCoro::Task<TaskOutcome> {
+    try {
+        AwaitTask::run(std::move(task));
+    } catch (const Error &error) {
+        return TaskOutcome{true, true, QString::fromUtf8(error.what())};
+    } catch (...) {
         try {
-            co_await std::move(inner);
-        } catch (const Error &error) {
-            co_return TaskOutcome{true, true, QString::fromUtf8(error.what())};
+            throw;
+        } catch (const std::exception &error) {
+            return TaskOutcome{true, false, QString::fromUtf8(error.what())};
         } catch (...) {
-            try {
-                throw;
-            } catch (const std::exception &error) {
-                co_return TaskOutcome{true, false, QString::fromUtf8(error.what())};
-            } catch (...) {
-                co_return TaskOutcome{true, false, QString()};
-            }
+            return TaskOutcome{true, false, QString()};
         }
-        co_return TaskOutcome{};
-    }(std::move(task)));
+    }
+    return TaskOutcome{};
 }

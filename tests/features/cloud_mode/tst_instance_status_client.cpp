@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
+#include "support/await_task.h"
 #include "support/fake_status_socket_server.h"
 #include "features/cloud_mode/data/services/instance_status_client.h"
 #include "support/raw_socket_server.h"
@@ -173,7 +174,7 @@ private slots:
     {
         session->token = QStringLiteral("a+b/c=d&e f");
         Page page;
-        QCoro::waitFor(connectPage(*client, QStringLiteral("inst 1/&x"), &page));
+        AwaitTask::run(connectPage(*client, QStringLiteral("inst 1/&x"), &page));
         QCOMPARE(page.connection, QList<bool>{true});
         QCOMPARE(server->connectionCount(), 1);
         const QUrl seen = server->connectionUrls().first();
@@ -205,7 +206,7 @@ private slots:
         QFETCH(QString, expectedError);
         QFETCH(bool, expectStatus);
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QVERIFY(server->waitForOpenCount(1));
         server->sendText(frame);
         // A marker after the frame: the socket is still open and the frame was handled first.
@@ -241,7 +242,7 @@ private slots:
         QFETCH(bool, renews);
         server->closeFirstOnOpen(1, code, reason);
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         if (renews) {
             QVERIFY(server->waitForConnections(2));
             QTRY_COMPARE(page.connection, (QList<bool>{true, false, true}));
@@ -261,7 +262,7 @@ private slots:
     void errorMessageJwtExpiredRenews()
     {
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QVERIFY(server->waitForOpenCount(1));
         server->sendError(QStringLiteral("JWT expired"));
         QVERIFY(server->waitForConnections(2));
@@ -275,7 +276,7 @@ private slots:
     {
         session->refreshDelayMs = 100;
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QVERIFY(server->waitForOpenCount(1));
         server->sendError(QStringLiteral("invalid token"));
         server->closeAll(QWebSocketProtocol::CloseCodePolicyViolated);
@@ -290,7 +291,7 @@ private slots:
         session->refreshSucceeds = false;
         server->closeEachOnOpen(QWebSocketProtocol::CloseCodePolicyViolated);
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QTRY_COMPARE(page.errors, QStringList{"Session expired. Redirecting to login."});
         QCOMPARE(session->refreshes, 1);
         QCOMPARE(session->expiries, 1);
@@ -303,7 +304,7 @@ private slots:
     {
         session->token.clear();
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QCOMPARE(page.errors, QStringList{"Authentication token required."});
         QCOMPARE(session->expiries, 1);
         QVERIFY(page.connection.isEmpty());
@@ -316,9 +317,9 @@ private slots:
         session->refreshDelayMs = 150;
         server->closeFirstOnOpen(1, QWebSocketProtocol::CloseCodePolicyViolated);
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QTRY_COMPARE(session->refreshes, 1);
-        QCoro::waitFor(client->disconnect());
+        AwaitTask::run(client->disconnect());
         const int callsAtDisconnect = page.calls();
         QTRY_COMPARE(session->refreshesDone, 1);
         QTest::qWait(150);
@@ -339,7 +340,7 @@ private slots:
             *done = true;
         }(client.get(), &page, &finished);
         QTRY_COMPARE(stalled.connections(), 1);
-        QCoro::waitFor(client->disconnect());
+        AwaitTask::run(client->disconnect());
         QTRY_VERIFY(finished);
         QTest::qWait(50);
         QCOMPARE(page.calls(), 0);
@@ -354,7 +355,7 @@ private slots:
         options.connectTimeout = 200ms;
         client->setOptions(options);
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QCOMPARE(page.connection, QList<bool>{false});
         QCOMPARE(page.errors, QStringList{"Connection error: Connection timed out"});
         QCOMPARE(session->refreshes, 0);
@@ -368,7 +369,7 @@ private slots:
         session->restBase = QUrl(refusing.origin().toString() + "/ai-api/api/v1");
         session->refreshSucceeds = false;
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QCOMPARE(session->refreshes, 1);
         QCOMPARE(page.connection, QList<bool>{false});
         QCOMPARE(page.errors, QStringList{"Session expired. Redirecting to login."});
@@ -380,7 +381,7 @@ private slots:
         QVERIFY(closing.start());
         session->restBase = QUrl(closing.origin().toString() + "/ai-api/api/v1");
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QCOMPARE(page.connection, QList<bool>{false});
         QCOMPARE(page.errors.size(), 1);
         QVERIFY2(page.errors.first().startsWith("Connection error: "), qPrintable(page.errors.first()));
@@ -391,7 +392,7 @@ private slots:
     {
         server->closeEachOnOpen(QWebSocketProtocol::CloseCodePolicyViolated);
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QTRY_COMPARE(page.errors.size(), 1);
         QTest::qWait(150);
         QCOMPARE(session->refreshes, 2);
@@ -413,7 +414,7 @@ private slots:
             });
         });
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QVERIFY(server->waitForConnections(5));
         QTRY_COMPARE(page.statuses.size(), 4);
         QTest::qWait(100);
@@ -426,7 +427,7 @@ private slots:
     {
         session->restBase = QUrl("http://192.0.2.10:8080/ai-api/api/v1");
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QCOMPARE(page.connection, QList<bool>{false});
         QCOMPARE(page.errors,
                  QStringList{"Connection error: Refusing an unencrypted status stream to a remote host"});
@@ -440,7 +441,7 @@ private slots:
         server->closeFirstOnOpen(1, QWebSocketProtocol::CloseCodeNormal,
                                  "bye " + session->token + " " + encoded);
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QTRY_COMPARE(page.connection, (QList<bool>{true, false}));
         QVERIFY(!capture.lines().isEmpty());
         for (const QString &line : capture.lines()) {
@@ -453,8 +454,8 @@ private slots:
     {
         Page first;
         Page second;
-        QCoro::waitFor(connectPage(*client, "inst-1", &first));
-        QCoro::waitFor(connectPage(*client, "inst-2", &second));
+        AwaitTask::run(connectPage(*client, "inst-1", &first));
+        AwaitTask::run(connectPage(*client, "inst-2", &second));
         QVERIFY(server->waitForOpenCount(1));
         server->sendStatus("READY");
         QTRY_COMPARE(second.statuses.size(), 1);
@@ -468,8 +469,8 @@ private slots:
         Page first;
         Page second;
         auto a = connectPage(*client, "inst-1", &first);
-        QCoro::waitFor(connectPage(*client, "inst-2", &second));
-        QCoro::waitFor(std::move(a));
+        AwaitTask::run(connectPage(*client, "inst-2", &second));
+        AwaitTask::run(std::move(a));
         QVERIFY(server->waitForOpenCount(1));
         server->sendStatus("READY");
         QTRY_COMPARE(second.statuses.size(), 1);
@@ -483,7 +484,7 @@ private slots:
         session->refreshDelayMs = 100;
         server->closeFirstOnOpen(1, QWebSocketProtocol::CloseCodePolicyViolated);
         Page page;
-        QCoro::waitFor(connectPage(*client, "inst-1", &page));
+        AwaitTask::run(connectPage(*client, "inst-1", &page));
         QTRY_COMPARE(session->refreshes, 1);
         client.reset();
         QTRY_COMPARE(session->refreshesDone, 1);

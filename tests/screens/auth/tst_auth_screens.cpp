@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include "fixtures/fake_keychain.h"
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/fake_vendor_auth.h"
 #include "screens/auth/forgot_password_screen.h"
@@ -90,7 +91,7 @@ private slots:
 
     void init()
     {
-        QCoro::waitFor(session()->logout());
+        AwaitTask::run(session()->logout());
         m_server.clearRoutes();
         m_vendor = std::make_unique<FakeVendorAuth>(&m_server);
         m_server.clearRequests();
@@ -194,7 +195,7 @@ private slots:
         screen.show();
         type(&screen, "email", "  demo@example.com ");
         type(&screen, "password", "wrong");
-        QCoro::waitFor(screen._submit());
+        AwaitTask::run(screen._submit());
         QCOMPARE(screen.errorMessage(), std::optional<QString>("Invalid email or password"));
         QCOMPARE(shownBanners(&screen).size(), 1);
         QVERIFY(!screen.isLoading());
@@ -209,7 +210,7 @@ private slots:
         LoginScreen screen([] {}, [] {}, std::nullopt);
         type(&screen, "email", FakeVendorAuth::demoAccount().email);
         type(&screen, "password", FakeVendorAuth::demoAccount().password);
-        QCoro::waitFor(screen._submit());
+        AwaitTask::run(screen._submit());
         QCOMPARE(session()->status(), AuthStatus::authenticated);
         QVERIFY(shownBanners(&screen).isEmpty());
         QVERIFY(!screen.isLoading());
@@ -230,7 +231,7 @@ private slots:
         click(&screen, "forgotPasswordLink");
         click(&screen, "createAccountLink");
         QCOMPARE(creates + forgots, 0);
-        QCoro::waitFor(std::move(run));
+        AwaitTask::run(std::move(run));
         QCOMPARE(screen.errorMessage(), std::optional<QString>("Request timed out. Check your connection."));
         click(&screen, "createAccountLink");
         QCOMPARE(creates, 1);
@@ -248,7 +249,7 @@ private slots:
         type(screen, "password", "x");
         auto run = screen->_submit();
         delete screen;
-        QCoro::waitFor(std::move(run));   // the late answer touches nothing
+        AwaitTask::run(std::move(run));   // the late answer touches nothing
     }
 
     void registration()
@@ -266,11 +267,11 @@ private slots:
         type(&screen, "username", " pixelartist7 ");
         type(&screen, "email", " demo@example.com ");
         type(&screen, "password", " Secret123 ");
-        QCoro::waitFor(screen._submit());
+        AwaitTask::run(screen._submit());
         QCOMPARE(screen.errorMessage(), std::optional<QString>("Registration failed: Email already registered."));
 
         type(&screen, "email", " pixel@example.com ");
-        QCoro::waitFor(screen._submit());
+        AwaitTask::run(screen._submit());
         QCOMPARE(session()->status(), AuthStatus::authenticated);
         QVERIFY(shownBanners(&screen).isEmpty());
         const QJsonObject body = m_server.requests(FakeVendorAuth::path("/auth/register")).last().json();
@@ -300,7 +301,7 @@ private slots:
 
         const QString address = FakeVendorAuth::demoAccount().email;
         type(&screen, "email", "  " + address + " ");
-        QCoro::waitFor(screen._requestOtp());
+        AwaitTask::run(screen._requestOtp());
         QVERIFY(screen.codeSent());
         QCOMPARE(scaffold->title(), QStringLiteral("Enter reset code"));
         QCOMPARE(scaffold->subtitle(), "Enter the 6-digit code sent to " + address);
@@ -338,13 +339,13 @@ private slots:
         // A rejected code keeps the step and the fields.
         type(&screen, "code", "000000");
         type(&screen, "confirmPassword", "Newpass12");
-        QCoro::waitFor(screen._submitReset());
+        AwaitTask::run(screen._submitReset());
         QCOMPARE(screen.errorMessage(), std::optional<QString>("Invalid or expired verification code"));
         QVERIFY(screen.codeSent());
         QCOMPARE(child<QLineEdit>(&screen, "newPassword")->text(), QStringLiteral("Newpass12"));
 
         type(&screen, "code", " 123456 ");
-        QCoro::waitFor(screen._submitReset());
+        AwaitTask::run(screen._submitReset());
         QCOMPARE(completed, QStringList{"Your password was changed. Sign in with it."});
         QVERIFY(shownBanners(&screen).isEmpty());
         QCOMPARE(m_vendor->account(address)->password, QStringLiteral("Newpass12"));
@@ -391,7 +392,7 @@ private slots:
         screen.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&screen));
         type(&screen, "email", FakeVendorAuth::demoAccount().email);
-        QCoro::waitFor(screen._requestOtp());
+        AwaitTask::run(screen._requestOtp());
         QVERIFY(screen.codeSent());
         QTRY_COMPARE(QApplication::focusWidget(), child<QLineEdit>(&screen, "code"));
         click(&screen, "changeEmailLink");
@@ -403,7 +404,7 @@ private slots:
         ForgotPasswordScreen screen([] {}, [](QString) {});
         screen.cooldownTick = 1h;
         type(&screen, "email", "demo@example.com");
-        QCoro::waitFor(screen._requestOtp());
+        AwaitTask::run(screen._requestOtp());
         click(&screen, "changeEmailLink");
         QVERIFY(!screen.codeSent());
         QVERIFY(shownBanners(&screen).isEmpty());
@@ -423,7 +424,7 @@ private slots:
         QVERIFY(child<TaverinAuthButton>(&screen, "sendCodeButton")->isLoading());
         click(&screen, "signInLink");
         QCOMPARE(signIns, 0);
-        QCoro::waitFor(std::move(run));
+        AwaitTask::run(std::move(run));
         QCOMPARE(screen.errorMessage(), std::optional<QString>("Request timed out. Check your connection."));
         QVERIFY(!screen.codeSent());
     }

@@ -13,6 +13,8 @@
 #include "widgets/downloads/delete_weights_dialog.h"
 #include "widgets/downloads/model_download_button.h"
 
+#include "support/await_task.h"
+
 using Section = DownloadsScreen::Section;
 using Status = ModelDownloadStatus;
 
@@ -203,7 +205,7 @@ private slots:
     {
         QDir().mkpath(f->folder("z-image-turbo"));
         writeText(f->folder("z-image-turbo") + "/w.bin.part", "partial");
-        QCoro::waitFor(f->service->_setPending("z-image-turbo", true));
+        AwaitTask::run(f->service->_setPending("z-image-turbo", true));
         auto *screen = openScreen();
         QTRY_VERIFY(!screen->isScanning());
         QVERIFY(screen->sectionIds(Section::available).contains("z-image-turbo"));

@@ -24,6 +24,7 @@
 #include "services/common/studio_services.h"
 #include "services/engine/api_service.h"
 #include "services/engine/engine_process_manager.h"
+#include "support/await_task.h"
 #include "support/loopback_port.h"
 #include "support/shown_text.h"
 #include "theme/taverin_theme.h"
@@ -132,7 +133,7 @@ private:
     // Drives the test manager into the failed phase (no engine beside the app).
     void failEngine()
     {
-        QVERIFY(!QCoro::waitFor(m_engine->ensureEngineRunning()));
+        QVERIFY(!AwaitTask::run(m_engine->ensureEngineRunning()));
         QCOMPARE(m_engine->status().phase, EngineRunPhase::failed);
     }
 
@@ -760,7 +761,7 @@ private slots:
         QTRY_VERIFY(!button->isActive());
         QCOMPARE(button->rebuildCount(), 2);
         QCOMPARE(button->toolTip(), DownloadsTopBarButton::idleTip);
-        QCoro::waitFor(std::move(job));
+        AwaitTask::run(std::move(job));
     }
 
     void themeSwitch_data()

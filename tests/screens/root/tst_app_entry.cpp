@@ -14,6 +14,7 @@
 #include "screens/root/velmora_app.h"
 #include "services/common/app_support_directory.h"
 #include "services/library/database_service.h"
+#include "support/await_task.h"
 #include "support/temp_home.h"
 
 class Gate : public QObject
@@ -75,7 +76,7 @@ private slots:
             order << "engine";
             QVERIFY(!host.findChild<VelmoraApp *>()); // before the root view
         };
-        QCoro::waitFor(AppEntry::run(&host, steps));
+        AwaitTask::run(AppEntry::run(&host, steps));
         QCOMPARE(order, (QStringList{"select", "database", "engine"}));
         QVERIFY(host.findChild<VelmoraApp *>());
     }
@@ -103,7 +104,7 @@ private slots:
         QVERIFY(order.isEmpty());
         if (!hostStays)
             delete host.data();
-        QCoro::waitFor(std::move(running));
+        AwaitTask::run(std::move(running));
         if (hostStays) {
             QCOMPARE(order, (QStringList{"select", "database", "engine"}));
             QVERIFY(host->findChild<VelmoraApp *>());
@@ -131,7 +132,7 @@ private slots:
         QTRY_VERIFY(paints.painted);
         QVERIFY(!paints.rootViewInIt);
         emit gate.opened();
-        QCoro::waitFor(std::move(running));
+        AwaitTask::run(std::move(running));
         QVERIFY(window.findChild<VelmoraApp *>());
     }
 
@@ -148,7 +149,7 @@ private slots:
         QVERIFY(!engineStarted);
         QVERIFY(!host.findChild<VelmoraApp *>());
         emit gate.opened();
-        QCoro::waitFor(std::move(running));
+        AwaitTask::run(std::move(running));
         QVERIFY(engineStarted);
         QVERIFY(host.findChild<VelmoraApp *>());
     }
@@ -178,7 +179,7 @@ private slots:
                 hostPainted = host.isVisible();
             }, std::chrono::milliseconds(paints ? 60000 : 1500));
         };
-        QCoro::waitFor(AppEntry::run(&host, steps));
+        AwaitTask::run(AppEntry::run(&host, steps));
         QCOMPARE(runs, 0); // not during the start-up itself
         QCoreApplication::processEvents();
         QCOMPARE(runs, 0); // nor before anything painted
@@ -198,7 +199,7 @@ private slots:
     void defaultStepsOpenTheStudio()
     {
         QWidget host;
-        QCoro::waitFor(AppEntry::run(&host));
+        AwaitTask::run(AppEntry::run(&host));
         QVERIFY(host.findChild<VelmoraApp *>());
     }
 
@@ -235,7 +236,7 @@ private slots:
         steps.startEngine = [&] { engineStarted = true; };
         steps.exit = [&](int code) { exits << code; };
 
-        QCoro::waitFor(AppEntry::run(host, steps));
+        AwaitTask::run(AppEntry::run(host, steps));
         QVERIFY(!engineStarted);
         QVERIFY(!host->findChild<VelmoraApp *>());
         QVERIFY(!window.isVisible());
@@ -258,7 +259,7 @@ private slots:
         auto running = AppEntry::run(host, steps);
         delete host;
         emit gate.opened();
-        QCoro::waitFor(std::move(running)); // ends quietly
+        AwaitTask::run(std::move(running)); // ends quietly
     }
 
     void libraryOfANewerVersionIsRefusedAtStart()
@@ -290,7 +291,7 @@ private slots:
         AppEntry::StartupSteps steps;
         steps.startEngine = [&] { engineStarted = true; };
         steps.exit = [&](int code) { exits << code; };
-        QCoro::waitFor(AppEntry::run(host, steps));
+        AwaitTask::run(AppEntry::run(host, steps));
         QVERIFY(!engineStarted);
         QVERIFY(!host->findChild<VelmoraApp *>());
         QMessageBox *box = failureBox();

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "fixtures/fake_keychain.h"
 #include "support/fake_vendor_auth.h"
@@ -57,12 +58,12 @@ private slots:
         QVERIFY(m_vendor->start());
         m_home->setEnv("VELMORA_VENDOR_ORIGIN", m_vendor->origin().toString().toUtf8());
         m_auth = std::make_unique<FakeVendorAuth>(m_vendor.get());
-        QCoro::waitFor(AuthService::instance()->init());
+        AwaitTask::run(AuthService::instance()->init());
     }
 
     void init()
     {
-        QCoro::waitFor(AuthService::instance()->logout());
+        AwaitTask::run(AuthService::instance()->logout());
         m_home->unsetEnv("TAVERIN_AUTH_TOKEN");
         m_vendor->clearRequests();
         m_vendor->replyJson("GET", kListPath, 200, listAnswer());
@@ -76,7 +77,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        QCoro::waitFor(AuthService::instance()->logout());
+        AwaitTask::run(AuthService::instance()->logout());
         m_auth.reset();
         m_vendor.reset();
         m_keychain.reset();
@@ -85,7 +86,7 @@ private slots:
 
     void returnsTheData()
     {
-        const QVariantMap data = QCoro::waitFor(m_service->fetchDownloadUrls("FLUX.1 Kontext [dev]"));
+        const QVariantMap data = AwaitTask::run(m_service->fetchDownloadUrls("FLUX.1 Kontext [dev]"));
         QCOMPARE(data.value("totalBytes").toLongLong(), qint64(3));
         QCOMPARE(data.value("files").toList().first().toMap().value("filename").toString(), QStringLiteral("a.bin"));
         const RecordedRequest request = m_vendor->requests(kListPath).first();
@@ -96,22 +97,22 @@ private slots:
     void tokenOrder()
     {
         m_home->setEnv("TAVERIN_AUTH_TOKEN", "env-token");
-        QCoro::waitFor(m_service->fetchDownloadUrls("flux-kontext-dev"));
+        AwaitTask::run(m_service->fetchDownloadUrls("flux-kontext-dev"));
         QCOMPARE(lastAuthorization(), QByteArray("Bearer env-token"));
 
         signIn();
         const QString session = AuthService::instance()->accessToken();
-        QCoro::waitFor(m_service->fetchDownloadUrls("flux-kontext-dev"));
+        AwaitTask::run(m_service->fetchDownloadUrls("flux-kontext-dev"));
         QCOMPARE(lastAuthorization(), "Bearer " + session.toUtf8());
 
-        QCoro::waitFor(m_service->fetchDownloadUrls("flux-kontext-dev", QStringLiteral("given")));
+        AwaitTask::run(m_service->fetchDownloadUrls("flux-kontext-dev", QStringLiteral("given")));
         QCOMPARE(lastAuthorization(), QByteArray("Bearer given"));
-        QCoro::waitFor(m_service->fetchDownloadUrls("flux-kontext-dev", QString())); // empty counts
+        AwaitTask::run(m_service->fetchDownloadUrls("flux-kontext-dev", QString())); // empty counts
         QCOMPARE(lastAuthorization().trimmed(), QByteArray("Bearer"));
 
-        QCoro::waitFor(AuthService::instance()->logout());
+        AwaitTask::run(AuthService::instance()->logout());
         m_home->unsetEnv("TAVERIN_AUTH_TOKEN");
-        QCoro::waitFor(m_service->fetchDownloadUrls("flux-kontext-dev"));
+        AwaitTask::run(m_service->fetchDownloadUrls("flux-kontext-dev"));
         QVERIFY(lastAuthorization().isEmpty());
     }
 

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/fake_model_files.h"
 #include "services/downloads/model_download_service.h"
@@ -76,7 +77,7 @@ private slots:
         QVERIFY(partial > 0 && partial < kSize);
         QVERIFY(!QFileInfo::exists(target));
         ModelDownloadService store;
-        QCOMPARE(QCoro::waitFor(store.pendingDownloads()), QStringList{kModel});
+        QCOMPARE(AwaitTask::run(store.pendingDownloads()), QStringList{kModel});
         QVERIFY(!store.isModelDownloadedSync(kModel));
 
         const qint64 servedBefore = files.bytesServed(kModel, "unet/diffusion.safetensors");
@@ -98,7 +99,7 @@ private slots:
         QVERIFY(result.open(QIODevice::ReadOnly));
         QCOMPARE(QCryptographicHash::hash(result.readAll(), QCryptographicHash::Sha256),
                  QCryptographicHash::hash(content, QCryptographicHash::Sha256));
-        QVERIFY(QCoro::waitFor(store.pendingDownloads()).isEmpty());
+        QVERIFY(AwaitTask::run(store.pendingDownloads()).isEmpty());
         QVERIFY(store.isModelDownloadedSync(kModel));
     }
 };

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/fake_model_files.h"
 #include "support/log_capture.h"
@@ -159,8 +160,8 @@ private slots:
         QCOMPARE(last.fraction, 1.0);
         QCOMPARE(recordsOf(Status::verifying).first().file, std::optional<QString>("transformer/weights.safetensors"));
         QVERIFY(m_service->isModelDownloadedSync("flux-kontext-dev"));
-        QVERIFY(QCoro::waitFor(m_service->isModelDownloaded("flux-kontext-dev")));
-        QVERIFY(QCoro::waitFor(m_service->pendingDownloads()).isEmpty());
+        QVERIFY(AwaitTask::run(m_service->isModelDownloaded("flux-kontext-dev")));
+        QVERIFY(AwaitTask::run(m_service->pendingDownloads()).isEmpty());
         QVERIFY(!m_service->isActive("flux-kontext-dev"));
         const RecordedRequest fetch = m_files->fileRequests("flux-kontext-dev", "config.json").first();
         QCOMPARE(fetch.header("accept-encoding"), QByteArray("identity"));
@@ -190,7 +191,7 @@ private slots:
         QCOMPARE(statusesOf(m_records), (QList<Status>{Status::checking, Status::downloading, Status::downloaded}));
         QCOMPARE(m_files->fileRequests("realesrgan-x4plus", "RealESRGAN_x4plus.pth").size(), 0);
         QVERIFY(QFileInfo(m_service->realEsrganEnginePaths().first()).isSymLink());
-        QVERIFY(QCoro::waitFor(m_service->pendingDownloads()).isEmpty());
+        QVERIFY(AwaitTask::run(m_service->pendingDownloads()).isEmpty());
     }
 
     // A partial file from an earlier run is resumed with a range request and hashed once.
@@ -235,7 +236,7 @@ private slots:
             QCOMPARE(m_records.last().status, Status::failed);
             QCOMPARE(m_records.last().message, std::optional<QString>(outcome.what));
             QVERIFY(!m_service->isModelDownloadedSync("z-image-turbo"));
-            QCOMPARE(QCoro::waitFor(m_service->pendingDownloads()), QStringList{"z-image-turbo"});
+            QCOMPARE(AwaitTask::run(m_service->pendingDownloads()), QStringList{"z-image-turbo"});
         }
     }
 
@@ -364,7 +365,7 @@ private slots:
         if (refused) {
             QCOMPARE(outcome.what, QStringLiteral("Insufficient disk space: 0.5 GB available, but 0.0 GB required."));
             QCOMPARE(m_files->fileRequests("chatterbox-tts", "w.bin").size(), 0);
-            QVERIFY(QCoro::waitFor(m_service->pendingDownloads()).isEmpty());
+            QVERIFY(AwaitTask::run(m_service->pendingDownloads()).isEmpty());
             QCOMPARE(m_records.last().status, Status::failed);
         }
     }
@@ -390,7 +391,7 @@ private slots:
         QCOMPARE(m_records.last().status, Status::paused);
         QCOMPARE(m_records.last().downloaded, qint64(150000));
         QVERIFY(m_records.last().fraction > 0.37 && m_records.last().fraction < 0.38);
-        QCOMPARE(QCoro::waitFor(m_service->pendingDownloads()), QStringList{"wan-2.1-t2v-1.3b"});
+        QCOMPARE(AwaitTask::run(m_service->pendingDownloads()), QStringList{"wan-2.1-t2v-1.3b"});
         QVERIFY(!m_service->isActive("wan-2.1-t2v-1.3b"));
         QVERIFY(!m_service->isModelDownloadedSync("wan-2.1-t2v-1.3b"));
 
@@ -414,21 +415,21 @@ private slots:
         QCOMPARE(m_records.last(), (ModelDownloadProgress{"wan-2.1-i2v-14b", Status::notDownloaded, 0, 0, 0, {}, {}}));
         QVERIFY(!QFileInfo::exists(folder("wan-2.1-i2v-14b") + "/b.bin.part"));
         QCOMPARE(readAll(folder("wan-2.1-i2v-14b") + "/a.bin"), first);
-        QVERIFY(QCoro::waitFor(m_service->pendingDownloads()).isEmpty());
+        QVERIFY(AwaitTask::run(m_service->pendingDownloads()).isEmpty());
         QVERIFY(!m_service->isModelDownloadedSync("wan-2.1-i2v-14b"));
-        QVERIFY(!QCoro::waitFor(m_service->isModelDownloaded("wan-2.1-i2v-14b")));
+        QVERIFY(!AwaitTask::run(m_service->isModelDownloaded("wan-2.1-i2v-14b")));
     }
 
     void cancelWithoutJob()
     {
         writeFile(folder("qwen-image-2.1") + "/x/y.bin.part", "abc");
         writeFile(folder("qwen-image-2.1") + "/done.bin", "abc");
-        QCoro::waitFor(m_service->_setPending("qwen-image-2.1", true));
+        AwaitTask::run(m_service->_setPending("qwen-image-2.1", true));
         QVERIFY(!outcomeOf(m_service->cancel("Qwen-Image 2.1")).threw);
         QCoreApplication::processEvents();
         QVERIFY(!QFileInfo::exists(folder("qwen-image-2.1") + "/x/y.bin.part"));
         QVERIFY(QFileInfo::exists(folder("qwen-image-2.1") + "/done.bin"));
-        QVERIFY(QCoro::waitFor(m_service->pendingDownloads()).isEmpty());
+        QVERIFY(AwaitTask::run(m_service->pendingDownloads()).isEmpty());
         QCOMPARE(m_records.last().status, Status::notDownloaded);
     }
 

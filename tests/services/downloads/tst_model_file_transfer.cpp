@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/fake_model_files.h"
 #include "support/raw_socket_server.h"
@@ -55,7 +56,7 @@ private:
     {
         // The file list gives the signed link.
         QNetworkAccessManager manager;
-        const QByteArray list = QCoro::waitFor(
+        const QByteArray list = AwaitTask::run(
             httpGet(&manager, QNetworkRequest(QUrl(m_server->origin().toString() + m_files->linkPath("m"))), 5s)).body;
         return QJsonDocument::fromJson(list).object()["data"].toObject()["files"].toArray().first()
             .toObject()["downloadUrl"].toString();

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "support/await_task.h"
 #include "support/log_capture.h"
 #include "services/common/disk_space.h"
 #include "services/downloads/model_download_service.h"
@@ -18,7 +19,7 @@ namespace {
 template<typename T>
 T await(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    return AwaitTask::run(std::move(task));
 }
 
 void writeFile(const QString &path, qint64 size)

@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/generated_media.h"
 #include "support/log_capture.h"
@@ -15,7 +16,7 @@ namespace {
 template<typename T>
 T await(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    return AwaitTask::run(std::move(task));
 }
 } // namespace
 
@@ -37,7 +38,7 @@ private slots:
 
     void cleanup()
     {
-        QCoro::waitFor(AuthService::instance()->logout());
+        AwaitTask::run(AuthService::instance()->logout());
         m_engine.reset();
         m_home.reset();
     }
@@ -118,7 +119,7 @@ private slots:
     void tokenOnlyWhereHeadersAreBuilt()
     {
         m_home->setEnv("VELMORA_VENDOR_ORIGIN", m_engine->origin().toString().toUtf8());
-        QCoro::waitFor(AuthService::instance()->adoptLegacyAccessToken(QStringLiteral("tok")));
+        AwaitTask::run(AuthService::instance()->adoptLegacyAccessToken(QStringLiteral("tok")));
         QCOMPARE(AuthService::instance()->accessToken(), QStringLiteral("tok"));
         m_engine->replyJson("*", "/*", 200, {});
         ApiService api;

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/generated_media.h"
 #include "support/log_capture.h"
@@ -86,7 +87,7 @@ private:
 
     GenerationResult run(const Call &call, ApiService &api)
     {
-        return QCoro::waitFor(call(api));
+        return AwaitTask::run(call(api));
     }
 
 private slots:
@@ -171,7 +172,7 @@ private slots:
         QFETCH(int, height);
         m_engine->replyJson("POST", "/wan2_1", 200, {{"video_base64", "QQ=="}});
         ApiService api;
-        QVERIFY(QCoro::waitFor(api.generateWan2_1(ratio, {}, {}, "", "p", 5, 10, "t2v-1.3B")).success);
+        QVERIFY(AwaitTask::run(api.generateWan2_1(ratio, {}, {}, "", "p", 5, 10, "t2v-1.3B")).success);
         const QJsonObject sent = m_engine->requests("/wan2_1").first().json();
         QCOMPARE(sent.value("width").toInt(), width);
         QCOMPARE(sent.value("height").toInt(), height);
@@ -565,7 +566,7 @@ private slots:
         api.setOptions(tuned);
         GenerationRequest request = imageRequest();
         request.aspectRatio = QStringLiteral("16:9");
-        const GenerationResult result = QCoro::waitFor(api.generateImage(request));
+        const GenerationResult result = AwaitTask::run(api.generateImage(request));
         QVERIFY(result.success && result.isMock);
         QCOMPARE(result.imageBytes.size(), 70);
         QVERIFY(placeholder.requests().first().path.endsWith("/1344/768"));
@@ -615,7 +616,7 @@ private slots:
         ApiService api;
         auto task = api.generateWan2_1("1:1", {}, {}, "", "p", 5, 10, "t2v-1.3B");
         ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
-        QVERIFY(QCoro::waitFor(std::move(task)).success);
+        QVERIFY(AwaitTask::run(std::move(task)).success);
     }
 
     // Large payloads go through the worker thread and come back intact.
@@ -629,7 +630,7 @@ private slots:
                         ScriptedResponse::text(200, "{\"video_base64\":\"" + video.toBase64() + "\",\"seed\":4}",
                                                "application/json"));
         ApiService api;
-        const GenerationResult result = QCoro::waitFor(api.animateCharacter("", "dance", 20, motion));
+        const GenerationResult result = AwaitTask::run(api.animateCharacter("", "dance", 20, motion));
         QVERIFY(result.success);
         QCOMPARE(*result.videoBytes, video);
         QCOMPARE(result.seed, qint64(4));
@@ -684,7 +685,7 @@ private slots:
         auto task = api->generateTryOn("tops", "R0FS", "model", "UEVS", 30, 2.5);
         QTRY_COMPARE(m_engine->count("/tryon"), 1);
         api->dispose();
-        const GenerationResult result = QCoro::waitFor(std::move(task));
+        const GenerationResult result = AwaitTask::run(std::move(task));
         QVERIFY(!result.success);
         delete api;
     }

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "support/loopback_port.h"
@@ -18,15 +19,15 @@ namespace {
 template<typename T>
 T await(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    return AwaitTask::run(std::move(task));
 }
 
 void setSessionToken(const QString &token)
 {
     auto *session = AuthService::instance();
-    QCoro::waitFor(session->logout());
+    AwaitTask::run(session->logout());
     if (!token.isEmpty())
-        QCoro::waitFor(session->adoptLegacyAccessToken(token));
+        AwaitTask::run(session->adoptLegacyAccessToken(token));
 }
 
 QJsonObject model(const QJsonObject &extra)

@@ -7,6 +7,7 @@
 
 #include "services/engine/engine_answer_reader.h"
 #include "services/engine/engine_answer_stream.h"
+#include "support/await_task.h"
 #include "support/generated_media.h"
 
 // (No raw string literals with backslashes here: moc misreads them.)
@@ -52,7 +53,7 @@ EngineAnswer streamAndRead(const QByteArray &body, const EngineAnswerSpec &spec,
     for (const qsizetype size : sizes)
         stream.arrived(buffer, std::min(size, arrived), body.size());
     stream.arrived(buffer, arrived, body.size());
-    StreamedMedia streamed = QCoro::waitFor(stream.finish());
+    StreamedMedia streamed = AwaitTask::run(stream.finish());
     if (streamedOut)
         *streamedOut = streamed;
     return EngineAnswerReader::read(QByteArray::fromRawData(buffer.data(), arrived), spec,
@@ -202,7 +203,7 @@ private slots:
         const QSharedPointer<char> buffer = bufferOf(body);
         EngineAnswerStream stream("video_base64", body.size(), 4);
         stream.arrived(buffer, body.size(), body.size());
-        const StreamedMedia streamed = QCoro::waitFor(stream.finish());
+        const StreamedMedia streamed = AwaitTask::run(stream.finish());
         QVERIFY(!streamed.source);
         QCOMPARE(streamed.decodedChars, 0);
     }
@@ -229,7 +230,7 @@ private slots:
         if (shrinking)
             stream.arrived(buffer, 1100, body.size());
         stream.arrived(buffer, body.size(), body.size());
-        StreamedMedia streamed = QCoro::waitFor(stream.finish());
+        StreamedMedia streamed = AwaitTask::run(stream.finish());
         QVERIFY(!streamed.source);
         const EngineAnswer answer = EngineAnswerReader::read(
             QByteArray::fromRawData(buffer.data(), body.size()), videoSpec(), std::move(streamed));
@@ -245,7 +246,7 @@ private slots:
         const QSharedPointer<char> buffer = bufferOf(body);
         EngineAnswerStream stream("video_base64", 0, 4);
         stream.arrived(buffer, body.size(), body.size());
-        StreamedMedia streamed = QCoro::waitFor(stream.finish());
+        StreamedMedia streamed = AwaitTask::run(stream.finish());
         QVERIFY(streamed.decodedChars > 0);
         streamed.bytes.fill('x');
         const EngineAnswer answer = EngineAnswerReader::read(body, videoSpec(), std::move(streamed));

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <sys/types.h>
 
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/loopback_port.h"
 #include "services/engine/engine_process_manager.h"
@@ -78,7 +79,7 @@ private:
 
     bool ensure(EngineProcessManager &manager)
     {
-        return QCoro::waitFor(manager.ensureEngineRunning());
+        return AwaitTask::run(manager.ensureEngineRunning());
     }
 
 private slots:
@@ -165,12 +166,12 @@ private slots:
         QCOMPARE(manager->processId(), qint64(0));
         QVERIFY(manager->logFile().isEmpty());
         QVERIFY(!QFileInfo::exists(logDir()));
-        QVERIFY(!QCoro::waitFor(manager->openLog()));
+        QVERIFY(!AwaitTask::run(manager->openLog()));
         manager->stopEngine();
         QCOMPARE(manager->status().phase, EngineRunPhase::idle);
         const int before = engine.count("/health");
         ApiService api;
-        QVERIFY(QCoro::waitFor(api.checkHealth()));
+        QVERIFY(AwaitTask::run(api.checkHealth()));
         QCOMPARE(engine.count("/health"), before + 1);
     }
 
@@ -252,7 +253,7 @@ private slots:
         QVERIFY(log.contains("[stdout] env NUMBA_CACHE_DIR=/tmp/numba_cache\n"));
         QVERIFY(log.contains("[stdout] env TAVERIN_AUTH_TOKEN unset\n"));
         QVERIFY(!log.contains("user-secret"));
-        QVERIFY(QCoro::waitFor(manager->openLog()));
+        QVERIFY(AwaitTask::run(manager->openLog()));
 
         manager->stopEngine();
         QCOMPARE(manager->status().phase, EngineRunPhase::idle);
@@ -321,8 +322,8 @@ private slots:
         auto manager = makeManager();
         auto first = manager->ensureEngineRunning();
         auto second = manager->ensureEngineRunning();
-        QVERIFY(QCoro::waitFor(std::move(first)));
-        QVERIFY(QCoro::waitFor(std::move(second)));
+        QVERIFY(AwaitTask::run(std::move(first)));
+        QVERIFY(AwaitTask::run(std::move(second)));
         QCOMPARE(readFile(manager->logFile()).count("launching"), 1);
         QVERIFY(!QFileInfo::exists(QDir(logDir()).filePath("engine.prev.log")));
         QVERIFY(ensure(*manager)); // a later call finds it running
@@ -394,7 +395,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(readFile(manager->logFile()).contains("=== engine exited with code"), 5000);
         QCOMPARE(manager->status().phase, EngineRunPhase::idle);
         ApiService probe;
-        QVERIFY(!QCoro::waitFor(probe.checkLocalHealth()));
+        QVERIFY(!AwaitTask::run(probe.checkLocalHealth()));
     }
 
     // An engine that ignores the stop is killed after the grace time, then the restart
@@ -453,7 +454,7 @@ private slots:
         QTRY_VERIFY(manager->processId() != 0);
         const qint64 pid = manager->processId();
         manager->stopEngine();
-        QVERIFY(!QCoro::waitFor(std::move(start)));
+        QVERIFY(!AwaitTask::run(std::move(start)));
         QCOMPARE(manager->status().phase, EngineRunPhase::idle);
         QTRY_VERIFY(!isAlive(pid));
         QCOMPARE(manager->status().phase, EngineRunPhase::idle);

@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/raw_socket_server.h"
 #include "services/net/http_call.h"
@@ -15,7 +16,7 @@ namespace {
 template<typename T>
 T await(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    return AwaitTask::run(std::move(task));
 }
 
 // One GET through httpSend ("normal") or httpSendLarge ("large"), with the body copied out.

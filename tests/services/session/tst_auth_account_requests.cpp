@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "support/await_task.h"
 #include "support/raw_socket_server.h"
 #include "services/session/auth_exception.h"
 #include "fixtures/session_fixture.h"
@@ -9,22 +10,15 @@ using namespace std::chrono_literals;
 
 namespace {
 // The message of the AuthException the task fails with; empty when it succeeds.
-// (QCoro::waitFor never returns when the awaited task throws: catch inside.)
-template<typename T>
-QCoro::Task<QString> messageOf(QCoro::Task<T> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const AuthException &error) {
-        co_return error.message();
-    }
-    co_return QString();
-}
-
 template<typename T>
 QString failureOf(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(messageOf(std::move(task)));
+    try {
+        AwaitTask::run(std::move(task));
+    } catch (const AuthException &error) {
+        return error.message();
+    }
+    return QString();
 }
 } // namespace
 

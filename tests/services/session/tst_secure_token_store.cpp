@@ -7,6 +7,7 @@
 
 #include "fixtures/fake_keychain.h"
 #include "services/session/secure_token_store.h"
+#include "support/await_task.h"
 #include "support/temp_home.h"
 
 using namespace std::chrono_literals;
@@ -35,7 +36,7 @@ QString fallbackFile(const TempHome &home, const QString &key)
 
 std::optional<QString> readKey(SecureTokenStore &store, const QString &key)
 {
-    return QCoro::waitFor(store.read(key));
+    return AwaitTask::run(store.read(key));
 }
 } // namespace
 
@@ -48,7 +49,7 @@ private slots:
         TempHome home;
         FakeKeychain keychain;
         SecureTokenStore store;
-        QCoro::waitFor(store.write(accessKey, QStringLiteral("tok-A")));
+        AwaitTask::run(store.write(accessKey, QStringLiteral("tok-A")));
         QCOMPARE(keychain.items().value(accessKey), QStringLiteral("tok-A"));
         QCOMPARE(readKey(store, accessKey), std::optional<QString>(QStringLiteral("tok-A")));
         QVERIFY(!store.fallbackMode());
@@ -65,7 +66,7 @@ private slots:
         SecureTokenStore store;
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(
             R"(^\[SecureTokenStore\] Keyring/libsecret unavailable \(.*\)\. Falling back to secure local configuration file\.$)"));
-        QCoro::waitFor(store.write(accessKey, QStringLiteral("tök-Ä/+=")));
+        AwaitTask::run(store.write(accessKey, QStringLiteral("tök-Ä/+=")));
         QVERIFY(store.fallbackMode());
 
         const QString file = fallbackFile(home, accessKey);
@@ -80,7 +81,7 @@ private slots:
 
         // Later writes skip the keychain; reads come from memory.
         const int writes = keychain.state().writes;
-        QCoro::waitFor(store.write(refreshKey, QStringLiteral("r-1")));
+        AwaitTask::run(store.write(refreshKey, QStringLiteral("r-1")));
         QCOMPARE(keychain.state().writes, writes);
         QCOMPARE(readKey(store, accessKey), std::optional<QString>(QStringLiteral("tök-Ä/+=")));
         QCOMPARE(modeOf(fallbackFile(home, refreshKey)), 0600);
@@ -94,7 +95,7 @@ private slots:
             keychain.setMode(FakeKeychain::Mode::failing);
             SecureTokenStore firstRun;
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Keyring/libsecret unavailable"));
-            QCoro::waitFor(firstRun.write(refreshKey, QStringLiteral("refresh-from-file")));
+            AwaitTask::run(firstRun.write(refreshKey, QStringLiteral("refresh-from-file")));
         }
         keychain.setMode(FakeKeychain::Mode::working);   // answers "no value"
         SecureTokenStore secondRun;
@@ -127,7 +128,7 @@ private slots:
         SecureTokenStore store;
         store.setKeychainTimeout(50ms);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Keyring/libsecret unavailable"));
-        QCoro::waitFor(store.write(accessKey, QStringLiteral("t")));
+        AwaitTask::run(store.write(accessKey, QStringLiteral("t")));
         QVERIFY(store.fallbackMode());
         QVERIFY(QFile::exists(fallbackFile(home, accessKey)));
     }
@@ -139,11 +140,11 @@ private slots:
         keychain.setMode(FakeKeychain::Mode::failing);
         SecureTokenStore store;
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Keyring/libsecret unavailable"));
-        QCoro::waitFor(store.write(accessKey, QStringLiteral("gone soon")));
+        AwaitTask::run(store.write(accessKey, QStringLiteral("gone soon")));
         keychain.items().insert(accessKey, QStringLiteral("stale"));
         keychain.setMode(FakeKeychain::Mode::working);
         const int deletes = keychain.state().deletes;
-        QCoro::waitFor(store.remove(accessKey));
+        AwaitTask::run(store.remove(accessKey));
         QCOMPARE(keychain.state().deletes, deletes + 1);   // asked also in fallback mode
         QVERIFY(!keychain.items().contains(accessKey));
         QVERIFY(!QFile::exists(fallbackFile(home, accessKey)));
@@ -184,7 +185,7 @@ private slots:
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Keyring/libsecret unavailable"));
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression(
                 R"(^\[SecureTokenStore\] fallback file write failed \(.*\), keeping token in memory$)"));
-            QCoro::waitFor(store.write(accessKey, QStringLiteral("memory only")));
+            AwaitTask::run(store.write(accessKey, QStringLiteral("memory only")));
             QCOMPARE(readKey(store, accessKey), std::optional<QString>(QStringLiteral("memory only")));
             QVERIFY(!store._getFallbackFile(accessKey));
         }
@@ -208,7 +209,7 @@ private slots:
         keychain.setMode(FakeKeychain::Mode::failing);
         SecureTokenStore store;
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Keyring/libsecret unavailable"));
-        QCoro::waitFor(store.write(accessKey, QStringLiteral("local copy")));
+        AwaitTask::run(store.write(accessKey, QStringLiteral("local copy")));
         QVERIFY(QFile::exists(fallbackFile(home, accessKey)));
         keychain.setMode(FakeKeychain::Mode::silent);
         store.setKeychainTimeout(200ms);
@@ -216,7 +217,7 @@ private slots:
         // The local copies go at once; only the keychain is waited for.
         QVERIFY(!QFile::exists(fallbackFile(home, accessKey)));
         QVERIFY(!removing.isReady());
-        QCoro::waitFor(std::move(removing));
+        AwaitTask::run(std::move(removing));
         QCOMPARE(readKey(store, accessKey), std::nullopt);
     }
 };

@@ -15,6 +15,7 @@
 #include "fixtures/engine_dialog_fixture.h"
 #include "services/engine/api_service.h"
 #include "services/engine/camera_framing.h"
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/generated_media.h"
 #include "support/loopback_port.h"
@@ -210,7 +211,7 @@ private slots:
         QTRY_VERIFY(dialog->lastFrame().has_value());
         QVERIFY(!dialog->captureButton()->isEnabled());
         QCOMPARE(dialog->preview()->statusColor(), ColorRole::cameraAmber);
-        QCoro::waitFor(dialog->_handleCapture());
+        AwaitTask::run(dialog->_handleCapture());
         QCOMPARE(fx->engine.count(kCapture), 0);
         dialog->reject();
     }
@@ -334,9 +335,9 @@ private slots:
         QVERIFY(dialog->preview()->showsVeil());
         QVERIFY(!dialog->captureButton()->isEnabled());
         QCOMPARE(dialog->captureButton()->text(), QStringLiteral("Capturing..."));
-        QCoro::waitFor(dialog->_handleCapture()); // a second press does nothing
+        AwaitTask::run(dialog->_handleCapture()); // a second press does nothing
         const int polled = fx->engine.count(kFrame);
-        const auto result = QCoro::waitFor(std::move(task));
+        const auto result = AwaitTask::run(std::move(task));
         QVERIFY(result.has_value());
         QCOMPARE(result->fileName, QStringLiteral("face_01.png"));
         QVERIFY(result->imageBytes.has_value());
@@ -368,7 +369,7 @@ private slots:
         fx->engine.replyJson("POST", kCapture, status, answer);
         CameraCaptureDialog *dialog = open();
         QTRY_VERIFY(dialog->captureButton()->isEnabled());
-        QCoro::waitFor(dialog->_handleCapture());
+        AwaitTask::run(dialog->_handleCapture());
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->isCapturing());
         QVERIFY(dialog->errorMessage().has_value());
@@ -416,7 +417,7 @@ private slots:
             QVERIFY(dialog->isCapturing());
             dialog->reject();
         }
-        const auto result = QCoro::waitFor(std::move(task));
+        const auto result = AwaitTask::run(std::move(task));
         QVERIFY(!result.has_value());
         QTRY_COMPARE(fx->engine.count(kRelease), 1);
         const int frames = fx->engine.count(kFrame);

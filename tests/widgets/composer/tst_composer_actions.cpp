@@ -17,6 +17,7 @@
 #include "platform/method_channel.h"
 #include "services/workspace/composer_state.h"
 #include "services/workspace/model_presence.h"
+#include "support/await_task.h"
 #include "support/generated_media.h"
 #include "support/temp_home.h"
 #include "theme/taverin_theme.h"
@@ -89,7 +90,7 @@ class TestComposerActions : public QObject
     }
 
     // Runs a task of the actions to its end, as the composer's buttons start them.
-    void run(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+    void run(QCoro::Task<void> task) { AwaitTask::run(std::move(task)); }
 
 signals:
     void releasePicker();
@@ -383,7 +384,7 @@ private slots:
         QVERIFY(!m_actions);
         QSignalSpy changed(m_state.get(), &ComposerState::changed);
         emit releasePicker();
-        QCoro::waitFor(std::move(pending));
+        AwaitTask::run(std::move(pending));
         QCOMPARE(changed.count(), 0);
         QVERIFY(m_state->referenceImage().isEmpty());
     }
@@ -438,7 +439,7 @@ private slots:
         QCoro::Task<void> pending = m_actions->_openCameraCapture();
         delete m_composer;
         emit releasePicker();
-        QCoro::waitFor(std::move(pending));
+        AwaitTask::run(std::move(pending));
         QVERIFY(m_state->referenceImage().isEmpty());
     }
 

@@ -16,6 +16,7 @@
 
 #include "fixtures/engine_dialog_fixture.h"
 #include "services/engine/api_service.h"
+#include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/loopback_port.h"
 #include "theme/taverin_theme.h"
@@ -357,7 +358,7 @@ private slots:
             QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->outsidePoint());
         else
             dialog->closeButton()->click();
-        QCoro::waitFor(std::move(task));
+        AwaitTask::run(std::move(task));
         QVERIFY(!dialog->isVisible());
         QCOMPARE(fx->engine.count(kUnload), 0); // nothing is sent when it closes
     }

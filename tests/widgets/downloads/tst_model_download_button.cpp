@@ -12,6 +12,8 @@
 #include "widgets/downloads/model_download_button.h"
 #include "widgets/downloads/model_download_dialog.h"
 
+#include "support/await_task.h"
+
 using namespace std::chrono_literals;
 using View = ModelDownloadButton::View;
 using Answer = FakeModelFiles::Answer;
@@ -301,14 +303,14 @@ private slots:
         QVERIFY(partial.open(QIODevice::WriteOnly));
         partial.write("abc");
         partial.close();
-        QCoro::waitFor(f->service->_setPending("qwen-image-2.1", true));
+        AwaitTask::run(f->service->_setPending("qwen-image-2.1", true));
         auto *button = makeButton();
         QTRY_COMPARE(button->currentView(), View::resume);
         QCOMPARE(button->resumeLabelText(), QStringLiteral("Resume download"));
         button->findChild<QToolButton *>("model_download_discard")->click();
         QTRY_COMPARE(button->currentView(), View::download);
         QVERIFY(!QFileInfo::exists(f->folder("qwen-image-2.1") + "/w.bin.part"));
-        QVERIFY(QCoro::waitFor(f->service->pendingDownloads()).isEmpty());
+        QVERIFY(AwaitTask::run(f->service->pendingDownloads()).isEmpty());
     }
 
     void deleteAfterConfirmation()
@@ -389,7 +391,7 @@ private slots:
         f->service->pause("qwen-image-2.1");
         QTRY_COMPARE(button->currentView(), View::resume);
         QCOMPARE(f->files->fileRequests("qwen-image-2.1", "w.bin").size(), 1);
-        QCoro::waitFor(std::move(job));
+        AwaitTask::run(std::move(job));
     }
 
     void anotherModelStartsOver()
