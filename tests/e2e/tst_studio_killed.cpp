@@ -3,7 +3,10 @@
 // stand-in never answers, and is killed with SIGKILL. The next start must open the
 // library cleanly, show the ten with their media and mark the three as interrupted.
 #include <QApplication>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -13,6 +16,7 @@
 #include "fixtures/studio_driver.h"
 #include "services/engine/api_service.h"
 #include "services/library/generation_media.h"
+#include "services/net/http_call.h"
 #include "services/workspace/home_controller.h"
 
 #include "support/await_task.h"
@@ -33,6 +37,15 @@ PromptSubmission imageRequest(const QString &prompt)
     submission.steps = 16;
     submission.guidanceScale = 3.5;
     return submission;
+}
+
+// How many generations the engine stand-in holds unanswered.
+int heldRequests(const StudioDriver &studio)
+{
+    QNetworkAccessManager network;
+    const QUrl url(studio.standins.engineUrl() + QStringLiteral("/standin/held"));
+    const HttpReply reply = AwaitTask::run(httpGet(&network, QNetworkRequest(url), std::chrono::seconds(5)));
+    return reply.json().object().value(QStringLiteral("held")).toInt(-1);
 }
 
 int countWithStatus(HomeController *controller, GenerationStatus status)
@@ -76,7 +89,6 @@ int runChild(int argc, char *argv[])
     }
     if (!studio.waitFor([&] { return countWithStatus(controller, GenerationStatus::generating) == runningCount; }))
         return 5;
-    QTest::qWait(200); // the rows are stored before the requests go out
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     return application.exec();
@@ -94,9 +106,14 @@ private slots:
         StudioDriver studio;
         QVERIFY(studio.startStandins());
 
+        // The child's temporary files go into a folder of this process: a killed process
+        // removes nothing of its own.
+        QTemporaryDir childTemp;
+        QVERIFY(childTemp.isValid());
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(childVariable), studio.standins.engineUrl());
+        environment.insert(QStringLiteral("TMPDIR"), childTemp.path());
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QByteArray output;
@@ -104,6 +121,9 @@ private slots:
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(child.state() != QProcess::Running || output.contains("ready"), 60000);
+        QCOMPARE(child.state(), QProcess::Running);
+        // The rows are stored before the requests go out: killed once the engine holds them.
+        QTRY_COMPARE(heldRequests(studio), runningCount);
         QCOMPARE(child.state(), QProcess::Running);
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));

@@ -133,7 +133,7 @@ private slots:
         QNetworkRequest request{QUrl(engine + "/generate")};
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         auto held = httpPostJson(&m_network, request, QJsonDocument(QJsonObject{{"prompt", "[hold] kept"}}).toJson(), 10s);
-        QTest::qWait(200);
+        QTRY_COMPARE(QJsonDocument::fromJson(get(engine + "/standin/held").body).object().value("held").toInt(), 1);
         const HttpReply release = post(engine + "/standin/release-held", {});
         QCOMPARE(release.status, 200);
         QCOMPARE(QJsonDocument::fromJson(release.body).object().value("released").toInt(), 1);

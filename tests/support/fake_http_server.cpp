@@ -1,5 +1,6 @@
 #include "support/fake_http_server.h"
 
+#include <algorithm>
 #include <utility>
 #include <QHostAddress>
 #include <QHttpServerRequest>
@@ -216,6 +217,12 @@ int FakeHttpServer::answerStalled(const ScriptedResponse &response)
         }
     }
     return answered;
+}
+
+int FakeHttpServer::stalledCount() const
+{
+    return int(std::count_if(m_stalled.cbegin(), m_stalled.cend(),
+                             [](const std::shared_ptr<DeferredResponder> &held) { return held->alive(); }));
 }
 
 void FakeHttpServer::missingHandler(const QHttpServerRequest &, QTcpSocket *) {}

@@ -78,6 +78,8 @@ public:
     // Answers every request kept open so far (by a stalled response) with `response`;
     // the count of those still connected.
     int answerStalled(const ScriptedResponse &response);
+    // The requests kept open so far whose client is still connected.
+    int stalledCount() const;
     using Handler = std::function<ScriptedResponse(const RecordedRequest &)>;
     // A handler that answers by itself, now or later, through the responder.
     using RawHandler = std::function<void(const RecordedRequest &, std::shared_ptr<DeferredResponder>)>;

@@ -81,6 +81,10 @@ void addEngineRoutes(FakeHttpServer &server, StandinState &, const QString &pref
             ScriptedResponse::json(500, QJsonObject{{"detail", "Released by the stand-in."}}));
         return ScriptedResponse::json(200, QJsonObject{{"released", released}});
     });
+    // How many such requests it holds now, for a run that waits until they arrived.
+    server.on("GET", prefix + QStringLiteral("/standin/held"), [&server](const RecordedRequest &) {
+        return ScriptedResponse::json(200, QJsonObject{{"held", server.stalledCount()}});
+    });
 
     server.replyJson("GET", prefix + QStringLiteral("/health"), 200,
                      {{"status", "ok"}, {"device", "cpu"}, {"device_name", "Local stand-in (CPU)"}});
