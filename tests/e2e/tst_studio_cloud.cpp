@@ -92,7 +92,7 @@ class TestStudioCloud : public QObject
         QVERIFY(studio.waitFor([&] { return studio.findShown<QAbstractButton>(QStringLiteral("stop_active_") + id) != nullptr; }));
         QVERIFY(!studio.findShown<QWidget>(QStringLiteral("instanceProvisioningScreen")));
         // A late answer still arrives at the stand-in's end; nothing is sent again.
-        QTest::qWait(delayMs + 200);
+        QTest::qWait(delayMs + 200); // deliberate: past the late answer, nothing is sent again
         const QJsonObject after = standin("GET", QStringLiteral("rentals"));
         QCOMPARE(after.value("rentRequests").toInt(), before.value("rentRequests").toInt() + 1);
         QCOMPARE(after.value("instances").toInt(), before.value("instances").toInt() + 1);

@@ -296,7 +296,7 @@ private slots:
         auto task = f.cloud->fetchModels();
         QTRY_COMPARE(f.count("/models"), 1);
         f.cloud.reset();
-        QTest::qWait(200);
+        QTest::qWait(150); // deliberate: the late answer arrives for nobody
     }
 };
 

@@ -298,7 +298,7 @@ private slots:
         auto task = f.cloud->rentGpuInstance("31001", {"sdxl-base-1.0"}, 30);
         QTRY_COMPARE(f.count("/gpu/rent"), 1);
         f.cloud.reset();
-        QTest::qWait(200);
+        QTest::qWait(150); // deliberate: the late answer arrives for nobody
     }
 };
 

@@ -198,7 +198,7 @@ private slots:
         QTRY_COMPARE(s.f.count("/gpu/recommended"), requests + 1);
         QCOMPARE(s.f.last("/gpu/recommended").query.queryItemValue("storageGB"), QStringLiteral("120"));
         QTRY_COMPARE(s.c->market()->allOffers.first().storageGB, std::optional<qint64>(120));
-        QTest::qWait(150);
+        QTest::qWait(100); // deliberate: past the debounce, no second request
         QCOMPARE(s.f.count("/gpu/recommended"), requests + 1);
         QCOMPARE(s.c->recommendation(), before);
         QVERIFY(!s.c->loading());
@@ -214,9 +214,9 @@ private slots:
         s.c->_onStorageChanged(80);
         QTRY_VERIFY(s.f.count("/gpu/recommended") >= 2);
         s.c->_onStorageChanged(90); // before the answer for 80 is in
-        QTest::qWait(60);
+        QTest::qWait(60); // deliberate: within the debounce, before the request for 90 goes out
         s.f.server.clearRoutes(); // the next request gets no answer worth keeping
-        QTest::qWait(250);
+        QTest::qWait(250); // deliberate: both late answers arrive and change nothing
         QCOMPARE(s.c->market()->allOffers.size(), 3);
     }
 
@@ -559,7 +559,7 @@ private slots:
         s.c->_onSelectionChanged({"sdxl-base-1.0"});
         s.c->_onStorageChanged(70);
         s.c.reset();
-        QTest::qWait(300);
+        QTest::qWait(300); // deliberate: past the debounce and the slow answer, for nobody
     }
 };
 

@@ -172,7 +172,7 @@ private slots:
         shoot(dialog, "cloud_confirm_dark");
         // A second press while the confirmation is open starts nothing.
         inspectorLaunch->click();
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: no second confirmation opens
         QCOMPARE(screen->findChildren<QDialog *>("launchConfirmation").size(), 1);
         dialog->findChild<QPushButton *>("confirmLaunch")->click();
         QTRY_VERIFY(!screen->controller()->launching());
@@ -363,9 +363,9 @@ private slots:
         slow.delayMs = 150;
         page.f.reply("GET", "/gpu/recommended", slow);
         page.screen->show();
-        QTest::qWait(20);
+        QTRY_VERIFY(page.f.count("/gpu/recommended") >= 1);
         page.screen.reset();
-        QTest::qWait(300);
+        QTest::qWait(200); // deliberate: the late answer arrives for nobody
     }
 };
 

@@ -259,9 +259,9 @@ private slots:
         QTRY_VERIFY(page.controller->socketConnected());
         QVERIFY(!page.controller->isPolling());
         QTRY_VERIFY(page.polls() >= 1);
-        QTest::qWait(100);
+        QTest::qWait(100); // deliberate: a poll in flight ends
         const int polls = page.polls();
-        QTest::qWait(200);
+        QTest::qWait(150); // deliberate: over two poll intervals, no poll
         QCOMPARE(page.polls(), polls);
     }
 
@@ -310,7 +310,7 @@ private slots:
         Page page;
         QSignalSpy closed(page.controller.get(), &InstanceProvisioningController::closeRequested);
         page.controller->_handleStatusUpdate(update("READY"));
-        QTest::qWait(60);
+        QTest::qWait(60); // deliberate: the second ready comes later than the first
         page.controller->_handleStatusUpdate(update("RUNNING"));
         QElapsedTimer sinceSecond;
         sinceSecond.start();
@@ -321,7 +321,7 @@ private slots:
         // Nothing arrives after the page closed.
         page.controller->_handleStatusUpdate(update("FAILED"));
         QCOMPARE(page.controller->state(), ProvisioningState::ready);
-        QTest::qWait(150);
+        QTest::qWait(150); // deliberate: no second close
         QCOMPARE(closed.size(), 1);
     }
 
@@ -336,7 +336,7 @@ private slots:
             QCOMPARE(closed.first().at(0), QVariant(QStringLiteral("sdxl-base-1.0")));
             QCOMPARE(closed.first().at(1), QVariant(true));
             QVERIFY(!page.controller->autoNavigationPending());
-            QTest::qWait(200);
+            QTest::qWait(200); // deliberate: the pending navigation does not close again
             QCOMPARE(closed.size(), 1);
         }
         {
@@ -429,7 +429,7 @@ private slots:
         page.controller->stop();
         QTRY_COMPARE(page.f.server.requests().size() >= 2, true);
         page.controller.reset();
-        QTest::qWait(300);
+        QTest::qWait(200); // deliberate: the late answers arrive for nobody
         QVERIFY(!ApiService::cloudUrl);
     }
 

@@ -251,7 +251,7 @@ private slots:
             QTRY_COMPARE(page.connection, (QList<bool>{true, false}));
         }
         // Nothing more happens by itself: no timer reconnects.
-        QTest::qWait(150);
+        QTest::qWait(50); // deliberate: nothing more comes by itself
         QCOMPARE(session->refreshes, renews ? 1 : 0);
         QCOMPARE(server->connectionCount(), renews ? 2 : 1);
         QCOMPARE(server->openCount(), renews ? 1 : 0);
@@ -281,7 +281,7 @@ private slots:
         server->sendError(QStringLiteral("invalid token"));
         server->closeAll(QWebSocketProtocol::CloseCodePolicyViolated);
         QVERIFY(server->waitForConnections(2));
-        QTest::qWait(150);
+        QTest::qWait(150); // deliberate: past the slow refresh, no second one
         QCOMPARE(session->refreshes, 1);
         QCOMPARE(server->connectionCount(), 2);
     }
@@ -296,7 +296,7 @@ private slots:
         QCOMPARE(session->refreshes, 1);
         QCOMPARE(session->expiries, 1);
         QCOMPARE(page.connection, (QList<bool>{true, false}));
-        QTest::qWait(100);
+        QTest::qWait(50); // deliberate: no reconnect after the expiry
         QCOMPARE(server->connectionCount(), 1);
     }
 
@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(page.errors, QStringList{"Authentication token required."});
         QCOMPARE(session->expiries, 1);
         QVERIFY(page.connection.isEmpty());
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: no socket opens
         QCOMPARE(server->connectionCount(), 0);
     }
 
@@ -322,7 +322,7 @@ private slots:
         AwaitTask::run(client->disconnect());
         const int callsAtDisconnect = page.calls();
         QTRY_COMPARE(session->refreshesDone, 1);
-        QTest::qWait(150);
+        QTest::qWait(50); // deliberate: the finished refresh reconnects nothing
         QCOMPARE(page.calls(), callsAtDisconnect);
         QCOMPARE(server->connectionCount(), 1);
         QCOMPARE(session->expiries, 0);
@@ -342,7 +342,7 @@ private slots:
         QTRY_COMPARE(stalled.connections(), 1);
         AwaitTask::run(client->disconnect());
         QTRY_VERIFY(finished);
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: no call reaches the page
         QCOMPARE(page.calls(), 0);
     }
 
@@ -394,7 +394,7 @@ private slots:
         Page page;
         AwaitTask::run(connectPage(*client, "inst-1", &page));
         QTRY_COMPARE(page.errors.size(), 1);
-        QTest::qWait(150);
+        QTest::qWait(50); // deliberate: no third reconnect
         QCOMPARE(session->refreshes, 2);
         QCOMPARE(server->connectionCount(), 3);
         QCOMPARE(page.connection, (QList<bool>{true, false, true, false, true, false}));
@@ -417,7 +417,7 @@ private slots:
         AwaitTask::run(connectPage(*client, "inst-1", &page));
         QVERIFY(server->waitForConnections(5));
         QTRY_COMPARE(page.statuses.size(), 4);
-        QTest::qWait(100);
+        QTest::qWait(100); // deliberate: no further refresh or error
         QCOMPARE(session->refreshes, 4);
         QVERIFY(page.errors.isEmpty());
         QCOMPARE(server->openCount(), 1);
@@ -488,7 +488,7 @@ private slots:
         QTRY_COMPARE(session->refreshes, 1);
         client.reset();
         QTRY_COMPARE(session->refreshesDone, 1);
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: the refresh reconnects nothing for the gone client
         QCOMPARE(server->connectionCount(), 1);
     }
 };

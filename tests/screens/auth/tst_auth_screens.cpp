@@ -436,7 +436,7 @@ private slots:
         screen->_startCooldown();
         QVERIFY(screen->cooldownRunning());
         delete screen;
-        QTest::qWait(30);   // no tick reaches the gone screen
+        QTest::qWait(30);   // deliberate: no tick reaches the gone screen
     }
 };
 

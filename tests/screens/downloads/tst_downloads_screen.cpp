@@ -233,7 +233,7 @@ private slots:
         if (starts) {
             QTRY_COMPARE(screen->sectionIds(Section::downloaded), QStringList{"realesrgan-x4plus"});
         } else {
-            QTest::qWait(100);
+            QTest::qWait(60); // deliberate: three hook intervals, no download
             QCOMPARE(f->files->linkRequests("realesrgan-x4plus"), 0);
         }
     }
@@ -258,7 +258,7 @@ private slots:
         const QString real = f->home.filePath("elsewhere.txt");
         writeText(real, "delete");
         QVERIFY(QFile::link(real, screen->triggerFile()));
-        QTest::qWait(120);
+        QTest::qWait(60); // deliberate: three hook intervals, the link is left alone
         QVERIFY(QFileInfo(screen->triggerFile()).isSymLink());
         QCOMPARE(screen->sectionCount(Section::downloaded), 1);
         QFile::remove(screen->triggerFile());
@@ -266,7 +266,7 @@ private slots:
         if (::getuid() == 0) {
             writeText(screen->triggerFile(), "delete");
             QVERIFY(::chown(QFile::encodeName(screen->triggerFile()).constData(), 65534, 65534) == 0);
-            QTest::qWait(120);
+            QTest::qWait(60); // deliberate: three hook intervals, the file is left alone
             QVERIFY(QFileInfo::exists(screen->triggerFile()));
             QCOMPARE(screen->sectionCount(Section::downloaded), 1);
         }

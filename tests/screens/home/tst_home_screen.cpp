@@ -801,7 +801,7 @@ private slots:
         w.screen->sidebar()->callbacks().onProjectSelected(w.controller()->currentProject()->id);
         w.screen.reset();
         QVERIFY(!controller);
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: no late notice
         QCOMPARE(BottomNotice::currentText(nullptr), QString());
     }
 

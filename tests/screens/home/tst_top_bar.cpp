@@ -755,7 +755,7 @@ private slots:
         record.status = ModelDownloadStatus::downloading;
         f->service->_emitProgress(record);
         f->service->_emitProgress(record);
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: two records, one rebuild
         QCOMPARE(button->rebuildCount(), 1);
         f->service->pause("qwen-image-2.1");
         QTRY_VERIFY(!button->isActive());

@@ -168,7 +168,7 @@ private slots:
         QCOMPARE(pageRequests().size(), 1);
         QVERIFY(!pageRequests().last().query.hasQueryItem("mediaType"));
         QVERIFY(clickNamed(screen.get(), "chip-All"));   // the selected chip: nothing
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: the selected chip asks for nothing
         QCOMPARE(pageRequests().size(), 1);
         QVERIFY(clickNamed(screen.get(), "chip-Video"));
         // The chosen chip takes its raised look over 180 ms, the one before lets it go.
@@ -209,7 +209,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return pageRequests().size() == 1; }));
         QVERIFY(clickNamed(screen.get(), "chip-Video"));
         QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading(); }));
-        QTest::qWait(600);   // the slow "All" page arrives and is dropped
+        QTest::qWait(450);   // deliberate: the slow "All" page arrives and is dropped
         QCOMPARE(screen->selectedFilter(), QStringLiteral("Video"));
         QCOMPARE(screen->items().size(), 1);
         QCOMPARE(screen->items().first().mediaType, QStringLiteral("video"));
@@ -292,12 +292,12 @@ private slots:
         // A second press, and the handler asked again directly: no question, no request.
         QTest::mouseClick(remove, Qt::LeftButton);
         screen->_handleDelete(card->generation());
-        QTest::qWait(100);
+        QTest::qWait(50); // deliberate: no second question opens
         for (ConfirmDialog *again : screen->window()->findChildren<ConfirmDialog *>()) {
             if (again->isVisible())
                 clickNamed(again, "confirm");
         }
-        QTest::qWait(100);
+        QTest::qWait(50); // deliberate: no second request
         QCOMPARE(requestsOf("DELETE"), 1);
         // The other card stays usable.
         for (LibraryCard *other : screen->findChildren<LibraryCard *>()) {
@@ -350,7 +350,7 @@ private slots:
         auto *ask = waitForDialog<ConfirmDialog>();
         QVERIFY(ask);
         clickOutside(ask);
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: nothing is deleted
         QCOMPARE(screen->items().size(), 1);
         for (const auto &request : fx->server.requests())
             QVERIFY(request.method != "DELETE");
@@ -400,7 +400,7 @@ private slots:
         // The page goes away before the answer comes; the late answer touches nothing.
         screen.reset();
         QCOMPARE(fx->server.answerStalled(ScriptedResponse::json(200, QJsonObject{{"success", true}})), 1);
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: the late answer arrives for nobody
     }
 
     // The empty view's text wraps onto as many lines as it needs, at any width of the

@@ -192,7 +192,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return runs > 0; }, 5000));
         }
         host.update();
-        QTest::qWait(100);
+        QTest::qWait(100); // deliberate: a later paint starts no second run
         QCOMPARE(runs, 1);
     }
 

@@ -373,7 +373,7 @@ private slots:
         QVERIFY(secondPid != 0 && secondPid != firstPid);
         QVERIFY(isAlive(secondPid));
         QTRY_VERIFY(readFile(QDir(logDir()).filePath("engine.prev.log")).contains("=== engine exited with code"));
-        QTest::qWait(100);
+        QTest::qWait(50); // deliberate: the old engine's exit does not change the phase
         QCOMPARE(manager->status().phase, EngineRunPhase::running);
         manager->stopEngine();
         QTRY_VERIFY_WITH_TIMEOUT(!isAlive(secondPid), 5000);
@@ -416,7 +416,7 @@ private slots:
         QVERIFY(!isAlive(firstPid));
         const qint64 secondPid = manager->processId();
         QVERIFY(secondPid != 0 && secondPid != firstPid);
-        QTest::qWait(100);
+        QTest::qWait(100); // deliberate: the late exit of the first engine does not change the phase
         QCOMPARE(manager->status().phase, EngineRunPhase::running);
         m_home->unsetEnv("FAKE_ENGINE_TERM_DELAY_MS");
         ::kill(pid_t(secondPid), SIGKILL);

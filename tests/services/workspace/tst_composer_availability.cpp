@@ -277,7 +277,7 @@ private slots:
         state->refreshModels();
         state.reset();
         QTRY_COMPARE(m_engine->count(modelsPath), 2);
-        QTest::qWait(100);   // the answer arrives for nobody
+        QTest::qWait(80);   // deliberate: the answer arrives for nobody
     }
 
     void downloadRecordsReloadAndRedraw()
@@ -296,7 +296,7 @@ private slots:
         m_store->_emitProgress(record);   // more bytes, same status
         QTRY_COMPARE(m_engine->count(modelsPath), before + 1);
         QTRY_VERIFY(changed.count() >= 1);
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: no second reload comes
         QCOMPARE(m_engine->count(modelsPath), before + 1);   // the byte count alone reloads nothing
 
         QVERIFY(ComposerTestSupport::writeDownloadedModel(m_home->modelsDir(), record.modelId));

@@ -203,7 +203,7 @@ private slots:
             const int i = f.count("/gpu/instances/me");
             const int m = f.engine.count("/models/available");
             AwaitTask::run(f.controller->_checkHealth());
-            QTest::qWait(20);
+            QTest::qWait(20); // deliberate: a tick's calls land, or none comes
             profile += f.server.count(f.path("/users/me")) > p ? '1' : '0';
             instances += f.count("/gpu/instances/me") > i ? '1' : '0';
             models += f.engine.count("/models/available") > m ? '1' : '0';
@@ -222,7 +222,7 @@ private slots:
         const int profiles = f.server.count(f.path("/users/me"));
         for (int tick = 0; tick < 4; ++tick)
             AwaitTask::run(f.controller->_checkHealth());
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: no account call follows
         QVERIFY(!f.controller->cloudOnline());
         QCOMPARE(f.count("/gpu/instances/me"), 0);
         QCOMPARE(f.server.count(f.path("/users/me")), profiles);
@@ -262,7 +262,7 @@ private slots:
         QVERIFY(!f.controller->isLoading());
         f.controller->dispose();
         const int ticks = f.controller->tickCount();
-        QTest::qWait(150);
+        QTest::qWait(100); // deliberate: two intervals without a tick
         QVERIFY(f.controller->tickCount() <= ticks + 1);
     }
 

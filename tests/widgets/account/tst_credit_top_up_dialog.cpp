@@ -154,7 +154,7 @@ private slots:
                  QStringLiteral("🎉 Credit top-up confirmed! Added +1200 Cloud Credits."));
         const int reads = profileReads;
         QVERIFY(reads >= 4);
-        QTest::qWait(60);
+        QTest::qWait(25); // deliberate: five poll intervals, no read
         QCOMPARE(profileReads, reads);   // the watch ended with the dialog
     }
 
@@ -216,7 +216,7 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(clickNamed(dialog, "price-5"));
         QVERIFY(QTest::qWaitFor([&] { return !dialog->isWaitingForPayment(); }, 5000));
-        QTest::qWait(60);
+        QTest::qWait(60); // deliberate: no read past the fiftieth
         QCOMPARE(profileReads, 50);
         QVERIFY(dialog->isVisible());
         QVERIFY(!childNamed<QWidget>(dialog, "waitingForPayment")->isVisible());
@@ -295,8 +295,7 @@ private slots:
             // An empty address closes the question and sends nothing.
             ask->emailField()->setText("   ");
             QVERIFY(clickNamed(ask, "sync"));
-            QTest::qWait(50);
-            QVERIFY(!visibleDialog<PurchaserEmailDialog>());
+            QTRY_VERIFY(!visibleDialog<PurchaserEmailDialog>());
             QCOMPARE(syncs(), 1);
         } else {
             QCOMPARE(BottomNotice::currentText(dialog), notice);

@@ -203,7 +203,7 @@ private slots:
         QVERIFY(childNamed<QLabel>(dialog, "checkingTitle")->isVisible());
         // Not dismissable while checking, nor afterwards.
         clickOutside(dialog);
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: the click outside closes nothing
         QVERIFY(dialog->isVisible());
         QVERIFY(QTest::qWaitFor([&] { return !dialog->isPublishing(); }));
         QCOMPARE(int(dialog->publishResult()->verdict), verdict);
@@ -211,7 +211,7 @@ private slots:
         if (!text.isEmpty())
             QVERIFY2(labelText(dialog, "verdictText").startsWith(text), qPrintable(labelText(dialog, "verdictText")));
         clickOutside(dialog);
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: the click outside closes nothing
         QVERIFY(dialog->isVisible());
         QCOMPARE(publishes(), 1);
         QVERIFY(clickNamed(dialog, button));

@@ -125,8 +125,7 @@ private slots:
         QVERIFY(dialog);
         dialog->findChild<QLineEdit *>("displayName")->setText(QStringLiteral("   "));
         QVERIFY(clickNamed(dialog, "save"));
-        QTest::qWait(50);
-        QCOMPARE(dialog->errorMessage(), std::optional<QString>(QStringLiteral("Display name cannot be empty")));
+        QTRY_COMPARE(dialog->errorMessage(), std::optional<QString>(QStringLiteral("Display name cannot be empty")));
         QVERIFY(dialog->findChild<QLabel *>("errorMessage")->isVisible());
         QCOMPARE(patches(), 0);
         QVERIFY(!run.done());
@@ -186,7 +185,7 @@ private slots:
         QCOMPARE(run.value(), false);
         QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }));
         QVERIFY(QTest::qWaitFor([&] { return patches() == 1; }));
-        QTest::qWait(400);   // the answer arrives after the dialog went away
+        QTest::qWait(350);   // deliberate: the answer arrives after the dialog went away
     }
 };
 

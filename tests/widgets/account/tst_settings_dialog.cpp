@@ -229,7 +229,7 @@ private slots:
         dialog->saveButton()->click();
         QTRY_COMPARE(f->server.count(profilePath()), 1);
         dialog.reset();
-        QTest::qWait(10);
+        QTest::qWait(10); // deliberate: nothing reaches the gone dialog
     }
 
     void avatarFollowsTheField()

@@ -288,7 +288,7 @@ private slots:
         QVERIFY(animation->state() == QAbstractAnimation::Running);
         u.widget.reset();
         QVERIFY(animation.isNull());
-        QTest::qWait(duration / 4);   // the animation timer has nothing left to step
+        QTest::qWait(duration / 4);   // deliberate: the animation timer has nothing left to step
     }
 
     // Each use in a widget not shown takes its target at once, and draws there what the

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QtTest>
 
 #include "theme/taverin_theme.h"
@@ -140,11 +141,11 @@ private slots:
     {
         AppToast::setDisplayDurationMs(300);
         AppToast::showInfo(m_window, QStringLiteral("first"));
-        QTest::qWait(200);
+        QTest::qWait(200); // deliberate: most of the first card's time
         AppToast::showInfo(m_window, QStringLiteral("second"));
         QPointer<QWidget> second = AppToast::current();
         QVERIFY(AppToast::remainingTimeMs() > 200);
-        QTest::qWait(150); // past the first card's end, within the second's
+        QTest::qWait(150); // deliberate: past the first card's end, within the second's
         QVERIFY(second && second->isVisible());
         QTRY_VERIFY(!AppToast::current());
         QVERIFY(visibleToasts().isEmpty());
@@ -156,7 +157,9 @@ private slots:
         QPointer<QWidget> toast = AppToast::current();
         auto *close = toast->findChild<QToolButton *>("toastClose");
         QCOMPARE(close->toolTip(), QStringLiteral("Dismiss"));
-        QTest::qWait(300); // fully shown
+        auto *entrance = toast->findChild<QVariantAnimation *>();
+        QVERIFY(entrance);
+        QTRY_COMPARE(entrance->state(), QAbstractAnimation::Stopped); // fully shown
         close->click();
         QVERIFY(AppToast::current()); // still there while it animates out
         QTRY_VERIFY(!AppToast::current());

@@ -157,7 +157,7 @@ private slots:
             QVERIFY(spinUntil([&] { return *state >= 2; }));
         const int before = *state;
         owner.reset();
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: no piece runs for the gone owner
         QCOMPARE(*state, before);
     }
 
@@ -174,7 +174,7 @@ private slots:
         });
         work.addOnce([&] { ++after; });
         work.start();
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: the cleared work does not run
         QVERIFY(!work.hasWork());
         QCOMPARE(after, 0);
         QCOMPARE(work.turns(), 1);
@@ -198,7 +198,7 @@ private slots:
             queuedAt = ran;
             work.addOnce([&] { ++ran; });
         });
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: nothing before the first paint
         QCOMPARE(queuedAt, -1);
         QVERIFY(!work.isStarted());
         window.show();
@@ -243,7 +243,7 @@ private slots:
         work.clear();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: the cleared start does not come
         QVERIFY(!queued);
         QVERIFY(!work.isStarted());
     }
@@ -293,7 +293,7 @@ private slots:
         int ran = 0;
         work.addOnce([&] { ++ran; });
         work.start();
-        QTest::qWait(150);
+        QTest::qWait(150); // deliberate: nothing runs while the restyle runs
         QCOMPARE(ran, 0);
         restyle.finish();
         QVERIFY(spinUntil([&] { return ran == 1; }));

@@ -42,7 +42,7 @@ private slots:
         // Hidden, it rests where it is.
         button->hide();
         const int rested = spinner->angle();
-        QTest::qWait(4 * SpinnerIcon::frameMs);
+        QTest::qWait(4 * SpinnerIcon::frameMs); // deliberate: four frames without a step
         QCOMPARE(spinner->angle(), rested);
         button->show();
         QTRY_VERIFY(spinner->angle() != rested);
@@ -59,7 +59,7 @@ private slots:
         QPointer<SpinnerIcon> spinner = SpinnerIcon::start(button, ColorRole::danger);
         delete button;
         QVERIFY(!spinner);
-        QTest::qWait(2 * SpinnerIcon::frameMs); // no tick reaches the deleted button
+        QTest::qWait(2 * SpinnerIcon::frameMs); // deliberate: no tick reaches the deleted button
     }
 
     void labelMakesRoomWhileTurning()

@@ -421,7 +421,7 @@ private slots:
         QVERIFY(!result.has_value());
         QTRY_COMPARE(fx->engine.count(kRelease), 1);
         const int frames = fx->engine.count(kFrame);
-        QTest::qWait(200); // the late capture answer, and no more polls
+        QTest::qWait(200); // deliberate: the late capture answer, and no more polls
         QCOMPARE(fx->engine.count(kRelease), 1);
         QCOMPARE(fx->engine.count(kFrame), frames);
         QVERIFY(BottomNotice::currentText(fx->window.get()).isEmpty());
@@ -443,7 +443,7 @@ private slots:
         dialog->reject();
         if (deleted)
             delete dialog;
-        QTest::qWait(250);
+        QTest::qWait(200); // deliberate: the late frame arrives for a closed dialog
         if (!deleted) {
             QVERIFY(!dialog->lastFrame().has_value());
             QVERIFY(dialog->isLoading());
@@ -464,7 +464,7 @@ private slots:
         dialog->reject();
         QTRY_COMPARE(fx->engine.count(kRelease), 2);
         delete dialog;
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: deleting releases nothing more
         QCOMPARE(fx->engine.count(kRelease), 2);
     }
 

@@ -533,7 +533,7 @@ private slots:
         QCOMPARE(toastShows(toast), !toast.isEmpty());
         // The picker is opened, not awaited: it asks once the loop turns.
         if (picker.isEmpty()) {
-            QTest::qWait(0);
+            QTest::qWait(0); // deliberate: one turn of the loop, no picker
             QVERIFY(m_asked.isEmpty());
         } else {
             QTRY_COMPARE(m_asked, QList<QStringList>{picker});

@@ -424,7 +424,7 @@ private slots:
         QCOMPARE(garment->closeButton()->toolTip(), QStringLiteral("Remove garment photo"));
         QTest::mouseClick(person->closeButton(), Qt::LeftButton);
         QTest::mouseClick(garment->closeButton(), Qt::LeftButton);
-        QTest::qWait(0);
+        QTest::qWait(0); // deliberate: one turn of the loop, no picker
         QCOMPARE(m_asked.size(), 2);
         QVERIFY(m_state->referenceImage().isEmpty() && m_state->garment().isEmpty());
         QCOMPARE(m_state->strength(), 0.4);

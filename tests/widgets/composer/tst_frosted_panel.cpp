@@ -191,10 +191,10 @@ private slots:
         // bring no endless looks beneath.
         const int count = scene.panel->refreshCount();
         scene.child->update();
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: no new picture
         QCOMPARE(scene.panel->refreshCount(), count);
         const qint64 looked = scene.panel->totalRefreshNs();
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: no endless looks beneath
         QCOMPARE(scene.panel->totalRefreshNs(), looked);
     }
 
@@ -228,19 +228,19 @@ private slots:
         scene.host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
         QTRY_VERIFY(!scene.panel->backdrop().isNull());
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: a frame apart, each step paints by itself
         const QImage before = scene.panel->backdrop();
         cover->show();
         cover->raise();
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: see above
         scene.scroll->verticalScrollBar()->setValue(20);   // unseen beneath the cover
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: see above
         cover->hide();
         QImage picture(scene.host.size(), QImage::Format_ARGB32_Premultiplied);
         scene.host.render(&picture);
         const QImage drawn = scene.panel->backdrop();
         QVERIFY(drawn != before);
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: the shown picture stays the drawn one
         const QImage shown = scene.panel->backdrop();
         QVERIFY2(meanDifference(drawn, shown) < 4, qPrintable(QString::number(meanDifference(drawn, shown))));
         QVERIFY(meanDifference(before, shown) > 20);
@@ -255,10 +255,10 @@ private slots:
         scene.host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
         QTRY_VERIFY(!scene.panel->backdrop().isNull());
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: the first paints settle
         const int paints = panelPaints.paints;
         const int count = scene.panel->refreshCount();
-        QTest::qWait(80);
+        QTest::qWait(80); // deliberate: no paint, no look beneath
         QCOMPARE(panelPaints.paints, paints);
         QCOMPARE(scene.panel->refreshCount(), count);
     }
@@ -279,7 +279,7 @@ private slots:
         scene.host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
         QTRY_VERIFY(!scene.panel->backdrop().isNull());
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: the first paints settle
         const QImage before = scene.panel->backdrop();
         palette.setColor(QPalette::Window, QColor(255, 255, 255));
         beside->setPalette(palette);
@@ -307,11 +307,11 @@ private slots:
         scene.host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
         QTRY_VERIFY(!scene.panel->backdrop().isNull());
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: the first paints settle
         QCOMPARE(greenShare(scene.panel->backdrop()), 0.0);
         const int count = scene.panel->refreshCount();
         above->update();
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: no new picture
         QCOMPARE(scene.panel->refreshCount(), count);
     }
 

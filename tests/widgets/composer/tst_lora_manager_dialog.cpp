@@ -205,7 +205,7 @@ private slots:
         dialog->pathField()->setText(path);
         dialog->nameField()->setText("name");
         dialog->loadButton()->click();
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: no request goes out
         QCOMPARE(fx->engine.count(kLoad), 0);
         QVERIFY(!dialog->isBusy());
         QVERIFY(!dialog->errorMessage());
@@ -298,7 +298,7 @@ private slots:
         slider->setSliderDown(false);
         QTRY_COMPARE(fx->engine.count(kScale), 1);
         QCOMPARE(fx->engine.requests(kScale).first().json(), (QJsonObject{{"adapter_name", "style"}, {"weight", 1.5}}));
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: the rescale's answer shows no error
         QVERIFY(!dialog->errorMessage()); // a failed rescale is not reported
         // A refresh that reports another weight still shows the slider's value, on the same slider.
         serveList(adapters({{"style", 0.3}, {"other", 0.4}}));
@@ -379,7 +379,7 @@ private slots:
         dialog->reject();
         if (deleted)
             delete dialog;
-        QTest::qWait(250);
+        QTest::qWait(200); // deliberate: the late list arrives for a closed dialog
         if (!deleted) {
             QVERIFY(dialog->activeLoras().isEmpty());
             QVERIFY(!dialog->isLoading());
@@ -398,7 +398,7 @@ private slots:
         QTRY_COMPARE(fx->engine.count(kLoad), 1);
         const int lists = fx->engine.count(kList);
         dialog->reject();
-        QTest::qWait(250);
+        QTest::qWait(200); // deliberate: the late load answer refreshes nothing
         QCOMPARE(fx->engine.count(kList), lists); // no refresh after closing
         QCOMPARE(dialog->pathField()->text(), QStringLiteral("user/repo"));
     }

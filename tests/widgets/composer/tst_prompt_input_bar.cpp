@@ -380,7 +380,7 @@ private slots:
         window.reset();
         bar = nullptr;
         QTRY_COMPARE(engine->count(QStringLiteral("/models/available")), lists + 1);
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: the answer arrives for nobody
         window = std::make_unique<QWidget>();
     }
 

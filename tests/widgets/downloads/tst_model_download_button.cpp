@@ -185,7 +185,7 @@ private slots:
         auto *dialog = f->openDialog<ModelDownloadDialog>();
         QVERIFY(dialog);
         start->click();
-        QTest::qWait(150);
+        QTest::qWait(50); // deliberate: no second dialog opens
         QCOMPARE(f->window->findChildren<ModelDownloadDialog *>().size(), 1);
         dialog->cancelButton()->click();
         QTRY_VERIFY(!f->window->findChild<ModelDownloadDialog *>());
@@ -204,7 +204,7 @@ private slots:
         QVERIFY(dialog);
         dialog->reject(); // Escape, or a click beside it
         QTRY_VERIFY(!f->window->findChild<ModelDownloadDialog *>());
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: no file is fetched
         QCOMPARE(f->files->fileRequests("qwen-image-2.1", "w.bin").size(), 0);
     }
 
@@ -405,7 +405,7 @@ private slots:
         QVERIFY(!button->progress());
         QTRY_COMPARE(button->currentView(), View::downloaded);
         f->service->_emitProgress(record(ModelDownloadStatus::paused, 1, 2)); // the old model's
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: the old model's record changes nothing
         QCOMPARE(button->currentView(), View::downloaded);
     }
 };

@@ -465,7 +465,7 @@ private slots:
         QVERIFY(actions->isPlayingAudio());
         QTRY_VERIFY(!alive(first));
         QTRY_VERIFY(pidOf("afplay") != first);
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: the first player's end clears nothing
         QVERIFY(actions->isPlayingAudio());
         QVERIFY(actions->audioProcess());
         QCOMPARE(changes.count(), 3);
@@ -992,7 +992,7 @@ private slots:
             QTest::mouseClick(row->saveChip(), Qt::LeftButton);
         if (!publishActs)
             QTest::mouseClick(row->publishChip(), Qt::LeftButton);
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: nothing is sent
         QCOMPARE(saves(), 0);
         QCOMPARE(notice(), QString());
     }

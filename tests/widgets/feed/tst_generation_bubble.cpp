@@ -708,7 +708,7 @@ private slots:
         QVERIFY(!card->isClockRunning());
         QVERIFY(!card->isPulseRunning());
         const qint64 at = card->elapsedSeconds();
-        QTest::qWait(100);
+        QTest::qWait(100); // deliberate: hidden, no tick
         QCOMPARE(card->elapsedSeconds(), at);
         shown.window->show();
         QVERIFY(card->isClockRunning());
@@ -778,7 +778,7 @@ private slots:
         auto *bubble = new GenerationBubble(item, fixture.controller.get());
         if (deletedBeforeFrame)
             delete bubble;
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: past the bubble's first frame
         // A claimed save cannot be claimed again.
         QCOMPARE(!fixture.controller->takeAutoSave(item->id), claimed);
         if (!deletedBeforeFrame)
@@ -793,12 +793,12 @@ private slots:
         auto item = makeItem(GenerationStatus::generating);
         item->isCloud = true;
         auto *bubble = new GenerationBubble(item, fixture.controller.get());
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: past the bubble's first frame
         auto completed = std::make_shared<GenerationItem>(*item);
         completed->status = GenerationStatus::completed;
         completed->imageBytes = pngBytes();
         bubble->setItem(completed);
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: past the completed item's frame
         QVERIFY(!fixture.controller->takeAutoSave(item->id)); // claimed by the bubble
         delete bubble;
     }

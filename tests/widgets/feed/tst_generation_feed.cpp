@@ -231,7 +231,7 @@ private slots:
         open(f, QStringLiteral("9004"));
         QCOMPARE(feed.count(), 60);
         QTRY_VERIFY(feed.bubble(ids.last()));
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: no more bubbles are built
         QVERIFY2(feed.builtBubbles().size() < 20, qPrintable(QString::number(feed.builtBubbles().size())));
         QVERIFY(!feed.bubble(ids.first()));
         // The others are placeholders of their estimated height.
@@ -260,7 +260,7 @@ private slots:
         hover(hovered->mediaFrame());
         feed.scrollArea()->verticalScrollBar()->setValue(0);
         QTRY_VERIFY(feed.bubble(ids.first()));
-        QTest::qWait(50);
+        QTest::qWait(50); // deliberate: the far bubble stays, without its picture
         QVERIFY(hovered);
         // Far away, it keeps no decoded picture.
         QVERIFY(!hovered->hasDecodedPicture());
@@ -343,7 +343,7 @@ private slots:
         }
         QCOMPARE(FeedPictures::filesRead(), readBefore); // nothing read with the records
         QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->hasDecodedPicture());
-        QTest::qWait(100);
+        QTest::qWait(100); // deliberate: no more files are read
         const int read = FeedPictures::filesRead() - readBefore;
         int decoded = 0;
         for (GenerationBubble *bubble : feed.builtBubbles())
@@ -391,7 +391,7 @@ private slots:
         QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
         for (int y = bar->maximum(); y >= 0; y -= 300) {
             bar->setValue(y);
-            QTest::qWait(20);
+            QTest::qWait(20); // deliberate: each step's pictures arrive within the budget
             QVERIFY(cache.usedBytes() <= cache.budget());
         }
         bar->setValue(0);

@@ -403,7 +403,7 @@ private slots:
         TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
         AppSidebar *sidebar = make(false, tab);
         sidebar->setFixedHeight(height);
-        QTest::qWait(0);
+        QTest::qWait(0); // deliberate: one turn of the loop
         QCoreApplication::processEvents();
         QWidget *page = sidebar->currentContent();
         QVERIFY(page && page->isVisible());
@@ -714,7 +714,7 @@ private slots:
         // The refresh is pending when the panel goes; neither it nor later events reach it.
         window.reset();
         emit downloads->globalProgress(record);
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: nothing reaches the gone panel
     }
 
     // A panel that has not painted (made hidden, as the workspace makes one ahead of the
@@ -728,7 +728,7 @@ private slots:
             panel->workAhead()->quietAfterInputMs = 0;
             panel->hide();
         });
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: nothing ahead before the first paint
         QVERIFY(!sidebar->workAhead()->isStarted());
         QVERIFY(!sidebar->workAhead()->hasWork());
         HistoryPanel *history = sidebar->historyPanel();
@@ -739,7 +739,7 @@ private slots:
         QVERIFY(pieces > 3);
         QCOMPARE(history->madeTiles(), 3);
         QVERIFY(!sidebar->isVisible() && !history->tileFor("12")->isVisible());
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: no page is made meanwhile
         for (ModePage *page : pagesOf(sidebar))
             QVERIFY(!page);
         sidebar->show();
@@ -888,7 +888,7 @@ private slots:
         QVERIFY(ahead->hasWork());
         window.reset();
         QVERIFY(!video && !ahead);
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: no piece runs for the gone panel
     }
 
     void pictures()

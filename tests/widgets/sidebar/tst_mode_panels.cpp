@@ -846,7 +846,7 @@ private slots:
         if (!notice.isEmpty())
             QTRY_COMPARE(BottomNotice::currentText(voice.get()), notice);
         else
-            QTest::qWait(20);
+            QTest::qWait(20); // deliberate: no notice comes
         QCOMPARE(voice->cloneAudioBytes().has_value(), loaded);
         QCOMPARE(voice->cloneBox()->property("loaded").toBool(), loaded);
         if (loaded) {
@@ -923,7 +923,7 @@ private slots:
         voice->selectAudioButton()->click();
         voice.reset();
         QTRY_VERIFY(answered);
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: the answer reaches no gone panel
         QVERIFY(BottomNotice::currentText(window.get()).isEmpty());
     }
 
