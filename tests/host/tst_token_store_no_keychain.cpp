@@ -18,6 +18,7 @@
 #include "services/session/auth_service.h"
 #include "services/session/secure_token_store.h"
 #include "support/temp_home.h"
+#include "fixtures/vendor_fixture.h"
 
 using namespace std::chrono_literals;
 
@@ -80,29 +81,25 @@ private slots:
 
     void sessionRestartsFromTheFallbackFiles()
     {
-        TempHome home;
-        FakeHttpServer server;
-        QVERIFY(server.start());
-        FakeVendorAuth vendor(&server);
-        home.setEnv("VELMORA_VENDOR_ORIGIN", server.origin().toString().toUtf8());
+        VendorFixture f;
         const auto demo = FakeVendorAuth::demoAccount();
         {
-            AuthService firstRun(vendor.baseUrl());
+            AuthService firstRun(f.vendor->baseUrl());
             AwaitTask::run(firstRun.init());
             AwaitTask::run(firstRun.login(demo.email, demo.password));
             QCOMPARE(firstRun.status(), AuthStatus::authenticated);
         }
         for (const QString &key : {AuthService::accessTokenKey, AuthService::refreshTokenKey})
-            QCOMPARE(modeOf(fileOf(home, key)), 0600);
+            QCOMPARE(modeOf(fileOf(f.home, key)), 0600);
 
-        AuthService secondRun(vendor.baseUrl());
+        AuthService secondRun(f.vendor->baseUrl());
         AwaitTask::run(secondRun.restoreSession());
         QCOMPARE(secondRun.status(), AuthStatus::authenticated);
-        QCOMPARE(vendor.refreshCount(), 1);
+        QCOMPARE(f.vendor->refreshCount(), 1);
 
         AwaitTask::run(secondRun.logout());
-        QVERIFY(!QFile::exists(fileOf(home, AuthService::accessTokenKey)));
-        QVERIFY(!QFile::exists(fileOf(home, AuthService::refreshTokenKey)));
+        QVERIFY(!QFile::exists(fileOf(f.home, AuthService::accessTokenKey)));
+        QVERIFY(!QFile::exists(fileOf(f.home, AuthService::refreshTokenKey)));
     }
 };
 

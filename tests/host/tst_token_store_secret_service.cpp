@@ -17,6 +17,7 @@
 #include "services/session/auth_service.h"
 #include "services/session/secure_token_store.h"
 #include "support/temp_home.h"
+#include "fixtures/vendor_fixture.h"
 
 namespace {
 bool secretServiceAnswers()
@@ -94,26 +95,22 @@ private slots:
 
     void signedInSessionSurvivesARestart()
     {
-        TempHome home;
-        FakeHttpServer server;
-        QVERIFY(server.start());
-        FakeVendorAuth vendor(&server);
-        home.setEnv("VELMORA_VENDOR_ORIGIN", server.origin().toString().toUtf8());
+        VendorFixture f;
         const auto demo = FakeVendorAuth::demoAccount();
         {
-            AuthService firstRun(vendor.baseUrl());
+            AuthService firstRun(f.vendor->baseUrl());
             AwaitTask::run(firstRun.init());
             AwaitTask::run(firstRun.login(demo.email, demo.password));
             QCOMPARE(firstRun.status(), AuthStatus::authenticated);
             QCOMPARE(keychainValue(AuthService::refreshTokenKey),
                      std::optional<QString>(firstRun.refreshToken()));
         }
-        AuthService secondRun(vendor.baseUrl());
+        AuthService secondRun(f.vendor->baseUrl());
         AwaitTask::run(secondRun.restoreSession());
         QCOMPARE(secondRun.status(), AuthStatus::authenticated);
-        QCOMPARE(server.count(FakeVendorAuth::path(QStringLiteral("/auth/login"))), 1);
-        QCOMPARE(vendor.refreshCount(), 1);
-        QCOMPARE(fallbackFiles(home), QStringList());
+        QCOMPARE(f.server.count(FakeVendorAuth::path(QStringLiteral("/auth/login"))), 1);
+        QCOMPARE(f.vendor->refreshCount(), 1);
+        QCOMPARE(fallbackFiles(f.home), QStringList());
 
         AwaitTask::run(secondRun.signOut());
         QCOMPARE(keychainValue(AuthService::accessTokenKey), std::nullopt);

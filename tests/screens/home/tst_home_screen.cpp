@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "features/cloud_mode/presentation/screens/cloud_management_screen.h"
+#include "fixtures/library_fixture.h"
 #include "fixtures/workspace_fixture.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/template_notice.h"
@@ -83,15 +84,7 @@ struct Workspace
 
     void storeGeneration(const QString &projectId, const QString &id)
     {
-        GenerationItem item;
-        item.id = id;
-        item.projectId = projectId;
-        item.prompt = QStringLiteral("a lighthouse");
-        item.modelName = QStringLiteral("SDXL Base 1.0");
-        item.status = GenerationStatus::failed;
-        item.errorMessage = QStringLiteral("failed before");
-        item.timestamp = QDateTime::currentDateTime();
-        AwaitTask::run(f.database->insertGeneration(item));
+        storeFailedGeneration(*f.database, projectId, id);
         AwaitTask::run(controller()->_loadGenerations());
     }
 

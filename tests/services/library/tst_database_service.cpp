@@ -9,6 +9,7 @@
 #include "models/record_read_error.h"
 #include "services/library/database_error.h"
 #include "services/library/database_service.h"
+#include "fixtures/library_fixture.h"
 
 using AwaitTask::run;
 
@@ -58,23 +59,19 @@ class TestDatabaseService : public QObject
 {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<DatabaseService> m_library;
+    LibraryFixture m_fixture;
 
-    DatabaseService &library() { return *m_library; }
-    QSqlDatabase db() { return m_library->db(); }
+    DatabaseService &library() { return *m_fixture.library; }
+    QSqlDatabase db() { return m_fixture.library->db(); }
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_library = std::make_unique<DatabaseService>(m_dir->path());
-        run(m_library->init());
+        m_fixture.open();
     }
     void cleanup()
     {
-        m_library.reset();
-        m_dir.reset();
+        m_fixture.close();
     }
 
     void settings()
@@ -275,7 +272,7 @@ private slots:
             run(library().insertGeneration(generation(QString::number(i), "a", 1000 + i)));
         library().readSlice = std::chrono::nanoseconds(0);
         auto reading = library().getGenerationsForProject("a");
-        QTimer::singleShot(0, this, [this] { m_library.reset(); });
+        QTimer::singleShot(0, this, [this] { m_fixture.library.reset(); });
         QVERIFY_THROWS_EXCEPTION(DatabaseStateError, run(std::move(reading)));
     }
 
@@ -363,8 +360,7 @@ private slots:
         QCOMPARE(run(library().getGenerationsForProject("p")).first().modelName, shown);
         QCOMPARE(single(db(), "SELECT model_name FROM generations").toString(), stored);
 
-        m_library = std::make_unique<DatabaseService>(m_dir->path());
-        run(library().init());
+        m_fixture.reopen();
         QCOMPARE(single(db(), "SELECT model_name FROM generations").toString(), inFileAfterReopen);
         QCOMPARE(run(library().getGenerationsForProject("p")).first().modelName, shown);
     }

@@ -20,6 +20,7 @@
 #include "support/await_task.h"
 #include "services/library/database_error.h"
 #include "services/library/database_service.h"
+#include "fixtures/library_fixture.h"
 #include "services/library/file_error_text.h"
 #include "services/library/generation_media.h"
 #include "services/library/media_kind.h"
@@ -112,23 +113,19 @@ class TestLibraryMedia : public QObject
 {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<DatabaseService> m_library;
+    LibraryFixture m_fixture;
 
-    DatabaseService &library() { return *m_library; }
-    QString media(const QString &name) const { return QDir(m_library->mediaFolder()).filePath(name); }
+    DatabaseService &library() { return *m_fixture.library; }
+    QString media(const QString &name) const { return QDir(m_fixture.library->mediaFolder()).filePath(name); }
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_library = std::make_unique<DatabaseService>(m_dir->path());
-        run(m_library->init());
+        m_fixture.open();
     }
     void cleanup()
     {
-        m_library.reset();
-        m_dir.reset();
+        m_fixture.close();
     }
 
     void sniffing_data()
@@ -250,7 +247,7 @@ private slots:
 
     void videoWithoutTheToolHasNoThumbnail()
     {
-        library().thumbnailer().setProgram(m_dir->filePath("no-such-ffmpeg"));
+        library().thumbnailer().setProgram(m_fixture.dir->filePath("no-such-ffmpeg"));
         run(library().insertGeneration(generation("42", "p")));
         const auto path = run(library().updateGenerationResult("42", {.bytes = tinyMp4()}));
         QCOMPARE(path, std::optional<QString>(media("42.mp4")));
@@ -289,11 +286,11 @@ private slots:
     {
         QFETCH(QString, id);
         run(library().insertGeneration(generation(id, "p")));
-        const auto before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const auto before = QDir(m_fixture.dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
                                  run(library().updateGenerationResult(
                                      id, {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1})));
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(QDir(m_fixture.dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(QDir(library().mediaFolder()).isEmpty());
         const GenerationItem item = run(library().getGenerationsForProject("p")).first();
         QCOMPARE(item.status, GenerationStatus::failed);
@@ -389,7 +386,7 @@ private slots:
         write(media("10.wav.Xy12Ab"), "half-written");
         QVERIFY(QDir().mkpath(media("sub")));
         write(media("sub/11.jpg"), "not the library's");
-        write(m_dir->filePath("12.jpg"), "outside");
+        write(m_fixture.dir->filePath("12.jpg"), "outside");
         write(media("13.jpg"), "newer than the sweep", false);
         QVERIFY(QFile::setPermissions(media("13.jpg"), QFile::ReadOwner | QFile::WriteOwner));
         QFile future(media("13.jpg"));
@@ -397,14 +394,12 @@ private slots:
         QVERIFY(future.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
         future.close();
 
-        m_library.reset();
-        m_library = std::make_unique<DatabaseService>(m_dir->path());
-        run(m_library->init());
+        m_fixture.reopen();
         for (const char *kept : {"3.jpg", "4.mp4", "4_thumb.jpg", "sub/11.jpg", "13.jpg"})
             QVERIFY2(QFile::exists(media(kept)), kept);
         for (const char *gone : {"8.jpg", "9.mp4", "9_thumb.jpg", "10.wav.Xy12Ab"})
             QVERIFY2(!QFile::exists(media(gone)), gone);
-        QVERIFY(QFile::exists(m_dir->filePath("12.jpg")));
+        QVERIFY(QFile::exists(m_fixture.dir->filePath("12.jpg")));
     }
 
     void deleteProjectWithFilesAlreadyGone()
@@ -418,12 +413,12 @@ private slots:
 
     void deleteProjectLeavesFilesOutsideTheMediaFolder()
     {
-        const QString outside = m_dir->filePath("keep.jpg");
+        const QString outside = m_fixture.dir->filePath("keep.jpg");
         QFile file(outside);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("precious");
         file.close();
-        QVERIFY(QFile::copy(outside, m_dir->filePath("keep.mp4")));
+        QVERIFY(QFile::copy(outside, m_fixture.dir->filePath("keep.mp4")));
         GenerationItem item = generation("1", "p");
         item.imagePath = outside;
         run(library().insertGeneration(item));
@@ -432,7 +427,7 @@ private slots:
         run(library().insertGeneration(item));
         run(library().deleteProject("p"));
         QVERIFY(QFile::exists(outside));
-        QVERIFY(QFile::exists(m_dir->filePath("keep.mp4")));
+        QVERIFY(QFile::exists(m_fixture.dir->filePath("keep.mp4")));
         QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), 0);
     }
 
@@ -462,8 +457,8 @@ private slots:
     void thumbnailToolThatCannotStart()
     {
         VideoThumbnailer thumbnailer;
-        thumbnailer.setProgram(m_dir->filePath("missing"));
-        QCOMPARE(run(thumbnailer.makeThumbnail("in.mp4", m_dir->filePath("out.jpg"))), false);
+        thumbnailer.setProgram(m_fixture.dir->filePath("missing"));
+        QCOMPARE(run(thumbnailer.makeThumbnail("in.mp4", m_fixture.dir->filePath("out.jpg"))), false);
     }
 
     void writeErrorTexts_data()

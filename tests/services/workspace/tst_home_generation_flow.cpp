@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "fixtures/held_route.h"
 #include "fixtures/workspace_fixture.h"
 #include "services/library/generation_media.h"
 #include "services/workspace/generation_job.h"
@@ -16,24 +17,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-// Holds every answer of one engine route until released.
-struct HeldRoute
-{
-    QList<std::shared_ptr<DeferredResponder>> waiting;
-    void install(FakeHttpServer &engine, const QString &path)
-    {
-        engine.onRaw("POST", path, [this](const RecordedRequest &, std::shared_ptr<DeferredResponder> r) {
-            waiting.append(std::move(r));
-        });
-    }
-    void answer(const QJsonObject &body)
-    {
-        for (const auto &responder : std::as_const(waiting))
-            responder->write(ScriptedResponse::json(200, body));
-        waiting.clear();
-    }
-};
-
 QJsonObject imageAnswer()
 {
     return {{"image_base64", QString::fromLatin1(QByteArray("\xff\xd8\xff\xe0 picture").toBase64())},

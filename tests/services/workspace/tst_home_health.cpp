@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "fixtures/held_route.h"
 #include "fixtures/workspace_fixture.h"
 #include "services/net/gateway_address.h"
 #include "services/workspace/generation_job.h"
@@ -383,17 +384,15 @@ private slots:
         g.loaded();
         AwaitTask::run(g.controller->_checkHealth());
         QVERIFY(WorkspaceFixture::waitUntil([&] { return !g.controller->availableModels().isEmpty(); }));
-        QList<std::shared_ptr<DeferredResponder>> held;
-        g.engine.onRaw("POST", "/wan2_1", [&](const RecordedRequest &, std::shared_ptr<DeferredResponder> r) {
-            held.append(std::move(r));
-        });
+        HeldRoute held;
+        held.install(g.engine, "/wan2_1");
         auto task = g.controller->_handlePromptSubmit(WorkspaceFixture::submission("Wan 2.1 T2V 1.3B"));
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.size() == 1; }));
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
         const int before = g.engine.count("/video/status");
         AwaitTask::run(g.controller->_checkHealth());
         AwaitTask::run(g.controller->_recoverPendingVideo(g.controller->generationItems().first()));
         QCOMPARE(g.engine.count("/video/status"), before);
-        held.first()->write(ScriptedResponse::text(200, FakeEngineRoutes::videoAnswerBody(GeneratedMedia::mp4())));
+        held.answer(ScriptedResponse::text(200, FakeEngineRoutes::videoAnswerBody(GeneratedMedia::mp4())));
         AwaitTask::run(std::move(task));
         QCOMPARE(g.controller->generationItems().first()->status, GenerationStatus::completed);
         // Its video now belongs to this run: an earlier run's generation does not get it.

@@ -5,6 +5,7 @@
 
 #include <QSqlQuery>
 
+#include "fixtures/library_fixture.h"
 #include "fixtures/workspace_fixture.h"
 
 using Kind = HomeController::ProjectKind;
@@ -30,15 +31,7 @@ QList<ProjectItem> storeProjects(WorkspaceFixture &f, const QStringList &titles)
 
 void storeGeneration(WorkspaceFixture &f, const QString &projectId, const QString &id)
 {
-    GenerationItem item;
-    item.id = id;
-    item.projectId = projectId;
-    item.prompt = QStringLiteral("a lighthouse");
-    item.modelName = QStringLiteral("SDXL Base 1.0");
-    item.status = GenerationStatus::failed;
-    item.errorMessage = QStringLiteral("failed before");
-    item.timestamp = QDateTime::currentDateTime();
-    AwaitTask::run(f.database->insertGeneration(item));
+    storeFailedGeneration(*f.database, projectId, id);
     // Storing touches the project: put its order back, so that ties cannot decide it.
     QSqlQuery query(f.database->db());
     query.prepare(QStringLiteral("UPDATE projects SET updated_at = created_at WHERE id = ?"));

@@ -17,6 +17,7 @@
 
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
+#include "fixtures/held_route.h"
 #include "services/common/studio_services.h"
 #include "services/library/generation_media.h"
 #include "services/workspace/home_controller.h"
@@ -775,17 +776,14 @@ private slots:
 
     void answerAfterBubbleWentAway()
     {
-        std::shared_ptr<DeferredResponder> held;
-        fx->server.onRaw("POST", fx->path("/generations"),
-                         [&held](const RecordedRequest &, std::shared_ptr<DeferredResponder> responder) {
-                             held = std::move(responder);
-                         });
+        HeldRoute held;
+        held.install(fx->server, fx->path("/generations"));
         auto item = cloudImage();
         HomeController controller;
         Started<bool> save(actionsFor(item, &controller)->_handleSaveToCloud(false));
-        QTRY_VERIFY(held);
+        QTRY_COMPARE(held.waiting.size(), 1);
         delete bubble;
-        held->write(FakeVendorCloud::data(201, QJsonObject{{"_id", "gen-late"}}));
+        held.answer(FakeVendorCloud::data(201, QJsonObject{{"_id", "gen-late"}}));
         QVERIFY(save.waitDone());
         QCOMPARE(save.value(), false);
         // The entry is in the library, but the record stays unsaved and nothing shows.
