@@ -13,6 +13,7 @@
 
 #include "features/cloud_mode/presentation/screens/cloud_management_screen.h"
 #include "fixtures/library_fixture.h"
+#include "fixtures/template_builders.h"
 #include "fixtures/workspace_fixture.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/template_notice.h"
@@ -104,34 +105,6 @@ struct Workspace
     }
 };
 
-ImageTemplate imageTemplate(const QString &model)
-{
-    ImageTemplate t;
-    t.id = QStringLiteral("neon");
-    t.title = QStringLiteral("Neon <i>Alley</i>");
-    t.modelName = model;
-    t.prompt = QStringLiteral("a neon alley in the rain");
-    t.aspectRatio = QStringLiteral("16:9");
-    t.steps = 30;
-    t.cfg = 3.5;
-    t.strength = 0.75;
-    return t;
-}
-
-VideoTemplate videoTemplate(const QString &model)
-{
-    VideoTemplate t;
-    t.id = QStringLiteral("tide");
-    t.title = QStringLiteral("Tide");
-    t.modelName = model;
-    t.prompt = QStringLiteral("waves at dusk");
-    t.aspectRatio = QStringLiteral("16:9");
-    t.steps = 20;
-    t.cfg = 4.0;
-    t.strength = 1.0;
-    return t;
-}
-
 } // namespace
 
 class TestHomeScreen : public QObject
@@ -170,14 +143,14 @@ private slots:
         QTest::addColumn<QString>("head");
         QTest::addColumn<bool>("guidance");
         QTest::newRow("image loaded") << false << "SDXL Base 1.0" << false
-                                      << "Loaded \"Neon <i>Alley</i>\" (CFG: 3.5, Steps: 30, Strength: 0.75). Ready to generate!"
+                                      << "Loaded \"Neon <i>Alley</i>\" (CFG: 6.5, Steps: 27, Strength: 0.4). Ready to generate!"
                                       << false;
         QTest::newRow("image created") << false << "SDXL Base 1.0" << true
-                                       << "Created \"Neon <i>Alley</i>\" (CFG: 3.5, Steps: 30, Strength: 0.75). Ready to generate!"
+                                       << "Created \"Neon <i>Alley</i>\" (CFG: 6.5, Steps: 27, Strength: 0.4). Ready to generate!"
                                        << false;
         QTest::newRow("try-on loaded") << false << "FASHN VTON 1.5" << false << "Loaded \"Neon <i>Alley</i>\". " << true;
         QTest::newRow("video loaded") << true << "Wan 2.1 T2V 1.3B" << false
-                                      << "Loaded \"Tide\" (CFG: 4.0, Steps: 20, Strength: 1.0). Ready to generate!" << false;
+                                      << "Loaded \"Tide\" (CFG: 4.5, Steps: 33, Strength: 0.25). Ready to generate!" << false;
         QTest::newRow("video with attachment created") << true << "Wan 2.1 I2V 14B" << true << "Created \"Tide\". "
                                                        << true;
     }
@@ -664,7 +637,7 @@ private slots:
         QPointer<ImageTemplateGallery> gallery = w.screen->imageGallery();
         w.screen->imageGallery()->onUseTemplate(imageTemplate(QStringLiteral("SDXL Base 1.0")));
         QCOMPARE(w.screen->workArea(), Area::emptyState);
-        QCOMPARE(w.notice(), QStringLiteral("Loaded \"Neon <i>Alley</i>\" (CFG: 3.5, Steps: 30, Strength: 0.75). "
+        QCOMPARE(w.notice(), QStringLiteral("Loaded \"Neon <i>Alley</i>\" (CFG: 6.5, Steps: 27, Strength: 0.4). "
                                             "Ready to generate!"));
         QCOMPARE(w.noticeIcon(), QStringLiteral("auto_awesome"));
         w.screen->sidebar()->callbacks().onTabChanged(SidebarTab::image);
@@ -707,7 +680,7 @@ private slots:
             AwaitTask::run(w.screen->_handleStartProjectWithTemplate(t));
             QCOMPARE(w.controller()->currentProject()->title, t.title);
             QCOMPARE(w.controller()->selectedTab(), SidebarTab::video);
-            QCOMPARE(w.notice(), QStringLiteral("Created \"Tide\" (CFG: 4.0, Steps: 20, Strength: 1.0). "
+            QCOMPARE(w.notice(), QStringLiteral("Created \"Tide\" (CFG: 4.5, Steps: 33, Strength: 0.25). "
                                                 "Ready to generate!"));
             QCOMPARE(w.noticeIcon(), QStringLiteral("movie"));
         } else {
@@ -717,7 +690,7 @@ private slots:
             AwaitTask::run(w.screen->_handleStartImageProjectWithTemplate(t));
             QCOMPARE(w.controller()->currentProject()->title, t.title);
             QCOMPARE(w.controller()->selectedTab(), SidebarTab::image);
-            QVERIFY(w.notice().startsWith(QStringLiteral("Created \"Neon <i>Alley</i>\" (CFG: 3.5")));
+            QVERIFY(w.notice().startsWith(QStringLiteral("Created \"Neon <i>Alley</i>\" (CFG: 6.5")));
             QCOMPARE(w.noticeIcon(), QStringLiteral("auto_awesome"));
             QCOMPARE(w.composer()->promptText(), t.prompt);
         }

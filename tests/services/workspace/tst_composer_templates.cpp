@@ -8,38 +8,7 @@
 #include "models/video_template.h"
 #include "services/workspace/composer_state.h"
 #include "services/workspace/model_presence.h"
-
-namespace {
-ImageTemplate imageTemplate(const QString &model, const QString &negative)
-{
-    ImageTemplate t;
-    t.id = QStringLiteral("t1");
-    t.title = QStringLiteral("Neon portrait");
-    t.modelName = model;
-    t.prompt = QStringLiteral("a neon portrait");
-    t.negativePrompt = negative;
-    t.aspectRatio = QStringLiteral("4:5");
-    t.steps = 27;
-    t.cfg = 6.5;
-    t.strength = 0.4;
-    return t;
-}
-
-VideoTemplate videoTemplate(const QString &model, const QString &negative)
-{
-    VideoTemplate t;
-    t.id = QStringLiteral("v1");
-    t.title = QStringLiteral("Drone shot");
-    t.modelName = model;
-    t.prompt = QStringLiteral("a drone shot over hills");
-    t.negativePrompt = negative;
-    t.aspectRatio = QStringLiteral("16:9");
-    t.steps = 33;
-    t.cfg = 4.5;
-    t.strength = 0.25;
-    return t;
-}
-} // namespace
+#include "fixtures/template_builders.h"
 
 class TestComposerTemplates : public QObject
 {
