@@ -25,7 +25,9 @@ QCoro::Task<int> answer(bool wait, int value)
     co_return value;
 }
 
-QCoro::Task<int> fail(bool wait, QString reason)
+// A task of type T that throws `reason`, before its first wait or after one.
+template<typename T = int>
+QCoro::Task<T> fail(bool wait, QString reason)
 {
     if (wait)
         co_await QCoro::sleepFor(1ms);
@@ -37,13 +39,6 @@ QCoro::Task<void> record(bool wait, bool &done)
     if (wait)
         co_await QCoro::sleepFor(1ms);
     done = true;
-}
-
-QCoro::Task<void> failVoid(bool wait, QString reason)
-{
-    if (wait)
-        co_await QCoro::sleepFor(1ms);
-    throw std::runtime_error(reason.toStdString());
 }
 
 // What run() threw, as text; empty when it threw nothing.
@@ -99,7 +94,7 @@ private slots:
     {
         QFETCH(bool, wait);
         QCOMPARE(thrownBy(fail(wait, QStringLiteral("no such model"))), QStringLiteral("no such model"));
-        QCOMPARE(thrownBy(failVoid(wait, QStringLiteral("disk full"))), QStringLiteral("disk full"));
+        QCOMPARE(thrownBy(fail<void>(wait, QStringLiteral("disk full"))), QStringLiteral("disk full"));
         // The loop goes on serving the next task.
         QCOMPARE(AwaitTask::run(answer(true, 7)), 7);
     }
