@@ -35,6 +35,14 @@ private:
         QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
     }
 
+    // A loaded workspace that knows the engine's models, whose image answers wait in `held`.
+    static void holdImageAnswers(WorkspaceFixture &f, HeldRoute &held)
+    {
+        f.loaded();
+        knowModels(f);
+        held.install(f.engine, "/generate");
+    }
+
 private slots:
     void deriveTitle_data()
     {
@@ -84,15 +92,13 @@ private slots:
     void submitStoresRunningThenFinished()
     {
         WorkspaceFixture f;
-        f.loaded();
-        knowModels(f);
         HeldRoute held;
-        held.install(f.engine, "/generate");
+        holdImageAnswers(f, held);
         QSignalSpy finished(f.controller.get(), &HomeController::generationFinished);
         PromptSubmission s = WorkspaceFixture::submission("SDXL Base 1.0", "photo of a tall lighthouse");
         s.imageBytes = QByteArray("input");
         auto task = f.controller->_handlePromptSubmit(s);
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        QVERIFY(held.waitFor(1));
 
         const QString projectId = f.controller->currentProject()->id;
         QCOMPARE(f.controller->currentProject()->title, QStringLiteral("Tall lighthouse"));
@@ -237,12 +243,10 @@ private slots:
     void lateAnswerIsStored()
     {
         WorkspaceFixture f;
-        f.loaded();
-        knowModels(f);
         HeldRoute held;
-        held.install(f.engine, "/generate");
+        holdImageAnswers(f, held);
         auto task = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        QVERIFY(held.waitFor(1));
         const QString projectId = f.controller->currentProject()->id;
         const QString id = f.controller->generationItems().first()->id;
         f.controller->dispose();
@@ -329,12 +333,10 @@ private slots:
     void completionReadsOnlyItsOwnMedia()
     {
         WorkspaceFixture f;
-        f.loaded();
-        knowModels(f);
         HeldRoute held;
-        held.install(f.engine, "/generate");
+        holdImageAnswers(f, held);
         auto firstTask = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        QVERIFY(held.waitFor(1));
         held.answer(imageAnswer());
         AwaitTask::run(std::move(firstTask));
         const auto first = f.controller->generationItems().first();
@@ -353,7 +355,7 @@ private slots:
 
         QSignalSpy rebuilt(f.controller.get(), &HomeController::generationsChanged);
         auto secondTask = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        QVERIFY(held.waitFor(1));
         const int beforeAnswer = int(rebuilt.count());
         QJsonObject answer = imageAnswer();
         answer["image_base64"] = QString::fromLatin1(QByteArray("\xff\xd8\xff\xe0 second").toBase64());
@@ -379,12 +381,10 @@ private slots:
     void retryReadsItsNewMedia()
     {
         WorkspaceFixture f;
-        f.loaded();
-        knowModels(f);
         HeldRoute held;
-        held.install(f.engine, "/generate");
+        holdImageAnswers(f, held);
         auto task = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        QVERIFY(held.waitFor(1));
         held.answer(QJsonObject{{"image_base64", QString()}}); // no media: failed
         AwaitTask::run(std::move(task));
         const QString id = f.controller->generationItems().first()->id;
@@ -392,7 +392,7 @@ private slots:
         QVERIFY(f.controller->canRetry(id));
 
         auto retry = f.controller->_retryItem(id);
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        QVERIFY(held.waitFor(1));
         held.answer(imageAnswer());
         AwaitTask::run(std::move(retry));
         const auto item = f.controller->generation(id);
@@ -496,12 +496,10 @@ private slots:
     void reopenedWorkspaceHearsEarlierJob()
     {
         WorkspaceFixture f;
-        f.loaded();
-        knowModels(f);
         HeldRoute held;
-        held.install(f.engine, "/generate");
+        holdImageAnswers(f, held);
         auto task = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        QVERIFY(held.waitFor(1));
         const QString id = f.controller->generationItems().first()->id;
         f.newController();
         AwaitTask::run(std::move(task));

@@ -387,7 +387,7 @@ private slots:
         HeldRoute held;
         held.install(g.engine, "/wan2_1");
         auto task = g.controller->_handlePromptSubmit(WorkspaceFixture::submission("Wan 2.1 T2V 1.3B"));
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return held.waiting.size() == 1; }));
+        QVERIFY(held.waitFor(1));
         const int before = g.engine.count("/video/status");
         AwaitTask::run(g.controller->_checkHealth());
         AwaitTask::run(g.controller->_recoverPendingVideo(g.controller->generationItems().first()));
