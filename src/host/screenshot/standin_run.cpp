@@ -29,8 +29,8 @@ StandinRun::~StandinRun()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
-    if (m_savedAddress)
-        StudioServices::current().engineAddress().setState(*m_savedAddress);
+    if (m_address)
+        m_address->setState(m_savedAddress);
     for (auto it = m_savedEnv.crbegin(); it != m_savedEnv.crend(); ++it) {
         if (it->second)
             qputenv(it->first.constData(), *it->second);
@@ -83,9 +83,9 @@ QString StandinRun::start()
 
     set("VELMORA_VENDOR_ORIGIN", vendorOrigin());
     set("VELMORA_PLACEHOLDER_URL", m_settings.value(QStringLiteral("VELMORA_PLACEHOLDER_URL")));
-    EngineAddress &address = StudioServices::current().engineAddress();
-    m_savedAddress = address.state();
-    address.setState(EngineAddress::onlyLocal(engineUrl()));
+    m_address = &StudioServices::current().engineAddress();
+    m_savedAddress = m_address->state();
+    m_address->setState(EngineAddress::onlyLocal(engineUrl()));
     return {};
 }
 

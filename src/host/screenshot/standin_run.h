@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -51,5 +52,6 @@ private:
     QProcess m_process;
     QHash<QString, QString> m_settings;
     QList<std::pair<QByteArray, std::optional<QByteArray>>> m_savedEnv;
-    std::optional<EngineAddress::State> m_savedAddress; // the studio's address before start()
+    QPointer<EngineAddress> m_address;                  // the studio's address, once start() set it
+    EngineAddress::State m_savedAddress;                // and what it was before
 };
