@@ -142,9 +142,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     TaverinTheme::apply(qEnvironmentVariableIsSet("BENCH_LIGHT") ? TaverinTheme::light() : TaverinTheme::dark());
     // No engine: the model list answers empty at once (refused on the loopback).
-    ApiService::baseUrl = ApiService::localUrl = QStringLiteral("http://127.0.0.1:9");
-    ApiService::localFallbackUrls = {};
-    ApiService api;
+    EngineAddress address(EngineAddress::onlyLocal(QStringLiteral("http://127.0.0.1:9")));
+    ApiService api(address);
 
     DatabaseService database;
     run(database.init());
@@ -170,7 +169,7 @@ int main(int argc, char *argv[])
         }
     }());
 
-    ScopedStudioServices services({.database = &database});
+    ScopedStudioServices services({.database = &database, .address = &address});
     HomeController controller;
 
     // The window: the mode pills in a strip above the work area, the feed filling the work

@@ -79,9 +79,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     TaverinTheme::apply(TaverinTheme::dark());
     // No engine: the model list answers empty at once (refused on the loopback).
-    ApiService::baseUrl = ApiService::localUrl = QStringLiteral("http://127.0.0.1:9");
-    ApiService::localFallbackUrls = {};
-    ApiService api;
+    EngineAddress address(EngineAddress::onlyLocal(QStringLiteral("http://127.0.0.1:9")));
+    ApiService api(address);
 
     QWidget window;
     window.resize(1200, 800);

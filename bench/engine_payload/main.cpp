@@ -122,7 +122,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the fake engine did not start (%s)\n", qPrintable(engineProgram));
         return 1;
     }
-    ApiService::baseUrl = QStringLiteral("http://127.0.0.1:") + port;
+    EngineAddress address({.baseUrl = QStringLiteral("http://127.0.0.1:") + port});
 
     // The caller's side of a request: a 50 MB clip already held as Base64 text (built in
     // pieces, so that making it costs no more memory than holding it).
@@ -140,7 +140,7 @@ int main(int argc, char *argv[])
     }
 
     // The same 50 MB answer fetched by curl, best of three, and by the studio.
-    const QString answerUrl = ApiService::baseUrl + QStringLiteral("/wan2_1");
+    const QString answerUrl = address.baseUrl() + QStringLiteral("/wan2_1");
     qint64 curlMs = -1;
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer clock;
@@ -154,7 +154,7 @@ int main(int argc, char *argv[])
             curlMs = elapsed;
     }
 
-    ApiService api;
+    ApiService api(address);
     Figures answer;
     for (int round = 0; round < 3; ++round) {
         const Figures figures = measure([&api] {

@@ -105,15 +105,15 @@ QCoro::Task<void> measure(QProcess *engine, int port, int *exitCode)
 {
     QTemporaryDir home;
     BenchSupport::useThrowawayHome(home);
-    ApiService::baseUrl = ApiService::localUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    ApiService::localFallbackUrls = {};
+    EngineAddress address(EngineAddress::onlyLocal(QStringLiteral("http://127.0.0.1:%1").arg(port)));
 
     DatabaseService database(home.filePath("library"));
     co_await database.init();
     AuthService auth(QUrl(QStringLiteral("http://127.0.0.1:9/ai-api/api/v1")));
     CloudApiService cloud(QUrl(QStringLiteral("http://127.0.0.1:9/ai-api/api/v1")), {.database = &database, .auth = &auth});
     ModelDownloadService downloads;
-    ScopedStudioServices services({.database = &database, .auth = &auth, .cloud = &cloud, .downloads = &downloads});
+    ScopedStudioServices services(
+        {.database = &database, .auth = &auth, .cloud = &cloud, .downloads = &downloads, .address = &address});
     HomeController controller;
     co_await controller._loadInitialData();
 

@@ -19,7 +19,8 @@
 #include "fixtures/studio_driver.h"
 #include "screens/home/top_bar.h"
 #include "screens/home/top_bar_parts.h"
-#include "services/engine/api_service.h"
+#include "services/common/studio_services.h"
+#include "services/engine/engine_address.h"
 #include "services/net/http_call.h"
 
 #include "support/await_task.h"
@@ -35,6 +36,8 @@ class TestStudioCloud : public QObject
     QString m_log;
 
     QString gateway() const { return studio.standins.vendorOrigin() + QStringLiteral("/ai-api/api/v1/gpu/gateway"); }
+    // The studio's engine address.
+    static const EngineAddress &engineAddress() { return StudioServices::current().engineAddress(); }
 
     // A request to the stand-in's own control routes.
     QJsonObject standin(const QByteArray &verb, const QString &path, const QJsonObject &body = {})
@@ -129,7 +132,7 @@ private slots:
             TopBar *bar = studio.homeScreen()->topBar();
             return bar->cloudPill()->isSelected() && !bar->localPill()->isSelected();
         }));
-        QCOMPARE(ApiService::baseUrl, gateway());
+        QCOMPARE(engineAddress().baseUrl(), gateway());
     }
 
     void stopsTheInstanceFromTheCloudScreen()
@@ -154,9 +157,9 @@ private slots:
         TopBar *bar = studio.homeScreen()->topBar();
         QVERIFY(studio.click(bar->localPill()));
         QVERIFY(studio.waitFor([&] { return controller->executionMode() == StudioExecutionMode::local; }));
-        const QString local = ApiService::localUrl;
+        const QString local = engineAddress().localUrl();
         QCOMPARE(local, studio.standins.engineUrl());
-        QCOMPARE(ApiService::baseUrl, local);
+        QCOMPARE(engineAddress().baseUrl(), local);
 
         if (!studio.findShown<QWidget>(QStringLiteral("cloudManagementScreen")))
             QVERIFY(studio.chooseTab(QStringLiteral("cloud")));
@@ -166,18 +169,18 @@ private slots:
         QVERIFY(studio.waitFor([&] {
             return (step = studio.findShown<QLabel>(QStringLiteral("provisioning_step_message"))) && step->text().contains(QLatin1String("Ready"));
         }));
-        QVERIFY(ApiService::cloudUrl.has_value());
-        QCOMPARE(ApiService::baseUrl, local);
+        QVERIFY(engineAddress().cloudUrl().has_value());
+        QCOMPARE(engineAddress().baseUrl(), local);
         QVERIFY(studio.press(QStringLiteral("provisioningBack")));
         // Back to the studio's image tab ("Return to Studio" would enter cloud mode).
         controller->setSelectedTab(SidebarTab::image);
         QVERIFY(studio.waitFor([&] { return !studio.homeScreen()->showsCloud(); }));
         QCOMPARE(controller->executionMode(), StudioExecutionMode::local);
         QVERIFY(bar->localPill()->isSelected() && !bar->cloudPill()->isSelected());
-        QCOMPARE(ApiService::baseUrl, local);
+        QCOMPARE(engineAddress().baseUrl(), local);
 
         // Every engine request is built on the active address: the local engine's.
-        QCOMPARE(ApiService::baseUrl, local);
+        QCOMPARE(engineAddress().baseUrl(), local);
     }
 };
 

@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "fixtures/studio_driver.h"
-#include "services/engine/api_service.h"
+#include "fixtures/scoped_engine_address.h"
 #include "widgets/feed/generating_card.h"
 #include "widgets/feed/media_frame.h"
 #include "widgets/feed/speech_waveform.h"
@@ -22,8 +22,7 @@ const char *childVariable = "HALVEX_GENERATION_CHILD_ENGINE";
 int runChild(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    ApiService::baseUrl = ApiService::localUrl = qEnvironmentVariable(childVariable);
-    ApiService::localFallbackUrls = {};
+    ScopedEngineAddress engine(EngineAddress::onlyLocal(qEnvironmentVariable(childVariable)));
     StudioDriver studio(false);
     if (!studio.open() || !studio.waitForWorkspace())
         return 2;

@@ -14,7 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include "fixtures/studio_driver.h"
-#include "services/engine/api_service.h"
+#include "fixtures/scoped_engine_address.h"
 #include "services/library/generation_media.h"
 #include "services/net/http_call.h"
 #include "services/workspace/home_controller.h"
@@ -61,8 +61,7 @@ int countWithStatus(HomeController *controller, GenerationStatus status)
 int runChild(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    ApiService::baseUrl = ApiService::localUrl = qEnvironmentVariable(childVariable);
-    ApiService::localFallbackUrls = {};
+    ScopedEngineAddress engine(EngineAddress::onlyLocal(qEnvironmentVariable(childVariable)));
     StudioDriver studio(false);
     if (!studio.open() || !studio.signIn())
         return 2;

@@ -220,7 +220,8 @@ private slots:
     // The route reads the kind a submission carries; without one the model name decides.
     void routeReadsTheCarriedKind()
     {
-        ApiService api;
+        EngineAddress address;
+        ApiService api(address);
         PromptSubmission s;
         s.prompt = QStringLiteral("a lighthouse");
         s.modelName = QStringLiteral("SDXL Base 1.0");

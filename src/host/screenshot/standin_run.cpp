@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include "services/engine/api_service.h"
+#include "services/common/studio_services.h"
+#include "services/engine/engine_address.h"
 
 StandinRun::StandinRun(QString program)
     : m_program(std::move(program))
@@ -28,12 +29,8 @@ StandinRun::~StandinRun()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
-    if (m_addressSet) {
-        ApiService::baseUrl = m_savedBase;
-        ApiService::localUrl = m_savedLocal;
-        ApiService::cloudUrl = m_savedCloud;
-        ApiService::localFallbackUrls = m_savedFallbacks;
-    }
+    if (m_address)
+        m_address->setState(m_savedAddress);
     for (auto it = m_savedEnv.crbegin(); it != m_savedEnv.crend(); ++it) {
         if (it->second)
             qputenv(it->first.constData(), *it->second);
@@ -86,14 +83,9 @@ QString StandinRun::start()
 
     set("VELMORA_VENDOR_ORIGIN", vendorOrigin());
     set("VELMORA_PLACEHOLDER_URL", m_settings.value(QStringLiteral("VELMORA_PLACEHOLDER_URL")));
-    m_savedBase = ApiService::baseUrl;
-    m_savedLocal = ApiService::localUrl;
-    m_savedCloud = ApiService::cloudUrl;
-    m_savedFallbacks = ApiService::localFallbackUrls;
-    m_addressSet = true;
-    ApiService::baseUrl = ApiService::localUrl = engineUrl();
-    ApiService::cloudUrl.reset();
-    ApiService::localFallbackUrls = {};
+    m_address = &StudioServices::current().engineAddress();
+    m_savedAddress = m_address->state();
+    m_address->setState(EngineAddress::onlyLocal(engineUrl()));
     return {};
 }
 

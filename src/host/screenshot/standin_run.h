@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -11,11 +12,13 @@
 #include <optional>
 #include <utility>
 
+#include "services/engine/engine_address.h"
+
 // The local stand-ins program (vendor service and engine on 127.0.0.1) started for a run
 // of the studio that needs someone to sign in against and an engine to generate on, as
 // scripts/run starts it, but with the engine on a port the system picks. While it lives,
-// VELMORA_VENDOR_ORIGIN and VELMORA_PLACEHOLDER_URL point at it and so does the engine
-// client's local address; all come back, and the program is stopped, when it goes.
+// VELMORA_VENDOR_ORIGIN and VELMORA_PLACEHOLDER_URL point at it and so does the studio's
+// engine address (its local engine only); all come back, and the program is stopped, when it goes.
 class StandinRun
 {
 public:
@@ -49,9 +52,6 @@ private:
     QProcess m_process;
     QHash<QString, QString> m_settings;
     QList<std::pair<QByteArray, std::optional<QByteArray>>> m_savedEnv;
-    QString m_savedBase;
-    QString m_savedLocal;
-    std::optional<QString> m_savedCloud;
-    QStringList m_savedFallbacks;
-    bool m_addressSet = false;
+    QPointer<EngineAddress> m_address;                  // the studio's address, once start() set it
+    EngineAddress::State m_savedAddress;                // and what it was before
 };

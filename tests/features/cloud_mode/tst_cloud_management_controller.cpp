@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "fixtures/cloud_fixture.h"
+#include "fixtures/scoped_engine_address.h"
 #include "features/cloud_mode/data/services/cloud_engine_address.h"
 #include "features/cloud_mode/data/services/cloud_management_controller.h"
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
@@ -101,12 +102,11 @@ class TestCloudManagementController : public QObject
 {
     Q_OBJECT
 
+private:
+    ScopedEngineAddress m_address;
+
 private slots:
-    void init()
-    {
-        ApiService::cloudUrl.reset();
-        ApiService::baseUrl = QStringLiteral("http://127.0.0.1:8000");
-    }
+    void init() { m_address->setState({}); }
 
     void startLoadsEverything()
     {
@@ -529,13 +529,13 @@ private slots:
         if (instance.contains("gatewayUrl"))
             instance["gatewayUrl"] = instance["gatewayUrl"].toString().replace("@origin", s.f.server.origin().toString());
         if (cloudMode)
-            ApiService::baseUrl = VendorOrigin::defaultGatewayUrl().toString() + QStringLiteral("/earlier");
-        const QString before = ApiService::baseUrl;
+            m_address->setBaseUrl(VendorOrigin::defaultGatewayUrl().toString() + QStringLiteral("/earlier"));
+        const QString before = m_address->baseUrl();
         const int listings = s.f.count("/gpu/instances/me");
         AwaitTask::run(s.c->_openInstance(instance));
         const QString expected = ownAddress ? instance["gatewayUrl"].toString() : VendorOrigin::defaultGatewayUrl().toString();
-        QCOMPARE(ApiService::baseUrl, cloudMode ? expected : before);
-        QCOMPARE(ApiService::cloudUrl, std::optional<QString>(expected));
+        QCOMPARE(m_address->baseUrl(), cloudMode ? expected : before);
+        QCOMPARE(m_address->cloudUrl(), std::optional<QString>(expected));
         QTRY_COMPARE(AwaitTask::run(s.f.database->getSetting(CloudEngineAddress::settingKey)), std::optional<QString>(expected));
         QCOMPARE(s.opened, (QList<QStringList>{{"i1", "Cloud GPU"}}));
         QCOMPARE(s.f.count("/gpu/instances/me"), listings + 1);
@@ -546,7 +546,7 @@ private slots:
         Screen s;
         AwaitTask::run(s.c->_openInstance({{"gatewayUrl", "https://x"}}));
         QVERIFY(s.opened.isEmpty());
-        QVERIFY(!ApiService::cloudUrl);
+        QVERIFY(!m_address->cloudUrl());
     }
 
     void destroyedWhileLoading()

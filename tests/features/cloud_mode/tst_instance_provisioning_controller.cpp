@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fixtures/cloud_fixture.h"
+#include "fixtures/scoped_engine_address.h"
 #include "support/fake_status_socket_server.h"
 #include "features/cloud_mode/data/services/cloud_engine_address.h"
 #include "features/cloud_mode/data/services/instance_provisioning_controller.h"
@@ -70,12 +71,11 @@ class TestInstanceProvisioningController : public QObject
 {
     Q_OBJECT
 
+private:
+    ScopedEngineAddress m_address;
+
 private slots:
-    void init()
-    {
-        ApiService::cloudUrl.reset();
-        ApiService::baseUrl = QStringLiteral("http://127.0.0.1:8000");
-    }
+    void init() { m_address->setState({}); }
 
     void statusWords_data()
     {
@@ -200,7 +200,7 @@ private slots:
         Page page;
         page.controller->_handleStatusUpdate(QJsonObject{{"status", "READY"}, {"details", "oops"}});
         QCOMPARE(page.controller->state(), ProvisioningState::provisioning);
-        QVERIFY(!ApiService::cloudUrl);
+        QVERIFY(!m_address->cloudUrl());
     }
 
     void everyUpdateSetsTheGateway_data()
@@ -228,13 +228,13 @@ private slots:
         for (auto it = details.begin(); it != details.end(); ++it)
             it.value() = it.value().toString().replace("@origin", origin);
         if (cloudMode)
-            ApiService::baseUrl = VendorOrigin::defaultGatewayUrl().toString() + QStringLiteral("/earlier");
-        const QString local = ApiService::baseUrl;
+            m_address->setBaseUrl(VendorOrigin::defaultGatewayUrl().toString() + QStringLiteral("/earlier"));
+        const QString local = m_address->baseUrl();
         page.controller->_handleStatusUpdate(update("PROVISIONING", details));
         const QString expected = ownAddress ? details.begin().value().toString()
                                             : VendorOrigin::defaultGatewayUrl().toString();
-        QCOMPARE(ApiService::cloudUrl, std::optional<QString>(expected));
-        QCOMPARE(ApiService::baseUrl, cloudMode ? expected : local);
+        QCOMPARE(m_address->cloudUrl(), std::optional<QString>(expected));
+        QCOMPARE(m_address->baseUrl(), cloudMode ? expected : local);
         QTRY_COMPARE(AwaitTask::run(page.f.database->getSetting(CloudEngineAddress::settingKey)),
                      std::optional<QString>(expected));
     }
@@ -247,7 +247,7 @@ private slots:
         page.controller->_applyInstance({{"status", "provisioning"},
                                          {"gatewayUrl", gateway},
                                          {"pythonEngineUrl", page.f.server.origin().toString() + "/raw"}});
-        QCOMPARE(ApiService::cloudUrl, std::optional<QString>(gateway));
+        QCOMPARE(m_address->cloudUrl(), std::optional<QString>(gateway));
     }
 
     void startPollsOnceThenUntilTheStreamOpens()
@@ -430,7 +430,7 @@ private slots:
         QTRY_COMPARE(page.f.server.requests().size() >= 2, true);
         page.controller.reset();
         QTest::qWait(200); // deliberate: the late answers arrive for nobody
-        QVERIFY(!ApiService::cloudUrl);
+        QVERIFY(!m_address->cloudUrl());
     }
 
     void formatElapsed_data()

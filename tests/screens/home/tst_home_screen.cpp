@@ -526,7 +526,7 @@ private slots:
     {
         Workspace w({"Alpha"});
         QPointer<PromptInputBar> first = w.screen->composer();
-        const QString address = ApiService::baseUrl;
+        const QString address = w.f.address->baseUrl();
         w.screen->sidebar()->callbacks().onOpenCloud();
         QVERIFY(w.screen->showsCloud());
         QVERIFY(w.screen->cloudScreen());
@@ -534,7 +534,7 @@ private slots:
         QVERIFY(!w.screen->sidebar()->isVisible());
         QVERIFY(!w.screen->composer());
         QCOMPARE(w.screen->topBar()->inputs().executionMode, StudioExecutionMode::cloud);
-        QCOMPARE(ApiService::baseUrl, address);
+        QCOMPARE(w.f.address->baseUrl(), address);
         QVERIFY(!AwaitTask::run(w.f.database->getSetting(HomeController::executionModeSetting)));
 
         auto *back = w.screen->cloudScreen()->findChild<QAbstractButton *>(QStringLiteral("returnToStudio"));
@@ -550,7 +550,7 @@ private slots:
         QCOMPARE(w.screen->workArea(), Area::imageGallery);
         QTRY_VERIFY(w.screen->sidebar()->isVisible());
         QTRY_VERIFY(!cloud);
-        QCOMPARE(ApiService::baseUrl, address); // no instance: the local engine stays
+        QCOMPARE(w.f.address->baseUrl(), address); // no instance: the local engine stays
         QTRY_COMPARE(AwaitTask::run(w.f.database->getSetting(HomeController::executionModeSetting)),
                      std::optional<QString>(QStringLiteral("cloud")));
     }

@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 
 #include "fixtures/download_view_fixture.h"
+#include "fixtures/scoped_engine_address.h"
 #include "models/model_download_progress.h"
 #include "screens/downloads/downloads_screen.h"
 #include "screens/home/top_bar.h"
@@ -106,8 +107,7 @@ private:
     std::unique_ptr<DownloadViewFixture> f;
     std::unique_ptr<EngineProcessManager> m_engine;
     std::optional<ScopedStudioServices> m_services;
-    QString m_savedBase, m_savedLocal;
-    QStringList m_savedFallbacks;
+    std::optional<ScopedEngineAddress> m_address;
     QList<Mode> m_modes;
     int m_themeToggles = 0;
     int m_buys = 0;
@@ -143,12 +143,8 @@ private slots:
     void init()
     {
         f = std::make_unique<DownloadViewFixture>();
-        m_savedBase = ApiService::baseUrl;
-        m_savedLocal = ApiService::localUrl;
-        m_savedFallbacks = ApiService::localFallbackUrls;
         // No engine answers anywhere.
-        ApiService::baseUrl = ApiService::localUrl = loopbackOrigin(unusedLoopbackPort());
-        ApiService::localFallbackUrls.clear();
+        m_address.emplace(EngineAddress::onlyLocal(loopbackOrigin(unusedLoopbackPort())));
         m_engine = std::make_unique<EngineProcessManager>();
         auto options = m_engine->options();
         options.applicationDirectory = f->home.filePath("app");
@@ -179,9 +175,7 @@ private slots:
         m_services.reset();
         f.reset();
         m_engine.reset();
-        ApiService::baseUrl = m_savedBase;
-        ApiService::localUrl = m_savedLocal;
-        ApiService::localFallbackUrls = m_savedFallbacks;
+        m_address.reset();
     }
 
     void fmt_data()

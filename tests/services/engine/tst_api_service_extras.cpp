@@ -26,6 +26,7 @@ class TestApiServiceExtras : public QObject
 private:
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<FakeHttpServer> m_engine;
+    EngineAddress m_address;
 
 private slots:
     void init()
@@ -33,7 +34,7 @@ private slots:
         m_home = std::make_unique<TempHome>();
         m_engine = std::make_unique<FakeHttpServer>();
         QVERIFY(m_engine->start());
-        ApiService::baseUrl = m_engine->origin().toString();
+        m_address.setState(EngineAddress::onlyLocal(m_engine->origin().toString()));
     }
 
     void cleanup()
@@ -47,7 +48,7 @@ private slots:
     {
         m_engine->replyJson("GET", "/loras", 200,
                             {{"active_loras", QJsonObject{{"anime", QJsonObject{{"path", "/a.safetensors"}, {"weight", 0.6}}}}}});
-        ApiService api;
+        ApiService api(m_address);
         const auto loras = await(api.getActiveLoras());
         QCOMPARE(loras.size(), 1);
         QCOMPARE(loras.value("anime").path, QStringLiteral("/a.safetensors"));
@@ -73,7 +74,7 @@ private slots:
         QFETCH(bool, logged);
         m_engine->reply("GET", "/loras", ScriptedResponse::text(status, body, "application/json"));
         LogCapture log;
-        ApiService api;
+        ApiService api(m_address);
         QVERIFY(await(api.getActiveLoras()).isEmpty());
         QCOMPARE(log.matching("[ApiService] Failed to fetch active LoRAs: ").size(), logged ? 1 : 0);
         if (!logged)
@@ -84,7 +85,7 @@ private slots:
     {
         for (const char *path : {"/loras/load", "/loras/unload", "/loras/scale"})
             m_engine->replyJson("POST", path, 200, {});
-        ApiService api;
+        ApiService api(m_address);
         QVERIFY(await(api.loadLora(LoraConfig{"civitai/123", QStringLiteral("style"), 0.75})));
         QVERIFY(await(api.unloadLoras()));
         QVERIFY(await(api.setLoraScale(QStringLiteral("style"), 1.25)));
@@ -101,9 +102,9 @@ private slots:
 
     void adapterFailuresAreLogged()
     {
-        ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
+        m_address.setBaseUrl(loopbackOrigin(unusedLoopbackPort()));
         LogCapture log;
-        ApiService api;
+        ApiService api(m_address);
         QVERIFY(!await(api.loadLora(LoraConfig{"x", std::nullopt, 0.8})));
         QVERIFY(!await(api.unloadLoras()));
         QVERIFY(!await(api.setLoraScale(QStringLiteral("x"), 1)));
@@ -122,7 +123,7 @@ private slots:
         AwaitTask::run(AuthService::instance()->adoptLegacyAccessToken(QStringLiteral("tok")));
         QCOMPARE(AuthService::instance()->accessToken(), QStringLiteral("tok"));
         m_engine->replyJson("*", "/*", 200, {});
-        ApiService api;
+        ApiService api(m_address);
         await(api.getActiveLoras());
         await(api.unloadLoras());
         await(api.getCameraFrame());
@@ -148,7 +149,7 @@ private slots:
                             {{"success", true}, {"image_base64", "QUJD"}, {"width", 640.9},
                              {"feedback_code", "centred"}, {"can_capture", true},
                              {"face_metrics", QJsonObject{{"bbox", QJsonArray{10.7, 20, 30, 40}}}}});
-        ApiService api;
+        ApiService api(m_address);
         const CameraFrameResult frame = await(api.getCameraFrame());
         QVERIFY(frame.success);
         QCOMPARE(frame.imageBytes, std::optional<QByteArray>("ABC"));
@@ -176,7 +177,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, text);
         m_engine->reply("GET", "/api/camera/frame", ScriptedResponse::text(status, body, "application/json"));
-        ApiService api;
+        ApiService api(m_address);
         const CameraFrameResult frame = await(api.getCameraFrame());
         QVERIFY(!frame.success);
         QCOMPARE(frame.feedbackCode, code);
@@ -191,7 +192,7 @@ private slots:
         const QString detail = QStringLiteral("camera busy ") + QString(10000, QLatin1Char('y'));
         m_engine->replyJson("GET", "/api/camera/frame", 500, {{"detail", detail}});
         m_engine->replyJson("POST", "/api/camera/capture", 500, {{"detail", detail}});
-        ApiService api;
+        ApiService api(m_address);
         const CameraFrameResult frame = await(api.getCameraFrame());
         QVERIFY(frame.feedbackText.startsWith("Camera service error (500: camera busy yyy"));
         QVERIFY2(frame.feedbackText.size() <= 400, qPrintable(QString::number(frame.feedbackText.size())));
@@ -202,8 +203,8 @@ private slots:
 
     void cameraFrameUnreachable()
     {
-        ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
-        ApiService api;
+        m_address.setBaseUrl(loopbackOrigin(unusedLoopbackPort()));
+        ApiService api(m_address);
         const CameraFrameResult frame = await(api.getCameraFrame());
         QCOMPARE(frame.feedbackCode, QStringLiteral("network_error"));
         QCOMPARE(frame.feedbackText, QStringLiteral("Cannot connect to camera engine: SocketException: Connection refused"));
@@ -215,7 +216,7 @@ private slots:
     {
         m_engine->replyJson("POST", "/api/camera/capture", 200,
                             {{"success", true}, {"file_name", "cap.png"}, {"image_base64", "QUJD"}, {"width", 10}});
-        ApiService api;
+        ApiService api(m_address);
         const CameraCaptureResult ok = await(api.captureCameraFrame());
         QVERIFY(ok.success);
         QCOMPARE(ok.fileName, QStringLiteral("cap.png"));
@@ -234,7 +235,7 @@ private slots:
 
     void videoRecovery()
     {
-        ApiService api;
+        ApiService api(m_address);
         m_engine->replyJson("GET", "/video/status", 200,
                             {{"has_video", true}, {"status", "completed"}, {"timestamp", 1700000000}, {"seed", 5}});
         const auto status = await(api.checkLatestVideoStatus());
@@ -259,7 +260,7 @@ private slots:
     // A recovered video must be a video, and no larger than one can be.
     void recoveredVideoIsChecked()
     {
-        ApiService api;
+        ApiService api(m_address);
         m_engine->reply("GET", "/video/latest", ScriptedResponse::text(200, GeneratedMedia::wav(50), "video/mp4"));
         QVERIFY(!await(api.downloadLatestVideo()));
         m_engine->reply("GET", "/video/latest", ScriptedResponse::text(200, GeneratedMedia::mp4(), "video/mp4"));

@@ -84,6 +84,7 @@ class TestApiServiceGeneration : public QObject
 private:
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<FakeHttpServer> m_engine;
+    EngineAddress m_address;
 
     GenerationResult run(const Call &call, ApiService &api)
     {
@@ -96,10 +97,7 @@ private slots:
         m_home = std::make_unique<TempHome>();
         m_engine = std::make_unique<FakeHttpServer>();
         QVERIFY(m_engine->start());
-        ApiService::baseUrl = m_engine->origin().toString();
-        ApiService::localUrl = ApiService::baseUrl;
-        ApiService::cloudUrl.reset();
-        ApiService::mockMode = false;
+        m_address.setState(EngineAddress::onlyLocal(m_engine->origin().toString()));
     }
 
     void cleanup()
@@ -132,7 +130,7 @@ private slots:
         QFETCH(int, call);
         QFETCH(QByteArray, expected);
         m_engine->replyJson("POST", path, 200, {{"image_base64", "QQ=="}, {"video_base64", "QQ=="}, {"audio_base64", "QQ=="}});
-        ApiService api;
+        ApiService api(m_address);
         const QList<Call> calls{
             [](ApiService &a) { return a.generateImage(imageRequest()); },
             [](ApiService &a) { return a.generateImage(imageRequest("data:image/png;base64,QUJD")); },
@@ -171,7 +169,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         m_engine->replyJson("POST", "/wan2_1", 200, {{"video_base64", "QQ=="}});
-        ApiService api;
+        ApiService api(m_address);
         QVERIFY(AwaitTask::run(api.generateWan2_1(ratio, {}, {}, "", "p", 5, 10, "t2v-1.3B")).success);
         const QJsonObject sent = m_engine->requests("/wan2_1").first().json();
         QCOMPARE(sent.value("width").toInt(), width);
@@ -205,7 +203,7 @@ private slots:
         answer.insert(mediaKeyFor(name), QStringLiteral("data:application/octet-stream;base64,")
                                              + QString::fromLatin1(media.toBase64()));
         m_engine->replyJson("POST", pathFor(name), 200, answer);
-        ApiService api;
+        ApiService api(m_address);
         const GenerationResult result = run(callFor(name), api);
         QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
         QVERIFY(!result.error);
@@ -227,7 +225,7 @@ private slots:
                             {{"image_base64", "QQ=="},
                              {"active_loras", QJsonObject{{"style", QJsonObject{{"path", "/l/style.safetensors"}, {"weight", 1}}},
                                                           {"bare", QJsonObject{}}}}});
-        ApiService api;
+        ApiService api(m_address);
         const GenerationResult result = run(callFor("image"), api);
         QVERIFY(result.success);
         QCOMPARE(result.activeLoras.size(), 2);
@@ -261,7 +259,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, errorContains);
         m_engine->reply("POST", pathFor(name), ScriptedResponse::text(200, body, "application/json"));
-        ApiService api;
+        ApiService api(m_address);
         const GenerationResult result = run(callFor(name), api);
         QVERIFY(!result.success);
         QVERIFY2(result.error && result.error->contains(errorContains),
@@ -292,7 +290,7 @@ private slots:
         for (const QString &name : allCalls)
             m_engine->reply("POST", pathFor(name), ScriptedResponse::text(status, body, "application/json"));
         for (const QString &name : allCalls) {
-            ApiService api;
+            ApiService api(m_address);
             const GenerationResult result = run(callFor(name), api);
             QVERIFY(!result.success);
             QCOMPARE(result.error, std::optional<QString>(expected));
@@ -316,9 +314,9 @@ private slots:
         QVERIFY(placeholder.start());
         placeholder.reply("GET", "/seed/*", ScriptedResponse::text(200, "PICTURE", "image/jpeg"));
         m_home->setEnv("VELMORA_PLACEHOLDER_URL", placeholder.origin().toString().toUtf8());
-        ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
+        m_address.setBaseUrl(loopbackOrigin(unusedLoopbackPort()));
         LogCapture log;
-        ApiService api;
+        ApiService api(m_address);
         auto tuned = api.options();
         tuned.imageMockDelay = 10ms;
         tuned.voiceMockDelay = 10ms;
@@ -354,8 +352,8 @@ private slots:
         QVERIFY(placeholder.start());
         m_home->setEnv("VELMORA_PLACEHOLDER_URL", placeholder.origin().toString().toUtf8());
         // Loopback, but not a local address by the engine's rule.
-        ApiService::baseUrl = QStringLiteral("http://127.0.0.2:%1").arg(unusedLoopbackPort());
-        ApiService api;
+        m_address.setBaseUrl(QStringLiteral("http://127.0.0.2:%1").arg(unusedLoopbackPort()));
+        ApiService api(m_address);
         auto tuned = api.options();
         tuned.imageMockDelay = 10ms;
         api.setOptions(tuned);
@@ -385,8 +383,8 @@ private slots:
         FakeHttpServer placeholder;
         QVERIFY(placeholder.start());
         m_home->setEnv("VELMORA_PLACEHOLDER_URL", placeholder.origin().toString().toUtf8());
-        ApiService::baseUrl = address;
-        ApiService api;
+        m_address.setBaseUrl(address);
+        ApiService api(m_address);
         auto tuned = api.options();
         tuned.imageMockDelay = 10ms;
         tuned.voiceMockDelay = 10ms;
@@ -402,10 +400,10 @@ private slots:
     // The mock the user picks answers whatever the engine address, marked as a mock.
     void pickedMockAnswersForAnyAddress()
     {
-        ApiService::mockMode = true;
-        ApiService::baseUrl = QStringLiteral("https://gpu.example.invalid/ai-api/api/v1/gpu/gateway");
+        m_address.setMockMode(true);
+        m_address.setBaseUrl(QStringLiteral("https://gpu.example.invalid/ai-api/api/v1/gpu/gateway"));
         m_home->setEnv("VELMORA_PLACEHOLDER_URL", loopbackOrigin(unusedLoopbackPort()).toUtf8());
-        ApiService api;
+        ApiService api(m_address);
         auto tuned = api.options();
         tuned.imageMockDelay = 10ms;
         tuned.voiceMockDelay = 10ms;
@@ -414,7 +412,6 @@ private slots:
         QVERIFY(image.success && image.isMock);
         const GenerationResult voice = run(callFor("voice"), api);
         QVERIFY(voice.success && voice.isMock && voice.isAudio);
-        ApiService::mockMode = false;
     }
 
     // An answer far larger than any picture is refused with a sentence, not stored.
@@ -424,7 +421,7 @@ private slots:
         m_engine->reply("POST", "/generate",
                         ScriptedResponse::text(200, "{\"image_base64\":\"" + junk.toBase64() + "\"}",
                                                "application/json"));
-        ApiService api;
+        ApiService api(m_address);
         const GenerationResult result = run(callFor("image"), api);
         QVERIFY(!result.success);
         QVERIFY(result.imageBytes.isEmpty());
@@ -480,7 +477,7 @@ private slots:
         } else {
             m_engine->reply("POST", pathFor(name), ScriptedResponse::text(200, body, "application/json"));
         }
-        ApiService api;
+        ApiService api(m_address);
         auto tuned = api.options();
         tuned.imageAnswerBytes = 5000;
         tuned.audioAnswerBytes = 5000;
@@ -513,7 +510,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, media);
         m_engine->replyJson("POST", pathFor(name), 200, {{mediaKeyFor(name), QString::fromLatin1(media.toBase64())}});
-        ApiService api;
+        ApiService api(m_address);
         const GenerationResult result = run(callFor(name), api);
         QVERIFY(!result.success);
         QVERIFY(mediaOf(result).isEmpty());
@@ -525,7 +522,7 @@ private slots:
     {
         const QString detail = QStringLiteral("CUDA out of memory ") + QString(20000, QLatin1Char('x'));
         m_engine->replyJson("POST", "/tryon", 500, {{"detail", detail}});
-        ApiService api;
+        ApiService api(m_address);
         const GenerationResult result = run(callFor("tryon"), api);
         QVERIFY(!result.success);
         QVERIFY(result.error && result.error->startsWith("CUDA out of memory xxx"));
@@ -534,9 +531,9 @@ private slots:
 
     void mockModeAnswersWithoutTheEngine()
     {
-        ApiService::mockMode = true;
+        m_address.setMockMode(true);
         m_home->setEnv("VELMORA_PLACEHOLDER_URL", loopbackOrigin(unusedLoopbackPort()).toUtf8());
-        ApiService api;
+        ApiService api(m_address);
         auto tuned = api.options();
         tuned.imageMockDelay = 10ms;
         tuned.voiceMockDelay = 10ms;
@@ -550,7 +547,6 @@ private slots:
         QVERIFY(!video.isMock);
         QCOMPARE(m_engine->count("/generate") + m_engine->count("/voice"), 0);
         QCOMPARE(m_engine->count("/wan2_1"), 1);
-        ApiService::mockMode = false;
     }
 
     void placeholderFailureGivesTheBuiltInImage()
@@ -559,8 +555,8 @@ private slots:
         QVERIFY(placeholder.start());
         placeholder.replyJson("GET", "/seed/*", 503, {});
         m_home->setEnv("VELMORA_PLACEHOLDER_URL", placeholder.origin().toString().toUtf8());
-        ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
-        ApiService api;
+        m_address.setBaseUrl(loopbackOrigin(unusedLoopbackPort()));
+        ApiService api(m_address);
         auto tuned = api.options();
         tuned.imageMockDelay = 10ms;
         api.setOptions(tuned);
@@ -585,7 +581,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, expected);
         m_engine->reply("POST", pathFor(name), ScriptedResponse::stall());
-        ApiService api;
+        ApiService api(m_address);
         auto tuned = api.options();
         tuned.generation = 200ms;
         tuned.voice = 200ms;
@@ -600,8 +596,8 @@ private slots:
         FakeHttpServer gateway;
         QVERIFY(gateway.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
         gateway.reply("POST", "/minimax", ScriptedResponse::stall());
-        ApiService::baseUrl = QStringLiteral("http://127.0.0.2:%1").arg(gateway.serverPorts().value(0));
-        ApiService api;
+        m_address.setBaseUrl(QStringLiteral("http://127.0.0.2:%1").arg(gateway.serverPorts().value(0)));
+        ApiService api(m_address);
         auto tuned = api.options();
         tuned.generation = 200ms;
         api.setOptions(tuned);
@@ -613,9 +609,9 @@ private slots:
     void addressIsReadAtTheStart()
     {
         m_engine->replyJson("POST", "/wan2_1", 200, {{"video_base64", "QQ=="}});
-        ApiService api;
+        ApiService api(m_address);
         auto task = api.generateWan2_1("1:1", {}, {}, "", "p", 5, 10, "t2v-1.3B");
-        ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
+        m_address.setBaseUrl(loopbackOrigin(unusedLoopbackPort()));
         QVERIFY(AwaitTask::run(std::move(task)).success);
     }
 
@@ -629,7 +625,7 @@ private slots:
         m_engine->reply("POST", "/animate",
                         ScriptedResponse::text(200, "{\"video_base64\":\"" + video.toBase64() + "\",\"seed\":4}",
                                                "application/json"));
-        ApiService api;
+        ApiService api(m_address);
         const GenerationResult result = AwaitTask::run(api.animateCharacter("", "dance", 20, motion));
         QVERIFY(result.success);
         QCOMPARE(*result.videoBytes, video);
@@ -666,7 +662,7 @@ private slots:
         m_engine->reply("POST", "/wan2_1",
                         ScriptedResponse::text(200, "{\"seed\":4,\"video_base64\":\"" + prefix + text + "\"}",
                                                "application/json"));
-        ApiService api;
+        ApiService api(m_address);
         const GenerationResult result = run(callFor("wan"), api);
         if (badAt >= 0) {
             QVERIFY(!result.success);
@@ -681,7 +677,7 @@ private slots:
     void disposedClientFailsWithoutCrashing()
     {
         m_engine->reply("POST", "/tryon", ScriptedResponse::stall());
-        auto *api = new ApiService;
+        auto *api = new ApiService(m_address);
         auto task = api->generateTryOn("tops", "R0FS", "model", "UEVS", 30, 2.5);
         QTRY_COMPARE(m_engine->count("/tryon"), 1);
         api->dispose();

@@ -1,5 +1,6 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <QCoro/QCoroTask>
@@ -44,15 +45,13 @@ class TestApiServiceHealth : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<TempHome> m_home;
+    EngineAddress m_address;
 
 private slots:
     void init()
     {
         m_home = std::make_unique<TempHome>();
-        ApiService::baseUrl = QStringLiteral("http://127.0.0.1:8000");
-        ApiService::localUrl = QStringLiteral("http://127.0.0.1:8000");
-        ApiService::cloudUrl.reset();
-        ApiService::localFallbackUrls.clear();
+        m_address.setState(EngineAddress::onlyLocal(QStringLiteral("http://127.0.0.1:8000")));
         setSessionToken({});
     }
 
@@ -71,24 +70,26 @@ private slots:
         FakeHttpServer engine;
         QVERIFY(engine.start());
         engine.replyJson("GET", "/health", 200, {{"device_name", "CPU"}});
-        ApiService::baseUrl = broken.origin().toString();
-        ApiService::localUrl = ApiService::baseUrl;
-        ApiService::localFallbackUrls = {engine.origin().toString(), broken.origin().toString()};
+        m_address.setBaseUrl(broken.origin().toString());
+        m_address.setLocalUrl(m_address.baseUrl());
+        m_address.setLocalFallbackUrls({engine.origin().toString(), broken.origin().toString()});
 
-        ApiService api;
+        ApiService api(m_address);
         auto tuned = api.options();
         tuned.healthLocal = 100ms;
         tuned.healthRetryPause = 200ms;
         api.setOptions(tuned);
+        QSignalSpy changed(&m_address, &EngineAddress::changed);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(await(api.checkHealth()));
         QVERIFY(clock.elapsed() >= 2 * 100 + 180); // two timed-out tries and the pause
+        QCOMPARE(changed.count(), 1); // the answering port becomes the address at once
         QCOMPARE(broken.connections(), 2);
         QCOMPARE(engine.count("/health"), 1);
-        QCOMPARE(ApiService::baseUrl, engine.origin().toString());
-        QCOMPARE(ApiService::localUrl, engine.origin().toString());
-        QVERIFY(!ApiService::cloudUrl);
+        QCOMPARE(m_address.baseUrl(), engine.origin().toString());
+        QCOMPARE(m_address.localUrl(), engine.origin().toString());
+        QVERIFY(!m_address.cloudUrl());
         QCOMPARE(api.deviceName(), std::optional<QString>("CPU"));
         QCOMPARE(engine.requests("/health").first().header("connection"), QByteArray("close"));
     }
@@ -96,15 +97,15 @@ private slots:
     void refusedEverywhereLeavesTheAddress()
     {
         const QString closed = loopbackOrigin(unusedLoopbackPort());
-        ApiService::baseUrl = closed;
-        ApiService::localFallbackUrls = {loopbackOrigin(unusedLoopbackPort())};
-        ApiService api;
+        m_address.setBaseUrl(closed);
+        m_address.setLocalFallbackUrls({loopbackOrigin(unusedLoopbackPort())});
+        ApiService api(m_address);
         auto tuned = api.options();
         tuned.healthRetryPause = 10ms;
         api.setOptions(tuned);
         QVERIFY(!await(api.checkHealth()));
-        QCOMPARE(ApiService::baseUrl, closed);
-        QCOMPARE(ApiService::localUrl, QStringLiteral("http://127.0.0.1:8000"));
+        QCOMPARE(m_address.baseUrl(), closed);
+        QCOMPARE(m_address.localUrl(), QStringLiteral("http://127.0.0.1:8000"));
     }
 
     // A remote address is tried alone, twice; the local ports are never asked.
@@ -118,19 +119,19 @@ private slots:
         QVERIFY(local.start());
         local.replyJson("GET", "/health", 200, {});
         const QString remote = QStringLiteral("http://127.0.0.2:%1").arg(port);
-        ApiService::baseUrl = remote;
-        ApiService::localFallbackUrls = {local.origin().toString()};
+        m_address.setBaseUrl(remote);
+        m_address.setLocalFallbackUrls({local.origin().toString()});
 
-        ApiService api;
+        ApiService api(m_address);
         QVERIFY(!await(api.checkHealth()));
         QCOMPARE(gateway.count("/health"), 2);
         QCOMPARE(local.count("/health"), 0);
-        QCOMPARE(ApiService::baseUrl, remote);
+        QCOMPARE(m_address.baseUrl(), remote);
 
         gateway.replyJson("GET", "/health", 200, {});
         QVERIFY(await(api.checkHealth()));
-        QCOMPARE(ApiService::cloudUrl, std::optional<QString>(remote));
-        QCOMPARE(ApiService::localUrl, QStringLiteral("http://127.0.0.1:8000"));
+        QCOMPARE(m_address.cloudUrl(), std::optional<QString>(remote));
+        QCOMPARE(m_address.localUrl(), QStringLiteral("http://127.0.0.1:8000"));
     }
 
     // Another status is followed by the second try at once, without the pause.
@@ -143,8 +144,8 @@ private slots:
             return ++calls == 1 ? ScriptedResponse::json(503, QJsonObject{})
                                 : ScriptedResponse::json(200, QJsonObject{});
         });
-        ApiService::baseUrl = engine.origin().toString();
-        ApiService api;
+        m_address.setBaseUrl(engine.origin().toString());
+        ApiService api(m_address);
         auto tuned = api.options();
         tuned.healthRetryPause = 5s;
         api.setOptions(tuned);
@@ -174,8 +175,8 @@ private slots:
         QFETCH(QString, expected);
         FakeHttpServer engine;
         QVERIFY(engine.start());
-        ApiService::baseUrl = engine.origin().toString();
-        ApiService api;
+        m_address.setBaseUrl(engine.origin().toString());
+        ApiService api(m_address);
         engine.replyJson("GET", "/health", 200, {{"device_name", "previous"}});
         QVERIFY(await(api.checkHealth()));
         engine.reply("GET", "/health", ScriptedResponse::text(200, body, contentType));
@@ -194,13 +195,13 @@ private slots:
         QVERIFY(engine.start());
         engine.replyJson("GET", "/health", 200, {});
         const QString gateway = QStringLiteral("https://gpu.example.invalid/ai-api/api/v1/gpu/gateway");
-        ApiService::baseUrl = gateway;
-        ApiService::cloudUrl = gateway;
-        ApiService::localUrl = engine.origin().toString();
-        ApiService api;
+        m_address.setBaseUrl(gateway);
+        m_address.setCloudUrl(gateway);
+        m_address.setLocalUrl(engine.origin().toString());
+        ApiService api(m_address);
         QVERIFY(await(api.checkLocalHealth()));
-        QCOMPARE(ApiService::baseUrl, gateway);
-        QCOMPARE(ApiService::localUrl, engine.origin().toString());
+        QCOMPARE(m_address.baseUrl(), gateway);
+        QCOMPARE(m_address.localUrl(), engine.origin().toString());
         QCOMPARE(engine.count("/health"), 1);
     }
 
@@ -220,17 +221,17 @@ private slots:
         ScriptedResponse slow = ScriptedResponse::json(200, QJsonObject{});
         slow.delayMs = 100;
         engine.reply("GET", "/health", slow);
-        ApiService::baseUrl = engine.origin().toString();
-        ApiService::localUrl = QStringLiteral("http://127.0.0.1:8000");
-        ApiService api;
+        m_address.setBaseUrl(engine.origin().toString());
+        m_address.setLocalUrl(QStringLiteral("http://127.0.0.1:8000"));
+        ApiService api(m_address);
         auto probe = localOnly ? api.checkLocalHealth() : api.checkHealth();
         const QString gateway = QStringLiteral("https://gpu.example.invalid/ai-api/api/v1/gpu/gateway");
-        ApiService::baseUrl = gateway;
-        ApiService::cloudUrl = gateway;
+        m_address.setBaseUrl(gateway);
+        m_address.setCloudUrl(gateway);
         QVERIFY(await(std::move(probe)));
-        QCOMPARE(ApiService::baseUrl, gateway);
-        QCOMPARE(ApiService::cloudUrl, std::optional<QString>(gateway));
-        QCOMPARE(ApiService::localUrl, engine.origin().toString());
+        QCOMPARE(m_address.baseUrl(), gateway);
+        QCOMPARE(m_address.cloudUrl(), std::optional<QString>(gateway));
+        QCOMPARE(m_address.localUrl(), engine.origin().toString());
     }
 
     // A gateway on the vendor origin is never the local engine, also when that origin is
@@ -248,14 +249,14 @@ private slots:
         const QString gateway = vendor.origin().toString() + QStringLiteral("/ai-api/api/v1/gpu/gateway");
         QVERIFY(!ApiService::isLocalAddress(gateway));
         QVERIFY(ApiService::isLocalAddress(engine.origin().toString()));
-        ApiService::localUrl = engine.origin().toString();
-        ApiService::localFallbackUrls = {engine.origin().toString()};
-        ApiService::baseUrl = gateway;
-        ApiService api;
+        m_address.setLocalUrl(engine.origin().toString());
+        m_address.setLocalFallbackUrls({engine.origin().toString()});
+        m_address.setBaseUrl(gateway);
+        ApiService api(m_address);
         QVERIFY(await(api.checkHealth()));
-        QCOMPARE(ApiService::baseUrl, gateway);
-        QCOMPARE(ApiService::cloudUrl, std::optional<QString>(gateway));
-        QCOMPARE(ApiService::localUrl, engine.origin().toString());
+        QCOMPARE(m_address.baseUrl(), gateway);
+        QCOMPARE(m_address.cloudUrl(), std::optional<QString>(gateway));
+        QCOMPARE(m_address.localUrl(), engine.origin().toString());
         // Only the gateway was probed: the local engine is not a fallback of a gateway.
         QCOMPARE(engine.count("/health"), 0);
     }
@@ -280,8 +281,8 @@ private slots:
         QVERIFY(vendor.start());
         m_home->setEnv("VELMORA_VENDOR_ORIGIN", vendor.origin().toString().toUtf8());
         setSessionToken(token);
-        ApiService::baseUrl = address.replace(QStringLiteral("<vendor>"), vendor.origin().toString());
-        const ApiService::Headers headers = ApiService::buildHeaders();
+        m_address.setBaseUrl(address.replace(QStringLiteral("<vendor>"), vendor.origin().toString()));
+        const ApiService::Headers headers = ApiService(m_address).buildHeaders();
         QCOMPARE(headers.value(0), qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
         QCOMPARE(headers.size(), carriesToken ? 2 : 1);
         if (carriesToken)
@@ -295,15 +296,15 @@ private slots:
         vendor.replyJson("GET", "/ai-api/api/v1/gpu/gateway/health", 200, {});
         m_home->setEnv("VELMORA_VENDOR_ORIGIN", vendor.origin().toString().toUtf8());
         setSessionToken(QStringLiteral("secret-token"));
-        ApiService::baseUrl = vendor.origin().toString() + QStringLiteral("/ai-api/api/v1/gpu/gateway");
-        ApiService api;
+        m_address.setBaseUrl(vendor.origin().toString() + QStringLiteral("/ai-api/api/v1/gpu/gateway"));
+        ApiService api(m_address);
         QVERIFY(await(api.checkHealth()));
         QCOMPARE(vendor.requests().last().header("authorization"), QByteArray("Bearer secret-token"));
 
         FakeHttpServer engine;
         QVERIFY(engine.start());
         engine.replyJson("GET", "/health", 200, {});
-        ApiService::baseUrl = engine.origin().toString();
+        m_address.setBaseUrl(engine.origin().toString());
         QVERIFY(await(api.checkHealth()));
         QVERIFY(engine.requests().last().header("authorization").isEmpty());
     }
@@ -333,8 +334,8 @@ private slots:
         FakeHttpServer engine;
         QVERIFY(engine.start());
         engine.reply("GET", "/models/available", ScriptedResponse::text(status, body, "application/json"));
-        ApiService::baseUrl = engine.origin().toString();
-        ApiService api;
+        m_address.setBaseUrl(engine.origin().toString());
+        ApiService api(m_address);
         const QList<AvailableModelInfo> models = await(api.getAvailableModels());
         QCOMPARE(models.size(), count);
         if (count > 0)
@@ -348,8 +349,8 @@ private slots:
         FakeHttpServer engine;
         QVERIFY(engine.start());
         engine.replyJson("GET", "/models/available", 200, {{"models", QJsonArray{QJsonObject{{"is_downloaded", true}}}}});
-        ApiService::baseUrl = engine.origin().toString();
-        ApiService api;
+        m_address.setBaseUrl(engine.origin().toString());
+        ApiService api(m_address);
         const auto models = await(api.getAvailableModels());
         QCOMPARE(models, (QList<AvailableModelInfo>{{"", "", false, true}}));
     }
@@ -357,15 +358,15 @@ private slots:
     void modelListFailuresAreLoggedUnlessRefused()
     {
         LogCapture log;
-        ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
-        ApiService api;
+        m_address.setBaseUrl(loopbackOrigin(unusedLoopbackPort()));
+        ApiService api(m_address);
         QVERIFY(await(api.getAvailableModels()).isEmpty());
         QVERIFY(log.matching("Failed to fetch available models").isEmpty());
 
         FakeHttpServer engine;
         QVERIFY(engine.start());
         engine.reply("GET", "/models/available", ScriptedResponse::text(200, "nope", "text/plain"));
-        ApiService::baseUrl = engine.origin().toString();
+        m_address.setBaseUrl(engine.origin().toString());
         QVERIFY(await(api.getAvailableModels()).isEmpty());
         QCOMPARE(log.matching("[ApiService] Failed to fetch available models: ").size(), 1);
     }
@@ -379,8 +380,8 @@ private slots:
         QJsonObject answer{{"models", QJsonArray{model({})}}};
         answer.insert("padding", QString(6 * 1024 * 1024, QLatin1Char('x')));
         engine.replyJson("GET", "/models/available", 200, answer);
-        ApiService::baseUrl = engine.origin().toString();
-        ApiService api;
+        m_address.setBaseUrl(engine.origin().toString());
+        ApiService api(m_address);
         QVERIFY(await(api.getAvailableModels()).isEmpty());
         const QStringList lines = log.matching("[ApiService] Failed to fetch available models: ");
         QCOMPARE(lines.size(), 1);
@@ -402,8 +403,8 @@ private slots:
         FakeHttpServer engine;
         QVERIFY(engine.start());
         engine.replyJson("POST", "/models/switch", status, {});
-        ApiService::baseUrl = engine.origin().toString();
-        ApiService api;
+        m_address.setBaseUrl(engine.origin().toString());
+        ApiService api(m_address);
         QCOMPARE(await(api.switchModel(QStringLiteral("black-forest-labs/FLUX.1-Kontext-dev"))), expected);
         const RecordedRequest seen = engine.requests("/models/switch").first();
         QCOMPARE(seen.body, QByteArray(R"({"model_id":"black-forest-labs/FLUX.1-Kontext-dev"})"));
@@ -412,8 +413,8 @@ private slots:
     void switchModelUnreachableLogs()
     {
         LogCapture log;
-        ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
-        ApiService api;
+        m_address.setBaseUrl(loopbackOrigin(unusedLoopbackPort()));
+        ApiService api(m_address);
         QVERIFY(!await(api.switchModel(QStringLiteral("x"))));
         QCOMPARE(log.matching("[ApiService] Failed to switch model: ").size(), 1);
     }
@@ -426,12 +427,12 @@ private slots:
         QVERIFY(engine.start());
         engine.reply("POST", "/generate", ScriptedResponse::stall());
         engine.replyJson("GET", "/health", 200, {});
-        ApiService::baseUrl = engine.origin().toString();
-        ApiService busy;
+        m_address.setBaseUrl(engine.origin().toString());
+        ApiService busy(m_address);
         for (int i = 0; i < 8; ++i)
             busy.generateImage(GenerationRequest{QStringLiteral("p"), {}, QStringLiteral("1:1"), 4, 1.0, -1, {}, 0});
         QTRY_COMPARE(engine.count("/generate"), 6); // one manager opens six connections at most
-        ApiService probe;
+        ApiService probe(m_address);
         QVERIFY(await(probe.checkHealth()));
         busy.dispose();
     }

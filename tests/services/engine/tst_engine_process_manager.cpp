@@ -47,6 +47,7 @@ private:
     // The engine's port stays reserved while a test runs, so a test running alongside
     // cannot be handed it before the engine child listens there.
     std::unique_ptr<LoopbackPortReservation> m_reservation;
+    EngineAddress m_address;
     quint16 m_port = 0;
 
     QString appDir() const { return m_home->filePath("app"); }
@@ -62,7 +63,7 @@ private:
 
     std::unique_ptr<EngineProcessManager> makeManager()
     {
-        auto manager = std::make_unique<EngineProcessManager>();
+        auto manager = std::make_unique<EngineProcessManager>(m_address);
         auto options = manager->options();
         options.applicationDirectory = appDir();
         options.logDirectory = logDir();
@@ -90,9 +91,7 @@ private slots:
         m_reservation = std::make_unique<LoopbackPortReservation>();
         m_port = m_reservation->port();
         QVERIFY(m_port != 0);
-        ApiService::baseUrl = loopbackOrigin(m_port);
-        ApiService::localUrl = ApiService::baseUrl;
-        ApiService::localFallbackUrls.clear();
+        m_address.setState(EngineAddress::onlyLocal(loopbackOrigin(m_port)));
         m_home->setEnv("FAKE_ENGINE_PORT", QByteArray::number(m_port));
         m_home->setEnv("TAVERIN_AUTH_TOKEN", "user-secret");
         m_home->unsetEnv("FAKE_ENGINE_MODE");
@@ -170,7 +169,7 @@ private slots:
         manager->stopEngine();
         QCOMPARE(manager->status().phase, EngineRunPhase::idle);
         const int before = engine.count("/health");
-        ApiService api;
+        ApiService api(m_address);
         QVERIFY(AwaitTask::run(api.checkHealth()));
         QCOMPARE(engine.count("/health"), before + 1);
     }
@@ -394,7 +393,7 @@ private slots:
         QCOMPARE(manager->status().phase, EngineRunPhase::idle);
         QTRY_VERIFY_WITH_TIMEOUT(readFile(manager->logFile()).contains("=== engine exited with code"), 5000);
         QCOMPARE(manager->status().phase, EngineRunPhase::idle);
-        ApiService probe;
+        ApiService probe(m_address);
         QVERIFY(!AwaitTask::run(probe.checkLocalHealth()));
     }
 

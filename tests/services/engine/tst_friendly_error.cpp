@@ -17,11 +17,6 @@ class TestFriendlyError : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        ApiService::baseUrl = QStringLiteral("http://127.0.0.1:8000");
-    }
-
     void rules_data()
     {
         QTest::addColumn<QString>("baseUrl");
@@ -72,8 +67,7 @@ private slots:
         QFETCH(QString, baseUrl);
         QFETCH(QString, error);
         QFETCH(QString, expected);
-        ApiService::baseUrl = baseUrl;
-        QCOMPARE(ApiService::formatFriendlyError(error), expected);
+        QCOMPARE(ApiService::formatFriendlyError(error, baseUrl), expected);
     }
 };
 

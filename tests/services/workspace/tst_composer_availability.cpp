@@ -42,6 +42,7 @@ class TestComposerAvailability : public QObject
     std::unique_ptr<FakeHttpServer> m_engine;
     std::unique_ptr<ModelDownloadService> m_store;
     std::unique_ptr<ModelPresence> m_presence;
+    EngineAddress m_address;
     std::unique_ptr<ApiService> m_api;
     QJsonArray m_answer;
 
@@ -74,15 +75,14 @@ private slots:
         m_engine->on("GET", modelsPath, [this](const RecordedRequest &) {
             return ScriptedResponse::json(200, QJsonObject{{"models", m_answer}});
         });
-        ApiService::baseUrl = m_engine->origin().toString();
-        ApiService::localUrl = ApiService::baseUrl;
+        m_address.setState(EngineAddress::onlyLocal(m_engine->origin().toString()));
         m_store = std::make_unique<ModelDownloadService>();
         ModelDownloadService::Options options = m_store->options();
         options.workspaceModelsDir = m_home->filePath(QStringLiteral("workspace-models"));
         options.rootModelsDir = m_home->filePath(QStringLiteral("root-models"));
         m_store->setOptions(options);
         m_presence = std::make_unique<ModelPresence>(m_store.get());
-        m_api = std::make_unique<ApiService>();
+        m_api = std::make_unique<ApiService>(m_address);
         ApiService::Options apiOptions = m_api->options();
         apiOptions.models = std::chrono::milliseconds(300);
         m_api->setOptions(apiOptions);

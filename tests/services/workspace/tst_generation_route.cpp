@@ -43,8 +43,8 @@ class TestGenerationRoute : public QObject
 private:
     TempHome m_home;
     FakeHttpServer m_engine;
+    EngineAddress m_address;
     std::unique_ptr<ApiService> m_api;
-    QString m_savedBase = ApiService::baseUrl;
 
     GenerationResult run(const PromptSubmission &submission)
     {
@@ -70,15 +70,13 @@ private slots:
     void init()
     {
         m_engine.clearRequests();
-        ApiService::baseUrl = m_engine.origin().toString();
-        ApiService::mockMode = false;
-        m_api = std::make_unique<ApiService>();
+        m_address.setState(EngineAddress::onlyLocal(m_engine.origin().toString()));
+        m_api = std::make_unique<ApiService>(m_address);
         auto options = m_api->options();
         options.imageMockDelay = options.voiceMockDelay = 0ms;
         options.placeholder = 500ms;
         m_api->setOptions(options);
     }
-    void cleanupTestCase() { ApiService::baseUrl = m_savedBase; }
 
     void kindByModelName_data()
     {
@@ -281,7 +279,7 @@ private slots:
             QCOMPARE(enginePaths(), (QStringList{"/models/switch", "/generate"}));
             QCOMPARE(m_engine.requests("/models/switch").first().json().value("model_id").toString(), switchTo);
         }
-        QCOMPARE(ApiService::mockMode, false);
+        QCOMPARE(m_address.mockMode(), false);
     }
 
     void failedSwitchStillGenerates()
@@ -336,7 +334,7 @@ private slots:
         QCOMPARE(order, (QStringList{"switch:stable-diffusion-xl-base-1.0", "generate",
                                      "switch:Z-Image-Turbo", "generate",
                                      "switch:stable-diffusion-xl-base-1.0", "generate"}));
-        QCOMPARE(ModelSwitchQueue::shared().holders(ApiService::baseUrl), 0);
+        QCOMPARE(ModelSwitchQueue::shared().holders(m_address.baseUrl()), 0);
         FakeEngineRoutes::install(m_engine);
     }
 

@@ -570,7 +570,7 @@ private slots:
     {
         WorkspaceFixture f;
         f.loaded();
-        ApiService::cloudUrl = f.engineUrl(); // any known gateway
+        f.address->setCloudUrl(f.engineUrl()); // any known gateway
         AwaitTask::run(f.controller->_setExecutionMode(StudioExecutionMode::cloud));
         AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode")));
         QVERIFY(f.controller->generationItems().first()->isCloud);

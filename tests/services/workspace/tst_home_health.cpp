@@ -136,8 +136,8 @@ private slots:
             }
         }
         QCOMPARE(f.controller->executionMode(), mode);
-        QCOMPARE(ApiService::baseUrl, *address(base));
-        QCOMPARE(ApiService::cloudUrl, address(cloud));
+        QCOMPARE(f.address->baseUrl(), *address(base));
+        QCOMPARE(f.address->cloudUrl(), address(cloud));
         const auto storedModeNow = AwaitTask::run(f.database->getSetting(HomeController::executionModeSetting));
         QCOMPARE(storedModeNow.value_or(QString()),
                  modeSetting.isEmpty() ? (event == "tick" && startMode == StudioExecutionMode::cloud ? QStringLiteral("cloud") : storedMode)

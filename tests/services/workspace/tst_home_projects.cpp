@@ -299,12 +299,12 @@ private slots:
         WorkspaceFixture f;
         HomeController &c = f.loaded();
         c.setTemplatesDismissed(true);
-        const QString address = ApiService::baseUrl;
+        const QString address = f.address->baseUrl();
         c._handleTabChanged(tab);
         QCOMPARE(c.selectedTab(), tab);
         QCOMPARE(c.templatesDismissed(), cloud);
         QCOMPARE(c.executionMode(), cloud ? StudioExecutionMode::cloud : StudioExecutionMode::local);
-        QCOMPARE(ApiService::baseUrl, address);
+        QCOMPARE(f.address->baseUrl(), address);
         QVERIFY(!AwaitTask::run(f.database->getSetting(HomeController::executionModeSetting)));
     }
 
@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(c.executionMode(), StudioExecutionMode::cloud);
         QVERIFY(c.templatesDismissed());
         QCOMPARE(refresh.count(), 1); // forced although the mode was cloud already
-        QCOMPARE(ApiService::baseUrl, f.engineUrl());
+        QCOMPARE(f.address->baseUrl(), f.engineUrl());
         QVERIFY(WorkspaceFixture::waitUntil([&] {
             return AwaitTask::run(f.database->getSetting(HomeController::executionModeSetting))
                    == std::optional<QString>(QStringLiteral("cloud"));

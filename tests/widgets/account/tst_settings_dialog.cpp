@@ -10,7 +10,7 @@
 #include <QtTest>
 
 #include "fixtures/cloud_fixture.h"
-#include "services/engine/api_service.h"
+#include "fixtures/scoped_engine_address.h"
 #include "support/fake_engine_routes.h"
 #include "support/loopback_port.h"
 #include "theme/taverin_theme.h"
@@ -27,8 +27,7 @@ private:
     std::optional<ScopedStudioServices> installed;
     std::unique_ptr<FakeHttpServer> engine;
     std::unique_ptr<QWidget> window;
-    QString savedBaseUrl;
-    QStringList savedFallbacks;
+    ScopedEngineAddress engineAddress;
 
     std::unique_ptr<SettingsDialog> open(int tab = 0)
     {
@@ -42,8 +41,6 @@ private slots:
     void initTestCase()
     {
         TaverinTheme::apply(TaverinTheme::dark());
-        savedBaseUrl = ApiService::baseUrl;
-        savedFallbacks = ApiService::localFallbackUrls;
     }
     void init()
     {
@@ -54,8 +51,7 @@ private slots:
         FakeEngineRoutes::Options options;
         options.deviceName = QStringLiteral("Test GPU");
         FakeEngineRoutes::install(*engine, options);
-        ApiService::baseUrl = engine->origin().toString();
-        ApiService::localFallbackUrls = {};
+        engineAddress->setState(EngineAddress::onlyLocal(engine->origin().toString()));
         window = std::make_unique<QWidget>();
         window->resize(1000, 700);
         window->show();
@@ -68,8 +64,6 @@ private slots:
         engine.reset();
         installed.reset();
         f.reset();
-        ApiService::baseUrl = savedBaseUrl;
-        ApiService::localFallbackUrls = savedFallbacks;
     }
 
     void validation_data()
@@ -370,7 +364,7 @@ private slots:
         QCOMPARE(online->findChild<QLabel *>("SettingsEngineLine")->text(), online->engineStatusText());
 
         const quint16 port = unusedLoopbackPort();
-        ApiService::baseUrl = loopbackOrigin(port);
+        engineAddress->setBaseUrl(loopbackOrigin(port));
         auto offline = open(1);
         QTRY_VERIFY(offline->engineChecked());
         QCOMPARE(offline->engineStatusText(), QStringLiteral("Status: Offline (127.0.0.1:%1)").arg(port));

@@ -272,12 +272,12 @@ private slots:
         CameraCaptureDialog::Options slow;
         slow.pollInterval = 60s;
         CameraCaptureDialog::setOptions(slow);
-        ApiService::baseUrl = loopbackOrigin(unusedLoopbackPort());
+        fx->address->setBaseUrl(loopbackOrigin(unusedLoopbackPort()));
         CameraCaptureDialog *dialog = open();
         QTRY_VERIFY(!dialog->isLoading());
         QVERIFY2(dialog->preview()->placeholderText().startsWith("Cannot connect to camera engine: "),
                  qPrintable(dialog->preview()->placeholderText()));
-        ApiService::baseUrl = fx->engine.origin().toString();
+        fx->address->setBaseUrl(fx->engine.origin().toString());
         QCOMPARE(fx->engine.count(kFrame), 0);
         dialog->retryButton()->click();
         QTRY_VERIFY(dialog->lastFrame().has_value());

@@ -111,7 +111,7 @@ private slots:
 
     void offlineAtOpening()
     {
-        ApiService::baseUrl = ApiService::localUrl = loopbackOrigin(unusedLoopbackPort());
+        fx->address->setState(EngineAddress::onlyLocal(loopbackOrigin(unusedLoopbackPort())));
         LoraManagerDialog *dialog = open();
         QVERIFY(dialog->isLoading());
         QVERIFY(!dialog->refreshButton()->isEnabled());
@@ -123,7 +123,7 @@ private slots:
         QVERIFY(dialog->emptyLabel()->isVisibleTo(dialog));
         QVERIFY(dialog->refreshButton()->isEnabled());
         // Refresh retries; with the engine back the message goes.
-        ApiService::baseUrl = ApiService::localUrl = fx->engine.origin().toString();
+        fx->address->setState(EngineAddress::onlyLocal(fx->engine.origin().toString()));
         serveList(adapters({{"style", 0.7}}));
         dialog->refreshButton()->click();
         QTRY_VERIFY(!dialog->isLoading());
@@ -417,7 +417,7 @@ private slots:
             dialog->grab().save(folder + QStringLiteral("/lora_%1.png").arg(dark ? "dark" : "light"));
             dialog->reject();
         }
-        ApiService::baseUrl = ApiService::localUrl = loopbackOrigin(unusedLoopbackPort());
+        fx->address->setState(EngineAddress::onlyLocal(loopbackOrigin(unusedLoopbackPort())));
         LoraManagerDialog *offline = openLoaded();
         QVERIFY(offline);
         QTest::qWait(30);

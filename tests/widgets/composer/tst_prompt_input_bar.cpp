@@ -65,13 +65,12 @@ class TestPromptInputBar : public QObject
 private:
     TempHome home;
     std::unique_ptr<FakeHttpServer> engine;
+    EngineAddress address;
     std::unique_ptr<ApiService> api;
     std::unique_ptr<QWidget> window;
     PromptInputBar *bar = nullptr;
     QSet<QString> onDisk;
     QList<ComposerCommand> commands;
-    QString savedBase;
-    QStringList savedFallbacks;
 
     ComposerState &state() { return *bar->state(); }
     ComposerInputRow *input() { return bar->inputRow(); }
@@ -81,8 +80,6 @@ private slots:
     void initTestCase()
     {
         TaverinTheme::apply(TaverinTheme::dark());
-        savedBase = ApiService::baseUrl;
-        savedFallbacks = ApiService::localFallbackUrls;
         ModelPresence::instance()->setProbe([this](const QString &id) { return onDisk.contains(id); });
     }
 
@@ -91,9 +88,8 @@ private slots:
         engine = std::make_unique<FakeHttpServer>();
         QVERIFY(engine->start());
         FakeEngineRoutes::install(*engine);   // SDXL active, Wan 2.1 T2V and Chatterbox downloaded
-        ApiService::baseUrl = engine->origin().toString();
-        ApiService::localFallbackUrls = {};
-        api = std::make_unique<ApiService>();
+        address.setState(EngineAddress::onlyLocal(engine->origin().toString()));
+        api = std::make_unique<ApiService>(address);
         onDisk.clear();
         ModelPresence::instance()->refresh();
         commands.clear();
@@ -113,8 +109,6 @@ private slots:
         window.reset();
         api.reset();
         engine.reset();
-        ApiService::baseUrl = savedBase;
-        ApiService::localFallbackUrls = savedFallbacks;
     }
 
     void rowsByMode_data()

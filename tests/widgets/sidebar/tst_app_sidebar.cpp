@@ -20,10 +20,10 @@
 #include <optional>
 
 #include "fixtures/cloud_fixture.h"
+#include "fixtures/scoped_engine_address.h"
 #include "fixtures/session_fixture.h"
 #include "services/common/studio_services.h"
 #include "services/downloads/model_download_service.h"
-#include "services/engine/api_service.h"
 #include "services/workspace/model_presence.h"
 #include "models/image_template_catalog.h"
 #include "models/model_download_progress.h"
@@ -646,10 +646,7 @@ private slots:
         FakeHttpServer engine;
         QVERIFY(engine.start());
         FakeEngineRoutes::install(engine, {});
-        const QString savedBase = ApiService::baseUrl;
-        const QStringList savedFallbacks = ApiService::localFallbackUrls;
-        ApiService::baseUrl = engine.origin().toString();
-        ApiService::localFallbackUrls = {};
+        ScopedEngineAddress address(EngineAddress::onlyLocal(engine.origin().toString()));
         downloads = std::make_unique<ModelDownloadService>();
         useServices(cloud.auth.get(), cloud.services());
         AppSidebar *sidebar = make(false);
@@ -677,8 +674,6 @@ private slots:
         window.reset();
         installed.reset();
         downloads.reset();
-        ApiService::baseUrl = savedBase;
-        ApiService::localFallbackUrls = savedFallbacks;
     }
 
     void signOutFromMenu()

@@ -5,6 +5,7 @@
 #include "features/cloud_mode/data/services/instance_status_client.h"
 #include "models/epoch_id_source.h"
 #include "services/downloads/model_download_service.h"
+#include "services/engine/engine_address.h"
 #include "services/engine/engine_process_manager.h"
 #include "services/library/database_service.h"
 #include "services/session/auth_service.h"
@@ -56,6 +57,11 @@ InstanceStatusClient *StudioServices::statusClient() const
 EpochIdSource &StudioServices::idSource() const
 {
     return ids ? *ids : EpochIdSource::shared();
+}
+
+EngineAddress &StudioServices::engineAddress() const
+{
+    return address ? *address : *EngineAddress::instance();
 }
 
 const StudioServices &StudioServices::current()

@@ -5,6 +5,7 @@
 class AuthService;
 class CloudApiService;
 class DatabaseService;
+class EngineAddress;
 class EngineProcessManager;
 class EpochIdSource;
 class InstanceStatusClient;
@@ -27,6 +28,7 @@ struct StudioServices
     QPointer<ModelPresence> presence{};
     QPointer<InstanceStatusClient> status{};
     EpochIdSource *ids = nullptr;
+    QPointer<EngineAddress> address{};
 
     // The named service: the one set here, else the process-wide one.
     DatabaseService *databaseService() const;
@@ -37,6 +39,7 @@ struct StudioServices
     ModelPresence *modelPresence() const;
     InstanceStatusClient *statusClient() const;
     EpochIdSource &idSource() const;
+    EngineAddress &engineAddress() const;
 
     // The record installed now (the process-wide services until one is installed).
     static const StudioServices &current();

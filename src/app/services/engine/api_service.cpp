@@ -16,8 +16,8 @@
 #include "services/net/http_exchange.h"
 #include "services/net/vendor_origin.h"
 
-ApiService::ApiService(QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
+ApiService::ApiService(EngineAddress &address, QObject *parent)
+    : QObject(parent), m_address(&address), m_network(new QNetworkAccessManager(this))
 {
 }
 
@@ -72,9 +72,9 @@ bool isQuietModelListError(const QString &text)
 }
 } // namespace
 
-ApiService::Headers ApiService::buildHeaders()
+ApiService::Headers ApiService::buildHeaders() const
 {
-    return headersFor(baseUrl);
+    return headersFor(m_address->baseUrl());
 }
 
 ApiService::Headers ApiService::headersFor(const QString &address)
@@ -95,7 +95,7 @@ QCoro::Task<HttpReply> ApiService::send(QByteArray verb, QString path, bool with
         cancelled.errorString = QStringLiteral("The engine client was closed");
         co_return cancelled;
     }
-    const QString address = baseUrl;
+    const QString address = m_address->baseUrl();
     QNetworkRequest request{QUrl(address + path)};
     if (withHeaders) {
         for (const auto &header : headersFor(address))
@@ -107,20 +107,21 @@ QCoro::Task<HttpReply> ApiService::send(QByteArray verb, QString path, bool with
 
 QCoro::Task<bool> ApiService::checkHealth()
 {
-    const QString start = baseUrl;
+    const QString start = m_address->baseUrl();
     const bool remote = !isLocalAddress(start);
     QStringList candidates{start};
     if (!remote)
-        candidates += localFallbackUrls;
+        candidates += m_address->localFallbackUrls();
     candidates.removeDuplicates();
     co_return co_await probe(candidates, remote, true);
 }
 
 QCoro::Task<bool> ApiService::checkLocalHealth()
 {
-    const bool baseIsLocal = isLocalAddress(baseUrl);
-    QStringList candidates{baseIsLocal ? baseUrl : localUrl};
-    candidates += localFallbackUrls;
+    const EngineAddress::State now = m_address->state();
+    const bool baseIsLocal = isLocalAddress(now.baseUrl);
+    QStringList candidates{baseIsLocal ? now.baseUrl : now.localUrl};
+    candidates += now.localFallbackUrls;
     candidates.removeDuplicates();
     co_return co_await probe(candidates, false, baseIsLocal);
 }
@@ -132,7 +133,7 @@ QCoro::Task<bool> ApiService::probe(QStringList candidates, bool remote, bool up
     const auto pause = m_options.healthRetryPause;
     // An address set by someone else while the probe waited (the user entering cloud
     // mode) is theirs to keep.
-    const QString startAddress = baseUrl;
+    const QString startAddress = m_address->baseUrl();
     for (const QString &candidate : std::as_const(candidates)) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!m_network)
@@ -143,15 +144,17 @@ QCoro::Task<bool> ApiService::probe(QStringList candidates, bool remote, bool up
             if (const auto bearer = bearerFor(candidate, sessionAccessToken()))
                 request.setRawHeader("Authorization", *bearer);
             const HttpReply reply = co_await httpGet(m_network, request, timeout);
-            if (!self)
+            if (!self || !m_address)
                 co_return false;
             if (reply.status == 200) {
-                if (updateBaseUrl && baseUrl == startAddress)
-                    baseUrl = candidate;
+                EngineAddress::State found = m_address->state();
+                if (updateBaseUrl && found.baseUrl == startAddress)
+                    found.baseUrl = candidate;
                 if (remote)
-                    cloudUrl = candidate;
+                    found.cloudUrl = candidate;
                 else
-                    localUrl = candidate;
+                    found.localUrl = candidate;
+                m_address->setState(std::move(found));
                 const QJsonDocument document = reply.json();
                 if (document.isObject()) {
                     const QJsonObject object = document.object();

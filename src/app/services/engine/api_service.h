@@ -23,6 +23,7 @@
 #include "models/lora_config.h"
 #include "models/lora_info.h"
 #include "models/voice_request.h"
+#include "services/engine/engine_address.h"
 
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -33,23 +34,13 @@ class EngineJsonWriter;
 // HTTP client of the inference engine: the local engine program on loopback, or the
 // gateway of a rented cloud instance. Every object has its own network manager, so a
 // generation that runs for hours never holds back a health probe of another object;
-// all objects share the one process-wide engine address below.
+// each works on the engine address it is handed (the studio's, or a generation's own
+// copy of it), read by every call when it builds its request.
 class ApiService : public QObject
 {
     Q_OBJECT
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
-
-    // The process-wide engine address, read by every call when it builds its request.
-    static inline QString baseUrl = QStringLiteral("http://127.0.0.1:8000");
-    static inline QString localUrl = QStringLiteral("http://127.0.0.1:8000");
-    static inline std::optional<QString> cloudUrl;
-    // While true, image and voice requests that do not bring their own flag are
-    // answered by the offline mock.
-    static inline bool mockMode = false;
-    // The local addresses a probe tries after a local baseUrl, in order.
-    static inline QStringList localFallbackUrls = {QStringLiteral("http://127.0.0.1:8001"),
-                                                   QStringLiteral("http://127.0.0.1:8000")};
 
     // Local: the address's parsed host is this computer ("127.0.0.1", "localhost" or
     // "::1"); a local name elsewhere in the text (path, user, query) does not count, and
@@ -91,8 +82,11 @@ public:
     const Options &options() const { return m_options; }
     void setOptions(const Options &options) { m_options = options; }
 
-    explicit ApiService(QObject *parent = nullptr);
+    // A client of `address`, which must outlive it.
+    explicit ApiService(EngineAddress &address, QObject *parent = nullptr);
     ~ApiService() override;
+
+    EngineAddress &address() const { return *m_address; }
 
     // Closes this object's network manager; requests in flight end as cancelled.
     void dispose();
@@ -102,10 +96,10 @@ public:
 
     // "Content-Type: application/json", and the session's bearer token only when the
     // engine address is the vendor's own origin.
-    static Headers buildHeaders();
+    Headers buildHeaders() const;
 
     // Finds a working engine address (baseUrl first; a local one falls back to the
-    // other local ports) and makes it the shared address.
+    // other local ports) and makes it the address's baseUrl.
     QCoro::Task<bool> checkHealth();
     // The same probe over the local addresses only (starting from baseUrl when it is
     // local, else from localUrl). It updates localUrl, and baseUrl only while that is
@@ -118,7 +112,7 @@ public:
     // Generation calls: never throw; every failure is GenerationResult::failure with a
     // sentence for the user. Media arguments are Base64 text (a data-URL prefix is dropped).
     // `offlineMock` is the request's own mock flag (answered by the offline mock when
-    // true); none: the process-wide mockMode at the time of the call.
+    // true); none: the address's mockMode at the time of the call.
     QCoro::Task<GenerationResult> generateImage(GenerationRequest request,
                                                 std::optional<bool> offlineMock = std::nullopt);
     QCoro::Task<GenerationResult> generateWan2_1(QString aspectRatio,
@@ -140,8 +134,8 @@ public:
                                                QString modelName, int scale);
 
     // The sentence shown to the user for an error text (engine message, status text or
-    // local exception text).
-    static QString formatFriendlyError(const QString &error);
+    // local exception text) of a call to `address`.
+    static QString formatFriendlyError(const QString &error, const QString &address);
 
     // Adapters.
     QCoro::Task<QMap<QString, LoraInfo>> getActiveLoras();
@@ -182,6 +176,7 @@ private:
     // The session's access token (absent when signed out).
     static std::optional<QString> sessionAccessToken();
 
+    QPointer<EngineAddress> m_address;
     QPointer<QNetworkAccessManager> m_network;
     std::optional<QString> m_deviceName;
     Options m_options;

@@ -217,7 +217,7 @@ QCoro::Task<std::optional<QByteArray>> ApiService::downloadLatestVideo()
     QPointer<ApiService> self(this);
     if (!m_network)
         co_return std::nullopt;
-    QNetworkRequest request{QUrl(baseUrl + QStringLiteral("/video/latest"))};
+    QNetworkRequest request{QUrl(m_address->baseUrl() + QStringLiteral("/video/latest"))};
     for (const auto &header : buildHeaders())
         request.setRawHeader(header.first, header.second);
     limitAnswerSize(request, m_options.videoAnswerBytes);

@@ -21,7 +21,7 @@ QString withoutPrefix(const QString &text, std::initializer_list<const char *> p
 }
 } // namespace
 
-QString ApiService::formatFriendlyError(const QString &error)
+QString ApiService::formatFriendlyError(const QString &error, const QString &address)
 {
     static const QString fileMarker = QStringLiteral("File \"");
     if (containsAny(error, {"Cannot copy out of meta tensor", "NotImplementedError"}))
@@ -29,7 +29,7 @@ QString ApiService::formatFriendlyError(const QString &error)
     if (containsAny(error, {"No active GPU instance found", "GPU Engine unreachable"}))
         return QStringLiteral("No cloud GPU is currently running. Click \"Rent GPU\" at the top to launch your cloud engine.");
     if (error.contains(QLatin1String("TimeoutException"))) {
-        if (!isLocalAddress(baseUrl))
+        if (!isLocalAddress(address))
             return QStringLiteral(
                 "Video generation timed out while waiting for Cloud GPU. The model is processing "
                 "high-resolution diffusion; you can retry with fewer steps (e.g. 15-20) or wait for "

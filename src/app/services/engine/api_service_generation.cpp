@@ -106,7 +106,9 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
     if (call.offlineMock && call.mock == Mock::voice)
         co_return co_await _mockVoiceFallback();
 
-    const QString address = baseUrl;
+    // Read once: the request, its headers, the mock rule and the error sentence all
+    // follow the address of this moment.
+    const QString address = m_address->baseUrl();
     const bool local = isLocalAddress(address);
     call.answer.kind = call.kind;
     call.answer.maxMediaBytes = call.maxMediaBytes;
@@ -153,7 +155,7 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
         if (!self)
             co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
         if (answer.error)
-            co_return GenerationResult::failure(formatFriendlyError(*answer.error));
+            co_return GenerationResult::failure(formatFriendlyError(*answer.error, address));
         if (answer.media.isEmpty())
             co_return GenerationResult::failure(kNoMediaSentence);
         co_return successResult(call.kind, std::move(answer));
@@ -161,7 +163,7 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
     if (reply.answered()) {
         const QString message = EngineAnswerReader::detailText(exchange.body())
                                     .value_or(QStringLiteral("Server returned code %1").arg(reply.status));
-        co_return GenerationResult::failure(formatFriendlyError(message));
+        co_return GenerationResult::failure(formatFriendlyError(message, address));
     }
     if (reply.tooLarge)
         co_return GenerationResult::failure(
@@ -180,14 +182,14 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
     if (reply.timedOut && call.imageTimeoutSentence)
         co_return GenerationResult::failure(kImageTimeoutSentence);
     co_return GenerationResult::failure(
-        formatFriendlyError(EngineFailure::exceptionText(reply, call.timeout)));
+        formatFriendlyError(EngineFailure::exceptionText(reply, call.timeout), address));
 }
 
 QCoro::Task<GenerationResult> ApiService::generateImage(GenerationRequest request,
                                                         std::optional<bool> offlineMock)
 {
     Call call;
-    call.offlineMock = offlineMock.value_or(mockMode);
+    call.offlineMock = offlineMock.value_or(m_address->mockMode());
     call.path = QStringLiteral("/generate");
     call.timeout = m_options.generation;
     call.mediaSize = lengthOf(request.imageBase64);
@@ -324,7 +326,7 @@ QCoro::Task<GenerationResult> ApiService::animateCharacter(QString characterImag
 QCoro::Task<GenerationResult> ApiService::generateVoice(VoiceRequest request, std::optional<bool> offlineMock)
 {
     Call call;
-    call.offlineMock = offlineMock.value_or(mockMode);
+    call.offlineMock = offlineMock.value_or(m_address->mockMode());
     call.path = QStringLiteral("/voice");
     call.timeout = m_options.voice;
     call.mediaSize = lengthOf(request.voiceSample);

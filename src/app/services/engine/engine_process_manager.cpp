@@ -63,8 +63,8 @@ EngineProcessManager *EngineProcessManager::instance()
     return manager;
 }
 
-EngineProcessManager::EngineProcessManager(QObject *parent)
-    : QObject(parent)
+EngineProcessManager::EngineProcessManager(EngineAddress &address, QObject *parent)
+    : QObject(parent), m_address(&address)
 {
     m_options.applicationDirectory = defaultApplicationDirectory();
     m_options.logDirectory = defaultLogDirectory();
@@ -136,7 +136,9 @@ QCoro::Task<bool> EngineProcessManager::_pingHealth()
 {
     // A fresh client per probe; it looks at the local addresses only, never at a cloud
     // gateway that the shared address may hold.
-    auto *probe = new ApiService;
+    if (!m_address)
+        co_return false;
+    auto *probe = new ApiService(*m_address);
     probe->setOptions(m_options.probeTimings);
     QPointer<ApiService> guard(probe);
     bool healthy = false;

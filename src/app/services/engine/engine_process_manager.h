@@ -30,8 +30,9 @@ class EngineProcessManager : public QObject
 public:
     static EngineProcessManager *instance();
 
-    // A separate manager (tests); the process-wide one is instance().
-    explicit EngineProcessManager(QObject *parent = nullptr);
+    // A separate manager (tests); the process-wide one is instance(). Its health probes
+    // read and update `address`, which must outlive it.
+    explicit EngineProcessManager(EngineAddress &address = *EngineAddress::instance(), QObject *parent = nullptr);
     ~EngineProcessManager() override;
 
     EngineStatus status() const { return m_status; }
@@ -112,4 +113,5 @@ private:
     SingleFlight<bool> m_start;           // the start in flight
     int m_flight = 0;
     Options m_options;
+    QPointer<EngineAddress> m_address;
 };

@@ -12,10 +12,11 @@
 #include "services/workspace/generation_route.h"
 #include "services/workspace/video_recovery_gate.h"
 
-GenerationJob *GenerationJob::create(DatabaseService *database, const ApiService::Options &engineOptions,
-                                     QString generationId, QString projectId)
+GenerationJob *GenerationJob::create(DatabaseService *database, const EngineAddress::State &address,
+                                     const ApiService::Options &engineOptions, QString generationId,
+                                     QString projectId)
 {
-    auto *job = new GenerationJob(database, std::move(generationId), std::move(projectId));
+    auto *job = new GenerationJob(database, address, std::move(generationId), std::move(projectId));
     job->m_api->setOptions(engineOptions);
     return job;
 }
@@ -25,8 +26,10 @@ void GenerationJob::begin(PromptSubmission submission)
     run(std::move(submission));
 }
 
-GenerationJob::GenerationJob(DatabaseService *database, QString generationId, QString projectId)
-    : QObject(database), m_database(database), m_api(new ApiService(this)),
+GenerationJob::GenerationJob(DatabaseService *database, const EngineAddress::State &address, QString generationId,
+                             QString projectId)
+    : QObject(database), m_database(database), m_address(new EngineAddress(address, this)),
+      m_api(new ApiService(*m_address, this)),
       m_generationId(std::move(generationId)), m_projectId(std::move(projectId))
 {
     s_live.insert(m_generationId);

@@ -12,16 +12,20 @@ class DatabaseService;
 
 // One generation's engine call and the storing of its outcome, independent of the
 // workspace that started it: the job is a child of the library database, runs on its
-// own engine client, stores the answer even when the workspace went away, and marks
-// the generation failed when the answer cannot be stored. It deletes itself when done.
+// own engine client over its own copy of the engine address (every call of the
+// generation, the model switch too, goes to the address it was started with), stores
+// the answer even when the workspace went away, and marks the generation failed when
+// the answer cannot be stored. It deletes itself when done.
 class GenerationJob : public QObject
 {
     Q_OBJECT
 public:
-    // A job for a stored generation; the engine client gets `engineOptions`. Connect
-    // to finished(), then begin().
-    static GenerationJob *create(DatabaseService *database, const ApiService::Options &engineOptions,
-                                 QString generationId, QString projectId);
+    // A job for a stored generation, sent to `address` (the studio's address when the
+    // user pressed); the engine client gets `engineOptions`. Connect to finished(), then
+    // begin().
+    static GenerationJob *create(DatabaseService *database, const EngineAddress::State &address,
+                                 const ApiService::Options &engineOptions, QString generationId,
+                                 QString projectId);
     // Sends the request (the first bytes leave before this returns when no model
     // switch has to wait).
     void begin(PromptSubmission submission);
@@ -40,11 +44,13 @@ signals:
     void finished(const QString &generationId, const QString &projectId, bool success, bool isMock);
 
 private:
-    GenerationJob(DatabaseService *database, QString generationId, QString projectId);
+    GenerationJob(DatabaseService *database, const EngineAddress::State &address, QString generationId,
+                  QString projectId);
     QCoro::Task<void> run(PromptSubmission submission);
     QCoro::Task<bool> store(GenerationResult result);
 
     QPointer<DatabaseService> m_database;
+    EngineAddress *m_address = nullptr;
     ApiService *m_api = nullptr;
     QString m_generationId;
     QString m_projectId;

@@ -88,8 +88,10 @@ QCoro::Task<GenerationResult> runImage(ApiService &api, PromptSubmission s)
     if (mock || !repoId)
         co_return co_await api.generateImage(request, mock);
 
-    ModelSwitchQueue::Lease lease =
-        co_await ModelSwitchQueue::shared().acquire(ApiService::baseUrl, s.modelName);
+    // The lease, the switch and the request share the client's address: a generation's
+    // client has one of its own (GenerationJob), so they reach the same engine.
+    const QString address = api.address().baseUrl();
+    ModelSwitchQueue::Lease lease = co_await ModelSwitchQueue::shared().acquire(address, s.modelName);
     if (!guard)
         co_return GenerationResult::failure(closedText());
     // The answer of the switch is not consulted: the request is sent all the same.

@@ -34,9 +34,10 @@ QString wanTask(const QString &modelName);
 std::optional<QString> missingInput(GenerationKind kind, const PromptSubmission &submission);
 
 // Runs the one engine call of the submission's kind (the kind it carries, else its
-// model name's) on `api` (which must outlive the
-// call); a missing input is a failure with its text. The negative prompt is trimmed;
-// the end frame is sent only to the first-and-last-frame task. The image route answers
+// model name's) on `api` (which must outlive the call), at api's address: a generation
+// hands a client whose address stays put (GenerationJob). A missing input is a failure
+// with its text. The negative prompt is trimmed; the end frame is sent only to the
+// first-and-last-frame task. The image route answers
 // "Offline Mock Mode" with the offline mock (a flag of this request only) and, for a
 // model with a repository id, switches the engine's model first while holding the
 // address against other models' switches (ModelSwitchQueue).

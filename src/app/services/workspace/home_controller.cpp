@@ -31,7 +31,7 @@ QString errorText(const std::exception &error)
 HomeController::HomeController(QObject *parent) : HomeController(StudioServices::current(), parent) {}
 
 HomeController::HomeController(StudioServices services, QObject *parent)
-    : QObject(parent), m_services(services), m_apiService(new ApiService(this))
+    : QObject(parent), m_services(services), m_apiService(new ApiService(m_services.engineAddress(), this))
 {
     m_healthTimer.setInterval(m_options.healthInterval);
     connect(&m_healthTimer, &QTimer::timeout, this, &HomeController::onHealthTimer);
@@ -188,6 +188,10 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
                             .arg(submission.modelName));
         co_return;
     }
+    // The generation goes where the studio works at the press, whatever the mode becomes
+    // while it is stored and sent.
+    const EngineAddress::State address = engineAddress().state();
+    const bool inCloud = m_executionMode == StudioExecutionMode::cloud;
     QPointer<DatabaseService> db(database());
     QString generationId;
     try {
@@ -241,7 +245,7 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
         item->referenceVideoName = submission.referenceVideoName;
         item->referenceAudioName = submission.referenceAudioName;
         item->language = submission.language;
-        item->isCloud = m_executionMode == StudioExecutionMode::cloud;
+        item->isCloud = inCloud;
         generationId = item->id;
         m_cloudStates.insert(generationId, GenerationCloudState::of(*item));
         m_inputs.insert(generationId, GenerationInputs::of(*item));
@@ -275,7 +279,7 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
         _scrollToBottom();
         m_requests.insert(generationId, submission);
         m_pendingIds.insert(generationId);
-        startJob(generationId, record.projectId, submission);
+        startJob(generationId, record.projectId, submission, address);
     } catch (const std::exception &error) {
         Diagnostics::log("HomeController", QStringLiteral("Generation could not start: ") + errorText(error));
         if (alive(self)) {
@@ -297,9 +301,10 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
 }
 
 void HomeController::startJob(const QString &generationId, const QString &projectId,
-                              const PromptSubmission &submission)
+                              const PromptSubmission &submission, const EngineAddress::State &address)
 {
-    GenerationJob *job = GenerationJob::create(database(), m_apiService->options(), generationId, projectId);
+    GenerationJob *job =
+        GenerationJob::create(database(), address, m_apiService->options(), generationId, projectId);
     const bool retry = m_retrying.contains(generationId);
     job->setTouchesProject(!retry);
     connect(job, &GenerationJob::finished, this,
@@ -385,6 +390,7 @@ QCoro::Task<void> HomeController::_retryItem(QString generationId)
     QPointer<HomeController> self(this);
     if (m_disposed || !canRetry(generationId))
         co_return;
+    const EngineAddress::State address = engineAddress().state();
     const auto item = generation(generationId);
     item->status = GenerationStatus::generating;
     item->errorMessage.reset();
@@ -398,7 +404,7 @@ QCoro::Task<void> HomeController::_retryItem(QString generationId)
     if (!self)
         co_return;
     m_requests.insert(generationId, request);
-    startJob(generationId, projectId, request);
+    startJob(generationId, projectId, request, address);
     if (alive(self)) {
         FinishWait finish{this, generationId}; // named: GCC 12 destroys a braced temporary twice
         co_await finish;

@@ -22,6 +22,7 @@
 #include "models/sidebar_tab.h"
 #include "models/studio_execution_mode.h"
 #include "services/common/studio_services.h"
+#include "services/engine/engine_address.h"
 #include "services/workspace/generation_cloud_state.h"
 #include "services/workspace/generation_inputs.h"
 #include "services/workspace/prompt_submission.h"
@@ -226,11 +227,13 @@ private:
     CloudApiService *cloud() const { return m_services.cloudService(); }
     ModelDownloadService *downloads() const { return m_services.downloadService(); }
     EpochIdSource &ids() const { return m_services.idSource(); }
+    EngineAddress &engineAddress() const { return m_services.engineAddress(); }
 
     void setEngineOnline(bool online);
     void setExecutionModeField(StudioExecutionMode mode);
+    // Starts the generation's job at `address` (read when the user pressed).
     void startJob(const QString &generationId, const QString &projectId,
-                  const PromptSubmission &submission);
+                  const PromptSubmission &submission, const EngineAddress::State &address);
     QCoro::Task<void> onJobFinished(QString generationId, QString projectId, bool success,
                                     bool isMock);
     QCoro::Task<QString> unusedProjectId();

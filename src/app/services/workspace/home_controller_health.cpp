@@ -111,17 +111,17 @@ QCoro::Task<void> HomeController::_loadInitialData()
         if (!alive(self))
             co_return;
         if (gateway && !gateway->trimmed().isEmpty())
-            ApiService::cloudUrl = GatewayAddress::checked(*gateway);
+            engineAddress().setCloudUrl(GatewayAddress::checked(*gateway));
         const std::optional<QString> mode = co_await db->getSetting(executionModeSetting);
         if (!alive(self))
             co_return;
         if (mode == QLatin1String("cloud")) {
             setExecutionModeField(StudioExecutionMode::cloud);
-            if (ApiService::cloudUrl && !ApiService::cloudUrl->isEmpty())
-                ApiService::baseUrl = *ApiService::cloudUrl;
+            if (engineAddress().hasCloudUrl())
+                engineAddress().setBaseUrl(*engineAddress().cloudUrl());
         } else if (mode == QLatin1String("local")) {
             setExecutionModeField(StudioExecutionMode::local);
-            ApiService::baseUrl = ApiService::localUrl;
+            engineAddress().setBaseUrl(engineAddress().localUrl());
         }
     } catch (...) {
         Diagnostics::log("HomeController", QStringLiteral("The stored execution settings could not be read."));
@@ -191,13 +191,14 @@ QCoro::Task<void> HomeController::_setExecutionMode(StudioExecutionMode mode, bo
         co_return;
     m_executionMode = mode;
     emit executionModeChanged();
+    EngineAddress &address = engineAddress();
     if (mode == StudioExecutionMode::cloud) {
-        if (ApiService::cloudUrl && !ApiService::cloudUrl->isEmpty())
-            ApiService::baseUrl = *ApiService::cloudUrl;
+        if (address.hasCloudUrl())
+            address.setBaseUrl(*address.cloudUrl());
         else
             setSelectedTab(SidebarTab::cloud);
     } else {
-        ApiService::baseUrl = ApiService::localUrl;
+        address.setBaseUrl(address.localUrl());
     }
     _checkHealth();
     emit composerModelsRefreshRequested();
@@ -234,7 +235,7 @@ QCoro::Task<void> HomeController::_checkHealth()
         if (vendorAnswered && signedIn && m_options.profileEveryTicks > 0
             && tick % m_options.profileEveryTicks == 0)
             refreshProfileDetached();
-        const bool noGateway = !ApiService::cloudUrl || ApiService::cloudUrl->isEmpty();
+        const bool noGateway = !engineAddress().hasCloudUrl();
         if (vendorAnswered && signedIn
             && (!m_engineOnline || noGateway
                 || (m_options.instancesEveryTicks > 0 && tick % m_options.instancesEveryTicks == 0))) {
@@ -293,17 +294,16 @@ QCoro::Task<void> HomeController::checkInstances()
         if (ready) {
             const QString address = GatewayAddress::fromInstance(*ready);
             // The mode is the user's choice: a local workspace only learns the gateway.
-            if (m_executionMode == StudioExecutionMode::cloud && ApiService::baseUrl != address)
-                ApiService::baseUrl = address;
-            if (ApiService::cloudUrl != address) {
-                ApiService::cloudUrl = address;
+            if (m_executionMode == StudioExecutionMode::cloud)
+                engineAddress().setBaseUrl(address);
+            if (engineAddress().cloudUrl() != address) {
+                engineAddress().setCloudUrl(address);
                 writeSettingDetached(cloudEngineSetting, address);
             }
-        } else if (ApiService::cloudUrl) {
-            ApiService::cloudUrl.reset();
+        } else if (engineAddress().cloudUrl()) {
+            engineAddress().setCloudUrl(std::nullopt);
             writeSettingDetached(cloudEngineSetting, QString());
-            if (ApiService::baseUrl != ApiService::localUrl)
-                ApiService::baseUrl = ApiService::localUrl;
+            engineAddress().setBaseUrl(engineAddress().localUrl());
         }
     } catch (...) {
         Diagnostics::log("HomeController", QStringLiteral("The instances could not be checked."));

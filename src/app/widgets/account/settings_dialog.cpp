@@ -105,9 +105,9 @@ QFrame *banner(const QString &tone, const QString &icon, QLabel **text, QWidget 
 }
 
 // The engine's host and port, as the status line shows them.
-QString engineAddress()
+QString engineAddress(const EngineAddress &address)
 {
-    const QUrl url(ApiService::baseUrl);
+    const QUrl url(address.baseUrl());
     return url.port() >= 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port()) : url.host();
 }
 
@@ -197,7 +197,7 @@ SettingsDialog::SettingsDialog(int initialTab, QWidget *parent, StudioServices s
     refreshBanners();
     updateBusy();
 
-    m_engine = new ApiService(this);
+    m_engine = new ApiService(m_services.engineAddress(), this);
     refreshAtOpening();
     loadLocalValues();
     checkEngine();
@@ -499,7 +499,7 @@ QWidget *SettingsDialog::_buildModelsTab()
     column->addLayout(applyRow);
     column->addStretch(1);
 
-    m_engineAddress = engineAddress();
+    m_engineAddress = engineAddress(m_services.engineAddress());
     m_engineDeviceLabel->setText(engineDeviceText());
     m_engineStatusLabel->setText(engineStatusText());
     return page;
@@ -782,7 +782,7 @@ QCoro::Task<void> SettingsDialog::checkEngine()
     m_engineOnline = online;
     m_engineDevice = online ? engine->deviceName() : std::nullopt;
     m_activeLoras = loras;
-    m_engineAddress = engineAddress();
+    m_engineAddress = engineAddress(m_services.engineAddress());
     m_engineChecked = true;
     m_engineDeviceLabel->setText(engineDeviceText());
     m_engineStatusLabel->setText(engineStatusText());

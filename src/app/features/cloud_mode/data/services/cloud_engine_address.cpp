@@ -24,11 +24,12 @@ QCoro::Task<void> store(QPointer<DatabaseService> database, QString address)
 void use(const QUrl &address, const StudioServices &services)
 {
     const QString text = address.toString();
-    ApiService::cloudUrl = text;
+    EngineAddress &engine = services.engineAddress();
+    engine.setCloudUrl(text);
     // The execution mode is the user's: a studio working on the local engine only learns
     // the gateway; one already on a gateway (cloud mode) follows it to this one.
-    if (!ApiService::isLocalAddress(ApiService::baseUrl))
-        ApiService::baseUrl = text;
+    if (!ApiService::isLocalAddress(engine.baseUrl()))
+        engine.setBaseUrl(text);
     store(services.databaseService(), text);
 }
 

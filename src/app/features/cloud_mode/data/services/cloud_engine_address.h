@@ -5,7 +5,7 @@
 
 #include "services/common/studio_services.h"
 
-// Records a cloud instance's gateway: the address becomes ApiService's cloud address and
+// Records a cloud instance's gateway: the address becomes the studio's cloud address and
 // is stored under "studio_cloud_engine_url" without waiting (a failure to store it is not
 // reported). It becomes the active address only while the studio works on a gateway
 // already (cloud mode); in local mode requests stay on the local engine until the user
