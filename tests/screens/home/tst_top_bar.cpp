@@ -21,7 +21,7 @@
 #include "screens/home/top_bar.h"
 #include "screens/home/top_bar_parts.h"
 #include "screens/root/window_page_stack.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/engine/api_service.h"
 #include "services/engine/engine_process_manager.h"
 #include "support/loopback_port.h"

@@ -10,6 +10,7 @@
 #include "support/log_capture.h"
 #include "services/session/auth_service.h"
 #include "services/downloads/model_download_service.h"
+#include "services/studio_services.h"
 #include "support/task_outcome.h"
 #include "support/temp_home.h"
 
@@ -44,8 +45,8 @@ private:
     void signIn()
     {
         const auto account = FakeVendorAuth::demoAccount();
-        QVERIFY(!outcomeOf(AuthService::instance()->login(account.email, account.password)).threw);
-        QVERIFY(!AuthService::instance()->accessToken().isEmpty());
+        QVERIFY(!outcomeOf(StudioServices::current().authService()->login(account.email, account.password)).threw);
+        QVERIFY(!StudioServices::current().authService()->accessToken().isEmpty());
     }
 
 private slots:
@@ -57,12 +58,12 @@ private slots:
         QVERIFY(m_vendor->start());
         m_home->setEnv("VELMORA_VENDOR_ORIGIN", m_vendor->origin().toString().toUtf8());
         m_auth = std::make_unique<FakeVendorAuth>(m_vendor.get());
-        QCoro::waitFor(AuthService::instance()->init());
+        QCoro::waitFor(StudioServices::current().authService()->init());
     }
 
     void init()
     {
-        QCoro::waitFor(AuthService::instance()->logout());
+        QCoro::waitFor(StudioServices::current().authService()->logout());
         m_home->unsetEnv("TAVERIN_AUTH_TOKEN");
         m_vendor->clearRequests();
         m_vendor->replyJson("GET", kListPath, 200, listAnswer());
@@ -76,7 +77,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        QCoro::waitFor(AuthService::instance()->logout());
+        QCoro::waitFor(StudioServices::current().authService()->logout());
         m_auth.reset();
         m_vendor.reset();
         m_keychain.reset();
@@ -100,7 +101,7 @@ private slots:
         QCOMPARE(lastAuthorization(), QByteArray("Bearer env-token"));
 
         signIn();
-        const QString session = AuthService::instance()->accessToken();
+        const QString session = StudioServices::current().authService()->accessToken();
         QCoro::waitFor(m_service->fetchDownloadUrls("flux-kontext-dev"));
         QCOMPARE(lastAuthorization(), "Bearer " + session.toUtf8());
 
@@ -109,7 +110,7 @@ private slots:
         QCoro::waitFor(m_service->fetchDownloadUrls("flux-kontext-dev", QString())); // empty counts
         QCOMPARE(lastAuthorization().trimmed(), QByteArray("Bearer"));
 
-        QCoro::waitFor(AuthService::instance()->logout());
+        QCoro::waitFor(StudioServices::current().authService()->logout());
         m_home->unsetEnv("TAVERIN_AUTH_TOKEN");
         QCoro::waitFor(m_service->fetchDownloadUrls("flux-kontext-dev"));
         QVERIFY(lastAuthorization().isEmpty());

@@ -9,6 +9,7 @@
 #include "support/loopback_port.h"
 #include "services/engine/api_service.h"
 #include "services/session/auth_service.h"
+#include "services/studio_services.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -37,7 +38,7 @@ private slots:
 
     void cleanup()
     {
-        QCoro::waitFor(AuthService::instance()->logout());
+        QCoro::waitFor(StudioServices::current().authService()->logout());
         m_engine.reset();
         m_home.reset();
     }
@@ -118,8 +119,8 @@ private slots:
     void tokenOnlyWhereHeadersAreBuilt()
     {
         m_home->setEnv("VELMORA_VENDOR_ORIGIN", m_engine->origin().toString().toUtf8());
-        QCoro::waitFor(AuthService::instance()->adoptLegacyAccessToken(QStringLiteral("tok")));
-        QCOMPARE(AuthService::instance()->accessToken(), QStringLiteral("tok"));
+        QCoro::waitFor(StudioServices::current().authService()->adoptLegacyAccessToken(QStringLiteral("tok")));
+        QCOMPARE(StudioServices::current().authService()->accessToken(), QStringLiteral("tok"));
         m_engine->replyJson("*", "/*", 200, {});
         ApiService api;
         await(api.getActiveLoras());

@@ -7,7 +7,7 @@
 
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "widgets/account/credit_top_up_dialog.h"
 #include "widgets/account/purchaser_email_dialog.h"
 #include "widgets/common/bottom_notice.h"

@@ -10,7 +10,7 @@
 
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "widgets/account/confirm_dialog.h"
 #include "widgets/account/moderation_outcome_dialog.h"
 #include "widgets/account/public_profile_setup_dialog.h"

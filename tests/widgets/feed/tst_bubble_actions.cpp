@@ -17,7 +17,7 @@
 
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/library/generation_media.h"
 #include "services/workspace/home_controller.h"
 #include "widgets/account/moderation_outcome_dialog.h"

@@ -14,7 +14,7 @@
 #include "screens/downloads/downloads_screen.h"
 #include "screens/home/top_bar_parts.h"
 #include "screens/root/window_page_stack.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/downloads/model_download_service.h"
 #include "services/engine/engine_process_manager.h"
 #include "theme/typography.h"

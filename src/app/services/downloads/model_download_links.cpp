@@ -10,6 +10,7 @@
 #include "services/session/auth_service.h"
 #include "services/common/diagnostics.h"
 #include "services/net/link_redaction.h"
+#include "services/studio_services.h"
 
 namespace {
 constexpr char modelDownloadLinksTag[] = "ModelDownloadService";
@@ -93,7 +94,7 @@ QCoro::Task<QVariantMap> ModelDownloadService::fetchDownloadUrls(QString modelId
     bool fromSession = false;
     std::optional<QString> token = authToken;
     if (!token) {
-        const QString session = AuthService::instance()->accessToken();
+        const QString session = StudioServices::current().authService()->accessToken();
         if (!session.isEmpty()) {
             token = session;
             fromSession = true;
@@ -106,11 +107,11 @@ QCoro::Task<QVariantMap> ModelDownloadService::fetchDownloadUrls(QString modelId
     if (!self)
         throw std::runtime_error("The download service was closed.");
     if (reply.status == 401 && fromSession) {
-        const bool renewed = co_await AuthService::instance()->refreshTokens();
+        const bool renewed = co_await StudioServices::current().authService()->refreshTokens();
         if (!self)
             throw std::runtime_error("The download service was closed.");
         if (renewed) {
-            reply = co_await requestFileList(id, AuthService::instance()->accessToken());
+            reply = co_await requestFileList(id, StudioServices::current().authService()->accessToken());
             if (!self)
                 throw std::runtime_error("The download service was closed.");
         }

@@ -17,6 +17,7 @@
 #include "services/engine/api_service.h"
 #include "services/net/single_flight.h"
 
+class ModelDownloadService;
 class QProcess;
 
 // Looks after the local inference engine: finds its executable beside the studio,
@@ -28,10 +29,9 @@ class EngineProcessManager : public QObject
 {
     Q_OBJECT
 public:
-    static EngineProcessManager *instance();
-
-    // A separate manager (tests); the process-wide one is instance().
-    explicit EngineProcessManager(QObject *parent = nullptr);
+    // The engine's models folder is the one of `downloads` (none: of the installed
+    // services record's, when the engine starts).
+    explicit EngineProcessManager(ModelDownloadService *downloads = nullptr, QObject *parent = nullptr);
     ~EngineProcessManager() override;
 
     EngineStatus status() const { return m_status; }

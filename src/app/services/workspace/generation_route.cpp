@@ -7,6 +7,7 @@
 #include "services/engine/api_service.h"
 #include "services/workspace/model_repo_ids.h"
 #include "services/workspace/model_switch_queue.h"
+#include "services/studio_services.h"
 
 namespace GenerationRoute {
 
@@ -89,7 +90,7 @@ QCoro::Task<GenerationResult> runImage(ApiService &api, PromptSubmission s)
         co_return co_await api.generateImage(request, mock);
 
     ModelSwitchQueue::Lease lease =
-        co_await ModelSwitchQueue::shared().acquire(ApiService::baseUrl, s.modelName);
+        co_await StudioServices::current().switchQueue().acquire(ApiService::baseUrl, s.modelName);
     if (!guard)
         co_return GenerationResult::failure(closedText());
     // The answer of the switch is not consulted: the request is sent all the same.

@@ -14,7 +14,7 @@
 #include <exception>
 
 #include "services/common/diagnostics.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/session/auth_service.h"
 #include "theme/typography.h"
 #include "widgets/account/purchaser_email_dialog.h"

@@ -23,7 +23,7 @@
 #include "services/common/media_codec.h"
 #include "services/common/platform_commands.h"
 #include "services/common/process_start.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/net/vendor_origin.h"
 #include "services/workspace/generation_cloud_state.h"
 #include "services/workspace/home_controller.h"
