@@ -65,14 +65,14 @@ private:
     QPointer<QWidget> bubble;
     QString bin;
     QString records;
+    BubbleActions::Options m_options; // the ones actionsFor() makes
 
     void setUp(bool signedIn)
     {
         fx = std::make_unique<CloudFixture>(signedIn);
         installed.emplace(fx->services());
-        BubbleActions::Options options;
-        options.playerStart = 3s;
-        BubbleActions::setOptions(options);
+        m_options = {};
+        m_options.playerStart = 3s;
         auto &profile = fx->vendor->library()->profile;
         profile.insert("isPublicProfile", true);
         profile.insert("displayName", "Ada L.");
@@ -108,7 +108,9 @@ private:
 
     BubbleActions *actionsFor(std::shared_ptr<GenerationItem> item, HomeController *controller = nullptr)
     {
-        return new BubbleActions(std::move(item), controller, bubble);
+        auto *actions = new BubbleActions(std::move(item), controller, bubble);
+        actions->setOptions(m_options);
+        return actions;
     }
 
     QString file(const QString &name, const QByteArray &bytes)
@@ -185,7 +187,6 @@ private slots:
     {
         delete bubble;
         host.reset();
-        BubbleActions::setOptions({});
         installed.reset();
         fx.reset();
     }
@@ -486,11 +487,8 @@ private slots:
     void playerEndsOrTimesOut()
     {
         QFETCH(bool, timeOut);
-        if (timeOut) {
-            auto options = BubbleActions::options();
-            options.speechPlayerLimit = 150ms;
-            BubbleActions::setOptions(options);
-        }
+        if (timeOut)
+            m_options.speechPlayerLimit = 150ms;
         program("paplay", true);
         auto *actions = actionsFor(cloudImage());
         QSignalSpy changes(actions, &BubbleActions::changed);

@@ -29,12 +29,6 @@ constexpr int kMarginY = 6;
 constexpr int kPaddingX = 12;
 constexpr int kCardRadius = 16;
 
-TopBar::Options &barOptions()
-{
-    static TopBar::Options options;
-    return options;
-}
-
 QFrame *verticalDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -44,16 +38,6 @@ QFrame *verticalDivider(QWidget *parent)
 }
 
 } // namespace
-
-TopBar::Options TopBar::options()
-{
-    return barOptions();
-}
-
-void TopBar::setOptions(const Options &options)
-{
-    barOptions() = options;
-}
 
 TopBar::Parts TopBar::partsFor(int w)
 {
@@ -348,8 +332,7 @@ void TopBar::paintEvent(QPaintEvent *)
 
 void TopBar::openDownloads()
 {
-    const auto &options = barOptions();
-    QWidget *page = options.downloadsPage ? options.downloadsPage() : new DownloadsScreen(nullptr);
+    QWidget *page = m_options.downloadsPage ? m_options.downloadsPage() : new DownloadsScreen(nullptr);
     if (!page)
         return;
     if (WindowPageStack *stack = WindowPageStack::of(this)) {
