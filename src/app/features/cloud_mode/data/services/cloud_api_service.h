@@ -91,6 +91,10 @@ public:
                              QObject *parent = nullptr);
     ~CloudApiService() override;
 
+    // The session and library the client works with.
+    AuthService *session() const;
+    DatabaseService *database() const;
+
     QUrl baseUrl() const { return m_baseUrl; }
     const Options &options() const { return m_options; }
     void setOptions(const Options &options);
@@ -168,12 +172,6 @@ signals:
     void rentingChanged();
     // A rent started with rentOnce ended; its outcome waits in takeRentOutcome().
     void rentFinished();
-
-public:
-    // The session and library the client works with (the services builder makes a record
-    // with them when a client is given without its session).
-    AuthService *session() const;
-    DatabaseService *database() const;
 
 private:
     QCoro::Task<RentOutcome> runRent(QString offerId, QString gpuName, QStringList modelIds, int storageGB);
