@@ -28,7 +28,7 @@
 
 #include "models/project_item.h"
 #include "screens/home/top_bar_parts.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/engine/api_service.h"
 #include "services/library/database_service.h"
 #include "services/workspace/home_controller.h"

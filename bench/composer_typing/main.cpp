@@ -22,6 +22,7 @@
 #include "widgets/composer/prompt_input_bar.h"
 #include "widgets/composer/selector_menu.h"
 #include "widgets/composer/selector_menu_popup.h"
+#include "services/studio_services.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ int main(int argc, char **argv)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
-    ModelPresence::instance()->refresh();
+    StudioServices::current().modelPresence()->refresh();
     bar->state()->setImageModel(QStringLiteral("FLUX.1 Kontext [dev]"));
     bar->state()->setShowTuning(true);
     QTest::qWait(300);   // the first model list answer and the tuning fade-in

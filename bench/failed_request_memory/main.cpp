@@ -21,7 +21,7 @@
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "services/common/media_codec.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/downloads/model_download_service.h"
 #include "services/engine/api_service.h"
 #include "services/library/database_service.h"

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "models/project_item.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/library/database_service.h"
 #include "services/workspace/home_controller.h"
 #include "theme/taverin_theme.h"

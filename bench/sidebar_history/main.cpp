@@ -26,7 +26,7 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/downloads/model_download_service.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/idle_work.h"

@@ -16,6 +16,7 @@
 #include "widgets/sidebar/image_mode_panel.h"
 #include "widgets/sidebar/video_mode_panel.h"
 #include "widgets/sidebar/voice_mode_panel.h"
+#include "services/studio_services.h"
 
 namespace {
 bool writeSparse(const QString &path, qint64 size)
@@ -34,10 +35,10 @@ int main(int argc, char *argv[])
     const QString models = scratch.filePath(QStringLiteral("models"));
     qputenv("VELMORA_MODELS_DIR", models.toLocal8Bit());
     qputenv("HOME", scratch.filePath(QStringLiteral("home")).toLocal8Bit());
-    auto options = ModelDownloadService::instance()->options();
+    auto options = StudioServices::current().downloadService()->options();
     options.workspaceModelsDir = scratch.filePath(QStringLiteral("workspace"));
     options.rootModelsDir = scratch.filePath(QStringLiteral("root"));
-    ModelDownloadService::instance()->setOptions(options);
+    StudioServices::current().downloadService()->setOptions(options);
 
     const QStringList downloaded{"sdxl-base-1.0",       "flux-kontext-dev",    "qwen-image-2.1",  "z-image-turbo",
                                  "wan-2.1-t2v-1.3b",    "wan-2.1-i2v-14b",     "wan-2.2-animate-14b",

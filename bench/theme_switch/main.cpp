@@ -22,7 +22,7 @@
 
 #include "screens/home/home_screen.h"
 #include "screens/root/downloads_only_window.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/library/database_service.h"
 #include "services/workspace/home_controller.h"
 #include "theme/taverin_theme.h"
@@ -123,7 +123,7 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     BenchSupport::useThrowawayHome(home);
     QApplication app(argc, argv);
-    StudioServices::install(StudioServices());
+    StudioServices::install(StudioServices::processWide());
     // The studio works out both themes' colours in an idle turn after its start, long
     // before a user's first toggle.
     (void)TaverinTheme::light();
@@ -139,7 +139,7 @@ int main(int argc, char *argv[])
     }
     TaverinTheme::apply(TaverinTheme::dark());
 
-    AwaitTask::run(DatabaseService::instance()->init());
+    AwaitTask::run(StudioServices::current().databaseService()->init());
     Figures workspace;
     {
         HomeScreen screen(true, {});

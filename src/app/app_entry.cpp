@@ -14,6 +14,7 @@
 #include "screens/root/velmora_app.h"
 #include "services/library/database_service.h"
 #include "services/engine/engine_process_manager.h"
+#include "services/studio_services.h"
 #include "widgets/common/first_frame.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/startup_failure.h"
@@ -29,14 +30,14 @@ void selectSqliteDatabaseLayer()
 
 QCoro::Task<void> openLibraryDatabase()
 {
-    co_await DatabaseService::instance()->init();
+    co_await StudioServices::current().databaseService()->init();
 }
 
 void startEngineInBackground()
 {
     // Not awaited: the engine starts, or is found running, while the user signs in. A
     // failure shows in the engine status, never here.
-    afterFirstFrame([] { EngineProcessManager::instance()->ensureEngineRunning(); });
+    afterFirstFrame([] { StudioServices::current().engineManager()->ensureEngineRunning(); });
 }
 
 namespace {

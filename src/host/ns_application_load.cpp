@@ -3,7 +3,7 @@
 
 #include "host/app_view_controller.h"
 #include "host/generated_plugin_registrant.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 
 AppViewController *MainWindow::viewController() const
 {
@@ -37,8 +37,8 @@ MainInterface MainInterface::load()
 
 void NSApplicationWake(MainInterface &interface)
 {
-    // Every screen and controller works with the process-wide services.
-    StudioServices::install(StudioServices());
+    // Every screen and controller works with the process-wide services, made by the builder.
+    StudioServices::install(StudioServices::processWide());
     interface.wake();
 }
 

@@ -19,9 +19,10 @@
 #include "fixtures/studio_driver.h"
 #include "screens/home/top_bar.h"
 #include "screens/home/top_bar_parts.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/engine/engine_address.h"
 #include "services/net/http_call.h"
+#include "services/studio_services.h"
 
 #include "support/await_task.h"
 
@@ -80,9 +81,9 @@ class TestStudioCloud : public QObject
     // started, lists it, and the service holds one new GPU for one request.
     void rentWithoutAnAnswer(const QString &answer, int delayMs)
     {
-        CloudApiService::Options options = CloudApiService::instance()->options();
+        CloudApiService::Options options = StudioServices::current().cloudService()->options();
         options.rent = 1500ms;
-        CloudApiService::instance()->setOptions(options);
+        StudioServices::current().cloudService()->setOptions(options);
         standin("POST", QStringLiteral("rent-answer"), {{"answer", answer}, {"delayMs", delayMs}});
         const QJsonObject before = standin("GET", QStringLiteral("rentals"));
         const QString id = QStringLiteral("inst-%1").arg(before.value("instances").toInt() + 1);
@@ -101,7 +102,7 @@ class TestStudioCloud : public QObject
         QCOMPARE(after.value("instances").toInt(), before.value("instances").toInt() + 1);
         standin("POST", QStringLiteral("rent-answer"), {{"answer", "normal"}});
         options.rent = 45000ms;
-        CloudApiService::instance()->setOptions(options);
+        StudioServices::current().cloudService()->setOptions(options);
     }
 
 private slots:

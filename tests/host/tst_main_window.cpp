@@ -13,6 +13,7 @@
 #include "screens/root/velmora_app.h"
 #include "services/engine/engine_process_manager.h"
 #include "services/library/database_service.h"
+#include "services/studio_services.h"
 #include "widgets/common/app_toast.h"
 
 // Notes the first paint of any widget of one window.
@@ -67,8 +68,8 @@ private slots:
     // Before the other tests that show the window: the library is not open yet.
     void theWindowShowsBeforeTheStartUpSteps()
     {
-        QVERIFY(!DatabaseService::instance()->isOpen());
-        EngineProcessManager *engine = EngineProcessManager::instance();
+        QVERIFY(!StudioServices::current().databaseService()->isOpen());
+        EngineProcessManager *engine = StudioServices::current().engineManager();
         QCOMPARE(engine->status().phase, EngineRunPhase::idle);
         MainInterface interface = MainInterface::load();
         MainWindow &window = *interface.window;
@@ -86,10 +87,10 @@ private slots:
         QVERIFY(window.viewController()->engineStarted());
         QVERIFY(window.windowHandle() && window.windowHandle()->isVisible());
         QVERIFY(!window.viewController()->findChild<VelmoraApp *>());
-        QVERIFY(!DatabaseService::instance()->isOpen());
+        QVERIFY(!StudioServices::current().databaseService()->isOpen());
 
         QTRY_VERIFY(window.viewController()->findChild<VelmoraApp *>());
-        QVERIFY(DatabaseService::instance()->isOpen());
+        QVERIFY(StudioServices::current().databaseService()->isOpen());
         auto *app = window.viewController()->findChild<VelmoraApp *>();
         QVERIFY(qobject_cast<AuthGate *>(app->home()));
         QTRY_VERIFY_WITH_TIMEOUT(probed, 30000);

@@ -23,6 +23,7 @@
 #include "screens/root/auth_gate.h"
 #include "screens/root/velmora_app.h"
 #include "services/library/database_service.h"
+#include "services/studio_services.h"
 #include "theme/taverin_theme.h"
 #include "theme/theme_transition.h"
 #include "widgets/common/app_toast.h"
@@ -337,7 +338,7 @@ private slots:
                                                         .arg(ScreenContrast::minimumContrast)));
 
             // Nothing of the user's: the library lives in the private home.
-            QVERIFY(DatabaseService::instance()->databasePath().startsWith(m_home->path()));
+            QVERIFY(StudioServices::current().databaseService()->databasePath().startsWith(m_home->path()));
         }
         // Gone with the visit: its window, the toast, its routing and its theme.
         QCOMPARE(qgetenv("DIRECT_SCREEN"), QByteArray("left-alone"));

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "models/epoch_id_source.h"
+#include "services/studio_services.h"
 
 class TestEpochIdSource : public QObject
 {
@@ -30,7 +31,7 @@ private slots:
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         QSet<QString> seen;
         for (int i = 0; i < 50; ++i) {
-            const QString id = EpochIdSource::shared().nextId();
+            const QString id = StudioServices::current().idSource().nextId();
             bool ok = false;
             QVERIFY(id.toLongLong(&ok) >= before && ok);
             QVERIFY(!seen.contains(id));

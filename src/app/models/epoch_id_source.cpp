@@ -2,12 +2,6 @@
 
 #include <QDateTime>
 
-EpochIdSource &EpochIdSource::shared()
-{
-    static EpochIdSource source;
-    return source;
-}
-
 EpochIdSource::EpochIdSource(Clock clock) : m_clock(std::move(clock))
 {
     if (!m_clock)

@@ -13,9 +13,6 @@ class EpochIdSource
 public:
     using Clock = std::function<qint64()>;
 
-    // The process-wide source the workspace uses.
-    static EpochIdSource &shared();
-
     // clock: epoch milliseconds; the system clock by default.
     explicit EpochIdSource(Clock clock = {});
 

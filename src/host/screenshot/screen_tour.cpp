@@ -19,6 +19,7 @@
 #include "host/ns_application_main.h"
 #include "services/library/database_service.h"
 #include "services/workspace/home_controller.h"
+#include "services/studio_services.h"
 #include "host/screenshot/session_hold.h"
 #include "host/screenshot/standin_run.h"
 #include "host/screenshot/tour_steps.h"
@@ -266,7 +267,7 @@ QCoro::Task<QString> Visit::open(QString screen, Theme theme)
         const QString resetUrl = vendorStandinUrl(QStringLiteral("/standin/reset-cloud"));
         if (!co_await postToStandin(resetUrl, QByteArrayLiteral("{}")))
             co_return QStringLiteral("the stand-ins did not forget the earlier rentals");
-        QPointer<DatabaseService> library = DatabaseService::instance();
+        QPointer<DatabaseService> library = StudioServices::current().databaseService();
         if (library->isOpen()) {
             try {
                 auto local = library->setSetting(HomeController::executionModeSetting, QStringLiteral("local"));

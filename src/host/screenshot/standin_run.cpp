@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/engine/engine_address.h"
 
 StandinRun::StandinRun(QString program)

@@ -9,6 +9,4 @@ house_forbid(PATTERN "static inline [^=(]*(baseUrl|localUrl|cloudUrl|mockMode|lo
              WHY "the engine address lives in one EngineAddress object, not in static members")
 house_forbid(PATTERN "EngineAddress::instance\\(\\)"
              IN src tests bench
-             EXCEPT src/app/services/engine/engine_address.cpp src/app/services/common/studio_services.cpp
-                    src/app/services/engine/engine_process_manager.h tests/services/engine/tst_engine_address.cpp
              WHY "the studio's engine address is reached through the services record (StudioServices::engineAddress())")

@@ -20,6 +20,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
 #include "services/session/auth_service.h"
+#include "services/studio_services.h"
 #include "support/temp_home.h"
 #include "widgets/auth/taverin_auth_banner.h"
 #include "widgets/auth/taverin_auth_button.h"
@@ -73,7 +74,7 @@ private:
     FakeHttpServer m_server;
     std::unique_ptr<FakeVendorAuth> m_vendor;
 
-    AuthService *session() { return AuthService::instance(); }
+    AuthService *session() { return StudioServices::current().authService(); }
     int requests(const QString &route) { return m_server.count(FakeVendorAuth::path(route)); }
 
 private slots:

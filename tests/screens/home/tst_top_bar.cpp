@@ -22,7 +22,7 @@
 #include "screens/home/top_bar.h"
 #include "screens/home/top_bar_parts.h"
 #include "screens/root/window_page_stack.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/engine/api_service.h"
 #include "services/engine/engine_process_manager.h"
 #include "support/await_task.h"
@@ -112,6 +112,7 @@ private:
     int m_themeToggles = 0;
     int m_buys = 0;
     int m_sidebarToggles = 0;
+    TopBar::Options m_barOptions;   // every bar's: its downloads page watches the fixture's trigger
 
 
     // A bar in the fixture's window, `rowWidth` wide inside.
@@ -125,6 +126,7 @@ private:
         if (in.withModeCallback)
             callbacks.onSetExecutionMode = [this](Mode m) { m_modes.append(m); };
         auto *bar = new TopBar(barInputs(in), std::move(callbacks), f->window.get());
+        bar->setOptions(m_barOptions);
         bar->resize(TopBar::barWidthFor(rowWidth), TopBar::preferredHeight);
         bar->show();
         return bar;
@@ -156,22 +158,19 @@ private slots:
         m_engine->setOptions(options);
         QDir().mkpath(options.applicationDirectory);
         m_services.emplace(StudioServices{.downloads = f->service.get(), .engine = m_engine.get()});
-        TopBar::Options bar;
         const QString trigger = f->home.filePath("trigger.txt");
         DownloadViewFixture *fixture = f.get();
-        bar.downloadsPage = [fixture, trigger] {
+        m_barOptions.downloadsPage = [fixture, trigger] {
             auto *page = new DownloadsScreen(nullptr);
             page->setTriggerFile(trigger);
             return page;
         };
-        TopBar::setOptions(bar);
         m_modes.clear();
         m_themeToggles = m_buys = m_sidebarToggles = 0;
     }
 
     void cleanup()
     {
-        TopBar::setOptions({});
         m_services.reset();
         f.reset();
         m_engine.reset();
@@ -700,6 +699,7 @@ private slots:
         in.cloudConnected = false;
         in.deviceName = QString();
         auto *bar = new TopBar(barInputs(in), {});
+        bar->setOptions(m_barOptions);
         column->addWidget(bar);
         stack->push(home);
         stack->show();

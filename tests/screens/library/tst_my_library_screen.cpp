@@ -12,7 +12,7 @@
 #include "screens/library/library_card.h"
 #include "screens/library/library_filter_chip.h"
 #include "screens/library/my_library_screen.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "widgets/account/confirm_dialog.h"
 #include "widgets/account/moderation_outcome_dialog.h"
 #include "widgets/common/animated_value.h"

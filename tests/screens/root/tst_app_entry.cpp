@@ -14,6 +14,7 @@
 #include "screens/root/velmora_app.h"
 #include "services/common/app_support_directory.h"
 #include "services/library/database_service.h"
+#include "services/studio_services.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
 
@@ -265,7 +266,7 @@ private slots:
     void libraryOfANewerVersionIsRefusedAtStart()
     {
         TempHome home;
-        DatabaseService::resetInstanceForTests();
+        ScopedStudioServices studio({}); // its library opens in this home
         QVERIFY(QDir().mkpath(AppSupportDirectory::path()));
         const QString path = QDir(AppSupportDirectory::path()).filePath("velmora.db");
         {
@@ -302,7 +303,6 @@ private slots:
         QCOMPARE(exits, QList<int>{1});
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
-        DatabaseService::resetInstanceForTests();
     }
 };
 

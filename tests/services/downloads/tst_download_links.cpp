@@ -11,6 +11,7 @@
 #include "support/log_capture.h"
 #include "services/session/auth_service.h"
 #include "services/downloads/model_download_service.h"
+#include "services/studio_services.h"
 #include "support/task_outcome.h"
 #include "support/temp_home.h"
 
@@ -45,8 +46,8 @@ private:
     void signIn()
     {
         const auto account = FakeVendorAuth::demoAccount();
-        QVERIFY(!outcomeOf(AuthService::instance()->login(account.email, account.password)).threw);
-        QVERIFY(!AuthService::instance()->accessToken().isEmpty());
+        QVERIFY(!outcomeOf(StudioServices::current().authService()->login(account.email, account.password)).threw);
+        QVERIFY(!StudioServices::current().authService()->accessToken().isEmpty());
     }
 
 private slots:
@@ -58,12 +59,12 @@ private slots:
         QVERIFY(m_vendor->start());
         m_home->setEnv("VELMORA_VENDOR_ORIGIN", m_vendor->origin().toString().toUtf8());
         m_auth = std::make_unique<FakeVendorAuth>(m_vendor.get());
-        AwaitTask::run(AuthService::instance()->init());
+        AwaitTask::run(StudioServices::current().authService()->init());
     }
 
     void init()
     {
-        AwaitTask::run(AuthService::instance()->logout());
+        AwaitTask::run(StudioServices::current().authService()->logout());
         m_home->unsetEnv("TAVERIN_AUTH_TOKEN");
         m_vendor->clearRequests();
         m_vendor->replyJson("GET", kListPath, 200, listAnswer());
@@ -77,7 +78,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        AwaitTask::run(AuthService::instance()->logout());
+        AwaitTask::run(StudioServices::current().authService()->logout());
         m_auth.reset();
         m_vendor.reset();
         m_keychain.reset();
@@ -101,7 +102,7 @@ private slots:
         QCOMPARE(lastAuthorization(), QByteArray("Bearer env-token"));
 
         signIn();
-        const QString session = AuthService::instance()->accessToken();
+        const QString session = StudioServices::current().authService()->accessToken();
         AwaitTask::run(m_service->fetchDownloadUrls("flux-kontext-dev"));
         QCOMPARE(lastAuthorization(), "Bearer " + session.toUtf8());
 
@@ -110,7 +111,7 @@ private slots:
         AwaitTask::run(m_service->fetchDownloadUrls("flux-kontext-dev", QString())); // empty counts
         QCOMPARE(lastAuthorization().trimmed(), QByteArray("Bearer"));
 
-        AwaitTask::run(AuthService::instance()->logout());
+        AwaitTask::run(StudioServices::current().authService()->logout());
         m_home->unsetEnv("TAVERIN_AUTH_TOKEN");
         AwaitTask::run(m_service->fetchDownloadUrls("flux-kontext-dev"));
         QVERIFY(lastAuthorization().isEmpty());

@@ -10,6 +10,7 @@
 #include "support/loopback_port.h"
 #include "services/engine/api_service.h"
 #include "services/session/auth_service.h"
+#include "services/studio_services.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -39,7 +40,7 @@ private slots:
 
     void cleanup()
     {
-        AwaitTask::run(AuthService::instance()->logout());
+        AwaitTask::run(StudioServices::current().authService()->logout());
         m_engine.reset();
         m_home.reset();
     }
@@ -120,8 +121,8 @@ private slots:
     void tokenOnlyWhereHeadersAreBuilt()
     {
         m_home->setEnv("VELMORA_VENDOR_ORIGIN", m_engine->origin().toString().toUtf8());
-        AwaitTask::run(AuthService::instance()->adoptLegacyAccessToken(QStringLiteral("tok")));
-        QCOMPARE(AuthService::instance()->accessToken(), QStringLiteral("tok"));
+        AwaitTask::run(StudioServices::current().authService()->adoptLegacyAccessToken(QStringLiteral("tok")));
+        QCOMPARE(StudioServices::current().authService()->accessToken(), QStringLiteral("tok"));
         m_engine->replyJson("*", "/*", 200, {});
         ApiService api(m_address);
         await(api.getActiveLoras());

@@ -12,6 +12,7 @@
 #include "support/raw_socket_server.h"
 #include "services/engine/api_service.h"
 #include "services/session/auth_service.h"
+#include "services/studio_services.h"
 #include "support/temp_home.h"
 
 using namespace std::chrono_literals;
@@ -25,7 +26,7 @@ T await(QCoro::Task<T> task)
 
 void setSessionToken(const QString &token)
 {
-    auto *session = AuthService::instance();
+    auto *session = StudioServices::current().authService();
     AwaitTask::run(session->logout());
     if (!token.isEmpty())
         AwaitTask::run(session->adoptLegacyAccessToken(token));

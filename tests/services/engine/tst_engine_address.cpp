@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/engine/engine_address.h"
 
 using Change = std::function<void(EngineAddress &)>;
@@ -60,7 +60,7 @@ private slots:
     {
         EngineAddress own;
         QCOMPARE(&StudioServices{.address = &own}.engineAddress(), &own);
-        QCOMPARE(&StudioServices{}.engineAddress(), EngineAddress::instance());
+        QCOMPARE(&StudioServices{}.engineAddress(), &StudioServices::current().engineAddress());
         ScopedStudioServices installed({.address = &own});
         QCOMPARE(&StudioServices::current().engineAddress(), &own);
     }

@@ -63,7 +63,7 @@ private:
 
     std::unique_ptr<EngineProcessManager> makeManager()
     {
-        auto manager = std::make_unique<EngineProcessManager>(m_address);
+        auto manager = std::make_unique<EngineProcessManager>(nullptr, &m_address);
         auto options = manager->options();
         options.applicationDirectory = appDir();
         options.logDirectory = logDir();

@@ -11,6 +11,7 @@
 #include "services/common/app_support_directory.h"
 #include "services/engine/engine_process_manager.h"
 #include "services/library/database_service.h"
+#include "services/studio_services.h"
 #include "support/temp_home.h"
 
 using AwaitTask::run;
@@ -161,24 +162,27 @@ private slots:
         QVERIFY(QFileInfo(dir.filePath("a/b/c/velmora.db")).isFile());
     }
 
-    void processWideInstanceFollowsTheHome()
+    // The studio's library (the one the services builder makes) lives in the home it
+    // starts under.
+    void studioLibraryFollowsTheHome()
     {
         TempHome home;
-        DatabaseService::resetInstanceForTests();
-        DatabaseService *library = DatabaseService::instance();
-        QCOMPARE(DatabaseService::instance(), library);
-        run(library->init());
-        QCOMPARE(library->databasePath(), home.filePath(".local/share/halvex/velmora.db"));
-        QCOMPARE(library->mediaFolder(), home.filePath(".local/share/halvex/saved_generations"));
-        run(library->setSetting("studio_execution_mode", "local"));
+        {
+            ScopedStudioServices studio({});
+            DatabaseService *library = StudioServices::current().databaseService();
+            run(library->init());
+            QCOMPARE(library->databasePath(), home.filePath(".local/share/halvex/velmora.db"));
+            QCOMPARE(library->mediaFolder(), home.filePath(".local/share/halvex/saved_generations"));
+            run(library->setSetting("studio_execution_mode", "local"));
+        }
 
         TempHome other;
-        DatabaseService::resetInstanceForTests();
-        QVERIFY(!DatabaseService::instance()->isOpen());
-        run(DatabaseService::instance()->init());
-        QCOMPARE(DatabaseService::instance()->databasePath(), other.filePath(".local/share/halvex/velmora.db"));
-        QCOMPARE(run(DatabaseService::instance()->getSetting("studio_execution_mode")), std::nullopt);
-        DatabaseService::resetInstanceForTests();
+        ScopedStudioServices studio({});
+        DatabaseService *library = StudioServices::current().databaseService();
+        QVERIFY(!library->isOpen());
+        run(library->init());
+        QCOMPARE(library->databasePath(), other.filePath(".local/share/halvex/velmora.db"));
+        QCOMPARE(run(library->getSetting("studio_execution_mode")), std::nullopt);
     }
 
     void libraryOfAnotherKindIsRefusedUntouched_data()

@@ -37,7 +37,7 @@ void addProtectedRoutes(SessionFixture &f)
 struct SignedIn : SessionFixture
 {
     ApiClient client;
-    SignedIn() : client(vendor->baseUrl(), {.auth = auth.get()})
+    SignedIn() : client(vendor->baseUrl(), auth.get())
     {
         storeSession();
         await(auth->init());
@@ -72,7 +72,7 @@ private slots:
         TempHome home;
         home.unsetEnv("VELMORA_VENDOR_ORIGIN");
         AuthService session(QUrl("https://api.taverin.example/ai-api/api/v1"));
-        ApiClient client(std::nullopt, {.auth = &session});
+        ApiClient client(std::nullopt, &session);
         ApiClient::Headers parameters;
         for (auto it = query.constBegin(); it != query.constEnd(); ++it)
             parameters.insert(it.key(), it.value().toString());
@@ -122,7 +122,7 @@ private slots:
     void signedOutRequestsHaveNoAuthorization()
     {
         SessionFixture f;
-        ApiClient client(f.vendor->baseUrl(), {.auth = f.auth.get()});
+        ApiClient client(f.vendor->baseUrl(), f.auth.get());
         f.server.replyJson("GET", f.path("/gpu/series"), 200, {{"data", QJsonObject()}});
         QCOMPARE(await(client.get(QStringLiteral("gpu/series"))).status, 200);
         QVERIFY(f.server.requests(f.path("/gpu/series")).first().header("Authorization").isEmpty());
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(!slow.answered());
         QCOMPARE(f.server.count(f.path("/slow")), 1);
 
-        ApiClient dead(QUrl(QStringLiteral("http://127.0.0.1:1/ai-api/api/v1")), {.auth = f.auth.get()});
+        ApiClient dead(QUrl(QStringLiteral("http://127.0.0.1:1/ai-api/api/v1")), f.auth.get());
         const HttpReply refused = await(dead.del(QStringLiteral("/gpu/instances/1")));
         QVERIFY(!refused.answered());
         QCOMPARE(refused.error, QNetworkReply::ConnectionRefusedError);
@@ -221,7 +221,7 @@ private slots:
         RawSocketServer endless(RawSocketServer::Behaviour::SendThenStall,
                                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + big);
         QVERIFY(endless.start());
-        ApiClient raw(QUrl(endless.origin().toString() + "/ai-api/api/v1"), {.auth = f.auth.get()});
+        ApiClient raw(QUrl(endless.origin().toString() + "/ai-api/api/v1"), f.auth.get());
         raw.setDefaultTimeout(3s);
         QElapsedTimer clock;
         clock.start();

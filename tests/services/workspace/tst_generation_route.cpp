@@ -8,6 +8,7 @@
 #include "services/workspace/generation_route.h"
 #include "services/workspace/model_repo_ids.h"
 #include "services/workspace/model_switch_queue.h"
+#include "services/studio_services.h"
 #include "support/await_task.h"
 #include "support/fake_engine_routes.h"
 #include "support/fake_http_server.h"
@@ -334,7 +335,7 @@ private slots:
         QCOMPARE(order, (QStringList{"switch:stable-diffusion-xl-base-1.0", "generate",
                                      "switch:Z-Image-Turbo", "generate",
                                      "switch:stable-diffusion-xl-base-1.0", "generate"}));
-        QCOMPARE(ModelSwitchQueue::shared().holders(m_address.baseUrl()), 0);
+        QCOMPARE(StudioServices::current().switchQueue().holders(m_address.baseUrl()), 0);
         FakeEngineRoutes::install(m_engine);
     }
 

@@ -9,6 +9,7 @@
 #include "services/net/gateway_address.h"
 #include "services/workspace/generation_job.h"
 #include "services/workspace/video_recovery_gate.h"
+#include "services/studio_services.h"
 #include "support/generated_media.h"
 
 using namespace std::chrono_literals;
@@ -305,7 +306,7 @@ private slots:
         const GenerationItem done = f.stored("20").first();
         QCOMPARE(done.seed, 4242);
         QVERIFY(done.videoPath && QFile::exists(*done.videoPath));
-        QVERIFY(VideoRecoveryGate::shared().claimed(stamp));
+        QVERIFY(StudioServices::current().recoveryGate().claimed(stamp));
         QTRY_COMPARE(f.controller->generationItems().first()->status, GenerationStatus::completed);
         FakeEngineRoutes::install(f.engine);
     }
@@ -333,7 +334,7 @@ private slots:
         static double unique = 0;
         const double stamp = double(created.toMSecsSinceEpoch()) / 1000.0 - age + (unique += 0.001);
         if (claimedBefore)
-            QVERIFY(VideoRecoveryGate::shared().claim(stamp));
+            QVERIFY(StudioServices::current().recoveryGate().claim(stamp));
         f.engine.replyJson("GET", "/video/status", 200,
                            {{"has_video", hasVideo}, {"status", "completed"}, {"timestamp", stamp}});
         f.engine.reply("GET", "/video/latest", ScriptedResponse::text(200, GeneratedMedia::mp4(), "video/mp4"));
@@ -396,7 +397,7 @@ private slots:
         AwaitTask::run(std::move(task));
         QCOMPARE(g.controller->generationItems().first()->status, GenerationStatus::completed);
         // Its video now belongs to this run: an earlier run's generation does not get it.
-        QVERIFY(VideoRecoveryGate::shared().madeForThisRun(nowSeconds()));
+        QVERIFY(StudioServices::current().recoveryGate().madeForThisRun(nowSeconds()));
         FakeEngineRoutes::install(g.engine);
     }
 

@@ -7,7 +7,7 @@
 
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "widgets/account/credit_top_up_dialog.h"
 #include "widgets/account/purchaser_email_dialog.h"
 #include "widgets/common/bottom_notice.h"
@@ -25,6 +25,7 @@ private:
     int profileReads = 0;
     int riseAt = 0;          // the k-th profile read answers a raised balance (0: never)
     int failUntil = 0;       // profile reads up to this one fail (a lost answer)
+    CreditTopUpDialog::Options m_options; // the dialogs' (options() sets them)
 
     void options(std::function<bool(const QUrl &)> open = {})
     {
@@ -34,7 +35,7 @@ private:
             opened << url;
             return true;
         });
-        CreditTopUpDialog::setOptions(o);
+        m_options = o;
     }
     int syncs() const { return fx->server.count(FakeVendorAuth::path("/payments/sync-credits")); }
 
@@ -66,7 +67,6 @@ private slots:
     void cleanup()
     {
         host.reset();
-        CreditTopUpDialog::setOptions({});
         installed.reset();
         fx.reset();
     }
@@ -117,7 +117,7 @@ private slots:
 
     void packsOpenThePage()
     {
-        Started<void> run(CreditTopUpDialog::show(host->get(), true));
+        Started<void> run(CreditTopUpDialog::show(host->get(), true, m_options));
         auto *dialog = waitForDialog<CreditTopUpDialog>();
         QVERIFY(dialog);
         QCOMPARE(childNamed<QLabel>(dialog, "balance")->text(),
@@ -144,7 +144,7 @@ private slots:
     void riseOnTheKthPoll()
     {
         riseAt = 4;
-        Started<void> run(CreditTopUpDialog::show(host->get(), true));
+        Started<void> run(CreditTopUpDialog::show(host->get(), true, m_options));
         auto *dialog = waitForDialog<CreditTopUpDialog>();
         QVERIFY(dialog);
         QCOMPARE(dialog->startingCredits(), std::optional<qint64>(500));
@@ -180,14 +180,12 @@ private slots:
         installed.emplace(StudioServices{.auth = fx->auth.get()});
         AwaitTask::run(fx->auth->init());
         QVERIFY(!fx->auth->currentUser());
-        CreditTopUpDialog::Options o = CreditTopUpDialog::options();
-        o.maxPolls = 8;
-        o.pollInterval = 20ms;
-        CreditTopUpDialog::setOptions(o);
+        m_options.maxPolls = 8;
+        m_options.pollInterval = 20ms;
         profileReads = 0;
         this->failUntil = failUntil;
         this->riseAt = riseAt;
-        Started<void> run(CreditTopUpDialog::show(host->get(), true));
+        Started<void> run(CreditTopUpDialog::show(host->get(), true, m_options));
         auto *dialog = waitForDialog<CreditTopUpDialog>();
         QVERIFY(dialog);
         if (failUntil == 0)
@@ -211,7 +209,7 @@ private slots:
 
     void noRiseStopsAfterFiftyPolls()
     {
-        Started<void> run(CreditTopUpDialog::show(host->get(), true));
+        Started<void> run(CreditTopUpDialog::show(host->get(), true, m_options));
         auto *dialog = waitForDialog<CreditTopUpDialog>();
         QVERIFY(dialog);
         QVERIFY(clickNamed(dialog, "price-5"));
@@ -227,10 +225,8 @@ private slots:
 
     void secondPackRestartsTheCount()
     {
-        CreditTopUpDialog::Options o = CreditTopUpDialog::options();
-        o.pollInterval = 20ms;
-        CreditTopUpDialog::setOptions(o);
-        Started<void> run(CreditTopUpDialog::show(host->get(), true));
+        m_options.pollInterval = 20ms;
+        Started<void> run(CreditTopUpDialog::show(host->get(), true, m_options));
         auto *dialog = waitForDialog<CreditTopUpDialog>();
         QVERIFY(clickNamed(dialog, "price-5"));
         QVERIFY(QTest::qWaitFor([&] { return dialog->pollCount() >= 3; }));
@@ -252,7 +248,7 @@ private slots:
                 dialog->_launchCheckout(25);   // a second press while the first is opened
             return false;                      // and the browser could not be started
         });
-        Started<void> run(CreditTopUpDialog::show(host->get(), true));
+        Started<void> run(CreditTopUpDialog::show(host->get(), true, m_options));
         dialog = waitForDialog<CreditTopUpDialog>();
         QVERIFY(clickNamed(dialog, "price-5"));
         QCOMPARE(opened.size(), 1);
@@ -280,7 +276,7 @@ private slots:
         fx->server.reply("POST", FakeVendorAuth::path("/payments/sync-credits"), response);
         if (!asksForEmail)
             fx->vendor->library()->profile.insert("credits", 800);
-        Started<void> run(CreditTopUpDialog::show(host->get(), true));
+        Started<void> run(CreditTopUpDialog::show(host->get(), true, m_options));
         auto *dialog = waitForDialog<CreditTopUpDialog>();
         QVERIFY(clickNamed(dialog, "sync"));
         QVERIFY(dialog->isSyncing());
@@ -323,7 +319,7 @@ private slots:
             return request.json().contains("gumroadEmail") ? scripted(200, answer)
                                                            : scripted(200, R"({"success":true,"data":{}})");
         });
-        Started<void> run(CreditTopUpDialog::show(host->get(), true));
+        Started<void> run(CreditTopUpDialog::show(host->get(), true, m_options));
         auto *dialog = waitForDialog<CreditTopUpDialog>();
         QVERIFY(clickNamed(dialog, "sync"));
         auto *ask = waitForDialog<PurchaserEmailDialog>();

@@ -10,7 +10,7 @@
 
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "widgets/account/confirm_dialog.h"
 #include "widgets/account/moderation_outcome_dialog.h"
 #include "widgets/account/public_profile_setup_dialog.h"
@@ -57,9 +57,6 @@ private:
     {
         fx = std::make_unique<CloudFixture>(signedIn);
         installed.emplace(StudioServices{.cloud = fx->cloud.get()});
-        ModerationOutcomeDialog::Options options;
-        options.copiedReset = 80ms;
-        ModerationOutcomeDialog::setOptions(options);
         host = std::make_unique<HostWindow>();
     }
 
@@ -68,7 +65,6 @@ private slots:
     void cleanup()
     {
         host.reset();
-        ModerationOutcomeDialog::setOptions({});
         installed.reset();
         fx.reset();
     }
@@ -238,6 +234,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !dialog->isPublishing(); }));
         const QString address = dialog->outcomeRecord().webGalleryUrl().toString();
         QVERIFY(address.endsWith("/gallery/g-1"));
+        dialog->setOptions({.copiedReset = 80ms});
         auto *copy = childNamed<QPushButton>(dialog, "copy");
         QCOMPARE(copy->text(), QStringLiteral("Copy"));
         QTest::mouseClick(copy, Qt::LeftButton);

@@ -9,7 +9,7 @@
 
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "widgets/account/public_profile_setup_dialog.h"
 
 namespace {

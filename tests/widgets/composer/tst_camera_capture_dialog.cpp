@@ -50,10 +50,12 @@ class TestCameraCaptureDialog : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<EngineDialogFixture> fx;
+    CameraCaptureDialog::Options m_options; // the dialogs open() makes
 
     CameraCaptureDialog *open()
     {
         auto *dialog = new CameraCaptureDialog(fx->api.get(), fx->window.get());
+        dialog->setOptions(m_options);
         dialog->open();
         return dialog;
     }
@@ -79,15 +81,13 @@ private slots:
     void init()
     {
         fx = std::make_unique<EngineDialogFixture>();
-        CameraCaptureDialog::Options options;
-        options.pollInterval = 40ms;
-        CameraCaptureDialog::setOptions(options);
+        m_options = {};
+        m_options.pollInterval = 40ms;
     }
 
     void cleanup()
     {
         fx.reset(); // the window, then deferred deletions and releases, then the client
-        CameraCaptureDialog::setOptions({});
     }
 
     void statusTable_data()
@@ -269,9 +269,7 @@ private slots:
 
     void unreachableEngineAndRetry()
     {
-        CameraCaptureDialog::Options slow;
-        slow.pollInterval = 60s;
-        CameraCaptureDialog::setOptions(slow);
+        m_options.pollInterval = 60s;
         fx->address->setBaseUrl(loopbackOrigin(unusedLoopbackPort()));
         CameraCaptureDialog *dialog = open();
         QTRY_VERIFY(!dialog->isLoading());
@@ -363,9 +361,7 @@ private slots:
         QFETCH(QJsonObject, answer);
         QFETCH(QString, text);
         // One frame only: a poll answered after the refusal would rightly clear its text.
-        CameraCaptureDialog::Options slow;
-        slow.pollInterval = 60s;
-        CameraCaptureDialog::setOptions(slow);
+        m_options.pollInterval = 60s;
         fx->engine.replyJson("POST", kCapture, status, answer);
         CameraCaptureDialog *dialog = open();
         QTRY_VERIFY(dialog->captureButton()->isEnabled());

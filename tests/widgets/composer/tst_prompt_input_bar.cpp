@@ -14,6 +14,7 @@
 #include "services/engine/api_service.h"
 #include "services/workspace/composer_state.h"
 #include "services/workspace/model_presence.h"
+#include "services/studio_services.h"
 #include "support/fake_engine_routes.h"
 #include "support/fake_http_server.h"
 #include "support/generated_media.h"
@@ -80,7 +81,7 @@ private slots:
     void initTestCase()
     {
         TaverinTheme::apply(TaverinTheme::dark());
-        ModelPresence::instance()->setProbe([this](const QString &id) { return onDisk.contains(id); });
+        StudioServices::current().modelPresence()->setProbe([this](const QString &id) { return onDisk.contains(id); });
     }
 
     void init()
@@ -91,7 +92,7 @@ private slots:
         address.setState(EngineAddress::onlyLocal(engine->origin().toString()));
         api = std::make_unique<ApiService>(address);
         onDisk.clear();
-        ModelPresence::instance()->refresh();
+        StudioServices::current().modelPresence()->refresh();
         commands.clear();
         window = std::make_unique<QWidget>();
         window->resize(1100, 700);
@@ -335,7 +336,7 @@ private slots:
 
         // Files copied in by hand: the next presence refresh takes the banner away.
         onDisk.insert(ModelDownloadService::normalizeModelId(QStringLiteral("Qwen/Qwen-Image-2.1")));
-        ModelPresence::instance()->refresh();
+        StudioServices::current().modelPresence()->refresh();
         QTRY_VERIFY(!bar->banner()->isVisible());
         QCOMPARE(pills()->modelMenu()->borderRole(), ColorRole::cardBorder);
 

@@ -18,7 +18,7 @@
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
 #include "fixtures/held_route.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/library/generation_media.h"
 #include "services/workspace/home_controller.h"
 #include "widgets/account/moderation_outcome_dialog.h"
@@ -66,14 +66,14 @@ private:
     QPointer<QWidget> bubble;
     QString bin;
     QString records;
+    BubbleActions::Options m_options; // the ones actionsFor() makes
 
     void setUp(bool signedIn)
     {
         fx = std::make_unique<CloudFixture>(signedIn);
         installed.emplace(fx->services());
-        BubbleActions::Options options;
-        options.playerStart = 3s;
-        BubbleActions::setOptions(options);
+        m_options = {};
+        m_options.playerStart = 3s;
         auto &profile = fx->vendor->library()->profile;
         profile.insert("isPublicProfile", true);
         profile.insert("displayName", "Ada L.");
@@ -109,7 +109,9 @@ private:
 
     BubbleActions *actionsFor(std::shared_ptr<GenerationItem> item, HomeController *controller = nullptr)
     {
-        return new BubbleActions(std::move(item), controller, bubble);
+        auto *actions = new BubbleActions(std::move(item), controller, bubble);
+        actions->setOptions(m_options);
+        return actions;
     }
 
     QString file(const QString &name, const QByteArray &bytes)
@@ -186,7 +188,6 @@ private slots:
     {
         delete bubble;
         host.reset();
-        BubbleActions::setOptions({});
         installed.reset();
         fx.reset();
     }
@@ -487,11 +488,8 @@ private slots:
     void playerEndsOrTimesOut()
     {
         QFETCH(bool, timeOut);
-        if (timeOut) {
-            auto options = BubbleActions::options();
-            options.speechPlayerLimit = 150ms;
-            BubbleActions::setOptions(options);
-        }
+        if (timeOut)
+            m_options.speechPlayerLimit = 150ms;
         program("paplay", true);
         auto *actions = actionsFor(cloudImage());
         QSignalSpy changes(actions, &BubbleActions::changed);

@@ -682,16 +682,14 @@ private slots:
 
     void generatingCard()
     {
-        const GeneratingCard::Options saved = GeneratingCard::options();
-        GeneratingCard::Options fast = saved;
-        fast.clockInterval = std::chrono::milliseconds(20);
-        GeneratingCard::setOptions(fast);
-
         auto item = makeItem(GenerationStatus::generating);
         item->timestamp = QDateTime::currentDateTime().addSecs(60); // later than now
         Shown shown(item);
         GeneratingCard *card = shown.bubble->generatingCard();
         QVERIFY(card);
+        GeneratingCard::Options fast = card->options();
+        fast.clockInterval = std::chrono::milliseconds(20);
+        card->setOptions(fast);
         QVERIFY(tagsOf(*shown.bubble).isEmpty());
         QVERIFY(!shown.bubble->actionRow());
         QVERIFY(card->isClockRunning());
@@ -712,7 +710,6 @@ private slots:
         QCOMPARE(card->elapsedSeconds(), at);
         shown.window->show();
         QVERIFY(card->isClockRunning());
-        GeneratingCard::setOptions(saved);
     }
 
     void generatingCardStartsFromTheRecordsAge()

@@ -22,7 +22,7 @@
 #include "fixtures/cloud_fixture.h"
 #include "fixtures/scoped_engine_address.h"
 #include "fixtures/session_fixture.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/downloads/model_download_service.h"
 #include "services/workspace/model_presence.h"
 #include "models/image_template_catalog.h"

@@ -22,6 +22,7 @@
 #include "platform/method_channel.h"
 #include "services/downloads/model_download_service.h"
 #include "services/workspace/model_presence.h"
+#include "services/studio_services.h"
 #include "support/shown_text.h"
 #include "support/temp_home.h"
 #include "theme/color_roles.h"
@@ -202,12 +203,12 @@ private slots:
         home = std::make_unique<TempHome>();
         QVERIFY(home->isValid());
         // The upscaler's fixed engine places, inside the temporary home.
-        savedOptions = ModelDownloadService::instance()->options();
+        savedOptions = StudioServices::current().downloadService()->options();
         auto options = savedOptions;
         options.workspaceModelsDir = home->filePath(QStringLiteral("workspace-models"));
         options.rootModelsDir = home->filePath(QStringLiteral("root-models"));
-        ModelDownloadService::instance()->setOptions(options);
-        ModelPresence::instance()->refresh();
+        StudioServices::current().downloadService()->setOptions(options);
+        StudioServices::current().modelPresence()->refresh();
         window = std::make_unique<QWidget>();
         window->resize(400, 1000);
         window->show();
@@ -218,9 +219,9 @@ private slots:
         AppToast::dismiss();
         MethodChannel::setHandler(PlatformChannels::filePicker, {});
         window.reset();
-        ModelDownloadService::instance()->setOptions(savedOptions);
+        StudioServices::current().downloadService()->setOptions(savedOptions);
         home.reset();
-        ModelPresence::instance()->refresh();
+        StudioServices::current().modelPresence()->refresh();
     }
 
     // A page built in parts, one at a time, ends as the page built at once; until its last

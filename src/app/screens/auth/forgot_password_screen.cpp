@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "services/session/auth_service.h"
+#include "services/studio_services.h"
 #include "widgets/auth/auth_validators.h"
 #include "widgets/auth/taverin_auth_banner.h"
 #include "widgets/auth/taverin_auth_button.h"
@@ -167,7 +168,7 @@ QCoro::Task<void> ForgotPasswordScreen::_requestOtp()
     const std::function<bool()> validate = [this] { return _codeSent || m_emailForm.validate(); };
     const std::function<QCoro::Task<std::optional<QString>>()> request = [this]() -> QCoro::Task<std::optional<QString>> {
         const QString email = _emailController->text().trimmed();
-        co_return co_await AuthService::instance()->requestPasswordReset(email);
+        co_return co_await StudioServices::current().authService()->requestPasswordReset(email);
     };
     const std::optional<QString> sent = co_await taverinAuthSubmit<QString>(this, state, validate, request);
     if (!self || !sent)
@@ -205,7 +206,7 @@ QCoro::Task<void> ForgotPasswordScreen::_submitReset()
         const QString email = _emailController->text().trimmed();
         const QString code = _codeController->text().trimmed();
         const QString newPassword = _newPasswordController->text();
-        co_return co_await AuthService::instance()->resetPassword(email, code, newPassword);
+        co_return co_await StudioServices::current().authService()->resetPassword(email, code, newPassword);
     };
     const std::optional<QString> confirmation = co_await taverinAuthSubmit<QString>(this, state, validate, request);
     // The gate may replace this screen from inside the callback.

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "services/session/auth_service.h"
+#include "services/studio_services.h"
 #include "widgets/auth/auth_validators.h"
 #include "widgets/auth/taverin_auth_banner.h"
 #include "widgets/auth/taverin_auth_button.h"
@@ -95,7 +96,7 @@ QCoro::Task<void> LoginScreen::_submit()
     const std::function<QCoro::Task<std::optional<bool>>()> request = [this]() -> QCoro::Task<std::optional<bool>> {
         const QString email = _emailController->text().trimmed();
         const QString password = _passwordController->text();
-        co_await AuthService::instance()->login(email, password);
+        co_await StudioServices::current().authService()->login(email, password);
         co_return true;
     };
     co_await taverinAuthSubmit<bool>(this, state, validate, request);

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "services/session/auth_service.h"
+#include "services/studio_services.h"
 #include "widgets/auth/auth_validators.h"
 #include "widgets/auth/taverin_auth_banner.h"
 #include "widgets/auth/taverin_auth_button.h"
@@ -79,7 +80,7 @@ QCoro::Task<void> RegisterScreen::_submit()
         const QString username = _usernameController->text().trimmed();
         const QString email = _emailController->text().trimmed();
         const QString password = _passwordController->text();
-        co_await AuthService::instance()->registerUser(username, email, password);
+        co_await StudioServices::current().authService()->registerUser(username, email, password);
         co_return true;
     };
     co_await taverinAuthSubmit<bool>(this, state, validate, request);

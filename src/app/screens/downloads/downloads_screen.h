@@ -16,7 +16,7 @@
 
 #include "features/cloud_mode/data/models/cloud_model.h"
 #include "models/model_download_progress.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 
 class CircularProgressIndicator;
 class ModelDownloadButton;

@@ -14,7 +14,7 @@
 #include "screens/downloads/downloads_screen.h"
 #include "screens/home/top_bar_parts.h"
 #include "screens/root/window_page_stack.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/downloads/model_download_service.h"
 #include "services/engine/engine_process_manager.h"
 #include "theme/typography.h"
@@ -29,12 +29,6 @@ constexpr int kMarginY = 6;
 constexpr int kPaddingX = 12;
 constexpr int kCardRadius = 16;
 
-TopBar::Options &barOptions()
-{
-    static TopBar::Options options;
-    return options;
-}
-
 QFrame *verticalDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -44,16 +38,6 @@ QFrame *verticalDivider(QWidget *parent)
 }
 
 } // namespace
-
-TopBar::Options TopBar::options()
-{
-    return barOptions();
-}
-
-void TopBar::setOptions(const Options &options)
-{
-    barOptions() = options;
-}
 
 TopBar::Parts TopBar::partsFor(int w)
 {
@@ -348,8 +332,7 @@ void TopBar::paintEvent(QPaintEvent *)
 
 void TopBar::openDownloads()
 {
-    const auto &options = barOptions();
-    QWidget *page = options.downloadsPage ? options.downloadsPage() : new DownloadsScreen(nullptr);
+    QWidget *page = m_options.downloadsPage ? m_options.downloadsPage() : new DownloadsScreen(nullptr);
     if (!page)
         return;
     if (WindowPageStack *stack = WindowPageStack::of(this)) {

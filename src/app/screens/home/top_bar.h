@@ -79,8 +79,8 @@ public:
     {
         std::function<QWidget *()> downloadsPage;
     };
-    static Options options();
-    static void setOptions(const Options &options);
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options) { m_options = options; }
 
     // What the inner row shows at its width W (every test is "at least", except the
     // compact buy label, used below 1100).
@@ -128,6 +128,7 @@ private:
     QSpacerItem *addGap(int width);
 
     Inputs m_inputs;
+    Options m_options;
     Callbacks m_callbacks;
     QHBoxLayout *m_row = nullptr;
     Parts m_parts;

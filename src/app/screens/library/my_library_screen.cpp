@@ -20,7 +20,7 @@
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "screens/library/library_card.h"
 #include "screens/library/library_filter_chip.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "theme/typography.h"
 #include "widgets/account/confirm_dialog.h"
 #include "widgets/account/moderation_outcome_dialog.h"

@@ -15,6 +15,7 @@
 #include "theme/typography.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
+#include "services/studio_services.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ protected:
 
 AuthGateSession AuthGateSession::fromAuthService()
 {
-    AuthService *service = AuthService::instance();
+    AuthService *service = StudioServices::current().authService();
     return {service, [service] { return service->status(); },
             [service] { return service->restoreSession(); }};
 }

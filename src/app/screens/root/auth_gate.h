@@ -13,7 +13,7 @@
 enum class AuthView { login, register_, forgotPassword };
 
 // What the gate needs of the session: its status, its change signal and the restore
-// call. The default is the process-wide AuthService; tests give their own.
+// call. The default is the installed services record's session; tests give their own.
 struct AuthGateSession
 {
     QObject *notifier = nullptr;                 // emits changed()

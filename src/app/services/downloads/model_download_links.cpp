@@ -10,6 +10,7 @@
 #include "services/session/auth_service.h"
 #include "services/common/diagnostics.h"
 #include "services/net/link_redaction.h"
+#include "services/studio_services.h"
 
 namespace {
 constexpr char modelDownloadLinksTag[] = "ModelDownloadService";
@@ -89,13 +90,14 @@ QCoro::Task<QVariantMap> ModelDownloadService::fetchDownloadUrls(QString modelId
     QPointer<ModelDownloadService> self(this);
     const QString id = normalizeModelId(modelId);
 
-    // The token: the one given, else the session's current one, else the environment's.
+    // The token: the one given, else the studio session's current one, else the environment's.
+    QPointer<AuthService> session(StudioServices::current().authService());
     bool fromSession = false;
     std::optional<QString> token = authToken;
     if (!token) {
-        const QString session = AuthService::instance()->accessToken();
-        if (!session.isEmpty()) {
-            token = session;
+        const QString current = session ? session->accessToken() : QString();
+        if (!current.isEmpty()) {
+            token = current;
             fromSession = true;
         } else if (qEnvironmentVariableIsSet("TAVERIN_AUTH_TOKEN")) {
             token = qEnvironmentVariable("TAVERIN_AUTH_TOKEN");
@@ -105,12 +107,12 @@ QCoro::Task<QVariantMap> ModelDownloadService::fetchDownloadUrls(QString modelId
     HttpReply reply = co_await requestFileList(id, token);
     if (!self)
         throw std::runtime_error("The download service was closed.");
-    if (reply.status == 401 && fromSession) {
-        const bool renewed = co_await AuthService::instance()->refreshTokens();
+    if (reply.status == 401 && fromSession && session) {
+        const bool renewed = co_await session->refreshTokens();
         if (!self)
             throw std::runtime_error("The download service was closed.");
-        if (renewed) {
-            reply = co_await requestFileList(id, AuthService::instance()->accessToken());
+        if (renewed && session) {
+            reply = co_await requestFileList(id, session->accessToken());
             if (!self)
                 throw std::runtime_error("The download service was closed.");
         }

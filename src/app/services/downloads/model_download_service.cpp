@@ -57,14 +57,8 @@ bool isInside(const QString &path, const QString &folder)
 }
 } // namespace
 
-ModelDownloadService *ModelDownloadService::instance()
-{
-    static ModelDownloadService *service = new ModelDownloadService;
-    return service;
-}
-
 ModelDownloadService::ModelDownloadService(QObject *parent)
-    : QObject(parent), m_apiClient(new ApiClient(std::nullopt, StudioServices(), this))
+    : QObject(parent), m_apiClient(new ApiClient(std::nullopt, nullptr, this))
 {
     qRegisterMetaType<ModelDownloadProgress>();
     m_apiClient->setMaxAnswerBytes(m_options.maxFileListBytes);

@@ -60,8 +60,7 @@ public:
         QString m_message;
     };
 
-    static ModelDownloadService *instance();
-    // A separate service (tests); the process-wide one is instance().
+    // The studio's is made by the services builder; tests make their own.
     explicit ModelDownloadService(QObject *parent = nullptr);
     ~ModelDownloadService() override;
 

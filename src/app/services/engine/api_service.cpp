@@ -15,6 +15,7 @@
 #include "services/net/http_call.h"
 #include "services/net/http_exchange.h"
 #include "services/net/vendor_origin.h"
+#include "services/studio_services.h"
 
 ApiService::ApiService(EngineAddress &address, QObject *parent)
     : QObject(parent), m_address(&address), m_network(new QNetworkAccessManager(this))
@@ -51,7 +52,7 @@ bool ApiService::isLocalAddress(const QString &address)
 
 std::optional<QString> ApiService::sessionAccessToken()
 {
-    const QString token = AuthService::instance()->accessToken();
+    const QString token = StudioServices::current().authService()->accessToken();
     return token.isEmpty() ? std::nullopt : std::optional<QString>(token);
 }
 

@@ -7,12 +7,6 @@ EngineAddress::State EngineAddress::onlyLocal(const QString &url)
                  .localFallbackUrls = {}};
 }
 
-EngineAddress *EngineAddress::instance()
-{
-    static EngineAddress *address = new EngineAddress;
-    return address;
-}
-
 EngineAddress::EngineAddress(QObject *parent) : QObject(parent) {}
 
 EngineAddress::EngineAddress(State state, QObject *parent) : QObject(parent), m_state(std::move(state)) {}

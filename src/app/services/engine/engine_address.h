@@ -35,9 +35,6 @@ public:
     // The local engine at `url` alone: no gateway, no other local ports.
     static State onlyLocal(const QString &url);
 
-    // The studio's address when no other is named (the services record's default).
-    static EngineAddress *instance();
-
     explicit EngineAddress(QObject *parent = nullptr);
     explicit EngineAddress(State state, QObject *parent = nullptr);
 

@@ -21,6 +21,7 @@
 #include "services/downloads/model_download_service.h"
 #include "services/common/output_line_splitter.h"
 #include "services/common/process_start.h"
+#include "services/studio_services.h"
 
 namespace {
 constexpr char engineProcessManagerTag[] = "EngineManager";
@@ -56,19 +57,15 @@ struct EngineProcessManager::Launch
     bool stopped = false;         // stopped by the studio: its exit changes no status
 };
 
-EngineProcessManager *EngineProcessManager::instance()
-{
-    // Never destroyed: the engine it started must outlive the studio.
-    static EngineProcessManager *manager = new EngineProcessManager;
-    return manager;
-}
-
-EngineProcessManager::EngineProcessManager(EngineAddress &address, QObject *parent)
-    : QObject(parent), m_address(&address)
+EngineProcessManager::EngineProcessManager(ModelDownloadService *downloads, EngineAddress *address, QObject *parent)
+    : QObject(parent), m_address(address), m_ownAddress(address != nullptr)
 {
     m_options.applicationDirectory = defaultApplicationDirectory();
     m_options.logDirectory = defaultLogDirectory();
-    m_options.modelsDirectory = [] { return ModelDownloadService::instance()->getModelsBaseDirectory(); };
+    m_options.modelsDirectory = [downloads = QPointer<ModelDownloadService>(downloads), given = downloads != nullptr] {
+        ModelDownloadService *service = given ? downloads.data() : StudioServices::current().downloadService();
+        return service ? service->getModelsBaseDirectory() : QString();
+    };
     qRegisterMetaType<EngineStatus>();
 }
 
@@ -136,9 +133,10 @@ QCoro::Task<bool> EngineProcessManager::_pingHealth()
 {
     // A fresh client per probe; it looks at the local addresses only, never at a cloud
     // gateway that the shared address may hold.
-    if (!m_address)
+    EngineAddress *address = m_ownAddress ? m_address.data() : &StudioServices::current().engineAddress();
+    if (!address)
         co_return false;
-    auto *probe = new ApiService(*m_address);
+    auto *probe = new ApiService(*address);
     probe->setOptions(m_options.probeTimings);
     QPointer<ApiService> guard(probe);
     bool healthy = false;

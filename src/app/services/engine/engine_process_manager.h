@@ -17,6 +17,7 @@
 #include "services/engine/api_service.h"
 #include "services/net/single_flight.h"
 
+class ModelDownloadService;
 class QProcess;
 
 // Looks after the local inference engine: finds its executable beside the studio,
@@ -28,11 +29,10 @@ class EngineProcessManager : public QObject
 {
     Q_OBJECT
 public:
-    static EngineProcessManager *instance();
-
-    // A separate manager (tests); the process-wide one is instance(). Its health probes
-    // read and update `address`, which must outlive it.
-    explicit EngineProcessManager(EngineAddress &address = *EngineAddress::instance(), QObject *parent = nullptr);
+    // The engine's models folder is the one of `downloads`, and its health probes read and
+    // update `address` (either left out: the installed services record's, when used).
+    explicit EngineProcessManager(ModelDownloadService *downloads = nullptr, EngineAddress *address = nullptr,
+                                  QObject *parent = nullptr);
     ~EngineProcessManager() override;
 
     EngineStatus status() const { return m_status; }
@@ -114,4 +114,5 @@ private:
     int m_flight = 0;
     Options m_options;
     QPointer<EngineAddress> m_address;
+    bool m_ownAddress = false; // false: the installed record's address, read at each probe
 };

@@ -89,8 +89,6 @@ const QString kCreateIndex =
 const QString kCreateSettings = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
 
-DatabaseService *s_instance = nullptr;
-
 qint64 now()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -102,19 +100,6 @@ QString native(const QString &path)
 }
 } // namespace
 
-DatabaseService *DatabaseService::instance()
-{
-    if (!s_instance)
-        s_instance = new DatabaseService();
-    return s_instance;
-}
-
-void DatabaseService::resetInstanceForTests()
-{
-    delete s_instance;
-    s_instance = nullptr;
-}
-
 DatabaseService::DatabaseService(const QString &folder, QObject *parent)
     : QObject(parent), m_folder(folder)
 {
@@ -124,8 +109,6 @@ DatabaseService::DatabaseService(const QString &folder, QObject *parent)
 
 DatabaseService::~DatabaseService()
 {
-    if (s_instance == this)
-        s_instance = nullptr;
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();

@@ -34,15 +34,8 @@ class DatabaseService : public QObject
 {
     Q_OBJECT
 public:
-    // The process-wide library, created on first use. It resolves its folder when
-    // init() runs.
-    static DatabaseService *instance();
-    // Drops the process-wide library (closing its file), so the next instance()
-    // starts afresh, e.g. under a new temporary HOME. Only for tests: nothing may
-    // still hold the old pointer.
-    static void resetInstanceForTests();
-
-    // A library in the given folder; empty: the application-support folder.
+    // A library in the given folder; empty: the application-support folder, resolved when
+    // init() runs (the studio's library, made by the services builder).
     explicit DatabaseService(const QString &folder = {}, QObject *parent = nullptr);
     ~DatabaseService() override;
 

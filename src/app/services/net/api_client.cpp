@@ -84,9 +84,9 @@ bool hasHeader(const ApiClient::HeaderList &headers, const QByteArray &name)
 }
 } // namespace
 
-ApiClient::ApiClient(std::optional<QUrl> baseUrl, const StudioServices &services, QObject *parent)
+ApiClient::ApiClient(std::optional<QUrl> baseUrl, AuthService *session, QObject *parent)
     : QObject(parent),
-      m_session(services.authService()),
+      m_session(session),
       m_http(new BoundedNetwork(&m_maxAnswerBytes, this)),
       m_baseUrl(baseUrl.value_or(VendorOrigin::apiBaseUrl()))
 {

@@ -16,7 +16,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include "services/common/studio_services.h"
 #include "services/net/http_call.h"
 
 class AuthService;
@@ -43,9 +42,9 @@ public:
     using Headers = QMap<QString, QString>;
     using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
-    // The vendor base address when none is given; the session of `services`.
-    explicit ApiClient(std::optional<QUrl> baseUrl = std::nullopt,
-                       const StudioServices &services = StudioServices::current(), QObject *parent = nullptr);
+    // The vendor base address when none is given; `session` signs the calls that ask for it
+    // (none: they go unsigned).
+    explicit ApiClient(std::optional<QUrl> baseUrl, AuthService *session, QObject *parent = nullptr);
     ~ApiClient() override;
 
     QUrl baseUrl() const { return m_baseUrl; }

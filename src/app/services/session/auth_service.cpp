@@ -73,12 +73,6 @@ QCoro::Task<void> writeLegacyToken(QPointer<SecureTokenStore> store, QString tok
 }
 } // namespace
 
-AuthService *AuthService::instance()
-{
-    static AuthService *service = new AuthService(VendorOrigin::apiBaseUrl());
-    return service;
-}
-
 AuthService::AuthService(QUrl baseUrl, QObject *parent)
     : QObject(parent),
       m_http(new QNetworkAccessManager(this)),

@@ -48,10 +48,8 @@ public:
     static inline const QString refreshTokenKey = QStringLiteral("taverin.refresh_token");
     static inline const QByteArray deviceLabel = QByteArrayLiteral("macOS app");
 
-    // The process-wide session, on the vendor base address of VendorOrigin.
-    static AuthService *instance();
-
-    // A separate session on the given base address (tests); it owns its token store.
+    // A session on the given base address (the studio's is on VendorOrigin's, made by the
+    // services builder); it owns its token store.
     explicit AuthService(QUrl baseUrl, QObject *parent = nullptr);
     ~AuthService() override;
 

@@ -13,7 +13,7 @@
 
 #include "models/available_model_info.h"
 #include "models/model_catalog.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/workspace/composer_options.h"
 #include "services/workspace/composer_submit.h"
 

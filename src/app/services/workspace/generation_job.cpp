@@ -9,6 +9,7 @@
 #include "services/library/database_error.h"
 #include "services/library/database_service.h"
 #include "services/library/media_kind.h"
+#include "services/studio_services.h"
 #include "services/workspace/generation_route.h"
 #include "services/workspace/video_recovery_gate.h"
 
@@ -53,11 +54,13 @@ QCoro::Task<void> GenerationJob::run(PromptSubmission submission)
     bool isMock = false;
     const auto seconds = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     const bool video = ModelCatalog::isVideo(submission.generationKind());
-    const int window = video ? VideoRecoveryGate::shared().videoRequestStarted(seconds()) : -1;
+    // The gate of the services installed at the start; the job may outlive them.
+    QPointer<VideoRecoveryGate> gate(&StudioServices::current().recoveryGate());
+    const int window = video ? gate->videoRequestStarted(seconds()) : -1;
     try {
         GenerationResult result = co_await GenerationRoute::run(*m_api, std::move(submission));
-        if (video)
-            VideoRecoveryGate::shared().videoRequestEnded(window, seconds());
+        if (video && gate)
+            gate->videoRequestEnded(window, seconds());
         if (!self) {
             s_live.remove(id);
             co_return;
@@ -76,8 +79,8 @@ QCoro::Task<void> GenerationJob::run(PromptSubmission submission)
     } catch (...) {
         Diagnostics::log("GenerationJob", QStringLiteral("Finishing generation %1 failed.").arg(id));
     }
-    if (video)
-        VideoRecoveryGate::shared().videoRequestEnded(window, seconds());
+    if (video && gate)
+        gate->videoRequestEnded(window, seconds());
     s_live.remove(id);
     if (!self)
         co_return;

@@ -7,6 +7,7 @@
 #include "services/engine/api_service.h"
 #include "services/workspace/model_repo_ids.h"
 #include "services/workspace/model_switch_queue.h"
+#include "services/studio_services.h"
 
 namespace GenerationRoute {
 
@@ -91,7 +92,7 @@ QCoro::Task<GenerationResult> runImage(ApiService &api, PromptSubmission s)
     // The lease, the switch and the request share the client's address: a generation's
     // client has one of its own (GenerationJob), so they reach the same engine.
     const QString address = api.address().baseUrl();
-    ModelSwitchQueue::Lease lease = co_await ModelSwitchQueue::shared().acquire(address, s.modelName);
+    ModelSwitchQueue::Lease lease = co_await StudioServices::current().switchQueue().acquire(address, s.modelName);
     if (!guard)
         co_return GenerationResult::failure(closedText());
     // The answer of the switch is not consulted: the request is sent all the same.

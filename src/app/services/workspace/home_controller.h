@@ -21,7 +21,7 @@
 #include "models/project_item.h"
 #include "models/sidebar_tab.h"
 #include "models/studio_execution_mode.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/engine/engine_address.h"
 #include "services/workspace/generation_cloud_state.h"
 #include "services/workspace/generation_inputs.h"

@@ -258,7 +258,7 @@ QCoro::Task<void> HomeController::_checkHealth()
                                    || ModelCatalog::isVideo(ModelCatalog::kindOf(item->modelName));
                 if (item->status == GenerationStatus::generating && video
                     && !GenerationJob::isLive(item->id)
-                    && !VideoRecoveryGate::shared().inFlight(item->id)) {
+                    && !m_services.recoveryGate().inFlight(item->id)) {
                     _recoverPendingVideo(item);
                     break;
                 }
@@ -333,10 +333,10 @@ QCoro::Task<void> HomeController::refreshModelList()
 QCoro::Task<void> HomeController::_recoverPendingVideo(std::shared_ptr<GenerationItem> item)
 {
     QPointer<HomeController> self(this);
-    if (!item || m_disposed || !VideoRecoveryGate::shared().begin(item->id))
+    if (!item || m_disposed || !m_services.recoveryGate().begin(item->id))
         co_return;
     const QString id = item->id;
-    VideoRecoveryGate &gate = VideoRecoveryGate::shared();
+    VideoRecoveryGate &gate = m_services.recoveryGate();
     const bool earlierRun = m_earlierRunVideos.contains(id);
     QPointer<DatabaseService> db(database());
     bool noVideo = false;

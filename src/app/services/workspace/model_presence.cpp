@@ -3,12 +3,6 @@
 
 #include "services/downloads/model_download_service.h"
 
-ModelPresence *ModelPresence::instance()
-{
-    static ModelPresence *presence = new ModelPresence(ModelDownloadService::instance());
-    return presence;
-}
-
 ModelPresence::ModelPresence(ModelDownloadService *service, QObject *parent)
     : QObject(parent), m_service(service)
 {

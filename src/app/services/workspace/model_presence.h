@@ -22,8 +22,6 @@ public:
     // The check behind the memo, given a canonical id.
     using Probe = std::function<bool(const QString &canonicalId)>;
 
-    // The process-wide one, over ModelDownloadService::instance().
-    static ModelPresence *instance();
     // Listens to `service`'s progress records; the probe defaults to the store's own
     // per-model presence cache (isModelPresent), which refresh() makes check again.
     explicit ModelPresence(ModelDownloadService *service, QObject *parent = nullptr);

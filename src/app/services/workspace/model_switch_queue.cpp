@@ -30,15 +30,8 @@ ModelSwitchQueue::Lease::~Lease()
 
 void ModelSwitchQueue::Lease::release()
 {
-    if (auto *queue = std::exchange(m_queue, nullptr))
+    if (ModelSwitchQueue *queue = std::exchange(m_queue, nullptr))
         queue->leave(m_address);
-}
-
-ModelSwitchQueue &ModelSwitchQueue::shared()
-{
-    // Never destroyed: requests may still hold leases while the process ends.
-    static auto *queue = new ModelSwitchQueue();
-    return *queue;
 }
 
 QCoro::Task<ModelSwitchQueue::Lease> ModelSwitchQueue::acquire(QString address, QString model)

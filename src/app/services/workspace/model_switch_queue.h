@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <coroutine>
@@ -12,7 +13,7 @@
 // Keeps a model switch and the generation that needs it apart from another model's
 // switch on the same engine address: requests for one model share the address, a
 // request for another model waits until they are all done. Waiters enter in arrival
-// order. Process-wide, since the engine address is.
+// order. One in the services record, since the engine address is process-wide.
 class ModelSwitchQueue : public QObject
 {
     Q_OBJECT
@@ -31,11 +32,9 @@ public:
         void release();
 
     private:
-        ModelSwitchQueue *m_queue = nullptr;
+        QPointer<ModelSwitchQueue> m_queue;
         QString m_address;
     };
-
-    static ModelSwitchQueue &shared();
 
     // Waits until `model` may use `address`.
     QCoro::Task<Lease> acquire(QString address, QString model);

@@ -3,12 +3,6 @@
 
 #include "services/workspace/generation_job.h"
 
-VideoRecoveryGate &VideoRecoveryGate::shared()
-{
-    static VideoRecoveryGate gate;
-    return gate;
-}
-
 bool VideoRecoveryGate::begin(const QString &generationId)
 {
     if (GenerationJob::isLive(generationId) || m_inFlight.contains(generationId))

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 
-// Which generations the pending-video recovery may work on, process-wide: only one
-// without a live request in this run, at most one recovery per generation at a
-// time, and each finished engine video (known by its timestamp) goes to one
-// generation only.
-class VideoRecoveryGate
+// Which generations the pending-video recovery may work on, for the whole run (one in
+// the services record): only one without a live request in this run, at most one
+// recovery per generation at a time, and each finished engine video (known by its
+// timestamp) goes to one generation only.
+class VideoRecoveryGate : public QObject
 {
 public:
-    static VideoRecoveryGate &shared();
 
     // True when a recovery of `generationId` may start now; it is then in flight
     // until end().

@@ -14,7 +14,7 @@
 #include <exception>
 
 #include "services/common/diagnostics.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/session/auth_service.h"
 #include "theme/typography.h"
 #include "widgets/account/purchaser_email_dialog.h"
@@ -26,12 +26,6 @@
 namespace {
 constexpr char kTag[] = "CreditTopUp";
 constexpr int kSuccessNoticeMs = 5000;
-
-CreditTopUpDialog::Options &topUpOptions()
-{
-    static CreditTopUpDialog::Options options;
-    return options;
-}
 
 // A pack row: a click anywhere on it buys the pack.
 class PackRow : public QFrame
@@ -77,14 +71,10 @@ QCoro::Task<std::optional<CloudUserProfile>> freshProfile(QPointer<AuthService> 
 
 } // namespace
 
-CreditTopUpDialog::Options CreditTopUpDialog::options()
-{
-    return topUpOptions();
-}
-
 void CreditTopUpDialog::setOptions(const Options &options)
 {
-    topUpOptions() = options;
+    m_options = options;
+    _pollTimer.setInterval(m_options.pollInterval);
 }
 
 QUrl CreditTopUpDialog::shopOrigin()
@@ -131,7 +121,13 @@ QUrl CreditTopUpDialog::checkoutUrl(int priceUsd, const std::optional<CloudUserP
 
 QCoro::Task<void> CreditTopUpDialog::show(QWidget *context, bool isDark)
 {
+    return show(context, isDark, Options{});
+}
+
+QCoro::Task<void> CreditTopUpDialog::show(QWidget *context, bool isDark, Options options)
+{
     QPointer<CreditTopUpDialog> dialog = new CreditTopUpDialog(isDark, context);
+    dialog->setOptions(options);
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog)
@@ -241,7 +237,7 @@ CreditTopUpDialog::CreditTopUpDialog(bool isDark_, QWidget *context)
     waitingRow->addWidget(waitingText, 1);
     column->addWidget(m_waiting);
 
-    _pollTimer.setInterval(topUpOptions().pollInterval);
+    _pollTimer.setInterval(m_options.pollInterval);
     connect(&_pollTimer, &QTimer::timeout, this, &CreditTopUpDialog::pollOnce);
     refresh();
 }
@@ -316,7 +312,7 @@ void CreditTopUpDialog::_launchCheckout(int priceUsd)
     m_launching = false;
     _pollTimer.stop();
     m_pollCount = 0;
-    _pollTimer.setInterval(topUpOptions().pollInterval);
+    _pollTimer.setInterval(m_options.pollInterval);
     _pollTimer.start();
 }
 
@@ -330,8 +326,8 @@ void CreditTopUpDialog::_openBrowserUrl(const QUrl &url)
     bool opened = false;
     QString error = QStringLiteral("xdg-open could not be started");
     try {
-        if (topUpOptions().openUrl)
-            opened = topUpOptions().openUrl(url);
+        if (m_options.openUrl)
+            opened = m_options.openUrl(url);
         else
             opened = QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
     } catch (const std::exception &failure) {
@@ -353,7 +349,7 @@ QCoro::Task<void> CreditTopUpDialog::fetchBaseline()
 void CreditTopUpDialog::pollOnce()
 {
     ++m_pollCount;
-    if (m_pollCount > topUpOptions().maxPolls) {
+    if (m_pollCount > m_options.maxPolls) {
         _pollTimer.stop();
         _waitingForPayment = false;
         refresh();

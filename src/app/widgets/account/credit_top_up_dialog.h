@@ -34,8 +34,8 @@ public:
         // Opens an address in the browser; none: xdg-open. False when it could not run.
         std::function<bool(const QUrl &)> openUrl;
     };
-    static Options options();
-    static void setOptions(const Options &options);
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options);
 
     // The shop's origin: VELMORA_SHOP_ORIGIN when it is an https origin, else a
     // reserved name that never resolves.
@@ -45,8 +45,9 @@ public:
     // The payment page for a price in whole dollars (0: the custom amount).
     static QUrl checkoutUrl(int priceUsd, const std::optional<CloudUserProfile> &profile);
 
-    // Opens the dialog and completes when it closes.
+    // Opens the dialog (with these options: tests) and completes when it closes.
     static QCoro::Task<void> show(QWidget *context, bool isDark);
+    static QCoro::Task<void> show(QWidget *context, bool isDark, Options options);
     using ModalBarrierDialog::show;
 
     CreditTopUpDialog(bool isDark, QWidget *context = nullptr);
@@ -76,6 +77,7 @@ private:
     void refresh();
 
     QTimer _pollTimer;
+    Options m_options;
     bool _waitingForPayment = false;
     bool _isSyncing = false;
     std::optional<qint64> _startingCredits;

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/account/confirm_dialog.h"
@@ -27,23 +27,7 @@
 #include "widgets/common/plain_label.h"
 
 namespace {
-ModerationOutcomeDialog::Options &outcomeOptions()
-{
-    static ModerationOutcomeDialog::Options options;
-    return options;
-}
-
 } // namespace
-
-ModerationOutcomeDialog::Options ModerationOutcomeDialog::options()
-{
-    return outcomeOptions();
-}
-
-void ModerationOutcomeDialog::setOptions(const Options &options)
-{
-    outcomeOptions() = options;
-}
 
 QCoro::Task<std::optional<SavedGeneration>>
 ModerationOutcomeDialog::showPublishFlow(QWidget *contextWidget, SavedGeneration generation, bool isDark)
@@ -321,7 +305,7 @@ void ModerationOutcomeDialog::_copyWebLink(const QUrl &address)
     QGuiApplication::clipboard()->setText(address.toString());
     m_copied = true;
     refreshCopy();
-    QTimer::singleShot(outcomeOptions().copiedReset, this, [this] {
+    QTimer::singleShot(m_options.copiedReset, this, [this] {
         m_copied = false;
         refreshCopy();
     });

@@ -31,8 +31,8 @@ public:
     {
         std::chrono::milliseconds copiedReset{2000};      // how long "Copied ✓" shows
     };
-    static Options options();
-    static void setOptions(const Options &options);
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options) { m_options = options; }
 
     // Makes sure the creator profile may be shown publicly, then publishes through the
     // dialog. The record to show afterwards, or none; never throws.
@@ -66,6 +66,7 @@ private:
     bool m_copied = false;
     std::optional<SavedGeneration> m_closedWith;
     QPointer<QWidget> m_context;
+    Options m_options;
 
     QStackedWidget *m_pages = nullptr;
     QWidget *m_outcome = nullptr;

@@ -13,7 +13,7 @@
 #include <exception>
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/common/toggle_switch.h"

@@ -9,7 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 
 class ApiService;
 class AvatarCircle;

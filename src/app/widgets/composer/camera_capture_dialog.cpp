@@ -26,12 +26,6 @@
 
 namespace {
 
-CameraCaptureDialog::Options &cameraOptions()
-{
-    static CameraCaptureDialog::Options options;
-    return options;
-}
-
 QCoro::Task<void> releaseCamera(QPointer<ApiService> api)
 {
     if (api)
@@ -58,14 +52,10 @@ protected:
 
 } // namespace
 
-CameraCaptureDialog::Options CameraCaptureDialog::options()
-{
-    return cameraOptions();
-}
-
 void CameraCaptureDialog::setOptions(const Options &options)
 {
-    cameraOptions() = options;
+    m_options = options;
+    _pollTimer.setInterval(m_options.pollInterval);
 }
 
 ColorRole CameraCaptureDialog::_getStatusColor(const std::optional<CameraFrameResult> &frame)
@@ -163,7 +153,7 @@ CameraCaptureDialog::CameraCaptureDialog(ApiService *apiService, QWidget *parent
     footer->addWidget(m_capture);
     column->addLayout(footer);
 
-    _pollTimer.setInterval(cameraOptions().pollInterval);
+    _pollTimer.setInterval(m_options.pollInterval);
     connect(&_pollTimer, &QTimer::timeout, this, &CameraCaptureDialog::pollTick);
     refresh();
 }
@@ -215,7 +205,7 @@ void CameraCaptureDialog::startSession()
     m_open = true;
     ++m_session;
     m_result.reset();
-    _pollTimer.setInterval(cameraOptions().pollInterval);
+    _pollTimer.setInterval(m_options.pollInterval);
     _pollTimer.start();
     startDetached(_fetchFrame(), "CameraCaptureDialog", "Fetching a frame");
 }

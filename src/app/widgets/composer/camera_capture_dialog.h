@@ -43,8 +43,8 @@ public:
     {
         std::chrono::milliseconds pollInterval{1500};
     };
-    static Options options();
-    static void setOptions(const Options &options);
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options);
 
     // The status colour and icon of the last frame (none: an empty code, no capture).
     static ColorRole _getStatusColor(const std::optional<CameraFrameResult> &frame);
@@ -81,6 +81,7 @@ private:
 
     QPointer<ApiService> _apiService;
     QTimer _pollTimer;
+    Options m_options;
     bool _isLoading = true;
     bool _isCapturing = false;
     std::optional<CameraFrameResult> _lastFrame;

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "models/available_model_info.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/workspace/composer_options.h"
 #include "theme/color_roles.h"
 #include "widgets/composer/composer_pill.h"

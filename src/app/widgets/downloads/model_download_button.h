@@ -9,7 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "models/model_download_progress.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 
 class CircularProgressIndicator;
 class ModelDownloadService;

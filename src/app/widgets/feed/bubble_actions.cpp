@@ -23,7 +23,7 @@
 #include "services/common/media_codec.h"
 #include "services/common/platform_commands.h"
 #include "services/common/process_start.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/net/vendor_origin.h"
 #include "services/workspace/generation_cloud_state.h"
 #include "services/workspace/home_controller.h"
@@ -40,12 +40,6 @@ namespace {
 constexpr char kTag[] = "BubbleActions";
 
 enum NoticeKind { plainNotice, dangerNotice, warningNotice, successNotice };
-
-BubbleActions::Options &actionOptions()
-{
-    static BubbleActions::Options options;
-    return options;
-}
 
 QString exceptionText(const std::exception_ptr &failure)
 {
@@ -82,16 +76,6 @@ std::optional<QString> existingFile(const std::optional<QString> &first, const s
     return path;
 }
 } // namespace
-
-BubbleActions::Options BubbleActions::options()
-{
-    return actionOptions();
-}
-
-void BubbleActions::setOptions(const Options &options)
-{
-    actionOptions() = options;
-}
 
 BubbleActions::BubbleActions(std::shared_ptr<GenerationItem> item, HomeController *controller,
                              QWidget *context)
@@ -291,7 +275,7 @@ QCoro::Task<void> BubbleActions::_togglePlayAudio(std::optional<QString> path)
     process->setStandardErrorFile(QProcess::nullDevice());
     connect(process, &QProcess::finished, this, [this, process] { audioEnded(process); });
     // No playback runs for ever: past the limit the player is killed and its end clears the flags.
-    QTimer::singleShot(actionOptions().speechPlayerLimit, process, [process] {
+    QTimer::singleShot(m_options.speechPlayerLimit, process, [process] {
         if (process->state() != QProcess::NotRunning)
             process->kill();
     });
@@ -299,7 +283,7 @@ QCoro::Task<void> BubbleActions::_togglePlayAudio(std::optional<QString> path)
 
     QPointer<BubbleActions> self(this);
     QPointer<QProcess> guard(process);
-    const bool started = co_await ProcessStart::waitStarted(process, actionOptions().playerStart);
+    const bool started = co_await ProcessStart::waitStarted(process, m_options.playerStart);
     if (!self || !guard || started)
         co_return;
     const QString error = guard->error() == QProcess::FailedToStart

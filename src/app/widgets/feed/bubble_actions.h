@@ -27,14 +27,14 @@ class BubbleActions : public QObject
 {
     Q_OBJECT
 public:
-    // Shared by every bubble; tests shrink the limits. The cloud client is the installed one.
+    // Each bubble's limits; tests shrink them. The cloud client is the installed one.
     struct Options
     {
         std::chrono::milliseconds playerStart{5000};            // a player that has not started by then is killed
         std::chrono::milliseconds speechPlayerLimit{std::chrono::minutes(30)}; // longest speech playback
     };
-    static Options options();
-    static void setOptions(const Options &options);
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options) { m_options = options; }
 
     // `controller` (may be null in tests) keeps the generation's cloud state by id.
     BubbleActions(std::shared_ptr<GenerationItem> item, HomeController *controller,
@@ -92,6 +92,7 @@ private:
     void showStorageFull(const std::optional<QString> &detail);
 
     std::shared_ptr<GenerationItem> m_item;
+    Options m_options;
     QPointer<HomeController> m_controller;
     QPointer<QWidget> m_context;
     bool m_isPlayingAudio = false;

@@ -19,12 +19,6 @@
 
 namespace {
 
-GeneratingCard::Options &cardOptions()
-{
-    static GeneratingCard::Options options;
-    return options;
-}
-
 // The pulsing chip: a red dot and the status text; its fill and border follow the pulse.
 class StatusChip : public QWidget
 {
@@ -124,14 +118,11 @@ private:
 
 } // namespace
 
-GeneratingCard::Options GeneratingCard::options()
-{
-    return cardOptions();
-}
-
 void GeneratingCard::setOptions(const Options &options)
 {
-    cardOptions() = options;
+    m_options = options;
+    m_clockTimer.setInterval(m_options.clockInterval);
+    m_pulseController->setDuration(int(m_options.pulseHalfPeriod.count() * 2));
 }
 
 GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark, QWidget *parent)
@@ -146,13 +137,13 @@ GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_elapsedSeconds = GeneratingProgress::elapsedSince(m_item->timestamp, QDateTime::currentDateTime());
 
-    m_clockTimer.setInterval(cardOptions().clockInterval);
+    m_clockTimer.setInterval(m_options.clockInterval);
     connect(&m_clockTimer, &QTimer::timeout, this, &GeneratingCard::tick);
     m_pulseController = new QVariantAnimation(this);
     m_pulseController->setStartValue(0.0);
     m_pulseController->setKeyValueAt(0.5, 1.0);
     m_pulseController->setEndValue(0.0);
-    m_pulseController->setDuration(int(cardOptions().pulseHalfPeriod.count() * 2));
+    m_pulseController->setDuration(int(m_options.pulseHalfPeriod.count() * 2));
     m_pulseController->setLoopCount(-1);
     connect(m_pulseController, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_pulse = value.toDouble();
@@ -279,7 +270,7 @@ void GeneratingCard::showEvent(QShowEvent *event)
     m_elapsedSeconds = std::max(m_elapsedSeconds,
                                 GeneratingProgress::elapsedSince(m_item->timestamp, QDateTime::currentDateTime()));
     refresh();
-    m_clockTimer.setInterval(cardOptions().clockInterval);
+    m_clockTimer.setInterval(m_options.clockInterval);
     m_clockTimer.start();
     if (m_pulseController->state() != QAbstractAnimation::Running)
         m_pulseController->start();

@@ -25,8 +25,8 @@ public:
         std::chrono::milliseconds clockInterval{1000};
         std::chrono::milliseconds pulseHalfPeriod{1400};
     };
-    static Options options();
-    static void setOptions(const Options &options);
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options);
 
     GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark, QWidget *parent = nullptr);
     ~GeneratingCard() override;
@@ -49,6 +49,7 @@ private:
     std::shared_ptr<GenerationItem> m_item;
     bool m_isDark = false;
     QTimer m_clockTimer;
+    Options m_options;
     QVariantAnimation *m_pulseController = nullptr;
     qint64 m_elapsedSeconds = 0;
     double m_pulse = 0.0;

@@ -15,7 +15,7 @@
 #include "models/project_item.h"
 #include "models/sidebar_tab.h"
 #include "models/video_template.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "widgets/account/settings_dialog.h"
 #include "widgets/common/idle_work.h"
 #include "widgets/sidebar/mode_page.h"

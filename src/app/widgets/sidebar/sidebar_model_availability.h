@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/workspace/model_presence.h"
 
 // Whether the side panel may offer a model: its files are on the local disk (a display

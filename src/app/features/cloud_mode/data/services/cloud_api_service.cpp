@@ -37,12 +37,6 @@ QString realText(double value)
 
 } // namespace
 
-CloudApiService *CloudApiService::instance()
-{
-    static CloudApiService *service = new CloudApiService(VendorOrigin::apiBaseUrl(), StudioServices());
-    return service;
-}
-
 CloudApiService::CloudApiService(QUrl baseUrl, const StudioServices &services, QObject *parent)
     : QObject(parent),
       m_baseUrl(std::move(baseUrl)),
@@ -67,7 +61,7 @@ DatabaseService *CloudApiService::database() const
 ApiClient *CloudApiService::api()
 {
     if (!_api) {
-        _api = new ApiClient(m_baseUrl, {.auth = session()}, this);
+        _api = new ApiClient(m_baseUrl, session(), this);
         _api->setDefaultTimeout(m_options.rest);
     }
     return _api;

@@ -25,7 +25,7 @@
 #include "features/cloud_mode/data/models/rentals_status.h"
 #include "features/cloud_mode/data/models/save_generation_response.h"
 #include "models/cloud_user_profile.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 #include "services/net/http_call.h"
 #include "services/net/single_flight.h"
 
@@ -85,14 +85,15 @@ public:
     static inline const QString legacyTokenSetting = QStringLiteral("cloud_auth_token");
     static constexpr int libraryPageSize = 24;
 
-    // The process-wide client on the vendor base address, with the process-wide session
-    // and library.
-    static CloudApiService *instance();
-
-    // A separate client (tests) on the session and library of `services`.
+    // A client on the session and library of `services` (the studio's is on the vendor
+    // base address, made by the services builder).
     explicit CloudApiService(QUrl baseUrl, const StudioServices &services = StudioServices::current(),
                              QObject *parent = nullptr);
     ~CloudApiService() override;
+
+    // The session and library the client works with.
+    AuthService *session() const;
+    DatabaseService *database() const;
 
     QUrl baseUrl() const { return m_baseUrl; }
     const Options &options() const { return m_options; }
@@ -175,8 +176,6 @@ signals:
 private:
     QCoro::Task<RentOutcome> runRent(QString offerId, QString gpuName, QStringList modelIds, int storageGB);
     ApiClient *api();
-    AuthService *session() const;
-    DatabaseService *database() const;
     // baseUrl + path (+ an encoded query) for the public requests.
     QUrl marketUrl(const QString &path, const QString &encodedQuery = {}) const;
     QCoro::Task<HttpReply> marketGet(QUrl url, std::chrono::milliseconds timeout);

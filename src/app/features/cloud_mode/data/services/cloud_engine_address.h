@@ -3,7 +3,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 
 // Records a cloud instance's gateway: the address becomes the studio's cloud address and
 // is stored under "studio_cloud_engine_url" without waiting (a failure to store it is not

@@ -22,7 +22,7 @@
 #include "features/cloud_mode/data/models/rentals_status.h"
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 
 // The logic of the cloud GPU page, without widgets: the catalogue, recommendation and
 // offers for the selected models, the storage size, the rentals status and the user's

@@ -13,7 +13,7 @@
 
 namespace {
 
-// The page whose connect the process-wide stream serves now: a page going away lets
+// The page whose connect the record's status stream serves now: a page going away lets
 // the stream go only when it is still its own.
 QPointer<InstanceProvisioningController> &streamOwner()
 {

@@ -15,7 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include "features/cloud_mode/data/models/model_provisioning_item.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 
 
 // The logic of the provisioning page of one rented instance, without widgets: it follows

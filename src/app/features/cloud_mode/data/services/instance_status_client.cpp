@@ -11,7 +11,6 @@
 #include "features/cloud_mode/data/services/websocket_open_attempt.h"
 #include "services/session/auth_service.h"
 #include "services/common/diagnostics.h"
-#include "services/common/studio_services.h"
 #include "services/net/vendor_origin.h"
 
 namespace {
@@ -35,17 +34,6 @@ void discard(QWebSocket *socket, QObject *receiver)
 }
 
 } // namespace
-
-InstanceStatusClient *InstanceStatusClient::instance()
-{
-    static InstanceStatusClient *client = new InstanceStatusClient(Session::from(StudioServices()));
-    return client;
-}
-
-InstanceStatusClient::Session InstanceStatusClient::Session::from(const StudioServices &services)
-{
-    return from(services.authService(), services.cloudService());
-}
 
 InstanceStatusClient::Session InstanceStatusClient::Session::from(AuthService *auth,
                                                                   const CloudApiService *cloud)

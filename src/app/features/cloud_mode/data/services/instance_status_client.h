@@ -17,7 +17,6 @@
 class AuthService;
 class CloudApiService;
 class QWebSocket;
-struct StudioServices;
 
 // The live status stream of one rented GPU instance while it starts. It authenticates
 // with the session's access token in the stream address, renews the session once per
@@ -37,13 +36,10 @@ public:
         std::function<QString()> accessToken;
         std::function<QCoro::Task<bool>()> refreshTokens;
         std::function<QCoro::Task<void>()> handleSessionExpired;
-        // The cloud client and the session of a services record.
-        static Session from(const StudioServices &services);
         // Bound to one session and one cloud client; both must outlive the stream client.
         static Session from(AuthService *auth, const CloudApiService *cloud);
     };
 
-    static InstanceStatusClient *instance();
     explicit InstanceStatusClient(Session session, QObject *parent = nullptr);
     ~InstanceStatusClient() override;
 

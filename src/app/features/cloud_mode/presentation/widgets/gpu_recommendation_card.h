@@ -11,7 +11,7 @@
 #include "features/cloud_mode/data/models/recommendation_result.h"
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "features/cloud_mode/data/services/gpu_offer_ranking.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 
 class QLabel;
 class QLineEdit;

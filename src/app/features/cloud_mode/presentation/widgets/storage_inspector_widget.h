@@ -13,7 +13,7 @@
 #include "features/cloud_mode/data/models/live_pricing_estimate.h"
 #include "features/cloud_mode/data/models/marketplace_offer.h"
 #include "features/cloud_mode/data/models/recommendation_result.h"
-#include "services/common/studio_services.h"
+#include "services/studio_services.h"
 
 class LabelSpinner;
 class QLabel;
