@@ -144,7 +144,7 @@ private slots:
                                                            "SDXL Base 1.0", "FASHN VTON 1.5"}));
         QCOMPARE(names(ModelCardPage::video), (QStringList{"Wan 2.1 T2V 1.3B", "Wan 2.1 I2V 14B", "Wan 2.2 Animate 14B",
                                                            "MiniMax-H3 Video+Audio", "Lightricks LTX-Video"}));
-        const ModelCardTexts &t2v = *ModelCatalog::find("Wan 2.1 T2V 1.3B")->card;
+        const ModelCard &t2v = *ModelCatalog::find("Wan 2.1 T2V 1.3B")->card;
         QCOMPARE(t2v.tag, QStringLiteral("Fast 1.3B DiT"));
         QCOMPARE(t2v.speed, QStringLiteral("Fast (~15s)"));
     }
