@@ -9,8 +9,8 @@ using List = ComposerModelList;
 using Need = ModelInputNeed;
 using Page = ModelCardPage;
 
-// Files that more than one model runs on: their model id and the name the download
-// dialogs show.
+// The files a voice card's download control fetches (the Chatterbox models share one
+// download): their model id and the name the download dialogs show.
 struct ModelFiles
 {
     const char *id;
