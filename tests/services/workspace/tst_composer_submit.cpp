@@ -543,10 +543,7 @@ private slots:
 
         const auto run = [&](auto operation, const QString &model) {
             const auto state = makeState();
-            if (model.contains(QLatin1String("ESRGAN")))
-                state->setEnhancerModel(model);
-            else
-                state->setImageModel(model);
+            ComposerModel::select(*state, model);
             fill(*state);
             const QVariant before = field(*state, name);
             QSignalSpy changed(state.get(), &ComposerState::changed);
