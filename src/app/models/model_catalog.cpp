@@ -9,6 +9,14 @@ using List = ComposerModelList;
 using Need = ModelInputNeed;
 using Page = ModelCardPage;
 
+// The files a voice card's download control fetches (the Chatterbox models share one
+// download): their model id and the name the download dialogs show.
+struct ModelFiles
+{
+    const char *id;
+    const char *name;
+};
+
 // A row being written: name, kind and repository first, then what the model has.
 class Row
 {
@@ -51,10 +59,36 @@ public:
         m_entry.tuningNote = QString::fromUtf8(note);
         return *this;
     }
+    // A card on the image or video page: its control fetches the model's own files.
     Row &card(Page page, int order, const char *tag, const char *desc, const char *resolution, const char *speed)
     {
-        m_entry.card = ModelCardTexts{page, order, QString::fromUtf8(tag), QString::fromUtf8(desc),
-                                      QString::fromUtf8(resolution), QString::fromUtf8(speed)};
+        ModelCard &card = placeCard(page, order, tag, desc);
+        card.resolution = QString::fromUtf8(resolution);
+        card.speed = QString::fromUtf8(speed);
+        card.downloadId = m_entry.name;
+        card.downloadName = m_entry.name;
+        return *this;
+    }
+    // A card on the voice page whose control fetches `files`.
+    Row &voiceCard(int order, const char *tag, const char *desc, const ModelFiles &files)
+    {
+        ModelCard &card = placeCard(Page::voice, order, tag, desc);
+        card.downloadId = files.id;
+        card.downloadName = files.name;
+        return *this;
+    }
+    // A card on the voice page of a model that runs on a cloud GPU only.
+    Row &cloudVoiceCard(int order, const char *tag, const char *desc)
+    {
+        placeCard(Page::voice, order, tag, desc).cloudOnly = true;
+        return *this;
+    }
+    // A card on the enhancer page: no download control.
+    Row &upscalerCard(int order, const char *tag, const char *desc, const char *resolution, const char *speed)
+    {
+        ModelCard &card = placeCard(Page::enhancer, order, tag, desc);
+        card.resolution = QString::fromUtf8(resolution);
+        card.speed = QString::fromUtf8(speed);
         return *this;
     }
     Row &defaultFor(StudioDefault role)
@@ -65,6 +99,12 @@ public:
     operator ModelEntry() const { return m_entry; }
 
 private:
+    ModelCard &placeCard(Page page, int order, const char *tag, const char *desc)
+    {
+        m_entry.card = ModelCard{page, order, QString::fromUtf8(tag), QString::fromUtf8(desc), {}, {}, {}, {}, false};
+        return *m_entry.card;
+    }
+
     ModelEntry m_entry;
 };
 
@@ -72,17 +112,21 @@ QList<ModelEntry> rows()
 {
     const ModelDefaults wan21{30, 5.0, std::nullopt};
     const ModelDefaults upscaler{20, 1.0, std::nullopt};
+    const ModelFiles chatterbox{"chatterbox-tts", "Chatterbox (English + Multilingual)"};
     return {
         Row("Chatterbox TTS", GenerationKind::voice, "ResembleAI/chatterbox")
             .defaults({std::nullopt, 0.5, 0.5})
             .menu("Resemble AI Voice (500M)", "record_voice_over", {{List::voice, 1}})
+            .voiceCard(1, "English", "Resemble AI Voice · 500M · Ultra Low Latency", chatterbox)
             .defaultFor(StudioDefault::voice),
         Row("Chatterbox Multilingual V3", GenerationKind::voice, "ResembleAI/chatterbox-multilingual")
             .defaults({std::nullopt, 0.5, 0.5})
-            .menu("23+ Languages TTS", "translate", {{List::voice, 2}}),
+            .menu("23+ Languages TTS", "translate", {{List::voice, 2}})
+            .voiceCard(2, "23 languages", "Resemble AI · 23+ Languages · High Expressiveness", chatterbox),
         Row("Breeze TTS 2", GenerationKind::voice, "BreezeBlue/Breeze-TTS-2")
             .defaults({std::nullopt, 4.0, 0.5})
-            .menu("BreezeBlue Voice Design (3.4B)", "graphic_eq", {{List::voice, 3}}),
+            .menu("BreezeBlue Voice Design (3.4B)", "graphic_eq", {{List::voice, 3}})
+            .cloudVoiceCard(3, "Cloud only", "BreezeBlue Voice Design · 3.4B · Cinematic Tone"),
         Row("MiniMax-H3 Video+Audio", GenerationKind::miniMaxVideo, "MiniMaxAI/MiniMax-H3")
             .defaults({30, 6.0, std::nullopt})
             .menu("Omni Video+Audio (33B params)", "movie", {{List::motion, 2}, {List::video, 5}})
@@ -114,7 +158,8 @@ QList<ModelEntry> rows()
             .defaults({4, 1.0, std::nullopt})
             .menu("Character Animation (14B)", "directions_run", {{List::motion, 1}, {List::video, 4}})
             .card(Page::video, 3, "Pose-Driven", "Pose-driven character dance & animation from reference video + image",
-                  "720p HD", "Smooth (24fps)"),
+                  "720p HD", "Smooth (24fps)")
+            .defaultFor(StudioDefault::motion),
         Row("Qwen-Image 2.1", GenerationKind::image, "Qwen/Qwen-Image-2.1")
             .defaults({40, 1.0, std::nullopt})
             .menu("Unified 7B DiT · Native 2K", "auto_awesome", {{List::image, 1}})
@@ -155,12 +200,18 @@ QList<ModelEntry> rows()
             .defaults(upscaler)
             .menu("4× Photo & Art Super-Res", "hd", {{List::upscaler, 1}})
             .enhancerPanel("4× Photo & Art (Official)")
+            .upscalerCard(1, "Official 4×",
+                          "Practical blind super-resolution with high-order degradation for photos & AI art",
+                          "4× Super-Res (up to 4K)", "Fast (~3s)")
             .defaultFor(StudioDefault::enhancer),
         Row("Real-ESRGAN Anime 6B", GenerationKind::enhancer, "amd/realesrgan-anime-6b")
             .needs(Need::sourceImage)
             .defaults(upscaler)
             .menu("4× Anime & 2D Art", "brush", {{List::upscaler, 2}})
-            .enhancerPanel("4× Anime & 2D Art"),
+            .enhancerPanel("4× Anime & 2D Art")
+            .upscalerCard(2, "Anime 6B",
+                          "Compact 6-block model designed for anime illustrations & crisp clean 2D lineart",
+                          "4× Super-Res", "Ultra-Fast (~1.5s)"),
         // The offline mock answers on the image route with a placeholder; it has no
         // repository and no defaults.
         Row("Offline Mock Mode", GenerationKind::image).menu("Test Only", "science", {{List::image, 5}}),

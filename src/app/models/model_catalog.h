@@ -2,7 +2,8 @@
 
 // The studio's models, one row each: what a model is (its generation kind, repository,
 // the attachments it needs), how it starts (tuning defaults), and where it shows (the
-// composer's model menus, the side panel's model cards, the studio's default models).
+// composer's model menus, the side panel's model cards on every page, the studio's
+// default models).
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -26,8 +27,8 @@ enum class GenerationKind {
 // The composer's model lists; the composer's modes pick one of them.
 enum class ComposerModelList { image, tryOn, motion, video, voice, upscaler };
 
-// The side panel pages that draw their model cards from the catalogue.
-enum class ModelCardPage { image, video };
+// The side panel pages, each of which draws its model cards from the catalogue.
+enum class ModelCardPage { image, video, voice, enhancer };
 
 // The attachments a model cannot run without.
 enum class ModelInputNeed {
@@ -39,8 +40,9 @@ enum class ModelInputNeed {
     sourceImage,         // the image to upscale
 };
 
-// The model the studio starts a project, a studio tab or a side panel page of a kind with.
-enum class StudioDefault { none, image, video, voice, enhancer };
+// The model the studio starts a project, a studio tab or a side panel page of a kind with;
+// `motion` is the composer's first model and the one a template's driving video runs on.
+enum class StudioDefault { none, image, video, voice, enhancer, motion };
 
 // The tuning values a model starts with when it is selected; an empty member keeps the
 // composer's current value.
@@ -60,16 +62,22 @@ struct ModelMenuPlace
     int order;
 };
 
-// A model's card on a side panel page: its place on the page (lower comes first) and
-// its texts.
-struct ModelCardTexts
+// A model's card on a side panel page: its place on the page (lower comes first), its
+// texts and its download control.
+struct ModelCard
 {
     ModelCardPage page;
     int order;
     QString tag;
     QString desc;
-    QString resolution;
+    QString resolution;   // empty: no resolution and speed row
     QString speed;
+    // The download control on the card: the model id whose files it fetches and the name
+    // its dialogs show; an empty id: none (the upscalers' files come through the
+    // downloads screen).
+    QString downloadId;
+    QString downloadName;
+    bool cloudOnly = false;   // a voice model that runs on a cloud GPU only: a note in place of a control
 };
 
 struct ModelEntry
@@ -89,7 +97,7 @@ struct ModelEntry
     QString enhancerPanelSubtitle;
     // The note under the composer's tuning sliders; empty: none.
     QString tuningNote;
-    std::optional<ModelCardTexts> card;
+    std::optional<ModelCard> card;
     StudioDefault defaultFor = StudioDefault::none;
 };
 

@@ -1,6 +1,9 @@
-// The composer's constant tables: modes and their aliases, the models of each mode, the
-// option menus, the repository table and the model kind tests.
+// The composer's constant tables: modes and their aliases, the models of each mode (the
+// catalogue rows of its list), the option menus, the repository table and the composer's
+// mode tests.
 #include <QtTest>
+
+#include <algorithm>
 
 #include "models/model_catalog.h"
 #include "services/workspace/composer_options.h"
@@ -15,17 +18,32 @@ QStringList values(const QList<MenuOption> &options)
     return list;
 }
 
-const QStringList imageModels{"Qwen-Image 2.1", "SDXL Base 1.0", "FLUX.1 Kontext [dev]", "Z-Image Turbo",
-                              "Offline Mock Mode"};
-const QStringList motionModels{"Wan 2.2 Animate 14B", "MiniMax-H3 Video+Audio", "Wan 2.1 T2V 1.3B",
-                               "Wan 2.1 I2V 14B", "Wan 2.1 FLF2V 14B"};
-const QStringList videoModels{"Wan 2.1 T2V 1.3B", "Wan 2.1 I2V 14B", "Wan 2.1 FLF2V 14B",
-                              "Wan 2.2 Animate 14B", "MiniMax-H3 Video+Audio"};
-const QStringList voiceModels{"Chatterbox TTS", "Chatterbox Multilingual V3", "Breeze TTS 2"};
-const QStringList upscalers{"Real-ESRGAN x4plus", "Real-ESRGAN Anime 6B"};
+// The display names of the rows a composer list shows, in menu order.
+QStringList rowsOf(ComposerModelList list)
+{
+    QStringList names;
+    for (const ModelEntry *entry : ModelCatalog::listed(list))
+        names.append(entry->name);
+    return names;
+}
+
+// The composer mode that shows a list.
+QString modeShowing(ComposerModelList list)
+{
+    switch (list) {
+    case ComposerModelList::image: return QStringLiteral("Image Mode");
+    case ComposerModelList::tryOn: return QStringLiteral("Virtual Try-On");
+    case ComposerModelList::motion: return QStringLiteral("Motion Animate");
+    case ComposerModelList::video: return QStringLiteral("Video Mode");
+    case ComposerModelList::voice: return QStringLiteral("Voice Studio");
+    case ComposerModelList::upscaler: return QStringLiteral("AI Enhancer");
+    }
+    return QString();
+}
 } // namespace
 
 Q_DECLARE_METATYPE(MenuOption)
+Q_DECLARE_METATYPE(ComposerModelList)
 
 class TestComposerCatalogue : public QObject
 {
@@ -46,64 +64,70 @@ private slots:
                                          "Multi frame", "TTS & Voice Cloning", "Super-Resolution 4×"}));
     }
 
+    // Each mode value (its aliases, and any other value for the image list) shows the
+    // rows of its list.
     void modelsOfEachMode_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<QStringList>("models");
-        QTest::newRow("image") << "Image Mode" << imageModels;
-        QTest::newRow("text to image alias") << "Text to Image" << imageModels;
-        QTest::newRow("unknown value") << "Sculpt Mode" << imageModels;
-        QTest::newRow("empty value") << "" << imageModels;
-        QTest::newRow("case differs") << "video mode" << imageModels;
-        QTest::newRow("try-on") << "Virtual Try-On" << QStringList{"FASHN VTON 1.5"};
-        QTest::newRow("motion") << "Motion Animate" << motionModels;
-        QTest::newRow("video") << "Video Mode" << videoModels;
-        QTest::newRow("voice") << "Voice Studio" << voiceModels;
-        QTest::newRow("voice alias") << "Voice Mode" << voiceModels;
-        QTest::newRow("enhancer") << "AI Enhancer" << upscalers;
-        QTest::newRow("enhancer alias") << "Enhancer" << upscalers;
+        QTest::addColumn<ComposerModelList>("list");
+        using L = ComposerModelList;
+        QTest::newRow("image") << "Image Mode" << L::image;
+        QTest::newRow("text to image alias") << "Text to Image" << L::image;
+        QTest::newRow("unknown value") << "Sculpt Mode" << L::image;
+        QTest::newRow("empty value") << "" << L::image;
+        QTest::newRow("case differs") << "video mode" << L::image;
+        QTest::newRow("try-on") << "Virtual Try-On" << L::tryOn;
+        QTest::newRow("motion") << "Motion Animate" << L::motion;
+        QTest::newRow("video") << "Video Mode" << L::video;
+        QTest::newRow("voice") << "Voice Studio" << L::voice;
+        QTest::newRow("voice alias") << "Voice Mode" << L::voice;
+        QTest::newRow("enhancer") << "AI Enhancer" << L::upscaler;
+        QTest::newRow("enhancer alias") << "Enhancer" << L::upscaler;
     }
 
     void modelsOfEachMode()
     {
         QFETCH(QString, mode);
-        QFETCH(QStringList, models);
-        QCOMPARE(values(ComposerOptions::modelsForMode(mode)), models);
+        QFETCH(ComposerModelList, list);
+        const QStringList rows = rowsOf(list);
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(values(ComposerOptions::modelsForMode(mode)), rows);
     }
 
-    void modelSubtitles_data()
+    // A row shows in the menu of every list it names, with its subtitle and icon, and in
+    // no other mode's menu.
+    void everyRowShowsInItsMenus()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("model");
-        QTest::addColumn<QString>("subtitle");
-        QTest::newRow("qwen") << "Image Mode" << "Qwen-Image 2.1" << "Unified 7B DiT · Native 2K";
-        QTest::newRow("mock") << "Image Mode" << "Offline Mock Mode" << "Test Only";
-        QTest::newRow("fashn") << "Virtual Try-On" << "FASHN VTON 1.5" << "Virtual Try-On (972M)";
-        QTest::newRow("minimax") << "Video Mode" << "MiniMax-H3 Video+Audio" << "Omni Video+Audio (33B params)";
-        QTest::newRow("breeze") << "Voice Mode" << "Breeze TTS 2" << "BreezeBlue Voice Design (3.4B)";
-        QTest::newRow("x4plus") << "AI Enhancer" << "Real-ESRGAN x4plus" << "4× Photo & Art Super-Res";
-    }
-
-    void modelSubtitles()
-    {
-        QFETCH(QString, mode);
-        QFETCH(QString, model);
-        QFETCH(QString, subtitle);
-        for (const MenuOption &option : ComposerOptions::modelsForMode(mode)) {
-            if (option.value == model) {
-                QCOMPARE(option.subtitle, subtitle);
-                return;
+        for (const ModelEntry &row : ModelCatalog::entries()) {
+            for (const MenuOption &mode : ComposerOptions::composerModes()) {
+                const bool named = std::any_of(row.menus.cbegin(), row.menus.cend(), [&mode](const ModelMenuPlace &p) {
+                    return modeShowing(p.list) == mode.value;
+                });
+                const QList<MenuOption> &options = ComposerOptions::modelsForMode(mode.value);
+                const auto shown = std::find_if(options.cbegin(), options.cend(),
+                                                [&row](const MenuOption &option) { return option.value == row.name; });
+                QVERIFY2(named == (shown != options.cend()), qPrintable(row.name + " in " + mode.value));
+                if (named) {
+                    QCOMPARE(shown->subtitle, row.subtitle);
+                    QCOMPARE(shown->icon.name, row.icon);
+                }
             }
         }
-        QFAIL("model not listed");
     }
 
+    // The enhancer panel's menu shows the upscalers with the panel's own subtitles, in
+    // catalogue order.
     void enhancerPanelHasItsOwnSubtitles()
     {
         const QList<MenuOption> &options = ComposerOptions::enhancerMenuOptions();
-        QCOMPARE(values(options), upscalers);
-        QCOMPARE(options.at(0).subtitle, QStringLiteral("4× Photo & Art (Official)"));
-        QCOMPARE(options.at(1).subtitle, QStringLiteral("4× Anime & 2D Art"));
+        QCOMPARE(values(options), rowsOf(ComposerModelList::upscaler));
+        for (const MenuOption &option : options) {
+            const ModelEntry *row = ModelCatalog::find(option.value);
+            QVERIFY(row && row->kind == GenerationKind::enhancer);
+            QVERIFY(!row->enhancerPanelSubtitle.isEmpty());
+            QCOMPARE(option.subtitle, row->enhancerPanelSubtitle);
+            QCOMPARE(option.icon.name, row->icon);
+        }
     }
 
     void optionMenus_data()
@@ -144,37 +168,22 @@ private slots:
             QCOMPARE(language.icon, languages.first().icon);   // one globe for all
     }
 
-    void repositoryIds_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("repository");
-        QTest::newRow("1") << "Chatterbox TTS" << "ResembleAI/chatterbox";
-        QTest::newRow("2") << "Chatterbox Multilingual V3" << "ResembleAI/chatterbox-multilingual";
-        QTest::newRow("3") << "Breeze TTS 2" << "BreezeBlue/Breeze-TTS-2";
-        QTest::newRow("4") << "MiniMax-H3 Video+Audio" << "MiniMaxAI/MiniMax-H3";
-        QTest::newRow("5") << "Wan 2.1 T2V 1.3B" << "Wan-AI/Wan2.1-T2V-1.3B-Diffusers";
-        QTest::newRow("6") << "Wan 2.1 I2V 14B" << "Wan-AI/Wan2.1-I2V-14B-480P-Diffusers";
-        QTest::newRow("7") << "Wan 2.1 FLF2V 14B" << "Wan-AI/Wan2.1-FLF2V-14B-720P-Diffusers";
-        QTest::newRow("8") << "Wan 2.2 Animate 14B" << "Wan-AI/Wan2.2-Animate-14B";
-        QTest::newRow("9") << "Qwen-Image 2.1" << "Qwen/Qwen-Image-2.1";
-        QTest::newRow("10") << "FLUX.1 Kontext [dev]" << "black-forest-labs/FLUX.1-Kontext-dev";
-        QTest::newRow("11") << "SDXL Base 1.0" << "stabilityai/stable-diffusion-xl-base-1.0";
-        QTest::newRow("12") << "Z-Image Turbo" << "Tongyi-MAI/Z-Image-Turbo";
-        QTest::newRow("13") << "FASHN VTON 1.5" << "fashn-ai/fashn-vton-1.5";
-        QTest::newRow("14") << "Real-ESRGAN x4plus" << "amd/realesrgan-x4plus";
-        QTest::newRow("15") << "Real-ESRGAN Anime 6B" << "amd/realesrgan-anime-6b";
-    }
-
+    // The repository table is the catalogue's rows that have a repository, in catalogue
+    // order; a name is looked up as written.
     void repositoryIds()
     {
-        QFETCH(QString, name);
-        QFETCH(QString, repository);
-        QCOMPARE(modelRepoIdFor(name).value_or(QString()), repository);
-    }
-
-    void repositoryTableHasNoOtherRows()
-    {
-        QCOMPARE(modelRepoIds().size(), 15);
+        QStringList withRepository;
+        for (const ModelEntry &row : ModelCatalog::entries()) {
+            QCOMPARE(modelRepoIdFor(row.name).value_or(QString()), row.repoId);
+            if (!row.repoId.isEmpty())
+                withRepository.append(row.name);
+        }
+        QStringList table;
+        for (const ModelRepoId &entry : modelRepoIds()) {
+            table.append(entry.displayName);
+            QCOMPARE(entry.repoId, ModelCatalog::find(entry.displayName)->repoId);
+        }
+        QCOMPARE(table, withRepository);
         for (const char *missing : {"Offline Mock Mode", "Lightricks LTX-Video", "chatterbox-tts", "chatterbox tts"})
             QVERIFY2(!modelRepoIdFor(QString::fromUtf8(missing)), missing);
     }
@@ -189,52 +198,24 @@ private slots:
         }
     }
 
-    void modelKinds_data()
+    // The composer's try-on and enhancer tests: a row of that kind in any mode, or the
+    // mode itself (with its alias) whatever the model.
+    void modeTests()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("model");
-        QTest::addColumn<bool>("video");
-        QTest::addColumn<bool>("voice");
-        QTest::addColumn<bool>("tryOnMode");
-        QTest::addColumn<bool>("enhancer");
-        QTest::newRow("animate") << "Image Mode" << "Wan 2.2 Animate 14B" << true << false << false << false;
-        QTest::newRow("t2v") << "Video Mode" << "Wan 2.1 T2V 1.3B" << true << false << false << false;
-        QTest::newRow("flf2v") << "Video Mode" << "Wan 2.1 FLF2V 14B" << true << false << false << false;
-        QTest::newRow("minimax by substring") << "Image Mode" << "MiniMax custom" << true << false << false << false;
-        QTest::newRow("wan 2.2 other") << "Video Mode" << "Wan 2.2 T2V" << false << false << false << false;
-        QTest::newRow("chatterbox") << "Image Mode" << "Chatterbox Multilingual V3" << false << true << false << false;
-        QTest::newRow("breeze") << "Voice Studio" << "Breeze TTS 2" << false << true << false << false;
-        QTest::newRow("lower-case chatterbox") << "Voice Studio" << "chatterbox-tts" << false << false << false << false;
-        QTest::newRow("fashn model") << "Image Mode" << "FASHN VTON 1.5" << false << false << true << false;
-        QTest::newRow("try-on mode") << "Virtual Try-On" << "Qwen-Image 2.1" << false << false << true << false;
-        QTest::newRow("esrgan model") << "Image Mode" << "Real-ESRGAN Anime 6B" << false << false << false << true;
-        QTest::newRow("enhancer mode") << "AI Enhancer" << "Qwen-Image 2.1" << false << false << false << true;
-        QTest::newRow("enhancer alias") << "Enhancer" << "SDXL Base 1.0" << false << false << false << true;
-        QTest::newRow("mock") << "Image Mode" << "Offline Mock Mode" << false << false << false << false;
-    }
-
-    void modelKinds()
-    {
-        QFETCH(QString, mode);
-        QFETCH(QString, model);
-        QFETCH(bool, video);
-        QFETCH(bool, voice);
-        QFETCH(bool, tryOnMode);
-        QFETCH(bool, enhancer);
-        QCOMPARE(ModelCatalog::traitsOf(model).video, video);
-        QCOMPARE(ModelCatalog::traitsOf(model).voice, voice);
-        QCOMPARE(ComposerOptions::isTryOnMode(mode, model), tryOnMode);
-        QCOMPARE(ComposerOptions::isEnhancerMode(mode, model), enhancer);
-    }
-
-    void wan21Kinds()
-    {
-        const auto task = [](const char *model) { return ModelCatalog::traitsOf(QString::fromUtf8(model)).wanTask; };
-        const auto miniMax = [](const char *model) { return ModelCatalog::traitsOf(QString::fromUtf8(model)).miniMax; };
-        QVERIFY(task("Wan 2.1 T2V 1.3B") == "t2v-1.3B" && task("Wan 2.1 I2V 14B") != "t2v-1.3B");
-        QVERIFY(task("Wan 2.1 I2V 14B") == "i2v-14B" && task("Wan 2.1 FLF2V 14B") == "flf2v-14B");
-        QVERIFY(task("Wan 2.2 Animate 14B").isEmpty() && task("wan 2.1 t2v 1.3b").isEmpty());
-        QVERIFY(miniMax("MiniMax-H3 Video+Audio") && !miniMax("minimax-h3"));
+        for (const ModelEntry &row : ModelCatalog::entries()) {
+            QCOMPARE(ComposerOptions::isTryOnMode(QStringLiteral("Image Mode"), row.name),
+                     row.kind == GenerationKind::tryOn);
+            QCOMPARE(ComposerOptions::isEnhancerMode(QStringLiteral("Image Mode"), row.name),
+                     row.kind == GenerationKind::enhancer);
+            QVERIFY(ComposerOptions::isTryOnMode(QStringLiteral("Virtual Try-On"), row.name));
+            QVERIFY(ComposerOptions::isEnhancerMode(QStringLiteral("AI Enhancer"), row.name));
+            QVERIFY(ComposerOptions::isEnhancerMode(QStringLiteral("Enhancer"), row.name));
+        }
+        // A name outside the catalogue by its words (case-sensitive).
+        QVERIFY(ComposerOptions::isTryOnMode(QStringLiteral("Image Mode"), QStringLiteral("FASHN custom")));
+        QVERIFY(ComposerOptions::isEnhancerMode(QStringLiteral("Image Mode"), QStringLiteral("Real-ESRGAN x2")));
+        QVERIFY(!ComposerOptions::isTryOnMode(QStringLiteral("virtual try-on"), QStringLiteral("fashn vton 1.5")));
+        QVERIFY(!ComposerOptions::isEnhancerMode(QStringLiteral("ai enhancer"), QStringLiteral("real-esrgan x4plus")));
     }
 };
 

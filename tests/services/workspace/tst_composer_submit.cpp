@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "fixtures/composer_model.h"
 #include "models/camera_capture_result.h"
 #include "services/common/media_codec.h"
 #include "services/workspace/composer_state.h"
@@ -332,12 +333,7 @@ private slots:
         QFETCH(ComposerPicker, picker);
 
         const auto state = makeState(onDisk);
-        if (model.contains(QLatin1String("Wan")))
-            state->setVideoModel(model);
-        else if (model.contains(QLatin1String("ESRGAN")))
-            state->setEnhancerModel(model);
-        else
-            state->setImageModel(model);
+        ComposerModel::select(*state, model);
         state->setPromptText(QStringLiteral("a prompt"));
         if (attached.contains('p'))
             state->setReferenceImage(file("photo", QStringLiteral("p.png")));
@@ -379,10 +375,7 @@ private slots:
         QFETCH(QString, model);
         QFETCH(QString, attached);
         const auto state = makeState(model != QLatin1String("Offline Mock Mode"));
-        if (model.contains(QLatin1String("Wan")))
-            state->setVideoModel(model);
-        else
-            state->setImageModel(model);
+        ComposerModel::select(*state, model);
         state->setPromptText(QStringLiteral("go"));
         if (attached.contains('p'))
             state->setReferenceImage(file("photo", QStringLiteral("p.png")));
@@ -446,12 +439,7 @@ private slots:
         QFETCH(QString, attached);
         QFETCH(QString, expected);
         const auto state = makeState();
-        if (model.contains(QLatin1String("Wan")))
-            state->setVideoModel(model);
-        else if (model.contains(QLatin1String("Chatterbox")))
-            state->setVoiceModel(model);
-        else
-            state->setImageModel(model);
+        ComposerModel::select(*state, model);
         state->setTryonCategory(QStringLiteral("one-pieces"));
         state->setPromptText(prompt);
         if (attached.contains('p'))
@@ -555,10 +543,7 @@ private slots:
 
         const auto run = [&](auto operation, const QString &model) {
             const auto state = makeState();
-            if (model.contains(QLatin1String("ESRGAN")))
-                state->setEnhancerModel(model);
-            else
-                state->setImageModel(model);
+            ComposerModel::select(*state, model);
             fill(*state);
             const QVariant before = field(*state, name);
             QSignalSpy changed(state.get(), &ComposerState::changed);

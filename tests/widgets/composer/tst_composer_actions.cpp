@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "fixtures/composer_model.h"
 #include "platform/file_picker.h"
 #include "platform/method_channel.h"
 #include "services/workspace/composer_state.h"
@@ -518,12 +519,7 @@ private slots:
         QFETCH(QString, toast);
         QFETCH(QStringList, picker);
         m_presence->setProbe([onDisk](const QString &) { return onDisk; });
-        if (model.contains(QLatin1String("Wan")))
-            m_state->setVideoModel(model);
-        else if (model.contains(QLatin1String("ESRGAN")))
-            m_state->setEnhancerModel(model);
-        else
-            m_state->setImageModel(model);
+        ComposerModel::select(*m_state, model);
         m_state->setPromptText(QStringLiteral("go"));
         bool called = false;
         connect(m_state.get(), &ComposerState::submitted, this, [&called] { called = true; });

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "fixtures/composer_model.h"
 #include "platform/method_channel.h"
 #include "services/workspace/composer_state.h"
 #include "services/workspace/model_presence.h"
@@ -122,10 +123,7 @@ private slots:
         QFETCH(QString, model);
         QFETCH(QString, attached);
         QFETCH(QString, visible);
-        if (model.contains(QLatin1String("Wan")))
-            m_state->setVideoModel(model);
-        else
-            m_state->setImageModel(model);
+        ComposerModel::select(*m_state, model);
         if (attached.contains('n'))
             m_state->setTemplateNotice(QStringLiteral("Attach a clear photo of a person."));
         if (attached.contains('p'))

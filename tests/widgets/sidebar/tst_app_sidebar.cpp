@@ -26,6 +26,7 @@
 #include "services/downloads/model_download_service.h"
 #include "services/workspace/model_presence.h"
 #include "models/image_template_catalog.h"
+#include "models/model_catalog.h"
 #include "models/model_download_progress.h"
 #include "support/fake_engine_routes.h"
 #include "theme/taverin_theme.h"
@@ -863,7 +864,7 @@ private slots:
         QVERIFY(page->isVisible());
         const int widgets = int(page->findChildren<QWidget *>().size());
         if (auto *voice = qobject_cast<VoiceModePanel *>(page))
-            QCOMPARE(voice->modelCards().size(), VoiceModePanel::voiceModelCards().size());
+            QCOMPARE(voice->modelCards().size(), ModelCatalog::cards(ModelCardPage::voice).size());
         if (auto *image = qobject_cast<ImageModePanel *>(page))
             QCOMPARE(image->templateCards().size(), imageTemplateCatalog().size());
         QTRY_VERIFY(!sidebar->workAhead()->hasWork());

@@ -305,11 +305,11 @@ void ComposerState::applyStudioTab(const StudioTab &tab)
     if (*tab == QLatin1String("image"))
         setMode(QStringLiteral("Text to Image"));
     else if (*tab == QLatin1String("video"))
-        setVideoModel(QStringLiteral("Wan 2.1 T2V 1.3B"));
+        setVideoModel(ModelCatalog::defaultModel(StudioDefault::video));
     else if (*tab == QLatin1String("voice"))
-        setVoiceModel(QStringLiteral("Chatterbox TTS"));
+        setVoiceModel(ModelCatalog::defaultModel(StudioDefault::voice));
     else if (*tab == QLatin1String("enhancer"))
-        setEnhancerModel(QStringLiteral("Real-ESRGAN x4plus"));
+        setEnhancerModel(ModelCatalog::defaultModel(StudioDefault::enhancer));
 }
 
 void ComposerState::setStudioTab(const StudioTab &tab)
@@ -380,10 +380,9 @@ void ComposerState::attachTemplateVideo(const ComposerAttachment &attachment, co
 {
     m_referenceVideo = attachment;
     m_videoFirstFrameBytes = firstFrame;
-    m_selectedModel = QStringLiteral("Wan 2.2 Animate 14B");
+    m_selectedModel = ModelCatalog::defaultModel(StudioDefault::motion);
     m_selectedMode = QStringLiteral("Motion Animate");
-    m_steps = 4;
-    m_guidanceScale = 1.0;
+    _applyModelDefaults(m_selectedModel);
     emit changed();
 }
 
@@ -392,7 +391,7 @@ void ComposerState::attachReferenceAudio(const ComposerAttachment &attachment)
     m_referenceAudio = attachment;
     if (m_selectedMode != QLatin1String("Voice Studio")) {
         m_selectedMode = QStringLiteral("Voice Studio");
-        m_selectedModel = QStringLiteral("Chatterbox TTS");
+        m_selectedModel = ModelCatalog::defaultModel(StudioDefault::voice);
     }
     emit changed();
 }

@@ -177,14 +177,15 @@ public:
     // model, whose notice asks for exactly this photo.
     void attachReferenceImage(const ComposerAttachment &attachment);
     // A driving video with its first frame (empty when none could be made): switches to
-    // the character animation model in "Motion Animate" with 4 steps and guidance 1.0.
+    // the motion default model (the character animation) in "Motion Animate" with that
+    // model's steps and guidance (4 and 1.0).
     // A webcam capture that succeeded with a photo becomes the person photo, named
     // "Webcam: <file name>", with the capture's own Base64 text when it sent one; false
     // (and nothing changes) for any other outcome.
     bool attachWebcamCapture(const CameraCaptureResult &capture);
     void attachTemplateVideo(const ComposerAttachment &attachment, const QByteArray &firstFrame);
-    // A voice clip: outside "Voice Studio" also selects that mode with "Chatterbox TTS"
-    // (without its defaults).
+    // A voice clip: outside "Voice Studio" also selects that mode with the voice default
+    // model, "Chatterbox TTS" (without its defaults).
     void attachReferenceAudio(const ComposerAttachment &attachment);
     // Empties the person photo; the image card's remove also puts the strength back to
     // 0.65, the try-on slot's and the enhancer's keep it.
@@ -254,7 +255,7 @@ private:
     double m_exaggeration = 0.5;
     QString m_language = QStringLiteral("en");
     QString m_aspectRatio = QStringLiteral("9:16");
-    QString m_selectedModel = QStringLiteral("Wan 2.2 Animate 14B");
+    QString m_selectedModel = ModelCatalog::defaultModel(StudioDefault::motion);
     QString m_selectedMode = QStringLiteral("Motion Animate");
     QMap<QString, AvailableModelInfo> m_availableModels;
 };

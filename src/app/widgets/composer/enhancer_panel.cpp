@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "models/model_catalog.h"
 #include "services/workspace/composer_options.h"
 #include "services/workspace/composer_state.h"
 #include "theme/app_style_sheet.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr int thumbPx = 72;
 
 QString anime() { return QStringLiteral("Real-ESRGAN Anime 6B"); }
-QString official() { return QStringLiteral("Real-ESRGAN x4plus"); }
+QString official() { return ModelCatalog::defaultModel(StudioDefault::enhancer); }
 
 // The panel's upscaler menu sets the model alone: no availability check and no model
 // defaults (the state's setter applies them, so the tuning values are put back).
@@ -42,14 +43,14 @@ void chooseUpscaler(ComposerState &state, const QString &model)
     state.setExaggeration(exaggeration);
 }
 
-// "Exit Enhancer": back to image generation with FLUX.1 Kontext, keeping the tuning
-// values (no model defaults).
+// "Exit Enhancer": back to image generation with the image default model (FLUX.1
+// Kontext), keeping the tuning values (no model defaults).
 void exitEnhancer(ComposerState &state)
 {
     const qint64 steps = state.steps();
     const double guidance = state.guidanceScale();
     const double exaggeration = state.exaggeration();
-    state.setImageModel(QStringLiteral("FLUX.1 Kontext [dev]"));
+    state.setImageModel(ModelCatalog::defaultModel(StudioDefault::image));
     state.setSteps(steps);
     state.setGuidanceScale(guidance);
     state.setExaggeration(exaggeration);

@@ -78,19 +78,6 @@ void ScaleChip::paintEvent(QPaintEvent *)
                      QFontMetrics(captionFont).elidedText(m_caption, Qt::ElideRight, width() - 8));
 }
 
-const QList<SidebarModelCardRecord> &EnhancerModePanel::enhancerModelCards()
-{
-    static const QList<SidebarModelCardRecord> cards{
-        {"Real-ESRGAN x4plus", "Real-ESRGAN x4plus", QStringLiteral("Official 4×"),
-         "Practical blind super-resolution with high-order degradation for photos & AI art",
-         QStringLiteral("4× Super-Res (up to 4K)"), "Fast (~3s)"},
-        {"Real-ESRGAN Anime 6B", "Real-ESRGAN Anime 6B", "Anime 6B",
-         "Compact 6-block model designed for anime illustrations & crisp clean 2D lineart",
-         QStringLiteral("4× Super-Res"), "Ultra-Fast (~1.5s)"},
-    };
-    return cards;
-}
-
 EnhancerModePanel::EnhancerModePanel(std::function<void()> onCreateNewEnhanceProject,
     std::function<void(QString)> onEnhancerModelSelected,
     QWidget *parent, Build how)
@@ -159,15 +146,10 @@ void EnhancerModePanel::build()
         m_column->addLayout(engineRow);
     });
 
-    for (const SidebarModelCardRecord &record : enhancerModelCards()) {
-        addPart([this, record] {
-            // The upscalers have no download control: their files come through the downloads screen.
-            SidebarModelCard::Content content{record.id, record.name, record.tag, record.desc, record.resolution,
-                                              record.speed, QString(), QString(), false};
-            addModelCard(m_column, m_modelCards, SidebarModelCard::Kind::enhancer, content,
-                         [this](int index) { tapModel(index); });
+    for (const ModelEntry *model : ModelCatalog::cards(ModelCardPage::enhancer))
+        addPart([this, model] {
+            addModelCard(m_column, m_modelCards, *model, [this](int index) { tapModel(index); });
         });
-    }
 
     // The factor chips and the face-restoration switch.
     addPart([this] {

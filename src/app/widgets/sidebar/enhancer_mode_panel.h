@@ -60,9 +60,6 @@ public:
     std::function<void()> onCreateNewEnhanceProject;
     std::function<void(QString)> onEnhancerModelSelected;
 
-    // The two upscalers, in order.
-    static const QList<SidebarModelCardRecord> &enhancerModelCards();
-
     const QString &selectedEnhancerModel() const { return _selectedEnhancerModel; }
     int upscaleFactor() const { return _upscaleFactor; }
     bool faceRestoration() const { return _faceRestoration; }
@@ -80,7 +77,7 @@ private:
     ScaleChip *_buildScaleChip(const QString &label, int value, const QString &caption);
 
     SidebarModelAvailability m_availability;
-    QString _selectedEnhancerModel = QStringLiteral("Real-ESRGAN x4plus");
+    QString _selectedEnhancerModel = ModelCatalog::defaultModel(StudioDefault::enhancer);
     int _upscaleFactor = 4;
     bool _faceRestoration = true;
 

@@ -570,13 +570,34 @@ void SidebarModelCard::keyPressEvent(QKeyEvent *event)
     QFrame::keyPressEvent(event);
 }
 
+namespace {
+
+SidebarModelCard::Kind cardKindOf(ModelCardPage page)
+{
+    switch (page) {
+    case ModelCardPage::image: return SidebarModelCard::Kind::image;
+    case ModelCardPage::video: return SidebarModelCard::Kind::video;
+    case ModelCardPage::voice: return SidebarModelCard::Kind::voice;
+    case ModelCardPage::enhancer: return SidebarModelCard::Kind::enhancer;
+    }
+    return SidebarModelCard::Kind::image;
+}
+
+} // namespace
+
 namespace ModePanelParts {
 
-void addModelCard(QVBoxLayout *column, QList<SidebarModelCard *> &cards, SidebarModelCard::Kind kind,
-                  const SidebarModelCard::Content &content, std::function<void(int index)> onTap)
+void addModelCard(QVBoxLayout *column, QList<SidebarModelCard *> &cards, const ModelEntry &model,
+                  std::function<void(int index)> onTap)
 {
+    const ModelCard &row = *model.card;
+    const SidebarModelCard::Content content{.id = model.name, .name = model.name, .tag = row.tag, .desc = row.desc,
+                                            .resolution = row.resolution, .speed = row.speed,
+                                            .downloadId = row.downloadId, .downloadName = row.downloadName,
+                                            .cloudOnly = row.cloudOnly};
     const int index = int(cards.size());
-    auto *card = new SidebarModelCard(kind, content, [onTap = std::move(onTap), index] { onTap(index); });
+    auto *card =
+        new SidebarModelCard(cardKindOf(row.page), content, [onTap = std::move(onTap), index] { onTap(index); });
     cards.append(card);
     column->addWidget(card);
 }

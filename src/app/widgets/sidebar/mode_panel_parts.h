@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "models/model_catalog.h"
+
 class AnimatedValue;
 class ModelDownloadButton;
 class ShadowBehind;
@@ -16,17 +18,6 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-
-// One model of a mode page's catalogue (id and name are the model's display name).
-struct SidebarModelCardRecord
-{
-    QString id;
-    QString name;
-    QString tag;
-    QString desc;
-    QString resolution;
-    QString speed;
-};
 
 // Pieces the four mode pages of the side panel share: section headers, the page header,
 // the new-project button, tip rows, the category chip row, wrapping tag chips and the
@@ -184,10 +175,10 @@ private:
 
 namespace ModePanelParts {
 
-// Adds a card for `content` at the end of `column` and of `cards`; a tap on it reports
-// its index in `cards` to `onTap`.
-void addModelCard(QVBoxLayout *column, QList<SidebarModelCard *> &cards, SidebarModelCard::Kind kind,
-                  const SidebarModelCard::Content &content, std::function<void(int index)> onTap);
+// Adds the card of a catalogue row that has one at the end of `column` and of `cards`, of
+// the kind of its page; a tap on it reports its index in `cards` to `onTap`.
+void addModelCard(QVBoxLayout *column, QList<SidebarModelCard *> &cards, const ModelEntry &model,
+                  std::function<void(int index)> onTap);
 
 // `card` when a tap on it may select it (the lock as it was last drawn decides); null,
 // after the locked toast over `context` naming the card's model, otherwise.

@@ -9,11 +9,6 @@
 
 namespace {
 
-SidebarModelCard::Kind cardKindOf(ModelCardPage page)
-{
-    return page == ModelCardPage::video ? SidebarModelCard::Kind::video : SidebarModelCard::Kind::image;
-}
-
 StudioDefault defaultOf(ModelCardPage page)
 {
     return page == ModelCardPage::video ? StudioDefault::video : StudioDefault::image;
@@ -53,10 +48,7 @@ void TemplateModePage::build(const Texts &texts, const QList<TemplateChoice> &te
     });
     for (const ModelEntry *model : ModelCatalog::cards(m_page)) {
         addPart([this, model] {
-            const ModelCardTexts &card = *model->card;
-            SidebarModelCard::Content content{model->name, model->name, card.tag, card.desc, card.resolution,
-                                              card.speed, model->name, model->name, false};
-            addModelCard(m_column, m_modelCards, cardKindOf(m_page), content, [this](int index) { tapModel(index); });
+            addModelCard(m_column, m_modelCards, *model, [this](int index) { tapModel(index); });
         });
         // Its state in a part of its own: the card's widgets are polished in between.
         addPart([this] { updateCard(m_modelCards.last()); });

@@ -77,19 +77,6 @@ QString twoDigits(int value)
 
 } // namespace
 
-const QList<VoiceModelCardRecord> &VoiceModePanel::voiceModelCards()
-{
-    static const QList<VoiceModelCardRecord> cards{
-        {"Chatterbox TTS", QStringLiteral("Resemble AI Voice · 500M · Ultra Low Latency"), "voice", "chatterbox-tts",
-         "English"},
-        {"Chatterbox Multilingual V3", QStringLiteral("Resemble AI · 23+ Languages · High Expressiveness"), "language",
-         "chatterbox-tts", "23 languages"},
-        {"Breeze TTS 2", QStringLiteral("BreezeBlue Voice Design · 3.4B · Cinematic Tone"), "sound", QString(),
-         "Cloud only"},
-    };
-    return cards;
-}
-
 const QList<VoicePreset> &VoiceModePanel::voicePresets()
 {
     static const QList<VoicePreset> presets{
@@ -161,22 +148,10 @@ void VoiceModePanel::build()
         m_column->addSpacing(4);
         m_column->addWidget(sectionHeader(QStringLiteral("1. Voice Model")));
     });
-    for (const VoiceModelCardRecord &record : voiceModelCards()) {
-        addPart([this, record] {
-            SidebarModelCard::Content content;
-            content.id = record.title;
-            content.name = record.title;
-            content.tag = record.tag;
-            content.desc = record.desc;
-            content.downloadId = record.downloadId;
-            content.downloadName = record.downloadId == QLatin1String("chatterbox-tts")
-                                       ? QStringLiteral("Chatterbox (English + Multilingual)")
-                                       : record.title;
-            content.cloudOnly = record.downloadId.isEmpty();
-            addModelCard(m_column, m_modelCards, SidebarModelCard::Kind::voice, content,
-                         [this](int index) { tapModel(index); });
+    for (const ModelEntry *model : ModelCatalog::cards(ModelCardPage::voice))
+        addPart([this, model] {
+            addModelCard(m_column, m_modelCards, *model, [this](int index) { tapModel(index); });
         });
-    }
     addPart([this] {
         m_column->addSpacing(4);
         m_column->addWidget(sectionHeader(QStringLiteral("2. Voice Personas & Preview")));
@@ -431,7 +406,8 @@ void VoiceModePanel::updateCards()
 {
     for (SidebarModelCard *card : std::as_const(m_modelCards)) {
         const auto &content = card->content();
-        // Both Chatterbox cards ask for their one download; the cloud-only card for its title.
+        // A card with a download control asks for its files (both Chatterbox cards for
+        // their one download); the cloud-only card for its title.
         const QString tested = content.downloadId.isEmpty() ? content.name : content.downloadId;
         card->setState(_isModelDownloaded(tested), content.name == _selectedVoiceModel);
     }

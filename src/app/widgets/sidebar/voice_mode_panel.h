@@ -27,17 +27,6 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
-// One voice model card: its title, description, icon name, download id (empty: runs on a
-// cloud GPU only) and tag.
-struct VoiceModelCardRecord
-{
-    QString title;
-    QString desc;
-    QString icon;
-    QString downloadId;
-    QString tag;
-};
-
 // One voice persona.
 struct VoicePreset
 {
@@ -73,7 +62,6 @@ public:
     const Options &options() const { return m_options; }
     void setOptions(const Options &options);
 
-    static const QList<VoiceModelCardRecord> &voiceModelCards();
     static const QList<VoicePreset> &voicePresets();
     // The label a picked file gives an empty label field: the name without its final
     // dot and the letters or digits after it.
@@ -151,7 +139,7 @@ private:
 
     Options m_options;
     SidebarModelAvailability m_availability;
-    QString _selectedVoiceModel = QStringLiteral("Chatterbox TTS");
+    QString _selectedVoiceModel = ModelCatalog::defaultModel(StudioDefault::voice);
     QString _selectedVoicePreset = QStringLiteral("aurora");
     double _voiceExaggeration = 0.5;
     double _voiceCfgWeight = 0.7;
