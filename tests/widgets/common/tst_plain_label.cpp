@@ -1,4 +1,5 @@
-// The one label factory: plain text always, and the look it is given.
+// The label factories: plain text always, or the view's own markup with escaped parts, and
+// the look they are given.
 #include <QAccessible>
 #include <QLabel>
 #include <QtTest>
@@ -6,7 +7,9 @@
 #include <memory>
 
 #include "theme/typography.h"
+#include "widgets/common/cached_painting.h"
 #include "widgets/common/clamped_text.h"
+#include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 
 class TestPlainLabel : public QObject
@@ -14,21 +17,86 @@ class TestPlainLabel : public QObject
     Q_OBJECT
 
 private slots:
-    // Markup from a user or a server is shown as written, whichever way the label is made.
+    // Markup from a user or a server is shown as written, whichever way the label is made:
+    // by the factory, as a label painted from a kept picture, as a glyph.
     void showsMarkupAsText_data()
     {
-        QTest::addColumn<bool>("withLook");
-        QTest::newRow("role only") << false;
-        QTest::newRow("look") << true;
+        QTest::addColumn<QString>("way");
+        QTest::newRow("role only") << "role";
+        QTest::newRow("look") << "look";
+        QTest::newRow("kept picture") << "cached";
+        QTest::newRow("glyph") << "glyph";
     }
 
     void showsMarkupAsText()
     {
-        QFETCH(bool, withLook);
+        QFETCH(QString, way);
         const QString text = QStringLiteral("<b>Bold</b> & <a href=\"https://example.invalid\">link</a>");
-        std::unique_ptr<QLabel> label(withLook ? plainLabel(text, PlainLabelLook{.font = TextRole::body}) : plainLabel(text));
+        std::unique_ptr<QLabel> label;
+        if (way == QLatin1String("role"))
+            label.reset(plainLabel(text));
+        else if (way == QLatin1String("look"))
+            label.reset(plainLabel(text, PlainLabelLook{.font = TextRole::body}));
+        else if (way == QLatin1String("cached"))
+            label.reset(new CachedLabel);
+        else
+            label.reset(MaterialIcons::label(QStringLiteral("check"), 16));
+        label->setText(text);
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(label->text(), text);
+    }
+
+    // The view's own markup is formatted; each part goes into its place escaped, in one pass
+    // (a part that holds a place mark stays as written), and is read by assistive technology
+    // as the text a user sees.
+    void formatsOwnMarkupOnly_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("bold title, body") << "<b>%1</b> %2" << QStringList{"Fast", "Cuts the steps."}
+                                          << "<b>Fast</b> Cuts the steps." << "Fast Cuts the steps.";
+        QTest::newRow("markup in a part") << "<b>%1</b> %2" << QStringList{"<i>Name</i>", "a < b & \"c\""}
+                                          << "<b>&lt;i&gt;Name&lt;/i&gt;</b> a &lt; b &amp; &quot;c&quot;"
+                                          << "<i>Name</i> a < b & \"c\"";
+        QTest::newRow("place mark in a part") << "%1|%2" << QStringList{"50%2", "x"} << "50%2|x" << "50%2|x";
+        QTest::newRow("places in any order") << "%2 %1" << QStringList{"one", "two"} << "two one" << "two one";
+        QTest::newRow("percent of the markup, place without a part")
+            << "<div style=\"line-height:135%\">%1 %3</div>" << QStringList{"a"}
+            << "<div style=\"line-height:135%\">a %3</div>" << "a %3";
+        QTest::newRow("mark at the end") << "%1 %" << QStringList{"a"} << "a %" << "a %";
+    }
+
+    void formatsOwnMarkupOnly()
+    {
+        QFETCH(QString, markup);
+        QFETCH(QStringList, parts);
+        QFETCH(QString, html);
+        QFETCH(QString, read);
+        std::unique_ptr<QLabel> label(formattedLabel(markup, parts, {}));
+        QCOMPARE(label->textFormat(), Qt::RichText);
+        QCOMPARE(label->text(), html);
+        QAccessibleInterface *readable = QAccessible::queryAccessibleInterface(label.get());
+        QVERIFY(readable);
+        QCOMPARE(readable->text(QAccessible::Name), read);
+    }
+
+    // A formatted label takes the same look as a plain one.
+    void formattedLabelTakesTheLook()
+    {
+        QWidget parent;
+        QLabel *label = formattedLabel(QStringLiteral("<b>%1</b>"), {QStringLiteral("Tip")},
+                                       {.font = TextRole::note, .role = "muted", .tone = "danger",
+                                        .objectName = QStringLiteral("tip"), .parent = &parent});
+        QCOMPARE(label->parentWidget(), &parent);
+        QCOMPARE(label->font(), Typography::font(TextRole::note));
+        QCOMPARE(label->property("role").toString(), QStringLiteral("muted"));
+        QCOMPARE(label->property("tone").toString(), QStringLiteral("danger"));
+        QCOMPARE(label->objectName(), QStringLiteral("tip"));
+        QVERIFY(label->wordWrap());
+        std::unique_ptr<QLabel> oneLine(formattedLabel(QStringLiteral("<b>%1</b>"), {QStringLiteral("Tip")}, {.wrap = false}));
+        QVERIFY(!oneLine->wordWrap());
     }
 
     // Every member of the look lands on the label; unset ones leave the label as Qt makes it.

@@ -23,6 +23,7 @@
 #include "theme/taverin_theme.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/downloads/model_download_button.h"
 
 namespace {
@@ -53,15 +54,12 @@ QWidget *sectionHeader(const QString &icon, const QString &tone, const QString &
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 12, 0, 4);
     row->addWidget(MaterialIcons::label(icon, 18, header, tone));
-    auto *text = new QLabel(title);
-    text->setProperty("role", "title");
+    auto *text = plainLabel(title, {.role = "title", .wrap = false});
     QFont bold = text->font();
     bold.setBold(true);
     text->setFont(bold);
     row->addWidget(text);
-    *count = new QLabel(QStringLiteral("0"));
-    (*count)->setObjectName(QStringLiteral("count"));
-    (*count)->setProperty("role", "counter");
+    *count = plainLabel(QStringLiteral("0"), {.role = "counter", .objectName = QStringLiteral("count"), .wrap = false});
     row->addWidget(*count);
     row->addStretch(1);
     return header;
@@ -73,17 +71,14 @@ QWidget *emptyState(const QString &name, const QString &heading, const QString &
     box->setObjectName(name);
     box->setProperty("role", "framed");
     auto *column = new QVBoxLayout(box);
-    auto *title = new QLabel(heading);
-    title->setObjectName(QStringLiteral("heading"));
+    auto *title = plainLabel(heading, {.objectName = QStringLiteral("heading"), .wrap = false});
     title->setAlignment(Qt::AlignCenter);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     column->addWidget(title);
-    auto *body = new QLabel(text);
-    body->setProperty("role", "muted");
+    auto *body = plainLabel(text, "muted");
     body->setAlignment(Qt::AlignCenter);
-    body->setWordWrap(true);
     column->addWidget(body);
     return box;
 }
@@ -129,9 +124,8 @@ void DownloadsScreen::buildPage()
     backButton->setIconSize(QSize(20, 20));
     connect(backButton, &QToolButton::clicked, this, &DownloadsScreen::back);
     barRow->addWidget(backButton);
-    auto *title = new QLabel(QStringLiteral("Model Downloads"));
-    title->setObjectName(QStringLiteral("pageTitle"));
-    title->setProperty("role", "title");
+    auto *title = plainLabel(QStringLiteral("Model Downloads"),
+                             {.role = "title", .objectName = QStringLiteral("pageTitle"), .wrap = false});
     QFont titleFont = title->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
@@ -161,8 +155,7 @@ void DownloadsScreen::buildPage()
     auto *pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(10, 4, 10, 4);
     pillRow->addWidget(MaterialIcons::label(QStringLiteral("storage"), 16, pill));
-    m_pill = new QLabel;
-    m_pill->setObjectName(QStringLiteral("storageText"));
+    m_pill = plainLabel(QString(), {.objectName = QStringLiteral("storageText"), .wrap = false});
     pillRow->addWidget(m_pill);
     barRow->addWidget(pill);
     column->addWidget(bar);

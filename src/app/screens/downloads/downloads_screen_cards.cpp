@@ -30,16 +30,13 @@ QHBoxLayout *nameRow(const CloudModel &model, const QString &icon, const QString
     row->setSpacing(8);
     if (!icon.isEmpty())
         row->addWidget(MaterialIcons::label(icon, 18, card, iconTone));
-    auto *name = new QLabel(model.displayName);
-    name->setObjectName(QStringLiteral("name"));
-    name->setTextFormat(Qt::PlainText);
+    auto *name = plainLabel(model.displayName, {.objectName = QStringLiteral("name"), .wrap = false});
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
     row->addWidget(name);
-    auto *badge = new QLabel(model.mode.toUpper());
-    badge->setObjectName(QStringLiteral("modeBadge"));
-    badge->setProperty("role", "badge");
+    auto *badge = plainLabel(model.mode.toUpper(), {.role = "badge", .objectName = QStringLiteral("modeBadge"),
+                                                    .wrap = false});
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(badge, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -76,8 +73,7 @@ void build(DownloadsScreen::Cards &cards, ModelDownloadService *service)
     cards.downloading = frame(QStringLiteral("downloadingCard"));
     auto *column = new QVBoxLayout(cards.downloading);
     auto *top = nameRow(model, QString(), QString(), cards.downloading);
-    cards.percent = new QLabel;
-    cards.percent->setObjectName(QStringLiteral("percent"));
+    cards.percent = plainLabel(QString(), {.objectName = QStringLiteral("percent"), .wrap = false});
     top->addWidget(cards.percent);
     column->addLayout(top);
     cards.status = plainLabel(QString(), {.role = "muted", .objectName = QStringLiteral("status"), .wrap = false});

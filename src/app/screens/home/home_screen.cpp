@@ -25,6 +25,7 @@
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/idle_work.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/composer/prompt_input_bar.h"
 #include "widgets/feed/generation_feed.h"
 #include "widgets/sidebar/app_sidebar.h"
@@ -557,10 +558,9 @@ QWidget *HomeScreen::_buildEnhancerHeroBadge(const QString &label, const QString
     QLabel *glyph = MaterialIcons::label(icon, 16, badge);
     glyph->setProperty("role", "workspace-accent");
     row->addWidget(glyph);
-    auto *text = new QLabel(label, badge);
-    text->setTextFormat(Qt::PlainText);
-    text->setObjectName(QStringLiteral("enhancerHeroBadgeText"));
-    text->setFont(Typography::font(TextRole::captionStrong));
+    auto *text = plainLabel(label, {.font = TextRole::captionStrong,
+                                    .objectName = QStringLiteral("enhancerHeroBadgeText"),
+                                    .wrap = false, .parent = badge});
     row->addWidget(text);
     return badge;
 }
@@ -582,19 +582,16 @@ QWidget *HomeScreen::buildEnhancerCard()
     icon->setProperty("role", "workspace-accent");
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(14);
-    auto *title = new QLabel(QStringLiteral("AI Image Enhancer & Upscaler"), card);
-    title->setObjectName(QStringLiteral("enhancerWelcomeTitle"));
-    title->setFont(Typography::font(TextRole::pageTitle));
+    auto *title = plainLabel(QStringLiteral("AI Image Enhancer & Upscaler"),
+                             {.font = TextRole::pageTitle, .objectName = QStringLiteral("enhancerWelcomeTitle"),
+                              .wrap = false, .parent = card});
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(10);
-    auto *text = new QLabel(QStringLiteral("Upload any low-resolution photo, digital art, or anime illustration to "
+    auto *text = plainLabel(QStringLiteral("Upload any low-resolution photo, digital art, or anime illustration to "
                                            "upscale 4× into high-definition clarity with Real-ESRGAN."),
-                            card);
-    text->setObjectName(QStringLiteral("enhancerWelcomeText"));
-    text->setWordWrap(true);
+                            {.role = "muted", .objectName = QStringLiteral("enhancerWelcomeText"), .parent = card});
     text->setAlignment(Qt::AlignCenter);
-    text->setProperty("role", "muted");
     column->addWidget(text);
     column->addSpacing(18);
     auto *badges = new CentredFlow(card);
@@ -604,12 +601,10 @@ QWidget *HomeScreen::buildEnhancerCard()
     badges->add(_buildEnhancerHeroBadge(QStringLiteral("GFPGAN Face Restoration"), QStringLiteral("face_retouching_natural")));
     column->addWidget(badges);
     column->addSpacing(18);
-    auto *hint = new QLabel(QStringLiteral("👇 Drop or attach an image in the control bar below to begin"), card);
-    hint->setObjectName(QStringLiteral("enhancerWelcomeHint"));
-    hint->setWordWrap(true);
+    auto *hint = plainLabel(QStringLiteral("👇 Drop or attach an image in the control bar below to begin"),
+                            {.font = TextRole::label, .role = "workspace-accent",
+                             .objectName = QStringLiteral("enhancerWelcomeHint"), .parent = card});
     hint->setAlignment(Qt::AlignCenter);
-    hint->setProperty("role", "workspace-accent");
-    hint->setFont(Typography::font(TextRole::label));
     column->addWidget(hint);
     outer->addWidget(card, 0, Qt::AlignHCenter);
     outer->addStretch(2);
@@ -625,11 +620,9 @@ QWidget *HomeScreen::buildEmptyState()
     icon->setObjectName(QStringLiteral("emptyStateIcon"));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    m_emptyText = new QLabel(page);
-    m_emptyText->setObjectName(QStringLiteral("emptyStateText"));
-    m_emptyText->setTextFormat(Qt::PlainText);
-    m_emptyText->setProperty("role", "muted");
-    m_emptyText->setFont(Typography::font(TextRole::emptyMessage));
+    m_emptyText = plainLabel(QString(), {.font = TextRole::emptyMessage, .role = "muted",
+                                         .objectName = QStringLiteral("emptyStateText"), .wrap = false,
+                                         .parent = page});
     column->addWidget(m_emptyText, 0, Qt::AlignHCenter);
     column->addStretch(2);
     return page;

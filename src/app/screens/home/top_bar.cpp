@@ -20,6 +20,7 @@
 #include "theme/typography.h"
 #include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 namespace {
 
@@ -88,15 +89,13 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     }
 
     // 2. and 3. The brand mark and the title.
-    auto *brand = new QLabel(QStringLiteral("✦"), this);
-    brand->setObjectName(QStringLiteral("TopBarBrand"));
+    auto *brand = plainLabel(QStringLiteral("✦"), {.font = TextRole::brandMark,
+                                                   .objectName = QStringLiteral("TopBarBrand"),
+                                                   .wrap = false, .parent = this});
     brand->setAlignment(Qt::AlignCenter);
     brand->setFixedSize(34, 34);
-    brand->setFont(Typography::font(TextRole::brandMark));
     m_row->addWidget(brand);
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("TopBarTitle"));
-    m_title->setTextFormat(Qt::PlainText);
+    m_title = plainLabel(QString(), {.objectName = QStringLiteral("TopBarTitle"), .wrap = false, .parent = this});
     QFont titleFont = Typography::font(TextRole::barTitle);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.8);
     m_title->setFont(titleFont);
@@ -157,13 +156,11 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     // 11. The credits and the buy button, in cloud mode.
     auto *pill = new RowButton(this);
     pill->setObjectName(QStringLiteral("TopBarCredits"));
-    auto *star = new QLabel(QStringLiteral("✦"), pill);
-    star->setObjectName(QStringLiteral("TopBarCreditsStar"));
+    auto *star = plainLabel(QStringLiteral("✦"), {.objectName = QStringLiteral("TopBarCreditsStar"), .wrap = false,
+                                                  .parent = pill});
     pill->row()->addWidget(star);
-    m_creditsText = new QLabel(pill);
-    m_creditsText->setObjectName(QStringLiteral("TopBarCreditsText"));
-    m_creditsText->setTextFormat(Qt::PlainText);
-    m_creditsText->setFont(Typography::font(TextRole::label));
+    m_creditsText = plainLabel(QString(), {.font = TextRole::label, .objectName = QStringLiteral("TopBarCreditsText"),
+                                           .wrap = false, .parent = pill});
     pill->row()->addWidget(m_creditsText);
     pill->setToolTip(QStringLiteral("Buy credits"));
     connect(pill, &QAbstractButton::clicked, this, [this] {

@@ -114,16 +114,10 @@ LibraryCard::LibraryCard(Actions actions, QWidget *parent) : QWidget(parent), m_
     m_preview = new LibraryMediaPreview;
     auto *overlay = new QHBoxLayout(m_preview);
     overlay->setContentsMargins(8, 8, 8, 8);
-    m_badge = new QLabel;
-    m_badge->setObjectName(QStringLiteral("stateBadge"));
-    m_badge->setProperty("role", "card-badge");
-    m_badge->setFont(Typography::font(TextRole::badge));
-    m_badge->setTextFormat(Qt::PlainText);
-    m_kind = new QLabel;
-    m_kind->setObjectName(QStringLiteral("kindBadge"));
-    m_kind->setProperty("role", "card-kind");
-    m_kind->setFont(Typography::font(TextRole::smallBadge));
-    m_kind->setTextFormat(Qt::PlainText);
+    m_badge = plainLabel(QString(), {.font = TextRole::badge, .role = "card-badge",
+                                     .objectName = QStringLiteral("stateBadge"), .wrap = false});
+    m_kind = plainLabel(QString(), {.font = TextRole::smallBadge, .role = "card-kind",
+                                    .objectName = QStringLiteral("kindBadge"), .wrap = false});
     overlay->addWidget(m_badge, 0, Qt::AlignTop | Qt::AlignLeft);
     overlay->addStretch(1);
     overlay->addWidget(m_kind, 0, Qt::AlignTop | Qt::AlignRight);
@@ -134,17 +128,12 @@ LibraryCard::LibraryCard(Actions actions, QWidget *parent) : QWidget(parent), m_
     textColumn->setContentsMargins(12, 10, 12, 10);
     textColumn->setSpacing(6);
     auto *line = new QHBoxLayout;
-    m_model = new QLabel;
-    m_model->setObjectName(QStringLiteral("modelId"));
-    m_model->setProperty("role", "card-model");
-    m_model->setTextFormat(Qt::PlainText);
-    m_model->setFont(Typography::font(TextRole::captionStrong));
+    m_model = plainLabel(QString(), {.font = TextRole::captionStrong, .role = "card-model",
+                                     .objectName = QStringLiteral("modelId"), .wrap = false});
     m_model->setMinimumWidth(20);
     m_model->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_date = new QLabel;
-    m_date->setObjectName(QStringLiteral("createdAt"));
-    m_date->setProperty("role", "muted");
-    m_date->setFont(Typography::font(TextRole::note));
+    m_date = plainLabel(QString(), {.font = TextRole::note, .role = "muted", .objectName = QStringLiteral("createdAt"),
+                                    .wrap = false});
     line->addWidget(m_model, 1);
     line->addWidget(m_date);
     textColumn->addLayout(line);

@@ -16,6 +16,7 @@
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
 #include "services/studio_services.h"
+#include "widgets/common/plain_label.h"
 
 namespace {
 
@@ -53,9 +54,8 @@ public:
         column->setSpacing(0);
         column->addWidget(new SplashBadge(this), 0, Qt::AlignHCenter);
         column->addSpacing(18);
-        auto *name = new QLabel(QStringLiteral("Halvex AI"), this);
-        name->setFont(Typography::font(TextRole::splashBrand));
-        name->setProperty("role", "chrome-title");
+        auto *name = plainLabel(QStringLiteral("Halvex AI"),
+                                {.font = TextRole::splashBrand, .role = "chrome-title", .wrap = false, .parent = this});
         column->addWidget(name, 0, Qt::AlignHCenter);
         column->addSpacing(16);
         auto *spinner = new CircularProgressIndicator(this);

@@ -11,6 +11,7 @@
 #include "theme/typography.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 QCoro::Task<bool> ConfirmDialog::ask(QWidget *context, Content content)
 {
@@ -31,19 +32,12 @@ ConfirmDialog::ConfirmDialog(const Content &question, QWidget *context)
     header->setSpacing(10);
     if (!question.icon.isEmpty())
         header->addWidget(MaterialIcons::label(question.icon, 24, nullptr, question.iconTone));
-    auto *title = new QLabel(question.title);
-    title->setObjectName(QStringLiteral("title"));
-    title->setProperty("role", "title");
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    title->setFont(Typography::font(TextRole::dialogTitle));
+    auto *title = plainLabel(question.title,
+                             {.font = TextRole::dialogTitle, .role = "title", .objectName = QStringLiteral("title")});
     header->addWidget(title, 1);
     content()->addLayout(header);
     for (const QString &paragraph : question.paragraphs) {
-        auto *text = new QLabel(paragraph);
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        text->setFont(Typography::font(TextRole::body));
+        auto *text = plainLabel(paragraph, {.font = TextRole::body});
         content()->addWidget(text);
     }
     if (!question.note.isEmpty()) {

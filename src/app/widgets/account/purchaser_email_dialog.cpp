@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "theme/typography.h"
+#include "widgets/common/plain_label.h"
 
 QCoro::Task<std::optional<QString>> PurchaserEmailDialog::ask(QWidget *context)
 {
@@ -30,21 +31,15 @@ PurchaserEmailDialog::PurchaserEmailDialog(QWidget *context) : ModalBarrierDialo
 {
     setObjectName(QStringLiteral("PurchaserEmailDialog"));
     setWindowTitle(QStringLiteral("Sync Gumroad Purchase"));
-    auto *title = new QLabel(QStringLiteral("Sync Gumroad Purchase"));
-    title->setProperty("role", "title");
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(Typography::font(TextRole::dialogTitle));
+    auto *title = plainLabel(QStringLiteral("Sync Gumroad Purchase"),
+                             {.font = TextRole::dialogTitle, .role = "title", .wrap = false});
     content()->addWidget(title);
-    auto *text = new QLabel(QStringLiteral("If you entered a different email address on Gumroad (e.g. personal or "
-                                           "PayPal email), enter it below to claim your credits:"));
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setFont(Typography::font(TextRole::body));
+    auto *text = plainLabel(QStringLiteral("If you entered a different email address on Gumroad (e.g. personal or "
+                                           "PayPal email), enter it below to claim your credits:"),
+                            {.font = TextRole::body});
     content()->addWidget(text);
-    auto *label = new QLabel(QStringLiteral("Gumroad Purchaser Email"));
-    label->setTextFormat(Qt::PlainText);
-    label->setProperty("role", "field-label");
-    label->setFont(Typography::font(TextRole::fieldLabel));
+    auto *label = plainLabel(QStringLiteral("Gumroad Purchaser Email"),
+                             {.font = TextRole::fieldLabel, .role = "field-label", .wrap = false});
     content()->addWidget(label);
     m_email = new QLineEdit;
     m_email->setObjectName(QStringLiteral("purchaserEmail"));

@@ -5,6 +5,7 @@
 
 #include "theme/typography.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 TaverinAuthBanner::TaverinAuthBanner(const QString &message, const QString &iconName,
                                      const QString &tone, QWidget *parent)
@@ -19,12 +20,8 @@ TaverinAuthBanner::TaverinAuthBanner(const QString &message, const QString &icon
     QLabel *icon = MaterialIcons::label(iconName, 18, this, tone);
     icon->setProperty("role", "auth-banner-icon");
     layout->addWidget(icon, 0, Qt::AlignTop);
-    m_message = new QLabel(message, this);
-    m_message->setObjectName(QStringLiteral("bannerMessage"));
-    m_message->setWordWrap(true);
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setFont(Typography::font(TextRole::body));
-    m_message->setProperty("role", "auth-text");
+    m_message = plainLabel(message, {.font = TextRole::body, .role = "auth-text",
+                                     .objectName = QStringLiteral("bannerMessage"), .parent = this});
     layout->addWidget(m_message, 1);
 }
 

@@ -6,6 +6,7 @@
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/common/focus_ring.h"
+#include "widgets/common/plain_label.h"
 
 TaverinAuthLink::TaverinAuthLink(const QString &text, std::function<void()> onClicked, QWidget *parent)
     : QPushButton(text, parent)
@@ -37,9 +38,7 @@ QWidget *taverinAuthPromptLine(const QString &prompt, TaverinAuthLink *link, QWi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addStretch(1);
-    auto *label = new QLabel(prompt, line);
-    label->setFont(Typography::font(TextRole::body));
-    label->setProperty("role", "auth-muted");
+    auto *label = plainLabel(prompt, {.font = TextRole::body, .role = "auth-muted", .wrap = false, .parent = line});
     layout->addWidget(label);
     link->setParent(line);
     layout->addWidget(link);

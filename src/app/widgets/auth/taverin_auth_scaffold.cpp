@@ -12,6 +12,7 @@
 #include "widgets/common/material_icons.h"
 #include "theme/accent_gradient.h"
 #include "theme/color_roles.h"
+#include "widgets/common/plain_label.h"
 
 namespace {
 // The square logo tile: red gradient, sparkle.
@@ -63,13 +64,11 @@ TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &su
     columnLayout->setSpacing(0);
     columnLayout->addWidget(new LogoTile(column), 0, Qt::AlignHCenter);
     columnLayout->addSpacing(16);
-    auto *brand = new QLabel(QStringLiteral("Halvex AI"), column);
-    brand->setFont(Typography::font(TextRole::brand));
-    brand->setProperty("role", "auth-text");
+    auto *brand = plainLabel(QStringLiteral("Halvex AI"),
+                             {.font = TextRole::brand, .role = "auth-text", .wrap = false, .parent = column});
     columnLayout->addWidget(brand, 0, Qt::AlignHCenter);
-    auto *tagline = new QLabel(QStringLiteral("Creative Studio"), column);
-    tagline->setFont(Typography::font(TextRole::body));
-    tagline->setProperty("role", "auth-muted");
+    auto *tagline = plainLabel(QStringLiteral("Creative Studio"),
+                               {.font = TextRole::body, .role = "auth-muted", .wrap = false, .parent = column});
     columnLayout->addWidget(tagline, 0, Qt::AlignHCenter);
     columnLayout->addSpacing(24);
 
@@ -79,18 +78,12 @@ TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &su
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 24, 24, 24);
     cardLayout->setSpacing(0);
-    m_title = new QLabel(title, card);
-    m_title->setObjectName(QStringLiteral("authTitle"));
-    m_title->setFont(Typography::font(TextRole::screenTitle));
-    m_title->setWordWrap(true);
-    m_title->setProperty("role", "auth-text");
+    m_title = plainLabel(title, {.font = TextRole::screenTitle, .role = "auth-text",
+                                 .objectName = QStringLiteral("authTitle"), .parent = card});
     cardLayout->addWidget(m_title);
     cardLayout->addSpacing(6);
-    m_subtitle = new QLabel(subtitle, card);
-    m_subtitle->setObjectName(QStringLiteral("authSubtitle"));
-    m_subtitle->setFont(Typography::font(TextRole::body));
-    m_subtitle->setWordWrap(true);
-    m_subtitle->setProperty("role", "auth-muted");
+    m_subtitle = plainLabel(subtitle, {.font = TextRole::body, .role = "auth-muted",
+                                       .objectName = QStringLiteral("authSubtitle"), .parent = card});
     cardLayout->addWidget(m_subtitle);
     cardLayout->addSpacing(20);
     if (content)

@@ -11,6 +11,7 @@
 #include "widgets/common/material_icons.h"
 #include "theme/app_style_sheet.h"
 #include "theme/color_roles.h"
+#include "widgets/common/plain_label.h"
 
 QLineEdit *TaverinAuthTextField::newController(const QString &objectName)
 {
@@ -32,10 +33,8 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto *caption = new QLabel(label, this);
-    caption->setObjectName(QStringLiteral("fieldLabel"));
-    caption->setFont(Typography::font(TextRole::label));
-    caption->setProperty("role", "auth-text");
+    auto *caption = plainLabel(label, {.font = TextRole::label, .role = "auth-text",
+                                       .objectName = QStringLiteral("fieldLabel"), .wrap = false, .parent = this});
     layout->addWidget(caption);
 
     m_box = new QFrame(this);
@@ -74,12 +73,8 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     }
     layout->addWidget(m_box);
 
-    m_error = new QLabel(this);
-    m_error->setObjectName(QStringLiteral("fieldError"));
-    m_error->setWordWrap(true);
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setFont(Typography::font(TextRole::caption));
-    m_error->setProperty("role", "auth-error");
+    m_error = plainLabel(QString(), {.font = TextRole::caption, .role = "auth-error",
+                                     .objectName = QStringLiteral("fieldError"), .parent = this});
     m_error->hide();
     layout->addWidget(m_error);
 

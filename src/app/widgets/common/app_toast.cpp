@@ -21,6 +21,7 @@
 #include "theme/typography.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/common/window_backdrop.h"
 
 namespace {
@@ -100,12 +101,9 @@ public:
 
         auto *column = new QVBoxLayout;
         column->setSpacing(4);
-        m_title = new QLabel(title.isNull() ? look.defaultTitle : title, m_card);
-        m_title->setObjectName(QStringLiteral("toastTitle"));
-        m_title->setFont(Typography::font(TextRole::toastTitle));
-        m_title->setWordWrap(true);
-        m_title->setTextFormat(Qt::PlainText);
-        m_title->setProperty("role", "toast-title");
+        m_title = plainLabel(title.isNull() ? look.defaultTitle : title,
+                             {.font = TextRole::toastTitle, .role = "toast-title",
+                              .objectName = QStringLiteral("toastTitle"), .parent = m_card});
         column->addWidget(m_title);
 
         m_text = new ClampedText(message, m_card);

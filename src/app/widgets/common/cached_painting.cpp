@@ -65,6 +65,11 @@ void clearFor(const QWidget *widget, QPixmap &picture)
 
 } // namespace CachedPaintingParts
 
+CachedLabel::CachedLabel(QWidget *parent) : CachedPainting<QLabel>(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
 bool CachedLabel::canKeepPicture() const
 {
     const Qt::TextInteractionFlags selecting =

@@ -81,7 +81,8 @@ private:
 class CachedLabel : public CachedPainting<QLabel>
 {
 public:
-    using CachedPainting<QLabel>::CachedPainting;
+    // Shows its text as plain text, as every label of the views does.
+    explicit CachedLabel(QWidget *parent = nullptr);
 
 protected:
     QString paintingKey() const override;

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QVariant>
 
+#include "widgets/common/plain_label.h"
+
 namespace MaterialIcons {
 
 namespace {
@@ -131,7 +133,7 @@ QFont font(qreal pixelSize)
 
 QLabel *label(const QString &name, qreal pixelSize, QWidget *parent, const QString &tone)
 {
-    return makeGlyph(new QLabel(parent), name, pixelSize, tone);
+    return makeGlyph(plainLabel(QString(), {.wrap = false, .parent = parent}), name, pixelSize, tone);
 }
 
 QLabel *makeGlyph(QLabel *glyph, const QString &name, qreal pixelSize, const QString &tone)
@@ -145,7 +147,6 @@ QLabel *makeGlyph(QLabel *glyph, const QString &name, qreal pixelSize, const QSt
     // Marked before it has a text: setting the text tells assistive technology, which then
     // asks for the label's interface, and the mark decides which interface it gets.
     glyph->setProperty("glyph", true);
-    glyph->setTextFormat(Qt::PlainText);
     glyph->setText(name);
     glyph->setFont(font(pixelSize));
     glyph->setAlignment(Qt::AlignCenter);

@@ -30,7 +30,8 @@ QFont font(qreal pixelSize);
 // where it alone says what something means names it (setAccessibleName).
 QLabel *label(const QString &name, qreal pixelSize, QWidget *parent = nullptr,
               const QString &tone = QString());
-// Makes `glyph`, a new label without a text, such a label; returns it.
+// Makes `glyph`, a new plain-text label without a text (plainLabel's, or a subclass that
+// shows plain text), such a label; returns it.
 QLabel *makeGlyph(QLabel *glyph, const QString &name, qreal pixelSize, const QString &tone = QString());
 
 // The glyph drawn into a square image. Each glyph, size, colour and ratio is drawn once

@@ -1,12 +1,13 @@
+// The views' label factories: plain text, or the view's own markup with escaped parts.
 #include "widgets/common/plain_label.h"
 
 #include <QLabel>
 #include <QTextDocument>
 
-QLabel *plainLabel(const QString &text, const PlainLabelLook &look)
+namespace {
+
+QLabel *styled(QLabel *label, const PlainLabelLook &look)
 {
-    auto *label = new QLabel(text, look.parent);
-    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(look.wrap);
     if (look.font)
         label->setFont(Typography::font(*look.font));
@@ -19,9 +20,37 @@ QLabel *plainLabel(const QString &text, const PlainLabelLook &look)
     return label;
 }
 
+} // namespace
+
+QLabel *plainLabel(const QString &text, const PlainLabelLook &look)
+{
+    auto *label = new QLabel(text, look.parent);
+    label->setTextFormat(Qt::PlainText);
+    return styled(label, look);
+}
+
 QLabel *plainLabel(const QString &text, const char *role)
 {
     return plainLabel(text, PlainLabelLook{.role = QString::fromLatin1(role)});
+}
+
+QLabel *formattedLabel(const QString &markup, const QStringList &parts, const PlainLabelLook &look)
+{
+    // One pass over the markup, so a part that holds "%2" stays as written.
+    QString text;
+    text.reserve(markup.size());
+    for (qsizetype i = 0; i < markup.size(); ++i) {
+        const int place = i + 1 < markup.size() && markup[i] == QLatin1Char('%') ? markup[i + 1].digitValue() : -1;
+        if (place >= 1 && place <= parts.size()) {
+            text += parts[place - 1].toHtmlEscaped();
+            ++i;
+        } else {
+            text += markup[i];
+        }
+    }
+    auto *label = new QLabel(text, look.parent);
+    label->setTextFormat(Qt::RichText);
+    return styled(label, look);
 }
 
 QString plainToolTip(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,9 +23,15 @@ struct PlainLabelLook {
 // The one way views make a label: it shows its text as plain text (never as rich text:
 // titles, names and server texts come from users and the network), styled by its role,
 // e.g. plainLabel(name, {.font = TextRole::label, .role = "title", .wrap = false}).
+// A label for a picture is one without a text.
 QLabel *plainLabel(const QString &text, const PlainLabelLook &look);
 // A wrapping label styled by an optional role, in the font it inherits.
 QLabel *plainLabel(const QString &text, const char *role = nullptr);
+// The one way to a label with formatting (bold words, a line height): `markup` is the
+// view's own fixed markup with the places %1 to %9, and each of `parts` goes into its
+// place escaped, so no text from a user or the network is ever read as markup, e.g.
+// formattedLabel(QStringLiteral("<b>%1</b> %2"), {title, body}, {.role = "muted"}).
+QLabel *formattedLabel(const QString &markup, const QStringList &parts, const PlainLabelLook &look);
 // A tooltip that shows its text as plain text: Qt renders a tooltip that looks like markup as
 // rich text, so such a text is escaped inside a paragraph that keeps its spaces and line breaks;
 // any other text comes back as it is.

@@ -15,6 +15,7 @@
 
 #include "services/common/media_codec.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 namespace {
 
@@ -142,10 +143,8 @@ AttachmentCard::AttachmentCard(const QString &tone, const QString &iconName, Col
     m_titleRow->setSpacing(6);
     m_title = new ElidingLabel(this);
     m_title->setObjectName(QStringLiteral("composerAttachmentTitle"));
-    m_badge = new QLabel(this);
-    m_badge->setObjectName(QStringLiteral("composerAttachmentBadge"));
-    m_badge->setTextFormat(Qt::PlainText);
-    m_badge->setProperty("tone", tone);
+    m_badge = plainLabel(QString(), {.tone = tone, .objectName = QStringLiteral("composerAttachmentBadge"),
+                                     .wrap = false, .parent = this});
     m_titleRow->addWidget(m_title, 1);
     m_titleRow->addWidget(m_badge, 0);
     m_text->addLayout(m_titleRow);

@@ -21,6 +21,7 @@
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/composer/camera_preview.h"
 #include "widgets/composer/dialog_finished.h"
 
@@ -93,13 +94,12 @@ CameraCaptureDialog::CameraCaptureDialog(ApiService *apiService, QWidget *parent
     header->addWidget(tile);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *title = new QLabel(QStringLiteral("Webcam Capture"));
-    title->setObjectName(QStringLiteral("CameraTitle"));
-    title->setFont(Typography::font(TextRole::toolTitle));
+    auto *title = plainLabel(QStringLiteral("Webcam Capture"),
+                             {.font = TextRole::toolTitle, .objectName = QStringLiteral("CameraTitle"), .wrap = false});
     titles->addWidget(title);
-    auto *subtitle = new QLabel(QStringLiteral("Live InsightFace AntelopeV2 framing detection"));
-    subtitle->setObjectName(QStringLiteral("CameraSubtitle"));
-    subtitle->setFont(Typography::font(TextRole::caption));
+    auto *subtitle = plainLabel(QStringLiteral("Live InsightFace AntelopeV2 framing detection"),
+                                {.font = TextRole::caption, .objectName = QStringLiteral("CameraSubtitle"),
+                                 .wrap = false});
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     m_close = new QToolButton;
@@ -129,9 +129,9 @@ CameraCaptureDialog::CameraCaptureDialog(ApiService *apiService, QWidget *parent
     footer->setSpacing(8);
     m_liveDot = new LiveDot(card());
     footer->addWidget(m_liveDot);
-    auto *active = new QLabel(QStringLiteral("Engine Active"));
-    active->setObjectName(QStringLiteral("CameraEngineActive"));
-    active->setFont(Typography::font(TextRole::caption));
+    auto *active = plainLabel(QStringLiteral("Engine Active"),
+                              {.font = TextRole::caption, .objectName = QStringLiteral("CameraEngineActive"),
+                               .wrap = false});
     footer->addWidget(active);
     footer->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"));

@@ -13,6 +13,7 @@
 #include "theme/typography.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 namespace {
 
@@ -99,12 +100,10 @@ CameraPreview::CameraPreview(QWidget *parent) : QWidget(parent)
     m_noFeedIcon->setObjectName(QStringLiteral("CameraNoFeedIcon"));
     m_noFeedIcon->setAlignment(Qt::AlignCenter);
     column->addWidget(m_noFeedIcon, 0, Qt::AlignHCenter);
-    m_placeholderText = new QLabel(m_placeholder);
-    m_placeholderText->setObjectName(QStringLiteral("CameraPlaceholderText"));
-    m_placeholderText->setTextFormat(Qt::PlainText);
-    m_placeholderText->setWordWrap(true);
+    m_placeholderText = plainLabel(QString(), {.font = TextRole::body,
+                                               .objectName = QStringLiteral("CameraPlaceholderText"),
+                                               .parent = m_placeholder});
     m_placeholderText->setAlignment(Qt::AlignCenter);
-    m_placeholderText->setFont(Typography::font(TextRole::body));
     column->addWidget(m_placeholderText);
     m_retry = new QPushButton(QStringLiteral("Retry"), m_placeholder);
     m_retry->setObjectName(QStringLiteral("CameraRetry"));
@@ -122,10 +121,8 @@ CameraPreview::CameraPreview(QWidget *parent) : QWidget(parent)
     m_bannerIcon = MaterialIcons::label(QStringLiteral("info"), 18, m_banner);
     m_bannerIcon->setObjectName(QStringLiteral("CameraBannerIcon"));
     bannerRow->addWidget(m_bannerIcon);
-    m_bannerText = new QLabel(m_banner);
-    m_bannerText->setObjectName(QStringLiteral("CameraBannerText"));
-    m_bannerText->setTextFormat(Qt::PlainText);
-    m_bannerText->setFont(Typography::font(TextRole::label));
+    m_bannerText = plainLabel(QString(), {.font = TextRole::label, .objectName = QStringLiteral("CameraBannerText"),
+                                          .wrap = false, .parent = m_banner});
     bannerRow->addWidget(m_bannerText);
     m_banner->hide();
 
@@ -139,9 +136,9 @@ CameraPreview::CameraPreview(QWidget *parent) : QWidget(parent)
     veilSpinner->setStrokeWidth(3);
     veilSpinner->setFixedSize(32, 32);
     veilColumn->addWidget(veilSpinner, 0, Qt::AlignHCenter);
-    auto *veilText = new QLabel(QStringLiteral("Saving high-quality snapshot..."), m_veil);
-    veilText->setObjectName(QStringLiteral("CameraVeilText"));
-    veilText->setFont(Typography::font(TextRole::label));
+    auto *veilText = plainLabel(QStringLiteral("Saving high-quality snapshot..."),
+                                {.font = TextRole::label, .objectName = QStringLiteral("CameraVeilText"), .wrap = false,
+                                 .parent = m_veil});
     veilColumn->addWidget(veilText, 0, Qt::AlignHCenter);
     m_veil->hide();
 }

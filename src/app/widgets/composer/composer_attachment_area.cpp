@@ -188,11 +188,11 @@ void ComposerAttachmentArea::_buildTryOnSlots()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto *header = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Virtual Try-On Setup"), m_tryOn);
-    title->setObjectName(QStringLiteral("composerTryOnHeader"));
-    auto *hint = new QLabel(QStringLiteral("Both photos required"), m_tryOn);
-    hint->setProperty("role", "muted");
-    hint->setObjectName(QStringLiteral("composerTryOnHint"));
+    auto *title = plainLabel(QStringLiteral("Virtual Try-On Setup"),
+                             {.objectName = QStringLiteral("composerTryOnHeader"), .wrap = false, .parent = m_tryOn});
+    auto *hint = plainLabel(QStringLiteral("Both photos required"),
+                            {.role = "muted", .objectName = QStringLiteral("composerTryOnHint"), .wrap = false,
+                             .parent = m_tryOn});
     header->addWidget(title);
     header->addStretch(1);
     header->addWidget(hint);

@@ -13,6 +13,7 @@
 #include "models/model_catalog.h"
 #include "services/workspace/composer_state.h"
 #include "widgets/common/clamped_text.h"
+#include "widgets/common/plain_label.h"
 
 namespace {
 
@@ -125,16 +126,13 @@ ComposerTuningPanel::SliderRow ComposerTuningPanel::addSliderRow(const QString &
     auto *line = new QHBoxLayout(row.row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    row.name = new QLabel(name, row.row);
-    row.name->setTextFormat(Qt::PlainText);
+    row.name = plainLabel(name, {.wrap = false, .parent = row.row});
     row.name->setMinimumWidth(100);
     row.slider = new QSlider(Qt::Horizontal, row.row);
     row.slider->setObjectName(QStringLiteral("ComposerSlider"));
     row.slider->setFocusPolicy(Qt::StrongFocus);
     row.slider->setAccessibleName(name);
-    row.value = new QLabel(row.row);
-    row.value->setTextFormat(Qt::PlainText);
-    row.value->setProperty("role", "muted");
+    row.value = plainLabel(QString(), {.role = "muted", .wrap = false, .parent = row.row});
     row.value->setMinimumWidth(36);
     row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(row.name);
@@ -149,9 +147,7 @@ QWidget *ComposerTuningPanel::addFieldBlock(const QString &label, const QString 
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(4);
-    auto *title = new QLabel(label, block);
-    title->setTextFormat(Qt::PlainText);
-    title->setProperty("role", "muted");
+    auto *title = plainLabel(label, {.role = "muted", .wrap = false, .parent = block});
     *field = new QLineEdit(block);
     (*field)->setObjectName(QStringLiteral("ComposerTuningField"));
     (*field)->setPlaceholderText(hint);

@@ -17,6 +17,7 @@
 #include "theme/app_style_sheet.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/composer/composer_flow_layout.h"
 #include "widgets/composer/selector_menu.h"
 
@@ -107,9 +108,8 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     // 1. Controls.
     auto *controls = new QWidget(this);
     auto *flow = new ComposerFlowLayout(controls, 6);
-    auto *badge = new QLabel(QStringLiteral("AI Enhancer"), controls);
-    badge->setObjectName(QStringLiteral("EnhancerBadge"));
-    badge->setTextFormat(Qt::PlainText);
+    auto *badge = plainLabel(QStringLiteral("AI Enhancer"),
+                             {.objectName = QStringLiteral("EnhancerBadge"), .wrap = false, .parent = controls});
     badge->setMinimumHeight(26);
     flow->addWidget(badge);
     m_model = new SelectorMenu(ComposerOptions::enhancerMenuOptions(), official(), ColorRole::muted,
@@ -145,12 +145,13 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     zone->setSpacing(4);
     auto *zoneIcon = MaterialIcons::label(QStringLiteral("add_photo_alternate"), 30, m_dropZone, QStringLiteral("danger"));
     zoneIcon->setAlignment(Qt::AlignCenter);
-    auto *zoneTitle = new QLabel(QStringLiteral("Click to select or upload an image to enhance"), m_dropZone);
-    zoneTitle->setObjectName(QStringLiteral("EnhancerDropTitle"));
-    auto *zoneHint = new QLabel(QStringLiteral("Supports JPG, PNG, WEBP \u00B7 Super-resolution up to 4K \u00B7 No prompt needed"), m_dropZone);
-    zoneHint->setProperty("role", "muted");
+    auto *zoneTitle = plainLabel(QStringLiteral("Click to select or upload an image to enhance"),
+                                 {.objectName = QStringLiteral("EnhancerDropTitle"), .wrap = false,
+                                  .parent = m_dropZone});
+    auto *zoneHint = plainLabel(QStringLiteral("Supports JPG, PNG, WEBP \u00B7 Super-resolution up to 4K "
+                                               "\u00B7 No prompt needed"),
+                                {.role = "muted", .wrap = false, .parent = m_dropZone});
     for (QLabel *label : {zoneTitle, zoneHint}) {
-        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -169,8 +170,8 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     auto *source = new QHBoxLayout(m_source);
     source->setContentsMargins(10, 10, 10, 10);
     source->setSpacing(12);
-    m_thumbnail = new QLabel(m_source);
-    m_thumbnail->setObjectName(QStringLiteral("EnhancerThumbnail"));
+    m_thumbnail = plainLabel(QString(), {.objectName = QStringLiteral("EnhancerThumbnail"), .wrap = false,
+                                         .parent = m_source});
     m_thumbnail->setFixedSize(thumbPx, thumbPx);
     m_thumbnail->setAlignment(Qt::AlignCenter);
     source->addWidget(m_thumbnail);
@@ -185,16 +186,12 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
-    m_size = new QLabel(m_source);
-    m_size->setObjectName(QStringLiteral("EnhancerSizeBadge"));
-    m_size->setTextFormat(Qt::PlainText);
+    m_size = plainLabel(QString(), {.objectName = QStringLiteral("EnhancerSizeBadge"), .wrap = false,
+                                    .parent = m_source});
     titleLine->addWidget(m_title, 1, Qt::AlignVCenter);
     titleLine->addWidget(m_size, 0, Qt::AlignVCenter);
     details->addLayout(titleLine);
-    m_target = new QLabel(m_source);
-    m_target->setObjectName(QStringLiteral("EnhancerTarget"));
-    m_target->setTextFormat(Qt::PlainText);
-    m_target->setWordWrap(true);
+    m_target = plainLabel(QString(), {.objectName = QStringLiteral("EnhancerTarget"), .parent = m_source});
     details->addWidget(m_target);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(6);

@@ -111,9 +111,8 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
 
     // 1. Header.
     auto *header = new QHBoxLayout;
-    m_title = new QLabel;
-    m_title->setObjectName(QStringLiteral("LoraTitle"));
-    m_title->setFont(Typography::font(TextRole::toolTitle));
+    m_title = plainLabel(QString(), {.font = TextRole::toolTitle, .objectName = QStringLiteral("LoraTitle"),
+                                     .wrap = false});
     header->addWidget(m_title, 1);
     m_refresh = new QToolButton;
     m_refresh->setProperty("role", "icon-button");
@@ -134,16 +133,10 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
     column->addLayout(header);
 
     // 2. and 3. The note and the last failure.
-    auto *note = new QLabel(QStringLiteral("SDXL LoRAs only apply while an SDXL model is loaded."));
-    note->setProperty("tone", "muted");
-    note->setFont(Typography::font(TextRole::note));
-    note->setWordWrap(true);
+    auto *note = plainLabel(QStringLiteral("SDXL LoRAs only apply while an SDXL model is loaded."),
+                            {.font = TextRole::note, .tone = "muted"});
     column->addWidget(note);
-    m_error = new QLabel;
-    m_error->setObjectName(QStringLiteral("LoraError"));
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
-    m_error->setProperty("tone", "danger");
+    m_error = plainLabel(QString(), {.tone = "danger", .objectName = QStringLiteral("LoraError")});
     m_error->hide();
     column->addWidget(m_error);
 
@@ -162,8 +155,7 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
     m_spinner->setStrokeWidth(3);
     m_spinner->setFixedSize(28, 28);
     m_list->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_empty = new QLabel(QStringLiteral("No LoRAs loaded. Pick one below."));
-    m_empty->setProperty("tone", "muted");
+    m_empty = plainLabel(QStringLiteral("No LoRAs loaded. Pick one below."), {.tone = "muted", .wrap = false});
     m_empty->setAlignment(Qt::AlignCenter);
     m_list->addWidget(m_empty);
     m_list->addStretch(1);
@@ -182,13 +174,9 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
         row->addWidget(MaterialIcons::label(QStringLiteral("style"), 20, card, QStringLiteral("muted")));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *id = new QLabel(adapter.id);
-        id->setTextFormat(Qt::PlainText);
-        id->setFont(Typography::font(TextRole::label));
+        auto *id = plainLabel(adapter.id, {.font = TextRole::label, .wrap = false});
         texts->addWidget(id);
-        auto *hint = new QLabel(adapter.hint);
-        hint->setProperty("tone", "muted");
-        hint->setFont(Typography::font(TextRole::note));
+        auto *hint = plainLabel(adapter.hint, {.font = TextRole::note, .tone = "muted", .wrap = false});
         texts->addWidget(hint);
         row->addLayout(texts, 1);
         m_knownCheck = MaterialIcons::label(QStringLiteral("check_circle"), 20, card, QStringLiteral("success"));
@@ -211,15 +199,13 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
     auto *nameRow = new QHBoxLayout;
     _nameController = field(QStringLiteral("Name (optional)"));
     nameRow->addWidget(_nameController, 1);
-    m_weightValue = new QLabel;
-    m_weightValue->setObjectName(QStringLiteral("LoraWeightValue"));
+    m_weightValue = plainLabel(QString(), {.objectName = QStringLiteral("LoraWeightValue"), .wrap = false});
     m_weightValue->setMinimumWidth(36);
     m_weightValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     nameRow->addWidget(m_weightValue);
     column->addLayout(nameRow);
     auto *weightRow = new QHBoxLayout;
-    auto *weightLabel = new QLabel(QStringLiteral("Weight"));
-    weightLabel->setProperty("tone", "muted");
+    auto *weightLabel = plainLabel(QStringLiteral("Weight"), {.tone = "muted", .wrap = false});
     weightRow->addWidget(weightLabel);
     m_weightSlider = makeSlider(QStringLiteral("Weight"));
     m_weightSlider->setValue(toTicks(_weight));
@@ -228,7 +214,7 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
         refreshView();
     });
     weightRow->addWidget(m_weightSlider, 1);
-    m_weightSliderValue = new QLabel;
+    m_weightSliderValue = plainLabel(QString(), {.wrap = false});
     m_weightSliderValue->setMinimumWidth(36);
     m_weightSliderValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     weightRow->addWidget(m_weightSliderValue);
@@ -491,29 +477,21 @@ void LoraManagerDialog::rebuildRows()
             auto *column = new QVBoxLayout(row->card);
             column->setContentsMargins(12, 10, 12, 10);
             column->setSpacing(4);
-            auto *title = new QLabel(it.key());
-            title->setTextFormat(Qt::PlainText);
-            title->setFont(Typography::font(TextRole::label));
+            auto *title = plainLabel(it.key(), {.font = TextRole::label, .wrap = false});
             column->addWidget(title);
-            row->path = new QLabel;
-            row->path->setTextFormat(Qt::PlainText);
-            row->path->setProperty("tone", "muted");
-            row->path->setFont(Typography::font(TextRole::note));
+            row->path = plainLabel(QString(), {.font = TextRole::note, .tone = "muted", .wrap = false});
             row->path->setMinimumWidth(1);
             row->path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             column->addWidget(row->path);
             auto *scaleRow = new QHBoxLayout;
-            auto *scale = new QLabel(QStringLiteral("Scale"));
-            scale->setProperty("tone", "muted");
+            auto *scale = plainLabel(QStringLiteral("Scale"), {.tone = "muted", .wrap = false});
             scaleRow->addWidget(scale);
             row->slider = makeSlider(QStringLiteral("Scale of ") + it.key());
             scaleRow->addWidget(row->slider, 1);
-            row->sliderValue = new QLabel;
-            row->sliderValue->setProperty("tone", "muted");
+            row->sliderValue = plainLabel(QString(), {.tone = "muted", .wrap = false});
             row->sliderValue->setMinimumWidth(32);
             scaleRow->addWidget(row->sliderValue);
-            row->value = new QLabel;
-            row->value->setObjectName(QStringLiteral("LoraScaleValue"));
+            row->value = plainLabel(QString(), {.objectName = QStringLiteral("LoraScaleValue"), .wrap = false});
             row->value->setMinimumWidth(36);
             row->value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             scaleRow->addWidget(row->value);

@@ -11,6 +11,7 @@
 
 #include "theme/app_style_sheet.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/composer/attachment_card.h"
 
 TryOnSlot::TryOnSlot(const QString &title, const QString &iconName, const QString &emptyLine,
@@ -36,9 +37,8 @@ TryOnSlot::TryOnSlot(const QString &title, const QString &iconName, const QStrin
     text->setSpacing(2);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(4);
-    auto *titleLabel = new QLabel(title, this);
-    titleLabel->setObjectName(QStringLiteral("composerTryOnSlotTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
+    auto *titleLabel = plainLabel(title, {.objectName = QStringLiteral("composerTryOnSlotTitle"), .wrap = false,
+                                          .parent = this});
     m_check = MaterialIcons::label(QStringLiteral("check_circle"), 14, this, QStringLiteral("success"));
     m_check->setAccessibleName(QStringLiteral("Attached"));
     m_check->hide();

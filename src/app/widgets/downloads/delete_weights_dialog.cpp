@@ -5,22 +5,22 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "widgets/common/plain_label.h"
+
 DeleteWeightsDialog::DeleteWeightsDialog(const QString &displayName, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DeleteWeightsDialog"));
     setModal(true);
     setWindowTitle(QStringLiteral("Delete Model Weights?"));
     auto *column = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("Delete Model Weights?"));
+    auto *title = plainLabel(QStringLiteral("Delete Model Weights?"), {.wrap = false});
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     column->addWidget(title);
-    auto *text = new QLabel(QStringLiteral("This will delete all local weight files for %1 to free up disk space.")
-                                .arg(displayName));
-    text->setTextFormat(Qt::PlainText);
-    text->setObjectName(QStringLiteral("text"));
-    text->setWordWrap(true);
+    auto *text = plainLabel(QStringLiteral("This will delete all local weight files for %1 to free up disk space.")
+                                .arg(displayName),
+                            {.objectName = QStringLiteral("text")});
     column->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

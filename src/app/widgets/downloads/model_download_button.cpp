@@ -99,8 +99,7 @@ void ModelDownloadButton::build()
     progressColumn->setContentsMargins(0, 0, 0, 0);
     progressColumn->setSpacing(4);
     auto *progressRow = new QHBoxLayout;
-    m_progressLabel = new QLabel;
-    m_progressLabel->setObjectName(QStringLiteral("model_download_label"));
+    m_progressLabel = plainLabel(QString(), {.objectName = QStringLiteral("model_download_label"), .wrap = false});
     QFont small = m_progressLabel->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     small.setWeight(QFont::DemiBold);
@@ -135,8 +134,7 @@ void ModelDownloadButton::build()
     auto *badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(8, 3, 8, 3);
     badgeRow->addWidget(MaterialIcons::label(QStringLiteral("check_circle"), 14, badge, QStringLiteral("success")));
-    auto *badgeText = new QLabel(QStringLiteral("Downloaded \u2713"));
-    badgeText->setProperty("tone", "success");
+    auto *badgeText = plainLabel(QStringLiteral("Downloaded \u2713"), {.tone = "success", .wrap = false});
     badgeRow->addWidget(badgeText);
     downloadedRow->addStretch(1);
     downloadedRow->addWidget(badge);

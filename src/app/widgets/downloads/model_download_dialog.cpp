@@ -8,15 +8,13 @@
 
 #include "theme/typography.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 namespace {
 
 QLabel *plainText(const QString &text, TextRole role)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Typography::font(role));
-    return label;
+    return plainLabel(text, {.font = role, .wrap = false});
 }
 
 QHBoxLayout *sizeRow(const QString &caption, QLabel *value)

@@ -29,7 +29,6 @@ ActionChip::ActionChip(const QString &name, QWidget *parent) : CachedPainting<QP
     m_spinner->hide();
     m_text = new CachedLabel(this);
     m_text->setObjectName(QStringLiteral("chipText"));
-    m_text->setTextFormat(Qt::PlainText);
     m_text->setFont(Typography::font(TextRole::captionStrong));
     row->addWidget(m_icon);
     row->addWidget(m_spinner);

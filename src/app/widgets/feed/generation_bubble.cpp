@@ -84,7 +84,6 @@ public:
         : CachedLabel(parent), m_onClick(std::move(onClick))
     {
         setObjectName(QStringLiteral("feedPrompt"));
-        setTextFormat(Qt::PlainText);
         setText(text);
         setWordWrap(true);
         setAlignment(Qt::AlignRight | Qt::AlignTop);

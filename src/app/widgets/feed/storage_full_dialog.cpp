@@ -9,6 +9,7 @@
 
 #include "theme/typography.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 StorageFullDialog::StorageFullDialog(const std::optional<QString> &detail, QWidget *context)
     : ModalBarrierDialog(context, 420, true)
@@ -22,18 +23,12 @@ StorageFullDialog::StorageFullDialog(const std::optional<QString> &detail, QWidg
     QLabel *icon = MaterialIcons::label(QStringLiteral("disc_full"), 24);
     icon->setObjectName(QStringLiteral("storageFullIcon"));
     header->addWidget(icon);
-    auto *title = new QLabel(QStringLiteral("Storage Full"));
-    title->setObjectName(QStringLiteral("title"));
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(Typography::font(TextRole::dialogTitle));
+    auto *title = plainLabel(QStringLiteral("Storage Full"),
+                             {.font = TextRole::dialogTitle, .objectName = QStringLiteral("title"), .wrap = false});
     header->addWidget(title, 1);
     content()->addLayout(header);
 
-    auto *text = new QLabel(m_detail);
-    text->setObjectName(QStringLiteral("detail"));
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setFont(Typography::font(TextRole::body));
+    auto *text = plainLabel(m_detail, {.font = TextRole::body, .objectName = QStringLiteral("detail")});
     content()->addWidget(text);
 
     auto *buttons = new QHBoxLayout;

@@ -137,10 +137,8 @@ void EnhancerModePanel::build()
         auto *engineRow = new QHBoxLayout;
         engineRow->addWidget(engineLabel(QStringLiteral("ENHANCER ENGINE")));
         engineRow->addStretch(1);
-        auto *rrdb = new QLabel(QStringLiteral("RRDBNet 4×"));
-        rrdb->setTextFormat(Qt::PlainText);
-        rrdb->setProperty("role", "panel-accent-badge");
-        rrdb->setFont(Typography::font(TextRole::microBadge));
+        auto *rrdb = plainLabel(QStringLiteral("RRDBNet 4×"),
+                                {.font = TextRole::microBadge, .role = "panel-accent-badge", .wrap = false});
         engineRow->addWidget(rrdb);
         m_column->addSpacing(4);
         m_column->addLayout(engineRow);
@@ -169,16 +167,10 @@ void EnhancerModePanel::build()
         faceRow->addWidget(MaterialIcons::label(QStringLiteral("face_retouching_natural"), 20, face, QStringLiteral("panel-accent")));
         auto *faceTexts = new QVBoxLayout;
         faceTexts->setSpacing(1);
-        auto *faceTitle = new QLabel(QStringLiteral("Face Restoration (GFPGAN)"));
-        faceTitle->setTextFormat(Qt::PlainText);
-        faceTitle->setFont(Typography::font(TextRole::captionStrong));
-        faceTitle->setWordWrap(true);
+        auto *faceTitle = plainLabel(QStringLiteral("Face Restoration (GFPGAN)"), {.font = TextRole::captionStrong});
         faceTexts->addWidget(faceTitle);
-        auto *faceLine = new QLabel(QStringLiteral("Sharpen eyes, skin & facial contours"));
-        faceLine->setTextFormat(Qt::PlainText);
-        faceLine->setProperty("role", "muted");
-        faceLine->setFont(Typography::font(TextRole::detail));
-        faceLine->setWordWrap(true);
+        auto *faceLine = plainLabel(QStringLiteral("Sharpen eyes, skin & facial contours"),
+                                    {.font = TextRole::detail, .role = "muted"});
         faceTexts->addWidget(faceLine);
         faceRow->addLayout(faceTexts, 1);
         m_faceSwitch = new ToggleSwitch(face);
@@ -199,20 +191,15 @@ void EnhancerModePanel::build()
         auto *helpHead = new QHBoxLayout;
         helpHead->setSpacing(6);
         helpHead->addWidget(MaterialIcons::label(QStringLiteral("lightbulb"), 16, help, QStringLiteral("warning")));
-        auto *helpTitle = new QLabel(QStringLiteral("HOW AI ENHANCER WORKS"));
-        helpTitle->setTextFormat(Qt::PlainText);
-        helpTitle->setFont(Typography::font(TextRole::noteBold));
+        auto *helpTitle = plainLabel(QStringLiteral("HOW AI ENHANCER WORKS"),
+                                     {.font = TextRole::noteBold, .wrap = false});
         helpHead->addWidget(helpTitle, 1);
         helpColumn->addLayout(helpHead);
-        auto *helpText = new QLabel(QStringLiteral(
+        auto *helpText = plainLabel(QStringLiteral(
             "• Real-ESRGAN operates purely in high-fidelity pixel space without needing a text prompt.\n"
             "• Upload low-res, compressed, or blurry photos to upscale 4× into crystal-clear detail.\n"
-            "• Great for vintage photos, AI art upscaling, and anime wallpapers."));
-        helpText->setObjectName(QStringLiteral("PanelHelpText"));
-        helpText->setTextFormat(Qt::PlainText);
-        helpText->setWordWrap(true);
-        helpText->setProperty("role", "muted");
-        helpText->setFont(Typography::font(TextRole::note));
+            "• Great for vintage photos, AI art upscaling, and anime wallpapers."),
+            {.font = TextRole::note, .role = "muted", .objectName = QStringLiteral("PanelHelpText")});
         helpColumn->addWidget(helpText);
         m_column->addWidget(help);
         m_column->addStretch(1);

@@ -15,6 +15,7 @@
 #include "theme/typography.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/sidebar/sidebar_project_tile.h"
 #include "widgets/sidebar/sidebar_section_header.h"
 
@@ -90,9 +91,8 @@ HistoryPanel::HistoryPanel(std::function<void()> onCreateNewProject, std::functi
 
     m_pinnedHeader = sidebarSectionHeader(QStringLiteral("Pinned Chats"), m_list);
     m_recentHeader = sidebarSectionHeader(QStringLiteral("Recent Chats"), m_list);
-    m_emptyText = new QLabel(QStringLiteral("No recent chats yet"), m_list);
-    m_emptyText->setObjectName(QStringLiteral("sidebarHistoryEmpty"));
-    m_emptyText->setTextFormat(Qt::PlainText);
+    m_emptyText = plainLabel(QStringLiteral("No recent chats yet"),
+                             {.objectName = QStringLiteral("sidebarHistoryEmpty"), .wrap = false, .parent = m_list});
     QFont italic = Typography::font(TextRole::caption);
     italic.setItalic(true);
     m_emptyText->setFont(italic);

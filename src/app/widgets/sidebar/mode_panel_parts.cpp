@@ -48,10 +48,8 @@ QWidget *pageHeader(const QString &icon, const QString &title, const QString &su
     row->addWidget(square, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *titleLabel = new QLabel(title);
-    titleLabel->setObjectName(QStringLiteral("PanelPageTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setFont(Typography::font(TextRole::sectionTitle));
+    auto *titleLabel = plainLabel(title, {.font = TextRole::sectionTitle,
+                                          .objectName = QStringLiteral("PanelPageTitle"), .wrap = false});
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty())
         texts->addWidget(mutedLine(subtitle));
@@ -85,18 +83,12 @@ QWidget *_buildTipRow(const QString &label, const QString &body)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *bullet = new QLabel(QStringLiteral("• "));
-    bullet->setProperty("role", "muted");
-    bullet->setFont(Typography::font(TextRole::noteBold));
+    auto *bullet = plainLabel(QStringLiteral("• "), {.font = TextRole::noteBold, .role = "muted", .wrap = false});
     layout->addWidget(bullet, 0, Qt::AlignTop);
     // Our own fixed texts: the label is set in bold inside one wrapping paragraph.
-    auto *text = new QLabel(QStringLiteral("<div style=\"line-height:135%\"><b>%1</b> %2</div>")
-                                .arg(label.toHtmlEscaped(), body.toHtmlEscaped()));
-    text->setObjectName(QStringLiteral("PanelTipText"));
-    text->setTextFormat(Qt::RichText);
-    text->setWordWrap(true);
-    text->setProperty("role", "muted");
-    text->setFont(Typography::font(TextRole::note));
+    auto *text = formattedLabel(QStringLiteral("<div style=\"line-height:135%\"><b>%1</b> %2</div>"), {label, body},
+                                {.font = TextRole::note, .role = "muted",
+                                 .objectName = QStringLiteral("PanelTipText")});
     text->setAccessibleName(label + QLatin1Char(' ') + body);
     layout->addWidget(text, 1);
     return row;
@@ -146,10 +138,7 @@ TagFlow::TagFlow(const QStringList &tags, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PanelTagFlow"));
     for (const QString &tag : tags) {
-        auto *chip = new QLabel(tag, this);
-        chip->setTextFormat(Qt::PlainText);
-        chip->setProperty("role", "panel-tag");
-        chip->setFont(Typography::font(TextRole::small));
+        auto *chip = plainLabel(tag, {.font = TextRole::small, .role = "panel-tag", .wrap = false, .parent = this});
         m_chips.append(chip);
     }
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -279,10 +268,7 @@ QWidget *iconText(const QString &icon, const QString &text, const QString &tone,
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
     row->addWidget(MaterialIcons::label(icon, 13, box, tone));
-    auto *label = new QLabel(text, box);
-    label->setTextFormat(Qt::PlainText);
-    label->setProperty("role", "muted");
-    label->setFont(Typography::font(TextRole::detail));
+    auto *label = plainLabel(text, {.font = TextRole::detail, .role = "muted", .wrap = false, .parent = box});
     row->addWidget(label);
     return box;
 }
@@ -382,11 +368,8 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     m_mark = MaterialIcons::label(QStringLiteral("lock"), 18, m_body);
     m_mark->setObjectName(QStringLiteral("PanelCardMark"));
     first->addWidget(m_mark);
-    m_name = new QLabel(m_content.name, m_body);
-    m_name->setObjectName(QStringLiteral("PanelCardName"));
-    m_name->setTextFormat(Qt::PlainText);
-    m_name->setFont(Typography::font(TextRole::cardName));
-    m_name->setWordWrap(true);
+    m_name = plainLabel(m_content.name, {.font = TextRole::cardName, .objectName = QStringLiteral("PanelCardName"),
+                                         .parent = m_body});
     first->addWidget(m_name, 1);
     column->addLayout(first);
 
@@ -406,22 +389,16 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     badges->addStretch(1);
     column->addLayout(badges);
 
-    auto *desc = new QLabel(m_content.desc, m_body);
-    desc->setObjectName(QStringLiteral("PanelCardDesc"));
-    desc->setTextFormat(Qt::PlainText);
-    desc->setWordWrap(true);
-    desc->setProperty("role", "muted");
-    desc->setFont(Typography::font(TextRole::note));
+    auto *desc = plainLabel(m_content.desc, {.font = TextRole::note, .role = "muted",
+                                             .objectName = QStringLiteral("PanelCardDesc"), .parent = m_body});
     desc->setContentsMargins(indent, 0, 0, 0);
     column->addWidget(desc);
 
     if (m_kind == Kind::voice) {
         if (m_content.cloudOnly) {
-            auto *note = new QLabel(QStringLiteral("Runs on a cloud GPU; no local download."), m_body);
-            note->setObjectName(QStringLiteral("PanelCloudNote"));
-            note->setTextFormat(Qt::PlainText);
-            note->setWordWrap(true);
-            note->setProperty("role", "muted");
+            auto *note = plainLabel(QStringLiteral("Runs on a cloud GPU; no local download."),
+                                    {.role = "muted", .objectName = QStringLiteral("PanelCloudNote"),
+                                     .parent = m_body});
             QFont italic = Typography::font(TextRole::detail);
             italic.setItalic(true);
             note->setFont(italic);

@@ -8,6 +8,7 @@
 
 #include "theme/typography.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 #include "widgets/sidebar/sidebar_account.h"
 #include "widgets/sidebar/sidebar_menu.h"
 
@@ -62,10 +63,8 @@ SidebarAccountCard::SidebarAccountCard(QWidget *parent) : QPushButton(parent)
     top->setSpacing(6);
     m_name = line(this, "sidebarAccountName", TextRole::label);
     top->addWidget(m_name, 1);
-    m_credits = new QLabel(this);
-    m_credits->setObjectName(QStringLiteral("sidebarCreditsBadge"));
-    m_credits->setTextFormat(Qt::PlainText);
-    m_credits->setFont(Typography::font(TextRole::badge));
+    m_credits = plainLabel(QString(), {.font = TextRole::badge, .objectName = QStringLiteral("sidebarCreditsBadge"),
+                                       .wrap = false, .parent = this});
     m_credits->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_credits->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     top->addWidget(m_credits);

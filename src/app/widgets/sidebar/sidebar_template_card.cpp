@@ -56,10 +56,9 @@ public:
         // fit the panel's width beside a long category.
         auto *badges = new QVBoxLayout;
         badges->setSpacing(3);
-        notDownloaded = new QLabel(QStringLiteral("NOT DOWNLOADED"), this);
-        notDownloaded->setTextFormat(Qt::PlainText);
-        notDownloaded->setProperty("role", "panel-locked-pill");
-        notDownloaded->setFont(Typography::font(TextRole::tinyBadge));
+        notDownloaded = plainLabel(QStringLiteral("NOT DOWNLOADED"),
+                                   {.font = TextRole::tinyBadge, .role = "panel-locked-pill", .wrap = false,
+                                    .parent = this});
         badges->addWidget(notDownloaded, 0, Qt::AlignRight);
         m_model = pill(template_.modelName);
         badges->addWidget(m_model, 0, Qt::AlignRight);
@@ -69,10 +68,7 @@ public:
         orb->setObjectName(QStringLiteral("PanelArtOrb"));
         orb->setFixedSize(34, 34);
         grid->addWidget(orb, 1, Qt::AlignCenter);
-        title = new QLabel(this);
-        title->setTextFormat(Qt::PlainText);
-        title->setProperty("role", "art-title");
-        title->setFont(Typography::font(TextRole::cardName));
+        title = plainLabel(QString(), {.font = TextRole::cardName, .role = "art-title", .wrap = false, .parent = this});
         // Elided to the width it gets, so it never asks for more.
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_title = template_.title;
@@ -219,10 +215,9 @@ void SidebarTemplateCard::addBody(const QString &description, const QStringList 
     desc->setFont(Typography::font(TextRole::note));
     first->addWidget(desc, 1);
     if (lockedBadgeInBody) {
-        m_notDownloaded = new QLabel(QStringLiteral("NOT DOWNLOADED"), body);
-        m_notDownloaded->setTextFormat(Qt::PlainText);
-        m_notDownloaded->setProperty("role", "panel-locked-badge");
-        m_notDownloaded->setFont(Typography::font(TextRole::tinyBadge));
+        m_notDownloaded = plainLabel(QStringLiteral("NOT DOWNLOADED"),
+                                     {.font = TextRole::tinyBadge, .role = "panel-locked-badge", .wrap = false,
+                                      .parent = body});
         first->addWidget(m_notDownloaded, 0, Qt::AlignTop);
     }
     column->addLayout(first);
@@ -234,10 +229,8 @@ void SidebarTemplateCard::addBody(const QString &description, const QStringList 
         row->setContentsMargins(6, 3, 6, 3);
         row->setSpacing(4);
         row->addWidget(MaterialIcons::label(QStringLiteral("attach_file"), 12, badge, QStringLiteral("panel-amber")));
-        auto *text = new QLabel(badgeText, badge);
-        text->setTextFormat(Qt::PlainText);
-        text->setProperty("tone", "panel-amber");
-        text->setFont(Typography::font(TextRole::smallStrong));
+        auto *text = plainLabel(badgeText, {.font = TextRole::smallStrong, .tone = "panel-amber", .wrap = false,
+                                            .parent = badge});
         row->addWidget(text);
         row->addStretch(1);
         column->addWidget(badge);
@@ -246,13 +239,8 @@ void SidebarTemplateCard::addBody(const QString &description, const QStringList 
         column->addWidget(new TagFlow(tags, body));
 
     auto *strip = new QHBoxLayout;
-    m_left = new QLabel(left, body);
-    m_right = new QLabel(right, body);
-    for (QLabel *label : {m_left, m_right}) {
-        label->setTextFormat(Qt::PlainText);
-        label->setProperty("role", "muted");
-        label->setFont(Typography::font(TextRole::detailMedium));
-    }
+    m_left = plainLabel(left, {.font = TextRole::detailMedium, .role = "muted", .wrap = false, .parent = body});
+    m_right = plainLabel(right, {.font = TextRole::detailMedium, .role = "muted", .wrap = false, .parent = body});
     strip->addWidget(m_left);
     strip->addStretch(1);
     strip->addWidget(m_right);

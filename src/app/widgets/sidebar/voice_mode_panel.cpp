@@ -134,10 +134,9 @@ void VoiceModePanel::build()
         // A page opened now sees the disk as it is now, not as an earlier page saw it.
         m_availability.refresh();
         m_column = scrollingColumn(this);
-        auto *active = new QLabel(QStringLiteral("ACTIVE"));
-        active->setObjectName(QStringLiteral("PanelActiveBadge"));
-        active->setTextFormat(Qt::PlainText);
-        active->setFont(Typography::font(TextRole::microBadge));
+        auto *active = plainLabel(QStringLiteral("ACTIVE"), {.font = TextRole::microBadge,
+                                                             .objectName = QStringLiteral("PanelActiveBadge"),
+                                                             .wrap = false});
         m_column->addWidget(pageHeader(QStringLiteral("record_voice_over"), QStringLiteral("Voice Studio"), QString(), active));
         m_newProject = ModePanelParts::newProjectButton(QStringLiteral("add"), QStringLiteral("New Voice Project"), [this] {
             if (onCreateNewVoiceProject)
@@ -209,21 +208,14 @@ QWidget *VoiceModePanel::_buildVoicePresetCard(const VoicePreset &preset)
     texts->setSpacing(1);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(4);
-    parts.name = new QLabel(preset.name, card);
-    parts.name->setTextFormat(Qt::PlainText);
-    parts.name->setFont(Typography::font(TextRole::secondary));
+    parts.name = plainLabel(preset.name, {.font = TextRole::secondary, .wrap = false, .parent = card});
     nameRow->addWidget(parts.name);
-    auto *gender = new QLabel(QStringLiteral("(%1)").arg(preset.gender), card);
-    gender->setTextFormat(Qt::PlainText);
-    gender->setProperty("role", "muted");
-    gender->setFont(Typography::font(TextRole::small));
+    auto *gender = plainLabel(QStringLiteral("(%1)").arg(preset.gender),
+                              {.font = TextRole::small, .role = "muted", .wrap = false, .parent = card});
     nameRow->addWidget(gender);
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
-    auto *style = new QLabel(preset.style, card);
-    style->setTextFormat(Qt::PlainText);
-    style->setProperty("role", "muted");
-    style->setFont(Typography::font(TextRole::detail));
+    auto *style = plainLabel(preset.style, {.font = TextRole::detail, .role = "muted", .wrap = false, .parent = card});
     texts->addWidget(style);
     top->addLayout(texts, 1);
     parts.radio = MaterialIcons::label(QStringLiteral("radio_button_unchecked"), 18, card);
@@ -242,15 +234,10 @@ QWidget *VoiceModePanel::_buildVoicePresetCard(const VoicePreset &preset)
     auto *progress = new QVBoxLayout;
     progress->setSpacing(4);
     auto *labels = new QHBoxLayout;
-    parts.status = new QLabel(card);
-    parts.status->setTextFormat(Qt::PlainText);
-    parts.status->setFont(Typography::font(TextRole::detail));
+    parts.status = plainLabel(QString(), {.font = TextRole::detail, .wrap = false, .parent = card});
     labels->addWidget(parts.status);
     labels->addStretch(1);
-    parts.clock = new QLabel(card);
-    parts.clock->setTextFormat(Qt::PlainText);
-    parts.clock->setProperty("role", "muted");
-    parts.clock->setFont(Typography::font(TextRole::detail));
+    parts.clock = plainLabel(QString(), {.font = TextRole::detail, .role = "muted", .wrap = false, .parent = card});
     labels->addWidget(parts.clock);
     progress->addLayout(labels);
     parts.bar = new QProgressBar(card);
@@ -276,15 +263,12 @@ QWidget *VoiceModePanel::buildSliders()
     column->setSpacing(4);
     auto add = [&](const QString &label, int minimum, int maximum, int value, QSlider **slot) {
         auto *row = new QHBoxLayout;
-        auto *name = new QLabel(label, box);
-        name->setTextFormat(Qt::PlainText);
-        name->setFont(Typography::font(TextRole::hintMedium));
+        auto *name = plainLabel(label, {.font = TextRole::hintMedium, .wrap = false, .parent = box});
         row->addWidget(name);
         row->addStretch(1);
-        auto *valueText = new QLabel(box);
-        valueText->setTextFormat(Qt::PlainText);
-        valueText->setObjectName(QStringLiteral("PanelSliderValue"));
-        valueText->setFont(Typography::font(TextRole::hintBold));
+        auto *valueText = plainLabel(QString(), {.font = TextRole::hintBold,
+                                                 .objectName = QStringLiteral("PanelSliderValue"),
+                                                 .wrap = false, .parent = box});
         row->addWidget(valueText);
         m_sliderValues.append(valueText);
         column->addLayout(row);
@@ -328,9 +312,8 @@ QWidget *VoiceModePanel::buildCloneBox()
     head->setSpacing(6);
     m_cloneIcon = MaterialIcons::label(QStringLiteral("cloud_upload"), 18, m_cloneBox, QStringLiteral("panel-accent"));
     head->addWidget(m_cloneIcon);
-    auto *title = new QLabel(QStringLiteral("Clone Any Speaker Voice"), m_cloneBox);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(Typography::font(TextRole::cardName));
+    auto *title = plainLabel(QStringLiteral("Clone Any Speaker Voice"),
+                             {.font = TextRole::cardName, .wrap = false, .parent = m_cloneBox});
     head->addWidget(title, 1);
     column->addLayout(head);
     column->addWidget(ModePanelParts::mutedLine(QStringLiteral(
@@ -361,16 +344,12 @@ QWidget *VoiceModePanel::buildCloneBox()
     row->addWidget(MaterialIcons::label(QStringLiteral("audiotrack"), 18, loadedRow, QStringLiteral("success")));
     auto *names = new QVBoxLayout;
     names->setSpacing(1);
-    m_cloneName = new QLabel(loadedRow);
-    m_cloneName->setTextFormat(Qt::PlainText);
-    m_cloneName->setFont(Typography::font(TextRole::captionStrong));
+    m_cloneName = plainLabel(QString(), {.font = TextRole::captionStrong, .wrap = false, .parent = loadedRow});
     m_cloneName->setMinimumWidth(40);
     m_cloneName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(m_cloneName);
-    m_cloneSize = new QLabel(loadedRow);
-    m_cloneSize->setTextFormat(Qt::PlainText);
-    m_cloneSize->setProperty("tone", "success");
-    m_cloneSize->setFont(Typography::font(TextRole::detail));
+    m_cloneSize = plainLabel(QString(), {.font = TextRole::detail, .tone = "success", .wrap = false,
+                                         .parent = loadedRow});
     names->addWidget(m_cloneSize);
     row->addLayout(names, 1);
     m_removeAudio = new QToolButton(loadedRow);

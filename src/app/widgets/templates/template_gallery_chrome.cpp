@@ -15,6 +15,7 @@
 #include "theme/typography.h"
 #include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/plain_label.h"
 
 TemplateSearchField::TemplateSearchField(const QString &hint, QWidget *parent) : QFrame(parent)
 {
@@ -152,21 +153,17 @@ TemplateGalleryHeader::TemplateGalleryHeader(const QString &icon, const QString 
     badgeRow->setContentsMargins(6, 2, 8, 2);
     badgeRow->setSpacing(4);
     badgeRow->addWidget(MaterialIcons::label(QStringLiteral("check_circle"), 12, badge, QStringLiteral("success")));
-    auto *badgeText = new QLabel(QStringLiteral("PRODUCTION READY"), badge);
-    badgeText->setProperty("tone", QStringLiteral("success"));
-    badgeText->setTextFormat(Qt::PlainText);
-    badgeText->setFont(Typography::font(TextRole::smallBadge));
+    auto *badgeText = plainLabel(QStringLiteral("PRODUCTION READY"),
+                                 {.font = TextRole::smallBadge, .tone = QStringLiteral("success"), .wrap = false,
+                                  .parent = badge});
     badgeRow->addWidget(badgeText);
     titleRow->addWidget(badge, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
 
-    auto *subtitleLabel = new QLabel(subtitle, this);
-    subtitleLabel->setObjectName(QStringLiteral("TemplateGallerySubtitle"));
-    subtitleLabel->setProperty("role", QStringLiteral("muted"));
-    subtitleLabel->setTextFormat(Qt::PlainText);
-    subtitleLabel->setWordWrap(true);
-    subtitleLabel->setFont(Typography::font(TextRole::body));
+    auto *subtitleLabel = plainLabel(subtitle, {.font = TextRole::body, .role = QStringLiteral("muted"),
+                                                .objectName = QStringLiteral("TemplateGallerySubtitle"),
+                                                .parent = this});
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
 
@@ -195,18 +192,14 @@ TemplateEmptyResult::TemplateEmptyResult(QWidget *parent) : QFrame(parent)
     QLabel *icon = MaterialIcons::label(QStringLiteral("search_off"), 64, this, QStringLiteral("muted"));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("TemplateEmptyMessage"));
-    m_message->setProperty("role", QStringLiteral("title"));
-    m_message->setTextFormat(Qt::PlainText);
+    m_message = plainLabel(QString(), {.font = TextRole::galleryMessage, .role = QStringLiteral("title"),
+                                       .objectName = QStringLiteral("TemplateEmptyMessage"), .parent = this});
     m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    m_message->setFont(Typography::font(TextRole::galleryMessage));
     column->addWidget(m_message);
-    auto *hint = new QLabel(QStringLiteral("Try clearing search or selecting \"All\" categories"), this);
-    hint->setObjectName(QStringLiteral("TemplateEmptyHint"));
-    hint->setProperty("role", QStringLiteral("muted"));
-    hint->setTextFormat(Qt::PlainText);
+    auto *hint = plainLabel(QStringLiteral("Try clearing search or selecting \"All\" categories"),
+                            {.role = QStringLiteral("muted"), .objectName = QStringLiteral("TemplateEmptyHint"),
+                             .wrap = false,
+                             .parent = this});
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
     column->addStretch(2);
