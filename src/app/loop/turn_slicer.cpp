@@ -93,6 +93,8 @@ void TurnSlicer::drop(const QObject *owner)
 
 bool TurnSlicer::hasWork(const QObject *owner) const
 {
+    if (!owner)
+        return false;
     if (owner == m_running && !m_runningDropped)
         return true;
     const auto mine = [owner](const Entry &e) { return e.owner == owner; };
@@ -117,6 +119,11 @@ bool TurnSlicer::holdsAhead() const
     if (!m_now.empty())
         return true;
     return std::any_of(m_claims.cbegin(), m_claims.cend(), [](const QPointer<QObject> &claim) { return !claim.isNull(); });
+}
+
+QDeadlineTimer TurnSlicer::turnDeadline() const
+{
+    return QDeadlineTimer(std::chrono::nanoseconds(qint64(rules.budgetMs * 1e6)));
 }
 
 void TurnSlicer::schedule(int delayMs)
@@ -168,8 +175,7 @@ void TurnSlicer::turn()
     lane->pop_front();
     m_running = entry.owner;
     m_runningDropped = false;
-    const auto budget = std::chrono::nanoseconds(qint64(rules.budgetMs * 1e6));
-    const bool done = entry.piece(QDeadlineTimer(budget));
+    const bool done = entry.piece(turnDeadline());
     m_running = nullptr;
     // An unfinished piece goes on behind the others of its lane.
     if (!done && !m_runningDropped && entry.owner)

@@ -65,6 +65,9 @@ public:
     void release(const QObject *owner);
     // The ahead lane waits: the now lane has work or a claim.
     bool holdsAhead() const;
+    // A deadline a turn's budget away, for the share of work that an event's own turn
+    // does before its paint (the rest goes to the now lane).
+    QDeadlineTimer turnDeadline() const;
 
     // Milliseconds since the application's last key, button, wheel or touch event; a large
     // number before any.

@@ -11,7 +11,6 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 
 #include "loop/turn_slicer.h"
@@ -369,8 +368,7 @@ void GenerationFeed::updateViewport()
     int last = first;
     while (last + 1 < m_entries.size() && m_entries[last + 1].top < viewBottom)
         ++last;
-    if (!m_visibleQueued && buildVisible(QDeadlineTimer(std::chrono::nanoseconds(
-                                qint64(TurnSlicer::instance()->rules.budgetMs * 1e6))))) {
+    if (!m_visibleQueued && buildVisible(TurnSlicer::instance()->turnDeadline())) {
         scheduleRelayout();
         queueVisible();
     }
