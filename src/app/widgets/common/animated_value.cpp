@@ -4,7 +4,7 @@
 #include <QWidget>
 
 AnimatedValue::AnimatedValue(QWidget *owner, int durationMs, qreal initial, QEasingCurve easing)
-    : QObject(owner), m_owner(owner), m_value(initial), m_target(initial)
+    : QObject(owner), m_owner(owner), m_durationMs(durationMs), m_value(initial), m_target(initial)
 {
     m_animation.setDuration(durationMs);
     m_animation.setEasingCurve(easing);
@@ -15,7 +15,7 @@ AnimatedValue::AnimatedValue(QWidget *owner, int durationMs, qreal initial, QEas
     });
 }
 
-void AnimatedValue::animateTo(qreal target)
+void AnimatedValue::animateTo(qreal target, int durationMs)
 {
     if (qFuzzyCompare(1.0 + target, 1.0 + m_target) && (isRunning() || qFuzzyCompare(1.0 + m_value, 1.0 + target)))
         return;
@@ -26,6 +26,7 @@ void AnimatedValue::animateTo(qreal target)
         emit finished();
         return;
     }
+    m_animation.setDuration(durationMs >= 0 ? durationMs : m_durationMs);
     m_animation.setStartValue(m_value);
     m_animation.setEndValue(target);
     m_animation.start();
