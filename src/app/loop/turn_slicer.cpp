@@ -141,6 +141,12 @@ void TurnSlicer::dropGone(std::deque<Entry> &lane)
 
 void TurnSlicer::turn()
 {
+    // A piece that runs a loop of its own (a dialog's) meets no turn inside it: the
+    // slicer looks again a frame later.
+    if (m_running) {
+        schedule(16);
+        return;
+    }
     dropGone(m_now);
     dropGone(m_ahead);
     if (m_now.empty() && m_ahead.empty()) {

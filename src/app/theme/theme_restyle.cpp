@@ -72,7 +72,8 @@ void ThemeRestyle::start(const ThemeData &target, const QList<QWidget *> &covere
         activeRestyle->finish();
     activeRestyle = this;
     // Its turns are the restyle's: work ahead beside one would make that turn a frame late.
-    TurnSlicer::instance()->claim(this);
+    if (TurnSlicer *slicer = TurnSlicer::instance())
+        slicer->claim(this);
     m_target = target;
     m_covered.clear();
     for (QWidget *window : covered)

@@ -424,10 +424,11 @@ void ThemeTransition::dropUnfitCovers()
 
 void ThemeTransition::scheduleTurn()
 {
-    if (m_turnQueued)
+    TurnSlicer *slicer = TurnSlicer::instance();
+    if (m_turnQueued || !slicer)
         return;
     m_turnQueued = true;
-    TurnSlicer::instance()->add(TurnSlicer::Lane::now, this, [this](const QDeadlineTimer &deadline) {
+    slicer->add(TurnSlicer::Lane::now, this, [this](const QDeadlineTimer &deadline) {
         m_turnQueued = false;
         turn(deadline);
         return true;

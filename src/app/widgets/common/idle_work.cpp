@@ -62,8 +62,8 @@ void IdleWork::clear()
     m_pieces.clear();
     m_timer.stop();
     ++m_clears;
-    if (m_handed)
-        TurnSlicer::instance()->drop(this);
+    if (TurnSlicer *slicer = TurnSlicer::instance(); slicer && m_handed)
+        slicer->drop(this);
     m_handed = false;
     if (m_awaitedPaint)
         m_awaitedPaint->removeEventFilter(this);
@@ -86,11 +86,11 @@ bool IdleWork::eventFilter(QObject *watched, QEvent *event)
 
 void IdleWork::handOver()
 {
-    if (m_pieces.empty() || m_handed)
+    TurnSlicer *slicer = TurnSlicer::instance();
+    if (m_pieces.empty() || m_handed || !slicer)
         return;
     m_handed = true;
-    TurnSlicer::instance()->add(TurnSlicer::Lane::ahead, this,
-                                [this](const QDeadlineTimer &deadline) { return runFront(deadline); });
+    slicer->add(TurnSlicer::Lane::ahead, this, [this](const QDeadlineTimer &deadline) { return runFront(deadline); });
 }
 
 bool IdleWork::runFront(const QDeadlineTimer &deadline)

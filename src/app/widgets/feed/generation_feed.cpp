@@ -420,10 +420,11 @@ bool GenerationFeed::buildVisible(const QDeadlineTimer &deadline)
 
 void GenerationFeed::queueVisible()
 {
-    if (m_visibleQueued)
+    TurnSlicer *slicer = TurnSlicer::instance();
+    if (m_visibleQueued || !slicer)
         return;
     m_visibleQueued = true;
-    TurnSlicer::instance()->add(TurnSlicer::Lane::now, this, [this](const QDeadlineTimer &) {
+    slicer->add(TurnSlicer::Lane::now, this, [this](const QDeadlineTimer &) {
         m_visibleQueued = false;
         updateViewport();
         return true;
@@ -432,10 +433,11 @@ void GenerationFeed::queueVisible()
 
 void GenerationFeed::queueAhead()
 {
-    if (m_aheadQueued)
+    TurnSlicer *slicer = TurnSlicer::instance();
+    if (m_aheadQueued || !slicer)
         return;
     m_aheadQueued = true;
-    TurnSlicer::instance()->add(TurnSlicer::Lane::ahead, this, [this](const QDeadlineTimer &deadline) {
+    slicer->add(TurnSlicer::Lane::ahead, this, [this](const QDeadlineTimer &deadline) {
         const bool worked = buildAhead(deadline);
         m_aheadQueued = worked;
         return !worked;
