@@ -8,7 +8,11 @@ AnimatedValue::AnimatedValue(QWidget *owner, int durationMs, qreal initial, QEas
 {
     m_animation.setDuration(durationMs);
     m_animation.setEasingCurve(easing);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { show(v.toReal()); });
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        // Setting up the next move recomputes the stopped animation's value: not one to show.
+        if (!m_settingUp)
+            show(v.toReal());
+    });
     connect(&m_animation, &QVariantAnimation::finished, this, [this] {
         show(m_target);
         emit finished();
@@ -26,9 +30,11 @@ void AnimatedValue::animateTo(qreal target, int durationMs)
         emit finished();
         return;
     }
+    m_settingUp = true;
     m_animation.setDuration(durationMs >= 0 ? durationMs : m_durationMs);
     m_animation.setStartValue(m_value);
     m_animation.setEndValue(target);
+    m_settingUp = false;
     m_animation.start();
 }
 

@@ -45,6 +45,7 @@ private:
     QWidget *m_owner = nullptr;
     QVariantAnimation m_animation;
     int m_durationMs = 0;
+    bool m_settingUp = false;
     qreal m_value = 0.0;
     qreal m_target = 0.0;
 };

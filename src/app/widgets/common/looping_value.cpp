@@ -32,8 +32,10 @@ void LoopingValue::setRunning(bool running)
 {
     m_wanted = running;
     m_paused = false;
-    if (!running)
+    if (!running) {
         m_animation.stop();
+        m_animation.setCurrentTime(0);
+    }
     follow(m_owner->isVisible());
 }
 

@@ -34,6 +34,8 @@ public:
     bool isWanted() const { return m_wanted; }
     bool isRunning() const { return m_animation.state() == QAbstractAnimation::Running; }
     int period() const { return m_animation.duration(); }
+    // The animation, for tests that step its clock (setCurrentTime).
+    QVariantAnimation *animation() { return &m_animation; }
 
     std::function<void(qreal)> onValue;
 
