@@ -1,7 +1,6 @@
-// Work ahead of need in bounded pieces, one per turn of the event loop.
+// Work ahead of need, handed to the loop's slicer a piece at a time; drawing a widget ahead.
 #include "widgets/common/idle_work.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPixmap>

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <utility>
+
 LoopingValue::LoopingValue(QWidget *owner, int periodMs, Shape shape, QEasingCurve easing)
     : QObject(owner), m_owner(owner), m_shape(shape), m_easing(std::move(easing))
 {
