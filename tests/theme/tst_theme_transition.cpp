@@ -20,6 +20,7 @@
 
 #include <memory>
 
+#include "loop/turn_slicer.h"
 #include "theme/app_style_sheet.h"
 #include "theme/taverin_theme.h"
 #include "theme/theme_restyle.h"
@@ -311,7 +312,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         while (transition.isRunning() && clock.elapsed() < 10000) {
-            busyFor(ThemeTransition::busyBeforeMs + 2);
+            busyFor(TurnSlicer::instance()->rules.busyBeforeMs + 2);
             QCoreApplication::processEvents();
         }
         QVERIFY(!transition.isRunning());

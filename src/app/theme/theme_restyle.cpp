@@ -9,6 +9,8 @@
 
 #include <utility>
 
+#include "loop/turn_slicer.h"
+
 namespace {
 
 ThemeRestyle *activeRestyle = nullptr;
@@ -69,6 +71,9 @@ void ThemeRestyle::start(const ThemeData &target, const QList<QWidget *> &covere
     if (activeRestyle && activeRestyle != this)
         activeRestyle->finish();
     activeRestyle = this;
+    // Its turns are the restyle's: work ahead beside one would make that turn a frame late.
+    if (TurnSlicer *slicer = TurnSlicer::instance())
+        slicer->claim(this);
     m_target = target;
     m_covered.clear();
     for (QWidget *window : covered)
@@ -326,6 +331,8 @@ void ThemeRestyle::end()
     setWatching(false);
     if (activeRestyle == this)
         activeRestyle = nullptr;
+    if (TurnSlicer *slicer = TurnSlicer::instance())
+        slicer->release(this);
 }
 
 void ThemeRestyle::setWatching(bool watching)

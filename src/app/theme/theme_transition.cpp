@@ -6,13 +6,15 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScopeGuard>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+
+#include "loop/turn_slicer.h"
 
 namespace {
 
@@ -286,16 +288,13 @@ ThemeTransition::ThemeTransition(QObject *parent) : QObject(parent)
         (void)TaverinTheme::light();
         (void)TaverinTheme::dark();
     });
-    m_turns.setSingleShot(true);
-    m_turns.setInterval(0);
-    connect(&m_turns, &QTimer::timeout, this, &ThemeTransition::turn);
     // A theme applied at once while the pictures are still being readied wins: no restyle
     // to the transition's theme follows it. (Once the restyle runs, the application
     // stops it itself, and the covers give way to what the windows then show.)
     connect(TaverinTheme::notifier(), &ThemeNotifier::changed, this, [this] {
         if (m_stage != Stage::covering)
             return;
-        m_turns.stop();
+        stopTurns();
         removeCovers();
         m_stage = Stage::idle;
     });
@@ -332,7 +331,7 @@ void ThemeTransition::animateTo(const ThemeData &target)
     m_to = target;
     if (m_duration <= 0 || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
         m_fade.stop();
-        m_turns.stop();
+        stopTurns();
         removeCovers();
         m_stage = Stage::idle;
         TaverinTheme::apply(target);
@@ -370,12 +369,12 @@ void ThemeTransition::animateTo(const ThemeData &target)
         }
         QElapsedTimer clock;
         clock.start();
-        coverSome(clock);
+        coverSome(TurnSlicer::instance()->turnDeadline().remainingTimeNSecs() / 1e6, clock);
     }
     scheduleTurn();
 }
 
-bool ThemeTransition::coverSome(const QElapsedTimer &clock)
+bool ThemeTransition::coverSome(double sliceMs, const QElapsedTimer &clock)
 {
     while (!m_pending.isEmpty()) {
         ThemeCover *cover = coverOf(m_pending.first());
@@ -425,8 +424,22 @@ void ThemeTransition::dropUnfitCovers()
 
 void ThemeTransition::scheduleTurn()
 {
-    if (!m_turns.isActive())
-        m_turns.start();
+    TurnSlicer *slicer = TurnSlicer::instance();
+    if (m_turnQueued || !slicer)
+        return;
+    m_turnQueued = true;
+    slicer->add(TurnSlicer::Lane::now, this, [this](const QDeadlineTimer &deadline) {
+        m_turnQueued = false;
+        turn(deadline);
+        return true;
+    });
+}
+
+void ThemeTransition::stopTurns()
+{
+    m_turnQueued = false;
+    if (TurnSlicer *slicer = TurnSlicer::instance())
+        slicer->drop(this);
 }
 
 void ThemeTransition::startFade()
@@ -436,20 +449,11 @@ void ThemeTransition::startFade()
     m_fade.start();
 }
 
-void ThemeTransition::turn()
+void ThemeTransition::turn(const QDeadlineTimer &deadline)
 {
-    // The loop runs what a turn posted (the layouts of the widgets it restyled) before
-    // the next turn, in the same pass when it is driven by hand: after a long stretch
-    // of that, the work waits for the next pass, so the two do not make one long pass.
-    // However the turn ends, what the loop does until the next one is timed from then.
-    const auto turnEnd = qScopeGuard([this] { m_sinceTurn.start(); });
-    const bool busy = m_sinceTurn.isValid() && m_sinceTurn.nsecsElapsed() >= qint64(busyBeforeMs * 1e6);
-    if (busy && !m_yielded && m_stage != Stage::idle) {
-        m_yielded = true;
-        scheduleTurn();
-        return;
-    }
-    m_yielded = false;
+    // The slicer leaves a turn to the next pass after a long stretch of what the last one
+    // posted (the layouts of the widgets it restyled), so the two do not make one pass.
+    const double sliceMs = std::max(0.0, deadline.remainingTimeNSecs() / 1e6);
     QElapsedTimer clock;
     clock.start();
     dropUnfitCovers();
@@ -457,7 +461,7 @@ void ThemeTransition::turn()
     case Stage::idle:
         return;
     case Stage::covering:
-        coverSome(clock);
+        coverSome(sliceMs, clock);
         break;
     case Stage::restyling:
         m_restyle.step(sliceMs);
@@ -525,8 +529,7 @@ void ThemeTransition::turn()
 void ThemeTransition::end()
 {
     m_stage = Stage::idle;
-    m_sinceTurn.invalidate();
-    m_turns.stop();
+    stopTurns();
     removeCovers();
     // The theme has landed.
     emit TaverinTheme::notifier()->changed();

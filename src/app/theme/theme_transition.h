@@ -1,11 +1,11 @@
 // Moves the application to a new theme without a flash and without a long turn of the loop.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QVariantAnimation>
 
 #include "theme/taverin_theme.h"
@@ -15,7 +15,7 @@ class QWidget;
 
 // Moves the application's theme to a new one over a short time, so a switch between
 // light and dark does not flash, and so that no turn of the event loop takes longer
-// than a frame. Each shown window is covered by the picture it shows when the switch
+// than a frame (its turns are pieces of the loop's slicer, TurnSlicer's now lane). Each shown window is covered by the picture it shows when the switch
 // starts; under it the widgets are restyled a slice at a time (ThemeRestyle); then a
 // picture of the restyled window is drawn a band at a time, the old picture fades into
 // it, and the cover gives way to the window a band at a time. The cover is opaque, so
@@ -41,25 +41,17 @@ public:
     bool isRunning() const { return m_stage != Stage::idle; }
     Stage stage() const { return m_stage; }
 
-    // About how long a turn's share of the work may take, in milliseconds: a quarter
-    // of a frame, which leaves the rest of it to what else the turn handles (the
-    // layouts and paints the work leads to, input, other timers).
-    static constexpr double sliceMs = 4.0;
-    // A turn that finds the loop busy for this long since the last one (the layouts a
-    // restyle led to, a paint) leaves its share to the next pass; never twice in a row.
-    static constexpr double busyBeforeMs = 4.0;
-
 private:
-    bool coverSome(const QElapsedTimer &clock);
+    bool coverSome(double sliceMs, const QElapsedTimer &clock);
     QList<QWidget *> coveredWindows() const;
     void removeCovers();
     void dropUnfitCovers();
-    void turn();
+    void turn(const QDeadlineTimer &deadline);
     void scheduleTurn();
+    void stopTurns();
     void startFade();
     void end();
 
-    QTimer m_turns;
     QVariantAnimation m_fade;
     ThemeRestyle m_restyle;
     ThemeData m_to;
@@ -67,6 +59,5 @@ private:
     QList<QPointer<QWidget>> m_pending;   // covers whose picture is still being readied
     Stage m_stage = Stage::idle;
     int m_duration = 200;
-    QElapsedTimer m_sinceTurn;   // since the last turn ended
-    bool m_yielded = false;      // the last turn left its share to the next pass
+    bool m_turnQueued = false;   // the slicer holds the next turn
 };

@@ -20,6 +20,7 @@
 #include "screens/home/top_bar.h"
 #include "screens/home/top_bar_parts.h"
 #include "screens/library/my_library_screen.h"
+#include "loop/turn_slicer.h"
 #include "theme/taverin_theme.h"
 #include "widgets/account/settings_dialog.h"
 #include "widgets/common/app_toast.h"
@@ -485,7 +486,7 @@ private slots:
     {
         Workspace w({"Alpha"});
         w.screen->workAhead()->startDelayMs = 0;
-        w.screen->workAhead()->quietAfterInputMs = 0;
+        TurnSlicer::instance()->rules.quietAfterInputMs = 0;
         QPointer<AppSidebar> panel = w.screen->sidebar();
         panel->historyPanel()->searchField()->setText(QStringLiteral("alp"));
         panel->callbacks().onOpenCloud();

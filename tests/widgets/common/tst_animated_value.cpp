@@ -518,6 +518,24 @@ private slots:
         QCOMPARE(value.animation()->currentTime(), 60);
         QCOMPARE(value.value(), shown);
     }
+
+    // A move given its own duration takes that long (the toast closes at the pace it
+    // came); the next move takes the value's own again.
+    void oneMoveWithItsOwnDuration()
+    {
+        QWidget widget;
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        AnimatedValue value(&widget, 200, 0.0, QEasingCurve::Linear);
+        value.animateTo(1.0, 50);
+        QCOMPARE(value.animation()->duration(), 50);
+        QCOMPARE(at(&value, 25), 0.5);
+        QCOMPARE(value.duration(), 200);
+        value.setValue(1.0);
+        value.animateTo(0.0);
+        QCOMPARE(value.animation()->duration(), 200);
+        QCOMPARE(at(&value, 50), 0.75);
+    }
 };
 
 QTEST_MAIN(TestAnimatedValue)

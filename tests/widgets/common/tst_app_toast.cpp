@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "theme/taverin_theme.h"
+#include "widgets/common/animated_value.h"
 #include "widgets/common/app_toast.h"
 #include "widgets/common/clamped_text.h"
 
@@ -157,9 +158,9 @@ private slots:
         QPointer<QWidget> toast = AppToast::current();
         auto *close = toast->findChild<QToolButton *>("toastClose");
         QCOMPARE(close->toolTip(), QStringLiteral("Dismiss"));
-        auto *entrance = toast->findChild<QVariantAnimation *>();
+        auto *entrance = toast->findChild<AnimatedValue *>();
         QVERIFY(entrance);
-        QTRY_COMPARE(entrance->state(), QAbstractAnimation::Stopped); // fully shown
+        QTRY_COMPARE(entrance->value(), 1.0); // fully shown
         close->click();
         QVERIFY(AppToast::current()); // still there while it animates out
         QTRY_VERIFY(!AppToast::current());

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "loop/turn_slicer.h"
 #include "theme/taverin_theme.h"
 #include "theme/theme_restyle.h"
 #include "widgets/common/idle_work.h"
@@ -94,14 +95,14 @@ private slots:
     {
         QObject owner;
         IdleWork work(&owner);
-        work.quietAfterInputMs = 0;
+        TurnSlicer::instance()->rules.quietAfterInputMs = 0;
         QStringList log;
         QObject receiver;
         int calls = 0;
         bool deadlinesFit = true;
         work.add([&](const QDeadlineTimer &deadline) {
             log << QStringLiteral("a%1").arg(calls);
-            deadlinesFit = deadlinesFit && !deadline.isForever() && deadline.remainingTime() <= work.budgetMs;
+            deadlinesFit = deadlinesFit && !deadline.isForever() && deadline.remainingTime() <= TurnSlicer::instance()->rules.budgetMs;
             // Something the loop must serve before the next turn.
             QTimer::singleShot(0, &receiver, [&log] { log << QStringLiteral("timer"); });
             return ++calls == 2;
@@ -125,7 +126,7 @@ private slots:
     {
         QObject owner;
         IdleWork work(&owner);
-        work.quietAfterInputMs = 0;
+        TurnSlicer::instance()->rules.quietAfterInputMs = 0;
         int ran = 0;
         for (int i = 0; i < 20; ++i)
             work.addOnce([&] { ++ran; });
@@ -149,7 +150,7 @@ private slots:
         QFETCH(bool, midway);
         auto owner = std::make_unique<QObject>();
         auto *work = new IdleWork(owner.get());
-        work->quietAfterInputMs = 0;
+        TurnSlicer::instance()->rules.quietAfterInputMs = 0;
         auto state = std::make_shared<int>(0);
         work->add([state](const QDeadlineTimer &) { return ++*state > 1000; });
         work->start();
@@ -166,7 +167,7 @@ private slots:
     {
         QObject owner;
         IdleWork work(&owner);
-        work.quietAfterInputMs = 0;
+        TurnSlicer::instance()->rules.quietAfterInputMs = 0;
         int after = 0;
         work.add([&](const QDeadlineTimer &) {
             work.clear();
@@ -186,7 +187,7 @@ private slots:
         QWidget window;
         window.resize(200, 200);
         IdleWork work(&window);
-        work.quietAfterInputMs = 0;
+        TurnSlicer::instance()->rules.quietAfterInputMs = 0;
         work.startDelayMs = 0;
         int queuedAt = -1;
         int ran = 0;
@@ -217,7 +218,7 @@ private slots:
         HiddenPanel fixture;
         IdleWork work(fixture.window.get());
         work.startDelayMs = 0;
-        work.quietAfterInputMs = 0;
+        TurnSlicer::instance()->rules.quietAfterInputMs = 0;
         bool queued = false;
         work.startAfterFirstPaint(fixture.panel, [&] { queued = true; });
         IdleWork::Piece paint = IdleWork::painting(fixture.panel);
@@ -263,7 +264,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         IdleWork work(&window);
-        work.quietAfterInputMs = 250;
+        TurnSlicer::instance()->rules.quietAfterInputMs = 250;
         int ran = 0;
         work.addOnce([&] { ++ran; });
         QElapsedTimer sinceInput;
@@ -274,7 +275,7 @@ private slots:
         sinceInput.start();
         work.start();
         QVERIFY(spinUntil([&] { return ran == 1; }));
-        QVERIFY(sinceInput.elapsed() >= work.quietAfterInputMs - 5);
+        QVERIFY(sinceInput.elapsed() >= TurnSlicer::instance()->rules.quietAfterInputMs - 5);
     }
 
     // A theme restyle's turns are its own: the work waits while one is under way, and goes
@@ -325,7 +326,7 @@ private slots:
         HiddenPanel fixture;
         QWidget *focus = QApplication::focusWidget();
         IdleWork work(fixture.window.get());
-        work.quietAfterInputMs = 0;
+        TurnSlicer::instance()->rules.quietAfterInputMs = 0;
         work.add(IdleWork::inOrder({IdleWork::polishing(fixture.panel), IdleWork::painting(fixture.panel)}));
         work.start();
         QVERIFY(spinUntil([&] { return !work.hasWork(); }));

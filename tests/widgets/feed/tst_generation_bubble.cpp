@@ -733,6 +733,9 @@ private slots:
 
         SpeechWaveform wave(false);
         wave.resize(300, 38);
+        // Shown: a hidden one takes its new state at once.
+        wave.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wave));
         QCOMPARE(wave.barHeight(5), SpeechWaveform::idleHeight(5));
         QColor idle = themeColor(ColorRole::feedMuted);
         idle.setAlphaF(0.45f);

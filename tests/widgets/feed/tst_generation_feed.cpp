@@ -10,9 +10,11 @@
 #include <QSqlQuery>
 
 #include "fixtures/workspace_fixture.h"
+#include "loop/turn_slicer.h"
 #include "models/project_item.h"
 #include "services/library/generation_media.h"
 #include "theme/taverin_theme.h"
+#include "theme/theme_restyle.h"
 #include "widgets/feed/feed_chip.h"
 #include "widgets/feed/feed_picture_cache.h"
 #include "widgets/feed/feed_pictures.h"
@@ -163,6 +165,53 @@ private slots:
             QVERIFY(parts >= 2);
             QCOMPARE(seen.size(), parts);
         }
+    }
+
+    // The bubbles out of sight are work ahead: made and drawn neither while the user
+    // types, clicks or scrolls nor while the theme restyles, and made once that is over.
+    // The visible ones are built meanwhile.
+    void aheadWaitsForTheUserAndTheRestyle_data()
+    {
+        QTest::addColumn<QString>("hold");
+        QTest::newRow("right after input") << "input";
+        QTest::newRow("while the theme restyles") << "restyle";
+    }
+    void aheadWaitsForTheUserAndTheRestyle()
+    {
+        QFETCH(QString, hold);
+        WorkspaceFixture f;
+        const QStringList ids = storeProject(f, QStringLiteral("9011"), 30);
+        ShownFeed shown(f.controller.get());
+        GenerationFeed &feed = *shown.feed;
+        TurnSlicer *slicer = TurnSlicer::instance();
+        const TurnSlicer::Rules rules = slicer->rules;
+        slicer->rules.quietAfterInputMs = 400;
+        ThemeRestyle restyle;
+        if (hold == QLatin1String("input"))
+            QTest::keyClick(&feed, Qt::Key_A);
+        else
+            restyle.start(TaverinTheme::light(), {&feed});
+        QElapsedTimer held;
+        held.start();
+        open(f, QStringLiteral("9011"));
+        const auto outOfSight = [&] {
+            const QRect view(QPoint(0, feed.scrollArea()->verticalScrollBar()->value()),
+                             feed.scrollArea()->viewport()->size());
+            int count = 0;
+            for (GenerationBubble *bubble : feed.builtBubbles())
+                count += bubble->geometry().intersects(view) ? 0 : 1;
+            return count;
+        };
+        QTRY_VERIFY(feed.bubble(ids.last()));
+        while (held.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCOMPARE(outOfSight(), 0);
+        restyle.finish();
+        QTRY_VERIFY(outOfSight() > 0);
+        if (hold == QLatin1String("input"))
+            QVERIFY(held.elapsed() >= slicer->rules.quietAfterInputMs - 5);
+        slicer->rules = rules;
+        TaverinTheme::apply(TaverinTheme::dark());
     }
 
     void keepsBubblesByIdAcrossReloads()

@@ -29,6 +29,7 @@
 #include "models/model_catalog.h"
 #include "models/model_download_progress.h"
 #include "support/fake_engine_routes.h"
+#include "loop/turn_slicer.h"
 #include "theme/taverin_theme.h"
 #include "widgets/account/avatar_circle.h"
 #include "widgets/account/settings_dialog.h"
@@ -140,7 +141,7 @@ private:
         return make(collapsed, tab, projects, QString("11"), [](AppSidebar *sidebar) {
             QVERIFY(!sidebar->workAhead()->isStarted());
             sidebar->workAhead()->startDelayMs = 0;
-            sidebar->workAhead()->quietAfterInputMs = 0;
+            TurnSlicer::instance()->rules.quietAfterInputMs = 0;
         });
     }
 
@@ -721,7 +722,7 @@ private slots:
     {
         AppSidebar *sidebar = make(false, SidebarTab::history, threeProjects(), QString("11"), [](AppSidebar *panel) {
             panel->workAhead()->startDelayMs = 0;
-            panel->workAhead()->quietAfterInputMs = 0;
+            TurnSlicer::instance()->rules.quietAfterInputMs = 0;
             panel->hide();
         });
         QTest::qWait(30); // deliberate: nothing ahead before the first paint

@@ -22,11 +22,12 @@ public:
     qreal value() const { return m_value; }
     qreal target() const { return m_target; }
     bool isRunning() const { return m_animation.state() == QAbstractAnimation::Running; }
-    int duration() const { return m_animation.duration(); }
+    int duration() const { return m_durationMs; }
 
-    // Moves from the current value to `target`; nothing when it is already there or
-    // on its way there. A widget that is not shown takes the target at once.
-    void animateTo(qreal target);
+    // Moves from the current value to `target` over the value's duration (or
+    // `durationMs` this once); nothing when it is already there or on its way there. A
+    // widget that is not shown takes the target at once.
+    void animateTo(qreal target, int durationMs = -1);
     // Takes `value` at once, stopping any movement.
     void setValue(qreal value);
 
@@ -43,6 +44,8 @@ private:
 
     QWidget *m_owner = nullptr;
     QVariantAnimation m_animation;
+    int m_durationMs = 0;
+    bool m_settingUp = false;
     qreal m_value = 0.0;
     qreal m_target = 0.0;
 };

@@ -12,13 +12,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <cmath>
 #include <functional>
 
 #include "theme/taverin_theme.h"
 #include "theme/typography.h"
+#include "widgets/common/animated_value.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
@@ -139,16 +139,13 @@ public:
         m_fade = new QGraphicsOpacityEffect(m_card);
         m_card->setGraphicsEffect(m_fade);
 
-        m_animation = new QVariantAnimation(this);
-        m_animation->setDuration(animationMs);
         // The animation runs linear time; the curve shapes it both ways, so closing
         // retraces the entry.
-        m_animation->setStartValue(0.0);
-        m_animation->setEndValue(1.0);
-        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_time = value.toDouble();
+        m_animation = new AnimatedValue(this, animationMs, 0.0, QEasingCurve::Linear);
+        m_animation->onValue = [this](qreal value) {
+            m_time = value;
             setProgress(QEasingCurve(QEasingCurve::OutCubic).valueForProgress(m_time));
-        });
+        };
 
         anchor->installEventFilter(this);
         if (parent != anchor)
@@ -161,7 +158,7 @@ public:
     {
         show();
         raise();
-        m_animation->start();
+        m_animation->animateTo(1.0);
     }
 
     // The close button: the entry animation backwards, then the owner's onClose.
@@ -170,15 +167,12 @@ public:
         if (m_closing)
             return;
         m_closing = true;
-        m_animation->stop();
-        m_animation->setStartValue(m_time);
-        m_animation->setEndValue(0.0);
-        m_animation->setDuration(qMax(1, int(animationMs * m_time)));
-        connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        // Back at the pace it came.
+        connect(m_animation, &AnimatedValue::finished, this, [this] {
             if (m_onClose)
                 m_onClose();
         });
-        m_animation->start();
+        m_animation->animateTo(0.0, qMax(1, int(animationMs * m_time)));
     }
 
 protected:
@@ -302,7 +296,7 @@ private:
     QPushButton *m_more = nullptr;
     QToolButton *m_close = nullptr;
     QGraphicsOpacityEffect *m_fade = nullptr;
-    QVariantAnimation *m_animation = nullptr;
+    AnimatedValue *m_animation = nullptr;
     QSize m_cardSize;
     double m_time = 0.0;       // of the animation, 0..1
     double m_progress = 0.0;   // the curved value: opacity and slide

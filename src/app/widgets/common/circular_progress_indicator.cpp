@@ -5,16 +5,17 @@
 #include <cmath>
 #include <numbers>
 
-CircularProgressIndicator::CircularProgressIndicator(QWidget *parent) : QWidget(parent)
+#include "widgets/common/looping_value.h"
+
+CircularProgressIndicator::CircularProgressIndicator(QWidget *parent)
+    : QWidget(parent), m_loop(new LoopingValue(this, 1333 * 2))
 {
-    m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    m_animation.setDuration(1333 * 2);
-    m_animation.setLoopCount(-1);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_phase = value.toDouble();
-        update();
-    });
+    m_loop->setRunning(true);
+}
+
+bool CircularProgressIndicator::isAnimating() const
+{
+    return m_loop->isRunning();
 }
 
 void CircularProgressIndicator::setColorRole(ColorRole role)
@@ -40,20 +41,9 @@ void CircularProgressIndicator::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     // The arc grows from a short stroke to three quarters and shrinks again while the
     // whole turns; Qt angles are in 1/16 degree, counter-clockwise.
-    const qreal breathing = (1.0 - std::cos(m_phase * 2.0 * std::numbers::pi * 2.0)) / 2.0;
+    const qreal phase = m_loop->value();
+    const qreal breathing = (1.0 - std::cos(phase * 2.0 * std::numbers::pi * 2.0)) / 2.0;
     const qreal sweep = 20.0 + 250.0 * breathing;
-    const qreal start = -m_phase * 360.0 * 3.0;
+    const qreal start = -phase * 360.0 * 3.0;
     painter.drawArc(box, int(start * 16), int(-sweep * 16));
-}
-
-void CircularProgressIndicator::showEvent(QShowEvent *event)
-{
-    m_animation.start();
-    QWidget::showEvent(event);
-}
-
-void CircularProgressIndicator::hideEvent(QHideEvent *event)
-{
-    m_animation.stop();
-    QWidget::hideEvent(event);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QColor>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
 
 #include "theme/color_roles.h"
+
+class LoopingValue;
 
 // An indeterminate circular progress indicator: an arc that turns and breathes.
 // It animates only while shown.
@@ -21,18 +22,15 @@ public:
     void setColorRole(ColorRole role);
     std::optional<ColorRole> colorRole() const { return m_role; }
     void setStrokeWidth(qreal width);
-    bool isAnimating() const { return m_animation.state() == QAbstractAnimation::Running; }
+    bool isAnimating() const;
 
     QSize sizeHint() const override { return {36, 36}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
-    QVariantAnimation m_animation;
+    LoopingValue *m_loop = nullptr;
     std::optional<ColorRole> m_role;
     qreal m_strokeWidth = 4.0;
-    qreal m_phase = 0.0;
 };

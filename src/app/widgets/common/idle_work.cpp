@@ -1,77 +1,26 @@
-// Work ahead of need in bounded pieces, one per turn of the event loop.
+// Work ahead of need, handed to the loop's slicer a piece at a time; drawing a widget ahead.
 #include "widgets/common/idle_work.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPixmap>
 #include <QRegion>
 #include <QWidget>
 
-#include <limits>
 #include <utility>
-
-#include "theme/theme_restyle.h"
 
 namespace {
 
 // The height of one strip that painting() paints in one go.
 constexpr int kPaintStrip = 120;
-// How often work held back by a theme restyle looks whether the restyle has ended.
-constexpr int kRestyleCheckMs = 50;
-
-// When the user last typed, pressed, scrolled or touched: watches every event of the
-// application, from the first IdleWork on.
-class InputClock : public QObject
-{
-public:
-    using QObject::QObject;
-
-    static InputClock *instance()
-    {
-        static QPointer<InputClock> clock;
-        if (!clock && QCoreApplication::instance()) {
-            clock = new InputClock(QCoreApplication::instance());
-            QCoreApplication::instance()->installEventFilter(clock);
-        }
-        return clock;
-    }
-
-    // Milliseconds since the last input; a large number before any.
-    qint64 sinceInputMs() const { return m_last.isValid() ? m_last.elapsed() : std::numeric_limits<qint64>::max(); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            m_last.start();
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QElapsedTimer m_last;
-};
 
 } // namespace
 
 IdleWork::IdleWork(QObject *owner) : QObject(owner)
 {
-    InputClock::instance();
+    TurnSlicer::instance();
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &IdleWork::turn);
+    connect(&m_timer, &QTimer::timeout, this, &IdleWork::handOver);
 }
 
 void IdleWork::add(Piece piece)
@@ -112,6 +61,9 @@ void IdleWork::clear()
     m_pieces.clear();
     m_timer.stop();
     ++m_clears;
+    if (TurnSlicer *slicer = TurnSlicer::instance(); slicer && m_handed)
+        slicer->drop(this);
+    m_handed = false;
     if (m_awaitedPaint)
         m_awaitedPaint->removeEventFilter(this);
     m_awaitedPaint = nullptr;
@@ -131,40 +83,40 @@ bool IdleWork::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void IdleWork::turn()
+void IdleWork::handOver()
 {
-    if (m_pieces.empty())
+    TurnSlicer *slicer = TurnSlicer::instance();
+    if (m_pieces.empty() || m_handed || !slicer)
         return;
-    if (const InputClock *input = InputClock::instance()) {
-        if (const qint64 since = input->sinceInputMs(); since < quietAfterInputMs) {
-            m_timer.start(int(quietAfterInputMs - since));
-            return;
-        }
-    }
-    // The turns of a theme restyle are the restyle's: a piece beside one would make that
-    // turn a frame late.
-    if (ThemeRestyle::active()) {
-        m_timer.start(kRestyleCheckMs);
-        return;
+    m_handed = true;
+    slicer->add(TurnSlicer::Lane::ahead, this, [this](const QDeadlineTimer &deadline) { return runFront(deadline); });
+}
+
+bool IdleWork::runFront(const QDeadlineTimer &deadline)
+{
+    if (m_pieces.empty()) {
+        m_handed = false;
+        return true;
     }
     // The piece leaves the queue while it runs: it may queue more, or clear the queue.
     Piece piece = std::move(m_pieces.front());
     m_pieces.pop_front();
     const int clearsBefore = m_clears;
     QPointer<IdleWork> self(this);
-    m_running = true;
-    const bool done = piece(QDeadlineTimer(budgetMs));
+    const bool done = piece(deadline);
     if (!self)
-        return;
-    m_running = false;
-    // Unless the queue was cleared meanwhile, an unfinished piece goes on first next turn.
-    if (!done && m_clears == clearsBefore)
-        m_pieces.push_front(std::move(piece));
+        return true;
     ++m_turns;
+    // Unless the queue was cleared meanwhile, an unfinished piece goes on first next turn.
+    if (m_clears != clearsBefore)
+        return true;
+    if (!done)
+        m_pieces.push_front(std::move(piece));
     if (!m_pieces.empty())
-        m_timer.start(0);
-    else
-        emit finished();
+        return false;
+    m_handed = false;
+    emit finished();
+    return true;
 }
 
 IdleWork::Piece IdleWork::polishing(QPointer<QWidget> root)
@@ -192,18 +144,37 @@ IdleWork::Piece IdleWork::polishing(QPointer<QWidget> root)
     };
 }
 
-IdleWork::Piece IdleWork::painting(QPointer<QWidget> root, int height)
+IdleWork::Piece IdleWork::painting(QPointer<QWidget> root, int height, Split split)
 {
-    return [root, height, y = -1, scratch = QPixmap()](const QDeadlineTimer &deadline) mutable {
-        if (!root || root->isVisible())
+    return [root, height, split, y = -1, part = qsizetype(0), scratch = QPixmap()](
+               const QDeadlineTimer &deadline) mutable {
+        if (!root || !root->visibleRegion().isEmpty())
             return true;
         if (y < 0) {
-            layOutHidden(root);
             y = 0;
-            return false;
+            if (!root->isVisible()) {
+                layOutHidden(root);
+                return false;
+            }
+        }
+        const qreal ratio = root->devicePixelRatioF();
+        if (split == Split::parts) {
+            const QList<QWidget *> parts = root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            const auto nothingToDraw = [&](qsizetype at) { return parts[at]->isHidden() || parts[at]->size().isEmpty(); };
+            while (part < parts.size() && nothingToDraw(part))
+                ++part;
+            if (part < parts.size()) {
+                QWidget *next = parts[part++];
+                scratch = QPixmap((QSizeF(next->size()) * ratio).toSize());
+                scratch.setDevicePixelRatio(ratio);
+                scratch.fill(Qt::transparent);
+                next->render(&scratch);
+            }
+            while (part < parts.size() && nothingToDraw(part))
+                ++part;
+            return part >= parts.size();
         }
         const int bottom = height > 0 ? qMin(height, root->height()) : root->height();
-        const qreal ratio = root->devicePixelRatioF();
         if (scratch.isNull() || scratch.deviceIndependentSize().width() != root->width()) {
             scratch = QPixmap((QSizeF(root->width(), kPaintStrip) * ratio).toSize());
             scratch.setDevicePixelRatio(ratio);

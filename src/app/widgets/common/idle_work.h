@@ -9,20 +9,20 @@
 #include <functional>
 #include <vector>
 
+#include "loop/turn_slicer.h"
+
 class QWidget;
 
-// Work done ahead of need in idle turns of the event loop, one bounded piece per turn:
-// each turn one piece gets a deadline `budgetMs` away and returns whether its work is done
-// (not yet: it goes on in the next turn). Between two turns the loop handles input,
-// timers and paints, and while the user types, clicks or scrolls the work waits, so it
-// never makes a frame late; nor does it run while the theme is being restyled. It
-// belongs to its owner: an owner destroyed with work queued leaves nothing running.
+// Work done ahead of need, in order, handed to the loop's slicer (TurnSlicer's ahead
+// lane) a piece at a time: a piece runs in a turn of its own with the slicer's deadline
+// and returns whether its work is done (not yet: it goes on in a later turn). While the
+// user types, clicks or scrolls the work waits, and while the theme is being restyled.
+// It belongs to its owner: an owner destroyed with work queued leaves nothing running.
 class IdleWork : public QObject
 {
     Q_OBJECT
 public:
-    // Does what fits before the deadline (at least a little); true when nothing is left.
-    using Piece = std::function<bool(const QDeadlineTimer &deadline)>;
+    using Piece = TurnSlicer::Piece;
 
     explicit IdleWork(QObject *owner);
 
@@ -38,15 +38,10 @@ public:
     // Drops the queued work, and a start that waits for a first paint.
     void clear();
     bool hasWork() const { return !m_pieces.empty(); }
-    bool isStarted() const { return m_timer.isActive() || m_running; }
+    bool isStarted() const { return m_timer.isActive() || m_handed; }
 
-    // A piece's share of one turn.
-    int budgetMs = 3;
     // The quiet time between a first paint and the work that startAfterFirstPaint begins.
     int startDelayMs = 800;
-    // No piece runs until this long after the application's last key, button, wheel or
-    // touch event.
-    int quietAfterInputMs = 150;
 
     // The turns run so far.
     int turns() const { return m_turns; }
@@ -55,10 +50,16 @@ public:
     // paints it. Each one is done at once when the widget is gone or shows already.
     // Polishes every widget inside `root` that is not yet polished, children first.
     static Piece polishing(QPointer<QWidget> root);
-    // Paints `root` once into a scratch picture, a strip per turn, top to bottom over
-    // its first `height` pixels (all of it for 0): fonts, icons and shadows it draws are
-    // in their caches when it first shows. Lays it out first.
-    static Piece painting(QPointer<QWidget> root, int height = 0);
+    // How painting() splits its work: strips top to bottom, as many as the deadline
+    // allows; or one part a call, a part being a shown direct child (a part's first
+    // look at the style is what costs, and cannot be told before).
+    enum class Split { strips, parts };
+    // Draws `root` ahead, once, into a scratch picture: over its first `height` pixels
+    // (all of it for 0) in strips, or part by part: fonts, icons and shadows it draws are
+    // in their caches when it first shows. A hidden one is laid out first. Done at once
+    // when `root` is gone or shows on the screen (drawn there anyway); one placed out of
+    // sight (in a scrolled area) is drawn too.
+    static Piece painting(QPointer<QWidget> root, int height = 0, Split split = Split::strips);
     // Lays out `root` as layOutHidden does, in one turn.
     static Piece layingOut(QPointer<QWidget> root);
     // Lays out a hidden widget and everything inside it at its own size, as showing it
@@ -72,14 +73,15 @@ signals:
     void finished();
 
 private:
-    void turn();
+    void handOver();
+    bool runFront(const QDeadlineTimer &deadline);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     QTimer m_timer;
     std::deque<Piece> m_pieces;
     QPointer<QWidget> m_awaitedPaint;
     std::function<void()> m_queueOnPaint;
-    bool m_running = false;
+    bool m_handed = false; // the slicer holds this work's piece
     int m_clears = 0;
     int m_turns = 0;
 };

@@ -6,14 +6,26 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <cmath>
+
+#include "widgets/common/looping_value.h"
 
 SpinnerIcon::SpinnerIcon(QAbstractButton *button, ColorRole role)
     : QObject(button), m_button(button), m_role(role)
 {
     setObjectName(QStringLiteral("spinnerIcon"));
-    m_timer.setInterval(frameMs);
-    connect(&m_timer, &QTimer::timeout, this, &SpinnerIcon::tick);
-    m_timer.start();
+    // A turn in steps of `stepDegrees`, one a frame; hidden, it does not turn (nor cost a frame).
+    constexpr int steps = 360 / stepDegrees;
+    m_turn = new LoopingValue(button, steps * frameMs);
+    m_turn->setParent(this);
+    m_turn->onValue = [this](qreal value) {
+        const int angle = stepDegrees * std::min(steps - 1, int(std::floor(value * steps)));
+        if (angle != m_angle) {
+            m_angle = angle;
+            paintFrame();
+        }
+    };
+    m_turn->setRunning(true);
     paintFrame();
 }
 
@@ -37,20 +49,11 @@ SpinnerIcon *SpinnerIcon::start(QAbstractButton *button, ColorRole role)
 void SpinnerIcon::stop(QAbstractButton *button)
 {
     if (SpinnerIcon *running = of(button)) {
-        running->m_timer.stop();
+        running->m_turn->setRunning(false);
         running->setObjectName(QString());
         running->deleteLater();
         button->setIcon(QIcon());
     }
-}
-
-void SpinnerIcon::tick()
-{
-    // Hidden, it does not turn (nor cost a frame).
-    if (!m_button || !m_button->isVisible())
-        return;
-    m_angle = (m_angle + stepDegrees) % 360;
-    paintFrame();
 }
 
 void SpinnerIcon::paintFrame()

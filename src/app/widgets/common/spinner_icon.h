@@ -3,10 +3,10 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include "theme/color_roles.h"
 
+class LoopingValue;
 class QAbstractButton;
 
 // Draws a turning arc over a faint ring in the button's icon place (its icon size), in
@@ -30,11 +30,10 @@ public:
 
 private:
     SpinnerIcon(QAbstractButton *button, ColorRole role);
-    void tick();
     void paintFrame();
 
     QPointer<QAbstractButton> m_button;
     ColorRole m_role;
-    QTimer m_timer;
+    LoopingValue *m_turn = nullptr;
     int m_angle = 0;
 };

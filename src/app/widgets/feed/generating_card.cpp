@@ -9,11 +9,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include "theme/accent_gradient.h"
 #include "theme/color_roles.h"
 #include "theme/material_color_scheme.h"
+#include "widgets/common/looping_value.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 
@@ -122,7 +122,7 @@ void GeneratingCard::setOptions(const Options &options)
 {
     m_options = options;
     m_clockTimer.setInterval(m_options.clockInterval);
-    m_pulseController->setDuration(int(m_options.pulseHalfPeriod.count() * 2));
+    m_pulseController->setPeriod(int(m_options.pulseHalfPeriod.count() * 2));
 }
 
 GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark, QWidget *parent)
@@ -139,16 +139,6 @@ GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark
 
     m_clockTimer.setInterval(m_options.clockInterval);
     connect(&m_clockTimer, &QTimer::timeout, this, &GeneratingCard::tick);
-    m_pulseController = new QVariantAnimation(this);
-    m_pulseController->setStartValue(0.0);
-    m_pulseController->setKeyValueAt(0.5, 1.0);
-    m_pulseController->setEndValue(0.0);
-    m_pulseController->setDuration(int(m_options.pulseHalfPeriod.count() * 2));
-    m_pulseController->setLoopCount(-1);
-    connect(m_pulseController, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_pulse = value.toDouble();
-        m_statusChip->update();
-    });
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 20);
@@ -156,6 +146,14 @@ GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark
 
     auto *header = new QHBoxLayout;
     m_statusChip = new StatusChip(this, &m_pulse);
+    // The status dot pulses while the chip shows.
+    m_pulseController = new LoopingValue(m_statusChip, int(m_options.pulseHalfPeriod.count() * 2),
+                                         LoopingValue::Shape::thereAndBack);
+    m_pulseController->onValue = [this](qreal value) {
+        m_pulse = value;
+        m_statusChip->update();
+    };
+    m_pulseController->setRunning(true);
     header->addWidget(m_statusChip);
     header->addStretch(1);
     QLabel *model = plainLabel(m_item->modelName);
@@ -230,7 +228,6 @@ GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark
 GeneratingCard::~GeneratingCard()
 {
     m_clockTimer.stop();
-    m_pulseController->stop();
 }
 
 GeneratingProgress GeneratingCard::progress() const
@@ -240,7 +237,7 @@ GeneratingProgress GeneratingCard::progress() const
 
 bool GeneratingCard::isPulseRunning() const
 {
-    return m_pulseController->state() == QAbstractAnimation::Running;
+    return m_pulseController->isRunning();
 }
 
 void GeneratingCard::refresh()
@@ -272,13 +269,10 @@ void GeneratingCard::showEvent(QShowEvent *event)
     refresh();
     m_clockTimer.setInterval(m_options.clockInterval);
     m_clockTimer.start();
-    if (m_pulseController->state() != QAbstractAnimation::Running)
-        m_pulseController->start();
 }
 
 void GeneratingCard::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_clockTimer.stop();
-    m_pulseController->stop();
 }

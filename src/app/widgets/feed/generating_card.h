@@ -10,7 +10,7 @@
 #include "services/workspace/generating_progress.h"
 
 class QLabel;
-class QVariantAnimation;
+class LoopingValue;
 
 // The progress card a result bubble shows while its generation runs: a simulated
 // progress driven by a 1 s clock from the record's creation time, and a pulsing status
@@ -50,7 +50,7 @@ private:
     bool m_isDark = false;
     QTimer m_clockTimer;
     Options m_options;
-    QVariantAnimation *m_pulseController = nullptr;
+    LoopingValue *m_pulseController = nullptr;
     qint64 m_elapsedSeconds = 0;
     double m_pulse = 0.0;
 

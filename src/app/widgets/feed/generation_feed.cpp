@@ -2,7 +2,6 @@
 #include "widgets/feed/generation_feed.h"
 
 #include <QElapsedTimer>
-#include <QPixmap>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "loop/turn_slicer.h"
 #include "services/workspace/home_controller.h"
 #include "widgets/feed/bubble_actions.h"
 #include "widgets/feed/generation_bubble.h"
@@ -57,9 +57,6 @@ GenerationFeed::GenerationFeed(HomeController *controller, QWidget *parent)
     m_scroll->setWidget(m_canvas);
     layout->addWidget(m_scroll);
 
-    m_nextVisibleTurn.setSingleShot(true);
-    m_nextVisibleTurn.setInterval(0);
-    connect(&m_nextVisibleTurn, &QTimer::timeout, this, &GenerationFeed::updateViewport);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         // The feed's own scrolls come from placing, which looks at the view when it ends:
         // looking here too would build visible bubbles twice within one turn's share.
@@ -180,7 +177,7 @@ void GenerationFeed::reload()
     scheduleRelayout();
     // Reading a big project's records took this turn's share already: its visible bubbles
     // are built on a turn of their own.
-    m_nextVisibleTurn.start();
+    queueVisible();
 }
 
 void GenerationFeed::onGenerationChanged(const QString &generationId)
@@ -227,8 +224,8 @@ GenerationBubble *GenerationFeed::build(Entry &entry, bool ahead)
         entry.placed = false;
         // Built out of sight, it is drawn once on later turns (prerender) so that the frame
         // that scrolls it in only repaints: the style's first look at each widget is costly.
-        entry.rendered = !ahead;
-        entry.renderedParts = 0;
+        // A bubble's whole first drawing can take more than a frame: a part a turn.
+        entry.drawing = ahead ? IdleWork::painting(bubble, 0, IdleWork::Split::parts) : IdleWork::Piece();
         m_lastMakeMs = clock.nsecsElapsed() / 1e6;
         // Out of sight, making it and placing it (its styling) take a turn each.
         if (ahead)
@@ -365,25 +362,15 @@ void GenerationFeed::updateViewport()
         const int margin = int(viewHeight * screens);
         return entry.top + entry.height > viewTop - margin && entry.top < viewBottom + margin;
     };
-    // The visible bubbles are built now, within a frame's share of time; what does not
-    // fit is built on the next turns (visible ones first), after a paint. The newest
-    // first: the feed opens at its bottom. A turn that built some builds no more: the
-    // next ones wait for a timer, which runs only after this turn's posted work and its
-    // paint, and after the input and timers waiting meanwhile.
-    bool built = false;
-    QElapsedTimer clock;
-    clock.start();
+    // The visible bubbles are built now, within a turn's share of time; what does not fit
+    // is built on the next turns (visible ones first), after a paint.
     const int first = indexAt(viewTop);
     int last = first;
     while (last + 1 < m_entries.size() && m_entries[last + 1].top < viewBottom)
         ++last;
-    for (int i = std::min(last, int(m_entries.size()) - 1); i >= first; --i) {
-        if (m_entries[i].bubble && m_entries[i].placed)
-            continue;
-        if (m_nextVisibleTurn.isActive() || (built && clock.elapsed() + m_lastBuildMs > m_options.visibleBudgetMs))
-            break;
-        build(m_entries[i]);
-        built = true;
+    if (!m_visibleQueued && buildVisible(TurnSlicer::instance()->turnDeadline())) {
+        scheduleRelayout();
+        queueVisible();
     }
     for (Entry &entry : m_entries) {
         if (entry.bubble && !within(entry, m_options.releaseScreens) && !entry.bubble->isBusy())
@@ -405,21 +392,62 @@ void GenerationFeed::updateViewport()
         if (entry.bubble)
             entry.bubble->setPicturesWanted(within(entry, m_options.pictureScreens));
     }
-    if (built) {
-        scheduleRelayout();
-        m_nextVisibleTurn.start();
-    }
-    if (!m_buildAheadPending) {
-        m_buildAheadPending = true;
-        QTimer::singleShot(0, this, &GenerationFeed::buildAhead);
-    }
+    queueAhead();
 }
 
-void GenerationFeed::buildAhead()
+bool GenerationFeed::buildVisible(const QDeadlineTimer &deadline)
 {
-    m_buildAheadPending = false;
-    if (m_entries.isEmpty() || !isVisible())
+    // The newest first: the feed opens at its bottom. A turn that built some builds no
+    // more: the next ones wait for the slicer's next turn, which runs after this turn's
+    // posted work and its paint, and after the input and timers waiting meanwhile.
+    const int viewTop = m_scroll->verticalScrollBar()->value();
+    const int viewBottom = viewTop + std::max(1, m_scroll->viewport()->height());
+    const int first = indexAt(viewTop);
+    int last = first;
+    while (last + 1 < m_entries.size() && m_entries[last + 1].top < viewBottom)
+        ++last;
+    bool built = false;
+    for (int i = std::min(last, int(m_entries.size()) - 1); i >= first; --i) {
+        if (m_entries[i].bubble && m_entries[i].placed)
+            continue;
+        if (built && deadline.remainingTimeNSecs() < qint64(m_lastBuildMs * 1e6))
+            break;
+        build(m_entries[i]);
+        built = true;
+    }
+    return built;
+}
+
+void GenerationFeed::queueVisible()
+{
+    TurnSlicer *slicer = TurnSlicer::instance();
+    if (m_visibleQueued || !slicer)
         return;
+    m_visibleQueued = true;
+    slicer->add(TurnSlicer::Lane::now, this, [this](const QDeadlineTimer &) {
+        m_visibleQueued = false;
+        updateViewport();
+        return true;
+    });
+}
+
+void GenerationFeed::queueAhead()
+{
+    TurnSlicer *slicer = TurnSlicer::instance();
+    if (m_aheadQueued || !slicer)
+        return;
+    m_aheadQueued = true;
+    slicer->add(TurnSlicer::Lane::ahead, this, [this](const QDeadlineTimer &deadline) {
+        const bool worked = buildAhead(deadline);
+        m_aheadQueued = worked;
+        return !worked;
+    });
+}
+
+bool GenerationFeed::buildAhead(const QDeadlineTimer &deadline)
+{
+    if (m_entries.isEmpty() || !isVisible())
+        return false;
     const int viewTop = m_scroll->verticalScrollBar()->value();
     const int viewHeight = std::max(1, m_scroll->viewport()->height());
     const int margin = int(viewHeight * m_options.buildScreens);
@@ -433,7 +461,6 @@ void GenerationFeed::buildAhead()
         order << i;
     // Building a bubble and its first drawing cost about as much each: they take turns
     // of their own, so that one turn of the loop stays well within a frame.
-    bool worked = false;
     for (int i : order) {
         Entry &entry = m_entries[i];
         if (!entry.bubble) {
@@ -441,36 +468,13 @@ void GenerationFeed::buildAhead()
         } else if (!entry.placed) {
             place(entry);
             scheduleRelayout();
-        } else if (entry.rendered) {
+        } else if (!entry.drawing) {
             continue;
-        } else if (!renderNextPart(entry)) {
-            continue;
+        } else if (entry.drawing(deadline)) {
+            entry.drawing = {};
         }
-        worked = true;
-        break;
-    }
-    if (worked && !m_buildAheadPending) {
-        m_buildAheadPending = true;
-        // A millisecond of air between the pieces, for the frames and the input.
-        QTimer::singleShot(1, this, &GenerationFeed::buildAhead);
-    }
-}
-
-bool GenerationFeed::renderNextPart(Entry &entry)
-{
-    // A bubble's first drawing is drawn out of sight a part (a direct child) per turn:
-    // the first look of the style at each widget is what costs, and a whole bubble's
-    // can take more than a frame.
-    const QList<QWidget *> parts = entry.bubble->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    while (entry.renderedParts < parts.size()) {
-        QWidget *part = parts[entry.renderedParts++];
-        if (part->isHidden() || part->size().isEmpty())
-            continue;
-        QPixmap scratch(part->size());
-        part->render(&scratch);
         return true;
     }
-    entry.rendered = true;
     return false;
 }
 

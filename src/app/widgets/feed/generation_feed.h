@@ -4,12 +4,12 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
 
 #include "models/generation_item.h"
+#include "widgets/common/idle_work.h"
 
 class GenerationBubble;
 class HomeController;
@@ -21,6 +21,9 @@ class QScrollArea;
 // Only the bubbles near the viewport are built; the others are placeholders of their
 // estimated height (no widget at all), and bubbles far away that hold no state of their
 // own are released again. Pictures are decoded for bubbles near the viewport only.
+// What does not fit in a turn goes to the loop's slicer (TurnSlicer): the visible
+// bubbles left in its now lane, the bubbles made and drawn ahead of the view in its ahead
+// lane, a piece a turn.
 class GenerationFeed : public QWidget
 {
     Q_OBJECT
@@ -33,9 +36,6 @@ public:
         double buildScreens = 1.0;
         double pictureScreens = 1.5;
         double releaseScreens = 4.0;
-        // Time the feed may spend building visible bubbles per turn of the loop; the
-        // rest is built one bubble per turn.
-        int visibleBudgetMs = 6;
     };
 
     explicit GenerationFeed(HomeController *controller, QWidget *parent = nullptr);
@@ -72,8 +72,8 @@ private:
         int height = 0;
         bool measured = false;
         bool placed = false; // styled, measured, shown: a bubble made ahead waits a turn for it
-        bool rendered = false;
-        int renderedParts = 0; // of the bubble's direct children, drawn ahead so far
+        // Drawing it out of sight, a part a turn, for a bubble made ahead (none once drawn).
+        IdleWork::Piece drawing;
     };
 
     void reload();
@@ -84,15 +84,19 @@ private:
     GenerationBubble *build(Entry &entry, bool ahead = false);
     void place(Entry &entry);
     void release(Entry &entry);
-    // Draws the next part of a bubble built ahead; false when none is left to draw.
-    bool renderNextPart(Entry &entry);
     int measure(Entry &entry) const;
     int columnWidth() const;
     void scheduleRelayout();
     void relayout();
     int m_bottomInset = 0;
     void updateViewport();
-    void buildAhead();
+    // Builds visible bubbles from the bottom up until the turn's budget is spent; true
+    // when some are left.
+    bool buildVisible(const QDeadlineTimer &deadline);
+    // One piece of the work ahead; false when there is none.
+    bool buildAhead(const QDeadlineTimer &deadline);
+    void queueVisible();
+    void queueAhead();
     void setScroll(int value);
     int indexAt(int y) const;
 
@@ -104,9 +108,9 @@ private:
     QList<Entry> m_entries;
     QHash<QString, qsizetype> m_index;
     bool m_relayoutPending = false;
-    // Runs while a turn that built visible bubbles ends; then builds the next ones.
-    QTimer m_nextVisibleTurn;
-    bool m_buildAheadPending = false;
+    // The slicer holds a piece that builds the visible bubbles left, or the work ahead.
+    bool m_visibleQueued = false;
+    bool m_aheadQueued = false;
     bool m_pinnedToBottom = false;
     bool m_settingScroll = false;
     int m_lastWidth = -1;

@@ -2,9 +2,8 @@
 #include "widgets/feed/speech_waveform.h"
 
 #include <QPainter>
-#include <QVariantAnimation>
-
 #include "theme/color_roles.h"
+#include "widgets/common/animated_value.h"
 
 const std::array<int, SpeechWaveform::barCount> SpeechWaveform::baseHeights{
     8, 14, 22, 10, 18, 28, 16, 24, 12, 20, 26, 14, 22, 30, 18, 24, 12, 20, 16, 26, 18, 14, 10, 6};
@@ -19,21 +18,16 @@ SpeechWaveform::SpeechWaveform(bool playing, QWidget *parent)
     setMinimumWidth(barCount * 5);
     m_mix.fill(playing ? 1.0 : 0.0);
     for (int i = 0; i < barCount; ++i) {
-        auto *animation = new QVariantAnimation(this);
-        animation->setDuration(barDurationMs(i));
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        connect(animation, &QVariantAnimation::valueChanged, this, [this, i](const QVariant &value) {
-            m_mix[size_t(i)] = value.toDouble();
-            update();
-        });
+        auto *animation = new AnimatedValue(this, barDurationMs(i), m_mix[size_t(i)], QEasingCurve::OutCubic);
+        animation->onValue = [this, i](qreal value) { m_mix[size_t(i)] = value; };
         m_animations[size_t(i)] = animation;
     }
 }
 
 SpeechWaveform::~SpeechWaveform()
 {
-    for (QVariantAnimation *animation : m_animations)
-        animation->stop();
+    for (AnimatedValue *animation : m_animations)
+        animation->animation()->stop();
 }
 
 void SpeechWaveform::setPlaying(bool playing)
@@ -41,19 +35,14 @@ void SpeechWaveform::setPlaying(bool playing)
     if (playing == m_playing)
         return;
     m_playing = playing;
-    for (int i = 0; i < barCount; ++i) {
-        QVariantAnimation *animation = m_animations[size_t(i)];
-        animation->stop();
-        animation->setStartValue(m_mix[size_t(i)]);
-        animation->setEndValue(playing ? 1.0 : 0.0);
-        animation->start();
-    }
+    for (AnimatedValue *animation : m_animations)
+        animation->animateTo(playing ? 1.0 : 0.0);
 }
 
 bool SpeechWaveform::isAnimating() const
 {
-    for (const QVariantAnimation *animation : m_animations)
-        if (animation->state() == QAbstractAnimation::Running)
+    for (const AnimatedValue *animation : m_animations)
+        if (animation->isRunning())
             return true;
     return false;
 }

@@ -5,7 +5,7 @@
 
 #include <array>
 
-class QVariantAnimation;
+class AnimatedValue;
 
 // The speech card's waveform strip: 24 bars from a fixed table of heights, taller and
 // in accent red while the speech plays, lower and muted while idle. A change of state
@@ -38,5 +38,5 @@ protected:
 private:
     bool m_playing;
     std::array<double, barCount> m_mix{};
-    std::array<QVariantAnimation *, barCount> m_animations{};
+    std::array<AnimatedValue *, barCount> m_animations{};
 };

@@ -15,7 +15,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <QCoro/QCoroTask>
 
@@ -162,12 +161,9 @@ AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     m_forms->setContentsMargins(1, 1, 1, 1);
     m_forms->setSpacing(0);
 
-    m_widthAnimation = new QVariantAnimation(this);
-    m_widthAnimation->setDuration(250);
-    m_widthAnimation->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(m_widthAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { setFixedWidth(value.toInt()); });
     setFixedWidth(m_inputs.isCollapsed ? railWidth : panelWidth);
+    m_widthAnimation = new AnimatedValue(this, 250, width(), QEasingCurve::InOutCubic);
+    m_widthAnimation->onValue = [this](qreal value) { setFixedWidth(int(value)); };
 
     // Download progress of any model refreshes the mode panels' lock state, at most
     // once per pass of the event loop however many events arrive.
@@ -198,15 +194,9 @@ void AppSidebar::setInputs(Inputs inputs)
     // The workspace's tab always wins over the panel's own choice.
     m_inputs = std::move(inputs);
     if (formChanged) {
-        const int target = m_inputs.isCollapsed ? railWidth : panelWidth;
-        if (isVisible()) {
-            m_widthAnimation->stop();
-            m_widthAnimation->setStartValue(width());
-            m_widthAnimation->setEndValue(target);
-            m_widthAnimation->start();
-        } else {
-            setFixedWidth(target);
-        }
+        // From the width shown now; hidden, at once.
+        m_widthAnimation->setValue(width());
+        m_widthAnimation->animateTo(m_inputs.isCollapsed ? railWidth : panelWidth);
     }
     applyInputs(false);
 }

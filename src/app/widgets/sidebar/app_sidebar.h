@@ -28,7 +28,6 @@ class QFrame;
 class QStackedWidget;
 class QVBoxLayout;
 class QTimer;
-class QVariantAnimation;
 class SidebarAccountCard;
 class SidebarRail;
 class SidebarTabTile;
@@ -175,7 +174,7 @@ private:
     QWidget *m_fadeCover = nullptr;
     // The page fading in (it carries an opacity effect until the fade ends).
     QPointer<QWidget> m_fadingPage;
-    QVariantAnimation *m_widthAnimation = nullptr;
+    AnimatedValue *m_widthAnimation = nullptr;
     QTimer *m_refreshTimer = nullptr;
     IdleWork *m_ahead = nullptr;
     IdleWork::Piece m_readyHidden;

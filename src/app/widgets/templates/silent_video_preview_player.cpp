@@ -11,6 +11,7 @@
 #include "models/image_template_catalog.h"
 #include "theme/color_roles.h"
 #include "theme/typography.h"
+#include "widgets/common/looping_value.h"
 #include "widgets/common/material_icons.h"
 
 namespace {
@@ -71,16 +72,19 @@ SilentVideoPreviewPlayer::SilentVideoPreviewPlayer(VideoTemplate template_, doub
 {
     setObjectName(QStringLiteral("SilentVideoPreviewPlayer"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    _animController.setStartValue(0.0);
-    _animController.setEndValue(1.0);
-    _animController.setDuration(cycleMs);
-    _animController.setLoopCount(-1);
-    connect(&_animController, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    // It plays while shown, and goes on where it was when shown again.
+    _animController = new LoopingValue(this, cycleMs);
+    _animController->setRunning(true);
 }
 
 double SilentVideoPreviewPlayer::value() const
 {
-    return std::clamp(_animController.currentValue().toDouble(), 0.0, 1.0);
+    return _animController->value();
+}
+
+bool SilentVideoPreviewPlayer::isAnimating() const
+{
+    return _animController->isRunning();
 }
 
 QString SilentVideoPreviewPlayer::recCounterText(double v)
@@ -217,20 +221,4 @@ void SilentVideoPreviewPlayer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintFrame(painter, size(), m_template, value(), m_radii, font());
-}
-
-void SilentVideoPreviewPlayer::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (_animController.state() == QAbstractAnimation::Paused)
-        _animController.resume();
-    else if (_animController.state() == QAbstractAnimation::Stopped)
-        _animController.start();
-}
-
-void SilentVideoPreviewPlayer::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (_animController.state() == QAbstractAnimation::Running)
-        _animController.pause();
 }

@@ -2,12 +2,13 @@
 
 #include <QSize>
 #include <QString>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
 
 #include "models/video_template.h"
+
+class LoopingValue;
 
 class QPainter;
 
@@ -62,7 +63,7 @@ public:
 
     // The animation value now (0 before the first showing).
     double value() const;
-    bool isAnimating() const { return _animController.state() == QAbstractAnimation::Running; }
+    bool isAnimating() const;
 
     // "REC 00:0<s>" with s = ⌊3.99·v⌋ + 1 limited to 1..4.
     static QString recCounterText(double v);
@@ -79,12 +80,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     VideoTemplate m_template;
     double m_aspectRatio;
     PreviewCornerRadii m_radii;
-    QVariantAnimation _animController;
+    LoopingValue *_animController = nullptr;
 };

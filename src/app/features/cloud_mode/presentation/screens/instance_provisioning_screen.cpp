@@ -13,7 +13,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
@@ -22,6 +21,7 @@
 #include "widgets/common/material_icons.h"
 #include "widgets/common/spinner_icon.h"
 #include "widgets/common/themed_spinner.h"
+#include "widgets/common/looping_value.h"
 
 using namespace CloudViewKit;
 
@@ -50,32 +50,14 @@ public:
     explicit HeroGraphic(QWidget *parent) : QWidget(parent)
     {
         setFixedSize(96, 96);
-        m_pulse.setStartValue(0.92);
-        m_pulse.setEndValue(1.08);
-        m_pulse.setDuration(1800);
-        m_pulse.setEasingCurve(QEasingCurve::InOutSine);
-        connect(&m_pulse, &QVariantAnimation::valueChanged, this, [this] { update(); });
-        connect(&m_pulse, &QVariantAnimation::finished, this, [this] {
-            m_pulse.setDirection(m_pulse.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                     : QAbstractAnimation::Forward);
-            m_pulse.start();
-        });
-        m_spin.setStartValue(0);
-        m_spin.setEndValue(360);
-        m_spin.setDuration(1200);
-        m_spin.setLoopCount(-1);
-        connect(&m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
     }
     void setState(ProvisioningState state)
     {
         m_state = state;
         const bool busy = state == ProvisioningState::provisioning || state == ProvisioningState::downloadingModel;
-        if (busy && m_pulse.state() != QAbstractAnimation::Running) {
-            m_pulse.start();
-            m_spin.start();
-        } else if (!busy) {
-            m_pulse.stop();
-            m_spin.stop();
+        if (busy != m_pulse->isWanted()) {
+            m_pulse->setRunning(busy);
+            m_spin->setRunning(busy);
         }
         update();
     }
@@ -85,8 +67,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool busy = m_pulse.state() == QAbstractAnimation::Running;
-        const double scale = busy ? m_pulse.currentValue().toDouble() : 1.0;
+        const bool busy = m_pulse->isWanted();
+        const double scale = busy ? 0.92 + 0.16 * m_pulse->value() : 1.0;
         QColor colour = themeColor(stateRole(m_state));
         p.translate(width() / 2.0, height() / 2.0);
         p.scale(scale, scale);
@@ -100,7 +82,7 @@ protected:
             pen.setCapStyle(Qt::RoundCap);
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
-            p.drawArc(QRectF(-36, -36, 72, 72), -m_spin.currentValue().toInt() * 16, 100 * 16);
+            p.drawArc(QRectF(-36, -36, 72, 72), -int(360 * m_spin->value()) * 16, 100 * 16);
         }
         static const QHash<int, QString> icons{{int(ProvisioningState::provisioning), "memory"},
                                                {int(ProvisioningState::downloadingModel), "cloud_download"},
@@ -113,8 +95,9 @@ protected:
 
 private:
     ProvisioningState m_state = ProvisioningState::provisioning;
-    QVariantAnimation m_pulse;
-    QVariantAnimation m_spin;
+    // Grows and shrinks over 1.8 s each way; the ring turns once in 1.2 s.
+    LoopingValue *m_pulse = new LoopingValue(this, 3600, LoopingValue::Shape::thereAndBack, QEasingCurve::InOutSine);
+    LoopingValue *m_spin = new LoopingValue(this, 1200);
 };
 
 } // namespace
