@@ -14,6 +14,7 @@
 #include "screens/root/velmora_app.h"
 #include "services/library/database_service.h"
 #include "services/engine/engine_process_manager.h"
+#include "services/net/start_detached.h"
 #include "widgets/common/first_frame.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/startup_failure.h"
@@ -36,7 +37,7 @@ void startEngineInBackground()
 {
     // Not awaited: the engine starts, or is found running, while the user signs in. A
     // failure shows in the engine status, never here.
-    afterFirstFrame([] { EngineProcessManager::instance()->ensureEngineRunning(); });
+    afterFirstFrame([] { startDetached(EngineProcessManager::instance()->ensureEngineRunning(), "AppEntry", "Starting the engine"); });
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "fixtures/studio_driver.h"
 #include "services/engine/api_service.h"
 #include "services/library/generation_media.h"
+#include "services/net/start_detached.h"
 #include "services/workspace/home_controller.h"
 
 namespace {
@@ -70,7 +71,7 @@ int runChild(int argc, char *argv[])
     }
     for (int i = 0; i < runningCount; ++i) {
         PromptSubmission request = imageRequest(QStringLiteral("[hold] unfinished %1").arg(i + 1));
-        controller->_handlePromptSubmit(std::move(request));
+        startDetached(controller->_handlePromptSubmit(std::move(request)), "TestStudioKilled", "A generation");
     }
     if (!studio.waitFor([&] { return countWithStatus(controller, GenerationStatus::generating) == runningCount; }))
         return 5;

@@ -14,6 +14,7 @@
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "services/common/studio_services.h"
+#include "services/net/start_detached.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/common/toggle_switch.h"
@@ -159,7 +160,7 @@ PublicProfileSetupDialog::PublicProfileSetupDialog(CloudUserProfile profile_, bo
     spinnerPlace->addWidget(m_spinner, 0, Qt::AlignCenter);
     connect(m_save, &QPushButton::clicked, this, [this] {
         if (!_isSaving)
-            _handleSave();
+            startDetached(_handleSave(), "PublicProfileSetupDialog", "Saving the profile");
     });
     buttons->addWidget(m_save);
     column->addSpacing(4);
