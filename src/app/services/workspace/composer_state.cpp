@@ -434,7 +434,7 @@ void ComposerState::refreshModels()
 
 void ComposerState::startFetch()
 {
-    startDetached(_fetchAvailableModels(), "ComposerState", "Fetching the models");   // not awaited: it catches its own failures
+    startDetached(_fetchAvailableModels(), "ComposerState", "Fetching the models");
 }
 
 QCoro::Task<void> ComposerState::_fetchAvailableModels()
