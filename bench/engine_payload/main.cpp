@@ -122,7 +122,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the fake engine did not start (%s)\n", qPrintable(engineProgram));
         return 1;
     }
-    EngineAddress address({.baseUrl = QStringLiteral("http://127.0.0.1:") + port});
+    EngineAddress address(EngineAddress::onlyLocal(QStringLiteral("http://127.0.0.1:") + port));
 
     // The caller's side of a request: a 50 MB clip already held as Base64 text (built in
     // pieces, so that making it costs no more memory than holding it).

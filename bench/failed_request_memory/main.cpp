@@ -25,6 +25,7 @@
 #include "services/downloads/model_download_service.h"
 #include "services/engine/api_service.h"
 #include "services/library/database_service.h"
+#include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 #include "services/workspace/home_controller.h"
 #include "support/bench_support.h"
@@ -163,14 +164,14 @@ int main(int argc, char **argv)
         return 2;
     int exitCode = 1;
     QTimer::singleShot(0, [&] {
-        [](int p, int *code) -> QCoro::Task<void> {
+        startDetached([](int p, int *code) -> QCoro::Task<void> {
             try {
                 co_await measure(p, code);
             } catch (const std::exception &error) {
                 std::printf("failed_request_memory: error %s\n", error.what());
             }
             QCoreApplication::quit();
-        }(port, &exitCode);
+        }(port, &exitCode), "FailedRequestMemory", "The benchmark");
     });
     const int loop = app.exec();
     engine.kill();

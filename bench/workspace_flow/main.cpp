@@ -24,6 +24,7 @@
 #include "services/downloads/model_download_service.h"
 #include "services/engine/api_service.h"
 #include "services/library/database_service.h"
+#include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 #include "services/workspace/home_controller.h"
 #include "support/bench_support.h"
@@ -204,14 +205,14 @@ int main(int argc, char **argv)
         return 2;
     int exitCode = 1;
     QTimer::singleShot(0, [&] {
-        [](QProcess *process, int p, int *code) -> QCoro::Task<void> {
+        startDetached([](QProcess *process, int p, int *code) -> QCoro::Task<void> {
             try {
                 co_await measure(process, p, code);
             } catch (const std::exception &error) {
                 std::printf("workspace_flow: error %s\n", error.what());
             }
             QCoreApplication::quit();
-        }(&engine, port, &exitCode);
+        }(&engine, port, &exitCode), "WorkspaceFlow", "The benchmark");
     });
     app.exec();
     engine.kill();

@@ -14,6 +14,7 @@
 #include "screens/root/velmora_app.h"
 #include "services/library/database_service.h"
 #include "services/engine/engine_process_manager.h"
+#include "services/net/start_detached.h"
 #include "services/studio_services.h"
 #include "widgets/common/first_frame.h"
 #include "widgets/common/material_icons.h"
@@ -37,7 +38,10 @@ void startEngineInBackground()
 {
     // Not awaited: the engine starts, or is found running, while the user signs in. A
     // failure shows in the engine status, never here.
-    afterFirstFrame([] { StudioServices::current().engineManager()->ensureEngineRunning(); });
+    afterFirstFrame([] {
+        startDetached(StudioServices::current().engineManager()->ensureEngineRunning(), "AppEntry",
+                      "Starting the engine");
+    });
 }
 
 namespace {

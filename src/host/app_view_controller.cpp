@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "services/net/start_detached.h"
+
 AppViewController::AppViewController(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("AppViewController"));
@@ -24,7 +26,7 @@ void AppViewController::runEngine()
     if (m_engineStarted)
         return;
     m_engineStarted = true;
-    AppEntry::run(this); // not awaited: it fills this view when start-up is done
+    startDetached(AppEntry::run(this), "AppViewController", "Starting the studio"); // not awaited: it fills this view when start-up is done
 }
 
 void AppViewController::showEvent(QShowEvent *event)

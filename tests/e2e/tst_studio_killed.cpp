@@ -17,6 +17,7 @@
 #include "fixtures/scoped_engine_address.h"
 #include "services/library/generation_media.h"
 #include "services/net/http_call.h"
+#include "services/net/start_detached.h"
 #include "services/workspace/home_controller.h"
 
 #include "support/await_task.h"
@@ -84,7 +85,7 @@ int runChild(int argc, char *argv[])
     }
     for (int i = 0; i < runningCount; ++i) {
         PromptSubmission request = imageRequest(QStringLiteral("[hold] unfinished %1").arg(i + 1));
-        controller->_handlePromptSubmit(std::move(request));
+        startDetached(controller->_handlePromptSubmit(std::move(request)), "TestStudioKilled", "A generation");
     }
     if (!studio.waitFor([&] { return countWithStatus(controller, GenerationStatus::generating) == runningCount; }))
         return 5;

@@ -6,6 +6,7 @@
 #include "features/cloud_mode/data/services/cloud_management_controller.h"
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "services/engine/api_service.h"
+#include "services/net/start_detached.h"
 #include "services/net/vendor_origin.h"
 
 namespace {
@@ -556,7 +557,7 @@ private slots:
         slow.delayMs = 100;
         s.f.reply("POST", "/models/recommend", slow);
         s.c->start();
-        s.c->_onSelectionChanged({"sdxl-base-1.0"});
+        startDetached(s.c->_onSelectionChanged({"sdxl-base-1.0"}), "TestCloudManagementController", "Changing the selection");
         s.c->_onStorageChanged(70);
         s.c.reset();
         QTest::qWait(300); // deliberate: past the debounce and the slow answer, for nobody

@@ -6,6 +6,7 @@
 
 #include "fixtures/cloud_fixture.h"
 #include "fixtures/scoped_engine_address.h"
+#include "services/net/start_detached.h"
 #include "support/fake_status_socket_server.h"
 #include "features/cloud_mode/data/services/cloud_engine_address.h"
 #include "features/cloud_mode/data/services/instance_provisioning_controller.h"
@@ -426,7 +427,7 @@ private slots:
         lateStop.delayMs = 150;
         page.f.reply("DELETE", "/gpu/instances/inst-1", lateStop);
         page.controller->_handleConnectionChanged(false);
-        page.controller->stop();
+        startDetached(page.controller->stop(), "TestInstanceProvisioningController", "Stopping");
         QTRY_COMPARE(page.f.server.requests().size() >= 2, true);
         page.controller.reset();
         QTest::qWait(200); // deliberate: the late answers arrive for nobody

@@ -12,6 +12,7 @@
 #include "screens/library/library_card.h"
 #include "screens/library/library_filter_chip.h"
 #include "screens/library/my_library_screen.h"
+#include "services/net/start_detached.h"
 #include "services/studio_services.h"
 #include "widgets/account/confirm_dialog.h"
 #include "widgets/account/moderation_outcome_dialog.h"
@@ -291,7 +292,7 @@ private slots:
         QVERIFY(!remove->isEnabled());
         // A second press, and the handler asked again directly: no question, no request.
         QTest::mouseClick(remove, Qt::LeftButton);
-        screen->_handleDelete(card->generation());
+        startDetached(screen->_handleDelete(card->generation()), "TestMyLibraryScreen", "Deleting");
         QTest::qWait(50); // deliberate: no second question opens
         for (ConfirmDialog *again : screen->window()->findChildren<ConfirmDialog *>()) {
             if (again->isVisible())

@@ -11,6 +11,7 @@
 #include "support/log_capture.h"
 #include "services/downloads/model_download_errors.h"
 #include "services/downloads/model_download_service.h"
+#include "services/net/start_detached.h"
 #include "support/task_outcome.h"
 #include "support/temp_home.h"
 
@@ -449,7 +450,7 @@ private slots:
         m_onWait = [this, cancel, &atWait] {
             atWait = m_service->latestProgress().value("sdxl-base-1.0").status;
             if (cancel)
-                m_service->cancel("sdxl-base-1.0");
+                startDetached(m_service->cancel("sdxl-base-1.0"), "TestModelDownloads", "Cancelling");
             else
                 m_service->pause("sdxl-base-1.0");
         };

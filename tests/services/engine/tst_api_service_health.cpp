@@ -11,6 +11,7 @@
 #include "support/loopback_port.h"
 #include "support/raw_socket_server.h"
 #include "services/engine/api_service.h"
+#include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 #include "services/studio_services.h"
 #include "support/temp_home.h"
@@ -431,7 +432,7 @@ private slots:
         m_address.setBaseUrl(engine.origin().toString());
         ApiService busy(m_address);
         for (int i = 0; i < 8; ++i)
-            busy.generateImage(GenerationRequest{QStringLiteral("p"), {}, QStringLiteral("1:1"), 4, 1.0, -1, {}, 0});
+            startDetached(busy.generateImage(GenerationRequest{QStringLiteral("p"), {}, QStringLiteral("1:1"), 4, 1.0, -1, {}, 0}), "TestApiServiceHealth", "A generation");
         QTRY_COMPARE(engine.count("/generate"), 6); // one manager opens six connections at most
         ApiService probe(m_address);
         QVERIFY(await(probe.checkHealth()));

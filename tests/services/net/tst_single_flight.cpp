@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/net/single_flight.h"
+#include "services/net/start_detached.h"
 
 using Flight = SingleFlight<int>;
 Q_DECLARE_METATYPE(Flight::AfterEnd)
@@ -63,7 +64,7 @@ QCoro::Task<void> collect(QCoro::Task<int> task, std::shared_ptr<Outcomes> out)
 void callers(Flight &flight, Script &script, int count, const std::shared_ptr<Outcomes> &out)
 {
     for (int i = 0; i < count; ++i)
-        collect(flight.run(script.operation()), out);
+        startDetached(collect(flight.run(script.operation()), out), "TestSingleFlight", "Collecting");
 }
 } // namespace
 
@@ -137,7 +138,7 @@ private slots:
         }
         auto out = std::make_shared<Outcomes>();
         for (int i = 0; i < 3; ++i)
-            collect(flight.run(failing), out);
+            startDetached(collect(flight.run(failing), out), "TestSingleFlight", "Collecting");
         if (how == 0)
             script.fail(0, "refused");
         QTRY_COMPARE(out->done, 3);
@@ -148,7 +149,7 @@ private slots:
 
         // A failed run is not kept: the next caller tries again.
         auto again = std::make_shared<Outcomes>();
-        collect(flight.run(script.operation()), again);
+        startDetached(collect(flight.run(script.operation()), again), "TestSingleFlight", "Collecting");
         QVERIFY(flight.isRunning());
         script.open(script.runs - 1, 5);
         QTRY_COMPARE(again->values, QList<int>({5}));
@@ -160,9 +161,9 @@ private slots:
         int runs = 0;
         const Flight::Operation immediate = [&runs]() -> QCoro::Task<int> { co_return ++runs; };
         auto out = std::make_shared<Outcomes>();
-        collect(flight.run(immediate), out);
+        startDetached(collect(flight.run(immediate), out), "TestSingleFlight", "Collecting");
         QVERIFY(!flight.isRunning());
-        collect(flight.run(immediate), out);
+        startDetached(collect(flight.run(immediate), out), "TestSingleFlight", "Collecting");
         QTRY_COMPARE(out->done, 2);
         QCOMPARE(out->values, QList<int>({1, 2}));
     }
@@ -187,8 +188,8 @@ private slots:
             }
             ++done;
         };
-        waiter();
-        waiter();
+        startDetached(waiter(), "TestSingleFlight", "Waiting");
+        startDetached(waiter(), "TestSingleFlight", "Waiting");
         QCOMPARE(runs, 1);
         gate->setException(std::make_exception_ptr(std::runtime_error("gone")));
         gate->finish();

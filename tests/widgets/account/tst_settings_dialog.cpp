@@ -11,6 +11,8 @@
 
 #include "fixtures/cloud_fixture.h"
 #include "fixtures/scoped_engine_address.h"
+#include "services/engine/api_service.h"
+#include "services/net/start_detached.h"
 #include "support/fake_engine_routes.h"
 #include "support/loopback_port.h"
 #include "theme/taverin_theme.h"
@@ -55,7 +57,7 @@ private slots:
         window = std::make_unique<QWidget>();
         window->resize(1000, 700);
         window->show();
-        f->auth->refreshProfile();
+        startDetached(f->auth->refreshProfile(), "TestSettingsDialog", "Refreshing the profile");
         QTRY_VERIFY(f->auth->currentUser().has_value());
     }
     void cleanup()
@@ -157,7 +159,7 @@ private slots:
     {
         f->vendor->library()->profile.insert("bio", "old bio");
         f->vendor->library()->profile.insert("avatarUrl", "https://a.example/old.png");
-        f->auth->refreshProfile();
+        startDetached(f->auth->refreshProfile(), "TestSettingsDialog", "Refreshing the profile");
         QTRY_COMPARE(f->auth->currentUser()->bio.value_or(QString()), QStringLiteral("old bio"));
         auto dialog = open();
         QTRY_COMPARE(f->count("/users/me"), 3);

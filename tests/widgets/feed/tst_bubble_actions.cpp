@@ -20,6 +20,7 @@
 #include "fixtures/held_route.h"
 #include "services/studio_services.h"
 #include "services/library/generation_media.h"
+#include "services/net/start_detached.h"
 #include "services/workspace/home_controller.h"
 #include "widgets/account/moderation_outcome_dialog.h"
 #include "widgets/account/public_profile_setup_dialog.h"
@@ -1032,7 +1033,7 @@ private slots:
                 auto *actions = new BubbleActions(item, nullptr, &page);
                 column->addWidget(actions->_buildActionRow(&page));
                 if (state.saving)
-                    (void)actions->_handleSaveToCloud(false);
+                    startDetached(actions->_handleSaveToCloud(false), "TestBubbleActions", "Saving to the cloud");
             }
             auto *buttons = new QHBoxLayout;
             buttons->addStretch(1);

@@ -21,6 +21,7 @@
 #include "platform/file_picker.h"
 #include "platform/method_channel.h"
 #include "services/downloads/model_download_service.h"
+#include "services/net/start_detached.h"
 #include "services/workspace/model_presence.h"
 #include "services/studio_services.h"
 #include "support/shown_text.h"
@@ -313,7 +314,7 @@ private slots:
         TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
         SidebarModelCard card(SidebarModelCard::Kind::video,
                               {.id = "wan", .name = "Wan 2.1 T2V 1.3B", .tag = "Fast", .desc = "Text to video",
-                               .resolution = "480p", .speed = "Fast"},
+                               .resolution = "480p", .speed = "Fast", .downloadId = {}, .downloadName = {}},
                               [] {});
         card.resize(280, 150);
         card.setState(false, false);
@@ -892,7 +893,7 @@ private slots:
         QCOMPARE(voice->voiceLabelField()->text(), QStringLiteral("good"));
 
         installPicker(QVariantList{pickedFile(big)});
-        voice->_pickAudioForCloning();
+        startDetached(voice->_pickAudioForCloning(), "TestModePanels", "Picking a voice clip");
         QTRY_COMPARE(BottomNotice::currentText(voice.get()), QStringLiteral("Failed to load audio: big.wav is larger than 50 MB."));
         QCOMPARE(voice->cloneAudioName(), std::optional<QString>("good.wav"));
         QCOMPARE(voice->cloneAudioBytes()->size(), 3072);

@@ -6,6 +6,7 @@
 
 #include <exception>
 
+#include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 #include "services/studio_services.h"
 #include "widgets/auth/auth_validators.h"
@@ -44,9 +45,9 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
     auto *email = new Field(_emailController, QStringLiteral("Email"), QStringLiteral("you@example.com"),
                             QStringLiteral("mail_outline"), false, Field::InputKind::emailAddress,
                             Field::EnterAction::next, &AuthValidators::email,
-                            [this](QString) { _requestOtp(); }, m_emailStep);
+                            [this](QString) { startDetached(_requestOtp(), "ForgotPasswordScreen", "Requesting a reset code"); }, m_emailStep);
     m_emailForm.add(email, emailColumn);
-    m_sendButton = new TaverinAuthButton(QStringLiteral("Send Reset Code"), false, [this] { _requestOtp(); },
+    m_sendButton = new TaverinAuthButton(QStringLiteral("Send Reset Code"), false, [this] { startDetached(_requestOtp(), "ForgotPasswordScreen", "Requesting a reset code"); },
                                          m_emailStep);
     m_sendButton->setObjectName(QStringLiteral("sendCodeButton"));
     emailColumn->addWidget(m_sendButton);
@@ -79,7 +80,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
                 return QStringLiteral("Passwords do not match");
             return std::nullopt;
         },
-        [this](QString) { _submitReset(); }, m_resetStep);
+        [this](QString) { startDetached(_submitReset(), "ForgotPasswordScreen", "Resetting the password"); }, m_resetStep);
     m_resetFields = {code, newPassword, confirm};
     for (Field *field : std::as_const(m_resetFields))
         m_resetForm.add(field, resetColumn);
@@ -100,13 +101,13 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
     rowLayout->addStretch(1);
     m_resend = new TaverinAuthLink(QStringLiteral("Resend code"), [this] {
         if (!_isLoading && _resendCooldown <= 0)
-            _requestOtp();
+            startDetached(_requestOtp(), "ForgotPasswordScreen", "Requesting a reset code");
     }, row);
     m_resend->setObjectName(QStringLiteral("resendLink"));
     rowLayout->addWidget(m_resend);
     resetColumn->addWidget(row);
 
-    m_resetButton = new TaverinAuthButton(QStringLiteral("Reset Password"), false, [this] { _submitReset(); },
+    m_resetButton = new TaverinAuthButton(QStringLiteral("Reset Password"), false, [this] { startDetached(_submitReset(), "ForgotPasswordScreen", "Resetting the password"); },
                                           m_resetStep);
     m_resetButton->setObjectName(QStringLiteral("resetPasswordButton"));
     resetColumn->addWidget(m_resetButton);

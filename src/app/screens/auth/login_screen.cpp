@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 #include "services/studio_services.h"
 #include "widgets/auth/auth_validators.h"
@@ -85,7 +86,7 @@ void LoginScreen::refresh()
 void LoginScreen::startSubmit()
 {
     // Nobody awaits this run; _submit catches everything itself.
-    _submit();
+    startDetached(_submit(), "LoginScreen", "Signing in");
 }
 
 QCoro::Task<void> LoginScreen::_submit()

@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 #include "services/studio_services.h"
 #include "widgets/auth/auth_validators.h"
@@ -45,10 +46,10 @@ RegisterScreen::RegisterScreen(std::function<void()> onSignIn, QWidget *parent)
                                QStringLiteral("8+ chars, upper + lower + number"),
                                QStringLiteral("lock_outline"), true, Field::InputKind::text,
                                Field::EnterAction::done, &AuthValidators::registerPassword,
-                               [this](QString) { _submit(); }, content);
+                               [this](QString) { startDetached(_submit(), "RegisterScreen", "Creating an account"); }, content);
     m_form.add(password, column);
 
-    m_button = new TaverinAuthButton(QStringLiteral("Create Account"), false, [this] { _submit(); }, content);
+    m_button = new TaverinAuthButton(QStringLiteral("Create Account"), false, [this] { startDetached(_submit(), "RegisterScreen", "Creating an account"); }, content);
     m_button->setObjectName(QStringLiteral("createAccountButton"));
     column->addWidget(m_button);
 

@@ -94,9 +94,9 @@ DownloadsScreen::DownloadsScreen(QWidget *parent, const StudioServices &services
     _catalog = builtInCloudModels();
     buildPage();
     connect(m_service, &ModelDownloadService::globalProgress, this, &DownloadsScreen::onRecord);
-    _initCatalogAndStatus();
+    startDetached(_initCatalogAndStatus(), "DownloadsScreen", "Loading the catalogue and status");
     m_hookTimer.setInterval(250);
-    connect(&m_hookTimer, &QTimer::timeout, this, [this] { _pollTrigger(); });
+    connect(&m_hookTimer, &QTimer::timeout, this, [this] { startDetached(_pollTrigger(), "DownloadsScreen", "Polling the downloads"); });
     m_hookTimer.start();
 }
 
@@ -140,7 +140,7 @@ void DownloadsScreen::buildPage()
     refresh->setProperty("role", "icon-button");
     refresh->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), 18, ColorRole::text));
     refresh->setIconSize(QSize(18, 18));
-    connect(refresh, &QToolButton::clicked, this, [this] { _initCatalogAndStatus(); });
+    connect(refresh, &QToolButton::clicked, this, [this] { startDetached(_initCatalogAndStatus(), "DownloadsScreen", "Loading the catalogue and status"); });
     m_scanSpinner = new CircularProgressIndicator;
     m_scanSpinner->setFixedSize(16, 16);
     m_scanSpinner->setStrokeWidth(2);
@@ -226,7 +226,7 @@ void DownloadsScreen::buildPage()
         });
         connect(cards->cancel, &QPushButton::clicked, this, [this, modelId] {
             if (m_service)
-                m_service->cancel(modelId);
+                startDetached(m_service->cancel(modelId), "DownloadsScreen", "Cancelling a download");
         });
         connect(cards->remove, &QPushButton::clicked, this, [this, id, modelId, name] {
             auto remove = [](QPointer<DownloadsScreen> self, QPointer<ModelDownloadService> service, QString id,
@@ -376,7 +376,7 @@ void DownloadsScreen::onRecord(const ModelDownloadProgress &record)
     case ModelDownloadStatus::downloaded:
         _progressById.remove(id);
         _downloadedIds.insert(id);
-        _refreshModelSize(id);
+        startDetached(_refreshModelSize(id), "DownloadsScreen", "Measuring a model");
         break;
     }
     rebuild();

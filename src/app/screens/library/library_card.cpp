@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "services/net/start_detached.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/common/clamped_text.h"
@@ -240,7 +241,7 @@ void LibraryCard::loadPicture()
 {
     if (m_generation.mediaType != QLatin1String("image"))
         return;
-    [](QPointer<LibraryCard> self, QUrl url) -> QCoro::Task<void> {
+    startDetached([](QPointer<LibraryCard> self, QUrl url) -> QCoro::Task<void> {
         QImage image;
         try {
             auto request = RemotePictureCache::instance()->load(url);
@@ -250,5 +251,5 @@ void LibraryCard::loadPicture()
         }
         if (self && self->m_generation.publicUrl() == url && !image.isNull())
             self->m_preview->setImage(image);
-    }(QPointer<LibraryCard>(this), m_generation.publicUrl());
+    }(QPointer<LibraryCard>(this), m_generation.publicUrl()), "LibraryCard", "Loading the picture");
 }

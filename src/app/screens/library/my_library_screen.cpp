@@ -20,6 +20,7 @@
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "screens/library/library_card.h"
 #include "screens/library/library_filter_chip.h"
+#include "services/net/start_detached.h"
 #include "services/studio_services.h"
 #include "theme/typography.h"
 #include "widgets/account/confirm_dialog.h"
@@ -99,7 +100,7 @@ MyLibraryScreen::MyLibraryScreen(bool isDark_, std::function<void()> onClose_, Q
     storageRow->addLayout(storageColumn);
     headerRow->addWidget(m_storage);
     auto *refreshButton = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh Library"), "refresh");
-    connect(refreshButton, &QToolButton::clicked, this, [this] { _loadInitialData(); });
+    connect(refreshButton, &QToolButton::clicked, this, [this] { startDetached(_loadInitialData(), "MyLibraryScreen", "Loading the library"); });
     headerRow->addWidget(refreshButton);
     auto *closeButton = iconButton(QStringLiteral("close"), QStringLiteral("Close Library"), "closeLibrary");
     connect(closeButton, &QToolButton::clicked, this, [this] {
@@ -169,7 +170,7 @@ QWidget *MyLibraryScreen::_buildEmptyState()
     auto *button = new QPushButton(QStringLiteral("Refresh Library"));
     button->setObjectName(QStringLiteral("emptyRefresh"));
     button->setProperty("role", "outlined");
-    connect(button, &QPushButton::clicked, this, [this] { _loadInitialData(); });
+    connect(button, &QPushButton::clicked, this, [this] { startDetached(_loadInitialData(), "MyLibraryScreen", "Loading the library"); });
     column->addWidget(button, 0, Qt::AlignHCenter);
     column->addStretch(2);
     return page;
@@ -191,7 +192,7 @@ QWidget *MyLibraryScreen::_buildErrorView()
     auto *button = new QPushButton(QStringLiteral("Try Again"));
     button->setObjectName(QStringLiteral("tryAgain"));
     button->setProperty("role", "outlined");
-    connect(button, &QPushButton::clicked, this, [this] { _loadInitialData(); });
+    connect(button, &QPushButton::clicked, this, [this] { startDetached(_loadInitialData(), "MyLibraryScreen", "Loading the library"); });
     column->addWidget(button, 0, Qt::AlignHCenter);
     column->addStretch(2);
     return page;
@@ -228,7 +229,7 @@ QWidget *MyLibraryScreen::_buildLibraryGrid()
     moreRow->addStretch(1);
     column->addLayout(moreRow);
     column->addStretch(1);
-    connect(m_loadMore, &QPushButton::clicked, this, [this] { _loadMore(); });
+    connect(m_loadMore, &QPushButton::clicked, this, [this] { startDetached(_loadMore(), "MyLibraryScreen", "Loading more"); });
     m_scroll->setWidget(content);
     return m_scroll;
 }
@@ -237,9 +238,9 @@ LibraryCard *MyLibraryScreen::_buildLibraryCard()
 {
     LibraryCard::Actions actions;
     actions.onCopyLink = [this](const SavedGeneration &g) { _copyWebLink(g); };
-    actions.onUnpublish = [this](const SavedGeneration &g) { _handleUnpublish(g); };
-    actions.onPublish = [this](const SavedGeneration &g) { _handlePublish(g); };
-    actions.onDelete = [this](const SavedGeneration &g) { _handleDelete(g); };
+    actions.onUnpublish = [this](const SavedGeneration &g) { startDetached(_handleUnpublish(g), "MyLibraryScreen", "Unpublishing"); };
+    actions.onPublish = [this](const SavedGeneration &g) { startDetached(_handlePublish(g), "MyLibraryScreen", "Publishing"); };
+    actions.onDelete = [this](const SavedGeneration &g) { startDetached(_handleDelete(g), "MyLibraryScreen", "Deleting"); };
     return new LibraryCard(actions);
 }
 
@@ -313,7 +314,7 @@ void MyLibraryScreen::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_started) {
         m_started = true;
-        _loadInitialData();
+        startDetached(_loadInitialData(), "MyLibraryScreen", "Loading the library");
     }
 }
 
@@ -425,7 +426,7 @@ void MyLibraryScreen::_handleFilterChange(const QString &label)
     if (label == m_filter)
         return;
     m_filter = label;
-    _loadInitialData();
+    startDetached(_loadInitialData(), "MyLibraryScreen", "Loading the library");
 }
 
 QCoro::Task<void> MyLibraryScreen::_handleDelete(SavedGeneration generation)

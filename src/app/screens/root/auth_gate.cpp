@@ -10,6 +10,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/home/home_screen.h"
 #include "screens/auth/register_screen.h"
+#include "services/net/start_detached.h"
 #include "theme/accent_gradient.h"
 #include "theme/color_roles.h"
 #include "theme/typography.h"
@@ -97,12 +98,12 @@ AuthGate::AuthGate(bool isDark, std::function<void()> onToggleTheme, QWidget *pa
     // Restore once, without waiting: the status change rebuilds the gate. Nobody awaits
     // this task, so nothing may escape it.
     if (m_session.restoreSession) {
-        [](std::function<QCoro::Task<void>()> restore) -> QCoro::Task<void> {
+        startDetached([](std::function<QCoro::Task<void>()> restore) -> QCoro::Task<void> {
             try {
                 co_await restore();
             } catch (...) {
             }
-        }(m_session.restoreSession);
+        }(m_session.restoreSession), "AuthGate", "Restoring the session");
     }
 }
 

@@ -14,6 +14,8 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include "services/net/start_detached.h"
+
 // Single-flight: the owner keeps the run in flight as one QFuture<T>, and every caller of
 // run() awaits that future. Each run goes on to its end even when nobody waits any more or
 // its owner (and this object) went away; its result, or the exception it threw, reaches
@@ -46,7 +48,7 @@ public:
         const QFuture<T> future = promise->future();
         m_state->current = future;
         const quint64 generation = ++m_state->generation;
-        drive(m_state, generation, operation, promise);
+        startDetached(drive(m_state, generation, operation, promise), "SingleFlight", "A shared run");
         return future;   // also when the run already ended, and forgot itself, in drive()
     }
 

@@ -19,11 +19,12 @@ void logFailure(const char *tag, const char *what, std::exception_ptr error);
 template<typename T>
 void startDetached(QCoro::Task<T> task, const char *tag, const char *what)
 {
-    [](QCoro::Task<T> running, const char *tagName, const char *operation) -> QCoro::Task<void> {
+    // The one task the studio drops on purpose: it runs on by itself and catches everything.
+    static_cast<void>([](QCoro::Task<T> running, const char *tagName, const char *operation) -> QCoro::Task<void> {
         try {
             co_await std::move(running);
         } catch (...) {
             StartDetached::logFailure(tagName, operation, std::current_exception());
         }
-    }(std::move(task), tag, what);
+    }(std::move(task), tag, what));
 }

@@ -12,6 +12,7 @@
 
 #include "platform/method_channel.h"
 #include "services/common/diagnostics.h"
+#include "services/net/start_detached.h"
 #include "services/session/token_fallback_file.h"
 
 namespace {
@@ -64,7 +65,7 @@ QCoro::Task<ChannelReply> SecureTokenStore::callKeychain(QString method, QVarian
     auto promise = std::make_shared<QPromise<ChannelReply>>();
     promise->start();
     QFuture<ChannelReply> future = promise->future();
-    runChannelCall(promise, std::move(method), std::move(arguments));
+    startDetached(runChannelCall(promise, std::move(method), std::move(arguments)), "SecureTokenStore", "A channel call");
     if (!future.isFinished()) {
         QFutureWatcher<ChannelReply> watcher;
         watcher.setFuture(future);

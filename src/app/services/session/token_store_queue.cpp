@@ -6,6 +6,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include "services/net/start_detached.h"
+
 namespace {
 QCoro::Task<void> runAfter(QFuture<void> earlier, TokenStoreQueue::Work work,
                            std::shared_ptr<QPromise<void>> promise)
@@ -27,6 +29,6 @@ QFuture<void> TokenStoreQueue::enqueue(Work work)
     promise->start();
     const QFuture<void> earlier = m_last;
     m_last = promise->future();
-    runAfter(earlier, std::move(work), promise);
+    startDetached(runAfter(earlier, std::move(work), promise), "TokenStoreQueue", "A queued token call");
     return m_last;
 }

@@ -12,6 +12,7 @@
 #include "models/video_template.h"
 #include "services/common/media_codec.h"
 #include "services/engine/api_service.h"
+#include "services/net/start_detached.h"
 #include "services/workspace/model_presence.h"
 #include "services/workspace/model_repo_ids.h"
 
@@ -432,7 +433,7 @@ void ComposerState::refreshModels()
 
 void ComposerState::startFetch()
 {
-    _fetchAvailableModels();   // not awaited: it catches its own failures
+    startDetached(_fetchAvailableModels(), "ComposerState", "Fetching the models");
 }
 
 QCoro::Task<void> ComposerState::_fetchAvailableModels()

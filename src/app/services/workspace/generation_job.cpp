@@ -9,6 +9,7 @@
 #include "services/library/database_error.h"
 #include "services/library/database_service.h"
 #include "services/library/media_kind.h"
+#include "services/net/start_detached.h"
 #include "services/studio_services.h"
 #include "services/workspace/generation_route.h"
 #include "services/workspace/video_recovery_gate.h"
@@ -24,7 +25,7 @@ GenerationJob *GenerationJob::create(DatabaseService *database, const EngineAddr
 
 void GenerationJob::begin(PromptSubmission submission)
 {
-    run(std::move(submission));
+    startDetached(run(std::move(submission)), "GenerationJob", "A generation");
 }
 
 GenerationJob::GenerationJob(DatabaseService *database, const EngineAddress::State &address, QString generationId,

@@ -14,6 +14,7 @@
 #include "services/engine/api_service.h"
 #include "services/library/database_error.h"
 #include "services/library/database_service.h"
+#include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 #include "services/workspace/generation_job.h"
 #include "services/workspace/generation_route.h"
@@ -48,7 +49,7 @@ void HomeController::onLibraryStored(const QString &generationId)
     const auto item = generation(generationId);
     if (!item)
         return;
-    refreshAfterOutsideStore(generationId);
+    startDetached(refreshAfterOutsideStore(generationId), "HomeController", "Refreshing after an outside store");
 }
 
 QCoro::Task<void> HomeController::refreshAfterOutsideStore(QString generationId)
@@ -309,7 +310,7 @@ void HomeController::startJob(const QString &generationId, const QString &projec
     job->setTouchesProject(!retry);
     connect(job, &GenerationJob::finished, this,
             [this](const QString &id, const QString &project, bool success, bool isMock) {
-                onJobFinished(id, project, success, isMock);
+                startDetached(onJobFinished(id, project, success, isMock), "HomeController", "Finishing a job");
             });
     job->begin(submission);
 }

@@ -13,6 +13,7 @@
 #include "services/library/database_service.h"
 #include "services/library/sql_statements.h"
 #include "services/net/gateway_address.h"
+#include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 #include "services/workspace/generation_job.h"
 #include "services/workspace/generation_route.h"
@@ -60,12 +61,12 @@ struct TickScope
 
 void HomeController::refreshProfileDetached()
 {
-    refreshProfile(auth());
+    startDetached(refreshProfile(auth()), "HomeController", "Refreshing the profile");
 }
 
 void HomeController::writeSettingDetached(QString key, QString value)
 {
-    writeSetting(database(), std::move(key), std::move(value));
+    startDetached(writeSetting(database(), std::move(key), std::move(value)), "HomeController", "Writing a setting");
 }
 
 void HomeController::setEngineOnline(bool online)
@@ -88,9 +89,9 @@ void HomeController::open()
 {
     if (m_disposed)
         return;
-    _checkHealth();
+    startDetached(_checkHealth(), "HomeController", "Checking the engine");
     m_healthTimer.start(m_options.healthInterval);
-    _loadInitialData();
+    startDetached(_loadInitialData(), "HomeController", "Loading the projects");
 }
 
 void HomeController::dispose()
@@ -200,7 +201,7 @@ QCoro::Task<void> HomeController::_setExecutionMode(StudioExecutionMode mode, bo
     } else {
         address.setBaseUrl(address.localUrl());
     }
-    _checkHealth();
+    startDetached(_checkHealth(), "HomeController", "Checking the engine");
     emit composerModelsRefreshRequested();
     try {
         co_await database()->setSetting(executionModeSetting, modeName(mode));
@@ -213,7 +214,7 @@ void HomeController::onHealthTimer()
 {
     if (m_disposed || m_ticksRunning > 0)
         return;
-    _checkHealth();
+    startDetached(_checkHealth(), "HomeController", "Checking the engine");
 }
 
 QCoro::Task<void> HomeController::_checkHealth()
@@ -251,7 +252,7 @@ QCoro::Task<void> HomeController::_checkHealth()
             m_healthFailures = 0;
             setEngineOnline(true);
             if (tick % 2 == 0 || m_availableModels.isEmpty())
-                refreshModelList();
+                startDetached(refreshModelList(), "HomeController", "Refreshing the model list");
             for (const auto &item : std::as_const(m_generationItems)) {
                 // A stored row without its media tells its kind by its model name.
                 const bool video = item->isVideo
@@ -259,7 +260,7 @@ QCoro::Task<void> HomeController::_checkHealth()
                 if (item->status == GenerationStatus::generating && video
                     && !GenerationJob::isLive(item->id)
                     && !m_services.recoveryGate().inFlight(item->id)) {
-                    _recoverPendingVideo(item);
+                    startDetached(_recoverPendingVideo(item), "HomeController", "Recovering a video");
                     break;
                 }
             }

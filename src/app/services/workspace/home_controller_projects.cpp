@@ -9,6 +9,7 @@
 #include "models/epoch_id_source.h"
 #include "services/common/diagnostics.h"
 #include "services/library/database_service.h"
+#include "services/net/start_detached.h"
 
 QString HomeController::projectTitlePrefix(ProjectKind kind)
 {
@@ -195,7 +196,7 @@ void HomeController::_handleCloudReady()
     if (m_disposed)
         return;
     // Started, not awaited: it reports its own storage failures; nothing else may escape.
-    [](QPointer<HomeController> self) -> QCoro::Task<void> {
+    startDetached([](QPointer<HomeController> self) -> QCoro::Task<void> {
         try {
             if (self)
                 co_await self->_setExecutionMode(StudioExecutionMode::cloud, true);
@@ -203,7 +204,7 @@ void HomeController::_handleCloudReady()
             Diagnostics::log("HomeController", QStringLiteral("Switching to cloud failed: ")
                                                    + QString::fromUtf8(error.what()));
         }
-    }(QPointer<HomeController>(this));
+    }(QPointer<HomeController>(this)), "HomeController", "Loading the projects");
     setSelectedTab(SidebarTab::image);
 }
 

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "services/common/diagnostics.h"
+#include "services/net/start_detached.h"
 #include "services/studio_services.h"
 #include "services/session/auth_service.h"
 #include "theme/typography.h"
@@ -142,7 +143,7 @@ CreditTopUpDialog::CreditTopUpDialog(bool isDark_, QWidget *context)
     if (AuthService *session = StudioServices::current().authService(); session && session->currentUser())
         _startingCredits = session->currentUser()->credits;
     else
-        fetchBaseline();
+        startDetached(fetchBaseline(), "CreditTopUpDialog", "Reading the balance");
     QVBoxLayout *column = content();
 
     auto *header = new QHBoxLayout;
@@ -216,7 +217,7 @@ CreditTopUpDialog::CreditTopUpDialog(bool isDark_, QWidget *context)
     m_sync->setAutoDefault(false);
     connect(m_sync, &QPushButton::clicked, this, [this] {
         if (!_isSyncing)
-            _syncCredits();
+            startDetached(_syncCredits(), "CreditTopUpDialog", "Syncing the credits");
     });
     syncRow->addWidget(m_sync);
     syncRow->addStretch(1);
@@ -356,7 +357,7 @@ void CreditTopUpDialog::pollOnce()
         return;
     }
     // Each tick sends its own request without waiting for the one before.
-    [](QPointer<CreditTopUpDialog> self, QPointer<AuthService> session) -> QCoro::Task<void> {
+    startDetached([](QPointer<CreditTopUpDialog> self, QPointer<AuthService> session) -> QCoro::Task<void> {
         const std::optional<CloudUserProfile> profile = co_await freshProfile(session);
         // An answer after the dialog closed (by the user or by an earlier rise) is dropped.
         if (!self || self->m_closed || !profile)
@@ -379,7 +380,7 @@ void CreditTopUpDialog::pollOnce()
                                QStringLiteral("🎉 Credit top-up confirmed! Added +") + QString::number(added)
                                    + QStringLiteral(" Cloud Credits."),
                                ColorRole::accountNoticeSuccess, kSuccessNoticeMs);
-    }(QPointer<CreditTopUpDialog>(this), QPointer<AuthService>(StudioServices::current().authService()));
+    }(QPointer<CreditTopUpDialog>(this), QPointer<AuthService>(StudioServices::current().authService())), "CreditTopUpDialog", "Watching the balance");
 }
 
 QCoro::Task<void> CreditTopUpDialog::_syncCredits()

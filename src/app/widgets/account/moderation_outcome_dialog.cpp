@@ -1,6 +1,7 @@
 // The publish flow: profile checks, the one publish request and its verdict.
 #include "widgets/account/moderation_outcome_dialog.h"
 
+#include "services/net/start_detached.h"
 #include "widgets/common/eliding_label.h"
 
 #include <QCoro/QCoroSignal>
@@ -186,7 +187,7 @@ ModerationOutcomeDialog::ModerationOutcomeDialog(SavedGeneration generation_, bo
     column->addLayout(buttons);
     m_pages->addWidget(m_outcome);
     content()->addWidget(m_pages);
-    _startPublish();
+    startDetached(_startPublish(), "ModerationOutcomeDialog", "Publishing");
 }
 
 void ModerationOutcomeDialog::_buildLoadingState(QWidget *page)

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
+#include "services/net/start_detached.h"
 #include "services/studio_services.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
@@ -159,7 +160,7 @@ PublicProfileSetupDialog::PublicProfileSetupDialog(CloudUserProfile profile_, bo
     spinnerPlace->addWidget(m_spinner, 0, Qt::AlignCenter);
     connect(m_save, &QPushButton::clicked, this, [this] {
         if (!_isSaving)
-            _handleSave();
+            startDetached(_handleSave(), "PublicProfileSetupDialog", "Saving the profile");
     });
     buttons->addWidget(m_save);
     column->addSpacing(4);

@@ -18,6 +18,7 @@
 #include "services/common/diagnostics.h"
 #include "services/engine/api_service.h"
 #include "services/library/database_service.h"
+#include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
@@ -198,9 +199,9 @@ SettingsDialog::SettingsDialog(int initialTab, QWidget *parent, StudioServices s
     updateBusy();
 
     m_engine = new ApiService(m_services.engineAddress(), this);
-    refreshAtOpening();
-    loadLocalValues();
-    checkEngine();
+    startDetached(refreshAtOpening(), "SettingsDialog", "Refreshing at opening");
+    startDetached(loadLocalValues(), "SettingsDialog", "Loading the local values");
+    startDetached(checkEngine(), "SettingsDialog", "Checking the engine");
 }
 
 SettingsDialog::~SettingsDialog() = default;
@@ -291,7 +292,7 @@ QWidget *SettingsDialog::_buildAccountTab()
     m_refreshBalance->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), 20, ColorRole::text));
     m_refreshBalance->setToolTip(QStringLiteral("Refresh Balance"));
     m_refreshBalance->setAccessibleName(QStringLiteral("Refresh Balance"));
-    connect(m_refreshBalance, &QToolButton::clicked, this, [this] { _handleRefreshCredits(); });
+    connect(m_refreshBalance, &QToolButton::clicked, this, [this] { startDetached(_handleRefreshCredits(), "SettingsDialog", "Refreshing the credits"); });
     balanceRow->addWidget(m_refreshBalance);
     column->addWidget(balance);
 
@@ -368,7 +369,7 @@ QWidget *SettingsDialog::_buildAccountTab()
     m_saveSpinner->setStrokeWidth(2);
     m_saveSpinner->setColorRole(ColorRole::onAccent);
     saveInner->addWidget(m_saveSpinner, 0, Qt::AlignCenter);
-    connect(m_save, &QPushButton::clicked, this, [this] { _handleSaveProfile(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { startDetached(_handleSaveProfile(), "SettingsDialog", "Saving the profile"); });
     buttons->addWidget(m_save);
     column->addLayout(buttons);
 
@@ -494,7 +495,7 @@ QWidget *SettingsDialog::_buildModelsTab()
     m_applyPaths->setProperty("role", QStringLiteral("filled"));
     m_applyPaths->setIcon(MaterialIcons::icon(QStringLiteral("sync"), 16, ColorRole::onAccent));
     m_applyPaths->setAccessibleName(QStringLiteral("Save & Apply Paths"));
-    connect(m_applyPaths, &QPushButton::clicked, this, [this] { applyPaths(); });
+    connect(m_applyPaths, &QPushButton::clicked, this, [this] { startDetached(applyPaths(), "SettingsDialog", "Applying the paths"); });
     applyRow->addWidget(m_applyPaths);
     column->addLayout(applyRow);
     column->addStretch(1);
@@ -890,7 +891,7 @@ void SettingsDialog::done(int result)
     // The defaults page keeps its value whichever way the dialog closes: the dialog closes
     // once it is stored, and stays open when it could not be.
     if (negativePromptChanged() && m_discardNegativePrompt != _negativePromptController->toPlainText()) {
-        closeAfterStoring(result);
+        startDetached(closeAfterStoring(result), "SettingsDialog", "Storing the settings");
         return;
     }
     QDialog::done(result);

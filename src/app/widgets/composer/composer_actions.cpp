@@ -8,6 +8,7 @@
 
 #include "platform/file_picker.h"
 #include "services/engine/api_service.h"
+#include "services/net/start_detached.h"
 #include "services/workspace/composer_state.h"
 #include "theme/color_roles.h"
 #include "widgets/common/app_toast.h"
@@ -113,13 +114,13 @@ void ComposerActions::handle(const ComposerSubmitOutcome &outcome)
     // The picker is not awaited: the user picks the file and submits again.
     switch (check.picker) {
     case ComposerPicker::referenceImage:
-        _pickReferenceImage();
+        startDetached(_pickReferenceImage(), "ComposerActions", "Picking a reference picture");
         break;
     case ComposerPicker::endImage:
-        _pickEndImage();
+        startDetached(_pickEndImage(), "ComposerActions", "Picking an end picture");
         break;
     case ComposerPicker::garment:
-        _pickGarmentImage();
+        startDetached(_pickGarmentImage(), "ComposerActions", "Picking a garment picture");
         break;
     case ComposerPicker::none:
         break;
@@ -294,5 +295,5 @@ QCoro::Task<void> ComposerActions::_openCameraCapture()
 
 void ComposerActions::openLoraManager()
 {
-    runLoraManager(m_context, m_apiService);
+    startDetached(runLoraManager(m_context, m_apiService), "ComposerActions", "Opening the adapters");
 }

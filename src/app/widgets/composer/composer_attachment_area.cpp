@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "services/net/start_detached.h"
 #include "services/workspace/composer_state.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
@@ -211,7 +212,7 @@ void ComposerAttachmentArea::_buildTryOnSlots()
 
     m_personSlot->onActivated = [this] {
         if (m_actions)
-            m_actions->_pickReferenceImage();
+            startDetached(m_actions->_pickReferenceImage(), "ComposerAttachmentArea", "Picking a reference picture");
     };
     m_personSlot->onRemove = [this] {
         if (m_state)
@@ -219,7 +220,7 @@ void ComposerAttachmentArea::_buildTryOnSlots()
     };
     m_garmentSlot->onActivated = [this] {
         if (m_actions)
-            m_actions->_pickGarmentImage();
+            startDetached(m_actions->_pickGarmentImage(), "ComposerAttachmentArea", "Picking a garment picture");
     };
     m_garmentSlot->onRemove = [this] {
         if (m_state)

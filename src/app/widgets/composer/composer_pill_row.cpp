@@ -1,6 +1,7 @@
 // The composer's row of option pills.
 #include "widgets/composer/composer_pill_row.h"
 
+#include "services/net/start_detached.h"
 #include "services/workspace/composer_options.h"
 #include "services/workspace/composer_state.h"
 #include "widgets/composer/composer_flow_layout.h"
@@ -41,7 +42,7 @@ ComposerPillRow::ComposerPillRow(ComposerState *state, ComposerCommandRunner run
     // Each opening reloads the engine's list; the marks use the presence cache only.
     m_model->onOpened = [this] {
         if (m_state)
-            m_state->_fetchAvailableModels();
+            startDetached(m_state->_fetchAvailableModels(), "ComposerPillRow", "Fetching the models");
     };
     m_model->setAccessibleLabel(QStringLiteral("Model"));
     flow->addWidget(m_model);

@@ -15,6 +15,7 @@
 
 #include "services/downloads/model_download_errors.h"
 #include "services/downloads/model_download_service.h"
+#include "services/net/start_detached.h"
 #include "theme/app_style_sheet.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/bottom_notice.h"
@@ -67,7 +68,7 @@ ModelDownloadButton::ModelDownloadButton(QString modelId, QString displayName,
     setObjectName(QStringLiteral("ModelDownloadButton"));
     build();
     // The check sets the busy state before the first display, so the seed never shows.
-    _checkStatus();
+    startDetached(_checkStatus(), "ModelDownloadButton", "Checking the status");
     subscribe();
 }
 
@@ -169,14 +170,14 @@ void ModelDownloadButton::build()
     });
     connect(m_cancel, &QToolButton::clicked, this, [this] {
         if (m_service)
-            m_service->cancel(m_modelId);
+            startDetached(m_service->cancel(m_modelId), "ModelDownloadButton", "Cancelling a download");
     });
     connect(m_discard, &QToolButton::clicked, this, [this] {
         if (m_service)
-            m_service->cancel(m_modelId);
+            startDetached(m_service->cancel(m_modelId), "ModelDownloadButton", "Cancelling a download");
     });
-    connect(m_delete, &QToolButton::clicked, this, [this] { _confirmDelete(); });
-    connect(m_download, &QPushButton::clicked, this, [this] { _promptDownload(); });
+    connect(m_delete, &QToolButton::clicked, this, [this] { startDetached(_confirmDelete(), "ModelDownloadButton", "Deleting a model"); });
+    connect(m_download, &QPushButton::clicked, this, [this] { startDetached(_promptDownload(), "ModelDownloadButton", "Starting a download"); });
     connect(m_resume, &QPushButton::clicked, this, [this] { _start(); });
     rebuild();
 }
@@ -190,7 +191,7 @@ void ModelDownloadButton::setModel(QString modelId, QString displayName, std::op
     m_modelId = std::move(modelId);
     _progress.reset();
     subscribe();
-    _checkStatus();
+    startDetached(_checkStatus(), "ModelDownloadButton", "Checking the status");
 }
 
 void ModelDownloadButton::subscribe()
@@ -319,7 +320,7 @@ void ModelDownloadButton::_start()
     _canResume = false;
     rebuild();
     // Not awaited: the records drive the view; only a failure is told here.
-    [](QPointer<ModelDownloadButton> self, QPointer<ModelDownloadService> service,
+    startDetached([](QPointer<ModelDownloadButton> self, QPointer<ModelDownloadService> service,
        QString id) -> QCoro::Task<void> {
         if (!service)
             co_return;
@@ -338,7 +339,7 @@ void ModelDownloadButton::_start()
         self->_canResume = true;
         self->rebuild();
         BottomNotice::show(self, QStringLiteral("Download stopped: ") + error);
-    }(QPointer<ModelDownloadButton>(this), m_service, m_modelId);
+    }(QPointer<ModelDownloadButton>(this), m_service, m_modelId), "ModelDownloadButton", "Removing a model");
 }
 
 QCoro::Task<void> ModelDownloadButton::_confirmDelete()

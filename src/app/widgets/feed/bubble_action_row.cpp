@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include "services/net/start_detached.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/common/circular_progress_indicator.h"
@@ -144,7 +145,7 @@ void BubbleActionRow::saveClicked()
 {
     if (!m_actions || !m_save->isActionable())
         return;
-    (void)m_actions->_handleSaveToCloud(false);
+    startDetached(m_actions->_handleSaveToCloud(false), "BubbleActionRow", "Saving to the cloud");
 }
 
 void BubbleActionRow::publishClicked()
@@ -154,5 +155,5 @@ void BubbleActionRow::publishClicked()
     if (m_actions->item()->isPublic)
         m_actions->_openGalleryPostUrl(m_actions->item()->cloudId);
     else
-        (void)m_actions->_handlePublishToGallery();
+        startDetached(m_actions->_handlePublishToGallery(), "BubbleActionRow", "Publishing to the gallery");
 }

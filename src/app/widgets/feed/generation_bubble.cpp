@@ -876,18 +876,18 @@ void GenerationBubble::requestPicture()
             return;
         }
         m_pictureCancel = std::make_shared<std::atomic_bool>(false);
-        decodeFileFor(QPointer<QObject>(this), file, box, MediaFrame::radius * dpr, m_pictureCancel,
+        startDetached(decodeFileFor(QPointer<QObject>(this), file, box, MediaFrame::radius * dpr, m_pictureCancel,
                       [shown, key](const QImage &image) {
                           const QPixmap picture = shown(image);
                           if (!picture.isNull())
                               FeedPictureCache::instance().insert(key, picture);
-                      });
+                      }), "GenerationBubble", "Decoding the picture");
         return;
     }
     const QUrl url = bytes.isEmpty() ? QUrl(m_item->imageUrl.value_or(QString())) : QUrl();
     QPointer<QObject> self(this);
-    decodeFor(self, bytes, url, box, FeedPictures::Fit::contain, MediaFrame::radius * dpr,
-              [shown](const QImage &image) { shown(image); });
+    startDetached(decodeFor(self, bytes, url, box, FeedPictures::Fit::contain, MediaFrame::radius * dpr,
+              [shown](const QImage &image) { shown(image); }), "GenerationBubble", "Decoding the picture");
 }
 
 void GenerationBubble::requestAttachmentThumbnail()
@@ -897,14 +897,14 @@ void GenerationBubble::requestAttachmentThumbnail()
     const qreal dpr = devicePixelRatioF();
     QPointer<FeedChip> chip(m_attachmentPhoto);
     QPointer<QObject> self(m_attachmentPhoto);
-    decodeFor(self, *m_item->inputImageBytes, QUrl(), (QSizeF(34, 34) * dpr).toSize(), FeedPictures::Fit::cover, 0,
+    startDetached(decodeFor(self, *m_item->inputImageBytes, QUrl(), (QSizeF(34, 34) * dpr).toSize(), FeedPictures::Fit::cover, 0,
               [chip, dpr](const QImage &image) {
                   if (!chip || image.isNull())
                       return;
                   QPixmap picture = QPixmap::fromImage(image);
                   picture.setDevicePixelRatio(dpr);
                   chip->setTilePicture(picture);
-              });
+              }), "GenerationBubble", "Decoding the attachment");
 }
 
 // ---- Full view and the silent save ---------------------------------------------------

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "loop/turn_slicer.h"
+#include "services/net/start_detached.h"
 #include "services/workspace/home_controller.h"
 #include "widgets/feed/bubble_actions.h"
 #include "widgets/feed/generation_bubble.h"
@@ -203,7 +204,7 @@ void GenerationFeed::bindRetry(GenerationBubble *bubble) const
     // Retry only while the controller still knows the failed request.
     if (m_controllerGuard && m_controller->canRetry(id)) {
         QPointer<HomeController> controller = m_controllerGuard;
-        bubble->setOnRetry([controller, id] { retryDetached(controller, id); });
+        bubble->setOnRetry([controller, id] { startDetached(retryDetached(controller, id), "GenerationFeed", "Retrying"); });
     } else {
         bubble->setOnRetry({});
     }

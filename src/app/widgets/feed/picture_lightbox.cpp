@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 
+#include "services/net/start_detached.h"
 #include "theme/color_roles.h"
 #include "widgets/feed/feed_chip.h"
 #include "widgets/common/material_icons.h"
@@ -79,11 +80,11 @@ void PictureLightbox::startDecoding(QByteArray bytes, std::optional<QString> fil
     const qreal dpr = devicePixelRatioF();
     const QSize box = (viewport().size() * dpr).toSize();
     QPointer<PictureLightbox> self(this);
-    decodeInto(self, std::move(bytes), std::move(file), box, [this, dpr](const QImage &image) {
+    startDetached(decodeInto(self, std::move(bytes), std::move(file), box, [this, dpr](const QImage &image) {
         m_picture = QPixmap::fromImage(image);
         m_picture.setDevicePixelRatio(dpr);
         update();
-    });
+    }), "PictureLightbox", "Decoding the picture");
 }
 
 QRectF PictureLightbox::viewport() const

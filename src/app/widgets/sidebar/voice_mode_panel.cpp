@@ -19,6 +19,7 @@
 #include <exception>
 
 #include "platform/file_picker.h"
+#include "services/net/start_detached.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
 #include "widgets/common/bottom_notice.h"
@@ -325,7 +326,7 @@ QWidget *VoiceModePanel::buildCloneBox()
     m_selectAudio->setIcon(MaterialIcons::icon(QStringLiteral("upload"), 16, ColorRole::panelAccentText));
     m_selectAudio->setCursor(Qt::PointingHandCursor);
     m_selectAudio->setAccessibleName(m_selectAudio->text());
-    connect(m_selectAudio, &QPushButton::clicked, this, [this] { _pickAudioForCloning(); });
+    connect(m_selectAudio, &QPushButton::clicked, this, [this] { startDetached(_pickAudioForCloning(), "VoiceModePanel", "Picking a voice clip"); });
     auto *emptyPage = new QWidget;
     auto *emptyColumn = new QVBoxLayout(emptyPage);
     emptyColumn->setContentsMargins(0, 0, 0, 0);

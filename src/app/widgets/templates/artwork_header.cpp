@@ -1,6 +1,7 @@
 // The painted artwork header of an image template card.
 #include "widgets/templates/artwork_header.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>

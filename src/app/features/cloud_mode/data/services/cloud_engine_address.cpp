@@ -6,6 +6,7 @@
 
 #include "services/engine/api_service.h"
 #include "services/library/database_service.h"
+#include "services/net/start_detached.h"
 
 namespace CloudEngineAddress {
 
@@ -30,7 +31,7 @@ void use(const QUrl &address, const StudioServices &services)
     // the gateway; one already on a gateway (cloud mode) follows it to this one.
     if (!ApiService::isLocalAddress(engine.baseUrl()))
         engine.setBaseUrl(text);
-    store(services.databaseService(), text);
+    startDetached(store(services.databaseService(), text), "CloudEngineAddress", "Storing the cloud engine address");
 }
 
 } // namespace CloudEngineAddress

@@ -30,7 +30,7 @@ CloudManagementController::CloudManagementController(StudioServices services, QO
 {
     m_storageDebounce.setSingleShot(true);
     connect(&m_storageDebounce, &QTimer::timeout, this,
-            [this] { fetchOffersForStorage(m_debouncedStorage); });
+            [this] { startDetached(fetchOffersForStorage(m_debouncedStorage), "CloudManagementController", "Fetching the offers"); });
     if (CloudApiService *client = m_services.cloudService()) {
         connect(client, &CloudApiService::rentingChanged, this, &CloudManagementController::changed);
         // The page shown when a rent ends tells its outcome, whichever page started it.
@@ -49,7 +49,7 @@ void CloudManagementController::start()
         return;
     m_started = true;
     m_models = builtInCloudModels();
-    _loadCloudData();
+    startDetached(_loadCloudData(), "CloudManagementController", "Loading the cloud data");
     // A rent that ended after its page went away is told here; its instance is listed.
     deliverRent(false);
 }
@@ -127,7 +127,7 @@ QCoro::Task<void> CloudManagementController::_loadCloudData()
     QPointer<CloudManagementController> self(this);
     m_loading = true;
     emit changed();
-    _refreshRentalsAndInstances();
+    startDetached(_refreshRentalsAndInstances(), "CloudManagementController", "Refreshing the rentals and instances");
     CloudApiService *client = m_services.cloudService();
     const QStringList ids = m_selected;
     const int storage = m_storageGB;
@@ -338,7 +338,7 @@ void CloudManagementController::deliverRent(bool live)
     if (!client)
         return;
     if (auto outcome = client->takeRentOutcome())
-        handleRent(std::move(*outcome), live);
+        startDetached(handleRent(std::move(*outcome), live), "CloudManagementController", "Handling a rent");
 }
 
 QCoro::Task<void> CloudManagementController::handleRent(CloudApiService::RentOutcome outcome, bool live)
@@ -376,7 +376,7 @@ QCoro::Task<void> CloudManagementController::handleRent(CloudApiService::RentOut
         || message.contains(QLatin1String("no_such_ask"))) {
         m_selectedOffer.reset();
         emit changed();
-        _loadCloudData();
+        startDetached(_loadCloudData(), "CloudManagementController", "Loading the cloud data");
         toast(Notice::error,
               QStringLiteral("This GPU was just rented by someone else. Refreshing live offers for you..."),
               QStringLiteral("GPU Unavailable"));

@@ -10,6 +10,7 @@
 #include "models/json_conversions.h"
 #include "services/library/database_service.h"
 #include "services/net/gateway_address.h"
+#include "services/net/start_detached.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void InstanceProvisioningController::start()
     if (m_started || m_closed)
         return;
     m_started = true;
-    _connectToStatusStream();
+    startDetached(_connectToStatusStream(), "InstanceProvisioningController", "Connecting to the status stream");
     _ensurePolling();
     m_elapsedTimer.start(m_options.elapsedTick);
 }
@@ -143,9 +144,9 @@ void InstanceProvisioningController::_ensurePolling()
         || m_state == ProvisioningState::failed)
         return;
     m_pollTimer = new QTimer(this);
-    connect(m_pollTimer, &QTimer::timeout, this, [this] { _pollOnce(); });
+    connect(m_pollTimer, &QTimer::timeout, this, [this] { startDetached(_pollOnce(), "InstanceProvisioningController", "Polling the instance"); });
     m_pollTimer->start(m_options.pollInterval);
-    _pollOnce();
+    startDetached(_pollOnce(), "InstanceProvisioningController", "Polling the instance");
 }
 
 void InstanceProvisioningController::cancelPolling()
@@ -362,7 +363,7 @@ void InstanceProvisioningController::dispose()
     m_elapsedTimer.stop();
     if (m_started && streamOwner() == this) {
         streamOwner() = nullptr;
-        letGo(m_services.statusClient());
+        startDetached(letGo(m_services.statusClient()), "InstanceProvisioningController", "Closing the status stream");
     }
 }
 
@@ -419,7 +420,7 @@ QCoro::Task<void> InstanceProvisioningController::stop()
     m_elapsedTimer.stop();
     if (streamOwner() == this) {
         streamOwner() = nullptr;
-        letGo(m_services.statusClient());
+        startDetached(letGo(m_services.statusClient()), "InstanceProvisioningController", "Closing the status stream");
     }
     emit changed();
 }

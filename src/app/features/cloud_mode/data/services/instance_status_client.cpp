@@ -9,6 +9,7 @@
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "features/cloud_mode/data/services/websocket_open_attempt.h"
+#include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
 #include "services/common/diagnostics.h"
 #include "services/net/vendor_origin.h"
@@ -307,14 +308,14 @@ void InstanceStatusClient::startAuthFailure(const QString &instanceId, HandlersP
     QTimer::singleShot(0, this, [this, epoch, instanceId, handlers] {
         if (!current(epoch))
             return;
-        [](InstanceStatusClient *client, QString id, HandlersPtr h) -> QCoro::Task<void> {
+        startDetached([](InstanceStatusClient *client, QString id, HandlersPtr h) -> QCoro::Task<void> {
             try {
                 co_await client->_handleAuthFailure(std::move(id), std::move(h));
             } catch (const std::exception &e) {
                 log(QStringLiteral("Renewal after an authentication failure failed: ")
                     + QString::fromUtf8(e.what()));
             }
-        }(this, instanceId, handlers);
+        }(this, instanceId, handlers), "InstanceStatusClient", "Renewing after an authentication failure");
     });
 }
 
@@ -359,13 +360,13 @@ QCoro::Task<void> InstanceStatusClient::_handleAuthFailure(QString instanceId, H
             co_return;
         ++m_authReconnects;
         // Not awaited: the reconnection reports through the callbacks.
-        [](InstanceStatusClient *client, QString id, HandlersPtr h) -> QCoro::Task<void> {
+        startDetached([](InstanceStatusClient *client, QString id, HandlersPtr h) -> QCoro::Task<void> {
             try {
                 co_await client->_connectInternal(std::move(id), std::move(h));
             } catch (const std::exception &e) {
                 log(QStringLiteral("Reconnection failed: ") + QString::fromUtf8(e.what()));
             }
-        }(this, instanceId, handlers);
+        }(this, instanceId, handlers), "InstanceStatusClient", "Reconnecting");
         co_return;
     }
 

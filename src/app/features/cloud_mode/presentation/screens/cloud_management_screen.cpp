@@ -1,5 +1,6 @@
 #include "features/cloud_mode/presentation/screens/cloud_management_screen.h"
 
+#include "services/net/start_detached.h"
 #include "widgets/common/centred_over_window.h"
 #include "theme/typography.h"
 #include "widgets/common/eliding_label.h"
@@ -104,7 +105,7 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
     refresh->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), 20, ColorRole::text));
     refresh->setToolTip(QStringLiteral("Refresh Catalog & Recommendations"));
     refresh->setAccessibleName(QStringLiteral("Refresh Catalog & Recommendations"));
-    connect(refresh, &QToolButton::clicked, m_controller, [this] { m_controller->_loadCloudData(); });
+    connect(refresh, &QToolButton::clicked, m_controller, [this] { startDetached(m_controller->_loadCloudData(), "CloudManagementScreen", "Loading the cloud data"); });
     header->addWidget(refresh);
     outer->addLayout(header);
 
@@ -143,17 +144,17 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
     noteRow->addWidget(m_rentNoteText, 1);
     outer->addWidget(m_rentNote);
 
-    auto stopInstance = [this](const QJsonObject &instance) { m_controller->_stopActiveInstance(instance); };
-    auto openInstance = [this](const QJsonObject &instance) { m_controller->_openInstance(instance); };
+    auto stopInstance = [this](const QJsonObject &instance) { startDetached(m_controller->_stopActiveInstance(instance), "CloudManagementScreen", "Stopping an instance"); };
+    auto openInstance = [this](const QJsonObject &instance) { startDetached(m_controller->_openInstance(instance), "CloudManagementScreen", "Opening an instance"); };
     m_instances = new ActiveInstancesPanel({}, {}, isDark, stopInstance, openInstance);
     outer->addWidget(m_instances);
 
-    m_selector = new ModelSelectorWidget({}, {}, [this](const QStringList &ids) { m_controller->_onSelectionChanged(ids); }, isDark);
+    m_selector = new ModelSelectorWidget({}, {}, [this](const QStringList &ids) { startDetached(m_controller->_onSelectionChanged(ids), "CloudManagementScreen", "Changing the model selection"); }, isDark);
     GpuRecommendationCard::Inputs cardInputs;
     m_card = new GpuRecommendationCard(
         cardInputs, [this](const std::optional<MarketplaceOffer> &offer) { m_controller->selectOffer(offer); }, isDark,
         [this](const std::optional<MarketplaceOffer> &offer, std::optional<int> storage) {
-            m_controller->_handleLaunchInstance(offer, storage);
+            startDetached(m_controller->_handleLaunchInstance(offer, storage), "CloudManagementScreen", "Launching an instance");
         },
         nullptr, m_services);
     m_third = new QStackedWidget;
@@ -289,9 +290,9 @@ void CloudManagementScreen::rebuild()
             [this](const QString &id) {
                 QStringList ids = m_controller->selectedModelIds();
                 ids.removeAll(id);
-                m_controller->_onSelectionChanged(ids);
+                startDetached(m_controller->_onSelectionChanged(ids), "CloudManagementScreen", "Changing the model selection");
             },
-            [this](const std::optional<MarketplaceOffer> &offer, int size) { m_controller->_handleLaunchInstance(offer, size); });
+            [this](const std::optional<MarketplaceOffer> &offer, int size) { startDetached(m_controller->_handleLaunchInstance(offer, size), "CloudManagementScreen", "Launching an instance"); });
         m_third->addWidget(m_inspector);
         m_third->setCurrentWidget(m_inspector);
     } else {

@@ -1,5 +1,6 @@
 #include "features/cloud_mode/presentation/screens/instance_provisioning_screen.h"
 
+#include "services/net/start_detached.h"
 #include "widgets/common/centred_over_window.h"
 
 #include <QFontDatabase>
@@ -439,7 +440,7 @@ void InstanceProvisioningScreen::_confirmStop()
     QPointer<InstanceProvisioningController> controller(m_controller);
     connect(yes, &QPushButton::clicked, this, [controller] {
         if (controller)
-            controller->stop();
+            startDetached(controller->stop(), "InstanceProvisioningScreen", "Stopping the watch");
     });
     centreOverWindow(dialog, this);
     dialog->open();

@@ -14,6 +14,7 @@
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
+#include "services/net/start_detached.h"
 #include "widgets/common/material_icons.h"
 
 using namespace CloudViewKit;
@@ -144,7 +145,7 @@ void GpuRecommendationCard::loadSeries()
         self->m_series = std::move(series);
         self->rebuild();
     };
-    fetchSeries(self, m_services.cloudService(), apply);
+    startDetached(fetchSeries(self, m_services.cloudService(), apply), "GpuRecommendationCard", "Fetching the series");
 }
 
 void GpuRecommendationCard::setInputs(Inputs inputs)

@@ -19,6 +19,7 @@
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
+#include "services/net/start_detached.h"
 #include "widgets/common/label_spinner.h"
 #include "widgets/common/material_icons.h"
 
@@ -329,7 +330,7 @@ void StorageInspectorWidget::fetchLiveEstimate(int size)
         self->m_estimating = std::max(0, self->m_estimating - 1);
         self->rebuild();
     };
-    estimate(self, m_services.cloudService(), m_in.selectedOffer->id, size, done);
+    startDetached(estimate(self, m_services.cloudService(), m_in.selectedOffer->id, size, done), "StorageInspectorWidget", "Estimating the storage");
 }
 
 void StorageInspectorWidget::rebuild()
