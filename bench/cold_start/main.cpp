@@ -42,9 +42,9 @@ public:
     bool start(const QString &display)
     {
         m_xev.setProcessChannelMode(QProcess::SeparateChannels);
-        m_xev.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-display"),
-                                               display, QStringLiteral("-root"), QStringLiteral("-event"),
-                                               QStringLiteral("substructure")});
+        m_xev.start(QStringLiteral("stdbuf"),
+                    {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-display"), display,
+                     QStringLiteral("-root"), QStringLiteral("-event"), QStringLiteral("substructure")});
         return m_xev.waitForStarted(5000);
     }
 
@@ -128,9 +128,9 @@ int main(int argc, char *argv[])
     // An X server of its own, on a display number it picks.
     QProcess xvfb;
     xvfb.setProcessChannelMode(QProcess::SeparateChannels);
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")});
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QString display;
     while (display.isEmpty() && xvfb.waitForReadyRead(10000))
         display = QString::fromLatin1(xvfb.readAllStandardOutput()).trimmed();
@@ -172,9 +172,8 @@ int main(int argc, char *argv[])
     xvfb.waitForFinished(5000);
     std::printf("cold_start: %d pairs under Xvfb, fresh home each; to the first mapped window: minimal Qt window "
                 "%.0f ms (%s), Halvex %.0f ms (%s); Halvex/minimal median %.2f (%s; %s)%s\n",
-                int(ratios.size()), median(minimalTimes), qPrintable(each(minimalTimes, "%.0f")),
-                median(halvexTimes), qPrintable(each(halvexTimes, "%.0f")), median(ratios),
-                qPrintable(each(ratios, "%.2f")), qPrintable(orders.join(QLatin1Char('/'))),
-                failed ? " (A START FAILED)" : "");
+                int(ratios.size()), median(minimalTimes), qPrintable(each(minimalTimes, "%.0f")), median(halvexTimes),
+                qPrintable(each(halvexTimes, "%.0f")), median(ratios), qPrintable(each(ratios, "%.2f")),
+                qPrintable(orders.join(QLatin1Char('/'))), failed ? " (A START FAILED)" : "");
     return failed ? 1 : 0;
 }

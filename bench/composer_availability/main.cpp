@@ -48,10 +48,10 @@ int main(int argc, char **argv)
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("VELMORA_MODELS_DIR", modelsDir.toLocal8Bit());
 
-    const QStringList ids{"chatterbox-tts", "breeze-tts-2", "minimax-h3", "wan-2.1-t2v-1.3b", "wan-2.1-i2v-14b",
-                          "wan-2.1-flf2v-14b", "wan-2.2-animate-14b", "qwen-image-2.1", "flux-kontext-dev",
-                          "sdxl-base-1.0", "z-image-turbo", "fashn-vton-1.5", "realesrgan-x4plus",
-                          "realesrgan-anime-6b", "ltx-video"};
+    const QStringList ids{
+        "chatterbox-tts",    "breeze-tts-2",        "minimax-h3",        "wan-2.1-t2v-1.3b",    "wan-2.1-i2v-14b",
+        "wan-2.1-flf2v-14b", "wan-2.2-animate-14b", "qwen-image-2.1",    "flux-kontext-dev",    "sdxl-base-1.0",
+        "z-image-turbo",     "fashn-vton-1.5",      "realesrgan-x4plus", "realesrgan-anime-6b", "ltx-video"};
     const qint64 twoGigabytes = qint64(2) * 1024 * 1024 * 1024;
     for (const QString &id : ids) {
         if (!writeModel(modelsDir, id, twoGigabytes)) {
@@ -100,11 +100,15 @@ int main(int argc, char **argv)
     }
 
     QTextStream(stdout) << QStringLiteral(
-        "composer_availability: %1 lookups (%2 available), 15 models x 2 GB: first pass %3 ms, "
-        "later passes mean %4 ms worst %5 ms over %6, store without memo %7 ms")
-        .arg(names.size()).arg(available)
-        .arg(firstMs, 0, 'f', 3).arg(totalMs / rounds, 0, 'f', 4).arg(worstMs, 0, 'f', 4)
-        .arg(rounds).arg(uncachedMs, 0, 'f', 3)
-        << Qt::endl;
+                               "composer_availability: %1 lookups (%2 available), 15 models x 2 GB: first pass %3 ms, "
+                               "later passes mean %4 ms worst %5 ms over %6, store without memo %7 ms")
+                               .arg(names.size())
+                               .arg(available)
+                               .arg(firstMs, 0, 'f', 3)
+                               .arg(totalMs / rounds, 0, 'f', 4)
+                               .arg(worstMs, 0, 'f', 4)
+                               .arg(rounds)
+                               .arg(uncachedMs, 0, 'f', 3)
+                        << Qt::endl;
     return worstMs < 1.0 ? 0 : 2;
 }

@@ -205,7 +205,7 @@ int main(int argc, char *argv[])
         co_await controller._refreshProjects(projectId);
         co_await controller._loadGenerations();
     }());
-    idle(1500);   // the pictures near the view arrive
+    idle(1500); // the pictures near the view arrive
 
     // Scrolling the feed under the composer.
     QScrollBar *bar = feed->scrollArea()->verticalScrollBar();
@@ -222,7 +222,7 @@ int main(int argc, char *argv[])
         scrollFrame(&window, panel);
         scrollFrames.push_back(frame.nsecsElapsed() / 1e6);
         blurFrames.push_back((panel->totalRefreshNs() - blurBefore) / 1e6);
-        idle(16);   // the rest of the frame: decodes land, bubbles ahead are built
+        idle(16); // the rest of the frame: decodes land, bubbles ahead are built
     }
     const int refreshes = panel->refreshCount() - refreshesBefore;
 
@@ -263,7 +263,8 @@ int main(int argc, char *argv[])
     sidebar->show();
     // The pages are made ahead, a while after the panel's first paint, in idle turns.
     BenchSupport::runTurnsUntil([&] { return sidebar->workAhead()->isStarted(); }, 5000);
-    const BenchSupport::TurnFigures ahead = BenchSupport::runTurnsUntil([&] { return !sidebar->workAhead()->hasWork(); });
+    const BenchSupport::TurnFigures ahead = BenchSupport::runTurnsUntil(
+        [&] { return !sidebar->workAhead()->hasWork(); });
     idle(300);
     const auto stepAll = [&](const QList<AnimatedValue *> &values, int durationMs, std::vector<double> &frames) {
         QElapsedTimer frame;
@@ -287,7 +288,7 @@ int main(int argc, char *argv[])
         idle(16);
     };
     std::vector<double> tabFrames;
-    const QList<SidebarTab> tabs{SidebarTab::image, SidebarTab::video, SidebarTab::history, SidebarTab::image,
+    const QList<SidebarTab> tabs{SidebarTab::image,   SidebarTab::video, SidebarTab::history, SidebarTab::image,
                                  SidebarTab::history, SidebarTab::video, SidebarTab::history};
     SidebarTab shownTab = SidebarTab::history;
     for (SidebarTab tab : tabs) {
@@ -343,7 +344,8 @@ int main(int argc, char *argv[])
             fade->animation()->setCurrentTime(ComposerReveal::fadeMs);
         // Over a gallery instead of the feed.
         feed->hide();
-        auto *gallery = new ImageTemplateGallery({}, {}, {}, {}, kPictures, !qEnvironmentVariableIsSet("BENCH_LIGHT"), area);
+        auto *gallery = new ImageTemplateGallery({}, {}, {}, {}, kPictures, !qEnvironmentVariableIsSet("BENCH_LIGHT"),
+                                                 area);
         gallery->setGeometry(area->rect());
         gallery->lower();
         gallery->show();
@@ -361,14 +363,15 @@ int main(int argc, char *argv[])
     const Figures pill = figures(pillFrames);
     const Figures tab = figures(tabFrames);
     const Figures hover = figures(hoverFrames);
-    std::printf("composer_frost: 1440x900, %d pictures, panel %dx%d; scroll %d frames (%d new backdrops): frame median "
-                "%.2f ms, worst %.2f ms; blur per frame median %.2f ms, worst %.2f ms; mode pill change %d frames: "
-                "median %.2f ms, worst %.2f ms; side panel pages made ahead in %d turns: longest %.2f ms (loop CPU %.2f ms); "
-                "side panel tab change %d frames: median %.2f ms, worst %.2f ms; "
-                "tile hover %d frames: median %.2f ms, worst %.2f ms; targets: blur median <= 2 ms, every frame <= 16 ms\n",
-                kPictures, panel->width(), panel->height(), int(scrollFrames.size()), refreshes, scroll.median,
-                scroll.worst, blur.median, blur.worst, int(pillFrames.size()), pill.median, pill.worst, ahead.turns,
-                ahead.longestMs, ahead.longestCpuMs, int(tabFrames.size()), tab.median, tab.worst,
-                int(hoverFrames.size()), hover.median, hover.worst);
+    std::printf(
+        "composer_frost: 1440x900, %d pictures, panel %dx%d; scroll %d frames (%d new backdrops): frame median "
+        "%.2f ms, worst %.2f ms; blur per frame median %.2f ms, worst %.2f ms; mode pill change %d frames: "
+        "median %.2f ms, worst %.2f ms; side panel pages made ahead in %d turns: longest %.2f ms (loop CPU %.2f ms); "
+        "side panel tab change %d frames: median %.2f ms, worst %.2f ms; "
+        "tile hover %d frames: median %.2f ms, worst %.2f ms; targets: blur median <= 2 ms, every frame <= 16 ms\n",
+        kPictures, panel->width(), panel->height(), int(scrollFrames.size()), refreshes, scroll.median, scroll.worst,
+        blur.median, blur.worst, int(pillFrames.size()), pill.median, pill.worst, ahead.turns, ahead.longestMs,
+        ahead.longestCpuMs, int(tabFrames.size()), tab.median, tab.worst, int(hoverFrames.size()), hover.median,
+        hover.worst);
     return 0;
 }

@@ -66,10 +66,10 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
     qputenv("VELMORA_MODELS_DIR", modelsDir.toLocal8Bit());
-    const QStringList ids{"chatterbox-tts", "breeze-tts-2", "minimax-h3", "wan-2.1-t2v-1.3b", "wan-2.1-i2v-14b",
-                          "wan-2.1-flf2v-14b", "wan-2.2-animate-14b", "qwen-image-2.1", "flux-kontext-dev",
-                          "sdxl-base-1.0", "z-image-turbo", "fashn-vton-1.5", "realesrgan-x4plus",
-                          "realesrgan-anime-6b", "ltx-video"};
+    const QStringList ids{
+        "chatterbox-tts",    "breeze-tts-2",        "minimax-h3",        "wan-2.1-t2v-1.3b",    "wan-2.1-i2v-14b",
+        "wan-2.1-flf2v-14b", "wan-2.2-animate-14b", "qwen-image-2.1",    "flux-kontext-dev",    "sdxl-base-1.0",
+        "z-image-turbo",     "fashn-vton-1.5",      "realesrgan-x4plus", "realesrgan-anime-6b", "ltx-video"};
     for (const QString &id : ids) {
         if (!writeModel(modelsDir, id)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(id));
@@ -94,7 +94,7 @@ int main(int argc, char **argv)
     StudioServices::current().modelPresence()->refresh();
     bar->state()->setImageModel(QStringLiteral("FLUX.1 Kontext [dev]"));
     bar->state()->setShowTuning(true);
-    QTest::qWait(300);   // the first model list answer and the tuning fade-in
+    QTest::qWait(300); // the first model list answer and the tuning fade-in
 
     QLineEdit *field = bar->inputRow()->promptField();
     field->setFocus();
@@ -135,10 +135,11 @@ int main(int argc, char **argv)
 
     const double worstKey = *std::max_element(keys.begin(), keys.end());
     const double worstOpen = *std::max_element(opens.begin(), opens.end());
-    std::printf("composer_typing: 15 models on disk; 200 keystrokes: longest stall %.2f ms (median %.2f); "
-                "20 model menu openings (%d entries enabled): longest %.2f ms (median %.2f, first %.2f), closing longest %.2f ms; "
-                "target 16 ms\n",
-                worstKey, median(keys), entries, worstOpen, median(opens), opens.front(),
-                *std::max_element(closes.begin(), closes.end()));
+    std::printf(
+        "composer_typing: 15 models on disk; 200 keystrokes: longest stall %.2f ms (median %.2f); "
+        "20 model menu openings (%d entries enabled): longest %.2f ms (median %.2f, first %.2f), closing longest %.2f ms; "
+        "target 16 ms\n",
+        worstKey, median(keys), entries, worstOpen, median(opens), opens.front(),
+        *std::max_element(closes.begin(), closes.end()));
     return worstKey < 16.0 && worstOpen < 16.0 ? 0 : 2;
 }

@@ -87,7 +87,10 @@ Figures measure(const std::function<QCoro::Task<GenerationResult>()> &call)
     const double cpuBefore = BenchSupport::threadCpuMs();
     const GenerationResult result = AwaitTask::run(call());
     Figures figures{result.success && result.videoBytes && result.videoBytes->size() == kVideoBytes,
-                    wall.elapsed(), meter.longest(), meter.total(), BenchSupport::threadCpuMs() - cpuBefore,
+                    wall.elapsed(),
+                    meter.longest(),
+                    meter.total(),
+                    BenchSupport::threadCpuMs() - cpuBefore,
                     meter.longestCpu()};
     meter.stop();
     if (!figures.ok)
@@ -174,21 +177,23 @@ int main(int argc, char *argv[])
         if (!figures.ok)
             break;
     }
-    const Figures both = measure([&api, &motion] {
-        return api.animateCharacter(QString(), QStringLiteral("bench"), 20, motion);
-    });
+    const Figures both = measure(
+        [&api, &motion] { return api.animateCharacter(QString(), QStringLiteral("bench"), 20, motion); });
 
-    struct rusage usage {};
+    struct rusage usage
+    {
+    };
     getrusage(RUSAGE_SELF, &usage);
     const double ratio = curlMs > 0 ? double(answer.wallMs) / double(curlMs) : 0.0;
-    std::printf("engine_payload: 50 MB answer (generateWan2_1, best of 3): wall %lld ms, curl %lld ms, "
-                "studio/curl %.2f, longest loop stall %.1f ms (%.1f ms of loop CPU), stalls over 10 ms %.1f ms in "
-                "total, loop busy %.0f ms | 50 MB request + 50 MB answer (animateCharacter): wall %lld ms, longest "
-                "loop stall %.1f ms (%.1f ms of loop CPU), stalls over 10 ms %.1f ms in total, loop busy %.0f ms | peak RSS %.0f MB%s\n",
-                static_cast<long long>(answer.wallMs), static_cast<long long>(curlMs), ratio,
-                answer.longestMs, answer.longestCpuMs, answer.totalMs, answer.loopCpuMs,
-                static_cast<long long>(both.wallMs), both.longestMs, both.longestCpuMs, both.totalMs, both.loopCpuMs,
-                double(usage.ru_maxrss) / 1024.0, answer.ok && both.ok && curlMs > 0 ? "" : " (A CALL FAILED)");
+    std::printf(
+        "engine_payload: 50 MB answer (generateWan2_1, best of 3): wall %lld ms, curl %lld ms, "
+        "studio/curl %.2f, longest loop stall %.1f ms (%.1f ms of loop CPU), stalls over 10 ms %.1f ms in "
+        "total, loop busy %.0f ms | 50 MB request + 50 MB answer (animateCharacter): wall %lld ms, longest "
+        "loop stall %.1f ms (%.1f ms of loop CPU), stalls over 10 ms %.1f ms in total, loop busy %.0f ms | peak RSS %.0f MB%s\n",
+        static_cast<long long>(answer.wallMs), static_cast<long long>(curlMs), ratio, answer.longestMs,
+        answer.longestCpuMs, answer.totalMs, answer.loopCpuMs, static_cast<long long>(both.wallMs), both.longestMs,
+        both.longestCpuMs, both.totalMs, both.loopCpuMs, double(usage.ru_maxrss) / 1024.0,
+        answer.ok && both.ok && curlMs > 0 ? "" : " (A CALL FAILED)");
     engine.terminate();
     engine.waitForFinished(5000);
     return answer.ok && both.ok ? 0 : 1;

@@ -81,9 +81,9 @@ int serveEngine()
                 if (*remaining > 0)
                     return;
                 const bool animate = first->startsWith("POST /animate");
-                const QByteArray body = animate ? QByteArray("{\"detail\":\"CUDA out of memory\"}")
-                                        : first->startsWith("GET /models/available") ? models
-                                                                                     : QByteArray("{\"status\":\"ok\"}");
+                const QByteArray body = animate                  ? QByteArray("{\"detail\":\"CUDA out of memory\"}")
+                    : first->startsWith("GET /models/available") ? models
+                                                                 : QByteArray("{\"status\":\"ok\"}");
                 socket->write(QByteArray(animate ? "HTTP/1.1 500 Internal Server Error" : "HTTP/1.1 200 OK")
                               + "\r\nContent-Type: application/json\r\nContent-Length: "
                               + QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -104,7 +104,8 @@ QCoro::Task<void> measure(int port, int *exitCode)
     DatabaseService database(home.filePath("library"));
     co_await database.init();
     AuthService auth(QUrl(QStringLiteral("http://127.0.0.1:9/ai-api/api/v1")));
-    CloudApiService cloud(QUrl(QStringLiteral("http://127.0.0.1:9/ai-api/api/v1")), {.database = &database, .auth = &auth});
+    CloudApiService cloud(QUrl(QStringLiteral("http://127.0.0.1:9/ai-api/api/v1")),
+                          {.database = &database, .auth = &auth});
     ModelDownloadService downloads;
     ScopedStudioServices services(
         {.database = &database, .auth = &auth, .cloud = &cloud, .downloads = &downloads, .address = &address});
@@ -143,11 +144,11 @@ QCoro::Task<void> measure(int port, int *exitCode)
     malloc_trim(0);
     const double after = residentMb();
     const bool retry = !controller.generationItems().isEmpty()
-                       && controller.canRetry(controller.generationItems().last()->id);
+        && controller.canRetry(controller.generationItems().last()->id);
     std::printf("failed_request_memory: video_mb=%lld failed=%s retry_offered=%s rss_before_mb=%.0f "
                 "rss_after_failure_mb=%.0f kept_mb=%.0f\n",
-                (long long)(kVideoBytes / 1024 / 1024), failed ? "yes" : "no", retry ? "yes" : "no", before,
-                after, after - before);
+                (long long)(kVideoBytes / 1024 / 1024), failed ? "yes" : "no", retry ? "yes" : "no", before, after,
+                after - before);
     *exitCode = failed ? 0 : 1;
 }
 } // namespace
@@ -164,14 +165,16 @@ int main(int argc, char **argv)
         return 2;
     int exitCode = 1;
     QTimer::singleShot(0, [&] {
-        startDetached([](int p, int *code) -> QCoro::Task<void> {
-            try {
-                co_await measure(p, code);
-            } catch (const std::exception &error) {
-                std::printf("failed_request_memory: error %s\n", error.what());
-            }
-            QCoreApplication::quit();
-        }(port, &exitCode), "FailedRequestMemory", "The benchmark");
+        startDetached(
+            [](int p, int *code) -> QCoro::Task<void> {
+                try {
+                    co_await measure(p, code);
+                } catch (const std::exception &error) {
+                    std::printf("failed_request_memory: error %s\n", error.what());
+                }
+                QCoreApplication::quit();
+            }(port, &exitCode),
+            "FailedRequestMemory", "The benchmark");
     });
     const int loop = app.exec();
     engine.kill();

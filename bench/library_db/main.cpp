@@ -57,10 +57,7 @@ public:
         m_clock.start();
         m_timer.start();
     }
-    double worstMs() const
-    {
-        return std::max(m_worstNs, m_clock.nsecsElapsed() - m_lastNs) / 1e6;
-    }
+    double worstMs() const { return std::max(m_worstNs, m_clock.nsecsElapsed() - m_lastNs) / 1e6; }
 
 private:
     QTimer m_timer;
@@ -111,8 +108,7 @@ QCoro::Task<void> addProject(DatabaseService &library, const QString &id, qint64
 {
     // Built in a local: GCC 12 destroys a brace-initialised temporary in a co_await
     // expression twice.
-    const ProjectItem project{id, QStringLiteral("Project ") + id, false,
-                              QDateTime::fromMSecsSinceEpoch(updated),
+    const ProjectItem project{id, QStringLiteral("Project ") + id, false, QDateTime::fromMSecsSinceEpoch(updated),
                               QDateTime::fromMSecsSinceEpoch(updated)};
     co_await library.insertProject(project);
 }
@@ -166,9 +162,9 @@ QCoro::Task<int> benchmark(QString folder)
                 "%d insertGeneration+"
                 "updateGenerationResult pairs %lld ms (%.2f ms/pair); resident after big read %.0f MB "
                 "(%.0f MB before)\n",
-                kBigProjectGenerations + kSmallProjects * kSmallProjectGenerations, fillMs,
-                qint64(projects.size()), listMs, qint64(items.size()), loaded / 1048576.0, readMs,
-                stallMs, kPairs, pairsMs, double(pairsMs) / kPairs, rssAfter, rssBefore);
+                kBigProjectGenerations + kSmallProjects * kSmallProjectGenerations, fillMs, qint64(projects.size()),
+                listMs, qint64(items.size()), loaded / 1048576.0, readMs, stallMs, kPairs, pairsMs,
+                double(pairsMs) / kPairs, rssAfter, rssBefore);
     co_return 0;
 }
 

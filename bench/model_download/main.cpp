@@ -49,8 +49,8 @@ QString expectedSha256(qint64 size)
 
 qint64 steadyNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 } // namespace
 
@@ -73,10 +73,12 @@ int main(int argc, char *argv[])
     hashClock.start();
     const QString digest = expectedSha256(size);
     const qint64 hashMs = hashClock.elapsed();
-    environment.insert(QStringLiteral("FILE_SERVER_SHA256"), qEnvironmentVariableIsSet("BENCH_NO_SHA") ? QString() : digest);
+    environment.insert(QStringLiteral("FILE_SERVER_SHA256"),
+                       qEnvironmentVariableIsSet("BENCH_NO_SHA") ? QString() : digest);
     server.setProcessEnvironment(environment);
-    server.start(qEnvironmentVariable("FILE_SERVER", QCoreApplication::applicationDirPath()
-                                                         + QStringLiteral("/../bin/file-server")), {});
+    server.start(qEnvironmentVariable("FILE_SERVER",
+                                      QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/file-server")),
+                 {});
     QString port;
     while (port.isEmpty() && server.waitForReadyRead(10000)) {
         const QString line = QString::fromUtf8(server.readLine()).trimmed();
@@ -207,9 +209,9 @@ int main(int argc, char *argv[])
                 double(size) / (1024.0 * 1024 * 1024), int(ratios.size()), median(curlValues),
                 qPrintable(each(curlValues, "%.0f")), curlFailed ? " (curl failed)" : "", median(jobValues),
                 qPrintable(each(jobValues, "%.0f")),
-                failed ? qPrintable(QStringLiteral(" (failed: ") + error + QLatin1Char(')')) : "",
-                median(ratios), qPrintable(each(ratios, "%.2f")), qPrintable(orders.join(QLatin1Char('/'))), median(stalls), qPrintable(each(stalls, "%.1f")),
-                median(tails), qPrintable(each(tails, "%.0f")), hashMs,
+                failed ? qPrintable(QStringLiteral(" (failed: ") + error + QLatin1Char(')')) : "", median(ratios),
+                qPrintable(each(ratios, "%.2f")), qPrintable(orders.join(QLatin1Char('/'))), median(stalls),
+                qPrintable(each(stalls, "%.1f")), median(tails), qPrintable(each(tails, "%.0f")), hashMs,
                 median(curlValues) > 0 ? double(hashMs) / median(curlValues) : 0.0);
     server.terminate();
     server.waitForFinished(5000);

@@ -69,9 +69,8 @@ QByteArray noisyJpeg(int target, quint32 seed)
 // released bubbles, the watchers of finished worker jobs), so those are sent too.
 void pump(int maxMs, bool wait = true)
 {
-    QCoreApplication::processEvents(wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
-                                         : QEventLoop::AllEvents,
-                                    maxMs);
+    QCoreApplication::processEvents(
+        wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents, maxMs);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -209,7 +208,8 @@ int main(int argc, char *argv[])
     // The library: 100 small projects of three small pictures, and the big one.
     const QByteArray small = noisyJpeg(12 * 1024, 1);
     qint64 id = 1700000000000;
-    const auto addProject = [&](const QString &projectId, int generations, const QByteArray &media) -> QCoro::Task<void> {
+    const auto addProject = [&](const QString &projectId, int generations,
+                                const QByteArray &media) -> QCoro::Task<void> {
         ProjectItem project;
         project.id = projectId;
         project.title = QStringLiteral("Project ") + projectId;

@@ -157,8 +157,8 @@ int main(int argc, char *argv[])
     railed->workAhead()->startDelayMs = 0;
     railWindow.show();
     BenchSupport::runTurnsUntil([&] { return railed->workAhead()->isStarted(); }, 2000);
-    const BenchSupport::TurnFigures railAhead =
-        BenchSupport::runTurnsUntil([&] { return !railed->workAhead()->hasWork(); });
+    const BenchSupport::TurnFigures railAhead = BenchSupport::runTurnsUntil(
+        [&] { return !railed->workAhead()->hasWork(); });
     const double expandCpuBefore = BenchSupport::threadCpuMs();
     QElapsedTimer expandTimer;
     expandTimer.start();
@@ -184,8 +184,7 @@ int main(int argc, char *argv[])
     painted();
     QCoreApplication::processEvents();
     const double signInCpuBefore = BenchSupport::threadCpuMs();
-    const double signIn =
-        frame([&] { signedIn->setInputs({false, projects, projects[3].id, SidebarTab::history}); });
+    const double signIn = frame([&] { signedIn->setInputs({false, projects, projects[3].id, SidebarTab::history}); });
     const double signInCpu = BenchSupport::threadCpuMs() - signInCpuBefore;
     const int signInFrameTiles = signedIn->historyPanel()->madeTiles();
     signedIn->workAhead()->clear();
@@ -225,16 +224,17 @@ int main(int argc, char *argv[])
                     "the frame at sign-in %d, at once %d\n",
                     built, worstStep, openFaults, bareFaults, signInFrameTiles, onceFrameTiles);
     std::sort(stepTimes.begin(), stepTimes.end());
-    std::printf("sidebar_history: 1000 projects; open (first paint) at sign-in, into the shown empty panel %.1f ms "
-                "(loop CPU %.1f ms), made ahead %.1f ms (loop CPU %.1f ms, readied in %d "
-                "turns, longest %.1f ms, CPU %.1f ms), from the rail %.1f ms (loop CPU %.1f ms, work ahead %d turns, "
-                "longest %.1f ms, CPU %.1f ms), at once in a shown window %.1f ms (loop CPU %.1f ms), cold with its new "
-                "window %.1f ms (loop CPU %.1f ms; an empty window alone %.1f ms, loop CPU %.1f ms; the panel's share "
-                "%.1f ms); longest of 10 search keys %.1f ms "
-                "(%d rows left); longest of %d scroll steps %.1f ms (median %.1f); rows made %d; target < 16 ms each\n",
-                signIn, signInCpu, openAhead, openAheadCpu, readying.turns, readying.longestMs, readying.longestCpuMs,
-                expand, expandCpu, railAhead.turns, railAhead.longestMs, railAhead.longestCpuMs, openOnce, openOnceCpu,
-                open, openCpu, bareOpen, bareCpu, open - bareOpen, typing, matches, steps,
-                scrolling, stepTimes[stepTimes.size() / 2], history->madeTiles());
+    std::printf(
+        "sidebar_history: 1000 projects; open (first paint) at sign-in, into the shown empty panel %.1f ms "
+        "(loop CPU %.1f ms), made ahead %.1f ms (loop CPU %.1f ms, readied in %d "
+        "turns, longest %.1f ms, CPU %.1f ms), from the rail %.1f ms (loop CPU %.1f ms, work ahead %d turns, "
+        "longest %.1f ms, CPU %.1f ms), at once in a shown window %.1f ms (loop CPU %.1f ms), cold with its new "
+        "window %.1f ms (loop CPU %.1f ms; an empty window alone %.1f ms, loop CPU %.1f ms; the panel's share "
+        "%.1f ms); longest of 10 search keys %.1f ms "
+        "(%d rows left); longest of %d scroll steps %.1f ms (median %.1f); rows made %d; target < 16 ms each\n",
+        signIn, signInCpu, openAhead, openAheadCpu, readying.turns, readying.longestMs, readying.longestCpuMs, expand,
+        expandCpu, railAhead.turns, railAhead.longestMs, railAhead.longestCpuMs, openOnce, openOnceCpu, open, openCpu,
+        bareOpen, bareCpu, open - bareOpen, typing, matches, steps, scrolling, stepTimes[stepTimes.size() / 2],
+        history->madeTiles());
     return 0;
 }

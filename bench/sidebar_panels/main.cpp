@@ -40,11 +40,10 @@ int main(int argc, char *argv[])
     options.rootModelsDir = scratch.filePath(QStringLiteral("root"));
     StudioServices::current().downloadService()->setOptions(options);
 
-    const QStringList downloaded{"sdxl-base-1.0",       "flux-kontext-dev",    "qwen-image-2.1",  "z-image-turbo",
-                                 "wan-2.1-t2v-1.3b",    "wan-2.1-i2v-14b",     "wan-2.2-animate-14b",
-                                 "minimax-h3",          "chatterbox-tts",      "fashn-vton-1.5",  "realesrgan-x4plus",
-                                 "breeze-tts-2",        "instantid",           "realesrgan-anime-6b",
-                                 "wan-2.1-flf2v-14b"};
+    const QStringList downloaded{"sdxl-base-1.0",    "flux-kontext-dev",    "qwen-image-2.1",      "z-image-turbo",
+                                 "wan-2.1-t2v-1.3b", "wan-2.1-i2v-14b",     "wan-2.2-animate-14b", "minimax-h3",
+                                 "chatterbox-tts",   "fashn-vton-1.5",      "realesrgan-x4plus",   "breeze-tts-2",
+                                 "instantid",        "realesrgan-anime-6b", "wan-2.1-flf2v-14b"};
     for (const QString &id : downloaded) {
         const QString folder = QDir(models).filePath(id);
         if (!writeSparse(QDir(folder).filePath(QStringLiteral("weights/model-00001.safetensors")), qint64(1) << 31)

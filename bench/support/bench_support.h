@@ -42,7 +42,9 @@ inline void useThrowawayHome(const QTemporaryDir &home)
 // CPU time the calling thread has used, in milliseconds: steadier than the wall clock on a busy machine.
 inline double threadCpuMs()
 {
-    struct rusage usage {};
+    struct rusage usage
+    {
+    };
     getrusage(RUSAGE_THREAD, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
@@ -52,7 +54,9 @@ inline double threadCpuMs()
 // window's back buffer) costs one per page.
 inline long threadMinorFaults()
 {
-    struct rusage usage {};
+    struct rusage usage
+    {
+    };
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
 }

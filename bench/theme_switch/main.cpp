@@ -36,12 +36,12 @@ struct Figures
 {
     int widgets = 0;
     int shown = 0;
-    std::vector<double> starts;     // the turn that starts a toggle
-    std::vector<double> cpu;        // its CPU time
-    std::vector<double> slices;     // restyling and drawing the new picture
-    std::vector<double> frames;     // the fade
-    std::vector<double> uncovers;   // uncovering
-    std::vector<double> worst;      // each toggle's worst turn
+    std::vector<double> starts;   // the turn that starts a toggle
+    std::vector<double> cpu;      // its CPU time
+    std::vector<double> slices;   // restyling and drawing the new picture
+    std::vector<double> frames;   // the fade
+    std::vector<double> uncovers; // uncovering
+    std::vector<double> worst;    // each toggle's worst turn
 };
 
 double median(std::vector<double> values)

@@ -78,9 +78,9 @@ int serveEngine()
                     length = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
                 if (buffer->size() < end + 4 + length)
                     return;
-                const QByteArray &answer = generate                                   ? body
-                                           : buffer->startsWith("GET /models/available") ? models
-                                                                                         : small;
+                const QByteArray &answer = generate               ? body
+                    : buffer->startsWith("GET /models/available") ? models
+                                                                  : small;
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                               + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
                 if (generate) {
@@ -111,7 +111,8 @@ QCoro::Task<void> measure(QProcess *engine, int port, int *exitCode)
     DatabaseService database(home.filePath("library"));
     co_await database.init();
     AuthService auth(QUrl(QStringLiteral("http://127.0.0.1:9/ai-api/api/v1")));
-    CloudApiService cloud(QUrl(QStringLiteral("http://127.0.0.1:9/ai-api/api/v1")), {.database = &database, .auth = &auth});
+    CloudApiService cloud(QUrl(QStringLiteral("http://127.0.0.1:9/ai-api/api/v1")),
+                          {.database = &database, .auth = &auth});
     ModelDownloadService downloads;
     ScopedStudioServices services(
         {.database = &database, .auth = &auth, .cloud = &cloud, .downloads = &downloads, .address = &address});
@@ -131,11 +132,10 @@ QCoro::Task<void> measure(QProcess *engine, int port, int *exitCode)
     });
 
     QList<double> submits, stores, requests, answers;
-    QObject::connect(&controller, &HomeController::generationStored,
-                     [&](const QString &, bool success) {
-                         if (success)
-                             stores << monotonicMs();
-                     });
+    QObject::connect(&controller, &HomeController::generationStored, [&](const QString &, bool success) {
+        if (success)
+            stores << monotonicMs();
+    });
     QByteArray pending;
     QObject::connect(engine, &QProcess::readyReadStandardOutput, [&] {
         pending += engine->readAllStandardOutput();
@@ -183,12 +183,11 @@ QCoro::Task<void> measure(QProcess *engine, int port, int *exitCode)
         toStored << stores[i] - answers[i];
     }
     const bool ok = n == kGenerations && median(toWire) < 20 && median(toStored) < 20 && worstGap <= 16;
-    std::printf("workspace_flow: generations=%d submit_to_wire_median_ms=%.2f answer_to_stored_median_ms=%.2f "
-                "submit_to_wire_max_ms=%.2f answer_to_stored_max_ms=%.2f longest_stall_ms=%.2f %s\n",
-                n, median(toWire), median(toStored),
-                toWire.isEmpty() ? 0 : *std::max_element(toWire.begin(), toWire.end()),
-                toStored.isEmpty() ? 0 : *std::max_element(toStored.begin(), toStored.end()), worstGap,
-                ok ? "PASS" : "FAIL");
+    std::printf(
+        "workspace_flow: generations=%d submit_to_wire_median_ms=%.2f answer_to_stored_median_ms=%.2f "
+        "submit_to_wire_max_ms=%.2f answer_to_stored_max_ms=%.2f longest_stall_ms=%.2f %s\n",
+        n, median(toWire), median(toStored), toWire.isEmpty() ? 0 : *std::max_element(toWire.begin(), toWire.end()),
+        toStored.isEmpty() ? 0 : *std::max_element(toStored.begin(), toStored.end()), worstGap, ok ? "PASS" : "FAIL");
     *exitCode = ok ? 0 : 1;
 }
 } // namespace
@@ -205,14 +204,16 @@ int main(int argc, char **argv)
         return 2;
     int exitCode = 1;
     QTimer::singleShot(0, [&] {
-        startDetached([](QProcess *process, int p, int *code) -> QCoro::Task<void> {
-            try {
-                co_await measure(process, p, code);
-            } catch (const std::exception &error) {
-                std::printf("workspace_flow: error %s\n", error.what());
-            }
-            QCoreApplication::quit();
-        }(&engine, port, &exitCode), "WorkspaceFlow", "The benchmark");
+        startDetached(
+            [](QProcess *process, int p, int *code) -> QCoro::Task<void> {
+                try {
+                    co_await measure(process, p, code);
+                } catch (const std::exception &error) {
+                    std::printf("workspace_flow: error %s\n", error.what());
+                }
+                QCoreApplication::quit();
+            }(&engine, port, &exitCode),
+            "WorkspaceFlow", "The benchmark");
     });
     app.exec();
     engine.kill();

@@ -22,8 +22,7 @@ void startEngineInBackground();
 
 // Runs `work` once, on the event loop, just after the first paint of any window, or
 // after `fallback` when nothing paints before.
-void afterFirstFrame(std::function<void()> work,
-                     std::chrono::milliseconds fallback = std::chrono::milliseconds(1000));
+void afterFirstFrame(std::function<void()> work, std::chrono::milliseconds fallback = std::chrono::milliseconds(1000));
 
 struct StartupSteps
 {

@@ -13,5 +13,5 @@ void AppDelegate::saveRestorableState(QSessionManager &manager)
 {
     // Nothing is written: a restored session just starts the studio again.
     manager.setRestartHint(applicationSupportsSecureRestorableState() ? QSessionManager::RestartIfRunning
-                                                                       : QSessionManager::RestartNever);
+                                                                      : QSessionManager::RestartNever);
 }

@@ -26,7 +26,8 @@ void AppViewController::runEngine()
     if (m_engineStarted)
         return;
     m_engineStarted = true;
-    startDetached(AppEntry::run(this), "AppViewController", "Starting the studio"); // not awaited: it fills this view when start-up is done
+    startDetached(AppEntry::run(this), "AppViewController",
+                  "Starting the studio"); // not awaited: it fills this view when start-up is done
 }
 
 void AppViewController::showEvent(QShowEvent *event)

@@ -49,7 +49,7 @@ void FilePickerPlugin::registerWithRegistrar(PluginRegistrar *registrar)
     registrar->addMethodCallHandler(PlatformChannels::filePicker, plugin->handler());
 }
 
-FilePickerPlugin::FilePickerPlugin(QWidget *view, QObject *parent) : QObject(parent), m_view(view) {}
+FilePickerPlugin::FilePickerPlugin(QWidget *view, QObject *parent) : QObject(parent), m_view(view) { }
 
 QFileDialog *FilePickerPlugin::activeDialog() const
 {
@@ -61,8 +61,7 @@ MethodChannel::Handler FilePickerPlugin::handler()
     QPointer<FilePickerPlugin> self(this);
     return [self](QString method, QVariantMap arguments) -> QCoro::Task<ChannelReply> {
         if (!self)
-            co_return ChannelReply::failure(QStringLiteral("MissingPlugin"),
-                                            QStringLiteral("The file picker is gone"));
+            co_return ChannelReply::failure(QStringLiteral("MissingPlugin"), QStringLiteral("The file picker is gone"));
         co_return co_await self->handleMethodCall(std::move(method), std::move(arguments));
     };
 }

@@ -7,6 +7,5 @@
 void RegisterGeneratedPlugins(PluginRegistry *registry)
 {
     FilePickerPlugin::registerWithRegistrar(registry->registrarForPlugin(FilePickerPlugin::registrationKey));
-    SecureStoragePlugin::registerWithRegistrar(
-        registry->registrarForPlugin(SecureStoragePlugin::registrationKey));
+    SecureStoragePlugin::registerWithRegistrar(registry->registrarForPlugin(SecureStoragePlugin::registrationKey));
 }

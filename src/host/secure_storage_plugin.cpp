@@ -12,14 +12,22 @@ namespace {
 QString errorCode(QKeychain::Error error)
 {
     switch (error) {
-    case QKeychain::NoError: return QStringLiteral("NoError");
-    case QKeychain::EntryNotFound: return QStringLiteral("EntryNotFound");
-    case QKeychain::CouldNotDeleteEntry: return QStringLiteral("CouldNotDeleteEntry");
-    case QKeychain::AccessDeniedByUser: return QStringLiteral("AccessDeniedByUser");
-    case QKeychain::AccessDenied: return QStringLiteral("AccessDenied");
-    case QKeychain::NoBackendAvailable: return QStringLiteral("NoBackendAvailable");
-    case QKeychain::NotImplemented: return QStringLiteral("NotImplemented");
-    case QKeychain::OtherError: break;
+    case QKeychain::NoError:
+        return QStringLiteral("NoError");
+    case QKeychain::EntryNotFound:
+        return QStringLiteral("EntryNotFound");
+    case QKeychain::CouldNotDeleteEntry:
+        return QStringLiteral("CouldNotDeleteEntry");
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("AccessDeniedByUser");
+    case QKeychain::AccessDenied:
+        return QStringLiteral("AccessDenied");
+    case QKeychain::NoBackendAvailable:
+        return QStringLiteral("NoBackendAvailable");
+    case QKeychain::NotImplemented:
+        return QStringLiteral("NotImplemented");
+    case QKeychain::OtherError:
+        break;
     }
     return QStringLiteral("OtherError");
 }
@@ -47,7 +55,7 @@ void SecureStoragePlugin::registerWithRegistrar(PluginRegistrar *registrar)
     registrar->addMethodCallHandler(PlatformChannels::secureStorage, plugin->handler());
 }
 
-SecureStoragePlugin::SecureStoragePlugin(QObject *parent) : QObject(parent) {}
+SecureStoragePlugin::SecureStoragePlugin(QObject *parent) : QObject(parent) { }
 
 MethodChannel::Handler SecureStoragePlugin::handler()
 {
@@ -60,12 +68,10 @@ MethodChannel::Handler SecureStoragePlugin::handler()
     };
 }
 
-QCoro::Task<ChannelReply> SecureStoragePlugin::handleMethodCall(QString method,
-                                                                QVariantMap arguments)
+QCoro::Task<ChannelReply> SecureStoragePlugin::handleMethodCall(QString method, QVariantMap arguments)
 {
     QString key;
-    if (method != PlatformChannels::read && method != PlatformChannels::write
-        && method != PlatformChannels::remove)
+    if (method != PlatformChannels::read && method != PlatformChannels::write && method != PlatformChannels::remove)
         co_return ChannelReply::failure(QStringLiteral("NotImplemented"),
                                         QStringLiteral("Unknown method %1").arg(method));
     if (!readKey(arguments, &key))
@@ -103,15 +109,13 @@ QCoro::Task<ChannelReply> SecureStoragePlugin::run(QKeychain::Job *job, Operatio
     const auto finished = co_await qCoro(job, &QKeychain::Job::finished, timeout);
     if (!finished) {
         co_return ChannelReply::failure(
-            QStringLiteral("Timeout"),
-            QStringLiteral("The keychain did not answer within %1 ms").arg(timeout.count()));
+            QStringLiteral("Timeout"), QStringLiteral("The keychain did not answer within %1 ms").arg(timeout.count()));
     }
 
     const QKeychain::Error error = job->error();
     if (error == QKeychain::NoError) {
         if (operation == Operation::read)
-            co_return ChannelReply::success(
-                static_cast<QKeychain::ReadPasswordJob *>(job)->textData());
+            co_return ChannelReply::success(static_cast<QKeychain::ReadPasswordJob *>(job)->textData());
         co_return ChannelReply::success();
     }
     // A missing entry is an answer, not a failure, when reading or deleting.

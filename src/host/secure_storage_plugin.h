@@ -51,8 +51,7 @@ public:
 
 private:
     enum class Operation { read, write, remove };
-    static QCoro::Task<ChannelReply> run(QKeychain::Job *job, Operation operation,
-                                         std::chrono::milliseconds timeout);
+    static QCoro::Task<ChannelReply> run(QKeychain::Job *job, Operation operation, std::chrono::milliseconds timeout);
 
     QString m_service = defaultService;
     std::chrono::milliseconds m_timeout{2000};

@@ -44,7 +44,8 @@ class TestStudioCloud : public QObject
     QJsonObject standin(const QByteArray &verb, const QString &path, const QJsonObject &body = {})
     {
         QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(studio.standins.vendorOrigin() + QStringLiteral("/ai-api/api/v1/standin/") + path));
+        QNetworkRequest request(
+            QUrl(studio.standins.vendorOrigin() + QStringLiteral("/ai-api/api/v1/standin/") + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         const HttpReply reply = AwaitTask::run(
             httpSend(&network, request, verb, verb == "GET" ? QByteArray() : QJsonDocument(body).toJson(), 5s));
@@ -52,24 +53,29 @@ class TestStudioCloud : public QObject
     }
 
     // A fresh cloud page: the model ticked, the offer picked, launched and confirmed.
-    bool launchRent(const QString &modelId = QStringLiteral("sdxl-base-1.0"), const QString &offerId = QStringLiteral("31002"))
+    bool launchRent(const QString &modelId = QStringLiteral("sdxl-base-1.0"),
+                    const QString &offerId = QStringLiteral("31002"))
     {
         // The cloud page stands in place of the side panel: opened from it when not shown.
-        auto *page = qobject_cast<CloudManagementScreen *>(studio.findShown<QWidget>(QStringLiteral("cloudManagementScreen")));
+        auto *page = qobject_cast<CloudManagementScreen *>(
+            studio.findShown<QWidget>(QStringLiteral("cloudManagementScreen")));
         if (!page && !studio.chooseTab(QStringLiteral("cloud")))
             return false;
         if (!studio.waitFor([&] {
-                return (page = qobject_cast<CloudManagementScreen *>(studio.findShown<QWidget>(QStringLiteral("cloudManagementScreen"))))
+                return (page = qobject_cast<CloudManagementScreen *>(
+                            studio.findShown<QWidget>(QStringLiteral("cloudManagementScreen"))))
                     && !page->controller()->loading() && !page->controller()->launching();
             }))
             return false;
         QWidget *row = nullptr;
         if (!studio.waitFor([&] { return (row = studio.findShown<QWidget>(QStringLiteral("model_") + modelId)); }))
             return false;
-        if (!page->controller()->selectedModelIds().contains(modelId) && !studio.click(row->findChild<QAbstractButton *>()))
+        if (!page->controller()->selectedModelIds().contains(modelId)
+            && !studio.click(row->findChild<QAbstractButton *>()))
             return false;
         QAbstractButton *offer = nullptr;
-        if (!studio.waitFor([&] { return (offer = studio.findShown<QAbstractButton>(QStringLiteral("offer_") + offerId)); })
+        if (!studio.waitFor(
+                [&] { return (offer = studio.findShown<QAbstractButton>(QStringLiteral("offer_") + offerId)); })
             || !studio.click(offer))
             return false;
         if (!studio.press(QStringLiteral("gpu_card_launch_btn")))
@@ -89,11 +95,13 @@ class TestStudioCloud : public QObject
         const QString id = QStringLiteral("inst-%1").arg(before.value("instances").toInt() + 1);
         QVERIFY(launchRent());
         QLabel *note = nullptr;
-        QVERIFY(studio.waitFor([&] { return (note = studio.findShown<QLabel>(QStringLiteral("rent_uncertain_text"))); }));
+        QVERIFY(
+            studio.waitFor([&] { return (note = studio.findShown<QLabel>(QStringLiteral("rent_uncertain_text"))); }));
         QVERIFY(note->text().contains(QLatin1String("may have started")));
         // Once the list is in, the page shows the GPU the service started.
         QVERIFY(studio.waitFor([&] { return note->text() == CloudScreenTexts::rentLostNote(false); }));
-        QVERIFY(studio.waitFor([&] { return studio.findShown<QAbstractButton>(QStringLiteral("stop_active_") + id) != nullptr; }));
+        QVERIFY(studio.waitFor(
+            [&] { return studio.findShown<QAbstractButton>(QStringLiteral("stop_active_") + id) != nullptr; }));
         QVERIFY(!studio.findShown<QWidget>(QStringLiteral("instanceProvisioningScreen")));
         // A late answer still arrives at the stand-in's end; nothing is sent again.
         QTest::qWait(delayMs + 200); // deliberate: past the late answer, nothing is sent again
@@ -143,7 +151,8 @@ private slots:
         QVERIFY(studio.press(QStringLiteral("stop_active_inst-1")));
         QVERIFY(studio.press(QStringLiteral("confirm_stop_active_instance")));
         // The instance leaves the list of running ones.
-        QVERIFY(studio.waitFor([&] { return !studio.findShown<QAbstractButton>(QStringLiteral("stop_active_inst-1")); }));
+        QVERIFY(
+            studio.waitFor([&] { return !studio.findShown<QAbstractButton>(QStringLiteral("stop_active_inst-1")); }));
     }
 
     void rentWhoseConnectionDropsAfterTheRequest() { rentWithoutAnAnswer(QStringLiteral("dropped"), 0); }
@@ -168,7 +177,8 @@ private slots:
         QVERIFY(studio.press(QStringLiteral("details_") + id));
         QLabel *step = nullptr;
         QVERIFY(studio.waitFor([&] {
-            return (step = studio.findShown<QLabel>(QStringLiteral("provisioning_step_message"))) && step->text().contains(QLatin1String("Ready"));
+            return (step = studio.findShown<QLabel>(QStringLiteral("provisioning_step_message")))
+                && step->text().contains(QLatin1String("Ready"));
         }));
         QVERIFY(engineAddress().cloudUrl().has_value());
         QCOMPARE(engineAddress().baseUrl(), local);

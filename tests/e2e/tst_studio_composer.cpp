@@ -31,7 +31,8 @@ QList<EngineRequest> loggedRequests(const QString &fileName)
         const int second = line.indexOf(' ', first + 1);
         if (first < 0 || second < 0)
             continue;
-        requests.append({QString::fromUtf8(line.left(first)), QString::fromUtf8(line.mid(first + 1, second - first - 1)),
+        requests.append({QString::fromUtf8(line.left(first)),
+                         QString::fromUtf8(line.mid(first + 1, second - first - 1)),
                          QJsonDocument::fromJson(line.mid(second + 1)).object()});
     }
     return requests;
@@ -81,20 +82,26 @@ private slots:
 
         QTest::newRow("image") << QStringLiteral("Image Mode") << QStringLiteral("a red fox in fresh snow")
                                << QStringLiteral("/generate")
-                               << QJsonObject{{"aspect_ratio", "9:16"}, {"steps", 30}, {"guidance_scale", 7},
-                                              {"negative_prompt", QJsonValue()}, {"seed", -1}}
+                               << QJsonObject{{"aspect_ratio", "9:16"},
+                                              {"steps", 30},
+                                              {"guidance_scale", 7},
+                                              {"negative_prompt", QJsonValue()},
+                                              {"seed", -1}}
                                << QStringLiteral("stabilityai/stable-diffusion-xl-base-1.0")
                                << int(GenerationBubble::Output::picture);
         QTest::newRow("video") << QStringLiteral("Video Mode") << QStringLiteral("waves rolling onto a beach")
                                << QStringLiteral("/wan2_1")
-                               << QJsonObject{{"task", "t2v-1.3B"}, {"num_frames", 81}, {"fps", 16},
-                                              {"aspect_ratio", "9:16"}, {"width", 480}, {"height", 832},
-                                              {"steps", 30}, {"guidance_scale", 5}}
+                               << QJsonObject{{"task", "t2v-1.3B"}, {"num_frames", 81},
+                                              {"fps", 16},          {"aspect_ratio", "9:16"},
+                                              {"width", 480},       {"height", 832},
+                                              {"steps", 30},        {"guidance_scale", 5}}
                                << QString() << int(GenerationBubble::Output::video);
         QTest::newRow("voice") << QStringLiteral("Voice Studio") << QStringLiteral("Good evening and welcome.")
                                << QStringLiteral("/voice")
-                               << QJsonObject{{"model_name", "Chatterbox TTS"}, {"language", "en"},
-                                              {"cfg_weight", 0.5}, {"exaggeration", 0.5}}
+                               << QJsonObject{{"model_name", "Chatterbox TTS"},
+                                              {"language", "en"},
+                                              {"cfg_weight", 0.5},
+                                              {"exaggeration", 0.5}}
                                << QString() << int(GenerationBubble::Output::speech);
     }
 

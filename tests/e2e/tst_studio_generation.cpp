@@ -42,10 +42,12 @@ int runChild(int argc, char *argv[])
     for (const auto &item : controller->generationItems()) {
         GenerationBubble *bubble = studio.bubbleFor(item->prompt);
         // The output as it shows once drawn.
-        studio.waitFor([bubble] {
-            return bubble->outputKind() == GenerationBubble::Output::speech
-                   || (bubble->outputKind() == GenerationBubble::Output::picture && bubble->hasDecodedPicture());
-        }, 3000);
+        studio.waitFor(
+            [bubble] {
+                return bubble->outputKind() == GenerationBubble::Output::speech
+                    || (bubble->outputKind() == GenerationBubble::Output::picture && bubble->hasDecodedPicture());
+            },
+            3000);
         QString output = QStringLiteral("other");
         if (bubble->outputKind() == GenerationBubble::Output::picture && bubble->hasDecodedPicture()
             && bubble->mediaFrame() && bubble->mediaFrame()->isVisible())
@@ -80,7 +82,8 @@ private:
             child.waitForFinished(5000);
             return {QStringLiteral("child did not finish")};
         }
-        QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList lines =
+            QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (child.exitCode() != 0)
             lines.append(QStringLiteral("exit %1").arg(child.exitCode()));
         return lines;
@@ -145,7 +148,8 @@ private slots:
         }
         QVERIFY(!bubble->generatingCard() || !bubble->generatingCard()->isVisible());
         // The first generation names the project.
-        QVERIFY(studio.waitFor([&] { return studio.controller()->currentProject()->title != HomeController::untitledProjectTitle; }));
+        QVERIFY(studio.waitFor(
+            [&] { return studio.controller()->currentProject()->title != HomeController::untitledProjectTitle; }));
         const ProjectItem project = *studio.controller()->currentProject();
         m_expected.append(QStringLiteral("project %1 %2").arg(project.id, project.title));
         m_expected.append(QStringLiteral("bubble %1 %2").arg(printed, prompt));

@@ -70,7 +70,7 @@ int runChild(int argc, char *argv[])
     // The engine's model list makes the model usable.
     if (!controller || !studio.waitFor([&] {
             return !controller->isLoading() && controller->currentProject()
-                   && controller->_isModelAvailable(QStringLiteral("SDXL Base 1.0"));
+                && controller->_isModelAvailable(QStringLiteral("SDXL Base 1.0"));
         }))
         return 3;
     for (int i = 0; i < completedCount; ++i) {
@@ -133,8 +133,9 @@ private slots:
         QVERIFY(studio.waitFor([&] { return studio.workspace() != nullptr; }));
         auto *controller = studio.find<HomeController>();
         QVERIFY(controller);
-        QVERIFY(studio.waitFor([&] { return !controller->isLoading() && controller->generationItems().size()
-                                                                     == completedCount + runningCount; }));
+        QVERIFY(studio.waitFor([&] {
+            return !controller->isLoading() && controller->generationItems().size() == completedCount + runningCount;
+        }));
         // Interrupted ones are marked as the start-up finds them.
         QVERIFY(studio.waitFor([&] { return countWithStatus(controller, GenerationStatus::failed) == runningCount; }));
         int withMedia = 0;

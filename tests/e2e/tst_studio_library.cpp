@@ -50,7 +50,8 @@ private slots:
     {
         QVERIFY(studio.chooseTab(QStringLiteral("image")));
         // The composer knows the instance's models.
-        QVERIFY(studio.waitFor([&] { return studio.composer() && !studio.composer()->state()->availableModels().isEmpty(); }));
+        QVERIFY(studio.waitFor(
+            [&] { return studio.composer() && !studio.composer()->state()->availableModels().isEmpty(); }));
         QVERIFY(studio.chooseInComposer(QStringLiteral("Image Mode")));
         QCOMPARE(studio.composer()->state()->selectedModel(), QStringLiteral("SDXL Base 1.0"));
         QVERIFY(studio.submitPrompt(prompt));
@@ -59,7 +60,8 @@ private slots:
         QVERIFY(bubble->item()->isCloud);
 
         ActionChip *save = nullptr;
-        QVERIFY(studio.waitFor([&] { return (save = bubble->findChild<ActionChip *>(QStringLiteral("saveChip"))) && save->isVisible(); }));
+        QVERIFY(studio.waitFor(
+            [&] { return (save = bubble->findChild<ActionChip *>(QStringLiteral("saveChip"))) && save->isVisible(); }));
         // A cloud result that completes on screen is saved silently, once, without a press.
         QVERIFY(studio.waitFor([&] { return bubble->item()->cloudId.has_value(); }));
         QVERIFY(studio.waitFor([&] { return save->chipText() == QStringLiteral("Saved ✓"); }));

@@ -33,7 +33,8 @@ class TestStudioSidebar : public QObject
         }
         HomeController *controller = studio.controller();
         if (!studio.waitFor([&] {
-                return controller->currentProject() && controller->currentProject()->title == HomeController::_deriveTitle(prompt);
+                return controller->currentProject()
+                    && controller->currentProject()->title == HomeController::_deriveTitle(prompt);
             }))
             return std::nullopt;
         return controller->currentProject();
@@ -66,8 +67,8 @@ private slots:
         // SDXL as a finished download in the models folder: the image page offers the
         // templates of the models on this computer.
         const QDir models(qEnvironmentVariable("VELMORA_MODELS_DIR"));
-        const QString folder =
-            models.filePath(ModelDownloadService::normalizeModelId(QStringLiteral("stabilityai/stable-diffusion-xl-base-1.0")));
+        const QString folder = models.filePath(
+            ModelDownloadService::normalizeModelId(QStringLiteral("stabilityai/stable-diffusion-xl-base-1.0")));
         QVERIFY(QDir().mkpath(folder));
         QFile weights(QDir(folder).filePath(QStringLiteral("model.safetensors")));
         QVERIFY(weights.open(QIODevice::WriteOnly) && weights.resize(2 * 1024 * 1024));
@@ -116,9 +117,11 @@ private slots:
         // The first template whose model is on this computer.
         SidebarTemplateCard *card = nullptr;
         QVERIFY(studio.waitFor([&] {
-            for (SidebarTemplateCard *candidate : studio.homeScreen()->sidebar()->findChildren<SidebarTemplateCard *>()) {
+            for (SidebarTemplateCard *candidate :
+                 studio.homeScreen()->sidebar()->findChildren<SidebarTemplateCard *>()) {
                 auto *button = candidate->findChild<QPushButton *>(QStringLiteral("PanelTemplateButton"));
-                if (!card && candidate->isVisible() && button && button->text() == QLatin1String("Load Template into Prompt"))
+                if (!card && candidate->isVisible() && button
+                    && button->text() == QLatin1String("Load Template into Prompt"))
                     card = candidate;
             }
             return card != nullptr;
@@ -147,7 +150,8 @@ private slots:
         QVERIFY(studio.waitFor([&] {
             for (QWidget *menu : QApplication::topLevelWidgets()) {
                 for (QAbstractButton *entry : menu->findChildren<QAbstractButton *>(QStringLiteral("sidebarMenuEntry")))
-                    signOut = entry->isVisible() && entry->accessibleName() == QLatin1String("Sign Out") ? entry : signOut;
+                    signOut = entry->isVisible() && entry->accessibleName() == QLatin1String("Sign Out") ? entry
+                                                                                                         : signOut;
             }
             return signOut != nullptr;
         }));

@@ -61,10 +61,7 @@ class ThrowingTest : public QObject
     Q_OBJECT
 
 private slots:
-    void awaitsAFailingTask()
-    {
-        QCOMPARE(AwaitTask::run(fail(true, QString::fromUtf8(childReason))), 0);
-    }
+    void awaitsAFailingTask() { QCOMPARE(AwaitTask::run(fail(true, QString::fromUtf8(childReason))), 0); }
 };
 
 class TestAwaitTask : public QObject

@@ -62,9 +62,8 @@ inline QColor over(const QColor &text, const QColor &background)
 
 inline bool near(QRgb a, const QColor &b, int within = tolerance)
 {
-    return std::max({std::abs(qRed(a) - b.red()), std::abs(qGreen(a) - b.green()),
-                     std::abs(qBlue(a) - b.blue())})
-           <= within;
+    return std::max({std::abs(qRed(a) - b.red()), std::abs(qGreen(a) - b.green()), std::abs(qBlue(a) - b.blue())})
+        <= within;
 }
 
 inline Counts countColours(const QImage &picture, const QRect &area)
@@ -93,7 +92,7 @@ inline int countNear(const Counts &counts, const QColor &colour)
 // answer is the most frequent exact colour of the most frequent bin.
 // With `binned` false, exact colours only (a text is drawn in one exact colour).
 inline std::optional<QColor> dominant(const Counts &counts, const std::function<bool(QRgb)> &skip = {},
-                               int *kept = nullptr, bool binned = true)
+                                      int *kept = nullptr, bool binned = true)
 {
     const auto bin = [binned](QRgb c) {
         return binned ? int((qRed(c) >> 4) << 8 | (qGreen(c) >> 4) << 4 | (qBlue(c) >> 4)) : int(c & 0xFFFFFF);
@@ -159,9 +158,9 @@ inline std::optional<QColor> drawnTextColour(const QImage &picture, const QRect 
 // What the picture shows in `area` of a text whose palette colour is `palette`.
 struct Reading
 {
-    QColor text;         // as it shows: over the background when translucent
-    QColor background;   // the dominant colour besides the text's own pixels
-    bool fromPalette;    // false: the palette's colour is nowhere, the drawn one was measured
+    QColor text;       // as it shows: over the background when translucent
+    QColor background; // the dominant colour besides the text's own pixels
+    bool fromPalette;  // false: the palette's colour is nowhere, the drawn one was measured
 };
 
 inline Reading readText(const QImage &picture, const QRect &area, const QColor &palette)
@@ -177,7 +176,8 @@ inline Reading readText(const QImage &picture, const QRect &area, const QColor &
     }
     int kept = 0;
     const QColor text = reading.text;
-    const std::optional<QColor> behind = dominant(counts, [&text](QRgb c) { return near(c, text); }, &kept);
+    const std::optional<QColor> behind = dominant(
+        counts, [&text](QRgb c) { return near(c, text); }, &kept);
     if (behind && kept >= leastBackgroundShare * area.width() * area.height())
         reading.background = *behind;
     if (reading.fromPalette)
@@ -188,7 +188,7 @@ inline Reading readText(const QImage &picture, const QRect &area, const QColor &
 struct ShownText
 {
     QString text;
-    QColor colour;   // the palette's, possibly translucent
+    QColor colour; // the palette's, possibly translucent
 };
 
 inline bool isIconGlyph(const QWidget *widget)
@@ -241,8 +241,7 @@ inline QString describe(QWidget *widget, const QString &text)
 
 inline QString hex(const QColor &colour)
 {
-    return colour.alpha() == 255 ? colour.name(QColor::HexRgb).toUpper()
-                                 : colour.name(QColor::HexArgb).toUpper();
+    return colour.alpha() == 255 ? colour.name(QColor::HexRgb).toUpper() : colour.name(QColor::HexArgb).toUpper();
 }
 
 // What of a window lies over `widget` inside the window: the visible siblings stacked
@@ -286,7 +285,6 @@ inline bool drawnFaded(const QWidget *widget)
     return false;
 }
 
-
 // The texts of a visit's picture under the minimum contrast, one line each, and how many
 // texts were read.
 inline QStringList contrastFailures(const ScreenTour::Visit &visit, const QImage &picture, const QString &row,
@@ -322,7 +320,7 @@ inline QStringList contrastFailures(const ScreenTour::Visit &visit, const QImage
                     area = part;
             }
             area = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect()
-                   & picture.rect();
+                & picture.rect();
             if (area.width() < 4 || area.height() < 4)
                 continue;
             // A text mostly hidden under an overlay is not what a user reads there.
@@ -335,10 +333,8 @@ inline QStringList contrastFailures(const ScreenTour::Visit &visit, const QImage
             const double contrast = contrastRatio(reading.text, reading.background);
             if (contrast < minimumContrast) {
                 const QString source = reading.fromPalette
-                                           ? (text->colour.alpha() == 255
-                                                  ? QString()
-                                                  : QStringLiteral(" (palette %1)").arg(hex(text->colour)))
-                                           : QStringLiteral(" (drawn; its palette says %1)").arg(hex(text->colour));
+                    ? (text->colour.alpha() == 255 ? QString() : QStringLiteral(" (palette %1)").arg(hex(text->colour)))
+                    : QStringLiteral(" (drawn; its palette says %1)").arg(hex(text->colour));
                 failures.append(QStringLiteral("%1: %2: text %3%4 on %5, contrast %6 (needs %7)")
                                     .arg(row, describe(widget, text->text), hex(reading.text), source,
                                          hex(reading.background), QString::number(contrast, 'f', 2),

@@ -123,8 +123,8 @@ private slots:
         auto *registrar = new PluginRegistrar(FilePickerPlugin::registrationKey, &window, &window);
         FilePickerPlugin::registerWithRegistrar(registrar);
         QVERIFY(MethodChannel::hasHandler(PlatformChannels::filePicker));
-        const ChannelReply unknown =
-            AwaitTask::run(MethodChannel::invoke(PlatformChannels::filePicker, QStringLiteral("saveFile")));
+        const ChannelReply unknown = AwaitTask::run(
+            MethodChannel::invoke(PlatformChannels::filePicker, QStringLiteral("saveFile")));
         QCOMPARE(unknown.errorCode, QStringLiteral("NotImplemented"));
         delete registrar;
         QVERIFY(!MethodChannel::hasHandler(PlatformChannels::filePicker));

@@ -51,7 +51,7 @@ private slots:
         connect(&window, &InterfaceWindow::awokeFromNib, this, [&] {
             atBaseStep = window.viewController()->registeredPlugins();
             channelsBound = MethodChannel::hasHandler(PlatformChannels::filePicker)
-                            && MethodChannel::hasHandler(PlatformChannels::secureStorage);
+                && MethodChannel::hasHandler(PlatformChannels::secureStorage);
         });
         QVERIFY(!window.viewController());
         QVERIFY(!window.isAwake());
@@ -135,7 +135,8 @@ private slots:
         // The layout shows the new content on the loop's next pass.
         QTRY_VERIFY(window.viewController()->isVisible());
         QVERIFY(window.viewController()->engineStarted());
-        QCOMPARE(window.viewController()->registeredPlugins(), (QStringList{"FilePickerPlugin", "SecureStoragePlugin"}));
+        QCOMPARE(window.viewController()->registeredPlugins(),
+                 (QStringList{"FilePickerPlugin", "SecureStoragePlugin"}));
         QTRY_VERIFY(window.viewController()->findChild<VelmoraApp *>());
         QCOMPARE(window.geometry().size(), MainInterface::windowFrame.size());
         QCOMPARE(window.windowTitle(), MainInterface::windowTitle);

@@ -148,17 +148,17 @@ private slots:
         const QColor dark(0x14181F);
         const QColor white(Qt::white);
         const QColor translucent = QColor::fromRgbF(1, 1, 1, 0.7f);
-        QTest::newRow("dark on light") << QColor(0x1A202C) << QColor(0x1A202C) << QColor(0xF5F5F5)
-                                       << QColor(0xF5F5F5) << QColor(0x1A202C) << QColor(0xF5F5F5) << true;
-        QTest::newRow("near-white on white") << QColor(0xE8E0E8) << QColor(0xE8E0E8) << white << white
-                                             << QColor(0xE8E0E8) << white << true;
+        QTest::newRow("dark on light") << QColor(0x1A202C) << QColor(0x1A202C) << QColor(0xF5F5F5) << QColor(0xF5F5F5)
+                                       << QColor(0x1A202C) << QColor(0xF5F5F5) << true;
+        QTest::newRow("near-white on white")
+            << QColor(0xE8E0E8) << QColor(0xE8E0E8) << white << white << QColor(0xE8E0E8) << white << true;
         QTest::newRow("text on its own colour") << white << white << white << white << white << white << true;
-        QTest::newRow("translucent white on dark") << translucent << translucent << dark << dark
-                                                   << over(translucent, dark) << dark << true;
-        QTest::newRow("white on a red gradient") << white << white << QColor(0xD32F2F) << QColor(0xDA3636)
-                                                 << white << QColor(0xD63232) << true;
-        QTest::newRow("drawn white, palette lilac") << QColor(0xDABAF9) << white << QColor(0xD32F2F)
-                                                    << QColor(0xDA3636) << white << QColor(0xD63232) << false;
+        QTest::newRow("translucent white on dark")
+            << translucent << translucent << dark << dark << over(translucent, dark) << dark << true;
+        QTest::newRow("white on a red gradient")
+            << white << white << QColor(0xD32F2F) << QColor(0xDA3636) << white << QColor(0xD63232) << true;
+        QTest::newRow("drawn white, palette lilac")
+            << QColor(0xDABAF9) << white << QColor(0xD32F2F) << QColor(0xDA3636) << white << QColor(0xD63232) << false;
     }
 
     void readerFindsTextAndBackground()
@@ -189,7 +189,7 @@ private slots:
     {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<ScreenTour::Theme>("theme");
-        QTest::addColumn<QString>("shows");   // a visible widget's object name
+        QTest::addColumn<QString>("shows"); // a visible widget's object name
         QTest::addColumn<bool>("downloadsOnly");
         // The splash first: the session is unknown only until the first restore ends.
         const QList<std::tuple<QString, QString, bool>> screens{
@@ -289,7 +289,8 @@ private slots:
                         toggle = button;
                 }
                 QVERIFY(toggle);
-                QCOMPARE(toggle->toolTip(), light ? QStringLiteral("Switch to dark") : QStringLiteral("Switch to light"));
+                QCOMPARE(toggle->toolTip(),
+                         light ? QStringLiteral("Switch to dark") : QStringLiteral("Switch to light"));
             }
 
             // The screens' own details.
@@ -297,7 +298,8 @@ private slots:
                 auto *gate = qobject_cast<AuthGate *>(app->home());
                 auto *login = qobject_cast<LoginScreen *>(gate->child());
                 QVERIFY(login);
-                QVERIFY(login->successMessage() == std::optional<QString>(QStringLiteral("Password reset successfully.")));
+                QVERIFY(login->successMessage()
+                        == std::optional<QString>(QStringLiteral("Password reset successfully.")));
             }
             if (screen == QLatin1String("signed-out") || screen == QLatin1String("toast")) {
                 auto *gate = qobject_cast<AuthGate *>(app->home());
@@ -331,11 +333,12 @@ private slots:
             QVERIFY2(checked > 0, qPrintable(row + QStringLiteral(": no visible text to check")));
             for (const QString &line : failures)
                 qInfo().noquote() << line;
-            QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1: %2 of %3 texts under %4:1 (listed above)")
-                                                        .arg(row)
-                                                        .arg(failures.size())
-                                                        .arg(checked)
-                                                        .arg(ScreenContrast::minimumContrast)));
+            QVERIFY2(failures.isEmpty(),
+                     qPrintable(QStringLiteral("%1: %2 of %3 texts under %4:1 (listed above)")
+                                    .arg(row)
+                                    .arg(failures.size())
+                                    .arg(checked)
+                                    .arg(ScreenContrast::minimumContrast)));
 
             // Nothing of the user's: the library lives in the private home.
             QVERIFY(StudioServices::current().databaseService()->databasePath().startsWith(m_home->path()));

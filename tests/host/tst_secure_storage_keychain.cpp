@@ -18,8 +18,7 @@ bool secretServiceAnswers()
 {
     QProcess probe;
     probe.start(QStringLiteral("dbus-send"),
-                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                 QStringLiteral("--reply-timeout=1000"),
+                {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--reply-timeout=1000"),
                  QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                  QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
                  QStringLiteral("string:org.freedesktop.secrets")});
@@ -72,8 +71,7 @@ private slots:
 
         // A second write replaces the value; non-ASCII text survives.
         QVERIFY(call(PlatformChannels::write, {{"key", m_key}, {"value", "zweites Tökén ✓"}}).ok);
-        QCOMPARE(call(PlatformChannels::read, {{"key", m_key}}).value.toString(),
-                 QStringLiteral("zweites Tökén ✓"));
+        QCOMPARE(call(PlatformChannels::read, {{"key", m_key}}).value.toString(), QStringLiteral("zweites Tökén ✓"));
 
         QVERIFY(call(PlatformChannels::remove, {{"key", m_key}}).ok);
         read = call(PlatformChannels::read, {{"key", m_key}});
@@ -96,14 +94,11 @@ private slots:
         QTest::addColumn<QVariantMap>("arguments");
         QTest::addColumn<QString>("code");
         QTest::newRow("no key") << PlatformChannels::read << QVariantMap{} << "InvalidArguments";
-        QTest::newRow("empty key") << PlatformChannels::remove << QVariantMap{{"key", ""}}
-                                   << "InvalidArguments";
-        QTest::newRow("key not text") << PlatformChannels::read << QVariantMap{{"key", 7}}
-                                      << "InvalidArguments";
+        QTest::newRow("empty key") << PlatformChannels::remove << QVariantMap{{"key", ""}} << "InvalidArguments";
+        QTest::newRow("key not text") << PlatformChannels::read << QVariantMap{{"key", 7}} << "InvalidArguments";
         QTest::newRow("write without value")
             << PlatformChannels::write << QVariantMap{{"key", "k"}} << "InvalidArguments";
-        QTest::newRow("unknown method") << QStringLiteral("readAll") << QVariantMap{{"key", "k"}}
-                                        << "NotImplemented";
+        QTest::newRow("unknown method") << QStringLiteral("readAll") << QVariantMap{{"key", "k"}} << "NotImplemented";
     }
 
     void badCalls()
@@ -121,8 +116,7 @@ private slots:
         delete m_registrar;
         m_registrar = nullptr;
         QVERIFY(!MethodChannel::hasHandler(PlatformChannels::secureStorage));
-        QCOMPARE(call(PlatformChannels::read, {{"key", m_key}}).errorCode,
-                 QStringLiteral("MissingPlugin"));
+        QCOMPARE(call(PlatformChannels::read, {{"key", m_key}}).errorCode, QStringLiteral("MissingPlugin"));
     }
 };
 

@@ -43,8 +43,7 @@ private slots:
         // Jobs queue behind the stalled one: each later call is still bounded.
         QTest::newRow("write") << PlatformChannels::write
                                << QVariantMap{{"key", "taverin.access_token"}, {"value", "t"}};
-        QTest::newRow("delete") << PlatformChannels::remove
-                                << QVariantMap{{"key", "taverin.access_token"}};
+        QTest::newRow("delete") << PlatformChannels::remove << QVariantMap{{"key", "taverin.access_token"}};
     }
 
     void stalledKeychainAnswersTimeout()

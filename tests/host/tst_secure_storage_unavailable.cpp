@@ -36,10 +36,8 @@ private slots:
         QTest::addColumn<QVariantMap>("arguments");
         QTest::newRow("write") << PlatformChannels::write
                                << QVariantMap{{"key", "taverin.access_token"}, {"value", "t"}};
-        QTest::newRow("read") << PlatformChannels::read
-                              << QVariantMap{{"key", "taverin.access_token"}};
-        QTest::newRow("delete") << PlatformChannels::remove
-                                << QVariantMap{{"key", "taverin.refresh_token"}};
+        QTest::newRow("read") << PlatformChannels::read << QVariantMap{{"key", "taverin.access_token"}};
+        QTest::newRow("delete") << PlatformChannels::remove << QVariantMap{{"key", "taverin.refresh_token"}};
     }
 
     void everyCallAnswersAnError()

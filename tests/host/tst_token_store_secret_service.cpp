@@ -24,9 +24,9 @@ bool secretServiceAnswers()
 {
     QProcess probe;
     probe.start(QStringLiteral("dbus-send"),
-                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                 QStringLiteral("--reply-timeout=1000"), QStringLiteral("--dest=org.freedesktop.DBus"),
-                 QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--reply-timeout=1000"),
+                 QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
                  QStringLiteral("string:org.freedesktop.secrets")});
     if (!probe.waitForFinished(3000) || probe.exitCode() != 0)
         return false;
@@ -44,8 +44,7 @@ std::optional<QString> keychainValue(const QString &key)
 
 QStringList fallbackFiles(const TempHome &home)
 {
-    return QDir(home.filePath(QStringLiteral(".config/velmora")))
-        .entryList(QDir::Files | QDir::Hidden | QDir::System);
+    return QDir(home.filePath(QStringLiteral(".config/velmora"))).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 } // namespace
 
@@ -68,8 +67,8 @@ private slots:
     void cleanupTestCase()
     {
         for (const QString &key : {AuthService::accessTokenKey, AuthService::refreshTokenKey})
-            AwaitTask::run(MethodChannel::invoke(PlatformChannels::secureStorage, PlatformChannels::remove,
-                                                 {{"key", key}}));
+            AwaitTask::run(
+                MethodChannel::invoke(PlatformChannels::secureStorage, PlatformChannels::remove, {{"key", key}}));
         MethodChannel::setHandler(PlatformChannels::secureStorage, {});
     }
 
@@ -83,8 +82,7 @@ private slots:
             QCOMPARE(AwaitTask::run(store.read(AuthService::accessTokenKey)),
                      std::optional<QString>(QStringLiteral("kc-access ✓")));
         }
-        QCOMPARE(keychainValue(AuthService::accessTokenKey),
-                 std::optional<QString>(QStringLiteral("kc-access ✓")));
+        QCOMPARE(keychainValue(AuthService::accessTokenKey), std::optional<QString>(QStringLiteral("kc-access ✓")));
         SecureTokenStore nextRun;
         QCOMPARE(AwaitTask::run(nextRun.read(AuthService::accessTokenKey)),
                  std::optional<QString>(QStringLiteral("kc-access ✓")));
@@ -102,8 +100,7 @@ private slots:
             AwaitTask::run(firstRun.init());
             AwaitTask::run(firstRun.login(demo.email, demo.password));
             QCOMPARE(firstRun.status(), AuthStatus::authenticated);
-            QCOMPARE(keychainValue(AuthService::refreshTokenKey),
-                     std::optional<QString>(firstRun.refreshToken()));
+            QCOMPARE(keychainValue(AuthService::refreshTokenKey), std::optional<QString>(firstRun.refreshToken()));
         }
         AuthService secondRun(f.vendor->baseUrl());
         AwaitTask::run(secondRun.restoreSession());

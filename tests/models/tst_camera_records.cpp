@@ -36,11 +36,12 @@ private slots:
 
     void frameWithEverything()
     {
-        const CameraFrameResult frame = CameraFrameResult::fromJson(parse("{"
-            "'success': true, 'image_base64': 'aGVsbG8=', 'width': 640.9, 'height': 480,"
-            "'feedback_code': 'centered', 'feedback_text': 'Hold still', 'can_capture': true,"
-            "'faces_count': 1, 'face_metrics': {'bbox': [10.7, 20, 30, 40], 'score': 0.98},"
-            "'error': null}"));
+        const CameraFrameResult frame = CameraFrameResult::fromJson(
+            parse("{"
+                  "'success': true, 'image_base64': 'aGVsbG8=', 'width': 640.9, 'height': 480,"
+                  "'feedback_code': 'centered', 'feedback_text': 'Hold still', 'can_capture': true,"
+                  "'faces_count': 1, 'face_metrics': {'bbox': [10.7, 20, 30, 40], 'score': 0.98},"
+                  "'error': null}"));
         QVERIFY(frame.success);
         QCOMPARE(frame.imageBytes, std::optional<QByteArray>("hello"));
         QCOMPARE(frame.width, std::optional<int>(640));
@@ -95,10 +96,8 @@ private slots:
         QTest::addColumn<QList<int>>("bbox");
         QTest::newRow("absent") << QByteArray("{}") << QList<int>();
         QTest::newRow("null") << QByteArray("{'bbox':null}") << QList<int>();
-        QTest::newRow("negative truncates toward zero") << QByteArray("{'bbox':[-1.9, 2.9]}")
-                                                        << QList<int>{-1, 2};
-        QTest::newRow("huge saturates") << QByteArray("{'bbox':[1e30]}")
-                                        << QList<int>{std::numeric_limits<int>::max()};
+        QTest::newRow("negative truncates toward zero") << QByteArray("{'bbox':[-1.9, 2.9]}") << QList<int>{-1, 2};
+        QTest::newRow("huge saturates") << QByteArray("{'bbox':[1e30]}") << QList<int>{std::numeric_limits<int>::max()};
     }
     void faceMetricsBbox()
     {
@@ -109,11 +108,12 @@ private slots:
 
     void capture()
     {
-        const CameraCaptureResult capture = CameraCaptureResult::fromJson(parse("{"
-            "'success': true, 'file_name': 'capture_1.jpg', 'feedback_text': 'Captured',"
-            "'image_base64': 'aGk=', 'file_path': '/tmp/x.jpg', 'timestamp': '2024-01-01',"
-            "'width': 640, 'height': 480, 'feedback_code': 'ok', 'can_capture': false,"
-            "'face_metrics': {'bbox': [1, 2, 3, 4]}, 'error': null}"));
+        const CameraCaptureResult capture = CameraCaptureResult::fromJson(
+            parse("{"
+                  "'success': true, 'file_name': 'capture_1.jpg', 'feedback_text': 'Captured',"
+                  "'image_base64': 'aGk=', 'file_path': '/tmp/x.jpg', 'timestamp': '2024-01-01',"
+                  "'width': 640, 'height': 480, 'feedback_code': 'ok', 'can_capture': false,"
+                  "'face_metrics': {'bbox': [1, 2, 3, 4]}, 'error': null}"));
         QVERIFY(capture.success);
         QCOMPARE(capture.fileName, QStringLiteral("capture_1.jpg"));
         QCOMPARE(capture.feedbackText, QStringLiteral("Captured"));

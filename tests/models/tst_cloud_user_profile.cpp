@@ -87,7 +87,8 @@ private slots:
 
     void roundTrip()
     {
-        const auto profile = read(R"({"_id":"7","username":"bo","email":"b@x.y","bio":"b","credits":3,"isPublicProfile":false})");
+        const auto profile = read(
+            R"({"_id":"7","username":"bo","email":"b@x.y","bio":"b","credits":3,"isPublicProfile":false})");
         QCOMPARE(CloudUserProfile::fromJson(profile->toJson()), profile);
     }
 };

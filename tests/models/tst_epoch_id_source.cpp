@@ -13,7 +13,8 @@ private slots:
         QTest::addColumn<QList<qint64>>("ids");
         QTest::newRow("advancing clock") << QList<qint64>{1000, 1005, 1010} << QList<qint64>{1000, 1005, 1010};
         QTest::newRow("same millisecond") << QList<qint64>{1000, 1000, 1000} << QList<qint64>{1000, 1001, 1002};
-        QTest::newRow("clock catches up") << QList<qint64>{1000, 1000, 1001, 1005} << QList<qint64>{1000, 1001, 1002, 1005};
+        QTest::newRow("clock catches up")
+            << QList<qint64>{1000, 1000, 1001, 1005} << QList<qint64>{1000, 1001, 1002, 1005};
         QTest::newRow("clock steps back") << QList<qint64>{2000, 1500, 2100} << QList<qint64>{2000, 2001, 2100};
     }
     void followsTheClockButNeverRepeats()

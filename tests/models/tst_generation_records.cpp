@@ -152,9 +152,8 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(QVariant, value);
-        QVariantMap row = ProjectItem{"1", "t", false, QDateTime::fromMSecsSinceEpoch(1),
-                                      QDateTime::fromMSecsSinceEpoch(2)}
-                              .toMap();
+        QVariantMap row =
+            ProjectItem{"1", "t", false, QDateTime::fromMSecsSinceEpoch(1), QDateTime::fromMSecsSinceEpoch(2)}.toMap();
         if (value.isValid())
             row.insert(key, value);
         else
@@ -175,8 +174,7 @@ private slots:
         QTest::newRow("empty object") << QByteArray("{}") << "" << 0.8;
         QTest::newRow("integral weight only") << QByteArray("{'weight':1}") << "" << 1.0;
         QTest::newRow("nulls") << QByteArray("{'path':null,'weight':null}") << "" << 0.8;
-        QTest::newRow("both") << QByteArray("{'path':'/l/a.safetensors','weight':0.35}")
-                              << "/l/a.safetensors" << 0.35;
+        QTest::newRow("both") << QByteArray("{'path':'/l/a.safetensors','weight':0.35}") << "/l/a.safetensors" << 0.35;
     }
     void loraInfoFromJson()
     {

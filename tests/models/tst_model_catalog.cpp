@@ -45,19 +45,25 @@ QString aliasOf(const QString &name)
 QString cloudModeOf(GenerationKind kind)
 {
     switch (kind) {
-    case GenerationKind::image: return QStringLiteral("image");
-    case GenerationKind::tryOn: return QStringLiteral("vton");
-    case GenerationKind::voice: return QStringLiteral("voice");
-    case GenerationKind::enhancer: return QStringLiteral("enhancer");
-    case GenerationKind::characterAnimation: return QStringLiteral("motion");
+    case GenerationKind::image:
+        return QStringLiteral("image");
+    case GenerationKind::tryOn:
+        return QStringLiteral("vton");
+    case GenerationKind::voice:
+        return QStringLiteral("voice");
+    case GenerationKind::enhancer:
+        return QStringLiteral("enhancer");
+    case GenerationKind::characterAnimation:
+        return QStringLiteral("motion");
     case GenerationKind::wan2_1Video:
-    case GenerationKind::miniMaxVideo: return QStringLiteral("video");
+    case GenerationKind::miniMaxVideo:
+        return QStringLiteral("video");
     }
     return QString();
 }
 
 // The places one key takes in a list of (key, order) pairs: the orders, sorted.
-template <typename Key>
+template<typename Key>
 QMap<Key, QList<int>> ordersByKey(const QList<QPair<Key, int>> &places)
 {
     QMap<Key, QList<int>> orders;
@@ -82,8 +88,8 @@ bool countsFromOne(const QList<int> &orders)
 bool offersItsOwnFiles(const ModelEntry &row)
 {
     return row.card->downloadId.isEmpty()
-           || ModelDownloadService::normalizeModelId(row.card->downloadId)
-                  == ModelDownloadService::normalizeModelId(row.name);
+        || ModelDownloadService::normalizeModelId(row.card->downloadId)
+        == ModelDownloadService::normalizeModelId(row.name);
 }
 
 } // namespace
@@ -141,7 +147,7 @@ private slots:
         QTest::addColumn<GenerationKind>("kind");
         QTest::addColumn<bool>("video");
         QTest::addColumn<bool>("audio");
-        QTest::addColumn<int>("estimate");   // the generating card's E for a generation made now
+        QTest::addColumn<int>("estimate"); // the generating card's E for a generation made now
         using K = GenerationKind;
         QTest::newRow("voice") << K::voice << false << true << 20;
         QTest::newRow("minimax") << K::miniMaxVideo << true << false << 480;
@@ -326,8 +332,8 @@ private slots:
         QTest::newRow("other wan") << "Wan 2.1 T2V 14B" << K::image << false << false << false << false << false;
         QTest::newRow("wan 2.2 other") << "Wan 2.2 T2V" << K::image << false << false << false << false << false;
         QTest::newRow("case") << "chatterbox-tts" << K::image << false << false << false << false << false;
-        QTest::newRow("wan row in lower case") << "wan 2.1 t2v 1.3b" << K::image << false << false << false << false
-                                               << false;
+        QTest::newRow("wan row in lower case")
+            << "wan 2.1 t2v 1.3b" << K::image << false << false << false << false << false;
         QTest::newRow("minimax id") << "minimax-h3" << K::image << false << false << false << false << false;
     }
 

@@ -40,13 +40,11 @@ private slots:
         const QString tryOnGuidance = QStringLiteral(
             "Virtual Try-On requires both a Person photo and a Garment photo. Please attach both "
             "using the buttons below.");
-        QTest::newRow("try-on") << "FASHN VTON 1.5" << 2.0 << 30 << true
-                                << "Requires Person & Garment (Try-On)" << tryOnGuidance;
-        QTest::newRow("kontext") << "FLUX.1 Kontext [dev]" << 3.5 << 28 << false
-                                 << "Text-to-Image (Ready)"
+        QTest::newRow("try-on") << "FASHN VTON 1.5" << 2.0 << 30 << true << "Requires Person & Garment (Try-On)"
+                                << tryOnGuidance;
+        QTest::newRow("kontext") << "FLUX.1 Kontext [dev]" << 3.5 << 28 << false << "Text-to-Image (Ready)"
                                  << "Settings loaded (CFG: 3.5, Steps: 28). Click Generate to create!";
-        QTest::newRow("integral cfg") << "SDXL Base 1.0" << 4.0 << 30 << false
-                                      << "Text-to-Image (Ready)"
+        QTest::newRow("integral cfg") << "SDXL Base 1.0" << 4.0 << 30 << false << "Text-to-Image (Ready)"
                                       << "Settings loaded (CFG: 4.0, Steps: 30). Click Generate to create!";
         QTest::newRow("lower-case fashn is not try-on")
             << "fashn vton" << 7.25 << 8 << false << "Text-to-Image (Ready)"
@@ -71,17 +69,28 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<bool>("outlined");
-        QTest::newRow("portrait") << "Portrait & Character" << "face_retouching_natural" << false;
-        QTest::newRow("product") << "Product & Commercial" << "shopping_bag" << true;
-        QTest::newRow("anime") << "Anime & Fantasy" << "auto_awesome" << false;
-        QTest::newRow("fashion") << "Fashion & Try-On" << "checkroom" << false;
-        QTest::newRow("architecture") << "Architecture" << "apartment" << false;
-        QTest::newRow("nature") << "Nature & Macro" << "nature_people" << false;
-        QTest::newRow("sci-fi") << "Sci-Fi & 3D" << "view_in_ar" << false;
-        QTest::newRow("cinematic") << "Cinematic Still" << "camera_indoor" << false;
-        QTest::newRow("other case") << "architecture" << "image" << false;
-        QTest::newRow("similar name") << "Architecture & Nature" << "image" << false;
-        QTest::newRow("empty") << "" << "image" << false;
+        QTest::newRow("portrait") << "Portrait & Character"
+                                  << "face_retouching_natural" << false;
+        QTest::newRow("product") << "Product & Commercial"
+                                 << "shopping_bag" << true;
+        QTest::newRow("anime") << "Anime & Fantasy"
+                               << "auto_awesome" << false;
+        QTest::newRow("fashion") << "Fashion & Try-On"
+                                 << "checkroom" << false;
+        QTest::newRow("architecture") << "Architecture"
+                                      << "apartment" << false;
+        QTest::newRow("nature") << "Nature & Macro"
+                                << "nature_people" << false;
+        QTest::newRow("sci-fi") << "Sci-Fi & 3D"
+                                << "view_in_ar" << false;
+        QTest::newRow("cinematic") << "Cinematic Still"
+                                   << "camera_indoor" << false;
+        QTest::newRow("other case") << "architecture"
+                                    << "image" << false;
+        QTest::newRow("similar name") << "Architecture & Nature"
+                                      << "image" << false;
+        QTest::newRow("empty") << ""
+                               << "image" << false;
     }
     void iconByCategory()
     {

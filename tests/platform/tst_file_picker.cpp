@@ -27,15 +27,14 @@ private slots:
     void asksTheHostWithTheFilter()
     {
         QVariantMap seen;
-        MethodChannel::setHandler(PlatformChannels::filePicker,
-                                  [&seen](QString method, QVariantMap arguments) -> QCoro::Task<ChannelReply> {
-                                      seen = arguments;
-                                      seen.insert(QStringLiteral("method"), method);
-                                      co_return ChannelReply::success(QVariantList{
-                                          QVariantMap{{"path", "/picked/a.png"}, {"name", "a.png"}, {"size", 3}},
-                                          QVariantMap{{"path", "/picked/b.png"}, {"size", 4}},
-                                          QVariantMap{{"name", "no-path.png"}}});
-                                  });
+        MethodChannel::setHandler(
+            PlatformChannels::filePicker, [&seen](QString method, QVariantMap arguments) -> QCoro::Task<ChannelReply> {
+                seen = arguments;
+                seen.insert(QStringLiteral("method"), method);
+                co_return ChannelReply::success(QVariantList{
+                    QVariantMap{{"path", "/picked/a.png"}, {"name", "a.png"}, {"size", 3}},
+                    QVariantMap{{"path", "/picked/b.png"}, {"size", 4}}, QVariantMap{{"name", "no-path.png"}}});
+            });
         const auto files = AwaitTask::run(FilePicker::pickFiles({"png", "jpg"}, true));
         QCOMPARE(seen.value("method").toString(), PlatformChannels::pickFiles);
         QCOMPARE(seen.value("allowedExtensions").toStringList(), (QStringList{"png", "jpg"}));
@@ -57,10 +56,9 @@ private slots:
     {
         QFETCH(bool, installed);
         if (installed) {
-            MethodChannel::setHandler(PlatformChannels::filePicker,
-                                      [](QString, QVariantMap) -> QCoro::Task<ChannelReply> {
-                                          co_return ChannelReply::success(QVariant());
-                                      });
+            MethodChannel::setHandler(
+                PlatformChannels::filePicker,
+                [](QString, QVariantMap) -> QCoro::Task<ChannelReply> { co_return ChannelReply::success(QVariant()); });
         }
         QVERIFY(AwaitTask::run(FilePicker::pickFiles({"wav"})).isEmpty());
     }

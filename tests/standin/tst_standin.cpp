@@ -26,10 +26,7 @@ private:
     QHash<QString, QString> m_settings;
     QNetworkAccessManager m_network;
 
-    HttpReply get(const QString &url)
-    {
-        return AwaitTask::run(httpGet(&m_network, QNetworkRequest(QUrl(url)), 5s));
-    }
+    HttpReply get(const QString &url) { return AwaitTask::run(httpGet(&m_network, QNetworkRequest(QUrl(url)), 5s)); }
     HttpReply post(const QString &url, const QJsonObject &body)
     {
         QNetworkRequest request{QUrl(url)};
@@ -43,8 +40,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         const QString ready = m_dir.filePath("ready");
         // Port 0: the suite must not take the engine's real port.
-        m_process.start(QStringLiteral(HALVEX_BIN_DIR "/standin"),
-                        {"--engine-port", "0", "--ready-file", ready});
+        m_process.start(QStringLiteral(HALVEX_BIN_DIR "/standin"), {"--engine-port", "0", "--ready-file", ready});
         QVERIFY(m_process.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(ready).size() > 0, 10000);
         QFile file(ready);
@@ -95,10 +91,11 @@ private slots:
 
     void voiceAnswersAWav()
     {
-        const HttpReply reply = post(m_settings.value("ENGINE_URL") + "/voice", {{"prompt", "hello"}, {"language", "en"}});
+        const HttpReply reply = post(m_settings.value("ENGINE_URL") + "/voice",
+                                     {{"prompt", "hello"}, {"language", "en"}});
         QCOMPARE(reply.status, 200);
-        const QByteArray audio =
-            QByteArray::fromBase64(reply.json().object().value("audio_base64").toString().toLatin1());
+        const QByteArray audio = QByteArray::fromBase64(
+            reply.json().object().value("audio_base64").toString().toLatin1());
         QVERIFY(audio.startsWith("RIFF"));
         QCOMPARE(audio.mid(8, 4), QByteArray("WAVE"));
     }
@@ -132,7 +129,8 @@ private slots:
         const QString engine = m_settings.value("ENGINE_URL");
         QNetworkRequest request{QUrl(engine + "/generate")};
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        auto held = httpPostJson(&m_network, request, QJsonDocument(QJsonObject{{"prompt", "[hold] kept"}}).toJson(), 10s);
+        auto held = httpPostJson(&m_network, request, QJsonDocument(QJsonObject{{"prompt", "[hold] kept"}}).toJson(),
+                                 10s);
         QTRY_COMPARE(QJsonDocument::fromJson(get(engine + "/standin/held").body).object().value("held").toInt(), 1);
         const HttpReply release = post(engine + "/standin/release-held", {});
         QCOMPARE(release.status, 200);
@@ -140,7 +138,9 @@ private slots:
         const HttpReply answer = AwaitTask::run(std::move(held));
         QCOMPARE(answer.status, 500);
         // Nothing is left held: a second release answers none.
-        QCOMPARE(QJsonDocument::fromJson(post(engine + "/standin/release-held", {}).body).object().value("released").toInt(), 0);
+        QCOMPARE(
+            QJsonDocument::fromJson(post(engine + "/standin/release-held", {}).body).object().value("released").toInt(),
+            0);
     }
 
     void vendorHealthUnderTheRestBase()

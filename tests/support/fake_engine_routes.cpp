@@ -24,8 +24,9 @@ ScriptedResponse ok(const QJsonObject &object)
 QJsonArray models()
 {
     const auto entry = [](const char *id, const char *label, const char *mode, bool active) {
-        return QJsonObject{{"id", id},          {"label", label},       {"mode", mode},
-                           {"is_active", active}, {"is_downloaded", true}, {"gated", false}};
+        return QJsonObject{
+            {"id", id},      {"label", label}, {"mode", mode}, {"is_active", active}, {"is_downloaded", true},
+            {"gated", false}};
     };
     return QJsonArray{entry("stabilityai/stable-diffusion-xl-base-1.0", "SDXL Base 1.0", "image", true),
                       entry("Wan-AI/Wan2.1-T2V-1.3B-Diffusers", "Wan 2.1 T2V 1.3B", "video", false),
@@ -35,8 +36,7 @@ QJsonArray models()
 
 QByteArray videoAnswerBody(const QByteArray &video)
 {
-    return QByteArrayLiteral("{\"video_base64\":\"") + video.toBase64()
-        + QByteArrayLiteral("\",\"seed\":42}");
+    return QByteArrayLiteral("{\"video_base64\":\"") + video.toBase64() + QByteArrayLiteral("\",\"seed\":42}");
 }
 
 void install(FakeHttpServer &server, const Options &options)
@@ -52,20 +52,15 @@ void install(FakeHttpServer &server, const Options &options)
     server.on("GET", "/health", [device](const RecordedRequest &) {
         return ok({{"status", "ok"}, {"device_name", device}});
     });
-    server.on("GET", "/models/available", [](const RecordedRequest &) {
-        return ok({{"models", models()}});
-    });
+    server.on("GET", "/models/available", [](const RecordedRequest &) { return ok({{"models", models()}}); });
     server.replyJson("POST", "/models/switch", 200, {{"status", "ok"}});
 
-    const QJsonObject imageAnswer{{"image_base64", image}, {"seed", 1234},
-                                  {"inference_time_ms", 850}, {"active_loras", QJsonObject{}},
-                                  {"width", 512}, {"height", 512}};
+    const QJsonObject imageAnswer{{"image_base64", image},         {"seed", 1234}, {"inference_time_ms", 850},
+                                  {"active_loras", QJsonObject{}}, {"width", 512}, {"height", 512}};
     server.replyJson("POST", "/generate", 200, imageAnswer);
-    server.replyJson("POST", "/tryon", 200,
-                     {{"image_base64", image}, {"seed", 77}, {"inference_time_ms", 1200}});
+    server.replyJson("POST", "/tryon", 200, {{"image_base64", image}, {"seed", 77}, {"inference_time_ms", 1200}});
     server.replyJson("POST", "/enhance", 200,
-                     {{"image_base64", image}, {"inference_time_ms", 640}, {"width", 512},
-                      {"height", 512}});
+                     {{"image_base64", image}, {"inference_time_ms", 640}, {"width", 512}, {"height", 512}});
     for (const char *path : {"/wan2_1", "/minimax", "/animate"}) {
         server.on("POST", QString::fromLatin1(path), [video](const RecordedRequest &) {
             if (video->isEmpty())
@@ -74,8 +69,7 @@ void install(FakeHttpServer &server, const Options &options)
         });
     }
     server.replyJson("POST", "/voice", 200,
-                     {{"audio_base64", audio}, {"seed", 7}, {"inference_time_ms", 600},
-                      {"sample_rate", 24000}});
+                     {{"audio_base64", audio}, {"seed", 7}, {"inference_time_ms", 600}, {"sample_rate", 24000}});
 
     server.replyJson("GET", "/loras", 200, {{"active_loras", QJsonObject{}}});
     server.replyJson("POST", "/loras/load", 200, {{"status", "loaded"}});
@@ -83,13 +77,19 @@ void install(FakeHttpServer &server, const Options &options)
     server.replyJson("POST", "/loras/scale", 200, {{"status", "scaled"}});
 
     server.replyJson("GET", "/api/camera/frame", 200,
-                     {{"success", true}, {"image_base64", smallImage}, {"width", 320},
-                      {"height", 240}, {"feedback_code", "ok"},
-                      {"feedback_text", "Face centred. Ready to capture."}, {"can_capture", true},
+                     {{"success", true},
+                      {"image_base64", smallImage},
+                      {"width", 320},
+                      {"height", 240},
+                      {"feedback_code", "ok"},
+                      {"feedback_text", "Face centred. Ready to capture."},
+                      {"can_capture", true},
                       {"face_metrics", QJsonObject{{"bbox", QJsonArray{100, 60, 120, 120}}}}});
     server.replyJson("POST", "/api/camera/capture", 200,
-                     {{"success", true}, {"file_name", "capture.png"},
-                      {"feedback_text", "Captured."}, {"image_base64", smallImage}});
+                     {{"success", true},
+                      {"file_name", "capture.png"},
+                      {"feedback_text", "Captured."},
+                      {"image_base64", smallImage}});
     server.replyJson("POST", "/api/camera/release", 200, {{"status", "released"}});
     server.replyJson("GET", "/video/status", 200, {{"has_video", false}});
     server.replyJson("GET", "/video/latest", 404, {{"detail", "No video"}});

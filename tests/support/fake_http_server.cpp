@@ -10,7 +10,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-
 QByteArray RecordedRequest::header(const QByteArray &name) const
 {
     for (const auto &pair : headers) {
@@ -38,8 +37,7 @@ ScriptedResponse ScriptedResponse::json(int status, const QJsonObject &object)
     return json(status, QJsonDocument(object));
 }
 
-ScriptedResponse ScriptedResponse::text(int status, const QByteArray &body,
-                                        const QByteArray &contentType)
+ScriptedResponse ScriptedResponse::text(int status, const QByteArray &body, const QByteArray &contentType)
 {
     ScriptedResponse r;
     r.status = status;
@@ -58,7 +56,7 @@ void writeScripted(QHttpServerResponder &responder, const ScriptedResponse &resp
     responder.writeBody(response.body);
 }
 
-FakeHttpServer::FakeHttpServer(QObject *parent) : QAbstractHttpServer(parent) {}
+FakeHttpServer::FakeHttpServer(QObject *parent) : QAbstractHttpServer(parent) { }
 
 void DeferredResponder::write(const ScriptedResponse &response)
 {
@@ -100,14 +98,12 @@ void FakeHttpServer::onRaw(const QByteArray &method, const QString &path, RawHan
     m_routes.prepend(Route{method, path, {}, std::move(handler)});
 }
 
-void FakeHttpServer::reply(const QByteArray &method, const QString &path,
-                           ScriptedResponse response)
+void FakeHttpServer::reply(const QByteArray &method, const QString &path, ScriptedResponse response)
 {
     on(method, path, [response](const RecordedRequest &) { return response; });
 }
 
-void FakeHttpServer::replyJson(const QByteArray &method, const QString &path, int status,
-                               const QJsonObject &body)
+void FakeHttpServer::replyJson(const QByteArray &method, const QString &path, int status, const QJsonObject &body)
 {
     reply(method, path, ScriptedResponse::json(status, body));
 }
@@ -127,8 +123,7 @@ QList<RecordedRequest> FakeHttpServer::requests(const QString &path) const
     return result;
 }
 
-const FakeHttpServer::Route *FakeHttpServer::match(const QByteArray &method,
-                                                   const QString &path) const
+const FakeHttpServer::Route *FakeHttpServer::match(const QByteArray &method, const QString &path) const
 {
     // Newest route first, so a test can override a default answer.
     for (const auto &route : m_routes) {
@@ -148,14 +143,22 @@ namespace {
 QByteArray methodName(QHttpServerRequest::Method method)
 {
     switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    default: return "OTHER";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "OTHER";
     }
 }
 } // namespace
@@ -191,8 +194,7 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     return true;
 }
 
-void FakeHttpServer::respond(std::shared_ptr<DeferredResponder> responder,
-                             const ScriptedResponse &response)
+void FakeHttpServer::respond(std::shared_ptr<DeferredResponder> responder, const ScriptedResponse &response)
 {
     if (response.never) {
         // Keep the connection open and silent: the client sees a stalled server.
@@ -225,4 +227,4 @@ int FakeHttpServer::stalledCount() const
                              [](const std::shared_ptr<DeferredResponder> &held) { return held->alive(); }));
 }
 
-void FakeHttpServer::missingHandler(const QHttpServerRequest &, QTcpSocket *) {}
+void FakeHttpServer::missingHandler(const QHttpServerRequest &, QTcpSocket *) { }

@@ -23,15 +23,15 @@
 // One request the fake received.
 struct RecordedRequest
 {
-    QByteArray method;                        // "GET", "POST", ...
-    QString path;                             // decoded path, without the query
+    QByteArray method; // "GET", "POST", ...
+    QString path;      // decoded path, without the query
     QUrlQuery query;
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
-    QByteArray header(const QByteArray &name) const;   // case-insensitive, empty when absent
-    QJsonObject json() const;                          // the body as a JSON object
+    QByteArray header(const QByteArray &name) const; // case-insensitive, empty when absent
+    QJsonObject json() const;                        // the body as a JSON object
 };
 
 // What a route answers.
@@ -41,14 +41,18 @@ struct ScriptedResponse
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
-    int delayMs = 0;       // answer after this long
-    bool never = false;    // keep the connection open and never answer
+    int delayMs = 0;    // answer after this long
+    bool never = false; // keep the connection open and never answer
 
     static ScriptedResponse json(int status, const QJsonDocument &document);
     static ScriptedResponse json(int status, const QJsonObject &object);
-    static ScriptedResponse text(int status, const QByteArray &body,
-                                 const QByteArray &contentType = "text/plain");
-    static ScriptedResponse stall() { ScriptedResponse r; r.never = true; return r; }
+    static ScriptedResponse text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain");
+    static ScriptedResponse stall()
+    {
+        ScriptedResponse r;
+        r.never = true;
+        return r;
+    }
 };
 
 // A responder kept for a later answer. Writing after the client went away does nothing.
@@ -56,7 +60,9 @@ class DeferredResponder
 {
 public:
     DeferredResponder(QHttpServerResponder &&responder, QTcpSocket *socket)
-        : m_responder(std::move(responder)), m_socket(socket) {}
+        : m_responder(std::move(responder)), m_socket(socket)
+    {
+    }
     bool alive() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
     // The responder for streaming writes; check alive() first.
     QHttpServerResponder &responder() { return m_responder; }
@@ -100,8 +106,7 @@ public:
     void onRaw(const QByteArray &method, const QString &path, RawHandler handler);
     // Shorthands for fixed answers.
     void reply(const QByteArray &method, const QString &path, ScriptedResponse response);
-    void replyJson(const QByteArray &method, const QString &path, int status,
-                   const QJsonObject &body);
+    void replyJson(const QByteArray &method, const QString &path, int status, const QJsonObject &body);
     void clearRoutes();
 
     QList<RecordedRequest> requests() const { return m_requests; }

@@ -23,8 +23,7 @@ void writeHead(QHttpServerResponder &responder, int status, qint64 length,
 }
 } // namespace
 
-FakeModelFiles::FakeModelFiles(FakeHttpServer *server, QObject *parent)
-    : QObject(parent), m_server(server)
+FakeModelFiles::FakeModelFiles(FakeHttpServer *server, QObject *parent) : QObject(parent), m_server(server)
 {
     server->on("GET", basePath + QStringLiteral("/models/*"),
                [this](const RecordedRequest &request) { return fileList(request); });
@@ -101,8 +100,8 @@ ScriptedResponse FakeModelFiles::fileList(const RecordedRequest &request)
     }
     const QString id = match.captured(1);
     if (!m_models.contains(id))
-        return ScriptedResponse::json(404, QJsonObject{{"success", false},
-                                                       {"message", "This model is not offered for download."}});
+        return ScriptedResponse::json(
+            404, QJsonObject{{"success", false}, {"message", "This model is not offered for download."}});
     const Model &model = m_models.value(id);
     QJsonArray files;
     qint64 total = 0;
@@ -116,8 +115,9 @@ ScriptedResponse FakeModelFiles::fileList(const RecordedRequest &request)
             encoded += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(segment));
         QJsonObject entry{{"filename", file.filename},
                           {"size", size},
-                          {"downloadUrl", m_server->origin().toString() + QStringLiteral("/files/") + id + encoded
-                                              + QStringLiteral("?sig=secret-%1&expires=3600").arg(++m_signature)}};
+                          {"downloadUrl",
+                           m_server->origin().toString() + QStringLiteral("/files/") + id + encoded
+                               + QStringLiteral("?sig=secret-%1&expires=3600").arg(++m_signature)}};
         if (file.withSha) {
             // Worked out once per file: large files take a moment to hash.
             const QString key = keyOf(id, file.filename);
@@ -166,8 +166,10 @@ void FakeModelFiles::serveFile(const RecordedRequest &request, std::shared_ptr<D
         return;
     case Answer::wrongRange: {
         const qint64 wrong = start + 1;
-        writeHead(out, 206, content.size() - wrong,
-                  {{"Content-Range", QStringLiteral("bytes %1-%2/%3").arg(wrong).arg(content.size() - 1).arg(content.size()).toLatin1()}});
+        writeHead(
+            out, 206, content.size() - wrong,
+            {{"Content-Range",
+              QStringLiteral("bytes %1-%2/%3").arg(wrong).arg(content.size() - 1).arg(content.size()).toLatin1()}});
         sendBody(key, responder, content.mid(wrong), false);
         return;
     }
@@ -196,8 +198,10 @@ void FakeModelFiles::serveFile(const RecordedRequest &request, std::shared_ptr<D
             return;
         }
         body = content.mid(start);
-        writeHead(out, 206, body.size(),
-                  {{"Content-Range", QStringLiteral("bytes %1-%2/%3").arg(start).arg(content.size() - 1).arg(content.size()).toLatin1()}});
+        writeHead(
+            out, 206, body.size(),
+            {{"Content-Range",
+              QStringLiteral("bytes %1-%2/%3").arg(start).arg(content.size() - 1).arg(content.size()).toLatin1()}});
     } else {
         body = content;
         writeHead(out, 200, body.size());
@@ -219,8 +223,8 @@ void FakeModelFiles::serveFile(const RecordedRequest &request, std::shared_ptr<D
     sendBody(key, responder, body, false);
 }
 
-void FakeModelFiles::sendBody(const QString &key, std::shared_ptr<DeferredResponder> responder,
-                              QByteArray body, bool closeAfter)
+void FakeModelFiles::sendBody(const QString &key, std::shared_ptr<DeferredResponder> responder, QByteArray body,
+                              bool closeAfter)
 {
     if (m_throttleBytes <= 0 || m_throttleIntervalMs <= 0) {
         responder->responder().writeBody(body.constData(), body.size());

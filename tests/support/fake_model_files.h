@@ -25,14 +25,16 @@ public:
     struct File
     {
         File(QString name, QByteArray bytes, bool listSha = true)
-            : filename(std::move(name)), content(std::move(bytes)), withSha(listSha) {}
+            : filename(std::move(name)), content(std::move(bytes)), withSha(listSha)
+        {
+        }
 
         QString filename;
         QByteArray content;
-        bool withSha = true;                 // list the content's SHA-256 (in upper case)
-        std::optional<QString> sha256;       // list this instead
-        std::optional<qint64> listedSize;    // list this size instead of the content's
-        bool listed = true;                  // offered in the file list
+        bool withSha = true;              // list the content's SHA-256 (in upper case)
+        std::optional<QString> sha256;    // list this instead
+        std::optional<qint64> listedSize; // list this size instead of the content's
+        bool listed = true;               // offered in the file list
     };
 
     // One scripted answer to a file request, used once, in the order queued.
@@ -40,17 +42,18 @@ public:
     {
         enum Kind {
             normal,
-            withStatus,    // `status` with `body`
-            ignoreRange,   // 200 with the whole file even when a range was asked
-            wrongRange,    // 206 whose Content-Range starts elsewhere
-            cutAfter,      // the head and `bytes` bytes of the body, then the connection closes
-            stallAfter,    // the head and `bytes` bytes, then silence
-            extraBytes,    // the answer runs `bytes` bytes longer than the file
-            corrupt,       // the right length, wrong bytes
+            withStatus,  // `status` with `body`
+            ignoreRange, // 200 with the whole file even when a range was asked
+            wrongRange,  // 206 whose Content-Range starts elsewhere
+            cutAfter,    // the head and `bytes` bytes of the body, then the connection closes
+            stallAfter,  // the head and `bytes` bytes, then silence
+            extraBytes,  // the answer runs `bytes` bytes longer than the file
+            corrupt,     // the right length, wrong bytes
         };
-        Answer(Kind answerKind = normal, int answerStatus = 200, QByteArray answerBody = {},
-               qint64 answerBytes = 0)
-            : kind(answerKind), status(answerStatus), body(std::move(answerBody)), bytes(answerBytes) {}
+        Answer(Kind answerKind = normal, int answerStatus = 200, QByteArray answerBody = {}, qint64 answerBytes = 0)
+            : kind(answerKind), status(answerStatus), body(std::move(answerBody)), bytes(answerBytes)
+        {
+        }
 
         Kind kind = normal;
         int status = 200;
@@ -87,14 +90,13 @@ private:
     };
     ScriptedResponse fileList(const RecordedRequest &request);
     void serveFile(const RecordedRequest &request, std::shared_ptr<DeferredResponder> responder);
-    void sendBody(const QString &key, std::shared_ptr<DeferredResponder> responder, QByteArray body,
-                  bool closeAfter);
+    void sendBody(const QString &key, std::shared_ptr<DeferredResponder> responder, QByteArray body, bool closeAfter);
 
     QPointer<FakeHttpServer> m_server;
     QHash<QString, Model> m_models;
-    QHash<QString, QList<Answer>> m_answers;   // "<id>/<filename>"
+    QHash<QString, QList<Answer>> m_answers; // "<id>/<filename>"
     QHash<QString, qint64> m_served;
-    QHash<QString, QString> m_digests;         // "<id>/<filename>" to its SHA-256
+    QHash<QString, QString> m_digests; // "<id>/<filename>" to its SHA-256
     QList<std::shared_ptr<DeferredResponder>> m_held;
     QList<std::pair<int, QByteArray>> m_linkFailures;
     qint64 m_throttleBytes = 0;

@@ -9,8 +9,7 @@
 #include <QUrlQuery>
 
 FakeStatusSocketServer::FakeStatusSocketServer(QObject *parent)
-    : QObject(parent),
-      m_server(QStringLiteral("fake-instance-status"), QWebSocketServer::NonSecureMode)
+    : QObject(parent), m_server(QStringLiteral("fake-instance-status"), QWebSocketServer::NonSecureMode)
 {
     connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket *socket = m_server.nextPendingConnection())
@@ -112,8 +111,7 @@ void FakeStatusSocketServer::sendStatus(const QString &status, const QJsonObject
     sendText(statusMessage(status, details), instanceId);
 }
 
-void FakeStatusSocketServer::sendError(const std::optional<QString> &message,
-                                       const std::optional<QString> &instanceId)
+void FakeStatusSocketServer::sendError(const std::optional<QString> &message, const std::optional<QString> &instanceId)
 {
     QJsonObject object{{"type", "ERROR"}};
     if (message)
@@ -140,9 +138,8 @@ QList<QWebSocket *> FakeStatusSocketServer::targets(const std::optional<QString>
         if (!socket || socket->state() != QAbstractSocket::ConnectedState)
             continue;
         if (instanceId
-            && QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("instanceId"),
-                                                               QUrl::FullyDecoded)
-                   != *instanceId)
+            && QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("instanceId"), QUrl::FullyDecoded)
+                != *instanceId)
             continue;
         result.push_back(socket);
     }

@@ -57,8 +57,7 @@ public:
     // Sent to every open connection, or to those opened for one instance id.
     void sendStatus(const QString &status, const QJsonObject &details = {},
                     const std::optional<QString> &instanceId = std::nullopt);
-    void sendError(const std::optional<QString> &message,
-                   const std::optional<QString> &instanceId = std::nullopt);
+    void sendError(const std::optional<QString> &message, const std::optional<QString> &instanceId = std::nullopt);
     void sendText(const QString &text, const std::optional<QString> &instanceId = std::nullopt);
     void closeAll(int code, const QString &reason = {});
 

@@ -7,9 +7,7 @@ namespace {
 ScriptedResponse failure(int status, const QString &message, const QStringList &errors = {})
 {
     return ScriptedResponse::json(
-        status, QJsonObject{{"success", false},
-                            {"message", message},
-                            {"errors", QJsonArray::fromStringList(errors)}});
+        status, QJsonObject{{"success", false}, {"message", message}, {"errors", QJsonArray::fromStringList(errors)}});
 }
 
 ScriptedResponse success(int status, const QJsonObject &data, const QString &message = {})
@@ -27,15 +25,13 @@ FakeVendorAuth::Account FakeVendorAuth::demoAccount()
             QStringLiteral("Demo1234"), 250};
 }
 
-FakeVendorAuth::FakeVendorAuth(FakeHttpServer *server, QObject *parent)
-    : QObject(parent), m_server(server)
+FakeVendorAuth::FakeVendorAuth(FakeHttpServer *server, QObject *parent) : QObject(parent), m_server(server)
 {
     addAccount(demoAccount());
     auto route = [this](const QByteArray &method, const QString &name,
                         ScriptedResponse (FakeVendorAuth::*handler)(const RecordedRequest &)) {
-        m_server->on(method, path(name), [this, handler](const RecordedRequest &request) {
-            return (this->*handler)(request);
-        });
+        m_server->on(method, path(name),
+                     [this, handler](const RecordedRequest &request) { return (this->*handler)(request); });
     };
     route("POST", QStringLiteral("/auth/login"), &FakeVendorAuth::login);
     route("POST", QStringLiteral("/auth/register"), &FakeVendorAuth::registerAccount);
@@ -86,21 +82,18 @@ int FakeVendorAuth::refreshCount() const
 
 QJsonObject FakeVendorAuth::profileJson(const Account &account)
 {
-    return QJsonObject{{"_id", account.id},
-                       {"username", account.username},
-                       {"email", account.email},
-                       {"isPublicProfile", true},
-                       {"storageQuotaGB", 20},
-                       {"storageUsedGB", 0},
+    return QJsonObject{{"_id", account.id},         {"username", account.username}, {"email", account.email},
+                       {"isPublicProfile", true},   {"storageQuotaGB", 20},         {"storageUsedGB", 0},
                        {"credits", account.credits}};
 }
 
 ScriptedResponse FakeVendorAuth::sessionAnswer(int status, const QString &email)
 {
     const Tokens tokens = issueTokens(email);
-    return success(status, QJsonObject{{"user", profileJson(*account(email))},
-                                       {"accessToken", tokens.accessToken},
-                                       {"refreshToken", tokens.refreshToken}});
+    return success(status,
+                   QJsonObject{{"user", profileJson(*account(email))},
+                               {"accessToken", tokens.accessToken},
+                               {"refreshToken", tokens.refreshToken}});
 }
 
 std::optional<QString> FakeVendorAuth::bearerAccount(const RecordedRequest &request) const
@@ -139,8 +132,7 @@ ScriptedResponse FakeVendorAuth::registerAccount(const RecordedRequest &request)
     if (!errors.isEmpty())
         return failure(400, QStringLiteral("Validation failed"), errors);
     if (account(email))
-        return failure(409, QStringLiteral("Registration failed"),
-                       {QStringLiteral("Email already registered.")});
+        return failure(409, QStringLiteral("Registration failed"), {QStringLiteral("Email already registered.")});
     addAccount({QString(), username, email, password, 0});
     return sessionAnswer(201, email);
 }
@@ -173,8 +165,7 @@ ScriptedResponse FakeVendorAuth::forgotPassword(const RecordedRequest &request)
     // Unknown addresses get the same answer: the service does not tell who has an account.
     m_codesSent.insert(email.toLower());
     return ScriptedResponse::json(
-        200, QJsonObject{{"success", true},
-                         {"message", QStringLiteral("We sent a 6-digit code to %1.").arg(email)}});
+        200, QJsonObject{{"success", true}, {"message", QStringLiteral("We sent a 6-digit code to %1.").arg(email)}});
 }
 
 ScriptedResponse FakeVendorAuth::resetPassword(const RecordedRequest &request)
@@ -182,14 +173,13 @@ ScriptedResponse FakeVendorAuth::resetPassword(const RecordedRequest &request)
     const QJsonObject body = request.json();
     const QString email = body.value("email").toString().toLower();
     auto it = m_accounts.find(email);
-    if (it == m_accounts.end() || !m_codesSent.contains(email)
-        || body.value("code").toString() != m_resetCode)
+    if (it == m_accounts.end() || !m_codesSent.contains(email) || body.value("code").toString() != m_resetCode)
         return failure(400, QStringLiteral("Invalid or expired verification code"));
     it->password = body.value("newPassword").toString();
     m_codesSent.remove(email);
     return ScriptedResponse::json(
-        200, QJsonObject{{"success", true},
-                         {"message", QStringLiteral("Your password was changed. Sign in with it.")}});
+        200,
+        QJsonObject{{"success", true}, {"message", QStringLiteral("Your password was changed. Sign in with it.")}});
 }
 
 ScriptedResponse FakeVendorAuth::me(const RecordedRequest &request)

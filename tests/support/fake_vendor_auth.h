@@ -36,7 +36,7 @@ public:
     };
 
     static inline const QString basePath = QStringLiteral("/ai-api/api/v1");
-    static Account demoAccount();   // demo@example.com / "Demo1234"
+    static Account demoAccount(); // demo@example.com / "Demo1234"
 
     // Installs the routes on the server (which must outlive this object) and adds
     // the demo account.
@@ -84,10 +84,10 @@ private:
     std::optional<QString> bearerAccount(const RecordedRequest &request) const;
 
     FakeHttpServer *m_server;
-    QHash<QString, Account> m_accounts;        // by e-mail
-    QHash<QString, QString> m_access;          // token -> e-mail
-    QHash<QString, QString> m_refresh;         // token -> e-mail
-    QSet<QString> m_codesSent;                 // e-mails that asked for a reset code
+    QHash<QString, Account> m_accounts; // by e-mail
+    QHash<QString, QString> m_access;   // token -> e-mail
+    QHash<QString, QString> m_refresh;  // token -> e-mail
+    QSet<QString> m_codesSent;          // e-mails that asked for a reset code
     QString m_resetCode = QStringLiteral("123456");
     int m_creditsPerSync = 100;
     int m_refreshDelayMs = 0;

@@ -12,11 +12,10 @@
 
 namespace {
 
-QJsonObject model(const char *id, const char *name, const char *mode, const char *repo,
-                  double size, double vram)
+QJsonObject model(const char *id, const char *name, const char *mode, const char *repo, double size, double vram)
 {
-    return QJsonObject{{"modelId", id},   {"displayName", name}, {"mode", mode},
-                       {"hfRepoId", repo}, {"sizeGB", size},     {"requiredVramGB", vram}};
+    return QJsonObject{{"modelId", id},    {"displayName", name}, {"mode", mode},
+                       {"hfRepoId", repo}, {"sizeGB", size},      {"requiredVramGB", vram}};
 }
 
 QJsonObject offer(const char *id, const char *gpu, double vram, double reliability, double dlperf,
@@ -40,7 +39,10 @@ QJsonObject offer(const char *id, const char *gpu, double vram, double reliabili
                        {"computeCreditsPerHour", creditsPerHour}};
 }
 
-double round2(double value) { return std::round(value * 100.0) / 100.0; }
+double round2(double value)
+{
+    return std::round(value * 100.0) / 100.0;
+}
 
 } // namespace
 
@@ -48,11 +50,9 @@ FakeVendorCloud::FakeVendorCloud(FakeHttpServer *server, const QString &basePath
     : QObject(server), m_server(server), m_basePath(basePath)
 {
     models = QJsonArray{
-        model("sdxl-base-1.0", "SDXL Base 1.0", "image", "stabilityai/stable-diffusion-xl-base-1.0",
-              6.9, 12),
+        model("sdxl-base-1.0", "SDXL Base 1.0", "image", "stabilityai/stable-diffusion-xl-base-1.0", 6.9, 12),
         model("chatterbox-tts", "Chatterbox TTS", "voice", "ResembleAI/chatterbox", 1.2, 4),
-        model("wan-2.1-t2v-1.3b", "Wan 2.1 T2V 1.3B", "video", "Wan-AI/Wan2.1-T2V-1.3B-Diffusers",
-              3.5, 12),
+        model("wan-2.1-t2v-1.3b", "Wan 2.1 T2V 1.3B", "video", "Wan-AI/Wan2.1-T2V-1.3B-Diffusers", 3.5, 12),
     };
     offers = QJsonArray{
         offer("31001", "RTX 3090", 24, 0.97, 38.5, 27.0, "Norway"),
@@ -137,8 +137,7 @@ ScriptedResponse FakeVendorCloud::message(int status, const QString &text)
     return ScriptedResponse::json(status, QJsonObject{{"message", text}});
 }
 
-QStringList FakeVendorCloud::segmentsAfter(const RecordedRequest &request,
-                                           const QString &prefix) const
+QStringList FakeVendorCloud::segmentsAfter(const RecordedRequest &request, const QString &prefix) const
 {
     const QString encoded = request.url.path(QUrl::FullyEncoded);
     const QString start = path(prefix);
@@ -164,9 +163,7 @@ void FakeVendorCloud::installMarket()
     m_server->on("GET", path("/health"), [](const RecordedRequest &) {
         return ScriptedResponse::json(200, QJsonObject{{"status", "ok"}});
     });
-    m_server->on("GET", path("/models"), [this](const RecordedRequest &) {
-        return data(200, models);
-    });
+    m_server->on("GET", path("/models"), [this](const RecordedRequest &) { return data(200, models); });
     m_server->on("POST", path("/models/recommend"), [this](const RecordedRequest &request) {
         const QJsonArray ids = request.json().value("modelIds").toArray();
         QJsonArray selected;
@@ -191,19 +188,21 @@ void FakeVendorCloud::installMarket()
                                            {"headroomVramGB", entry.value("vramGB").toDouble() - vram},
                                            {"creditsPerHour", entry.value("computeCreditsPerHour")}});
         }
-        return data(200, QJsonObject{
-            {"selectedModels", selected},
-            {"requirements", QJsonObject{{"totalModelSizeGB", total}, {"baseOverheadGB", 7},
-                                         {"bufferGB", 0.3 * total}, {"totalWithBufferGB", withBuffer},
-                                         {"maxVramGB", vram}}},
-            {"recommendedStorage", QJsonObject{{"id", QStringLiteral("%1gb").arg(plan)},
-                                               {"name", QStringLiteral("%1 GB volume").arg(plan)},
-                                               {"sizeGB", plan}}},
-            {"compatibleGPUs", gpus}});
+        return data(200,
+                    QJsonObject{{"selectedModels", selected},
+                                {"requirements",
+                                 QJsonObject{{"totalModelSizeGB", total},
+                                             {"baseOverheadGB", 7},
+                                             {"bufferGB", 0.3 * total},
+                                             {"totalWithBufferGB", withBuffer},
+                                             {"maxVramGB", vram}}},
+                                {"recommendedStorage",
+                                 QJsonObject{{"id", QStringLiteral("%1gb").arg(plan)},
+                                             {"name", QStringLiteral("%1 GB volume").arg(plan)},
+                                             {"sizeGB", plan}}},
+                                {"compatibleGPUs", gpus}});
     });
-    m_server->on("GET", path("/gpu/series"), [this](const RecordedRequest &) {
-        return data(200, gpuSeries);
-    });
+    m_server->on("GET", path("/gpu/series"), [this](const RecordedRequest &) { return data(200, gpuSeries); });
     m_server->on("GET", path("/gpu/recommended"), [this](const RecordedRequest &request) {
         const int storage = request.query.queryItemValue("storageGB").toInt();
         QJsonArray all;
@@ -234,11 +233,12 @@ void FakeVendorCloud::installMarket()
                              : a.value(key).toDouble() > b.value(key).toDouble();
             };
         };
-        return data(200, QJsonObject{{"cheapestOffer", pick(by("totalCreditsPerHour", true))},
-                                     {"fastestOffer", pick(by("dlperf", false))},
-                                     {"mostReliableOffer", pick(by("reliability", false))},
-                                     {"balancedOffer", all.at(all.size() / 2)},
-                                     {"allOffers", all}});
+        return data(200,
+                    QJsonObject{{"cheapestOffer", pick(by("totalCreditsPerHour", true))},
+                                {"fastestOffer", pick(by("dlperf", false))},
+                                {"mostReliableOffer", pick(by("reliability", false))},
+                                {"balancedOffer", all.at(all.size() / 2)},
+                                {"allOffers", all}});
     });
     m_server->on("GET", path("/gpu/pricing/estimate"), [this](const RecordedRequest &request) {
         const QJsonObject entry = offerById(request.query.queryItemValue("offerId"));
@@ -247,44 +247,45 @@ void FakeVendorCloud::installMarket()
         const int storage = request.query.queryItemValue("storageGB").toInt();
         const double compute = entry.value("computeCreditsPerHour").toDouble();
         const double storageRate = round2(storage * 0.01);
-        return data(200, QJsonObject{{"offerId", entry.value("id")},
-                                     {"storageGB", storage},
-                                     {"computeCreditsPerHour", compute},
-                                     {"storageCreditsPerHour", storageRate},
-                                     {"totalCreditsPerHour", round2(compute + storageRate)},
-                                     {"bandwidthDownCreditsPerGB", 0.02},
-                                     {"bandwidthUpCreditsPerGB", 0.01}});
+        return data(200,
+                    QJsonObject{{"offerId", entry.value("id")},
+                                {"storageGB", storage},
+                                {"computeCreditsPerHour", compute},
+                                {"storageCreditsPerHour", storageRate},
+                                {"totalCreditsPerHour", round2(compute + storageRate)},
+                                {"bandwidthDownCreditsPerGB", 0.02},
+                                {"bandwidthUpCreditsPerGB", 0.01}});
     });
-    m_server->on("GET", path("/gpu/rentals/status"), [this](const RecordedRequest &) {
-        return data(200, rentalsStatus);
-    });
+    m_server->on("GET", path("/gpu/rentals/status"),
+                 [this](const RecordedRequest &) { return data(200, rentalsStatus); });
 }
 
 void FakeVendorCloud::installRentals()
 {
-    m_server->onRaw("POST", path("/gpu/rent"), [this](const RecordedRequest &request,
-                                                      std::shared_ptr<DeferredResponder> responder) {
-        ++rentRequests;
-        ScriptedResponse answer = authorised(request) ? rent(request) : unauthorised();
-        switch (rentAnswer) {
-        case RentAnswer::normal:
-            responder->write(answer);
-            break;
-        case RentAnswer::late:
-            QTimer::singleShot(rentAnswerDelayMs, this, [responder, answer] { responder->write(answer); });
-            break;
-        case RentAnswer::dropped:
-            // The rent is made; the connection closes before any answer byte.
-            if (QTcpSocket *socket = responder->socket())
-                socket->abort();
-            break;
-        case RentAnswer::unreadable:
-            answer.body = "<html>upstream answer cut</html>";
-            answer.contentType = "text/html";
-            responder->write(answer);
-            break;
-        }
-    });
+    m_server->onRaw("POST", path("/gpu/rent"),
+                    [this](const RecordedRequest &request, std::shared_ptr<DeferredResponder> responder) {
+                        ++rentRequests;
+                        ScriptedResponse answer = authorised(request) ? rent(request) : unauthorised();
+                        switch (rentAnswer) {
+                        case RentAnswer::normal:
+                            responder->write(answer);
+                            break;
+                        case RentAnswer::late:
+                            QTimer::singleShot(rentAnswerDelayMs, this,
+                                               [responder, answer] { responder->write(answer); });
+                            break;
+                        case RentAnswer::dropped:
+                            // The rent is made; the connection closes before any answer byte.
+                            if (QTcpSocket *socket = responder->socket())
+                                socket->abort();
+                            break;
+                        case RentAnswer::unreadable:
+                            answer.body = "<html>upstream answer cut</html>";
+                            answer.contentType = "text/html";
+                            responder->write(answer);
+                            break;
+                        }
+                    });
     m_server->on("GET", path("/gpu/instances/*"), [this](const RecordedRequest &request) {
         if (!authorised(request))
             return unauthorised();
@@ -308,8 +309,7 @@ void FakeVendorCloud::installRentals()
         if (!authorised(request))
             return unauthorised();
         const QStringList rest = segmentsAfter(request, "/gpu/instances/");
-        return rest.size() == 1 ? stop(rest.first())
-                                : message(404, QStringLiteral("Instance not found"));
+        return rest.size() == 1 ? stop(rest.first()) : message(404, QStringLiteral("Instance not found"));
     });
 }
 
@@ -317,8 +317,8 @@ ScriptedResponse FakeVendorCloud::rent(const RecordedRequest &request)
 {
     const QJsonObject body = request.json();
     if (rentalsStatus.value("rentalsEnabled") != QJsonValue(true))
-        return message(503, rentalsStatus.value("message").toString(
-                                QStringLiteral("New rentals are paused right now")));
+        return message(503,
+                       rentalsStatus.value("message").toString(QStringLiteral("New rentals are paused right now")));
     const QJsonObject chosen = offerById(body.value("offerId").toString());
     if (chosen.isEmpty())
         return message(404, QStringLiteral("Offer is no longer available"));
@@ -376,11 +376,9 @@ void FakeVendorCloud::advance(const QString &id)
     m_steps.insert(id, step);
     QJsonObject progress = entry.value("progress").toObject();
     QJsonArray items = progress.value("models").toArray();
-    const qint64 elapsed =
-        (QDateTime::currentMSecsSinceEpoch() - entry.value("rentedAtMs").toInteger()) / 1000;
+    const qint64 elapsed = (QDateTime::currentMSecsSinceEpoch() - entry.value("rentedAtMs").toInteger()) / 1000;
     QJsonObject billing = entry.value("billing").toObject();
-    billing.insert("creditsCharged",
-                   round2(billing.value("creditsPerHour").toDouble() * double(elapsed) / 3600.0));
+    billing.insert("creditsCharged", round2(billing.value("creditsPerHour").toDouble() * double(elapsed) / 3600.0));
     entry.insert("billing", billing);
     entry.insert("elapsedSeconds", elapsed);
 
@@ -398,8 +396,8 @@ void FakeVendorCloud::advance(const QString &id)
             item.insert("loadedInVram", done);
             items.replace(index, item);
             entry.insert("status", "downloading_model");
-            progress.insert("message", QStringLiteral("Streaming %1 onto the GPU")
-                                           .arg(item.value("modelId").toString()));
+            progress.insert("message",
+                            QStringLiteral("Streaming %1 onto the GPU").arg(item.value("modelId").toString()));
         } else {
             entry.insert("status", "ready");
             entry.insert("gatewayUrl", baseUrl().toString() + QStringLiteral("/gpu/gateway"));
@@ -423,8 +421,7 @@ void FakeVendorCloud::publish(const QJsonObject &entry)
                         {"billing", entry.value("billing")}};
     if (entry.contains("gatewayUrl"))
         details.insert("gatewayUrl", entry.value("gatewayUrl"));
-    m_stream->sendStatus(entry.value("status").toString().toUpper(), details,
-                         entry.value("_id").toString());
+    m_stream->sendStatus(entry.value("status").toString().toUpper(), details, entry.value("_id").toString());
 }
 
 ScriptedResponse FakeVendorCloud::stop(const QString &id)
@@ -435,11 +432,9 @@ ScriptedResponse FakeVendorCloud::stop(const QString &id)
         timer->deleteLater();
     QJsonObject entry = m_instances.value(id);
     const bool wasReady = entry.value("status").toString() == QLatin1String("ready");
-    const qint64 elapsed =
-        (QDateTime::currentMSecsSinceEpoch() - entry.value("rentedAtMs").toInteger()) / 1000;
+    const qint64 elapsed = (QDateTime::currentMSecsSinceEpoch() - entry.value("rentedAtMs").toInteger()) / 1000;
     QJsonObject billing = entry.value("billing").toObject();
-    const double charged =
-        round2(billing.value("creditsPerHour").toDouble() * double(elapsed) / 3600.0);
+    const double charged = round2(billing.value("creditsPerHour").toDouble() * double(elapsed) / 3600.0);
     const double refunded = wasReady ? 0.0 : charged;
     billing.insert("creditsCharged", charged);
     billing.insert("creditsRefunded", refunded);

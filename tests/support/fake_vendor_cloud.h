@@ -30,8 +30,7 @@ class FakeVendorCloud : public QObject
 {
     Q_OBJECT
 public:
-    explicit FakeVendorCloud(FakeHttpServer *server,
-                             const QString &basePath = QStringLiteral("/ai-api/api/v1"));
+    explicit FakeVendorCloud(FakeHttpServer *server, const QString &basePath = QStringLiteral("/ai-api/api/v1"));
     ~FakeVendorCloud() override;
 
     FakeHttpServer *server() const { return m_server; }

@@ -12,10 +12,9 @@ constexpr double kBytesPerGB = 1e9;
 
 FakeVendorLibrary::FakeVendorLibrary(FakeVendorCloud *cloud) : QObject(cloud), m_cloud(cloud)
 {
-    profile = QJsonObject{{"_id", "user-1"},          {"username", "ada"},
-                          {"email", "ada@example.com"}, {"displayName", "ada"},
-                          {"isPublicProfile", false},   {"storageQuotaGB", 1.0},
-                          {"storageUsedGB", 0.0},       {"credits", 500}};
+    profile = QJsonObject{
+        {"_id", "user-1"},          {"username", "ada"},     {"email", "ada@example.com"}, {"displayName", "ada"},
+        {"isPublicProfile", false}, {"storageQuotaGB", 1.0}, {"storageUsedGB", 0.0},       {"credits", 500}};
 }
 
 QJsonObject FakeVendorLibrary::currentProfile() const
@@ -67,8 +66,7 @@ void FakeVendorLibrary::install()
             return FakeVendorCloud::unauthorised();
         return FakeVendorCloud::data(200, currentProfile());
     });
-    server->on("PATCH", cloud->path("/users/me/profile"),
-               [this, cloud](const RecordedRequest &request) {
+    server->on("PATCH", cloud->path("/users/me/profile"), [this, cloud](const RecordedRequest &request) {
         if (!cloud->authorised(request))
             return FakeVendorCloud::unauthorised();
         const QJsonObject body = request.json();
@@ -98,10 +96,12 @@ void FakeVendorLibrary::install()
         for (int i = (page - 1) * limit; i < std::min<int>(matching.size(), page * limit); ++i)
             items.push_back(matching.at(i));
         const bool more = page * limit < matching.size();
-        return ScriptedResponse::json(200, QJsonObject{
-            {"data", items},
-            {"pagination", QJsonObject{{"page", page}, {"limit", limit},
-                                       {"total", int(matching.size())}, {"hasMore", more}}}});
+        return ScriptedResponse::json(
+            200,
+            QJsonObject{
+                {"data", items},
+                {"pagination",
+                 QJsonObject{{"page", page}, {"limit", limit}, {"total", int(matching.size())}, {"hasMore", more}}}});
     });
 
     server->on("POST", cloud->path("/generations"), [this, cloud](const RecordedRequest &request) {
@@ -111,13 +111,12 @@ void FakeVendorLibrary::install()
         const QByteArray bytes = QByteArray::fromBase64(body.value("mediaBase64").toString().toLatin1());
         if (bytes.isEmpty())
             return FakeVendorCloud::message(400, QStringLiteral("No media in the request"));
-        if (usedGB() + double(bytes.size()) / kBytesPerGB
-            > currentProfile().value("storageQuotaGB").toDouble())
+        if (usedGB() + double(bytes.size()) / kBytesPerGB > currentProfile().value("storageQuotaGB").toDouble())
             return FakeVendorCloud::message(403, QStringLiteral("Your library is full"));
         const QString id = QStringLiteral("gen-%1").arg(++m_saved);
         const QJsonObject owner = currentProfile();
-        const QString key = QStringLiteral("%1/%2.%3").arg(owner.value("_id").toString(), id,
-                                                           body.value("extension").toString("bin"));
+        const QString key =
+            QStringLiteral("%1/%2.%3").arg(owner.value("_id").toString(), id, body.value("extension").toString("bin"));
         media.insert(key, bytes);
         const QJsonObject entry{
             {"_id", id},
@@ -191,10 +190,10 @@ void FakeVendorLibrary::install()
         if (it == media.constEnd())
             return ScriptedResponse::text(404, "not found");
         const QString extension = key.section(QLatin1Char('.'), -1);
-        const QByteArray type = extension == QLatin1String("png")   ? "image/png"
-                                : extension == QLatin1String("mp4") ? "video/mp4"
-                                : extension == QLatin1String("wav") ? "audio/wav"
-                                                                    : "application/octet-stream";
+        const QByteArray type = extension == QLatin1String("png") ? "image/png"
+            : extension == QLatin1String("mp4")                   ? "video/mp4"
+            : extension == QLatin1String("wav")                   ? "audio/wav"
+                                                                  : "application/octet-stream";
         return ScriptedResponse::text(200, *it, type);
     });
 }

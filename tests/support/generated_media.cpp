@@ -138,15 +138,16 @@ QByteArray mp4()
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
                       QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("testsrc=duration=2:size=320x240:rate=16"),
-                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-y"),
-                      path});
+                      QStringLiteral("testsrc=duration=2:size=320x240:rate=16"), QStringLiteral("-pix_fmt"),
+                      QStringLiteral("yuv420p"), QStringLiteral("-y"), path});
         if (ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly))
                 return file.readAll();
         }
-        QByteArray stub("\x00\x00\x00\x18" "ftypmp42", 12);
+        QByteArray stub("\x00\x00\x00\x18"
+                        "ftypmp42",
+                        12);
         stub.append(QByteArray(64, '\0'));
         return stub;
     }();

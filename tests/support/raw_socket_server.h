@@ -14,22 +14,21 @@ class RawSocketServer : public QObject
     Q_OBJECT
 public:
     enum class Behaviour {
-        Stall,          // read the request, never answer
-        CloseAtOnce,    // close as soon as the request arrives
-        SendThenStall,  // send `payload`, then keep the connection open and silent
-        SendThenClose,  // send `payload`, then close
+        Stall,         // read the request, never answer
+        CloseAtOnce,   // close as soon as the request arrives
+        SendThenStall, // send `payload`, then keep the connection open and silent
+        SendThenClose, // send `payload`, then close
         // Read each whole request (head and body) and close without answering; the first
         // `answeredRequests` requests get `payload` instead, on a connection kept open.
         CloseAfterRequest,
     };
 
-    explicit RawSocketServer(Behaviour behaviour, QByteArray payload = {},
-                             QObject *parent = nullptr);
+    explicit RawSocketServer(Behaviour behaviour, QByteArray payload = {}, QObject *parent = nullptr);
     ~RawSocketServer() override;
 
-    bool start();                       // 127.0.0.1, port chosen by the OS
+    bool start(); // 127.0.0.1, port chosen by the OS
     quint16 port() const { return m_server.serverPort(); }
-    QUrl origin() const;                // "http://127.0.0.1:<port>"
+    QUrl origin() const; // "http://127.0.0.1:<port>"
     int connections() const { return m_connections; }
     QByteArray received() const { return m_received; }
     // Whole requests read so far (CloseAfterRequest), and their request lines.

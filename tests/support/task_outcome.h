@@ -12,8 +12,8 @@
 struct TaskOutcome
 {
     bool threw = false;
-    bool matched = false;   // the error was of the type asked for
-    QString what;           // its text
+    bool matched = false; // the error was of the type asked for
+    QString what;         // its text
 };
 
 template<typename Error = std::exception, typename T>

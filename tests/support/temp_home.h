@@ -17,7 +17,7 @@ public:
 
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
-    QString modelsDir() const;          // VELMORA_MODELS_DIR
+    QString modelsDir() const; // VELMORA_MODELS_DIR
     QString filePath(const QString &relative) const { return m_dir.filePath(relative); }
 
     // Sets an environment variable for this fixture's lifetime.

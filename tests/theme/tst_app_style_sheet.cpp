@@ -39,7 +39,8 @@ private slots:
         static const QRegularExpression token(QStringLiteral("[@$][A-Za-z]"));
         const auto match = token.match(sheet);
         QVERIFY2(!match.hasMatch(), qPrintable(sheet.mid(qMax(0, match.capturedStart() - 80), 120)));
-        static const QRegularExpression cardRule(QStringLiteral("QWidget\\[role=\"card\"\\] \\{[^}]*border-radius: (\\d+)px;"));
+        static const QRegularExpression cardRule(
+            QStringLiteral("QWidget\\[role=\"card\"\\] \\{[^}]*border-radius: (\\d+)px;"));
         QCOMPARE(cardRule.match(sheet).captured(1).toInt(), ThemeShape::cardRadius);
     }
     // A tone set while the label is being made, before it is polished, and one changed

@@ -16,13 +16,20 @@
 #include "theme/theme_transition.h"
 
 namespace {
-QString hex(const QColor &color) { return color.name(QColor::HexArgb); }
-QString hex(quint32 argb) { return QColor::fromRgba(argb).name(QColor::HexArgb); }
+QString hex(const QColor &color)
+{
+    return color.name(QColor::HexArgb);
+}
+QString hex(quint32 argb)
+{
+    return QColor::fromRgba(argb).name(QColor::HexArgb);
+}
 
 // A page of styled parts nested a few levels deep: a card holding a badge, a plain text
 // and a filled button, a library card holding a plain and a toned badge, and a badge
 // straight on the page.
-struct StyledPage {
+struct StyledPage
+{
     QWidget page;
     QLabel *cardBadge = nullptr;
     QLabel *pageBadge = nullptr;
@@ -151,14 +158,16 @@ private slots:
         QTest::newRow("light primary") << false << "primary" << light.primary << 0xFF6E528Bu;
         QTest::newRow("light onPrimary") << false << "onPrimary" << light.onPrimary << 0xFFFFFFFFu;
         QTest::newRow("light primaryContainer") << false << "primaryContainer" << light.primaryContainer << 0xFFEFDBFFu;
-        QTest::newRow("light onPrimaryContainer") << false << "onPrimaryContainer" << light.onPrimaryContainer << 0xFF553B71u;
+        QTest::newRow("light onPrimaryContainer")
+            << false << "onPrimaryContainer" << light.onPrimaryContainer << 0xFF553B71u;
         QTest::newRow("light secondary") << false << "secondary" << light.secondary << 0xFF655A6Fu;
         QTest::newRow("light tertiary") << false << "tertiary" << light.tertiary << 0xFF805158u;
         QTest::newRow("light error") << false << "error" << light.error << 0xFFBA1A1Au;
         QTest::newRow("light surface") << false << "surface" << light.surface << 0xFFFFF7FFu;
         QTest::newRow("light onSurface") << false << "onSurface" << light.onSurface << 0xFF1E1A20u;
         QTest::newRow("light outline") << false << "outline" << light.outline << 0xFF7B757Eu;
-        QTest::newRow("light surfaceContainerHigh") << false << "surfaceContainerHigh" << light.surfaceContainerHigh << 0xFFEEE6EEu;
+        QTest::newRow("light surfaceContainerHigh")
+            << false << "surfaceContainerHigh" << light.surfaceContainerHigh << 0xFFEEE6EEu;
         QTest::newRow("dark primary") << true << "primary" << dark.primary << 0xFFDABAF9u;
         QTest::newRow("dark onPrimary") << true << "onPrimary" << dark.onPrimary << 0xFF3D2459u;
         QTest::newRow("dark primaryContainer") << true << "primaryContainer" << dark.primaryContainer << 0xFF553B71u;
@@ -168,7 +177,8 @@ private slots:
         QTest::newRow("dark surface") << true << "surface" << dark.surface << 0xFF151218u;
         QTest::newRow("dark onSurface") << true << "onSurface" << dark.onSurface << 0xFFE8E0E8u;
         QTest::newRow("dark outline") << true << "outline" << dark.outline << 0xFF958E98u;
-        QTest::newRow("dark surfaceContainerLowest") << true << "surfaceContainerLowest" << dark.surfaceContainerLowest << 0xFF100D12u;
+        QTest::newRow("dark surfaceContainerLowest")
+            << true << "surfaceContainerLowest" << dark.surfaceContainerLowest << 0xFF100D12u;
         QTest::newRow("dark inversePrimary") << true << "inversePrimary" << dark.inversePrimary << 0xFF6E528Bu;
     }
 
@@ -308,7 +318,7 @@ private slots:
     {
         QTest::addColumn<int>("which");
         QTest::addColumn<int>("expected");
-        QTest::addColumn<int>("ground");   // what a see-through colour shows over
+        QTest::addColumn<int>("ground"); // what a see-through colour shows over
         QTest::newRow("badge in a card: the card") << 0 << int(ColorRole::card) << int(ColorRole::page);
         QTest::newRow("badge on the page: its own over the page")
             << 1 << int(ColorRole::modeBadge) << int(ColorRole::page);

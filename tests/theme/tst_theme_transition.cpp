@@ -137,9 +137,9 @@ struct Page
         all.prepend(window.get());
         for (const QWidget *part : std::as_const(all)) {
             QStringList colours;
-            for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Window, QPalette::Base, QPalette::Text,
-                                             QPalette::Button, QPalette::ButtonText, QPalette::Highlight,
-                                             QPalette::PlaceholderText}) {
+            for (QPalette::ColorRole role :
+                 {QPalette::WindowText, QPalette::Window, QPalette::Base, QPalette::Text, QPalette::Button,
+                  QPalette::ButtonText, QPalette::Highlight, QPalette::PlaceholderText}) {
                 colours << part->palette().color(QPalette::Active, role).name(QColor::HexArgb)
                         << part->palette().color(QPalette::Disabled, role).name(QColor::HexArgb);
             }
@@ -147,21 +147,27 @@ struct Page
             QString place;
             if (part->isVisible()) {
                 place = QStringLiteral(" min %1x%2 max %3x%4 at %5,%6 %7x%8")
-                            .arg(part->minimumWidth()).arg(part->minimumHeight())
-                            .arg(part->maximumWidth()).arg(part->maximumHeight())
-                            .arg(part->x()).arg(part->y()).arg(part->width()).arg(part->height());
+                            .arg(part->minimumWidth())
+                            .arg(part->minimumHeight())
+                            .arg(part->maximumWidth())
+                            .arg(part->maximumHeight())
+                            .arg(part->x())
+                            .arg(part->y())
+                            .arg(part->width())
+                            .arg(part->height());
             }
             parts << QStringLiteral("%1 %2 visible %3 %4 font %5 hint %6x%7 fill %8 styled %9%10")
                          .arg(QString::fromLatin1(part->metaObject()->className()), part->property("role").toString(),
                               QString::number(part->isVisible()), colours.join(u','), part->font().toString())
-                         .arg(part->sizeHint().width()).arg(part->sizeHint().height())
+                         .arg(part->sizeHint().width())
+                         .arg(part->sizeHint().height())
                          .arg(part->autoFillBackground())
                          .arg(part->testAttribute(Qt::WA_StyledBackground))
                          .arg(place);
         }
         const QImage picture = window->grab().toImage();
-        parts << QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(picture.constBits()),
-                                                picture.sizeInBytes()).toBase64());
+        parts << QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char *>(picture.constBits()), picture.sizeInBytes()).toBase64());
         return parts;
     }
 };
@@ -175,15 +181,15 @@ QString difference(const QStringList &actual, const QStringList &expected)
     for (qsizetype i = 0; i < actual.size(); ++i) {
         if (actual.at(i) != expected.at(i))
             differs += i + 1 == actual.size() ? QStringLiteral("the pictures differ")
-                                          : QStringLiteral("\n%1\nnot\n%2").arg(actual.at(i), expected.at(i));
+                                              : QStringLiteral("\n%1\nnot\n%2").arg(actual.at(i), expected.at(i));
     }
     return differs;
 }
 
-#define COMPARE_LOOK(actual, expected)                                                                            \
-    do {                                                                                                           \
-        const QString differs = difference(actual, expected);                                                     \
-        QVERIFY2(differs.isEmpty(), qPrintable(differs));                                                          \
+#define COMPARE_LOOK(actual, expected)                                                                                 \
+    do {                                                                                                               \
+        const QString differs = difference(actual, expected);                                                          \
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));                                                              \
     } while (false)
 
 const ThemeData &themeOf(bool dark)
@@ -238,10 +244,7 @@ private slots:
         QCoreApplication::processEvents();
     }
 
-    void cleanup()
-    {
-        QVERIFY(!ThemeRestyle::active());
-    }
+    void cleanup() { QVERIFY(!ThemeRestyle::active()); }
 
     void endsStyledAsRestyledAtOnce_data()
     {

@@ -8,7 +8,8 @@
 #include "theme/typography.h"
 
 namespace {
-struct Row {
+struct Row
+{
     TextRole role;
     const char *name;
     qreal pixelSize;

@@ -118,7 +118,8 @@ bool TurnSlicer::holdsAhead() const
 {
     if (!m_now.empty())
         return true;
-    return std::any_of(m_claims.cbegin(), m_claims.cend(), [](const QPointer<QObject> &claim) { return !claim.isNull(); });
+    return std::any_of(m_claims.cbegin(), m_claims.cend(),
+                       [](const QPointer<QObject> &claim) { return !claim.isNull(); });
 }
 
 QDeadlineTimer TurnSlicer::turnDeadline() const

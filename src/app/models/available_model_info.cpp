@@ -2,8 +2,7 @@
 
 #include "models/json_reader.h"
 
-std::optional<AvailableModelInfo> AvailableModelInfo::fromJson(const QJsonObject &json,
-                                                               QString *failedKey)
+std::optional<AvailableModelInfo> AvailableModelInfo::fromJson(const QJsonObject &json, QString *failedKey)
 {
     JsonReader reader(json);
     AvailableModelInfo info;

@@ -17,8 +17,7 @@ struct AvailableModelInfo
     // defaults) and checks the types of the keys the engine may add ("family", "mode",
     // "default_steps", "default_guidance", "gated", "note"). None when a key has the
     // wrong type; `failedKey` then names it.
-    static std::optional<AvailableModelInfo> fromJson(const QJsonObject &json,
-                                                      QString *failedKey = nullptr);
+    static std::optional<AvailableModelInfo> fromJson(const QJsonObject &json, QString *failedKey = nullptr);
 
     bool operator==(const AvailableModelInfo &) const = default;
 };

@@ -12,7 +12,7 @@ struct CameraCaptureResult
     bool success = false;
     QString fileName;
     QString feedbackText;
-    std::optional<QString> imageBase64; // the text as received
+    std::optional<QString> imageBase64;   // the text as received
     std::optional<QByteArray> imageBytes; // decoded; none when empty or invalid
 
     // Also checks the types of the answer's other keys ("file_path", "timestamp",

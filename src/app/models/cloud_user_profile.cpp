@@ -8,8 +8,8 @@ CloudUserProfile CloudUserProfile::fromJson(const QJsonObject &json)
     using namespace JsonConversions;
     JsonReader reader(json);
     CloudUserProfile profile;
-    profile.id = anyText(reader, QStringLiteral("_id"))
-                     .value_or(anyText(reader, QStringLiteral("id")).value_or(QString()));
+    profile.id =
+        anyText(reader, QStringLiteral("_id")).value_or(anyText(reader, QStringLiteral("id")).value_or(QString()));
     profile.username = reader.stringOr(QStringLiteral("username"), QStringLiteral("user"));
     profile.email = reader.stringOr(QStringLiteral("email"));
     profile.displayName = reader.string(QStringLiteral("displayName"));

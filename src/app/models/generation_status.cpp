@@ -17,8 +17,7 @@ QString name(GenerationStatus status)
 
 std::optional<GenerationStatus> fromName(const QString &text)
 {
-    for (const auto status :
-         {GenerationStatus::generating, GenerationStatus::completed, GenerationStatus::failed}) {
+    for (const auto status : {GenerationStatus::generating, GenerationStatus::completed, GenerationStatus::failed}) {
         if (text == name(status))
             return status;
     }

@@ -20,8 +20,7 @@ MaterialIcon ImageTemplate::icon() const
 {
     using Style = MaterialIcon::Style;
     static const QHash<QString, MaterialIcon> byCategory{
-        {QStringLiteral("Portrait & Character"),
-         {QStringLiteral("face_retouching_natural"), Style::rounded}},
+        {QStringLiteral("Portrait & Character"), {QStringLiteral("face_retouching_natural"), Style::rounded}},
         {QStringLiteral("Product & Commercial"), {QStringLiteral("shopping_bag"), Style::outlined}},
         {QStringLiteral("Anime & Fantasy"), {QStringLiteral("auto_awesome"), Style::rounded}},
         {QStringLiteral("Fashion & Try-On"), {QStringLiteral("checkroom"), Style::rounded}},

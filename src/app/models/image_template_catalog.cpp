@@ -3,9 +3,9 @@
 
 namespace {
 
-ImageTemplate make(QString id, QString title, QString category, QString modelName, QString aspectRatio,
-                   int steps, double cfg, double strength, QList<quint32> gradient, QStringList tags,
-                   QString description, QString prompt, QString negativePrompt)
+ImageTemplate make(QString id, QString title, QString category, QString modelName, QString aspectRatio, int steps,
+                   double cfg, double strength, QList<quint32> gradient, QStringList tags, QString description,
+                   QString prompt, QString negativePrompt)
 {
     ImageTemplate t;
     t.id = std::move(id);
@@ -44,8 +44,8 @@ QList<ImageTemplate> buildCatalog()
              "porcelain skin. Rain reflections, magenta and cyan bokeh, a detailed mechanical eye lens and "
              "studio rim light, 8k.",
              "blur, low quality, plastic skin, distorted anatomy, extra fingers, cartoon, 3d render look"),
-        make("luxury_product_watch", "Luxury Emerald Chronograph Turntable", "Product & Commercial",
-             "Z-Image Turbo", "1:1", 8, 2.5, 0.7, {0xFF18181B, 0xFF27272A, 0xFF10B981, 0xFF059669},
+        make("luxury_product_watch", "Luxury Emerald Chronograph Turntable", "Product & Commercial", "Z-Image Turbo",
+             "1:1", 8, 2.5, 0.7, {0xFF18181B, 0xFF27272A, 0xFF10B981, 0xFF059669},
              {"Commercial", "Product", "Turbo 8-Step", "Basalt"},
              "Ultra-clean commercial studio still life for luxury jewelry, watches, and tech accessories.",
              "A studio hero shot of a brushed-titanium luxury watch with an emerald sunburst dial resting on "
@@ -60,29 +60,29 @@ QList<ImageTemplate> buildCatalog()
              "waterfalls pour into the clouds, a lone traveller stands on a cliff edge, and white birds fly "
              "through the sun rays.",
              "muddy colors, harsh 3d render, modern artifacts, pixelation, low resolution"),
-        make("haute_couture_silk_gown", "Haute Couture Liquid Silk Gown", "Fashion & Try-On",
-             "FASHN VTON 1.5", "9:16", 25, 4.5, 0.75, {0xFF172554, 0xFF1E40AF, 0xFF93C5FD, 0xFFDBEAFE},
+        make("haute_couture_silk_gown", "Haute Couture Liquid Silk Gown", "Fashion & Try-On", "FASHN VTON 1.5", "9:16",
+             25, 4.5, 0.75, {0xFF172554, 0xFF1E40AF, 0xFF93C5FD, 0xFFDBEAFE},
              {"Fashion", "Virtual Try-On", "Silk Gown", "Editorial"},
              "Editorial fashion photography made for outfit testing and virtual try-on garment swaps.",
              "Editorial haute couture photography of a model wearing a liquid-chrome silk gown with dramatic "
              "pleated shoulders, standing in a Paris marble hall under soft skylight.",
              "wrinkled fabric, unnatural seams, warped torso, blurry model, distorted fingers"),
-        make("nordic_glass_villa", "Nordic Glass Villa in Snowy Pine Forest", "Architecture",
-             "FLUX.1 Kontext [dev]", "16:9", 30, 3.5, 0.75, {0xFF0F172A, 0xFF1E293B, 0xFF0284C7, 0xFFF97316},
+        make("nordic_glass_villa", "Nordic Glass Villa in Snowy Pine Forest", "Architecture", "FLUX.1 Kontext [dev]",
+             "16:9", 30, 3.5, 0.75, {0xFF0F172A, 0xFF1E293B, 0xFF0284C7, 0xFFF97316},
              {"Architecture", "Blue Hour", "Minimalist", "Interior"},
              "Contemporary Scandinavian glass architecture bathed in warm hearth light against arctic snow.",
              "Architectural photography of a minimalist black-timber and glass pavilion in a snowy "
              "Scandinavian pine forest at blue hour. Warm light glows from inside, around a stone fireplace.",
              "deformed structure, crooked lines, unnatural perspective, blurry textures, oversaturated bloom"),
-        make("macro_bioluminescent_jellyfish", "Macro Deep Sea Bioluminescence", "Nature & Macro",
-             "SDXL Base 1.0", "1:1", 32, 6.5, 0.75, {0xFF022C22, 0xFF064E3B, 0xFF06B6D4, 0xFFF43F5E},
+        make("macro_bioluminescent_jellyfish", "Macro Deep Sea Bioluminescence", "Nature & Macro", "SDXL Base 1.0",
+             "1:1", 32, 6.5, 0.75, {0xFF022C22, 0xFF064E3B, 0xFF06B6D4, 0xFFF43F5E},
              {"Macro 8K", "Bioluminescent", "Nature Documentary", "Deep Sea"},
              "Hyper-detailed abyssal sea life with crystalline tentacles and glowing bioluminescence.",
              "Underwater macro photography of a translucent jellyfish in the black depths of the ocean, with "
              "cyan and coral tentacles, glowing plankton and shimmering caustics.",
              "aquarium glass reflection, noisy background, muddy blur, air bubbles, low contrast"),
-        make("futuristic_hologram_deck", "Futuristic Holographic Command Center", "Sci-Fi & 3D",
-             "Z-Image Turbo", "16:9", 8, 2.0, 0.7, {0xFF0B0F19, 0xFF1E1B4B, 0xFF06B6D4, 0xFF38BDF8},
+        make("futuristic_hologram_deck", "Futuristic Holographic Command Center", "Sci-Fi & 3D", "Z-Image Turbo",
+             "16:9", 8, 2.0, 0.7, {0xFF0B0F19, 0xFF1E1B4B, 0xFF06B6D4, 0xFF38BDF8},
              {"Sci-Fi UI", "Isometric", "Turbo", "Hologram"},
              "High-tech sci-fi dashboard with glowing holographic planetary globes and obsidian floors.",
              "An isometric sci-fi command deck with turquoise holographic globes and live telemetry over a "
@@ -131,8 +131,8 @@ QList<ImageTemplate> filterImageTemplates(const QList<ImageTemplate> &templates,
     for (const ImageTemplate &t : templates) {
         if (category != QLatin1String("All") && t.category != category)
             continue;
-        bool matches = q.isEmpty() || contains(t.title, q) || contains(t.prompt, q)
-                       || contains(t.description, q) || contains(t.modelName, q);
+        bool matches = q.isEmpty() || contains(t.title, q) || contains(t.prompt, q) || contains(t.description, q)
+            || contains(t.modelName, q);
         for (qsizetype i = 0; !matches && i < t.tags.size(); ++i)
             matches = contains(t.tags.at(i), q);
         if (matches)

@@ -108,8 +108,7 @@ std::optional<QByteArray> decodeBase64(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return std::move(decoded.decoded);

@@ -172,8 +172,8 @@ QList<ModelEntry> rows()
             .menu("Img2Img / Edit (12B)", "edit", {{List::image, 3}})
             .tuningNote("FLUX.1 Kontext (12B): Optimized for instruction-guided image-to-image editing.")
             .card(Page::image, 2, "Flagship 12B",
-                  "State-of-the-art flow transformer with contextual conditioning & precise typography",
-                  "Up to 2048px", "Quality (~20s)")
+                  "State-of-the-art flow transformer with contextual conditioning & precise typography", "Up to 2048px",
+                  "Quality (~20s)")
             .defaultFor(StudioDefault::image),
         Row("SDXL Base 1.0", GenerationKind::image, "stabilityai/stable-diffusion-xl-base-1.0")
             .defaults({30, 7.0, std::nullopt})
@@ -290,7 +290,7 @@ GenerationKind kindOf(const QString &name)
 bool isVideo(GenerationKind kind)
 {
     return kind == GenerationKind::wan2_1Video || kind == GenerationKind::characterAnimation
-           || kind == GenerationKind::miniMaxVideo;
+        || kind == GenerationKind::miniMaxVideo;
 }
 
 bool isAudio(GenerationKind kind)

@@ -33,11 +33,11 @@ enum class ModelCardPage { image, video, voice, enhancer };
 // The attachments a model cannot run without.
 enum class ModelInputNeed {
     none,
-    image,               // an input image to animate
-    startAndEndFrames,   // a first and a last frame
-    imageOrVideo,        // a character image, a driving video or both
-    personAndGarment,    // a person photo and a garment photo
-    sourceImage,         // the image to upscale
+    image,             // an input image to animate
+    startAndEndFrames, // a first and a last frame
+    imageOrVideo,      // a character image, a driving video or both
+    personAndGarment,  // a person photo and a garment photo
+    sourceImage,       // the image to upscale
 };
 
 // The model the studio starts a project, a studio tab or a side panel page of a kind with;
@@ -70,22 +70,22 @@ struct ModelCard
     int order;
     QString tag;
     QString desc;
-    QString resolution;   // empty: no resolution and speed row
+    QString resolution; // empty: no resolution and speed row
     QString speed;
     // The download control on the card: the model id whose files it fetches and the name
     // its dialogs show; an empty id: none (the upscalers' files come through the
     // downloads screen).
     QString downloadId;
     QString downloadName;
-    bool cloudOnly = false;   // a voice model that runs on a cloud GPU only: a note in place of a control
+    bool cloudOnly = false; // a voice model that runs on a cloud GPU only: a note in place of a control
 };
 
 struct ModelEntry
 {
-    QString name;   // the display name: the model's key everywhere
+    QString name; // the display name: the model's key everywhere
     GenerationKind kind = GenerationKind::image;
-    QString repoId;    // the public repository id; empty when the model has none
-    QString wanTask;   // the Wan 2.1 engine task ("t2v-1.3B", …); empty for other models
+    QString repoId;  // the public repository id; empty when the model has none
+    QString wanTask; // the Wan 2.1 engine task ("t2v-1.3B", …); empty for other models
     ModelInputNeed needs = ModelInputNeed::none;
     ModelDefaults defaults;
     // The composer's model menus: the subtitle and icon of its entry, and the lists
@@ -109,12 +109,12 @@ struct ModelEntry
 struct ModelTraits
 {
     GenerationKind kind = GenerationKind::image;
-    bool video = false;     // stored and rendered as a video
+    bool video = false; // stored and rendered as a video
     bool voice = false;
     bool tryOn = false;
     bool enhancer = false;
     bool miniMax = false;
-    QString wanTask;        // empty: not a Wan 2.1 model
+    QString wanTask; // empty: not a Wan 2.1 model
 };
 
 namespace ModelCatalog {

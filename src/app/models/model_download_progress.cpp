@@ -6,14 +6,30 @@ QString modelDownloadStatusText(ModelDownloadStatus status)
 {
     const char *name = "notDownloaded";
     switch (status) {
-    case ModelDownloadStatus::notDownloaded: name = "notDownloaded"; break;
-    case ModelDownloadStatus::checking: name = "checking"; break;
-    case ModelDownloadStatus::downloading: name = "downloading"; break;
-    case ModelDownloadStatus::waitingForNetwork: name = "waitingForNetwork"; break;
-    case ModelDownloadStatus::paused: name = "paused"; break;
-    case ModelDownloadStatus::verifying: name = "verifying"; break;
-    case ModelDownloadStatus::downloaded: name = "downloaded"; break;
-    case ModelDownloadStatus::failed: name = "failed"; break;
+    case ModelDownloadStatus::notDownloaded:
+        name = "notDownloaded";
+        break;
+    case ModelDownloadStatus::checking:
+        name = "checking";
+        break;
+    case ModelDownloadStatus::downloading:
+        name = "downloading";
+        break;
+    case ModelDownloadStatus::waitingForNetwork:
+        name = "waitingForNetwork";
+        break;
+    case ModelDownloadStatus::paused:
+        name = "paused";
+        break;
+    case ModelDownloadStatus::verifying:
+        name = "verifying";
+        break;
+    case ModelDownloadStatus::downloaded:
+        name = "downloaded";
+        break;
+    case ModelDownloadStatus::failed:
+        name = "failed";
+        break;
     }
     return QStringLiteral("ModelDownloadStatus.") + QLatin1String(name);
 }

@@ -7,7 +7,7 @@ bool VideoTemplate::requiresAttachment() const
 {
     const ModelInputNeed needs = ModelCatalog::needsOf(modelName);
     return needs == ModelInputNeed::image || needs == ModelInputNeed::startAndEndFrames
-           || needs == ModelInputNeed::imageOrVideo;
+        || needs == ModelInputNeed::imageOrVideo;
 }
 
 QString VideoTemplate::attachmentGuidance() const
@@ -16,13 +16,11 @@ QString VideoTemplate::attachmentGuidance() const
     case ModelInputNeed::image:
         return QStringLiteral("Please attach an input image using the photo icon \U0001F4F7 to animate.");
     case ModelInputNeed::startAndEndFrames:
-        return QStringLiteral(
-            "Please attach both start and end frame images \U0001F5BC\uFE0F before generating.");
+        return QStringLiteral("Please attach both start and end frame images \U0001F5BC\uFE0F before generating.");
     case ModelInputNeed::imageOrVideo:
         return QStringLiteral("Please attach a character image or driving motion video \U0001F3AC.");
     default:
         break;
     }
-    return TemplateTexts::settingsLoaded(cfg, steps,
-                                         QStringLiteral("Click Animate or attach an optional image."));
+    return TemplateTexts::settingsLoaded(cfg, steps, QStringLiteral("Click Animate or attach an optional image."));
 }

@@ -3,10 +3,9 @@
 
 namespace {
 
-VideoTemplate make(QString id, QString title, QString category, QString modelName, QString aspectRatio,
-                   int steps, double cfg, QString durationLabel, int fps, QString cameraMotion,
-                   QList<quint32> gradient, QStringList tags, QString description, QString prompt,
-                   QString negativePrompt)
+VideoTemplate make(QString id, QString title, QString category, QString modelName, QString aspectRatio, int steps,
+                   double cfg, QString durationLabel, int fps, QString cameraMotion, QList<quint32> gradient,
+                   QStringList tags, QString description, QString prompt, QString negativePrompt)
 {
     VideoTemplate t;
     t.id = std::move(id);
@@ -31,17 +30,17 @@ VideoTemplate make(QString id, QString title, QString category, QString modelNam
 QList<VideoTemplate> buildCatalog()
 {
     return {
-        make("drone_cyberpunk_city", "Neon Cyberpunk Drone Flyover", "Cinematic Drone", "Wan 2.1 T2V 1.3B",
-             "16:9", 30, 5.0, "4.5s", 24, "Dynamic Forward FPV Dive",
-             {0xFF0F172A, 0xFF1E1B4B, 0xFF3B82F6, 0xFF06B6D4}, {"FPV Drone", "4K HDR", "Cyberpunk", "Raytracing"},
+        make("drone_cyberpunk_city", "Neon Cyberpunk Drone Flyover", "Cinematic Drone", "Wan 2.1 T2V 1.3B", "16:9", 30,
+             5.0, "4.5s", 24, "Dynamic Forward FPV Dive", {0xFF0F172A, 0xFF1E1B4B, 0xFF3B82F6, 0xFF06B6D4},
+             {"FPV Drone", "4K HDR", "Cyberpunk", "Raytracing"},
              "Futuristic night skyline flythrough with glowing neon reflections and volumetric fog.",
              "A sweeping FPV drone flight over a neon cyberpunk city at midnight. Rain-slicked glass towers "
              "and holographic billboards glow through the mist while flying transit vehicles pass, and the "
              "camera tilts smoothly downward.",
              "flicker, jittery movement, sudden morphing, artifacts, low resolution, blurry edges, distorted "
              "lines, static frame"),
-        make("luxury_product_spin", "Luxury Watch 360° Studio Spin", "Commercial 360", "Wan 2.1 I2V 14B", "1:1",
-             32, 4.5, "5.0s", 30, "360° Smooth Turntable Orbit", {0xFF18181B, 0xFF27272A, 0xFFF59E0B, 0xFFD97706},
+        make("luxury_product_spin", "Luxury Watch 360° Studio Spin", "Commercial 360", "Wan 2.1 I2V 14B", "1:1", 32,
+             4.5, "5.0s", 30, "360° Smooth Turntable Orbit", {0xFF18181B, 0xFF27272A, 0xFFF59E0B, 0xFFD97706},
              {"Product Showcase", "Macro 4K", "Studio Lighting"},
              "Ultra-clean commercial turntable rotation for luxury items, watches, and tech products.",
              "A studio turntable shot of an obsidian chronograph watch turning a full 360 degrees. The gold "
@@ -49,8 +48,8 @@ QList<VideoTemplate> buildCatalog()
              "motion.",
              "distorted details, wobbly rotation, scratches, flickering light, sudden zoom, deformed watch "
              "hands, low quality"),
-        make("anime_sakura_fight", "Anime Shonen Energy Surge", "Anime & VFX", "Wan 2.1 T2V 1.3B", "16:9", 28,
-             6.0, "3.5s", 24, "Dynamic Whip Pan & Orbit", {0xFF1E1B4B, 0xFF4C1D95, 0xFFEC4899, 0xFFF43F5E},
+        make("anime_sakura_fight", "Anime Shonen Energy Surge", "Anime & VFX", "Wan 2.1 T2V 1.3B", "16:9", 28, 6.0,
+             "3.5s", 24, "Dynamic Whip Pan & Orbit", {0xFF1E1B4B, 0xFF4C1D95, 0xFFEC4899, 0xFFF43F5E},
              {"Anime Style", "VFX Burst", "Action Ramp"},
              "Fast-paced stylized anime combat rush with lightning aura and falling cherry blossoms.",
              "A high-energy anime action scene: a silver-haired warrior channels azure sparks into a glowing "
@@ -64,24 +63,24 @@ QList<VideoTemplate> buildCatalog()
              "flowing metallic silk gown. Realistic cloth motion, press flashes and telephoto bokeh.",
              "limping, deformed limbs, disjointed limbs, morphing garment texture, floating feet, unnatural "
              "gait"),
-        make("nature_timelapse_aurora", "Arctic Fjord Aurora Borealis", "Nature & Wildlife",
-             "MiniMax-H3 Video+Audio", "16:9", 35, 5.5, "6.0s", 30, "Slow Motion Pan-Right",
-             {0xFF064E3B, 0xFF047857, 0xFF10B981, 0xFF06B6D4}, {"MiniMax Audio", "Time-lapse", "Aurora 8K"},
+        make("nature_timelapse_aurora", "Arctic Fjord Aurora Borealis", "Nature & Wildlife", "MiniMax-H3 Video+Audio",
+             "16:9", 35, 5.5, "6.0s", 30, "Slow Motion Pan-Right", {0xFF064E3B, 0xFF047857, 0xFF10B981, 0xFF06B6D4},
+             {"MiniMax Audio", "Time-lapse", "Aurora 8K"},
              "Celestial northern lights time-lapse with synchronized arctic atmospheric soundscape.",
              "An 8k time-lapse of green and violet northern lights dancing over a mirror-still arctic fjord "
              "framed by snowy peaks, with synchronized ambient wind sound.",
              "compression banding, pixelated stars, static aurora, camera shake, blown highlights"),
-        make("macro_water_splash_flower", "Slow-Mo Water Droplet Bloom", "Visual FX / Macro", "Wan 2.1 I2V 14B",
-             "16:9", 30, 4.5, "4.0s", 60, "Ultra Slow-Mo Static Macro",
-             {0xFF450A0A, 0xFF991B1B, 0xFFEF4444, 0xFFF87171}, {"Phantom Cam 1000fps", "Fluid Dynamics", "Macro 8K"},
+        make("macro_water_splash_flower", "Slow-Mo Water Droplet Bloom", "Visual FX / Macro", "Wan 2.1 I2V 14B", "16:9",
+             30, 4.5, "4.0s", 60, "Ultra Slow-Mo Static Macro", {0xFF450A0A, 0xFF991B1B, 0xFFEF4444, 0xFFF87171},
+             {"Phantom Cam 1000fps", "Fluid Dynamics", "Macro 8K"},
              "Hypnotic high-speed macro fluid explosion and droplet refraction.",
              "An ultra slow-motion capture at 1000 frames per second of a water droplet striking a crimson "
              "rose petal. A splash crown rises, tiny bubbles refract the studio lights and the surface "
              "tension shows in fine detail.",
              "flat textures, noisy water, low frame rate stutter, digital distortion, unnatural splash "
              "physics"),
-        make("abyssal_bioluminescent_leviathan", "Deep Ocean Bioluminescence", "Nature & Wildlife",
-             "Wan 2.1 T2V 1.3B", "16:9", 32, 5.0, "5.0s", 24, "Slow Submersible Dolly Forward",
+        make("abyssal_bioluminescent_leviathan", "Deep Ocean Bioluminescence", "Nature & Wildlife", "Wan 2.1 T2V 1.3B",
+             "16:9", 32, 5.0, "5.0s", 24, "Slow Submersible Dolly Forward",
              {0xFF022C22, 0xFF064E3B, 0xFF0E7490, 0xFF38BDF8},
              {"Deep Ocean", "Bioluminescence", "Volumetric", "8K Cinema"},
              "Majestic deep sea wildlife glowing with otherworldly bioluminescent patterns.",
@@ -89,17 +88,16 @@ QList<VideoTemplate> buildCatalog()
              "tendrils pulse with light while marine snow drifts through the submarine headlights and "
              "caustics ripple across the rocks.",
              "murky blur, noise, jerky motion, low detail, muddy lighting, oversaturated bloom"),
-        make("cyberpunk_vehicle_chase", "Cyberpunk Hovercar Pursuit", "Action & Vehicle", "Wan 2.1 T2V 1.3B",
-             "16:9", 30, 5.5, "4.0s", 30, "Low-Angle High-Speed Chase Tracking",
+        make("cyberpunk_vehicle_chase", "Cyberpunk Hovercar Pursuit", "Action & Vehicle", "Wan 2.1 T2V 1.3B", "16:9",
+             30, 5.5, "4.0s", 30, "Low-Angle High-Speed Chase Tracking",
              {0xFF311042, 0xFF701A75, 0xFFD946EF, 0xFFF43F5E},
              {"Vehicle Chase", "Cyberpunk", "High Speed", "Night Neon"},
              "Adrenaline-fueled futuristic vehicle pursuit through neon-drenched skyways.",
              "A high-speed chase of two neon hovercars weaving between skyscrapers, with taillight streaks and "
              "sparks flying off energy barriers, filmed by a low tracking camera skimming a wet highway.",
              "motion blur smear, deformed vehicles, static wheels, jittery shake, low poly models"),
-        make("neural_hologram_interface", "Holographic Neural Matrix", "Tech & Sci-Fi", "Wan 2.1 I2V 14B",
-             "16:9", 28, 5.0, "4.5s", 24, "Slow Arc Orbit with Rack Focus",
-             {0xFF0F172A, 0xFF1E293B, 0xFF0284C7, 0xFF38BDF8},
+        make("neural_hologram_interface", "Holographic Neural Matrix", "Tech & Sci-Fi", "Wan 2.1 I2V 14B", "16:9", 28,
+             5.0, "4.5s", 24, "Slow Arc Orbit with Rack Focus", {0xFF0F172A, 0xFF1E293B, 0xFF0284C7, 0xFF38BDF8},
              {"Hologram", "Sci-Fi UI", "Quantum Lab", "Macro VFX"},
              "Interactive floating holographic data visualization with rich volumetric depth.",
              "A scientist handles a floating 3D holographic brain network in a dark lab. Golden electric arcs "

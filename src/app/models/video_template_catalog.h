@@ -14,5 +14,5 @@ const QStringList &videoTemplateCategories();
 
 // The templates of `templates` in the category ("All": every one) whose title, prompt,
 // camera motion or any tag contains `query` (already trimmed), ignoring case.
-QList<VideoTemplate> filterVideoTemplates(const QList<VideoTemplate> &templates,
-                                          const QString &category, const QString &query);
+QList<VideoTemplate> filterVideoTemplates(const QList<VideoTemplate> &templates, const QString &category,
+                                          const QString &query);

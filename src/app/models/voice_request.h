@@ -15,6 +15,6 @@ struct VoiceRequest
     std::optional<QString> voiceSample = std::nullopt;
     std::optional<QString> voiceInstruction = std::nullopt;
     std::optional<QString> referenceTranscript = std::nullopt;
-    double cfgWeight = 0.5;    // the neutral values of the engine's speech models
+    double cfgWeight = 0.5; // the neutral values of the engine's speech models
     double exaggeration = 0.5;
 };

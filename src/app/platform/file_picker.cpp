@@ -19,8 +19,8 @@ QCoro::Task<PickOutcome> pickFilesChecked(QStringList extensions, bool allowMult
     arguments.insert(QStringLiteral("allowMultiple"), allowMultiple);
     arguments.insert(QStringLiteral("allowedExtensions"), extensions);
     arguments.insert(QStringLiteral("compressImages"), false);
-    const ChannelReply reply =
-        co_await MethodChannel::invoke(PlatformChannels::filePicker, PlatformChannels::pickFiles, arguments);
+    const ChannelReply reply = co_await MethodChannel::invoke(PlatformChannels::filePicker, PlatformChannels::pickFiles,
+                                                              arguments);
     PickOutcome outcome;
     if (!reply.ok) {
         if (reply.errorCode == QLatin1String("MissingPlugin"))

@@ -24,7 +24,7 @@ QCoro::Task<QList<PickedFile>> pickFiles(QStringList extensions, bool allowMulti
 
 struct PickOutcome
 {
-    QList<PickedFile> files;   // empty when the user cancelled
+    QList<PickedFile> files; // empty when the user cancelled
     // Empty unless the picker failed; then a sentence for the user.
     QString error;
     bool ok() const { return error.isEmpty(); }

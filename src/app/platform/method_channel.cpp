@@ -23,8 +23,7 @@ bool MethodChannel::hasHandler(const QString &channel)
     return handlers().contains(channel);
 }
 
-QCoro::Task<ChannelReply> MethodChannel::invoke(QString channel, QString method,
-                                                QVariantMap arguments)
+QCoro::Task<ChannelReply> MethodChannel::invoke(QString channel, QString method, QVariantMap arguments)
 {
     // Copy the handler: it may be replaced while the call is under way.
     const Handler handler = handlers().value(channel);

@@ -36,8 +36,7 @@ public:
     static bool hasHandler(const QString &channel);
 
     // Calls a method; a channel without a handler answers the error "MissingPlugin".
-    static QCoro::Task<ChannelReply> invoke(QString channel, QString method,
-                                            QVariantMap arguments = {});
+    static QCoro::Task<ChannelReply> invoke(QString channel, QString method, QVariantMap arguments = {});
 };
 
 // The two channels and their methods.

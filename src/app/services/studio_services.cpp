@@ -23,7 +23,7 @@ StudioServices &installed()
 }
 
 // The member of the record, else the installed record's, else the process-wide one's.
-template <typename Service>
+template<typename Service>
 Service *memberOrInstalled(const QPointer<Service> &mine, QPointer<Service> StudioServices::*member)
 {
     if (mine)
@@ -95,7 +95,7 @@ EngineAddress &StudioServices::engineAddress() const
 bool StudioServices::complete() const
 {
     return database && auth && cloud && downloads && engine && presence && status && ids && switches && recoveries
-           && address;
+        && address;
 }
 
 const StudioServices &StudioServices::current()
@@ -137,7 +137,7 @@ struct StudioServicesBuilder::Made
 
 namespace {
 // The given service, else a new one kept in `made`.
-template <typename Service, typename Make>
+template<typename Service, typename Make>
 Service *givenOrMade(Service *given, std::unique_ptr<Service> &made, Make make)
 {
     if (given)
@@ -164,8 +164,9 @@ StudioServicesBuilder::StudioServicesBuilder(const StudioServices &given) : m_ma
     });
     record.downloads = givenOrMade(given.downloads.data(), made.downloads,
                                    [] { return std::make_unique<ModelDownloadService>(); });
-    record.engine = givenOrMade(given.engine.data(), made.engine,
-                                [&] { return std::make_unique<EngineProcessManager>(record.downloads.data(), record.address.data()); });
+    record.engine = givenOrMade(given.engine.data(), made.engine, [&] {
+        return std::make_unique<EngineProcessManager>(record.downloads.data(), record.address.data());
+    });
     record.presence = givenOrMade(given.presence.data(), made.presence,
                                   [&] { return std::make_unique<ModelPresence>(record.downloads.data()); });
     record.status = givenOrMade(given.status.data(), made.status, [&] {

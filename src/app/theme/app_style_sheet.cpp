@@ -16,72 +16,130 @@ namespace {
 const QHash<QString, ColorRole> &roleNames()
 {
     static const QHash<QString, ColorRole> names{
-        {"page", ColorRole::page}, {"surface", ColorRole::surface}, {"card", ColorRole::card},
-        {"cardBorder", ColorRole::cardBorder}, {"divider", ColorRole::divider}, {"text", ColorRole::text},
-        {"muted", ColorRole::muted}, {"chip", ColorRole::chip}, {"modeBadge", ColorRole::modeBadge}, {"primary", ColorRole::primary},
-        {"danger", ColorRole::danger}, {"success", ColorRole::success}, {"info", ColorRole::info},
-        {"warning", ColorRole::warning}, {"accent", ColorRole::accent}, {"accentDeep", ColorRole::accentDeep},
-        {"accentTrack", ColorRole::accentTrack}, {"onAccent", ColorRole::onAccent}, {"chrome", ColorRole::chrome},
-        {"chromeText", ColorRole::chromeText}, {"authBackground", ColorRole::authBackground},
-        {"authCard", ColorRole::authCard}, {"authCardBorder", ColorRole::authCardBorder},
-        {"authInput", ColorRole::authInput}, {"authText", ColorRole::authText}, {"authMuted", ColorRole::authMuted},
-        {"authAccent", ColorRole::authAccent}, {"authAccentDeep", ColorRole::authAccentDeep},
-        {"authError", ColorRole::authError}, {"authSuccess", ColorRole::authSuccess},
-        {"toastSurface", ColorRole::toastSurface}, {"toastTitle", ColorRole::toastTitle},
-        {"toastText", ColorRole::toastText}, {"toastMuted", ColorRole::toastMuted},
-        {"toastError", ColorRole::toastError}, {"toastSuccess", ColorRole::toastSuccess},
+        {"page", ColorRole::page},
+        {"surface", ColorRole::surface},
+        {"card", ColorRole::card},
+        {"cardBorder", ColorRole::cardBorder},
+        {"divider", ColorRole::divider},
+        {"text", ColorRole::text},
+        {"muted", ColorRole::muted},
+        {"chip", ColorRole::chip},
+        {"modeBadge", ColorRole::modeBadge},
+        {"primary", ColorRole::primary},
+        {"danger", ColorRole::danger},
+        {"success", ColorRole::success},
+        {"info", ColorRole::info},
+        {"warning", ColorRole::warning},
+        {"accent", ColorRole::accent},
+        {"accentDeep", ColorRole::accentDeep},
+        {"accentTrack", ColorRole::accentTrack},
+        {"onAccent", ColorRole::onAccent},
+        {"chrome", ColorRole::chrome},
+        {"chromeText", ColorRole::chromeText},
+        {"authBackground", ColorRole::authBackground},
+        {"authCard", ColorRole::authCard},
+        {"authCardBorder", ColorRole::authCardBorder},
+        {"authInput", ColorRole::authInput},
+        {"authText", ColorRole::authText},
+        {"authMuted", ColorRole::authMuted},
+        {"authAccent", ColorRole::authAccent},
+        {"authAccentDeep", ColorRole::authAccentDeep},
+        {"authError", ColorRole::authError},
+        {"authSuccess", ColorRole::authSuccess},
+        {"toastSurface", ColorRole::toastSurface},
+        {"toastTitle", ColorRole::toastTitle},
+        {"toastText", ColorRole::toastText},
+        {"toastMuted", ColorRole::toastMuted},
+        {"toastError", ColorRole::toastError},
+        {"toastSuccess", ColorRole::toastSuccess},
         {"toastInfo", ColorRole::toastInfo},
         // The workspace screen: its body, notices and the enhancer welcome card.
-        {"workspaceNotice", ColorRole::workspaceNotice}, {"workspaceAccent", ColorRole::workspaceAccent},
+        {"workspaceNotice", ColorRole::workspaceNotice},
+        {"workspaceAccent", ColorRole::workspaceAccent},
         // The top bar, the webcam dialog and the adapter dialog.
-        {"topbarGold", ColorRole::topbarGold}, {"topbarTeal", ColorRole::topbarTeal},
-        {"topbarCyan", ColorRole::topbarCyan}, {"topbarShadow", ColorRole::topbarShadow},
-        {"cameraSurface", ColorRole::cameraSurface}, {"cameraGround", ColorRole::cameraGround},
-        {"cameraBorder", ColorRole::cameraBorder}, {"cameraText", ColorRole::cameraText},
-        {"cameraMuted", ColorRole::cameraMuted}, {"cameraGreen", ColorRole::cameraGreen},
-        {"cameraAmber", ColorRole::cameraAmber}, {"cameraSlate", ColorRole::cameraSlate},
-        {"cameraRed", ColorRole::cameraRed}, {"cameraBanner", ColorRole::cameraBanner},
-        {"cameraVeil", ColorRole::cameraVeil}, {"cameraDisabled", ColorRole::cameraDisabled},
+        {"topbarGold", ColorRole::topbarGold},
+        {"topbarTeal", ColorRole::topbarTeal},
+        {"topbarCyan", ColorRole::topbarCyan},
+        {"topbarShadow", ColorRole::topbarShadow},
+        {"cameraSurface", ColorRole::cameraSurface},
+        {"cameraGround", ColorRole::cameraGround},
+        {"cameraBorder", ColorRole::cameraBorder},
+        {"cameraText", ColorRole::cameraText},
+        {"cameraMuted", ColorRole::cameraMuted},
+        {"cameraGreen", ColorRole::cameraGreen},
+        {"cameraAmber", ColorRole::cameraAmber},
+        {"cameraSlate", ColorRole::cameraSlate},
+        {"cameraRed", ColorRole::cameraRed},
+        {"cameraBanner", ColorRole::cameraBanner},
+        {"cameraVeil", ColorRole::cameraVeil},
+        {"cameraDisabled", ColorRole::cameraDisabled},
         // The feed: result bubbles, media frames, speech cards and the generating card.
-        {"feedMuted", ColorRole::feedMuted}, {"feedAccent", ColorRole::feedAccent},
-        {"feedPrompt", ColorRole::feedPrompt}, {"feedCard", ColorRole::feedCard},
-        {"feedMediaDark", ColorRole::feedMediaDark}, {"feedOverlay", ColorRole::feedOverlay},
-        {"feedScrim", ColorRole::feedScrim}, {"feedShadow", ColorRole::feedShadow},
+        {"feedMuted", ColorRole::feedMuted},
+        {"feedAccent", ColorRole::feedAccent},
+        {"feedPrompt", ColorRole::feedPrompt},
+        {"feedCard", ColorRole::feedCard},
+        {"feedMediaDark", ColorRole::feedMediaDark},
+        {"feedOverlay", ColorRole::feedOverlay},
+        {"feedScrim", ColorRole::feedScrim},
+        {"feedShadow", ColorRole::feedShadow},
         // The result bubble's action buttons and chip row.
-        {"actionNoticeSlate", ColorRole::actionNoticeSlate}, {"actionStorageFull", ColorRole::actionStorageFull},
+        {"actionNoticeSlate", ColorRole::actionNoticeSlate},
+        {"actionStorageFull", ColorRole::actionStorageFull},
         {"actionBubbleButton", ColorRole::actionBubbleButton},
         // The composer: its panel, rows by mode, selector menus and the enhancer panel.
-        {"composerPanel", ColorRole::composerPanel}, {"composerPanelBorder", ColorRole::composerPanelBorder},
-        {"composerMenu", ColorRole::composerMenu}, {"composerField", ColorRole::composerField},
+        {"composerPanel", ColorRole::composerPanel},
+        {"composerPanelBorder", ColorRole::composerPanelBorder},
+        {"composerMenu", ColorRole::composerMenu},
+        {"composerField", ColorRole::composerField},
         // The composer's attachment cards and try-on slots.
-        {"inputsNoticeWarning", ColorRole::inputsNoticeWarning}, {"inputsPlayMark", ColorRole::inputsPlayMark},
+        {"inputsNoticeWarning", ColorRole::inputsNoticeWarning},
+        {"inputsPlayMark", ColorRole::inputsPlayMark},
         {"inputsOnMedia", ColorRole::inputsOnMedia},
         // The side panel: shell, rail, account card and history.
-        {"sidebarSurface", ColorRole::sidebarSurface}, {"sidebarLine", ColorRole::sidebarLine},
-        {"sidebarMuted", ColorRole::sidebarMuted}, {"sidebarIcon", ColorRole::sidebarIcon},
-        {"sidebarRowTitle", ColorRole::sidebarRowTitle}, {"sidebarSelectedFill", ColorRole::sidebarSelectedFill},
+        {"sidebarSurface", ColorRole::sidebarSurface},
+        {"sidebarLine", ColorRole::sidebarLine},
+        {"sidebarMuted", ColorRole::sidebarMuted},
+        {"sidebarIcon", ColorRole::sidebarIcon},
+        {"sidebarRowTitle", ColorRole::sidebarRowTitle},
+        {"sidebarSelectedFill", ColorRole::sidebarSelectedFill},
         {"sidebarSelectedTitle", ColorRole::sidebarSelectedTitle},
-        {"sidebarHoverFill", ColorRole::sidebarHoverFill}, {"sidebarEditFill", ColorRole::sidebarEditFill},
-        {"sidebarTabFill", ColorRole::sidebarTabFill}, {"sidebarTabShadow", ColorRole::sidebarTabShadow},
+        {"sidebarHoverFill", ColorRole::sidebarHoverFill},
+        {"sidebarEditFill", ColorRole::sidebarEditFill},
+        {"sidebarTabFill", ColorRole::sidebarTabFill},
+        {"sidebarTabShadow", ColorRole::sidebarTabShadow},
         {"sidebarRailFill", ColorRole::sidebarRailFill},
-        {"sidebarStar", ColorRole::sidebarStar}, {"sidebarMenu", ColorRole::sidebarMenu},
-        {"sidebarMenuText", ColorRole::sidebarMenuText}, {"sidebarDestructive", ColorRole::sidebarDestructive},
-        {"sidebarOnline", ColorRole::sidebarOnline}, {"sidebarOffline", ColorRole::sidebarOffline},
+        {"sidebarStar", ColorRole::sidebarStar},
+        {"sidebarMenu", ColorRole::sidebarMenu},
+        {"sidebarMenuText", ColorRole::sidebarMenuText},
+        {"sidebarDestructive", ColorRole::sidebarDestructive},
+        {"sidebarOnline", ColorRole::sidebarOnline},
+        {"sidebarOffline", ColorRole::sidebarOffline},
         {"sidebarBarrier", ColorRole::sidebarBarrier},
         // The side panel's mode pages: image, video, enhancer and voice.
-        {"panelAccentText", ColorRole::panelAccentText}, {"panelSelectedFill", ColorRole::panelSelectedFill},
-        {"panelSlate", ColorRole::panelSlate}, {"panelLockedFill", ColorRole::panelLockedFill},
-        {"panelCyan", ColorRole::panelCyan}, {"panelGreen", ColorRole::panelGreen}, {"panelRaised", ColorRole::panelRaised},
+        {"panelAccentText", ColorRole::panelAccentText},
+        {"panelSelectedFill", ColorRole::panelSelectedFill},
+        {"panelSlate", ColorRole::panelSlate},
+        {"panelLockedFill", ColorRole::panelLockedFill},
+        {"panelCyan", ColorRole::panelCyan},
+        {"panelGreen", ColorRole::panelGreen},
+        {"panelRaised", ColorRole::panelRaised},
         // Template galleries, video previews and the settings dialog.
-        {"templateAmber", ColorRole::templateAmber}, {"templateEmerald", ColorRole::templateEmerald},
-        {"artInk", ColorRole::artInk}, {"artShade", ColorRole::artShade},
-        {"previewRec", ColorRole::previewRec}, {"previewSky", ColorRole::previewSky},
+        {"templateAmber", ColorRole::templateAmber},
+        {"templateEmerald", ColorRole::templateEmerald},
+        {"artInk", ColorRole::artInk},
+        {"artShade", ColorRole::artShade},
+        {"previewRec", ColorRole::previewRec},
+        {"previewSky", ColorRole::previewSky},
         // The cloud GPU screens.
-        {"cloudCyan", ColorRole::cloudCyan}, {"cloudPurple", ColorRole::cloudPurple},
-        {"cloudPink", ColorRole::cloudPink}, {"cloudOrange", ColorRole::cloudOrange},
+        {"cloudCyan", ColorRole::cloudCyan},
+        {"cloudPurple", ColorRole::cloudPurple},
+        {"cloudPink", ColorRole::cloudPink},
+        {"cloudOrange", ColorRole::cloudOrange},
         // Credits, public profile, personal library and publishing.
-        {"accountScrim", ColorRole::accountScrim}, {"accountNoticeSuccess", ColorRole::accountNoticeSuccess},
-        {"accountNoticeWarning", ColorRole::accountNoticeWarning}, {"libraryMediaDark", ColorRole::libraryMediaDark},
+        {"accountScrim", ColorRole::accountScrim},
+        {"accountNoticeSuccess", ColorRole::accountNoticeSuccess},
+        {"accountNoticeWarning", ColorRole::accountNoticeWarning},
+        {"libraryMediaDark", ColorRole::libraryMediaDark},
         {"libraryBadge", ColorRole::libraryBadge},
     };
     return names;
@@ -92,59 +150,63 @@ const QHash<QString, ColorRole> &roleNames()
 const QHash<QString, int> &shapeNames()
 {
     static const QHash<QString, int> names{
-        {"card", ThemeShape::cardRadius}, {"badge", ThemeShape::badgeRadius}, {"pill", ThemeShape::pillRadius},
-        {"counter", ThemeShape::counterRadius}, {"button", ThemeShape::buttonRadius},
-        {"notice", ThemeShape::noticeRadius}, {"field", ThemeShape::fieldRadius},
+        {"card", ThemeShape::cardRadius},
+        {"badge", ThemeShape::badgeRadius},
+        {"pill", ThemeShape::pillRadius},
+        {"counter", ThemeShape::counterRadius},
+        {"button", ThemeShape::buttonRadius},
+        {"notice", ThemeShape::noticeRadius},
+        {"field", ThemeShape::fieldRadius},
         {"authCard", ThemeShape::authCardRadius},
         // Bars and small marks.
-        {"hairlineBar", 1},     // the voice preview's 3 px progress bar
-        {"bar", 2},             // progress bars and slider grooves
-        {"meter", 3},           // the cloud screens' progress bars
-        {"dot", 3},             // a 6 px status dot
-        {"scrollHandle", 4},    // a scroll bar's handle
-        {"bubbleTail", 4},      // the prompt bubble's corner towards its sender
-        {"creditsBadge", 6},    // the side panel's credits badge
-        {"sliderHandle", 7},    // a 14 px slider handle
+        {"hairlineBar", 1},  // the voice preview's 3 px progress bar
+        {"bar", 2},          // progress bars and slider grooves
+        {"meter", 3},        // the cloud screens' progress bars
+        {"dot", 3},          // a 6 px status dot
+        {"scrollHandle", 4}, // a scroll bar's handle
+        {"bubbleTail", 4},   // the prompt bubble's corner towards its sender
+        {"creditsBadge", 6}, // the side panel's credits badge
+        {"sliderHandle", 7}, // a 14 px slider handle
         // Controls.
-        {"compactButton", 8},   // buttons inside cards and tool dialogs
-        {"largeButton", 10},    // full-width and capture buttons, the top bar's square buttons
-        {"primaryButton", 12},  // the new-chat and submit buttons
-        {"tab", 10},            // the side panel's tabs and rail buttons
-        {"tabStrip", 14},       // the frame around the side panel's tabs
-        {"compactField", 8},    // text fields of dialogs and side-panel pages
-        {"largeField", 12},     // the prompt field and the history search
-        {"smallChip", 10},      // the generating card's model chip
-        {"composerChip", 13},   // the composer's 26 px chips and badge
-        {"chip", 14},           // chips: panel and filter chips, the top bar's project and buy chips
-        {"galleryChip", 16},    // a template gallery's category chips
-        {"statusPill", 15},     // the top bar's engine and credits pills
-        {"modeSwitch", 17},     // the top bar's mode switch
-        {"overlayPill", 20},    // the action pill over a picture
-        {"actionButton", 15},   // a result's 30 px round action buttons
-        {"playButton", 14},     // a voice preset's 28 px play button
-        {"speechPlay", 24},     // a speech card's 48 px play button
-        {"railAvatar", 22},     // the rail's 44 px avatar button
+        {"compactButton", 8},  // buttons inside cards and tool dialogs
+        {"largeButton", 10},   // full-width and capture buttons, the top bar's square buttons
+        {"primaryButton", 12}, // the new-chat and submit buttons
+        {"tab", 10},           // the side panel's tabs and rail buttons
+        {"tabStrip", 14},      // the frame around the side panel's tabs
+        {"compactField", 8},   // text fields of dialogs and side-panel pages
+        {"largeField", 12},    // the prompt field and the history search
+        {"smallChip", 10},     // the generating card's model chip
+        {"composerChip", 13},  // the composer's 26 px chips and badge
+        {"chip", 14},          // chips: panel and filter chips, the top bar's project and buy chips
+        {"galleryChip", 16},   // a template gallery's category chips
+        {"statusPill", 15},    // the top bar's engine and credits pills
+        {"modeSwitch", 17},    // the top bar's mode switch
+        {"overlayPill", 20},   // the action pill over a picture
+        {"actionButton", 15},  // a result's 30 px round action buttons
+        {"playButton", 14},    // a voice preset's 28 px play button
+        {"speechPlay", 24},    // a speech card's 48 px play button
+        {"railAvatar", 22},    // the rail's 44 px avatar button
         // Tiles and ornaments.
-        {"tile", 10},           // icon and logo tiles
-        {"presetIcon", 16},     // a voice preset's 32 px icon
-        {"panelOrb", 17},       // the 34 px orb on a side-panel template
-        {"artOrb", 23},         // the 46 px orb on a template's artwork
+        {"tile", 10},       // icon and logo tiles
+        {"presetIcon", 16}, // a voice preset's 32 px icon
+        {"panelOrb", 17},   // the 34 px orb on a side-panel template
+        {"artOrb", 23},     // the 46 px orb on a template's artwork
         // Surfaces.
-        {"inset", 8},           // a framed area inside a card (the prompt preview)
-        {"well", 10},           // a tinted area inside a feed card
-        {"menu", 10},           // a project's pop-up menu
-        {"popup", 12},          // the account menu
-        {"largeCard", 12},      // template cards, the account card, the composer's areas
-        {"dialog", 14},         // a dialog's card over the barrier
-        {"feedNotice", 14},     // a failed result's box
-        {"alertDialog", 16},    // the storage-full dialog's card
-        {"heroCard", 16},       // the enhancer's welcome card
-        {"bubble", 16},         // the prompt bubble
-        {"sidePanel", 16},      // the side panel's frame
-        {"speechCard", 18},     // a speech result's card
-        {"toolDialog", 18},     // the webcam dialog's card
-        {"composerPanel", ThemeShape::composerPanelRadius},  // the composer's panel
-        {"feedCard", 20},       // the generating card
+        {"inset", 8},                                       // a framed area inside a card (the prompt preview)
+        {"well", 10},                                       // a tinted area inside a feed card
+        {"menu", 10},                                       // a project's pop-up menu
+        {"popup", 12},                                      // the account menu
+        {"largeCard", 12},                                  // template cards, the account card, the composer's areas
+        {"dialog", 14},                                     // a dialog's card over the barrier
+        {"feedNotice", 14},                                 // a failed result's box
+        {"alertDialog", 16},                                // the storage-full dialog's card
+        {"heroCard", 16},                                   // the enhancer's welcome card
+        {"bubble", 16},                                     // the prompt bubble
+        {"sidePanel", 16},                                  // the side panel's frame
+        {"speechCard", 18},                                 // a speech result's card
+        {"toolDialog", 18},                                 // the webcam dialog's card
+        {"composerPanel", ThemeShape::composerPanelRadius}, // the composer's panel
+        {"feedCard", 20},                                   // the generating card
     };
     return names;
 }
@@ -271,7 +333,8 @@ QString build(const ThemeData &theme)
         if (match.hasCaptured(3)) {
             const auto radius = shapeNames().constFind(match.captured(3));
             Q_ASSERT_X(radius != shapeNames().constEnd(), "AppStyleSheet", "unknown shape token");
-            out += radius != shapeNames().constEnd() ? QString::number(*radius) + QStringLiteral("px") : match.captured(0);
+            out += radius != shapeNames().constEnd() ? QString::number(*radius) + QStringLiteral("px")
+                                                     : match.captured(0);
             continue;
         }
         const auto role = roleNames().constFind(match.captured(1));

@@ -10,28 +10,27 @@ namespace {
 using Vec3 = std::array<double, 3>;
 using Mat3 = std::array<Vec3, 3>;
 
-constexpr Mat3 srgbToXyz{{{0.41233895, 0.35762064, 0.18051042},
-                          {0.2126, 0.7152, 0.0722},
-                          {0.01932141, 0.11916382, 0.95034478}}};
+constexpr Mat3 srgbToXyz{
+    {{0.41233895, 0.35762064, 0.18051042}, {0.2126, 0.7152, 0.0722}, {0.01932141, 0.11916382, 0.95034478}}};
 constexpr Mat3 xyzToSrgb{{{3.2413774792388685, -1.5376652402851851, -0.49885366846268053},
                           {-0.9691452513005321, 1.8758853451067872, 0.04156585616912061},
                           {0.05562093689691305, -0.20395524564742123, 1.0571799111220335}}};
-constexpr Mat3 xyzToCam16Rgb{{{0.401288, 0.650173, -0.051461},
-                              {-0.250268, 1.204414, 0.045854},
-                              {-0.002079, 0.048952, 0.953127}}};
-constexpr Mat3 cam16RgbToXyz{{{1.8620678, -1.0112547, 0.14918678},
-                              {0.38752654, 0.62144744, -0.00897398},
-                              {-0.0158415, -0.03412294, 1.0499644}}};
+constexpr Mat3 xyzToCam16Rgb{
+    {{0.401288, 0.650173, -0.051461}, {-0.250268, 1.204414, 0.045854}, {-0.002079, 0.048952, 0.953127}}};
+constexpr Mat3 cam16RgbToXyz{
+    {{1.8620678, -1.0112547, 0.14918678}, {0.38752654, 0.62144744, -0.00897398}, {-0.0158415, -0.03412294, 1.0499644}}};
 constexpr Vec3 whitePointD65{95.047, 100.0, 108.883};
 
 Vec3 multiply(const Mat3 &m, const Vec3 &v)
 {
-    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
-            m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
             m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
 }
 
-double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+double radians(double degrees)
+{
+    return degrees * std::numbers::pi / 180.0;
+}
 
 double sanitizeDegrees(double degrees)
 {
@@ -43,8 +42,7 @@ double sanitizeDegrees(double degrees)
 double linearized(int channel)
 {
     const double normalized = channel / 255.0;
-    const double linear = normalized <= 0.040449936 ? normalized / 12.92
-                                                    : std::pow((normalized + 0.055) / 1.055, 2.4);
+    const double linear = normalized <= 0.040449936 ? normalized / 12.92 : std::pow((normalized + 0.055) / 1.055, 2.4);
     return linear * 100.0;
 }
 
@@ -58,8 +56,8 @@ int delinearized(double linear)
 
 quint32 argbFromLinear(const Vec3 &linear)
 {
-    return 0xFF000000u | (quint32(delinearized(linear[0])) << 16)
-           | (quint32(delinearized(linear[1])) << 8) | quint32(delinearized(linear[2]));
+    return 0xFF000000u | (quint32(delinearized(linear[0])) << 16) | (quint32(delinearized(linear[1])) << 8)
+        | quint32(delinearized(linear[2]));
 }
 
 constexpr double epsilon = 216.0 / 24389.0;
@@ -95,8 +93,7 @@ struct ViewingConditions
         const double surround = 2.0;
         const Vec3 rgbW = multiply(xyzToCam16Rgb, whitePointD65);
         const double f = 0.8 + surround / 10.0;
-        c = f >= 0.9 ? 0.59 + (0.69 - 0.59) * ((f - 0.9) * 10.0)
-                     : 0.525 + (0.59 - 0.525) * ((f - 0.8) * 10.0);
+        c = f >= 0.9 ? 0.59 + (0.69 - 0.59) * ((f - 0.9) * 10.0) : 0.525 + (0.59 - 0.525) * ((f - 0.8) * 10.0);
         double d = f * (1.0 - (1.0 / 3.6) * std::exp((-adaptingLuminance - 42.0) / 92.0));
         d = std::clamp(d, 0.0, 1.0);
         nc = f;
@@ -172,8 +169,7 @@ Vec3 linearFromCam(double j, double chroma, double hue)
     const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
     const double a = gamma * hCos;
     const double b = gamma * hSin;
-    const Vec3 rgbA{(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0,
-                    (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
+    const Vec3 rgbA{(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0, (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
                     (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
     Vec3 rgbF;
     for (int i = 0; i < 3; ++i) {

@@ -7,9 +7,9 @@
 // tonal palettes of the themes from one seed colour.
 struct Hct
 {
-    double hue = 0;     // degrees, [0, 360)
-    double chroma = 0;  // CAM16 chroma
-    double tone = 0;    // L*, [0, 100]
+    double hue = 0;    // degrees, [0, 360)
+    double chroma = 0; // CAM16 chroma
+    double tone = 0;   // L*, [0, 100]
 
     static Hct fromArgb(quint32 argb);
 

@@ -90,12 +90,8 @@ MaterialColorScheme MaterialColorScheme::fromSeed(quint32 seed, bool dark)
     // The tonal spot scheme: a calm primary of the seed's hue, muted secondary and
     // neutrals of the same hue, a tertiary turned 60 degrees, the fixed red error.
     const TonalPalette palettes[] = {
-        {source.hue, 36.0},
-        {source.hue, 16.0},
-        {std::fmod(source.hue + 60.0, 360.0), 24.0},
-        {source.hue, 6.0},
-        {source.hue, 8.0},
-        {25.0, 84.0},
+        {source.hue, 36.0}, {source.hue, 16.0}, {std::fmod(source.hue + 60.0, 360.0), 24.0},
+        {source.hue, 6.0},  {source.hue, 8.0},  {25.0, 84.0},
     };
     MaterialColorScheme scheme;
     scheme.dark = dark;
@@ -128,8 +124,7 @@ QColor lerpColor(const QColor &a, const QColor &b, double t)
                             float(mix(a.blueF(), b.blueF())), float(mix(a.alphaF(), b.alphaF())));
 }
 
-MaterialColorScheme MaterialColorScheme::lerp(const MaterialColorScheme &a,
-                                              const MaterialColorScheme &b, double t)
+MaterialColorScheme MaterialColorScheme::lerp(const MaterialColorScheme &a, const MaterialColorScheme &b, double t)
 {
     MaterialColorScheme result;
     result.dark = t < 0.5 ? a.dark : b.dark;

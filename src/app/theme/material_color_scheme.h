@@ -27,8 +27,7 @@ struct MaterialColorScheme
     static MaterialColorScheme fromSeed(quint32 seed, bool dark);
 
     // Linear blend of every role; brightness switches half way, as the themes do.
-    static MaterialColorScheme lerp(const MaterialColorScheme &a, const MaterialColorScheme &b,
-                                    double t);
+    static MaterialColorScheme lerp(const MaterialColorScheme &a, const MaterialColorScheme &b, double t);
 
     // All role members, for code that treats the roles alike.
     static const QList<QColor MaterialColorScheme::*> &roles();

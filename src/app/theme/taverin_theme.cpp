@@ -209,8 +209,8 @@ QPalette ThemeData::palette() const
     p.setColor(QPalette::Shadow, s.shadow);
     // Disabled content: the surface's text at 38 %, as Material does.
     const QColor disabled = withAlpha(s.onSurface, 0.38);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
-                      QPalette::PlaceholderText, QPalette::HighlightedText})
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText,
+                      QPalette::HighlightedText})
         p.setColor(QPalette::Disabled, role, disabled);
     p.setColor(QPalette::Disabled, QPalette::Button, withAlpha(s.onSurface, 0.12));
     p.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(s.onSurface, 0.12));
@@ -246,8 +246,7 @@ bool TaverinTheme::isDark(const QWidget *context)
         return current().isDark();
     // Dark themes put light text on a dark page.
     const QPalette &palette = context->palette();
-    return palette.color(QPalette::Window).lightnessF()
-           < palette.color(QPalette::WindowText).lightnessF();
+    return palette.color(QPalette::Window).lightnessF() < palette.color(QPalette::WindowText).lightnessF();
 }
 
 const ThemeData &TaverinTheme::current()

@@ -23,7 +23,7 @@ signals:
 struct ThemeData
 {
     MaterialColorScheme colorScheme;
-    QColor scaffoldBackground;   // page background behind the screens
+    QColor scaffoldBackground; // page background behind the screens
     QColor divider;
     ColorRoleTable roles;
 

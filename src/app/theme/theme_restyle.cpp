@@ -35,9 +35,7 @@ void tellStyleChanged(QWidget *widget)
 
 } // namespace
 
-ThemeRestyle::ThemeRestyle(QObject *parent) : QObject(parent)
-{
-}
+ThemeRestyle::ThemeRestyle(QObject *parent) : QObject(parent) { }
 
 ThemeRestyle::~ThemeRestyle()
 {
@@ -57,8 +55,7 @@ bool ThemeRestyle::isWaiting(const QWidget *widget) const
 
 bool ThemeRestyle::isShownDone() const
 {
-    return m_phase == Phase::idle
-           || (m_phase == Phase::polishing && !m_polishPass && m_told >= m_shownEnd);
+    return m_phase == Phase::idle || (m_phase == Phase::polishing && !m_polishPass && m_told >= m_shownEnd);
 }
 
 void ThemeRestyle::start(const ThemeData &target, const QList<QWidget *> &covered)
@@ -105,8 +102,8 @@ void ThemeRestyle::collectToUnpolish()
 {
     const QWidgetList all = QApplication::allWidgets();
     for (QWidget *widget : all) {
-        if (!widget->testAttribute(Qt::WA_WState_Polished) || widget->windowType() == Qt::Desktop
-            || isWaiting(widget) || !mayWait(widget))
+        if (!widget->testAttribute(Qt::WA_WState_Polished) || widget->windowType() == Qt::Desktop || isWaiting(widget)
+            || !mayWait(widget))
             continue;
         m_queue.append(widget);
     }
@@ -176,7 +173,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         return event->type() == QEvent::StyleChange && watched->isWidgetType()
-               && !static_cast<QWidget *>(watched)->testAttribute(Qt::WA_WState_Polished);
+            && !static_cast<QWidget *>(watched)->testAttribute(Qt::WA_WState_Polished);
     }
 };
 

@@ -86,9 +86,9 @@ private:
     // (if they wait) and to tell of the style change, shown ones first.
     QList<QPointer<QWidget>> m_queue;
     qsizetype m_next = 0;
-    qsizetype m_shownEnd = 0;      // polishing: the queue's shown widgets end here
-    bool m_polishPass = true;      // polishing: polish the widgets, then tell them
-    qsizetype m_told = 0;          // polishing: the widgets told of the change end here
+    qsizetype m_shownEnd = 0; // polishing: the queue's shown widgets end here
+    bool m_polishPass = true; // polishing: polish the widgets, then tell them
+    qsizetype m_told = 0;     // polishing: the widgets told of the change end here
     // Widgets this restyle unpolished and that wait for the new sheet, and (polishing)
     // the widgets not yet told of the style change. Keyed by address, checked by pointer.
     QHash<const QWidget *, QPointer<QWidget>> m_waiting;

@@ -56,8 +56,8 @@ private:
     ThemeRestyle m_restyle;
     ThemeData m_to;
     QList<QPointer<QWidget>> m_covers;
-    QList<QPointer<QWidget>> m_pending;   // covers whose picture is still being readied
+    QList<QPointer<QWidget>> m_pending; // covers whose picture is still being readied
     Stage m_stage = Stage::idle;
     int m_duration = 200;
-    bool m_turnQueued = false;   // the slicer holds the next turn
+    bool m_turnQueued = false; // the slicer holds the next turn
 };

@@ -33,8 +33,7 @@ PrivateHome::~PrivateHome()
 
 void PrivateHome::set(const char *name, const QString &value)
 {
-    m_saved.append({QByteArray(name), qEnvironmentVariableIsSet(name)
-                                          ? std::optional<QByteArray>(qgetenv(name))
-                                          : std::nullopt});
+    m_saved.append(
+        {QByteArray(name), qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt});
     qputenv(name, QFile::encodeName(value));
 }

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QToolButton>
 
-
 #include <QCoro/QCoroTimer>
 
 #include "host/ns_application_main.h"
@@ -90,8 +89,9 @@ bool toastIsIn()
 const QList<Screen> &screens()
 {
     static const QList<Screen> table{
-        {QStringLiteral("splash"), QStringLiteral("the session gate while the session is not known yet "
-                                                  "(the keychain held unanswered)")},
+        {QStringLiteral("splash"),
+         QStringLiteral("the session gate while the session is not known yet "
+                        "(the keychain held unanswered)")},
         {QStringLiteral("signed-out"), QStringLiteral("the session gate signed out (the sign-in view)")},
         {QStringLiteral("login"), QStringLiteral("the sign-in screen with the green banner of a completed reset")},
         {QStringLiteral("register"), QStringLiteral("the registration screen (\"Create one\" on the sign-in screen)")},
@@ -100,8 +100,8 @@ const QList<Screen> &screens()
         {QStringLiteral("downloads"), QStringLiteral("the downloads-only window (DIRECT_SCREEN=downloads)")},
         {QStringLiteral("toast"), QStringLiteral("an error toast with a long message over the signed-out view")},
         // Signed in from here on: the session is process-wide, so these come last.
-        {QStringLiteral("workspace"),
-         QStringLiteral("the workspace after signing in with the stand-ins' demo account"), true},
+        {QStringLiteral("workspace"), QStringLiteral("the workspace after signing in with the stand-ins' demo account"),
+         true},
         {QStringLiteral("rail"), QStringLiteral("the side panel collapsed to its rail (the top bar's panel button)"),
          true},
         {QStringLiteral("image"),
@@ -110,7 +110,8 @@ const QList<Screen> &screens()
         {QStringLiteral("video"),
          QStringLiteral("the Video tab: the video panel, the video template gallery and the composer in video mode"),
          true},
-        {QStringLiteral("voice"), QStringLiteral("the Voice tab: the voice panel and the composer in voice mode"), true},
+        {QStringLiteral("voice"), QStringLiteral("the Voice tab: the voice panel and the composer in voice mode"),
+         true},
         {QStringLiteral("enhancer"),
          QStringLiteral("the Enhance tab: the enhancer panel, its welcome card and the composer's enhancer panel"),
          true},
@@ -119,8 +120,7 @@ const QList<Screen> &screens()
         {QStringLiteral("model-menu"), QStringLiteral("the composer's open model menu on the Image tab"), true},
         {QStringLiteral("gallery-filtered"),
          QStringLiteral("the image template gallery filtered to one category (its \"Anime & Fantasy\" chip)"), true},
-        {QStringLiteral("gallery-narrow"),
-         QStringLiteral("the Image tab with the window at its smallest size"), true},
+        {QStringLiteral("gallery-narrow"), QStringLiteral("the Image tab with the window at its smallest size"), true},
         {QStringLiteral("video-narrow"), QStringLiteral("the Video tab with the window at its smallest size"), true},
         {QStringLiteral("history-rename"),
          QStringLiteral("the History tab with the current project being renamed (\"Rename\" in its menu)"), true},
@@ -361,16 +361,14 @@ QCoro::Task<QString> Visit::drive(QString screen)
     if (screen == QLatin1String("toast")) {
         AppToast::showError(root, toastText);
         const Condition toastShown = toastIsIn;
-        co_return co_await until(toastShown, stepLimit) ? QString()
-                                                        : QStringLiteral("the toast did not come in");
+        co_return co_await until(toastShown, stepLimit) ? QString() : QStringLiteral("the toast did not come in");
     }
     if (screen == QLatin1String("register")) {
         if (QString failure = press(gate->child(), QStringLiteral("createAccountLink")); !failure.isEmpty())
             co_return failure;
         const Condition registering = shows(AuthGate::Child::register_);
-        co_return co_await until(registering, stepLimit)
-            ? QString()
-            : QStringLiteral("the registration screen did not appear");
+        co_return co_await until(registering, stepLimit) ? QString()
+                                                         : QStringLiteral("the registration screen did not appear");
     }
 
     // "forgot-password" and "login" go through the reset screen.
@@ -400,8 +398,8 @@ QCoro::Task<QString> Visit::signIn()
 {
     QPointer<AuthGate> gate = app() ? qobject_cast<AuthGate *>(app()->home()) : nullptr;
     const Condition known = [gate] {
-        return gate && gate->child() && (gate->currentChild() == AuthGate::Child::home
-                                         || gate->currentChild() == AuthGate::Child::login);
+        return gate && gate->child()
+            && (gate->currentChild() == AuthGate::Child::home || gate->currentChild() == AuthGate::Child::login);
     };
     if (!co_await until(known, stepLimit))
         co_return QStringLiteral("the session gate did not settle");
@@ -420,7 +418,8 @@ QCoro::Task<QString> Visit::signIn()
     const Condition home = [gate] {
         return gate && gate->currentChild() == AuthGate::Child::home && gate->child() && gate->child()->isVisible();
     };
-    co_return co_await until(home, stepLimit) ? QString() : QStringLiteral("the workspace did not appear after sign-in");
+    co_return co_await until(home, stepLimit) ? QString()
+                                              : QStringLiteral("the workspace did not appear after sign-in");
 }
 
 QCoro::Task<QString> Visit::driveWorkspace(QString screen)
@@ -431,7 +430,7 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         co_return QStringLiteral("the workspace is not a HomeScreen");
     const Condition loaded = [home] {
         return home && home->isVisible() && !home->controller()->isLoading() && home->controller()->currentProject()
-               && home->controller()->engineOnline();
+            && home->controller()->engineOnline();
     };
     if (!co_await until(loaded, stepLimit))
         co_return QStringLiteral("the workspace did not finish loading");
@@ -449,7 +448,8 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
             co_return failure;
         // Shown, and the panel's narrowing animation over.
         const Condition collapsed = [home] {
-            return home && shownNamed(QStringLiteral("sidebarRail")) && home->sidebar()->width() == AppSidebar::railWidth;
+            return home && shownNamed(QStringLiteral("sidebarRail"))
+                && home->sidebar()->width() == AppSidebar::railWidth;
         };
         co_return co_await until(collapsed, stepLimit) ? QString() : QStringLiteral("the rail did not appear");
     }
@@ -498,7 +498,9 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
             if (QString failure = click(side->tabTile(SidebarTab::cloud), QStringLiteral("Rent GPU tab"));
                 !failure.isEmpty())
                 co_return failure;
-            const Condition offered = [] { return shownNamed<QAbstractButton>(QStringLiteral("TopBarBuy")) != nullptr; };
+            const Condition offered = [] {
+                return shownNamed<QAbstractButton>(QStringLiteral("TopBarBuy")) != nullptr;
+            };
             if (!co_await until(offered, stepLimit))
                 co_return QStringLiteral("the top bar offers no credits on the cloud");
         }
@@ -522,12 +524,18 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
 
     // The screens of a mode tab: its tile in the side panel first.
     static const QHash<QString, SidebarTab> tabs{
-        {QStringLiteral("image"), SidebarTab::image},      {QStringLiteral("video"), SidebarTab::video},
-        {QStringLiteral("voice"), SidebarTab::voice},      {QStringLiteral("enhancer"), SidebarTab::enhancer},
-        {QStringLiteral("try-on"), SidebarTab::image},     {QStringLiteral("model-menu"), SidebarTab::image},
-        {QStringLiteral("gallery-filtered"), SidebarTab::image}, {QStringLiteral("gallery-narrow"), SidebarTab::image},
-        {QStringLiteral("video-narrow"), SidebarTab::video},       {QStringLiteral("history-rename"), SidebarTab::history},
-        {QStringLiteral("feed"), SidebarTab::image},       {QStringLiteral("generating"), SidebarTab::image},
+        {QStringLiteral("image"), SidebarTab::image},
+        {QStringLiteral("video"), SidebarTab::video},
+        {QStringLiteral("voice"), SidebarTab::voice},
+        {QStringLiteral("enhancer"), SidebarTab::enhancer},
+        {QStringLiteral("try-on"), SidebarTab::image},
+        {QStringLiteral("model-menu"), SidebarTab::image},
+        {QStringLiteral("gallery-filtered"), SidebarTab::image},
+        {QStringLiteral("gallery-narrow"), SidebarTab::image},
+        {QStringLiteral("video-narrow"), SidebarTab::video},
+        {QStringLiteral("history-rename"), SidebarTab::history},
+        {QStringLiteral("feed"), SidebarTab::image},
+        {QStringLiteral("generating"), SidebarTab::image},
     };
     const auto tab = tabs.constFind(screen);
     if (tab == tabs.constEnd())
@@ -537,7 +545,7 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         co_return failure;
     const Condition onTab = [home, side, wanted] {
         return home && home->controller()->selectedTab() == wanted && side->currentContent()
-               && side->currentContent()->isVisible() && home->composer() && home->composer()->isVisible();
+            && side->currentContent()->isVisible() && home->composer() && home->composer()->isVisible();
     };
     if (!co_await until(onTab, stepLimit))
         co_return QStringLiteral("the tab's panel and composer did not appear");
@@ -546,8 +554,9 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         main->resize(main->minimumSize());
         const bool video = screen == QLatin1String("video-narrow");
         const Condition narrowed = [home, main, video] {
-            QWidget *gallery = !home ? nullptr : video ? static_cast<QWidget *>(home->videoGallery())
-                                                       : static_cast<QWidget *>(home->imageGallery());
+            QWidget *gallery = !home ? nullptr
+                : video              ? static_cast<QWidget *>(home->videoGallery())
+                                     : static_cast<QWidget *>(home->imageGallery());
             return main && main->size() == main->minimumSize() && gallery && gallery->isVisible();
         };
         co_return co_await until(narrowed, stepLimit) ? QString() : QStringLiteral("the window did not narrow");
@@ -574,7 +583,8 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         if (!co_await until(open, stepLimit))
             co_return QStringLiteral("the row's menu did not open");
         auto *menu = qobject_cast<SidebarMenu *>(shownNamed(QStringLiteral("sidebarProjectMenu")));
-        if (QString failure = click(menu ? menu->entry(QStringLiteral("rename")) : nullptr, QStringLiteral("\"Rename\""));
+        if (QString failure = click(menu ? menu->entry(QStringLiteral("rename")) : nullptr,
+                                    QStringLiteral("\"Rename\""));
             !failure.isEmpty())
             co_return failure;
         const Condition editing = [] {
@@ -640,8 +650,8 @@ QCoro::Task<QString> Visit::startProject(QPointer<HomeScreen> home, QString kind
     const QString notice = QStringLiteral("Started fresh %1 Project").arg(kind);
     const Condition fresh = [home, earlier, notice] {
         return home && home->controller()->currentProject() && home->controller()->currentProject()->id != earlier
-               && home->feed()->count() == 0 && home->composer() && home->composer()->isVisible()
-               && BottomNotice::currentText(home).startsWith(notice);
+            && home->feed()->count() == 0 && home->composer() && home->composer()->isVisible()
+            && BottomNotice::currentText(home).startsWith(notice);
     };
     if (!co_await until(fresh, stepLimit))
         co_return QStringLiteral("no new %1 project opened").arg(kind);
@@ -679,7 +689,7 @@ QCoro::Task<QString> Visit::fillFeed(QPointer<HomeScreen> home, QStringList prom
             // The engine's model list has come: the chosen model may be used.
             ComposerState *state = field ? home->composer()->state() : nullptr;
             return field && field->isEnabled() && state->isModelAvailable(state->selectedModel())
-                   && home->controller()->_isModelAvailable(state->selectedModel());
+                && home->controller()->_isModelAvailable(state->selectedModel());
         };
         if (!co_await until(ready, stepLimit))
             co_return QStringLiteral("the composer's prompt field is not ready");

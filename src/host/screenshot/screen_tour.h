@@ -90,7 +90,7 @@ private:
     QCoro::Task<QString> toggleTheme();
 
     std::optional<MainInterface> m_interface;
-    std::optional<QByteArray> m_directScreen;   // as found, restored when the visit ends
+    std::optional<QByteArray> m_directScreen; // as found, restored when the visit ends
 };
 
 } // namespace ScreenTour

@@ -134,9 +134,8 @@ ActionChip *chipOf(GenerationBubble *bubble, const QString &name)
 bool Visit::rentsAGpu(const QString &screen)
 {
     return screen == QLatin1String("cloud-confirm") || provisioningScreens().contains(screen)
-           || publishScreens().contains(screen) || profileScreens().contains(screen)
-           || mediaScreens().contains(screen) || screen == QLatin1String("library-cards")
-           || screen == QLatin1String("library-narrow");
+        || publishScreens().contains(screen) || profileScreens().contains(screen) || mediaScreens().contains(screen)
+        || screen == QLatin1String("library-cards") || screen == QLatin1String("library-narrow");
 }
 
 QCoro::Task<QString> Visit::rent(QPointer<HomeScreen> home, bool confirm, QStringList models)
@@ -173,8 +172,7 @@ QCoro::Task<QString> Visit::rent(QPointer<HomeScreen> home, bool confirm, QStrin
     if (QString failure = press(dialog, QStringLiteral("confirmLaunch")); !failure.isEmpty())
         co_return failure;
     const Condition following = [] { return shownNamed(QStringLiteral("instanceProvisioningScreen")) != nullptr; };
-    co_return co_await until(following, stepLimit) ? QString()
-                                                   : QStringLiteral("the provisioning page did not appear");
+    co_return co_await until(following, stepLimit) ? QString() : QStringLiteral("the provisioning page did not appear");
 }
 
 QCoro::Task<QString> Visit::savePictures(QPointer<HomeScreen> home, QStringList prompts)
@@ -192,7 +190,7 @@ QCoro::Task<QString> Visit::savePictures(QPointer<HomeScreen> home, QStringList 
             GenerationBubble *bubble = bubbleFor(home, prompt);
             ActionChip *chip = chipOf(bubble, QStringLiteral("saveChip"));
             return bubble && bubble->outputKind() == GenerationBubble::Output::picture && chip
-                   && (chip->isEnabled() || chip->chipText() == savedText);
+                && (chip->isEnabled() || chip->chipText() == savedText);
         };
         if (!co_await until(pictured, stepLimit))
             co_return QStringLiteral("the picture of \"%1\" offers no save").arg(prompt);
@@ -220,7 +218,7 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
     const auto provisioning = provisioningScreens().constFind(screen);
     const bool followsTheRental = provisioning != provisioningScreens().constEnd();
     const QByteArray pace = QByteArrayLiteral("{\"stepMs\":")
-                            + QByteArray::number(followsTheRental ? provisioning->stepMs : quickStepMs) + '}';
+        + QByteArray::number(followsTheRental ? provisioning->stepMs : quickStepMs) + '}';
     const QString paceUrl = vendorStandinUrl(QStringLiteral("/standin/provisioning-pace"));
     if (!co_await postToStandin(paceUrl, pace))
         co_return QStringLiteral("the stand-in did not take the rental's pace");
@@ -230,8 +228,8 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
     if (QString failure = co_await rent(home, !confirmOnly, models); !failure.isEmpty() || confirmOnly)
         co_return failure;
 
-    QPointer<InstanceProvisioningScreen> page =
-        shownNamed<InstanceProvisioningScreen>(QStringLiteral("instanceProvisioningScreen"));
+    QPointer<InstanceProvisioningScreen> page = shownNamed<InstanceProvisioningScreen>(
+        QStringLiteral("instanceProvisioningScreen"));
     if (!page)
         co_return QStringLiteral("the provisioning page is not shown");
     if (followsTheRental) {
@@ -328,7 +326,8 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
             co_return QStringLiteral("the profile setup has no name field");
         name->selectAll();
         typeInto(name, QStringLiteral("Demo Creator [fail]"));
-        if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("save")), QStringLiteral("\"Save & Continue\""));
+        if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("save")),
+                                    QStringLiteral("\"Save & Continue\""));
             !failure.isEmpty())
             co_return failure;
         const Condition refused = [] {
@@ -353,7 +352,7 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
     const Condition decided = [verdict] {
         auto *dialog = shownNamed<ModerationOutcomeDialog>(QStringLiteral("ModerationOutcomeDialog"));
         return dialog && !dialog->isPublishing() && dialog->publishResult()
-               && dialog->publishResult()->verdict == verdict;
+            && dialog->publishResult()->verdict == verdict;
     };
     if (!co_await until(decided, stepLimit))
         co_return QStringLiteral("the publish verdict did not show");

@@ -17,14 +17,13 @@ void SessionHold::hold()
 {
     m_holding = true;
     QPointer<SessionHold> self(this);
-    MethodChannel::setHandler(PlatformChannels::secureStorage,
-                              [self](QString, QVariantMap) -> QCoro::Task<ChannelReply> {
-                                  if (self && self->m_holding)
-                                      co_await qCoro(self.data(), &SessionHold::released);
-                                  co_return ChannelReply::failure(
-                                      QStringLiteral("Timeout"),
-                                      QStringLiteral("The keychain was held by the screen tour"));
-                              });
+    MethodChannel::setHandler(
+        PlatformChannels::secureStorage, [self](QString, QVariantMap) -> QCoro::Task<ChannelReply> {
+            if (self && self->m_holding)
+                co_await qCoro(self.data(), &SessionHold::released);
+            co_return ChannelReply::failure(QStringLiteral("Timeout"),
+                                            QStringLiteral("The keychain was held by the screen tour"));
+        });
 }
 
 void SessionHold::release()

@@ -10,8 +10,7 @@
 #include "services/studio_services.h"
 #include "services/engine/engine_address.h"
 
-StandinRun::StandinRun(QString program)
-    : m_program(std::move(program))
+StandinRun::StandinRun(QString program) : m_program(std::move(program))
 {
     // Beside this program (the screenshot tool in bin/), else in bin/ beside its folder
     // (a test program in tests/).
@@ -58,9 +57,10 @@ QString StandinRun::start()
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     // Port 0 for the engine: never the port a real engine listens on.
-    m_process.start(m_program, QStringList{QStringLiteral("--engine-port"), QStringLiteral("0"),
-                                           QStringLiteral("--ready-file"), ready}
-                                   + extraArguments);
+    m_process.start(
+        m_program,
+        QStringList{QStringLiteral("--engine-port"), QStringLiteral("0"), QStringLiteral("--ready-file"), ready}
+            + extraArguments);
     if (!m_process.waitForStarted(5000))
         return QStringLiteral("the stand-ins did not start: %1").arg(m_process.errorString());
     const QDeadlineTimer deadline(10000);

@@ -52,6 +52,6 @@ private:
     QProcess m_process;
     QHash<QString, QString> m_settings;
     QList<std::pair<QByteArray, std::optional<QByteArray>>> m_savedEnv;
-    QPointer<EngineAddress> m_address;                  // the studio's address, once start() set it
-    EngineAddress::State m_savedAddress;                // and what it was before
+    QPointer<EngineAddress> m_address;   // the studio's address, once start() set it
+    EngineAddress::State m_savedAddress; // and what it was before
 };

@@ -71,8 +71,7 @@ private slots:
         QVERIFY(!page.hasMore);
         const SaveGenerationResponse saved = AwaitTask::run(saveImage(*f.cloud, "png"));
         QVERIFY(!saved.success);
-        QCOMPARE(saved.message,
-                 QStringLiteral("Please sign in or configure your cloud account to save generations."));
+        QCOMPARE(saved.message, QStringLiteral("Please sign in or configure your cloud account to save generations."));
         QVERIFY(!saved.storageFull);
         QVERIFY(!saved.data && !saved.detail);
         QVERIFY(!AwaitTask::run(f.cloud->deleteGeneration("gen-1")));
@@ -86,17 +85,19 @@ private slots:
     void profileBody_data()
     {
         QTest::addColumn<bool>("isPublic");
-        QTest::addColumn<QVariant>("displayName");   // invalid: not given
+        QTest::addColumn<QVariant>("displayName"); // invalid: not given
         QTest::addColumn<QVariant>("avatarUrl");
         QTest::addColumn<QVariant>("bio");
         QTest::addColumn<QJsonObject>("body");
         QTest::newRow("only the flag") << false << QVariant() << QVariant() << QVariant()
                                        << QJsonObject{{"isPublicProfile", false}};
-        QTest::newRow("name and empty bio") << true << QVariant("Ada L.") << QVariant() << QVariant("")
-                                            << QJsonObject{{"displayName", "Ada L."}, {"bio", ""},
-                                                           {"isPublicProfile", true}};
+        QTest::newRow("name and empty bio")
+            << true << QVariant("Ada L.") << QVariant() << QVariant("")
+            << QJsonObject{{"displayName", "Ada L."}, {"bio", ""}, {"isPublicProfile", true}};
         QTest::newRow("all empty texts") << true << QVariant("") << QVariant("") << QVariant("")
-                                         << QJsonObject{{"displayName", ""}, {"avatarUrl", ""}, {"bio", ""},
+                                         << QJsonObject{{"displayName", ""},
+                                                        {"avatarUrl", ""},
+                                                        {"bio", ""},
                                                         {"isPublicProfile", true}};
     }
     void profileBody()
@@ -110,8 +111,7 @@ private slots:
             return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
         };
         CloudFixture f;
-        QVERIFY(AwaitTask::run(f.cloud->updateProfile(isPublic, given(displayName), given(avatarUrl),
-                                                      given(bio))));
+        QVERIFY(AwaitTask::run(f.cloud->updateProfile(isPublic, given(displayName), given(avatarUrl), given(bio))));
         const RecordedRequest request = f.last("/users/me/profile");
         QCOMPARE(request.method, QByteArray("PATCH"));
         QCOMPARE(request.json(), body);
@@ -124,18 +124,16 @@ private slots:
         QTest::addColumn<ScriptedResponse>("answer");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("error");
-        QTest::newRow("422 with message") << scripted(422, R"({"message":"Display name is too long"})")
-                                          << false << "Display name is too long";
-        QTest::newRow("422 without message") << scripted(422, R"({"errors":[]})") << false
-                                             << "Failed to update profile (422)";
+        QTest::newRow("422 with message")
+            << scripted(422, R"({"message":"Display name is too long"})") << false << "Display name is too long";
+        QTest::newRow("422 without message")
+            << scripted(422, R"({"errors":[]})") << false << "Failed to update profile (422)";
         QTest::newRow("500 html") << scripted(500, "<html>", "text/html") << false << "Server error (500)";
-        QTest::newRow("message not text") << scripted(400, R"({"message":5})") << false
-                                          << "Server error (400)";
+        QTest::newRow("message not text") << scripted(400, R"({"message":5})") << false << "Server error (400)";
         QTest::newRow("200 without data") << scripted(200, "{}") << true << "";
         QTest::newRow("200 not json") << scripted(200, "ok", "text/plain") << false
                                       << "the answer is not a JSON object";
-        QTest::newRow("200 data is a list") << scripted(200, R"({"data":[]})") << false
-                                            << "\"data\" is not an object";
+        QTest::newRow("200 data is a list") << scripted(200, R"({"data":[]})") << false << "\"data\" is not an object";
         QTest::newRow("time-out") << ScriptedResponse::stall() << false << "The request timed out";
     }
     void profileErrors()
@@ -186,7 +184,7 @@ private slots:
     void libraryPages_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("entries");   // -1: the empty page
+        QTest::addColumn<int>("entries"); // -1: the empty page
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("total");
         QTest::addColumn<bool>("hasMore");
@@ -195,15 +193,16 @@ private slots:
             entries.push_back(QJsonObject{{"_id", QStringLiteral("g%1").arg(i)}});
         const QByteArray ten = QJsonDocument(QJsonObject{{"data", entries}}).toJson();
         QTest::newRow("no pagination") << ten << 10 << 3 << 10 << false;
-        QTest::newRow("pagination") << QByteArray(R"({"data":[{"_id":"a"}],"pagination":{"page":2,"total":50,"hasMore":true}})")
+        QTest::newRow("pagination") << QByteArray(
+            R"({"data":[{"_id":"a"}],"pagination":{"page":2,"total":50,"hasMore":true}})")
                                     << 1 << 2 << 50 << true;
         QTest::newRow("no data") << QByteArray(R"({"pagination":{"total":7}})") << 0 << 3 << 7 << false;
         QTest::newRow("data not a list") << QByteArray(R"({"data":{}})") << -1 << 1 << 0 << false;
         QTest::newRow("entry not an object") << QByteArray(R"({"data":[{"_id":"a"},1]})") << -1 << 1 << 0 << false;
-        QTest::newRow("pagination not an object") << QByteArray(R"({"data":[],"pagination":[]})") << -1 << 1 << 0
-                                                  << false;
-        QTest::newRow("page of the wrong type") << QByteArray(R"({"data":[],"pagination":{"page":"2"}})") << -1
-                                                << 1 << 0 << false;
+        QTest::newRow("pagination not an object")
+            << QByteArray(R"({"data":[],"pagination":[]})") << -1 << 1 << 0 << false;
+        QTest::newRow("page of the wrong type")
+            << QByteArray(R"({"data":[],"pagination":{"page":"2"}})") << -1 << 1 << 0 << false;
     }
     void libraryPages()
     {
@@ -233,8 +232,8 @@ private slots:
         QCOMPARE(first.data->userId, QStringLiteral("user-1"));
         QCOMPARE(first.data->fileSizeBytes, png.size());
         QCOMPARE(f.vendor->library()->media.value(first.data->storageKey), png);
-        QVERIFY(AwaitTask::run(f.cloud->saveGeneration(QByteArray("voice").toBase64(), "audio", "wav",
-                                                       "second", "", "Chatterbox TTS", {}))
+        QVERIFY(AwaitTask::run(f.cloud->saveGeneration(QByteArray("voice").toBase64(), "audio", "wav", "second", "",
+                                                       "Chatterbox TTS", {}))
                     .success);
 
         const MyGenerationsResponse all = AwaitTask::run(f.cloud->fetchMyGenerations("all", 1));
@@ -257,8 +256,8 @@ private slots:
         for (qsizetype i = 0; i < media.size(); ++i)
             media[i] = char(i * 31 % 251);
         const QJsonObject settings{{"aspectRatio", "16:9"}, {"seed", 7}, {"language", "en"}};
-        QVERIFY(AwaitTask::run(f.cloud->saveGeneration(media.toBase64(), "video", "mp4", "a \"quoted\" prompt",
-                                                       "", "Wan 2.1 T2V 1.3B", settings))
+        QVERIFY(AwaitTask::run(f.cloud->saveGeneration(media.toBase64(), "video", "mp4", "a \"quoted\" prompt", "",
+                                                       "Wan 2.1 T2V 1.3B", settings))
                     .success);
         const RecordedRequest request = f.last("/generations");
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
@@ -266,8 +265,9 @@ private slots:
         QJsonParseError error;
         const QJsonObject body = QJsonDocument::fromJson(request.body, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(body.keys(), (QStringList{"extension", "mediaBase64", "mediaType", "modelId",
-                                           "negativePrompt", "prompt", "settings"}));
+        QCOMPARE(
+            body.keys(),
+            (QStringList{"extension", "mediaBase64", "mediaType", "modelId", "negativePrompt", "prompt", "settings"}));
         QCOMPARE(QByteArray::fromBase64(body.value("mediaBase64").toString().toLatin1()), media);
         QCOMPARE(body.value("mediaType").toString(), QStringLiteral("video"));
         QCOMPARE(body.value("extension").toString(), QStringLiteral("mp4"));
@@ -291,19 +291,23 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("detail");
         QTest::newRow("201") << scripted(201, R"({"data":{"_id":"g1","mediaType":"image"}})") << true << false
-                             << "Saved to your library" << "";
-        QTest::newRow("403 without message") << scripted(403, R"({"success":false})") << false << true
-                                             << storageFull << storageFull;
-        QTest::newRow("403 with message") << scripted(403, R"({"message":"1.0 of 1.0 GB used"})") << false
-                                          << true << storageFull << "1.0 of 1.0 GB used";
-        QTest::newRow("403 empty message") << scripted(403, R"({"message":""})") << false << true
-                                           << storageFull << storageFull;
-        QTest::newRow("200 is no success") << scripted(200, R"({"data":{"_id":"g1"}})") << false << false
-                                           << "Failed to save generation to cloud" << "";
-        QTest::newRow("201 without data") << scripted(201, R"({"data":null})") << false << false
-                                          << "Failed to save generation to cloud" << "";
-        QTest::newRow("500 with message") << scripted(500, R"({"message":"Disk on fire"})") << false << false
-                                          << "Disk on fire" << "";
+                             << "Saved to your library"
+                             << "";
+        QTest::newRow("403 without message")
+            << scripted(403, R"({"success":false})") << false << true << storageFull << storageFull;
+        QTest::newRow("403 with message") << scripted(403, R"({"message":"1.0 of 1.0 GB used"})") << false << true
+                                          << storageFull << "1.0 of 1.0 GB used";
+        QTest::newRow("403 empty message")
+            << scripted(403, R"({"message":""})") << false << true << storageFull << storageFull;
+        QTest::newRow("200 is no success")
+            << scripted(200, R"({"data":{"_id":"g1"}})") << false << false << "Failed to save generation to cloud"
+            << "";
+        QTest::newRow("201 without data")
+            << scripted(201, R"({"data":null})") << false << false << "Failed to save generation to cloud"
+            << "";
+        QTest::newRow("500 with message")
+            << scripted(500, R"({"message":"Disk on fire"})") << false << false << "Disk on fire"
+            << "";
         QTest::newRow("bad json") << scripted(201, "{\"data\":", "application/json") << false << false
                                   << "Network error while saving generation: the answer is not a JSON object"
                                   << "";
@@ -311,7 +315,8 @@ private slots:
                                             << "Network error while saving generation: \"data\" is not an object"
                                             << "";
         QTest::newRow("time-out") << ScriptedResponse::stall() << false << false
-                                  << "Network error while saving generation: The request timed out" << "";
+                                  << "Network error while saving generation: The request timed out"
+                                  << "";
     }
     void saveOutcomes()
     {
@@ -330,8 +335,7 @@ private slots:
         QCOMPARE(result.storageFull, full);
         QCOMPARE(result.message, message);
         QCOMPARE(result.detail.value_or(QString()), detail);
-        QCOMPARE(console.contains("[CloudApiService] saveGeneration error: "),
-                 message.startsWith("Network error"));
+        QCOMPARE(console.contains("[CloudApiService] saveGeneration error: "), message.startsWith("Network error"));
     }
 
     void storageQuotaIsEnforcedByTheService()
@@ -352,11 +356,10 @@ private slots:
         const QByteArray entry = R"({"data":{"_id":"g1","isPublic":true,"moderationStatus":"pending_review"}})";
         QTest::newRow("200") << scripted(200, entry) << int(PublishVerdict::approved)
                              << "Published to Community Gallery 🎉" << true;
-        QTest::newRow("200 without entry") << scripted(200, "{}") << int(PublishVerdict::approved)
-                                           << "Published to Community Gallery 🎉" << false;
+        QTest::newRow("200 without entry")
+            << scripted(200, "{}") << int(PublishVerdict::approved) << "Published to Community Gallery 🎉" << false;
         QTest::newRow("202") << scripted(202, entry) << int(PublishVerdict::pendingReview) << underReview << true;
-        QTest::newRow("400 without message") << scripted(400, "{}") << int(PublishVerdict::rejected) << safety
-                                             << false;
+        QTest::newRow("400 without message") << scripted(400, "{}") << int(PublishVerdict::rejected) << safety << false;
         QTest::newRow("400 with message") << scripted(400, R"({"message":"Nudity detected","data":{"_id":"g1"}})")
                                           << int(PublishVerdict::rejected) << "Nudity detected" << false;
         QTest::newRow("500") << scripted(500, "{}") << int(PublishVerdict::error)
@@ -366,9 +369,9 @@ private slots:
         QTest::newRow("200 not json") << scripted(200, "yes", "text/plain") << int(PublishVerdict::error)
                                       << "Connection error during publication check: the answer is not a JSON object"
                                       << false;
-        QTest::newRow("202 data not an object") << scripted(202, R"({"data":7})") << int(PublishVerdict::error)
-                                                << "Connection error during publication check: \"data\" is not an object"
-                                                << false;
+        QTest::newRow("202 data not an object")
+            << scripted(202, R"({"data":7})") << int(PublishVerdict::error)
+            << "Connection error during publication check: \"data\" is not an object" << false;
         QTest::newRow("time-out") << ScriptedResponse::stall() << int(PublishVerdict::error)
                                   << "Connection error during publication check: The request timed out" << false;
     }
@@ -414,10 +417,13 @@ private slots:
 
     void savedGenerationReading()
     {
-        const SavedGeneration entry = SavedGeneration::fromJson(QJsonObject{
-            {"_id", 42}, {"userId", QJsonObject{{"_id", "u-7"}, {"username", "ada"}}},
-            {"storageKey", "u-7/g 1.png"}, {"createdAt", "2024-05-01T10:00:00.000Z"},
-            {"likesCount", 3.9}, {"settings", QJsonObject{{"seed", 1}}}});
+        const SavedGeneration entry = SavedGeneration::fromJson(
+            QJsonObject{{"_id", 42},
+                        {"userId", QJsonObject{{"_id", "u-7"}, {"username", "ada"}}},
+                        {"storageKey", "u-7/g 1.png"},
+                        {"createdAt", "2024-05-01T10:00:00.000Z"},
+                        {"likesCount", 3.9},
+                        {"settings", QJsonObject{{"seed", 1}}}});
         QCOMPARE(entry.id, QStringLiteral("42"));
         QCOMPARE(entry.userId, QStringLiteral("u-7"));
         QCOMPARE(entry.mediaType, QStringLiteral("image"));

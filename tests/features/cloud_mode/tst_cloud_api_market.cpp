@@ -13,7 +13,7 @@ private slots:
     void modelsOrTheBuiltInCatalogue_data()
     {
         QTest::addColumn<ScriptedResponse>("answer");
-        QTest::addColumn<int>("expected");   // -1: the built-in catalogue
+        QTest::addColumn<int>("expected"); // -1: the built-in catalogue
         QTest::newRow("service models") << ScriptedResponse() << 3;
         QTest::newRow("empty list") << scripted(200, R"({"data":[]})") << 0;
         QTest::newRow("no data") << scripted(200, R"({"success":true})") << 0;
@@ -22,8 +22,7 @@ private slots:
         QTest::newRow("html") << scripted(200, "<html></html>", "text/html") << -1;
         QTest::newRow("data not a list") << scripted(200, R"({"data":{"a":1}})") << -1;
         QTest::newRow("element not an object") << scripted(200, R"({"data":[{"modelId":"a"},"b"]})") << -1;
-        QTest::newRow("wrong field type") << scripted(200, R"({"data":[{"modelId":"a","sizeGB":"24"}]})")
-                                          << -1;
+        QTest::newRow("wrong field type") << scripted(200, R"({"data":[{"modelId":"a","sizeGB":"24"}]})") << -1;
     }
     void modelsOrTheBuiltInCatalogue()
     {
@@ -52,7 +51,8 @@ private slots:
     void unreachableServiceGivesTheCatalogue()
     {
         CloudFixture f;
-        CloudApiService cloud(QUrl("http://127.0.0.1:9/ai-api/api/v1"), {.database = f.database.get(), .auth = f.auth.get()});
+        CloudApiService cloud(QUrl("http://127.0.0.1:9/ai-api/api/v1"),
+                              {.database = f.database.get(), .auth = f.auth.get()});
         QCOMPARE(AwaitTask::run(cloud.fetchModels()).size(), 13);
     }
 
@@ -151,8 +151,7 @@ private slots:
         QTest::newRow("empty object") << QByteArray(R"({"data":{}})") << QStringList();
         QTest::newRow("data not an object") << QByteArray(R"({"data":[1]})") << QStringList();
         QTest::newRow("broken text") << QByteArray(R"({"data":{"a":1)") << QStringList();
-        QTest::newRow("repeated name") << QByteArray(R"({"data":{"a":1,"b":2,"a":3}})")
-                                       << QStringList{"a", "b"};
+        QTest::newRow("repeated name") << QByteArray(R"({"data":{"a":1,"b":2,"a":3}})") << QStringList{"a", "b"};
     }
     void memberOrderReading()
     {
@@ -164,16 +163,14 @@ private slots:
     void recommendedOffersQuery()
     {
         CloudFixture f;
-        const auto result = AwaitTask::run(
-            f.cloud->fetchRecommendedGpuOffers({"sdxl-base-1.0", "chatterbox-tts"}, 50));
+        const auto result = AwaitTask::run(f.cloud->fetchRecommendedGpuOffers({"sdxl-base-1.0", "chatterbox-tts"}, 50));
         QVERIFY(result);
         QVERIFY(result->cheapestOffer);
         QCOMPARE(result->allOffers.size(), 3);
         QCOMPARE(result->cheapestOffer->storageGB, std::optional<int>(50));
         const RecordedRequest request = f.last("/gpu/recommended");
         QCOMPARE(request.query.queryItems(QUrl::FullyDecoded),
-                 (QList<QPair<QString, QString>>{{"modelIds", "sdxl-base-1.0,chatterbox-tts"},
-                                                 {"storageGB", "50"}}));
+                 (QList<QPair<QString, QString>>{{"modelIds", "sdxl-base-1.0,chatterbox-tts"}, {"storageGB", "50"}}));
         QVERIFY(request.header("Authorization").isEmpty());
     }
 
@@ -212,9 +209,8 @@ private slots:
         QFETCH(double, hours);
         QFETCH(QString, sent);
         CloudFixture f;
-        const auto estimate = AwaitTask::run(
-            hours < 0 ? f.cloud->estimateStoragePricing("31002", 100)
-                      : f.cloud->estimateStoragePricing("31002", 100, hours));
+        const auto estimate = AwaitTask::run(hours < 0 ? f.cloud->estimateStoragePricing("31002", 100)
+                                                       : f.cloud->estimateStoragePricing("31002", 100, hours));
         QVERIFY(estimate);
         QCOMPARE(estimate->offerId, QStringLiteral("31002"));
         QCOMPARE(estimate->storageGB, 100);
@@ -240,11 +236,10 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("message");
         QTest::newRow("open") << scripted(200, R"({"data":{"rentalsEnabled":true}})") << true << true << "";
-        QTest::newRow("paused") << scripted(200, R"({"data":{"rentalsEnabled":false,"message":"Back soon"}})")
-                                << true << false << "Back soon";
+        QTest::newRow("paused") << scripted(200, R"({"data":{"rentalsEnabled":false,"message":"Back soon"}})") << true
+                                << false << "Back soon";
         QTest::newRow("without data") << scripted(200, "{}") << true << false << "";
-        QTest::newRow("text flag") << scripted(200, R"({"data":{"rentalsEnabled":"true"}})") << true << false
-                                   << "";
+        QTest::newRow("text flag") << scripted(200, R"({"data":{"rentalsEnabled":"true"}})") << true << false << "";
         QTest::newRow("500") << scripted(500, "{}") << false << false << "";
         QTest::newRow("data is a list") << scripted(200, R"({"data":[]})") << false << false << "";
     }

@@ -3,8 +3,8 @@
 #include "fixtures/cloud_fixture.h"
 
 namespace {
-const QString connectionLost =
-    QStringLiteral("Could not reach the server to stop the GPU. Check your connection and try again.");
+const QString connectionLost = QStringLiteral(
+    "Could not reach the server to stop the GPU. Check your connection and try again.");
 }
 
 class TestCloudApiRentals : public QObject
@@ -23,8 +23,8 @@ private slots:
     void rentSendsTheSelection()
     {
         CloudFixture f;
-        const auto instance =
-            AwaitTask::run(f.cloud->rentGpuInstance("31002", {"sdxl-base-1.0", "chatterbox-tts"}, 50));
+        const auto instance = AwaitTask::run(
+            f.cloud->rentGpuInstance("31002", {"sdxl-base-1.0", "chatterbox-tts"}, 50));
         QVERIFY(instance);
         QCOMPARE(instance->value("_id").toString(), QStringLiteral("inst-1"));
         QCOMPARE(instance->value("status").toString(), QStringLiteral("provisioning"));
@@ -36,8 +36,7 @@ private slots:
         QCOMPARE(body.size(), 3);
         QCOMPARE(body.value("offerId").toString(), QStringLiteral("31002"));
         QVERIFY(body.value("storageGB").isDouble());
-        QCOMPARE(QJsonDocument(request.json()).toJson(QJsonDocument::Compact).contains("\"storageGB\":50"),
-                 true);
+        QCOMPARE(QJsonDocument(request.json()).toJson(QJsonDocument::Compact).contains("\"storageGB\":50"), true);
         QCOMPARE(body.value("selectedModelIds").toArray(), (QJsonArray{"sdxl-base-1.0", "chatterbox-tts"}));
     }
 
@@ -45,23 +44,22 @@ private slots:
     {
         QTest::addColumn<ScriptedResponse>("answer");
         QTest::addColumn<bool>("instance");
-        QTest::addColumn<QString>("error");     // "" for none
+        QTest::addColumn<QString>("error"); // "" for none
         QTest::newRow("201") << scripted(201, R"({"data":{"_id":"i-9"}})") << true << "";
         QTest::newRow("200 without data") << scripted(200, R"({"success":true})") << false << "";
-        QTest::newRow("402 without message") << scripted(402, R"({"success":false})") << false
-                                             << "Failed to rent instance (402)";
-        QTest::newRow("402 with message") << scripted(402, R"({"message":"Insufficient credits"})")
-                                          << false << "Insufficient credits";
+        QTest::newRow("402 without message")
+            << scripted(402, R"({"success":false})") << false << "Failed to rent instance (402)";
+        QTest::newRow("402 with message")
+            << scripted(402, R"({"message":"Insufficient credits"})") << false << "Insufficient credits";
         QTest::newRow("502 html") << scripted(502, "<html>Bad gateway</html>", "text/html") << false
                                   << "Server error (502)";
-        QTest::newRow("message not text") << scripted(400, R"({"message":{"code":1}})") << false
-                                          << "Server error (400)";
+        QTest::newRow("message not text")
+            << scripted(400, R"({"message":{"code":1}})") << false << "Server error (400)";
         QTest::newRow("201 not json") << scripted(201, "created", "text/plain") << false
                                       << "Connection error: the answer is not a JSON object";
-        QTest::newRow("201 data is a list") << scripted(201, R"({"data":[]})") << false
-                                            << "Connection error: \"data\" is not an object";
-        QTest::newRow("time-out") << ScriptedResponse::stall() << false
-                                  << "Connection error: The request timed out";
+        QTest::newRow("201 data is a list")
+            << scripted(201, R"({"data":[]})") << false << "Connection error: \"data\" is not an object";
+        QTest::newRow("time-out") << ScriptedResponse::stall() << false << "Connection error: The request timed out";
     }
     void rentOutcomes()
     {
@@ -75,8 +73,7 @@ private slots:
         const auto result = AwaitTask::run(f.cloud->rentGpuInstance("31002", {"sdxl-base-1.0"}, 30));
         QCOMPARE(bool(result), instance);
         QCOMPARE(f.cloud->lastRentError(), error.isEmpty() ? std::nullopt : std::optional<QString>(error));
-        QCOMPARE(console.contains("[CloudApiService] rentGpuInstance error: "),
-                 error.startsWith("Connection error"));
+        QCOMPARE(console.contains("[CloudApiService] rentGpuInstance error: "), error.startsWith("Connection error"));
     }
 
     void successfulRentClearsTheLastError()
@@ -104,14 +101,12 @@ private slots:
     {
         QTest::addColumn<ScriptedResponse>("answer");
         QTest::addColumn<bool>("summary");
-        QTest::addColumn<QString>("error");     // "" for none
-        QTest::newRow("200") << scripted(200, R"({"data":{"creditsCharged":1.5,"creditsRefunded":0}})")
-                             << true << "";
+        QTest::addColumn<QString>("error"); // "" for none
+        QTest::newRow("200") << scripted(200, R"({"data":{"creditsCharged":1.5,"creditsRefunded":0}})") << true << "";
         QTest::newRow("200 without data") << scripted(200, "{}") << false << "";
-        QTest::newRow("404 with message") << scripted(404, R"({"message":"Instance not found"})") << false
-                                          << "Instance not found";
-        QTest::newRow("409 without message") << scripted(409, "{}") << false
-                                             << "Could not stop the GPU (409).";
+        QTest::newRow("404 with message")
+            << scripted(404, R"({"message":"Instance not found"})") << false << "Instance not found";
+        QTest::newRow("409 without message") << scripted(409, "{}") << false << "Could not stop the GPU (409).";
         QTest::newRow("500 empty body") << scripted(500, "") << false << connectionLost;
         QTest::newRow("message not text") << scripted(500, R"({"message":5})") << false << connectionLost;
         QTest::newRow("200 data is a list") << scripted(200, R"({"data":[1]})") << false << connectionLost;
@@ -156,7 +151,7 @@ private slots:
     void myInstancesKeepOnlyObjects_data()
     {
         QTest::addColumn<ScriptedResponse>("answer");
-        QTest::addColumn<int>("count");    // -1: none
+        QTest::addColumn<int>("count"); // -1: none
         QTest::newRow("objects and text") << scripted(200, R"({"data":[{"_id":"a"},"text",{"_id":"b"},3]})") << 2;
         QTest::newRow("no data") << scripted(200, "{}") << 0;
         QTest::newRow("500") << scripted(500, "{}") << -1;
@@ -210,10 +205,14 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("segment");
-        QTest::newRow("plain") << "inst-1" << "inst-1";
-        QTest::newRow("slash and query") << "a/b c?d#e" << "a%2Fb%20c%3Fd%23e";
-        QTest::newRow("percent") << "50%" << "50%25";
-        QTest::newRow("traversal") << "../../users/me" << "..%2F..%2Fusers%2Fme";
+        QTest::newRow("plain") << "inst-1"
+                               << "inst-1";
+        QTest::newRow("slash and query") << "a/b c?d#e"
+                                         << "a%2Fb%20c%3Fd%23e";
+        QTest::newRow("percent") << "50%"
+                                 << "50%25";
+        QTest::newRow("traversal") << "../../users/me"
+                                   << "..%2F..%2Fusers%2Fme";
     }
     void idsAreOnePathSegment()
     {

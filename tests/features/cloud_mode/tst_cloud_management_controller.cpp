@@ -215,9 +215,9 @@ private slots:
         s.c->_onStorageChanged(80);
         QTRY_VERIFY(s.f.count("/gpu/recommended") >= 2);
         s.c->_onStorageChanged(90); // before the answer for 80 is in
-        QTest::qWait(60); // deliberate: within the debounce, before the request for 90 goes out
-        s.f.server.clearRoutes(); // the next request gets no answer worth keeping
-        QTest::qWait(250); // deliberate: both late answers arrive and change nothing
+        QTest::qWait(60);           // deliberate: within the debounce, before the request for 90 goes out
+        s.f.server.clearRoutes();   // the next request gets no answer worth keeping
+        QTest::qWait(250);          // deliberate: both late answers arrive and change nothing
         QCOMPARE(s.c->market()->allOffers.size(), 3);
     }
 
@@ -229,14 +229,22 @@ private slots:
         QTest::addColumn<bool>("paused");
         QTest::addColumn<QString>("offerId");
         QTest::addColumn<QString>("title"); // empty: the confirmation opens
-        QTest::newRow("no model, offer given") << false << true << false << false << "31002" << "Select Model";
-        QTest::newRow("no model, offer given, paused") << false << true << true << true << "31002" << "Select Model";
-        QTest::newRow("no offer") << true << false << false << true << "31002" << "Select GPU Offer";
-        QTest::newRow("paused") << true << true << false << true << "31002" << "Rentals paused";
-        QTest::newRow("selected offer, paused") << true << false << true << true << "31002" << "Rentals paused";
-        QTest::newRow("no price") << true << true << false << false << "gone" << "Price unavailable";
-        QTest::newRow("given offer") << true << true << false << false << "31002" << "";
-        QTest::newRow("selected offer") << true << false << true << false << "31002" << "";
+        QTest::newRow("no model, offer given") << false << true << false << false << "31002"
+                                               << "Select Model";
+        QTest::newRow("no model, offer given, paused") << false << true << true << true << "31002"
+                                                       << "Select Model";
+        QTest::newRow("no offer") << true << false << false << true << "31002"
+                                  << "Select GPU Offer";
+        QTest::newRow("paused") << true << true << false << true << "31002"
+                                << "Rentals paused";
+        QTest::newRow("selected offer, paused") << true << false << true << true << "31002"
+                                                << "Rentals paused";
+        QTest::newRow("no price") << true << true << false << false << "gone"
+                                  << "Price unavailable";
+        QTest::newRow("given offer") << true << true << false << false << "31002"
+                                     << "";
+        QTest::newRow("selected offer") << true << false << true << false << "31002"
+                                        << "";
     }
     void launchGuards()
     {
@@ -275,15 +283,19 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("offerCleared");
         const QString gone = "This GPU was just rented by someone else. Refreshing live offers for you...";
-        QTest::newRow("no_such_ask") << FakeVendorCloud::message(409, "vast: no_such_ask") << "GPU Unavailable" << gone << true;
-        QTest::newRow("just rented") << FakeVendorCloud::message(409, "Offer was just rented") << "GPU Unavailable" << gone << true;
-        QTest::newRow("not available") << FakeVendorCloud::message(409, "GPU not available") << "GPU Unavailable" << gone << true;
-        QTest::newRow("case matters") << FakeVendorCloud::message(409, "NO_SUCH_ASK") << "GPU Launch Failed" << "NO_SUCH_ASK" << false;
+        QTest::newRow("no_such_ask") << FakeVendorCloud::message(409, "vast: no_such_ask") << "GPU Unavailable" << gone
+                                     << true;
+        QTest::newRow("just rented") << FakeVendorCloud::message(409, "Offer was just rented") << "GPU Unavailable"
+                                     << gone << true;
+        QTest::newRow("not available") << FakeVendorCloud::message(409, "GPU not available") << "GPU Unavailable"
+                                       << gone << true;
+        QTest::newRow("case matters") << FakeVendorCloud::message(409, "NO_SUCH_ASK") << "GPU Launch Failed"
+                                      << "NO_SUCH_ASK" << false;
         QTest::newRow("other error") << FakeVendorCloud::message(402, "Insufficient credits") << "GPU Launch Failed"
                                      << "Insufficient credits" << false;
-        QTest::newRow("success without id") << FakeVendorCloud::data(201, QJsonObject{{"status", "provisioning"}})
-                                            << "Instance Provisioned"
-                                            << "\U0001F680 Instance provisioned successfully! Connecting to stream..." << false;
+        QTest::newRow("success without id")
+            << FakeVendorCloud::data(201, QJsonObject{{"status", "provisioning"}}) << "Instance Provisioned"
+            << "\U0001F680 Instance provisioned successfully! Connecting to stream..." << false;
     }
     void rentOutcomes()
     {
@@ -325,7 +337,8 @@ private slots:
         Screen s;
         s.select({"sdxl-base-1.0"});
         s.c->selectOffer(s.offer("31002"));
-        ScriptedResponse slow = FakeVendorCloud::data(200, QJsonObject{{"offerId", "31002"}, {"storageGB", 50}, {"totalCreditsPerHour", 39.5}});
+        ScriptedResponse slow = FakeVendorCloud::data(
+            200, QJsonObject{{"offerId", "31002"}, {"storageGB", 50}, {"totalCreditsPerHour", 39.5}});
         slow.delayMs = 100;
         s.f.reply("GET", "/gpu/pricing/estimate", slow);
         auto first = s.c->_handleLaunchInstance();
@@ -459,7 +472,8 @@ private slots:
         Screen s;
         s.select({"sdxl-base-1.0"});
         s.c->selectOffer(s.offer("31002"));
-        ScriptedResponse slow = FakeVendorCloud::data(200, QJsonObject{{"offerId", "31002"}, {"storageGB", 50}, {"totalCreditsPerHour", 39.5}});
+        ScriptedResponse slow = FakeVendorCloud::data(
+            200, QJsonObject{{"offerId", "31002"}, {"storageGB", 50}, {"totalCreditsPerHour", 39.5}});
         slow.delayMs = 150;
         s.f.reply("GET", "/gpu/pricing/estimate", slow);
         s.f.vendor->rentAnswer = FakeVendorCloud::RentAnswer::late;
@@ -516,9 +530,11 @@ private slots:
         QTest::addColumn<bool>("cloudMode");
         for (const bool cloud : {true, false}) {
             const QByteArray mode = cloud ? ", cloud mode" : ", local mode";
-            QTest::newRow("look-alike host" + mode) << QJsonObject{{"_id", "i1"}, {"gatewayUrl", "https://evil.example/gpu/gateway"}} << false << cloud;
+            QTest::newRow("look-alike host" + mode)
+                << QJsonObject{{"_id", "i1"}, {"gatewayUrl", "https://evil.example/gpu/gateway"}} << false << cloud;
             QTest::newRow("none" + mode) << QJsonObject{{"id", "i1"}} << false << cloud;
-            QTest::newRow("on the vendor" + mode) << QJsonObject{{"_id", "i1"}, {"gatewayUrl", "@origin/gw/i1"}} << true << cloud;
+            QTest::newRow("on the vendor" + mode)
+                << QJsonObject{{"_id", "i1"}, {"gatewayUrl", "@origin/gw/i1"}} << true << cloud;
         }
     }
     void openInstance()
@@ -528,16 +544,19 @@ private slots:
         QFETCH(bool, cloudMode);
         Screen s;
         if (instance.contains("gatewayUrl"))
-            instance["gatewayUrl"] = instance["gatewayUrl"].toString().replace("@origin", s.f.server.origin().toString());
+            instance["gatewayUrl"] = instance["gatewayUrl"].toString().replace("@origin",
+                                                                               s.f.server.origin().toString());
         if (cloudMode)
             m_address->setBaseUrl(VendorOrigin::defaultGatewayUrl().toString() + QStringLiteral("/earlier"));
         const QString before = m_address->baseUrl();
         const int listings = s.f.count("/gpu/instances/me");
         AwaitTask::run(s.c->_openInstance(instance));
-        const QString expected = ownAddress ? instance["gatewayUrl"].toString() : VendorOrigin::defaultGatewayUrl().toString();
+        const QString expected = ownAddress ? instance["gatewayUrl"].toString()
+                                            : VendorOrigin::defaultGatewayUrl().toString();
         QCOMPARE(m_address->baseUrl(), cloudMode ? expected : before);
         QCOMPARE(m_address->cloudUrl(), std::optional<QString>(expected));
-        QTRY_COMPARE(AwaitTask::run(s.f.database->getSetting(CloudEngineAddress::settingKey)), std::optional<QString>(expected));
+        QTRY_COMPARE(AwaitTask::run(s.f.database->getSetting(CloudEngineAddress::settingKey)),
+                     std::optional<QString>(expected));
         QCOMPARE(s.opened, (QList<QStringList>{{"i1", "Cloud GPU"}}));
         QCOMPARE(s.f.count("/gpu/instances/me"), listings + 1);
     }
@@ -557,7 +576,8 @@ private slots:
         slow.delayMs = 100;
         s.f.reply("POST", "/models/recommend", slow);
         s.c->start();
-        startDetached(s.c->_onSelectionChanged({"sdxl-base-1.0"}), "TestCloudManagementController", "Changing the selection");
+        startDetached(s.c->_onSelectionChanged({"sdxl-base-1.0"}), "TestCloudManagementController",
+                      "Changing the selection");
         s.c->_onStorageChanged(70);
         s.c.reset();
         QTest::qWait(300); // deliberate: past the debounce and the slow answer, for nobody

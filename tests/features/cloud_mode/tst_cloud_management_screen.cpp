@@ -49,10 +49,13 @@ class TestCloudManagementScreen : public QObject
             if (!QTest::qWaitFor([&] { return !screen->controller()->loading() && screen->controller()->market(); }))
                 return false;
             screen->findChild<QWidget *>("model_sdxl-base-1.0")->findChild<QCheckBox *>()->click();
-            if (!QTest::qWaitFor([&] { return !screen->controller()->loading() && screen->findChild<QPushButton *>("offer_31002"); }))
+            if (!QTest::qWaitFor([&] {
+                    return !screen->controller()->loading() && screen->findChild<QPushButton *>("offer_31002");
+                }))
                 return false;
             screen->findChild<QPushButton *>("offer_31002")->click();
-            return QTest::qWaitFor([&] { return screen->findChild<QPushButton *>("gpu_card_launch_btn")->isEnabled(); });
+            return QTest::qWaitFor(
+                [&] { return screen->findChild<QPushButton *>("gpu_card_launch_btn")->isEnabled(); });
         }
     };
     // Both launch buttons read `label` and are disabled.
@@ -117,8 +120,12 @@ private slots:
     {
         QList<CloudModel> models;
         for (int i = 0; i < 6; ++i)
-            models << CloudModel{QStringLiteral("m%1").arg(i), QStringLiteral("Model %1").arg(i), QStringLiteral("image"),
-                                 QStringLiteral("owner/m%1").arg(i), 4.0, 12.0};
+            models << CloudModel{QStringLiteral("m%1").arg(i),
+                                 QStringLiteral("Model %1").arg(i),
+                                 QStringLiteral("image"),
+                                 QStringLiteral("owner/m%1").arg(i),
+                                 4.0,
+                                 12.0};
         ModelSelectorWidget selector(models, {}, {}, true);
         selector.resize(400, 700);
         selector.show();
@@ -182,17 +189,23 @@ private slots:
         page.f.vendor->provisioningStepMs = 100000;
         provisioning->controller()->_handleStatusUpdate(QJsonObject{
             {"status", "DOWNLOADING_MODEL"},
-            {"details", QJsonObject{{"progress", QJsonObject{{"message", "Streaming sdxl-base-1.0 onto the GPU"}}},
-                                    {"models", QJsonArray{QJsonObject{{"modelId", "sdxl-base-1.0"}, {"status", "ready"}},
-                                                          QJsonObject{{"modelId", "chatterbox-tts"}, {"status", "downloading"}, {"progressPercent", 42.0}},
-                                                          QJsonObject{{"modelId", "wan-2.1-t2v-1.3b"}}}},
-                                    {"elapsedSeconds", 75}, {"creditsCharged", 0.12}}}});
+            {"details",
+             QJsonObject{
+                 {"progress", QJsonObject{{"message", "Streaming sdxl-base-1.0 onto the GPU"}}},
+                 {"models",
+                  QJsonArray{
+                      QJsonObject{{"modelId", "sdxl-base-1.0"}, {"status", "ready"}},
+                      QJsonObject{{"modelId", "chatterbox-tts"}, {"status", "downloading"}, {"progressPercent", 42.0}},
+                      QJsonObject{{"modelId", "wan-2.1-t2v-1.3b"}}}},
+                 {"elapsedSeconds", 75},
+                 {"creditsCharged", 0.12}}}});
         QCOMPARE(provisioning->findChild<QLabel *>("provisioning_subtitle")->text(),
                  QStringLiteral("1 of 3 models ready. You can jump in early or wait for all models."));
         QVERIFY(provisioning->findChild<QWidget *>("earlyAccessBanner")->isVisible());
         // The active step turns a spinner in its icon's place; the others keep their icons.
         QStringList turning;
-        for (ThemedSpinner *spinner : provisioning->findChild<QWidget *>("provisioningStepper")->findChildren<ThemedSpinner *>()) {
+        for (ThemedSpinner *spinner :
+             provisioning->findChild<QWidget *>("provisioningStepper")->findChildren<ThemedSpinner *>()) {
             if (spinner->isVisible())
                 turning.append(spinner->accessibleName());
         }
@@ -212,16 +225,21 @@ private slots:
         QCOMPARE(provisioning->window()->focusWidget(), stop.data());
         provisioning->controller()->_handleStatusUpdate(QJsonObject{
             {"status", "DOWNLOADING_MODEL"},
-            {"details", QJsonObject{{"models", QJsonArray{QJsonObject{{"modelId", "sdxl-base-1.0"}, {"status", "ready"}},
-                                                          QJsonObject{{"modelId", "chatterbox-tts"}, {"status", "downloading"}, {"progressPercent", 57.0}},
-                                                          QJsonObject{{"modelId", "wan-2.1-t2v-1.3b"}}}},
-                                    {"elapsedSeconds", 76}}}});
+            {"details",
+             QJsonObject{
+                 {"models",
+                  QJsonArray{
+                      QJsonObject{{"modelId", "sdxl-base-1.0"}, {"status", "ready"}},
+                      QJsonObject{{"modelId", "chatterbox-tts"}, {"status", "downloading"}, {"progressPercent", 57.0}},
+                      QJsonObject{{"modelId", "wan-2.1-t2v-1.3b"}}}},
+                 {"elapsedSeconds", 76}}}});
         QCOMPARE(provisioning->findChild<QPushButton *>("stop_instance_btn"), stop.data());
         QCOMPARE(provisioning->findChild<QPushButton *>("earlyAccessButton"), early.data());
         QCOMPARE(provisioning->window()->focusWidget(), stop.data());
         QCOMPARE(provisioning->findChild<QLabel *>("provisioning_subtitle")->text(),
                  QStringLiteral("1 of 3 models ready. You can jump in early or wait for all models."));
-        provisioning->controller()->_handleStatusUpdate(QJsonObject{{"status", "FAILED"}, {"details", QJsonObject{{"message", "Host went away."}}}});
+        provisioning->controller()->_handleStatusUpdate(
+            QJsonObject{{"status", "FAILED"}, {"details", QJsonObject{{"message", "Host went away."}}}});
         QVERIFY(!provisioning->findChild<QPushButton *>("stop_instance_btn"));
         QVERIFY(provisioning->findChild<QPushButton *>("backToMarketplace"));
         shoot(provisioning, "provisioning_failed_dark");
@@ -265,7 +283,8 @@ private slots:
         Page page;
         auto *screen = page.screen.get();
         QVERIFY(page.showChosen());
-        ScriptedResponse slowPrice = FakeVendorCloud::data(200, QJsonObject{{"offerId", "31002"}, {"storageGB", 50}, {"totalCreditsPerHour", 39.5}});
+        ScriptedResponse slowPrice = FakeVendorCloud::data(
+            200, QJsonObject{{"offerId", "31002"}, {"storageGB", 50}, {"totalCreditsPerHour", 39.5}});
         slowPrice.delayMs = 300;
         page.f.reply("GET", "/gpu/pricing/estimate", slowPrice);
         auto *launch = screen->findChild<QPushButton *>("gpu_card_launch_btn");
@@ -285,7 +304,8 @@ private slots:
         launch->click();
         QTRY_VERIFY((dialog = screen->findChild<ModalBarrierDialog *>("launchConfirmation")) && dialog->isVisible());
         dialog->findChild<QPushButton *>("confirmLaunch")->click();
-        QTRY_VERIFY(launchControlsBusy(screen, CloudScreenTexts::launchBusyLabel(CloudScreenTexts::LaunchBusy::renting)));
+        QTRY_VERIFY(
+            launchControlsBusy(screen, CloudScreenTexts::launchBusyLabel(CloudScreenTexts::LaunchBusy::renting)));
         shoot(screen, "cloud_renting_dark");
         TaverinTheme::apply(TaverinTheme::light());
         shoot(screen, "cloud_renting_light");
@@ -302,7 +322,8 @@ private slots:
         launch->click();
         QTRY_VERIFY((dialog = screen->findChild<ModalBarrierDialog *>("launchConfirmation")) && dialog->isVisible());
         dialog->findChild<QPushButton *>("confirmLaunch")->click();
-        QTRY_VERIFY(launchControlsBusy(screen, CloudScreenTexts::launchBusyLabel(CloudScreenTexts::LaunchBusy::checking)));
+        QTRY_VERIFY(
+            launchControlsBusy(screen, CloudScreenTexts::launchBusyLabel(CloudScreenTexts::LaunchBusy::checking)));
         auto *note = screen->findChild<QLabel *>("rent_uncertain_text");
         QVERIFY(note && note->isVisible());
         QCOMPARE(note->text(), CloudScreenTexts::rentLostNote(true));
@@ -342,7 +363,9 @@ private slots:
     {
         const QString message = QStringLiteral("Streaming the model weights of several large models onto the volume "
                                                "of this GPU, which takes a while on a slow network link");
-        const QJsonObject instance{{"_id", "i9"}, {"gpuType", "RTX 4090"}, {"status", "provisioning"},
+        const QJsonObject instance{{"_id", "i9"},
+                                   {"gpuType", "RTX 4090"},
+                                   {"status", "provisioning"},
                                    {"progress", QJsonObject{{"message", message}}}};
         ActiveInstancesPanel panel({instance}, {}, true, {}, {});
         panel.resize(360, 200);

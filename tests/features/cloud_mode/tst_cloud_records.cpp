@@ -55,14 +55,21 @@ private slots:
         QTest::newRow("offer cores as text") << "MarketplaceOffer" << QByteArray("{'cpuCores':'8'}");
         QTest::newRow("offer fallback price as text") << "MarketplaceOffer" << QByteArray("{'creditsPerHour':'3'}");
         QTest::newRow("ranking offer as list") << "MarketplaceRecommendedResult" << QByteArray("{'cheapestOffer':[]}");
-        QTest::newRow("ranking offers element as number") << "MarketplaceRecommendedResult" << QByteArray("{'allOffers':[1]}");
-        QTest::newRow("ranking nested offer field") << "MarketplaceRecommendedResult" << QByteArray("{'allOffers':[{'ramGB':'x'}]}");
+        QTest::newRow("ranking offers element as number")
+            << "MarketplaceRecommendedResult" << QByteArray("{'allOffers':[1]}");
+        QTest::newRow("ranking nested offer field")
+            << "MarketplaceRecommendedResult" << QByteArray("{'allOffers':[{'ramGB':'x'}]}");
         QTest::newRow("quote storage as text") << "LivePricingEstimate" << QByteArray("{'storageGB':'50'}");
-        QTest::newRow("recommendation models element") << "RecommendationResult" << QByteArray("{'selectedModels':['a']}");
-        QTest::newRow("recommendation requirements") << "RecommendationResult" << QByteArray("{'requirements':{'bufferGB':'1'}}");
-        QTest::newRow("recommendation storage as text") << "RecommendationResult" << QByteArray("{'recommendedStorage':'50gb'}");
-        QTest::newRow("recommendation tier field") << "RecommendationResult" << QByteArray("{'compatibleGPUs':[{'fit':1}]}");
-        QTest::newRow("recommendation tags as text") << "RecommendationResult" << QByteArray("{'compatibleGPUs':[{'tags':'fast'}]}");
+        QTest::newRow("recommendation models element")
+            << "RecommendationResult" << QByteArray("{'selectedModels':['a']}");
+        QTest::newRow("recommendation requirements")
+            << "RecommendationResult" << QByteArray("{'requirements':{'bufferGB':'1'}}");
+        QTest::newRow("recommendation storage as text")
+            << "RecommendationResult" << QByteArray("{'recommendedStorage':'50gb'}");
+        QTest::newRow("recommendation tier field")
+            << "RecommendationResult" << QByteArray("{'compatibleGPUs':[{'fit':1}]}");
+        QTest::newRow("recommendation tags as text")
+            << "RecommendationResult" << QByteArray("{'compatibleGPUs':[{'tags':'fast'}]}");
     }
     void wrongKindsFail()
     {
@@ -70,14 +77,22 @@ private slots:
         QFETCH(QByteArray, json);
         const QJsonObject object = parse(json);
         const auto read = [&] {
-            if (record == "CloudModel") CloudModel::fromJson(object);
-            else if (record == "CloudUserProfile") CloudUserProfile::fromJson(object);
-            else if (record == "RentalsStatus") RentalsStatus::fromJson(object);
-            else if (record == "MarketplaceOffer") MarketplaceOffer::fromJson(object);
-            else if (record == "MarketplaceRecommendedResult") MarketplaceRecommendedResult::fromJson(object);
-            else if (record == "LivePricingEstimate") LivePricingEstimate::fromJson(object);
-            else if (record == "RecommendationResult") RecommendationResult::fromJson(object);
-            else qFatal("unknown record");
+            if (record == "CloudModel")
+                CloudModel::fromJson(object);
+            else if (record == "CloudUserProfile")
+                CloudUserProfile::fromJson(object);
+            else if (record == "RentalsStatus")
+                RentalsStatus::fromJson(object);
+            else if (record == "MarketplaceOffer")
+                MarketplaceOffer::fromJson(object);
+            else if (record == "MarketplaceRecommendedResult")
+                MarketplaceRecommendedResult::fromJson(object);
+            else if (record == "LivePricingEstimate")
+                LivePricingEstimate::fromJson(object);
+            else if (record == "RecommendationResult")
+                RecommendationResult::fromJson(object);
+            else
+                qFatal("unknown record");
         };
         QVERIFY_THROWS_EXCEPTION(RecordReadError, read());
     }
@@ -173,21 +188,23 @@ private slots:
         QTest::addColumn<OptReal>("total");
         QTest::addColumn<OptReal>("bandwidthDown");
         const OptReal none;
-        QTest::newRow("not available drops hourly prices, keeps bandwidth")
-            << QByteArray("{'priceAvailable':false,'computeCreditsPerHour':20,'storageCreditsPerHour':1,'totalCreditsPerHour':40,'bandwidthCreditsPerGB':0.01}")
-            << none << none << none << OptReal(0.01);
+        QTest::newRow("not available drops hourly prices, keeps bandwidth") << QByteArray(
+            "{'priceAvailable':false,'computeCreditsPerHour':20,'storageCreditsPerHour':1,'totalCreditsPerHour':40,'bandwidthCreditsPerGB':0.01}")
+                                                                            << none << none << none << OptReal(0.01);
         QTest::newRow("not available ignores wrong types too")
             << QByteArray("{'priceAvailable':false,'totalCreditsPerHour':'40'}") << none << none << none << none;
-        QTest::newRow("fallback compute key") << QByteArray("{'creditsPerHour':30}") << OptReal(30) << none << none << none;
+        QTest::newRow("fallback compute key")
+            << QByteArray("{'creditsPerHour':30}") << OptReal(30) << none << none << none;
         QTest::newRow("specific compute key wins")
             << QByteArray("{'creditsPerHour':30,'computeCreditsPerHour':25}") << OptReal(25) << none << none << none;
-        QTest::newRow("price available true")
-            << QByteArray("{'priceAvailable':true,'computeCreditsPerHour':20,'storageCreditsPerHour':1.5,'totalCreditsPerHour':21.5}")
-            << OptReal(20) << OptReal(1.5) << OptReal(21.5) << none;
+        QTest::newRow("price available true") << QByteArray(
+            "{'priceAvailable':true,'computeCreditsPerHour':20,'storageCreditsPerHour':1.5,'totalCreditsPerHour':21.5}")
+                                              << OptReal(20) << OptReal(1.5) << OptReal(21.5) << none;
         QTest::newRow("price available as text counts as available")
             << QByteArray("{'priceAvailable':'false','totalCreditsPerHour':9}") << none << none << OptReal(9) << none;
         QTest::newRow("specific bandwidth key wins")
-            << QByteArray("{'bandwidthCreditsPerGB':0.01,'bandwidthDownCreditsPerGB':0.02}") << none << none << none << OptReal(0.02);
+            << QByteArray("{'bandwidthCreditsPerGB':0.01,'bandwidthDownCreditsPerGB':0.02}") << none << none << none
+            << OptReal(0.02);
     }
     void offerPrices()
     {
@@ -205,9 +222,10 @@ private slots:
 
     void recommendedOffers()
     {
-        const auto result = MarketplaceRecommendedResult::fromJson(parse("{"
-            "'cheapestOffer': {'id': 1}, 'balancedOffer': null,"
-            "'allOffers': [{'id': 'a'}, {'id': 'b', 'gpuName': 'RTX 4090'}]}"));
+        const auto result = MarketplaceRecommendedResult::fromJson(
+            parse("{"
+                  "'cheapestOffer': {'id': 1}, 'balancedOffer': null,"
+                  "'allOffers': [{'id': 'a'}, {'id': 'b', 'gpuName': 'RTX 4090'}]}"));
         QVERIFY(result.cheapestOffer);
         QCOMPARE(result.cheapestOffer->id, QStringLiteral("1"));
         QVERIFY(!result.fastestOffer && !result.mostReliableOffer && !result.balancedOffer);
@@ -218,9 +236,10 @@ private slots:
 
     void pricingEstimateReadsOnlyItsOwnKeys()
     {
-        const auto quote = LivePricingEstimate::fromJson(parse("{"
-            "'offerId': 99, 'storageGB': 50.9, 'creditsPerHour': 30, 'priceAvailable': false,"
-            "'totalCreditsPerHour': 41.5, 'bandwidthCreditsPerGB': 0.5, 'bandwidthUpCreditsPerGB': 0.1}"));
+        const auto quote = LivePricingEstimate::fromJson(
+            parse("{"
+                  "'offerId': 99, 'storageGB': 50.9, 'creditsPerHour': 30, 'priceAvailable': false,"
+                  "'totalCreditsPerHour': 41.5, 'bandwidthCreditsPerGB': 0.5, 'bandwidthUpCreditsPerGB': 0.1}"));
         QCOMPARE(quote.offerId, QStringLiteral("99"));
         QCOMPARE(quote.storageGB, 50);
         QVERIFY(!quote.computeCreditsPerHour);
@@ -242,7 +261,8 @@ private slots:
 
     void recommendationFull()
     {
-        const auto result = RecommendationResult::fromJson(parse("{"
+        const auto result = RecommendationResult::fromJson(parse(
+            "{"
             "'selectedModels': [{'modelId': 'sdxl-base-1.0', 'extra': [1]}],"
             "'requirements': {'totalModelSizeGB': 6.9, 'maxVramGB': 12},"
             "'recommendedStorage': {'id': '30gb', 'name': 'Starter 30GB', 'sizeGB': 30, 'creditsPerHour': 0.26},"
@@ -266,8 +286,9 @@ private slots:
         const QList<CloudModel> &catalog = cloudModelCatalog();
         QCOMPARE(catalog.size(), 13);
         QCOMPARE(&builtInCloudModels(), &catalog);
-        QCOMPARE(catalog.first(), (CloudModel{"sdxl-base-1.0", "SDXL Base 1.0", "image",
-                                              "stabilityai/stable-diffusion-xl-base-1.0", 6.9, 12}));
+        QCOMPARE(catalog.first(),
+                 (CloudModel{"sdxl-base-1.0", "SDXL Base 1.0", "image", "stabilityai/stable-diffusion-xl-base-1.0", 6.9,
+                             12}));
         QCOMPARE(catalog[7].displayName, QStringLiteral("MiniMax-H3 Video+Audio"));
         QCOMPARE(catalog[10].sizeGB, 0.15);
         QCOMPARE(catalog.last().modelId, QStringLiteral("instantid"));

@@ -43,15 +43,24 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("all") << "all" << "" << QStringList{"flux", "wan", "anim", "img", "odd"};
-        QTest::newRow("video lists motion") << "video" << "" << QStringList{"wan", "anim"};
-        QTest::newRow("motion lists video") << "motion" << "" << QStringList{"wan", "anim"};
-        QTest::newRow("capitalised Image") << "image" << "" << QStringList{"flux", "img"};
-        QTest::newRow("other mode only under all") << "voice" << "" << QStringList{};
-        QTest::newRow("FLUX by name") << "all" << "FLUX" << QStringList{"flux"};
-        QTest::newRow("repo id is not searched") << "all" << "-repo" << QStringList{};
-        QTest::newRow("leading blank kept") << "all" << " Kontext" << QStringList{"flux"};
-        QTest::newRow("leading blank without match") << "all" << " wan" << QStringList{};
+        QTest::newRow("all") << "all"
+                             << "" << QStringList{"flux", "wan", "anim", "img", "odd"};
+        QTest::newRow("video lists motion") << "video"
+                                            << "" << QStringList{"wan", "anim"};
+        QTest::newRow("motion lists video") << "motion"
+                                            << "" << QStringList{"wan", "anim"};
+        QTest::newRow("capitalised Image") << "image"
+                                           << "" << QStringList{"flux", "img"};
+        QTest::newRow("other mode only under all") << "voice"
+                                                   << "" << QStringList{};
+        QTest::newRow("FLUX by name") << "all"
+                                      << "FLUX" << QStringList{"flux"};
+        QTest::newRow("repo id is not searched") << "all"
+                                                 << "-repo" << QStringList{};
+        QTest::newRow("leading blank kept") << "all"
+                                            << " Kontext" << QStringList{"flux"};
+        QTest::newRow("leading blank without match") << "all"
+                                                     << " wan" << QStringList{};
     }
     void modelFilter()
     {
@@ -171,9 +180,12 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("instance");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("ready") << QJsonObject{{"status", "ready"}, {"billing", QJsonObject{{"creditsPerHour", 1.25}, {"creditsCharged", 0.4}}}}
+        QTest::newRow("ready") << QJsonObject{{"status", "ready"},
+                                              {"billing",
+                                               QJsonObject{{"creditsPerHour", 1.25}, {"creditsCharged", 0.4}}}}
                                << "Ready \u00B7 1.25 credits/hr \u00B7 charged 0.40";
-        QTest::newRow("progress") << QJsonObject{{"status", "Running"}, {"progress", QJsonObject{{"message", "Booting"}}}}
+        QTest::newRow("progress") << QJsonObject{{"status", "Running"},
+                                                 {"progress", QJsonObject{{"message", "Booting"}}}}
                                   << "Booting \u00B7 price unavailable \u00B7 charged 0.00";
         QTest::newRow("nothing") << QJsonObject{} << "Starting\u2026 \u00B7 price unavailable \u00B7 charged 0.00";
     }

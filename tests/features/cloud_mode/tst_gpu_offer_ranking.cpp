@@ -77,40 +77,48 @@ private slots:
             QTest::addRow("unpriced class 0 before class 1 (%s)", qPrintable(rank))
                 << "recommended" << rank << offer("free", "A", 100, 9.0) << offer("paid", "B", 5000, 0.1, 0.01, 1, 1.0);
         }
-        QTest::newRow("cheapest 2.50 before 3.00") << "recommended" << "cheapest" << offer("a", "A", 1000, 2.5)
-                                                   << offer("b", "B", 1000, 3.0);
-        QTest::newRow("cheapest priced before unpriced") << "recommended" << "cheapest" << offer("a", "A", 1000, 3.0)
-                                                         << offer("b", "B", 1000, std::nullopt);
-        QTest::newRow("fastest close by dlperf ascending") << "recommended" << "fastest"
-                                                           << offer("a", "A", 900, 1, {}, 20.0)
-                                                           << offer("b", "B", 1000, 1, {}, 35.0);
-        QTest::newRow("fastest 150 apart is close") << "recommended" << "fastest" << offer("a", "A", 850, 1, {}, 20.0)
-                                                    << offer("b", "B", 1000, 1, {}, 35.0);
-        QTest::newRow("fastest 151 apart by speed") << "recommended" << "fastest"
-                                                    << offer("b", "B", 1001, 1, {}, 35.0)
-                                                    << offer("a", "A", 850, 1, {}, 20.0);
-        QTest::newRow("fastest 200 apart by speed") << "recommended" << "fastest"
-                                                    << offer("b", "B", 1000, 1, {}, 35.0)
-                                                    << offer("a", "A", 800, 1, {}, 20.0);
-        QTest::newRow("fastest equal dlperf by price") << "recommended" << "fastest" << offer("a", "A", 1000, 1.0)
-                                                       << offer("b", "B", 1000, std::nullopt);
-        QTest::newRow("balanced 150 apart by price") << "recommended" << "balanced" << offer("a", "A", 850, 1.0)
-                                                     << offer("b", "B", 1000, 2.0);
-        QTest::newRow("balanced 200 apart by price") << "recommended" << "balanced" << offer("a", "A", 800, 1.0)
-                                                     << offer("b", "B", 1000, 2.0);
-        QTest::newRow("balanced 201 apart by speed") << "recommended" << "balanced" << offer("b", "B", 1001, 2.0)
-                                                     << offer("a", "A", 800, 1.0);
-        QTest::newRow("balanced 210 apart by speed") << "recommended" << "balanced" << offer("b", "B", 1000, 2.0)
-                                                     << offer("a", "A", 790, 1.0);
-        QTest::newRow("reliable 0.99 before 0.95") << "recommended" << "reliable"
-                                                   << offer("a", "A", 100, 5, {}, 1, 0.99)
-                                                   << offer("b", "B", 5000, 1, {}, 99, 0.95);
-        QTest::newRow("series tab ranks by speed whatever the mode") << "series" << "cheapest"
-                                                                     << offer("b", "B", 1200, 9.0)
-                                                                     << offer("a", "A", 1000, 1.0);
-        QTest::newRow("search tab ranks by speed whatever the mode") << "search" << "reliable"
-                                                                     << offer("b", "B", 1200, 1, {}, 50, 0.5)
-                                                                     << offer("a", "A", 1000, 1, {}, 50, 0.99);
+        QTest::newRow("cheapest 2.50 before 3.00")
+            << "recommended"
+            << "cheapest" << offer("a", "A", 1000, 2.5) << offer("b", "B", 1000, 3.0);
+        QTest::newRow("cheapest priced before unpriced")
+            << "recommended"
+            << "cheapest" << offer("a", "A", 1000, 3.0) << offer("b", "B", 1000, std::nullopt);
+        QTest::newRow("fastest close by dlperf ascending")
+            << "recommended"
+            << "fastest" << offer("a", "A", 900, 1, {}, 20.0) << offer("b", "B", 1000, 1, {}, 35.0);
+        QTest::newRow("fastest 150 apart is close")
+            << "recommended"
+            << "fastest" << offer("a", "A", 850, 1, {}, 20.0) << offer("b", "B", 1000, 1, {}, 35.0);
+        QTest::newRow("fastest 151 apart by speed")
+            << "recommended"
+            << "fastest" << offer("b", "B", 1001, 1, {}, 35.0) << offer("a", "A", 850, 1, {}, 20.0);
+        QTest::newRow("fastest 200 apart by speed")
+            << "recommended"
+            << "fastest" << offer("b", "B", 1000, 1, {}, 35.0) << offer("a", "A", 800, 1, {}, 20.0);
+        QTest::newRow("fastest equal dlperf by price")
+            << "recommended"
+            << "fastest" << offer("a", "A", 1000, 1.0) << offer("b", "B", 1000, std::nullopt);
+        QTest::newRow("balanced 150 apart by price")
+            << "recommended"
+            << "balanced" << offer("a", "A", 850, 1.0) << offer("b", "B", 1000, 2.0);
+        QTest::newRow("balanced 200 apart by price")
+            << "recommended"
+            << "balanced" << offer("a", "A", 800, 1.0) << offer("b", "B", 1000, 2.0);
+        QTest::newRow("balanced 201 apart by speed")
+            << "recommended"
+            << "balanced" << offer("b", "B", 1001, 2.0) << offer("a", "A", 800, 1.0);
+        QTest::newRow("balanced 210 apart by speed")
+            << "recommended"
+            << "balanced" << offer("b", "B", 1000, 2.0) << offer("a", "A", 790, 1.0);
+        QTest::newRow("reliable 0.99 before 0.95")
+            << "recommended"
+            << "reliable" << offer("a", "A", 100, 5, {}, 1, 0.99) << offer("b", "B", 5000, 1, {}, 99, 0.95);
+        QTest::newRow("series tab ranks by speed whatever the mode")
+            << "series"
+            << "cheapest" << offer("b", "B", 1200, 9.0) << offer("a", "A", 1000, 1.0);
+        QTest::newRow("search tab ranks by speed whatever the mode")
+            << "search"
+            << "reliable" << offer("b", "B", 1200, 1, {}, 50, 0.5) << offer("a", "A", 1000, 1, {}, 50, 0.99);
     }
     void orders()
     {
@@ -139,25 +147,32 @@ private slots:
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("expected");
         const SeriesMap none;
-        QTest::newRow("recommended keeps all") << "recommended" << "Datacenter" << none << "4090"
-                                               << QStringList{"4090", "a100", "t4", "4080s", "4070"};
-        QTest::newRow("built-in 40 includes A100 40GB") << "series" << "RTX 40-Series" << none << ""
-                                                        << QStringList{"4090", "a100", "4080s", "4070"};
-        QTest::newRow("built-in datacenter") << "series" << "Datacenter" << none << ""
-                                             << QStringList{"a100", "t4"};
-        QTest::newRow("series All") << "series" << "All" << none << "" << QStringList{"4090", "a100", "t4", "4080s", "4070"};
+        QTest::newRow("recommended keeps all")
+            << "recommended"
+            << "Datacenter" << none << "4090" << QStringList{"4090", "a100", "t4", "4080s", "4070"};
+        QTest::newRow("built-in 40 includes A100 40GB")
+            << "series"
+            << "RTX 40-Series" << none << "" << QStringList{"4090", "a100", "4080s", "4070"};
+        QTest::newRow("built-in datacenter") << "series"
+                                             << "Datacenter" << none << "" << QStringList{"a100", "t4"};
+        QTest::newRow("series All") << "series"
+                                    << "All" << none << "" << QStringList{"4090", "a100", "t4", "4080s", "4070"};
         const SeriesMap fragments{{"RTX 40-Series", {"4090", "4080"}}};
-        QTest::newRow("service fragments, case-folded") << "series" << "RTX 40-Series" << fragments << ""
-                                                        << QStringList{"4090", "4080s"};
+        QTest::newRow("service fragments, case-folded")
+            << "series"
+            << "RTX 40-Series" << fragments << "" << QStringList{"4090", "4080s"};
         const SeriesMap emptyEntry{{"Mystery", {}}};
-        QTest::newRow("unknown series without fragments lists all") << "series" << "Mystery" << emptyEntry << ""
-                                                                    << QStringList{"4090", "a100", "t4", "4080s", "4070"};
-        QTest::newRow("search trimmed and case-folded") << "search" << "All" << none << "  RTX 4090 "
-                                                        << QStringList{"4090"};
-        QTest::newRow("search of blanks lists all") << "search" << "Datacenter" << none << "   "
-                                                    << QStringList{"4090", "a100", "t4", "4080s", "4070"};
-        QTest::newRow("search ignores the series") << "search" << "Datacenter" << none << "40"
-                                                   << QStringList{"4090", "a100", "4080s", "4070"};
+        QTest::newRow("unknown series without fragments lists all")
+            << "series"
+            << "Mystery" << emptyEntry << "" << QStringList{"4090", "a100", "t4", "4080s", "4070"};
+        QTest::newRow("search trimmed and case-folded") << "search"
+                                                        << "All" << none << "  RTX 4090 " << QStringList{"4090"};
+        QTest::newRow("search of blanks lists all")
+            << "search"
+            << "Datacenter" << none << "   " << QStringList{"4090", "a100", "t4", "4080s", "4070"};
+        QTest::newRow("search ignores the series")
+            << "search"
+            << "Datacenter" << none << "40" << QStringList{"4090", "a100", "4080s", "4070"};
     }
     void filters()
     {

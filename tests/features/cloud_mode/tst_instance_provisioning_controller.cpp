@@ -159,12 +159,14 @@ private slots:
         auto &c = *page.controller;
         QCOMPARE(c.modelItems().size(), 2);
         c._handleStatusUpdate(update("DOWNLOADING_MODEL",
-            {{"deviceName", "RTX 4090 · 24 GB"},
-             {"progress", QJsonObject{{"message", "Streaming"},
-                                      {"models", QJsonArray{QJsonObject{{"modelId", "a"}, {"status", "READY"}},
-                                                            QJsonObject{{"modelId", "b"}}}}}},
-             {"elapsedSeconds", 42.7},
-             {"billing", QJsonObject{{"creditsCharged", 0.25}, {"creditsRefunded", 0.1}}}}));
+                                     {{"deviceName", "RTX 4090 · 24 GB"},
+                                      {"progress",
+                                       QJsonObject{{"message", "Streaming"},
+                                                   {"models",
+                                                    QJsonArray{QJsonObject{{"modelId", "a"}, {"status", "READY"}},
+                                                               QJsonObject{{"modelId", "b"}}}}}},
+                                      {"elapsedSeconds", 42.7},
+                                      {"billing", QJsonObject{{"creditsCharged", 0.25}, {"creditsRefunded", 0.1}}}}));
         QCOMPARE(c.deviceName(), std::optional<QString>("RTX 4090 · 24 GB"));
         QCOMPARE(c.stepMessage(), std::optional<QString>("Streaming"));
         QCOMPARE(c.elapsedSeconds(), 42);
@@ -173,17 +175,20 @@ private slots:
         QCOMPARE(c.modelItems().size(), 2);
         QCOMPARE(c.modelItems().first().status, QStringLiteral("ready"));
         QCOMPARE(c._earlyReadyModel()->modelId, QStringLiteral("a"));
-        QCOMPARE(c._getSubtitleText(), QStringLiteral("1 of 2 models ready. You can jump in early or wait for all models."));
+        QCOMPARE(c._getSubtitleText(),
+                 QStringLiteral("1 of 2 models ready. You can jump in early or wait for all models."));
         // An empty list keeps the items; direct credits win over the billing map's.
-        c._handleStatusUpdate(update("DOWNLOADING_MODEL", {{"models", QJsonArray{}},
-                                                           {"creditsCharged", 0.5},
-                                                           {"billing", QJsonObject{{"creditsCharged", 9.0}}}}));
+        c._handleStatusUpdate(update(
+            "DOWNLOADING_MODEL",
+            {{"models", QJsonArray{}}, {"creditsCharged", 0.5}, {"billing", QJsonObject{{"creditsCharged", 9.0}}}}));
         QCOMPARE(c.modelItems().size(), 2);
         QCOMPARE(c.creditsCharged(), 0.5);
         // "models" wins over the progress's list.
-        c._handleStatusUpdate(update("DOWNLOADING_MODEL",
+        c._handleStatusUpdate(update(
+            "DOWNLOADING_MODEL",
             {{"models", QJsonArray{QJsonObject{{"modelId", "only"}}}},
-             {"progress", QJsonObject{{"models", QJsonArray{QJsonObject{{"modelId", "x"}}, QJsonObject{{"modelId", "y"}}}}}}}));
+             {"progress",
+              QJsonObject{{"models", QJsonArray{QJsonObject{{"modelId", "x"}}, QJsonObject{{"modelId", "y"}}}}}}}));
         QCOMPARE(c.modelItems().size(), 1);
         QCOMPARE(c.modelItems().first().modelId, QStringLiteral("only"));
     }
@@ -191,7 +196,8 @@ private slots:
     void noModelsStayEmpty()
     {
         Page page("inst-1", {});
-        page.controller->_handleStatusUpdate(update("DOWNLOADING_MODEL", {{"progress", QJsonObject{{"message", "x"}}}}));
+        page.controller->_handleStatusUpdate(
+            update("DOWNLOADING_MODEL", {{"progress", QJsonObject{{"message", "x"}}}}));
         QVERIFY(page.controller->modelItems().isEmpty());
         QVERIFY(!page.controller->_earlyReadyModel());
     }
@@ -214,9 +220,12 @@ private slots:
         for (const bool cloud : {true, false}) {
             const QByteArray mode = cloud ? ", cloud mode" : ", local mode";
             QTest::newRow("no address" + mode) << QJsonObject{} << false << cloud;
-            QTest::newRow("look-alike host" + mode) << QJsonObject{{"gatewayUrl", "http://127.0.0.1.evil.example/gpu/gateway"}} << false << cloud;
-            QTest::newRow("vendor origin" + mode) << QJsonObject{{"gatewayUrl", "@origin/ai-api/api/v1/gpu/gateway/inst-1"}} << true << cloud;
-            QTest::newRow("engine url on the origin" + mode) << QJsonObject{{"pythonEngineUrl", "@origin/engine/inst-1"}} << true << cloud;
+            QTest::newRow("look-alike host" + mode)
+                << QJsonObject{{"gatewayUrl", "http://127.0.0.1.evil.example/gpu/gateway"}} << false << cloud;
+            QTest::newRow("vendor origin" + mode)
+                << QJsonObject{{"gatewayUrl", "@origin/ai-api/api/v1/gpu/gateway/inst-1"}} << true << cloud;
+            QTest::newRow("engine url on the origin" + mode)
+                << QJsonObject{{"pythonEngineUrl", "@origin/engine/inst-1"}} << true << cloud;
         }
     }
     void everyUpdateSetsTheGateway()
@@ -478,13 +487,27 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("badge");
-        QTest::newRow("repo id any case") << "AMD/RealESRGAN-x4plus" << "Real-ESRGAN 4x+" << "Upscaler";
-        QTest::newRow("unknown id in words") << "my_custom-model" << "My Custom Model" << "Image Gen";
-        QTest::newRow("double blank survives") << "a--b" << "A  B" << "Image Gen";
-        QTest::newRow("instantid") << "instantid" << "Instantid" << "Image Gen";
-        QTest::newRow("voice") << "breeze-tts-2" << "Breeze TTS 2" << "Voice AI";
-        QTest::newRow("video") << "wan-2.2-animate-14b" << "Wan 2.2 Animate 14B" << "Video Gen";
-        QTest::newRow("try-on") << "fashn-vton-1.5" << "FASHN VTON 1.5" << "Virtual Try-On";
+        QTest::newRow("repo id any case") << "AMD/RealESRGAN-x4plus"
+                                          << "Real-ESRGAN 4x+"
+                                          << "Upscaler";
+        QTest::newRow("unknown id in words") << "my_custom-model"
+                                             << "My Custom Model"
+                                             << "Image Gen";
+        QTest::newRow("double blank survives") << "a--b"
+                                               << "A  B"
+                                               << "Image Gen";
+        QTest::newRow("instantid") << "instantid"
+                                   << "Instantid"
+                                   << "Image Gen";
+        QTest::newRow("voice") << "breeze-tts-2"
+                               << "Breeze TTS 2"
+                               << "Voice AI";
+        QTest::newRow("video") << "wan-2.2-animate-14b"
+                               << "Wan 2.2 Animate 14B"
+                               << "Video Gen";
+        QTest::newRow("try-on") << "fashn-vton-1.5"
+                                << "FASHN VTON 1.5"
+                                << "Virtual Try-On";
     }
     void itemNames()
     {
@@ -498,8 +521,11 @@ private slots:
 
     void itemFromMap()
     {
-        const auto item = ModelProvisioningItem::fromMap(
-            {{"modelId", "x"}, {"status", "DOWNLOADING"}, {"progressPercent", 42.5}, {"error", "disk"}, {"loadedInVram", "true"}});
+        const auto item = ModelProvisioningItem::fromMap({{"modelId", "x"},
+                                                          {"status", "DOWNLOADING"},
+                                                          {"progressPercent", 42.5},
+                                                          {"error", "disk"},
+                                                          {"loadedInVram", "true"}});
         QCOMPARE(item.status, QStringLiteral("downloading"));
         QCOMPARE(item.progressPercent, 42.5);
         QCOMPARE(item.error, std::optional<QString>("disk"));

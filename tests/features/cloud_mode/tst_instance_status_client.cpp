@@ -78,15 +78,16 @@ QString queryValue(const QUrl &url, const QString &key)
 class LogCapture
 {
 public:
-    LogCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(handler); }
+    LogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(handler);
+    }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
     QStringList lines() const { return s_lines; }
 
 private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &text)
-    {
-        s_lines.push_back(text);
-    }
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &text) { s_lines.push_back(text); }
     static inline QStringList s_lines;
     QtMessageHandler m_previous = nullptr;
 };
@@ -187,18 +188,20 @@ private slots:
     void messagesByType_data()
     {
         QTest::addColumn<QString>("frame");
-        QTest::addColumn<QString>("expectedError");   // "" when none
+        QTest::addColumn<QString>("expectedError"); // "" when none
         QTest::addColumn<bool>("expectStatus");
-        QTest::newRow("status update")
-            << R"({"type":"STATUS_UPDATE","status":"DOWNLOADING_MODEL","details":{"x":1}})" << ""
-            << true;
+        QTest::newRow("status update") << R"({"type":"STATUS_UPDATE","status":"DOWNLOADING_MODEL","details":{"x":1}})"
+                                       << "" << true;
         QTest::newRow("server error") << R"({"type":"ERROR","message":"GPU allocation failed"})"
                                       << "GPU allocation failed" << false;
         QTest::newRow("error without message") << R"({"type":"ERROR"})"
                                                << "Unknown WebSocket error" << false;
-        QTest::newRow("other type") << R"({"type":"PING","status":"READY"})" << "" << false;
-        QTest::newRow("not json") << "not json at all" << "" << false;
-        QTest::newRow("not an object") << "[1,2,3]" << "" << false;
+        QTest::newRow("other type") << R"({"type":"PING","status":"READY"})"
+                                    << "" << false;
+        QTest::newRow("not json") << "not json at all"
+                                  << "" << false;
+        QTest::newRow("not an object") << "[1,2,3]"
+                                       << "" << false;
     }
     void messagesByType()
     {
@@ -211,8 +214,7 @@ private slots:
         server->sendText(frame);
         // A marker after the frame: the socket is still open and the frame was handled first.
         server->sendStatus("MARKER");
-        QTRY_VERIFY(!page.statuses.isEmpty()
-                    && page.statuses.last().value("status").toString() == "MARKER");
+        QTRY_VERIFY(!page.statuses.isEmpty() && page.statuses.last().value("status").toString() == "MARKER");
         QCOMPARE(page.statuses.size(), expectStatus ? 2 : 1);
         if (expectStatus) {
             const QJsonObject status = page.statuses.first();
@@ -409,9 +411,7 @@ private slots:
             if (index >= 4)
                 return;
             socket->sendTextMessage(FakeStatusSocketServer::statusMessage("PROVISIONING", {}));
-            QTimer::singleShot(20, socket, [socket] {
-                socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-            });
+            QTimer::singleShot(20, socket, [socket] { socket->close(QWebSocketProtocol::CloseCodePolicyViolated); });
         });
         Page page;
         AwaitTask::run(connectPage(*client, "inst-1", &page));
@@ -429,8 +429,7 @@ private slots:
         Page page;
         AwaitTask::run(connectPage(*client, "inst-1", &page));
         QCOMPARE(page.connection, QList<bool>{false});
-        QCOMPARE(page.errors,
-                 QStringList{"Connection error: Refusing an unencrypted status stream to a remote host"});
+        QCOMPARE(page.errors, QStringList{"Connection error: Refusing an unencrypted status stream to a remote host"});
     }
 
     void theTokenIsNeverLogged()
@@ -438,8 +437,7 @@ private slots:
         session->token = QStringLiteral("secret-token+/=");
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(session->token));
         LogCapture capture;
-        server->closeFirstOnOpen(1, QWebSocketProtocol::CloseCodeNormal,
-                                 "bye " + session->token + " " + encoded);
+        server->closeFirstOnOpen(1, QWebSocketProtocol::CloseCodeNormal, "bye " + session->token + " " + encoded);
         Page page;
         AwaitTask::run(connectPage(*client, "inst-1", &page));
         QTRY_COMPARE(page.connection, (QList<bool>{true, false}));

@@ -17,26 +17,25 @@ private slots:
         QTest::addColumn<QStringList>("tiers");
         QTest::addColumn<QStringList>("selected");
         const QStringList all{"rtx-3060-12gb", "rtx-3090-24gb", "rtx-4090-24gb", "a100-40gb", "a100-80gb"};
-        QTest::newRow("chatterbox") << QStringList{"chatterbox-tts"} << 1.2 << 0.36 << 8.56 << 4.0
-                                    << "30gb" << all << QStringList{"chatterbox-tts"};
-        QTest::newRow("flux") << QStringList{"flux-kontext-dev"} << 24.0 << 7.2 << 38.2 << 24.0 << "50gb"
-                              << all.mid(1) << QStringList{"flux-kontext-dev"};
-        QTest::newRow("qwen") << QStringList{"qwen-image-2.1"} << 33.0 << 9.9 << 49.9 << 16.0 << "50gb"
-                              << all.mid(1) << QStringList{"qwen-image-2.1"};
-        QTest::newRow("qwen and upscaler") << QStringList{"realesrgan-x4plus", "qwen-image-2.1"} << 33.15
-                                           << 9.945 << 50.095 << 16.0 << "100gb" << all.mid(1)
-                                           << QStringList{"qwen-image-2.1", "realesrgan-x4plus"};
-        QTest::newRow("three image models") << QStringList{"instantid", "z-image-turbo", "sdxl-base-1.0"}
-                                            << 17.7 << 5.31 << 30.01 << 12.0 << "50gb" << all
-                                            << QStringList{"sdxl-base-1.0", "z-image-turbo", "instantid"};
-        QTest::newRow("minimax") << QStringList{"minimax-h3"} << 144.0 << 43.2 << 194.2 << 32.0 << "100gb"
-                                 << all.mid(3) << QStringList{"minimax-h3"};
-        QTest::newRow("unknown ids only") << QStringList{"nope", "SDXL Base 1.0"} << 0.0 << 0.0 << 7.0
-                                          << 12.0 << "30gb" << all << QStringList{};
+        QTest::newRow("chatterbox") << QStringList{"chatterbox-tts"} << 1.2 << 0.36 << 8.56 << 4.0 << "30gb" << all
+                                    << QStringList{"chatterbox-tts"};
+        QTest::newRow("flux") << QStringList{"flux-kontext-dev"} << 24.0 << 7.2 << 38.2 << 24.0 << "50gb" << all.mid(1)
+                              << QStringList{"flux-kontext-dev"};
+        QTest::newRow("qwen") << QStringList{"qwen-image-2.1"} << 33.0 << 9.9 << 49.9 << 16.0 << "50gb" << all.mid(1)
+                              << QStringList{"qwen-image-2.1"};
+        QTest::newRow("qwen and upscaler")
+            << QStringList{"realesrgan-x4plus", "qwen-image-2.1"} << 33.15 << 9.945 << 50.095 << 16.0 << "100gb"
+            << all.mid(1) << QStringList{"qwen-image-2.1", "realesrgan-x4plus"};
+        QTest::newRow("three image models")
+            << QStringList{"instantid", "z-image-turbo", "sdxl-base-1.0"} << 17.7 << 5.31 << 30.01 << 12.0 << "50gb"
+            << all << QStringList{"sdxl-base-1.0", "z-image-turbo", "instantid"};
+        QTest::newRow("minimax") << QStringList{"minimax-h3"} << 144.0 << 43.2 << 194.2 << 32.0 << "100gb" << all.mid(3)
+                                 << QStringList{"minimax-h3"};
+        QTest::newRow("unknown ids only")
+            << QStringList{"nope", "SDXL Base 1.0"} << 0.0 << 0.0 << 7.0 << 12.0 << "30gb" << all << QStringList{};
         QTest::newRow("empty") << QStringList{} << 0.0 << 0.0 << 7.0 << 12.0 << "30gb" << all << QStringList{};
-        QTest::newRow("repeated and unknown") << QStringList{"chatterbox-tts", "x", "chatterbox-tts"} << 1.2
-                                              << 0.36 << 8.56 << 4.0 << "30gb" << all
-                                              << QStringList{"chatterbox-tts"};
+        QTest::newRow("repeated and unknown") << QStringList{"chatterbox-tts", "x", "chatterbox-tts"} << 1.2 << 0.36
+                                              << 8.56 << 4.0 << "30gb" << all << QStringList{"chatterbox-tts"};
     }
     void recommendation()
     {

@@ -42,7 +42,8 @@ T *child(QWidget *parent, const char *name)
 
 TaverinAuthTextField *fieldOf(QWidget *screen, const char *controllerName)
 {
-    return qobject_cast<TaverinAuthTextField *>(child<QLineEdit>(screen, controllerName)->parentWidget()->parentWidget());
+    return qobject_cast<TaverinAuthTextField *>(
+        child<QLineEdit>(screen, controllerName)->parentWidget()->parentWidget());
 }
 
 QList<TaverinAuthBanner *> shownBanners(QWidget *screen)
@@ -102,8 +103,7 @@ private slots:
     {
         auto *edit = new QLineEdit;
         TaverinAuthTextField field(edit, "Password", "hint", "lock_outline", true,
-                                   TaverinAuthTextField::InputKind::text,
-                                   TaverinAuthTextField::EnterAction::done, {});
+                                   TaverinAuthTextField::InputKind::text, TaverinAuthTextField::EnterAction::done, {});
         QVERIFY(field.isObscured());
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
         QCOMPARE(field.obscureToggle()->data().toString(), QStringLiteral("visibility"));
@@ -113,9 +113,7 @@ private slots:
             if (button->defaultAction() == field.obscureToggle())
                 toggleButton = button;
         QVERIFY(toggleButton);
-        auto spokenName = [&] {
-            return QAccessible::queryAccessibleInterface(toggleButton)->text(QAccessible::Name);
-        };
+        auto spokenName = [&] { return QAccessible::queryAccessibleInterface(toggleButton)->text(QAccessible::Name); };
         QCOMPARE(spokenName(), QStringLiteral("Show password"));
         field.obscureToggle()->trigger();
         QCOMPARE(edit->echoMode(), QLineEdit::Normal);
@@ -141,13 +139,13 @@ private slots:
         button.show();
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(presses, 0);
-        QVERIFY(button.findChild<QWidget *>()->isVisible());   // the spinner
+        QVERIFY(button.findChild<QWidget *>()->isVisible()); // the spinner
         button.setLoading(false);
         QVERIFY(!button.findChild<QWidget *>()->isVisible());
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(presses, 1);
         TaverinAuthButton inert("Go", false, {});
-        QTest::mouseClick(&inert, Qt::LeftButton);   // nothing to call, nothing happens
+        QTest::mouseClick(&inert, Qt::LeftButton); // nothing to call, nothing happens
     }
 
     // With the keyboard focus the button draws a ring inside its rounded edge: the
@@ -167,8 +165,10 @@ private slots:
         QVERIFY(button->hasFocus());
         const QImage focused = button->grab().toImage();
         const qreal ratio = focused.devicePixelRatio();
-        auto pixel = [ratio](const QImage &image, int x, int y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
-        QVERIFY(pixel(focused, 150, 3) != pixel(plain, 150, 3));   // the ring, at the top edge
+        auto pixel = [ratio](const QImage &image, int x, int y) {
+            return image.pixelColor(int(x * ratio), int(y * ratio));
+        };
+        QVERIFY(pixel(focused, 150, 3) != pixel(plain, 150, 3));  // the ring, at the top edge
         QCOMPARE(pixel(focused, 150, 23), pixel(plain, 150, 23)); // the middle is as before
     }
 
@@ -250,7 +250,7 @@ private slots:
         type(screen, "password", "x");
         auto run = screen->_submit();
         delete screen;
-        AwaitTask::run(std::move(run));   // the late answer touches nothing
+        AwaitTask::run(std::move(run)); // the late answer touches nothing
     }
 
     void registration()
@@ -324,8 +324,9 @@ private slots:
         click(&screen, "resendLink");
         QTRY_COMPARE(screen.successMessage(), std::optional<QString>("Sent again."));
         QCOMPARE(screen.resendCooldown(), 60);
-        QCOMPARE(m_server.requests(FakeVendorAuth::path("/auth/forgot-password")).last().json().value("email").toString(),
-                 address);
+        QCOMPARE(
+            m_server.requests(FakeVendorAuth::path("/auth/forgot-password")).last().json().value("email").toString(),
+            address);
 
         // Confirmation rules.
         type(&screen, "code", "123456");
@@ -437,7 +438,7 @@ private slots:
         screen->_startCooldown();
         QVERIFY(screen->cooldownRunning());
         delete screen;
-        QTest::qWait(30);   // deliberate: no tick reaches the gone screen
+        QTest::qWait(30); // deliberate: no tick reaches the gone screen
     }
 };
 

@@ -48,21 +48,12 @@ private:
         return screen;
     }
 
-    static QString labelIn(QWidget *card, const char *name)
-    {
-        return card->findChild<QLabel *>(name)->text();
-    }
+    static QString labelIn(QWidget *card, const char *name) { return card->findChild<QLabel *>(name)->text(); }
 
 private slots:
-    void init()
-    {
-        f = std::make_unique<DownloadViewFixture>();
-    }
+    void init() { f = std::make_unique<DownloadViewFixture>(); }
 
-    void cleanup()
-    {
-        f.reset();
-    }
+    void cleanup() { f.reset(); }
 
     void nothingOnDisk()
     {
@@ -80,8 +71,7 @@ private slots:
         for (const CloudModel &model : builtInCloudModels())
             expected.append(model.modelId);
         QCOMPARE(screen->sectionIds(Section::available), expected);
-        QCOMPARE(screen->storagePillText(),
-                 QStringLiteral("Total Local Storage: 0 B  \u2022  100.00 GB Free"));
+        QCOMPARE(screen->storagePillText(), QStringLiteral("Total Local Storage: 0 B  \u2022  100.00 GB Free"));
     }
 
     void downloadedModelsAreListedWithTheirSize()
@@ -106,7 +96,8 @@ private slots:
         QCOMPARE(labelIn(esrgan, "downloadSize"), QStringLiteral("Download Size: ~0.1 GB"));
         QCOMPARE(labelIn(esrgan, "vram"), QStringLiteral("\u2022  VRAM: 4.0 GB"));
         QCOMPARE(labelIn(esrgan, "modeBadge"), QStringLiteral("ENHANCER"));
-        QCOMPARE(labelIn(screen->card(Section::available, "flux-kontext-dev"), "vram"), QStringLiteral("\u2022  VRAM: 24.0 GB"));
+        QCOMPARE(labelIn(screen->card(Section::available, "flux-kontext-dev"), "vram"),
+                 QStringLiteral("\u2022  VRAM: 24.0 GB"));
         QCOMPARE(labelIn(screen->card(Section::available, "fashn-vton-1.5"), "modeBadge"), QStringLiteral("VTON"));
         QVERIFY(screen->downloadButton("realesrgan-x4plus"));
     }

@@ -94,13 +94,20 @@ struct Workspace
     QWidget *shown() const
     {
         switch (screen->workArea()) {
-        case Area::loading: return screen->workAreaWidget()->findChild<QWidget *>(QStringLiteral("workspaceSpinner"));
-        case Area::library: return screen->libraryScreen();
-        case Area::videoGallery: return screen->videoGallery();
-        case Area::imageGallery: return screen->imageGallery();
-        case Area::feed: return screen->feed();
-        case Area::enhancerCard: return screen->findChild<QWidget *>(QStringLiteral("enhancerWelcomeCard"));
-        case Area::emptyState: return screen->findChild<QWidget *>(QStringLiteral("emptyStateText"));
+        case Area::loading:
+            return screen->workAreaWidget()->findChild<QWidget *>(QStringLiteral("workspaceSpinner"));
+        case Area::library:
+            return screen->libraryScreen();
+        case Area::videoGallery:
+            return screen->videoGallery();
+        case Area::imageGallery:
+            return screen->imageGallery();
+        case Area::feed:
+            return screen->feed();
+        case Area::enhancerCard:
+            return screen->findChild<QWidget *>(QStringLiteral("enhancerWelcomeCard"));
+        case Area::emptyState:
+            return screen->findChild<QWidget *>(QStringLiteral("emptyStateText"));
         }
         return nullptr;
     }
@@ -143,17 +150,19 @@ private slots:
         QTest::addColumn<bool>("created");
         QTest::addColumn<QString>("head");
         QTest::addColumn<bool>("guidance");
-        QTest::newRow("image loaded") << false << "SDXL Base 1.0" << false
-                                      << "Loaded \"Neon <i>Alley</i>\" (CFG: 6.5, Steps: 27, Strength: 0.4). Ready to generate!"
-                                      << false;
-        QTest::newRow("image created") << false << "SDXL Base 1.0" << true
-                                       << "Created \"Neon <i>Alley</i>\" (CFG: 6.5, Steps: 27, Strength: 0.4). Ready to generate!"
-                                       << false;
-        QTest::newRow("try-on loaded") << false << "FASHN VTON 1.5" << false << "Loaded \"Neon <i>Alley</i>\". " << true;
+        QTest::newRow("image loaded")
+            << false << "SDXL Base 1.0" << false
+            << "Loaded \"Neon <i>Alley</i>\" (CFG: 6.5, Steps: 27, Strength: 0.4). Ready to generate!" << false;
+        QTest::newRow("image created")
+            << false << "SDXL Base 1.0" << true
+            << "Created \"Neon <i>Alley</i>\" (CFG: 6.5, Steps: 27, Strength: 0.4). Ready to generate!" << false;
+        QTest::newRow("try-on loaded") << false << "FASHN VTON 1.5" << false << "Loaded \"Neon <i>Alley</i>\". "
+                                       << true;
         QTest::newRow("video loaded") << true << "Wan 2.1 T2V 1.3B" << false
-                                      << "Loaded \"Tide\" (CFG: 4.5, Steps: 33, Strength: 0.25). Ready to generate!" << false;
-        QTest::newRow("video with attachment created") << true << "Wan 2.1 I2V 14B" << true << "Created \"Tide\". "
-                                                       << true;
+                                      << "Loaded \"Tide\" (CFG: 4.5, Steps: 33, Strength: 0.25). Ready to generate!"
+                                      << false;
+        QTest::newRow("video with attachment created")
+            << true << "Wan 2.1 I2V 14B" << true << "Created \"Tide\". " << true;
     }
 
     void templateNoticeTexts()
@@ -282,23 +291,33 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<SidebarTab>("tab");
         QTest::addColumn<Area>("area");
-        QTest::addColumn<QString>("mode");    // the composer's mode, or empty
-        QTest::addColumn<QString>("model");   // the composer's model, or empty
+        QTest::addColumn<QString>("mode");  // the composer's mode, or empty
+        QTest::addColumn<QString>("model"); // the composer's model, or empty
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("icon");
-        QTest::newRow("creation") << "creation" << "New Creation 4" << SidebarTab::image << Area::imageGallery
-                                  << "Text to Image" << "" << "" << "";
-        QTest::newRow("image") << "image" << "Image Project 4" << SidebarTab::image << Area::imageGallery << ""
-                               << "FLUX.1 Kontext [dev]" << "Started fresh Image Project: \"Image Project 4\""
+        QTest::newRow("creation") << "creation"
+                                  << "New Creation 4" << SidebarTab::image << Area::imageGallery << "Text to Image"
+                                  << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("image") << "image"
+                               << "Image Project 4" << SidebarTab::image << Area::imageGallery << ""
+                               << "FLUX.1 Kontext [dev]"
+                               << "Started fresh Image Project: \"Image Project 4\""
                                << "photo";
-        QTest::newRow("video") << "video" << "Video Project 4" << SidebarTab::video << Area::videoGallery << ""
-                               << "Wan 2.1 T2V 1.3B" << "Started fresh Video Project: \"Video Project 4\""
+        QTest::newRow("video") << "video"
+                               << "Video Project 4" << SidebarTab::video << Area::videoGallery << ""
+                               << "Wan 2.1 T2V 1.3B"
+                               << "Started fresh Video Project: \"Video Project 4\""
                                << "videocam";
-        QTest::newRow("voice") << "voice" << "Voice Project 4" << SidebarTab::voice << Area::emptyState << ""
-                               << "Chatterbox TTS" << "Started fresh Voice Project: \"Voice Project 4\""
+        QTest::newRow("voice") << "voice"
+                               << "Voice Project 4" << SidebarTab::voice << Area::emptyState << ""
+                               << "Chatterbox TTS"
+                               << "Started fresh Voice Project: \"Voice Project 4\""
                                << "record_voice_over";
-        QTest::newRow("enhancement") << "enhancement" << "Enhancement 4" << SidebarTab::enhancer
-                                     << Area::enhancerCard << "" << "Real-ESRGAN x4plus"
+        QTest::newRow("enhancement") << "enhancement"
+                                     << "Enhancement 4" << SidebarTab::enhancer << Area::enhancerCard << ""
+                                     << "Real-ESRGAN x4plus"
                                      << "Started fresh Enhancement: \"Enhancement 4\". Drop an image to upscale!"
                                      << "auto_fix_high";
     }
@@ -605,9 +624,15 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("image") << "image" << "SDXL Base 1.0" << "Active Image Model: SDXL Base 1.0";
-        QTest::newRow("video") << "video" << "Wan 2.1 T2V 1.3B" << "Active Video Model: Wan 2.1 T2V 1.3B";
-        QTest::newRow("enhancer") << "enhancer" << "Real-ESRGAN x4plus" << "Active Enhancer Model: Real-ESRGAN x4plus";
+        QTest::newRow("image") << "image"
+                               << "SDXL Base 1.0"
+                               << "Active Image Model: SDXL Base 1.0";
+        QTest::newRow("video") << "video"
+                               << "Wan 2.1 T2V 1.3B"
+                               << "Active Video Model: Wan 2.1 T2V 1.3B";
+        QTest::newRow("enhancer") << "enhancer"
+                                  << "Real-ESRGAN x4plus"
+                                  << "Active Enhancer Model: Real-ESRGAN x4plus";
     }
 
     void modelNotices()
@@ -638,8 +663,9 @@ private slots:
         QPointer<ImageTemplateGallery> gallery = w.screen->imageGallery();
         w.screen->imageGallery()->onUseTemplate(imageTemplate(QStringLiteral("SDXL Base 1.0")));
         QCOMPARE(w.screen->workArea(), Area::emptyState);
-        QCOMPARE(w.notice(), QStringLiteral("Loaded \"Neon <i>Alley</i>\" (CFG: 6.5, Steps: 27, Strength: 0.4). "
-                                            "Ready to generate!"));
+        QCOMPARE(w.notice(),
+                 QStringLiteral("Loaded \"Neon <i>Alley</i>\" (CFG: 6.5, Steps: 27, Strength: 0.4). "
+                                "Ready to generate!"));
         QCOMPARE(w.noticeIcon(), QStringLiteral("auto_awesome"));
         w.screen->sidebar()->callbacks().onTabChanged(SidebarTab::image);
         QCOMPARE(w.screen->workArea(), Area::imageGallery);
@@ -681,8 +707,9 @@ private slots:
             AwaitTask::run(w.screen->_handleStartProjectWithTemplate(t));
             QCOMPARE(w.controller()->currentProject()->title, t.title);
             QCOMPARE(w.controller()->selectedTab(), SidebarTab::video);
-            QCOMPARE(w.notice(), QStringLiteral("Created \"Tide\" (CFG: 4.5, Steps: 33, Strength: 0.25). "
-                                                "Ready to generate!"));
+            QCOMPARE(w.notice(),
+                     QStringLiteral("Created \"Tide\" (CFG: 4.5, Steps: 33, Strength: 0.25). "
+                                    "Ready to generate!"));
             QCOMPARE(w.noticeIcon(), QStringLiteral("movie"));
         } else {
             const ImageTemplate t = imageTemplate(QStringLiteral("SDXL Base 1.0"));

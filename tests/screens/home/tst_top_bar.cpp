@@ -54,8 +54,8 @@ struct Inputs
 
 TopBar::Inputs barInputs(const Inputs &in)
 {
-    return {in.title, in.subtitle, in.credits, in.engineOnline, in.cloudConnected, in.isDark,
-            in.isSidebarCollapsed, in.mode, in.deviceName};
+    return {in.title,  in.subtitle,           in.credits, in.engineOnline, in.cloudConnected,
+            in.isDark, in.isSidebarCollapsed, in.mode,    in.deviceName};
 }
 
 Q_DECLARE_METATYPE(Inputs)
@@ -112,8 +112,7 @@ private:
     int m_themeToggles = 0;
     int m_buys = 0;
     int m_sidebarToggles = 0;
-    TopBar::Options m_barOptions;   // every bar's: its downloads page watches the fixture's trigger
-
+    TopBar::Options m_barOptions; // every bar's: its downloads page watches the fixture's trigger
 
     // A bar in the fixture's window, `rowWidth` wide inside.
     TopBar *makeBar(const Inputs &in = {}, int rowWidth = 1400)
@@ -139,7 +138,10 @@ private:
         QCOMPARE(m_engine->status().phase, EngineRunPhase::failed);
     }
 
-    static QString notInstalled() { return QStringLiteral("Engine failed: the engine is not installed next to the app"); }
+    static QString notInstalled()
+    {
+        return QStringLiteral("Engine failed: the engine is not installed next to the app");
+    }
 
 private slots:
     void init()
@@ -324,8 +326,8 @@ private slots:
         TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
         TopBar *bar = makeBar(in, TopBar::rowWidthFor(1024));
         QTRY_VERIFY(bar->isVisible());
-        const QList<int> rowWidths{TopBar::rowWidthFor(1024), 979, 980, 1099, 1100, 1149, 1150,
-                                   1219, 1220, 1349, 1350, TopBar::rowWidthFor(1440), 1600};
+        const QList<int> rowWidths{TopBar::rowWidthFor(1024), 979, 980, 1099, 1100, 1149, 1150, 1219, 1220, 1349, 1350,
+                                   TopBar::rowWidthFor(1440), 1600};
         for (int rowWidth : rowWidths) {
             bar->resize(TopBar::barWidthFor(rowWidth), TopBar::preferredHeight);
             // A label changed at a threshold asks its box, then the row, for a new layout.
@@ -472,12 +474,12 @@ private slots:
         QTest::addColumn<int>("dotRole");
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QString>("tip");
-        QTest::newRow("online with a device") << true << "RTX 4090" << false << "RTX 4090"
-                                              << int(ColorRole::success) << QStringList() << QString();
-        QTest::newRow("online, no device name") << true << "" << false << "Online" << int(ColorRole::success)
-                                                << QStringList() << QString();
-        QTest::newRow("online while the manager failed") << true << "" << true << "Online"
-                                                         << int(ColorRole::success) << QStringList() << QString();
+        QTest::newRow("online with a device")
+            << true << "RTX 4090" << false << "RTX 4090" << int(ColorRole::success) << QStringList() << QString();
+        QTest::newRow("online, no device name")
+            << true << "" << false << "Online" << int(ColorRole::success) << QStringList() << QString();
+        QTest::newRow("online while the manager failed")
+            << true << "" << true << "Online" << int(ColorRole::success) << QStringList() << QString();
         QTest::newRow("offline, idle") << false << "RTX 4090" << false << "Offline" << int(ColorRole::danger)
                                        << QStringList{"Open engine log", "Restart engine"} << "Local engine status";
         QTest::newRow("offline, failed") << false << "" << true << notInstalled() << int(ColorRole::danger)
@@ -507,7 +509,8 @@ private slots:
         QCOMPARE(chip->indicator()->kind(), StatusIndicator::Kind::dot);
         QCOMPARE(int(chip->indicator()->colorRole()), dotRole);
         QCOMPARE(chip->statusMenu() != nullptr, !online);
-        QCOMPARE(chip->objectName(), online ? QStringLiteral("engine_status_chip") : QStringLiteral("engine_status_menu"));
+        QCOMPARE(chip->objectName(),
+                 online ? QStringLiteral("engine_status_chip") : QStringLiteral("engine_status_menu"));
         if (online)
             return;
         QStringList shown;
@@ -538,8 +541,9 @@ private slots:
         chip->action("restart")->trigger();
         QTRY_COMPARE(texts.size(), 3);
         QCOMPARE(texts, (QStringList{"Offline", QStringLiteral("Engine starting\u2026"), notInstalled()}));
-        QCOMPARE(kinds, (QList<StatusIndicator::Kind>{StatusIndicator::Kind::dot, StatusIndicator::Kind::ring,
-                                                      StatusIndicator::Kind::dot}));
+        QCOMPARE(kinds,
+                 (QList<StatusIndicator::Kind>{StatusIndicator::Kind::dot, StatusIndicator::Kind::ring,
+                                               StatusIndicator::Kind::dot}));
         QCOMPARE(chip->visibleEntries().first()->text(), notInstalled());
         // The bar going away while a restart runs leaves the manager alone.
         chip->action("restart")->trigger();
@@ -574,8 +578,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         const QImage picture = menu->grab().toImage();
         QCOMPARE(picture.size(), menu->size());
-        const QList<QPoint> corners{{0, 0}, {menu->width() - 1, 0}, {0, menu->height() - 1},
-                                    {menu->width() - 1, menu->height() - 1}};
+        const QList<QPoint> corners{
+            {0, 0}, {menu->width() - 1, 0}, {0, menu->height() - 1}, {menu->width() - 1, menu->height() - 1}};
         if (translucent) {
             QVERIFY(menu->mask().isEmpty());
             for (const QPoint &corner : corners)
@@ -802,10 +806,11 @@ private slots:
                     in.engineOnline = mode == Mode::cloud;
                     TopBar *bar = makeBar(in, w);
                     QTest::qWait(20);
-                    bar->grab().save(folder + QStringLiteral("/topbar_%1_%2_%3.png")
-                                                  .arg(w)
-                                                  .arg(mode == Mode::cloud ? "cloud" : "local")
-                                                  .arg(dark ? "dark" : "light"));
+                    bar->grab().save(folder
+                                     + QStringLiteral("/topbar_%1_%2_%3.png")
+                                           .arg(w)
+                                           .arg(mode == Mode::cloud ? "cloud" : "local")
+                                           .arg(dark ? "dark" : "light"));
                     delete bar;
                 }
             }

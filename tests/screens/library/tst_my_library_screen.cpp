@@ -138,7 +138,7 @@ private slots:
         QStringList badges;
         for (const SavedGeneration &item : screen->items())
             badges << LibraryCard::badgeLabel(item);
-        QCOMPARE(badges, (QStringList{"Rejected", "In Review", "Public", "Private"}));   // newest first
+        QCOMPARE(badges, (QStringList{"Rejected", "In Review", "Public", "Private"})); // newest first
         QCOMPARE(LibraryCard::dateText(screen->items().first().createdAt), QStringLiteral("3/7/2025"));
         for (LibraryCard *card : cards) {
             auto *publish = card->findChild<QPushButton *>("publish");
@@ -168,8 +168,8 @@ private slots:
         QVERIFY(open());
         QCOMPARE(pageRequests().size(), 1);
         QVERIFY(!pageRequests().last().query.hasQueryItem("mediaType"));
-        QVERIFY(clickNamed(screen.get(), "chip-All"));   // the selected chip: nothing
-        QTest::qWait(50); // deliberate: the selected chip asks for nothing
+        QVERIFY(clickNamed(screen.get(), "chip-All")); // the selected chip: nothing
+        QTest::qWait(50);                              // deliberate: the selected chip asks for nothing
         QCOMPARE(pageRequests().size(), 1);
         QVERIFY(clickNamed(screen.get(), "chip-Video"));
         // The chosen chip takes its raised look over 180 ms, the one before lets it go.
@@ -180,7 +180,8 @@ private slots:
         QCOMPARE(all->highlight()->target(), 0.0);
         QCOMPARE(video->highlight()->duration(), LibraryFilterChip::changeMs);
         QVERIFY(QTest::qWaitFor([&] { return pageRequests().size() == 2 && !screen->isLoading(); }));
-        QVERIFY(QTest::qWaitFor([&] { return video->highlight()->value() == 1.0 && all->highlight()->value() == 0.0; }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return video->highlight()->value() == 1.0 && all->highlight()->value() == 0.0; }));
         QCOMPARE(pageRequests().last().query.queryItemValue("mediaType"), QStringLiteral("video"));
         QCOMPARE(pageRequests().last().query.queryItemValue("page"), QStringLiteral("1"));
         QCOMPARE(screen->items().size(), 1);
@@ -199,9 +200,11 @@ private slots:
             for (const auto &e : entries())
                 if (type.isEmpty() || e.value("mediaType").toString() == type)
                     items << e;
-            ScriptedResponse r = ScriptedResponse::json(200, QJsonObject{
-                {"data", items}, {"pagination", QJsonObject{{"page", 1}, {"total", items.size()}, {"hasMore", false}}}});
-            r.delayMs = type.isEmpty() ? 400 : 0;   // "All" answers slowly
+            ScriptedResponse r = ScriptedResponse::json(
+                200,
+                QJsonObject{{"data", items},
+                            {"pagination", QJsonObject{{"page", 1}, {"total", items.size()}, {"hasMore", false}}}});
+            r.delayMs = type.isEmpty() ? 400 : 0; // "All" answers slowly
             return r;
         });
         screen = std::make_unique<MyLibraryScreen>(true, [] {});
@@ -210,7 +213,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return pageRequests().size() == 1; }));
         QVERIFY(clickNamed(screen.get(), "chip-Video"));
         QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading(); }));
-        QTest::qWait(450);   // deliberate: the slow "All" page arrives and is dropped
+        QTest::qWait(450); // deliberate: the slow "All" page arrives and is dropped
         QCOMPARE(screen->selectedFilter(), QStringLiteral("Video"));
         QCOMPARE(screen->items().size(), 1);
         QCOMPARE(screen->items().first().mediaType, QStringLiteral("video"));
@@ -376,8 +379,10 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("method");
-        QTest::newRow("delete") << "delete" << "DELETE";
-        QTest::newRow("unpublish") << "unpublish" << "POST";
+        QTest::newRow("delete") << "delete"
+                                << "DELETE";
+        QTest::newRow("unpublish") << "unpublish"
+                                   << "POST";
     }
     void closedWhileTheActionRuns()
     {
@@ -426,7 +431,9 @@ private slots:
         QVERIFY(text);
         QVERIFY2(text->height() >= text->heightForWidth(text->width()),
                  qPrintable(QStringLiteral("%1 px high, its text needs %2 at %3 px")
-                                .arg(text->height()).arg(text->heightForWidth(text->width())).arg(text->width())));
+                                .arg(text->height())
+                                .arg(text->heightForWidth(text->width()))
+                                .arg(text->width())));
         QVERIFY(text->width() <= 460);
     }
 

@@ -57,7 +57,8 @@ private:
     static QMessageBox *failureBox()
     {
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->objectName() == "StartupFailure" && box->isVisible())
+            if (auto *box = qobject_cast<QMessageBox *>(w);
+                box && box->objectName() == "StartupFailure" && box->isVisible())
                 return box;
         }
         return nullptr;
@@ -72,7 +73,10 @@ private slots:
         QWidget host;
         AppEntry::StartupSteps steps;
         steps.selectDatabaseLayer = [&] { order << "select"; };
-        steps.openDatabase = [&]() -> QCoro::Task<void> { order << "database"; co_return; };
+        steps.openDatabase = [&]() -> QCoro::Task<void> {
+            order << "database";
+            co_return;
+        };
         steps.startEngine = [&] {
             order << "engine";
             QVERIFY(!host.findChild<VelmoraApp *>()); // before the root view
@@ -99,7 +103,10 @@ private slots:
         QPointer<QWidget> host = new QWidget;
         AppEntry::StartupSteps steps;
         steps.selectDatabaseLayer = [&] { order << "select"; };
-        steps.openDatabase = [&]() -> QCoro::Task<void> { order << "database"; co_return; };
+        steps.openDatabase = [&]() -> QCoro::Task<void> {
+            order << "database";
+            co_return;
+        };
         steps.startEngine = [&] { order << "engine"; };
         auto running = AppEntry::run(host, steps);
         QVERIFY(order.isEmpty());
@@ -175,10 +182,12 @@ private slots:
         AppEntry::StartupSteps steps;
         steps.openDatabase = []() -> QCoro::Task<void> { co_return; };
         steps.startEngine = [&] {
-            AppEntry::afterFirstFrame([&] {
-                ++runs;
-                hostPainted = host.isVisible();
-            }, std::chrono::milliseconds(paints ? 60000 : 1500));
+            AppEntry::afterFirstFrame(
+                [&] {
+                    ++runs;
+                    hostPainted = host.isVisible();
+                },
+                std::chrono::milliseconds(paints ? 60000 : 1500));
         };
         AwaitTask::run(AppEntry::run(&host, steps));
         QCOMPARE(runs, 0); // not during the start-up itself

@@ -56,7 +56,8 @@ class TestAuthGate : public QObject
     Q_OBJECT
 
 private:
-    template <typename T> static T *screen(AuthGate &gate)
+    template<typename T>
+    static T *screen(AuthGate &gate)
     {
         auto *typed = qobject_cast<T *>(gate.child());
         Q_ASSERT(typed);
@@ -176,7 +177,8 @@ private slots:
         FakeSession session;
         session.status = AuthStatus::authenticated;
         bool toggled = false;
-        AuthGate gate(true, [&] { toggled = true; }, nullptr, session.session());
+        AuthGate gate(
+            true, [&] { toggled = true; }, nullptr, session.session());
         QPointer<QWidget> home = gate.child();
         emit session.changed(); // e.g. a profile refresh
         emit session.changed();

@@ -30,7 +30,8 @@ private slots:
         Sha256Stream stream;
         QVERIFY(loaded());
         stream.update(QByteArrayView("abc"));
-        QCOMPARE(stream.hexDigest(), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        QCOMPARE(stream.hexDigest(),
+                 QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
         QCOMPARE(stream.length(), qint64(3));
     }
 

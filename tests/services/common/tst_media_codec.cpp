@@ -56,10 +56,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("png data URL") << "data:image/png;base64,iVBORw0K" << "iVBORw0K";
-        QTest::newRow("plain") << "iVBORw0K" << "iVBORw0K";
-        QTest::newRow("last comma wins") << "a,b,c" << "c";
-        QTest::newRow("trailing comma") << "data:," << "";
+        QTest::newRow("png data URL") << "data:image/png;base64,iVBORw0K"
+                                      << "iVBORw0K";
+        QTest::newRow("plain") << "iVBORw0K"
+                               << "iVBORw0K";
+        QTest::newRow("last comma wins") << "a,b,c"
+                                         << "c";
+        QTest::newRow("trailing comma") << "data:,"
+                                        << "";
     }
     void dataUrlPrefixIsDropped()
     {

@@ -21,9 +21,11 @@ const QString kListPath = QStringLiteral("/ai-api/api/v1/models/flux-kontext-dev
 QJsonObject listAnswer()
 {
     return {{"success", true},
-            {"data", QJsonObject{{"files", QJsonArray{QJsonObject{{"filename", "a.bin"}, {"size", 3},
-                                                                   {"downloadUrl", "http://127.0.0.1:9/a?sig=1"}}}},
-                                 {"totalBytes", 3}}}};
+            {"data",
+             QJsonObject{{"files",
+                          QJsonArray{QJsonObject{
+                              {"filename", "a.bin"}, {"size", 3}, {"downloadUrl", "http://127.0.0.1:9/a?sig=1"}}}},
+                         {"totalBytes", 3}}}};
 }
 } // namespace
 
@@ -38,10 +40,7 @@ private:
     std::unique_ptr<FakeVendorAuth> m_auth;
     std::unique_ptr<ModelDownloadService> m_service;
 
-    QByteArray lastAuthorization() const
-    {
-        return m_vendor->requests(kListPath).last().header("authorization");
-    }
+    QByteArray lastAuthorization() const { return m_vendor->requests(kListPath).last().header("authorization"); }
 
     void signIn()
     {
@@ -71,10 +70,7 @@ private slots:
         m_service = std::make_unique<ModelDownloadService>();
     }
 
-    void cleanup()
-    {
-        m_service.reset();
-    }
+    void cleanup() { m_service.reset(); }
 
     void cleanupTestCase()
     {
@@ -135,7 +131,8 @@ private slots:
 
         // A token of the caller's is not the session's to renew.
         m_auth->expireAccessTokens();
-        const TaskOutcome outcome = outcomeOf(m_service->fetchDownloadUrls("flux-kontext-dev", QStringLiteral("stale")));
+        const TaskOutcome outcome = outcomeOf(
+            m_service->fetchDownloadUrls("flux-kontext-dev", QStringLiteral("stale")));
         QVERIFY(outcome.threw);
         QVERIFY(outcome.what.startsWith("Server returned 401: "));
         QCOMPARE(m_auth->refreshCount(), renewals + 1);
@@ -146,10 +143,13 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("text");
-        QTest::newRow("success false") << 200 << QByteArray("{\"success\":false}") << "Server returned 200: {\"success\":false}";
-        QTest::newRow("null data") << 200 << QByteArray("{\"success\":true,\"data\":null}") << "Server returned 200: {\"success\":true,\"data\":null}";
+        QTest::newRow("success false") << 200 << QByteArray("{\"success\":false}")
+                                       << "Server returned 200: {\"success\":false}";
+        QTest::newRow("null data") << 200 << QByteArray("{\"success\":true,\"data\":null}")
+                                   << "Server returned 200: {\"success\":true,\"data\":null}";
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "Server returned 200: <html>";
-        QTest::newRow("404") << 404 << QByteArray("{\"message\":\"unknown model\"}") << "Server returned 404: {\"message\":\"unknown model\"}";
+        QTest::newRow("404") << 404 << QByteArray("{\"message\":\"unknown model\"}")
+                             << "Server returned 404: {\"message\":\"unknown model\"}";
         QTest::newRow("signed link in the body")
             << 500 << QByteArray("{\"url\":\"https://bucket.example/w.bin?X-Amz-Signature=s3cr3t&X-Amz-Credential=k\"}")
             << "Server returned 500: {\"url\":\"https://bucket.example/w.bin\"}";
@@ -187,7 +187,8 @@ private slots:
     {
         QJsonArray files;
         for (int i = 0; i < 20000; ++i)
-            files.append(QJsonObject{{"filename", QStringLiteral("f%1.bin").arg(i)}, {"size", 3},
+            files.append(QJsonObject{{"filename", QStringLiteral("f%1.bin").arg(i)},
+                                     {"size", 3},
                                      {"downloadUrl", "http://127.0.0.1:9/" + QString(100, 'a') + "?sig=1"}});
         const QJsonObject answer{{"success", true}, {"data", QJsonObject{{"files", files}}}};
         QVERIFY(QJsonDocument(answer).toJson(QJsonDocument::Compact).size() > 3 * 1024 * 1024);

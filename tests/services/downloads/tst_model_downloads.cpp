@@ -71,8 +71,10 @@ private:
     void setFreeSpace(qint64 bytes)
     {
         const QString script = m_home->filePath("df");
-        writeFile(script, "#!/bin/sh\necho Filesystem 1K-blocks Used Available Use% Mounted on\n"
-                          "echo /dev/test 1 1 " + QByteArray::number(bytes / 1024) + " 1% /\n");
+        writeFile(script,
+                  "#!/bin/sh\necho Filesystem 1K-blocks Used Available Use% Mounted on\n"
+                  "echo /dev/test 1 1 "
+                      + QByteArray::number(bytes / 1024) + " 1% /\n");
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
         tune([&script](ModelDownloadService::Options &options) { options.dfProgram = script; });
     }
@@ -145,16 +147,17 @@ private slots:
     {
         const QByteArray weights = pattern(3 * 1024 * 1024 + 17);
         const QByteArray config = pattern(900, 2);
-        m_files->addModel("flux-kontext-dev", {{"transformer/weights.safetensors", weights},
-                                               {"config.json", config, false}}, false);
+        m_files->addModel("flux-kontext-dev",
+                          {{"transformer/weights.safetensors", weights}, {"config.json", config, false}}, false);
         tune([](auto &options) { options.progressInterval = 0ms; }); // every record, for the sequence below
         const TaskOutcome outcome = download("FLUX.1 Kontext [dev]");
         QVERIFY2(!outcome.threw, qPrintable(outcome.what));
         QCOMPARE(readAll(folder("flux-kontext-dev") + "/transformer/weights.safetensors"), weights);
         QCOMPARE(readAll(folder("flux-kontext-dev") + "/config.json"), config);
         QVERIFY(!QFileInfo::exists(folder("flux-kontext-dev") + "/config.json.part"));
-        QCOMPARE(statusesOf(m_records), (QList<Status>{Status::checking, Status::downloading, Status::verifying,
-                                                      Status::downloading, Status::downloaded}));
+        QCOMPARE(statusesOf(m_records),
+                 (QList<Status>{Status::checking, Status::downloading, Status::verifying, Status::downloading,
+                                Status::downloaded}));
         const auto last = m_records.last();
         QCOMPARE(last.downloaded, weights.size() + config.size());
         QCOMPARE(last.total, last.downloaded); // no "totalBytes": the sum of the sizes
@@ -253,8 +256,10 @@ private slots:
         QFETCH(int, refusals);
         QFETCH(QString, error);
         m_files->addModel("fashn-vton-1.5", {{"w.bin", pattern(3000)}});
-        const QList<Answer> refusalsKinds{{Answer::withStatus, 403}, {Answer::withStatus, 400, "<Code>AccessDenied</Code>"},
-                                          {Answer::withStatus, 410}, {Answer::withStatus, 401}};
+        const QList<Answer> refusalsKinds{{Answer::withStatus, 403},
+                                          {Answer::withStatus, 400, "<Code>AccessDenied</Code>"},
+                                          {Answer::withStatus, 410},
+                                          {Answer::withStatus, 401}};
         for (int i = 0; i < refusals; ++i)
             m_files->queue("fashn-vton-1.5", "w.bin", refusalsKinds.at(i));
         const TaskOutcome outcome = download("fashn-vton-1.5");
@@ -285,8 +290,10 @@ private slots:
         // The cut attempt received bytes (the count starts again) and then failed itself.
         QCOMPARE(m_waits, (QList<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 15s, 30s, 30s, 1s, 2s}));
         const auto waiting = recordsOf(Status::waitingForNetwork);
-        QCOMPARE(waiting.first().message, std::optional<QString>(QStringLiteral("Waiting for network\u2026 retrying in 1 s")));
-        QCOMPARE(waiting.at(5).message, std::optional<QString>(QStringLiteral("Waiting for network\u2026 retrying in 30 s")));
+        QCOMPARE(waiting.first().message,
+                 std::optional<QString>(QStringLiteral("Waiting for network\u2026 retrying in 1 s")));
+        QCOMPARE(waiting.at(5).message,
+                 std::optional<QString>(QStringLiteral("Waiting for network\u2026 retrying in 30 s")));
         QCOMPARE(waiting.first().file, std::optional<QString>("w.bin"));
         const auto resumed = m_files->fileRequests("breeze-tts-2", "w.bin");
         QCOMPARE(resumed.last().header("range"), QByteArray("bytes=1000-"));
@@ -298,7 +305,8 @@ private slots:
         for (int i = 0; i < 61; ++i)
             m_files->queue("breeze-tts-2", "w.bin", Answer{Answer::withStatus, 503});
         const TaskOutcome outcome = download("breeze-tts-2");
-        QCOMPARE(outcome.what, QStringLiteral("Network unavailable (Server error 503). Partial files are kept; resume to continue."));
+        QCOMPARE(outcome.what,
+                 QStringLiteral("Network unavailable (Server error 503). Partial files are kept; resume to continue."));
         QCOMPARE(m_waits.size(), 60);
         QCOMPARE(m_files->fileRequests("breeze-tts-2", "w.bin").size(), 61);
     }
@@ -309,7 +317,8 @@ private slots:
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<QString>("error");
         QTest::newRow("404") << Answer{Answer::withStatus, 404} << "HTTP 404 while downloading w.bin";
-        QTest::newRow("400 unrelated") << Answer{Answer::withStatus, 400, "bad request"} << "HTTP 400 while downloading w.bin";
+        QTest::newRow("400 unrelated") << Answer{Answer::withStatus, 400, "bad request"}
+                                       << "HTTP 400 while downloading w.bin";
     }
     void finalFailures()
     {
@@ -360,7 +369,8 @@ private slots:
         writeFile(folder("chatterbox-tts") + "/w.bin.part", weights.left(2048));
         const qint64 remaining = weights.size() - 2048;
         setFreeSpace(remaining + ModelDownloadService::diskReserve + spare);
-        const TaskOutcome outcome = outcomeOf<InsufficientDiskSpaceException>(m_service->downloadModel("chatterbox-tts"));
+        const TaskOutcome outcome = outcomeOf<InsufficientDiskSpaceException>(
+            m_service->downloadModel("chatterbox-tts"));
         QCoreApplication::processEvents();
         QCOMPARE(outcome.matched, refused);
         if (refused) {
@@ -398,7 +408,8 @@ private slots:
 
         QVERIFY(!download("wan-2.1-t2v-1.3b").threw);
         QCOMPARE(readAll(folder("wan-2.1-t2v-1.3b") + "/w.bin"), weights);
-        QCOMPARE(m_files->fileRequests("wan-2.1-t2v-1.3b", "w.bin").last().header("range"), QByteArray("bytes=150000-"));
+        QCOMPARE(m_files->fileRequests("wan-2.1-t2v-1.3b", "w.bin").last().header("range"),
+                 QByteArray("bytes=150000-"));
     }
 
     // A cancel deletes the partial files and the mark; complete files stay, yet the
@@ -535,7 +546,9 @@ private slots:
 
     void failedListRequest()
     {
-        m_files->failLinkRequests(500, "{\"success\":false,\"message\":\"boom\",\"data\":{\"downloadUrl\":\"https://x.example/f?X-Signature=abc\"}}");
+        m_files->failLinkRequests(
+            500,
+            "{\"success\":false,\"message\":\"boom\",\"data\":{\"downloadUrl\":\"https://x.example/f?X-Signature=abc\"}}");
         LogCapture log;
         const TaskOutcome outcome = download("sdxl-base-1.0");
         QVERIFY(outcome.what.startsWith("Server returned 500: "));
@@ -551,13 +564,18 @@ private slots:
     {
         QTest::addColumn<QByteArray>("list");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no files") << QByteArray(R"({"success":true,"data":{"files":[]}})") << "No files available for model sdxl-base-1.0.";
-        QTest::newRow("files absent") << QByteArray(R"({"success":true,"data":{}})") << "No files available for model sdxl-base-1.0.";
-        QTest::newRow("unsafe name") << QByteArray("{\"success\":true,\"data\":{\"files\":[{\"filename\":\"../evil.bin\",\"size\":3,\"downloadUrl\":\"http://127.0.0.1:9/x\"}]}}")
+        QTest::newRow("no files") << QByteArray(R"({"success":true,"data":{"files":[]}})")
+                                  << "No files available for model sdxl-base-1.0.";
+        QTest::newRow("files absent") << QByteArray(R"({"success":true,"data":{}})")
+                                      << "No files available for model sdxl-base-1.0.";
+        QTest::newRow("unsafe name") << QByteArray(
+            "{\"success\":true,\"data\":{\"files\":[{\"filename\":\"../evil.bin\",\"size\":3,\"downloadUrl\":\"http://127.0.0.1:9/x\"}]}}")
                                      << "Refusing to write \"../evil.bin\" outside the model folder.";
-        QTest::newRow("no size") << QByteArray("{\"success\":true,\"data\":{\"files\":[{\"filename\":\"a.bin\",\"downloadUrl\":\"http://127.0.0.1:9/x\"}]}}")
+        QTest::newRow("no size") << QByteArray(
+            "{\"success\":true,\"data\":{\"files\":[{\"filename\":\"a.bin\",\"downloadUrl\":\"http://127.0.0.1:9/x\"}]}}")
                                  << "a.bin has no size in the file list.";
-        QTest::newRow("success false") << QByteArray(R"({"success":false,"data":{}})") << R"(Server returned 200: {"success":false,"data":{}})";
+        QTest::newRow("success false") << QByteArray(R"({"success":false,"data":{}})")
+                                       << R"(Server returned 200: {"success":false,"data":{}})";
     }
     void listProblems()
     {

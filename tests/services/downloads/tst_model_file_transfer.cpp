@@ -56,22 +56,29 @@ private:
     {
         // The file list gives the signed link.
         QNetworkAccessManager manager;
-        const QByteArray list = AwaitTask::run(
-            httpGet(&manager, QNetworkRequest(QUrl(m_server->origin().toString() + m_files->linkPath("m"))), 5s)).body;
-        return QJsonDocument::fromJson(list).object()["data"].toObject()["files"].toArray().first()
-            .toObject()["downloadUrl"].toString();
+        const QByteArray list =
+            AwaitTask::run(
+                httpGet(&manager, QNetworkRequest(QUrl(m_server->origin().toString() + m_files->linkPath("m"))), 5s))
+                .body;
+        return QJsonDocument::fromJson(list)
+            .object()["data"]
+            .toObject()["files"]
+            .toArray()
+            .first()
+            .toObject()["downloadUrl"]
+            .toString();
     }
 
     // Runs one transfer and tells how it ended.
-    Raised transfer(const QString &url, qint64 size, QString *what = nullptr,
-                    std::chrono::milliseconds head = 5s, std::chrono::milliseconds stall = 5s)
+    Raised transfer(const QString &url, qint64 size, QString *what = nullptr, std::chrono::milliseconds head = 5s,
+                    std::chrono::milliseconds stall = 5s)
     {
         auto job = std::make_shared<DownloadJob>();
         const FileTransferSettings settings{head, stall, [] { return new QNetworkAccessManager; }};
         auto run = [&] {
             m_deltas.clear();
-            return ModelFileTransfer::_fetchFile(size, job, [this](qint64 d) { m_deltas.append(d); },
-                                                 target(), url, &m_hasher, settings);
+            return ModelFileTransfer::_fetchFile(
+                size, job, [this](qint64 d) { m_deltas.append(d); }, target(), url, &m_hasher, settings);
         };
         const TaskOutcome any = outcomeOf(run());
         if (what)
@@ -117,27 +124,43 @@ private slots:
 
     void statusClasses_data()
     {
-        QTest::addColumn<int>("partial");       // bytes already in the partial file (-1: none)
+        QTest::addColumn<int>("partial"); // bytes already in the partial file (-1: none)
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<int>("raised");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("partialAfter");  // -1: deleted
-        QTest::addColumn<QByteArray>("range");  // the Range header sent
+        QTest::addColumn<int>("partialAfter"); // -1: deleted
+        QTest::addColumn<QByteArray>("range"); // the Range header sent
         QTest::newRow("fresh 200") << -1 << Answer{} << int(Raised::nothing) << "" << 50000 << QByteArray();
-        QTest::newRow("resumed 206") << 20000 << Answer{} << int(Raised::nothing) << "" << 50000 << QByteArray("bytes=20000-");
-        QTest::newRow("range ignored, 200 restarts") << 20000 << Answer{Answer::ignoreRange} << int(Raised::nothing) << "" << 50000 << QByteArray("bytes=20000-");
-        QTest::newRow("206 elsewhere") << 20000 << Answer{Answer::wrongRange} << int(Raised::restart) << "Unexpected Content-Range; restarting the file" << -1 << QByteArray("bytes=20000-");
-        QTest::newRow("400 expired") << -1 << Answer{Answer::withStatus, 400, "Request has EXPIRED"} << int(Raised::urlExpired) << "" << -1 << QByteArray();
-        QTest::newRow("400 signature") << -1 << Answer{Answer::withStatus, 400, "<Code>SignatureDoesNotMatch</Code>"} << int(Raised::urlExpired) << "" << -1 << QByteArray();
-        QTest::newRow("400 other") << -1 << Answer{Answer::withStatus, 400, "bad"} << int(Raised::fatal) << "HTTP 400 while downloading w.bin" << -1 << QByteArray();
-        QTest::newRow("401") << -1 << Answer{Answer::withStatus, 401} << int(Raised::urlExpired) << "" << -1 << QByteArray();
-        QTest::newRow("403") << 100 << Answer{Answer::withStatus, 403} << int(Raised::urlExpired) << "" << 100 << QByteArray("bytes=100-");
-        QTest::newRow("410") << -1 << Answer{Answer::withStatus, 410} << int(Raised::urlExpired) << "" << -1 << QByteArray();
-        QTest::newRow("416 incomplete") << 100 << Answer{Answer::withStatus, 416} << int(Raised::restart) << "Range not satisfiable; restarting the file" << -1 << QByteArray("bytes=100-");
-        QTest::newRow("404") << -1 << Answer{Answer::withStatus, 404} << int(Raised::fatal) << "HTTP 404 while downloading w.bin" << -1 << QByteArray();
-        QTest::newRow("503") << -1 << Answer{Answer::withStatus, 503} << int(Raised::transient) << "Server error 503" << -1 << QByteArray();
-        QTest::newRow("ends at 70 %") << -1 << Answer{Answer::cutAfter, 200, {}, 35000} << int(Raised::transient) << "Connection ended early (35000 of 50000 bytes)" << 35000 << QByteArray();
-        QTest::newRow("longer than listed") << -1 << Answer{Answer::extraBytes, 200, {}, 10} << int(Raised::restart) << "File larger than expected; restarting it" << -1 << QByteArray();
+        QTest::newRow("resumed 206") << 20000 << Answer{} << int(Raised::nothing) << "" << 50000
+                                     << QByteArray("bytes=20000-");
+        QTest::newRow("range ignored, 200 restarts") << 20000 << Answer{Answer::ignoreRange} << int(Raised::nothing)
+                                                     << "" << 50000 << QByteArray("bytes=20000-");
+        QTest::newRow("206 elsewhere") << 20000 << Answer{Answer::wrongRange} << int(Raised::restart)
+                                       << "Unexpected Content-Range; restarting the file" << -1
+                                       << QByteArray("bytes=20000-");
+        QTest::newRow("400 expired") << -1 << Answer{Answer::withStatus, 400, "Request has EXPIRED"}
+                                     << int(Raised::urlExpired) << "" << -1 << QByteArray();
+        QTest::newRow("400 signature") << -1 << Answer{Answer::withStatus, 400, "<Code>SignatureDoesNotMatch</Code>"}
+                                       << int(Raised::urlExpired) << "" << -1 << QByteArray();
+        QTest::newRow("400 other") << -1 << Answer{Answer::withStatus, 400, "bad"} << int(Raised::fatal)
+                                   << "HTTP 400 while downloading w.bin" << -1 << QByteArray();
+        QTest::newRow("401") << -1 << Answer{Answer::withStatus, 401} << int(Raised::urlExpired) << "" << -1
+                             << QByteArray();
+        QTest::newRow("403") << 100 << Answer{Answer::withStatus, 403} << int(Raised::urlExpired) << "" << 100
+                             << QByteArray("bytes=100-");
+        QTest::newRow("410") << -1 << Answer{Answer::withStatus, 410} << int(Raised::urlExpired) << "" << -1
+                             << QByteArray();
+        QTest::newRow("416 incomplete") << 100 << Answer{Answer::withStatus, 416} << int(Raised::restart)
+                                        << "Range not satisfiable; restarting the file" << -1
+                                        << QByteArray("bytes=100-");
+        QTest::newRow("404") << -1 << Answer{Answer::withStatus, 404} << int(Raised::fatal)
+                             << "HTTP 404 while downloading w.bin" << -1 << QByteArray();
+        QTest::newRow("503") << -1 << Answer{Answer::withStatus, 503} << int(Raised::transient) << "Server error 503"
+                             << -1 << QByteArray();
+        QTest::newRow("ends at 70 %") << -1 << Answer{Answer::cutAfter, 200, {}, 35000} << int(Raised::transient)
+                                      << "Connection ended early (35000 of 50000 bytes)" << 35000 << QByteArray();
+        QTest::newRow("longer than listed") << -1 << Answer{Answer::extraBytes, 200, {}, 10} << int(Raised::restart)
+                                            << "File larger than expected; restarting it" << -1 << QByteArray();
     }
     void statusClasses()
     {
@@ -244,8 +267,8 @@ private slots:
         m_files->queue("m", "w.bin", Answer{Answer::stallAfter, 200, {}, 1000});
         auto job = std::make_shared<DownloadJob>();
         const FileTransferSettings settings{5s, 60s, [] { return new QNetworkAccessManager; }};
-        auto task = ModelFileTransfer::_fetchFile(m_content.size(), job, [](qint64) {}, target(), link(),
-                                                  &m_hasher, settings);
+        auto task = ModelFileTransfer::_fetchFile(
+            m_content.size(), job, [](qint64) {}, target(), link(), &m_hasher, settings);
         QTRY_COMPARE(QFileInfo(part()).size(), qint64(1000));
         QVERIFY(job->client);
         job->paused = true;

@@ -48,10 +48,7 @@ private:
     std::unique_ptr<ModelDownloadService> m_store;
 
     // Marks the model's folder as the result of a completed download.
-    void stamp(const QString &id)
-    {
-        writeFile(model(id, ModelDownloadService::completionStamp), 20);
-    }
+    void stamp(const QString &id) { writeFile(model(id, ModelDownloadService::completionStamp), 20); }
 
     QString model(const QString &id, const QString &relative = {}) const
     {
@@ -100,20 +97,34 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("display name") << "FLUX.1 Kontext [dev]" << "flux-kontext-dev";
-        QTest::newRow("canonical with blanks") << "  flux-kontext-dev " << "flux-kontext-dev";
-        QTest::newRow("repository id") << "black-forest-labs/FLUX.1-Kontext-dev" << "flux-kontext-dev";
-        QTest::newRow("unknown keeps case") << "  InstantX/InstantID  " << "InstantX/InstantID";
-        QTest::newRow("unknown lower") << "instantid" << "instantid";
-        QTest::newRow("real-esrgan") << "Real-ESRGAN x4plus" << "realesrgan-x4plus";
-        QTest::newRow("amd repo") << "amd/RealESRGAN-x4plus" << "realesrgan-x4plus";
-        QTest::newRow("anime") << "Real-ESRGAN Anime 6B" << "realesrgan-anime-6b";
-        QTest::newRow("chatterbox v3") << "Chatterbox Multilingual V3" << "chatterbox-tts";
-        QTest::newRow("minimax") << "MiniMax-H3 Video+Audio" << "minimax-h3";
-        QTest::newRow("wan flf2v repo") << "Wan-AI/Wan2.1-FLF2V-14B-720P-Diffusers" << "wan-2.1-flf2v-14b";
-        QTest::newRow("qwen") << "Qwen-Image 2.1" << "qwen-image-2.1";
-        QTest::newRow("sdxl repo") << "stabilityai/stable-diffusion-xl-base-1.0" << "sdxl-base-1.0";
-        QTest::newRow("empty") << "   " << "";
+        QTest::newRow("display name") << "FLUX.1 Kontext [dev]"
+                                      << "flux-kontext-dev";
+        QTest::newRow("canonical with blanks") << "  flux-kontext-dev "
+                                               << "flux-kontext-dev";
+        QTest::newRow("repository id") << "black-forest-labs/FLUX.1-Kontext-dev"
+                                       << "flux-kontext-dev";
+        QTest::newRow("unknown keeps case") << "  InstantX/InstantID  "
+                                            << "InstantX/InstantID";
+        QTest::newRow("unknown lower") << "instantid"
+                                       << "instantid";
+        QTest::newRow("real-esrgan") << "Real-ESRGAN x4plus"
+                                     << "realesrgan-x4plus";
+        QTest::newRow("amd repo") << "amd/RealESRGAN-x4plus"
+                                  << "realesrgan-x4plus";
+        QTest::newRow("anime") << "Real-ESRGAN Anime 6B"
+                               << "realesrgan-anime-6b";
+        QTest::newRow("chatterbox v3") << "Chatterbox Multilingual V3"
+                                       << "chatterbox-tts";
+        QTest::newRow("minimax") << "MiniMax-H3 Video+Audio"
+                                 << "minimax-h3";
+        QTest::newRow("wan flf2v repo") << "Wan-AI/Wan2.1-FLF2V-14B-720P-Diffusers"
+                                        << "wan-2.1-flf2v-14b";
+        QTest::newRow("qwen") << "Qwen-Image 2.1"
+                              << "qwen-image-2.1";
+        QTest::newRow("sdxl repo") << "stabilityai/stable-diffusion-xl-base-1.0"
+                                   << "sdxl-base-1.0";
+        QTest::newRow("empty") << "   "
+                               << "";
     }
     void normalize()
     {
@@ -178,7 +189,8 @@ private slots:
         QTest::addColumn<bool>("downloaded");
         QTest::newRow("exactly 1 MiB") << Files{{"model.bin", MiB}} << true << false;
         QTest::newRow("one byte more") << Files{{"model.bin", MiB + 1}} << true << true;
-        QTest::newRow("large partial files only") << Files{{"a.bin.part", 3000 * MiB}, {"b.part", 5 * MiB}, {"c.bin", MiB}} << true << false;
+        QTest::newRow("large partial files only")
+            << Files{{"a.bin.part", 3000 * MiB}, {"b.part", 5 * MiB}, {"c.bin", MiB}} << true << false;
         QTest::newRow("nested") << Files{{"transformer/diffusion.safetensors", 2 * MiB}} << true << true;
         QTest::newRow("hidden folder") << Files{{".cache/x.bin", 2 * MiB}} << true << true;
         QTest::newRow("empty folder") << Files{} << true << false;
@@ -288,7 +300,8 @@ private slots:
         QCOMPARE(m_store->latestProgress().value("realesrgan-x4plus").status, ModelDownloadStatus::notDownloaded);
         QTRY_COMPARE(global.size(), 1);
         const auto record = global.first().first().value<ModelDownloadProgress>();
-        QCOMPARE(record, (ModelDownloadProgress{"realesrgan-x4plus", ModelDownloadStatus::notDownloaded, 0, 0, 0, {}, {}}));
+        QCOMPARE(record,
+                 (ModelDownloadProgress{"realesrgan-x4plus", ModelDownloadStatus::notDownloaded, 0, 0, 0, {}, {}}));
     }
 
     // A link at a fixed place that pointed into the deleted folder stays, and no longer
@@ -392,7 +405,8 @@ private slots:
 
         await(m_store->_setPending("b-model", false));
         QCOMPARE(readAll(marker), QStringLiteral(R"(["a-model"])"));
-        QCOMPARE(QDir(m_home->modelsDir()).entryList(QDir::Files | QDir::Hidden), QStringList{".pending_downloads.json"});
+        QCOMPARE(QDir(m_home->modelsDir()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{".pending_downloads.json"});
     }
 
     void damagedMarker_data()
@@ -420,17 +434,28 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected"); // relative to the model folder; empty: refused
-        QTest::newRow("plain") << "model.safetensors" << "model.safetensors";
-        QTest::newRow("sub-folders") << "text_encoder/model-00001.safetensors" << "text_encoder/model-00001.safetensors";
-        QTest::newRow("backslashes") << "vae\\diffusion.bin" << "vae/diffusion.bin";
-        QTest::newRow("parent inside") << "a/../b/c.bin" << "b/c.bin";
-        QTest::newRow("duplicate separators") << "a//./b.bin" << "a/b.bin";
-        QTest::newRow("absolute") << "/etc/passwd" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("dot") << "." << "";
-        QTest::newRow("climbs out") << "../other-model/x.bin" << "";
-        QTest::newRow("climbs out with backslashes") << "a\\..\\..\\x.bin" << "";
-        QTest::newRow("folder itself") << "sub/.." << "";
+        QTest::newRow("plain") << "model.safetensors"
+                               << "model.safetensors";
+        QTest::newRow("sub-folders") << "text_encoder/model-00001.safetensors"
+                                     << "text_encoder/model-00001.safetensors";
+        QTest::newRow("backslashes") << "vae\\diffusion.bin"
+                                     << "vae/diffusion.bin";
+        QTest::newRow("parent inside") << "a/../b/c.bin"
+                                       << "b/c.bin";
+        QTest::newRow("duplicate separators") << "a//./b.bin"
+                                              << "a/b.bin";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("climbs out") << "../other-model/x.bin"
+                                    << "";
+        QTest::newRow("climbs out with backslashes") << "a\\..\\..\\x.bin"
+                                                     << "";
+        QTest::newRow("folder itself") << "sub/.."
+                                       << "";
     }
     void safeTarget()
     {
@@ -456,8 +481,7 @@ private slots:
         const QString folder = model("flux-kontext-dev");
         QDir().mkpath(folder);
         QVERIFY(QFile::link(m_home->filePath("workspace"), folder + "/escape")); // leads nowhere yet
-        QVERIFY_THROWS_EXCEPTION(ModelDownloadService::Fatal,
-                                 ModelDownloadService::safeTarget(folder, "escape/x.bin"));
+        QVERIFY_THROWS_EXCEPTION(ModelDownloadService::Fatal, ModelDownloadService::safeTarget(folder, "escape/x.bin"));
         QDir().mkpath(m_home->filePath("workspace"));
         QVERIFY_THROWS_EXCEPTION(ModelDownloadService::Fatal,
                                  ModelDownloadService::safeTarget(folder, "escape/deeper/x.bin"));
@@ -476,12 +500,9 @@ private slots:
         writeFile(folder + "/partial.bin.part", 40);
         writeFile(folder + "/too-long.bin.part", 500);
         const QList<QVariantMap> files{
-            {{"filename", "complete.bin"}, {"size", 100}},
-            {{"filename", "wrong-size.bin"}, {"size", 100}},
-            {{"filename", "other.bin"}, {"size", 100}},
-            {{"filename", "partial.bin"}, {"size", 100}},
-            {{"filename", "too-long.bin"}, {"size", 100}},
-            {{"filename", "missing.bin"}, {"size", 100}},
+            {{"filename", "complete.bin"}, {"size", 100}}, {{"filename", "wrong-size.bin"}, {"size", 100}},
+            {{"filename", "other.bin"}, {"size", 100}},    {{"filename", "partial.bin"}, {"size", 100}},
+            {{"filename", "too-long.bin"}, {"size", 100}}, {{"filename", "missing.bin"}, {"size", 100}},
         };
         QHash<QString, QString> targets;
         for (const QVariantMap &entry : files)
@@ -495,7 +516,8 @@ private slots:
         QCOMPARE(m_store->watchProgress("flux-kontext-dev"), stream);
         QSignalSpy perModel(stream, &ModelProgressStream::progress);
         QSignalSpy global(m_store.get(), &ModelDownloadService::globalProgress);
-        const ModelDownloadProgress record{"flux-kontext-dev", ModelDownloadStatus::downloading, 5, 10, 0.5, QStringLiteral("a.bin"), {}};
+        const ModelDownloadProgress record{
+            "flux-kontext-dev", ModelDownloadStatus::downloading, 5, 10, 0.5, QStringLiteral("a.bin"), {}};
         m_store->_emitProgress(record);
         QCOMPARE(m_store->latestProgress().value("flux-kontext-dev"), record);
         QCOMPARE(perModel.size(), 0); // not before the loop turns
@@ -511,10 +533,10 @@ private slots:
     void presenceFollowsEveryRecord_data()
     {
         QTest::addColumn<int>("status");
-        for (const auto status : {ModelDownloadStatus::notDownloaded, ModelDownloadStatus::checking,
-                                  ModelDownloadStatus::downloading, ModelDownloadStatus::waitingForNetwork,
-                                  ModelDownloadStatus::paused, ModelDownloadStatus::verifying,
-                                  ModelDownloadStatus::downloaded, ModelDownloadStatus::failed})
+        for (const auto status :
+             {ModelDownloadStatus::notDownloaded, ModelDownloadStatus::checking, ModelDownloadStatus::downloading,
+              ModelDownloadStatus::waitingForNetwork, ModelDownloadStatus::paused, ModelDownloadStatus::verifying,
+              ModelDownloadStatus::downloaded, ModelDownloadStatus::failed})
             QTest::newRow(qPrintable(modelDownloadStatusText(status))) << int(status);
     }
     void presenceFollowsEveryRecord()
@@ -569,7 +591,8 @@ private slots:
     {
         const ModelDownloadProgress half{"m", ModelDownloadStatus::downloading, 500 * MiB, 1000 * MiB, 0.5, {}, {}};
         QCOMPARE(half.formattedProgress(), QStringLiteral("500.0 MB / 1000.0 MB (50.0%)"));
-        QCOMPARE(modelDownloadStatusText(ModelDownloadStatus::waitingForNetwork), QStringLiteral("ModelDownloadStatus.waitingForNetwork"));
+        QCOMPARE(modelDownloadStatusText(ModelDownloadStatus::waitingForNetwork),
+                 QStringLiteral("ModelDownloadStatus.waitingForNetwork"));
         QCOMPARE(ModelDownloadProgress::fractionOf(5, 0), 0.0);
         QCOMPARE(ModelDownloadProgress::fractionOf(15, 10), 1.0);
         QCOMPARE(ModelDownloadProgress::fractionOf(-5, 10), 0.0);

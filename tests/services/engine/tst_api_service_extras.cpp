@@ -47,8 +47,9 @@ private slots:
 
     void activeLoras()
     {
-        m_engine->replyJson("GET", "/loras", 200,
-                            {{"active_loras", QJsonObject{{"anime", QJsonObject{{"path", "/a.safetensors"}, {"weight", 0.6}}}}}});
+        m_engine->replyJson(
+            "GET", "/loras", 200,
+            {{"active_loras", QJsonObject{{"anime", QJsonObject{{"path", "/a.safetensors"}, {"weight", 0.6}}}}}});
         ApiService api(m_address);
         const auto loras = await(api.getActiveLoras());
         QCOMPARE(loras.size(), 1);
@@ -147,8 +148,11 @@ private slots:
     void cameraFrame()
     {
         m_engine->replyJson("GET", "/api/camera/frame", 200,
-                            {{"success", true}, {"image_base64", "QUJD"}, {"width", 640.9},
-                             {"feedback_code", "centred"}, {"can_capture", true},
+                            {{"success", true},
+                             {"image_base64", "QUJD"},
+                             {"width", 640.9},
+                             {"feedback_code", "centred"},
+                             {"can_capture", true},
                              {"face_metrics", QJsonObject{{"bbox", QJsonArray{10.7, 20, 30, 40}}}}});
         ApiService api(m_address);
         const CameraFrameResult frame = await(api.getCameraFrame());
@@ -165,11 +169,17 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("500 with detail") << 500 << QByteArray(R"({"detail":"camera busy"})") << "http_error" << "Camera service error (500: camera busy)";
-        QTest::newRow("500 without detail") << 500 << QByteArray("{}") << "http_error" << "Camera service error (500)";
-        QTest::newRow("503 not JSON") << 503 << QByteArray("down") << "http_error" << "Camera service error (503)";
-        QTest::newRow("404 detail list") << 404 << QByteArray(R"({"detail":["a"]})") << "http_error" << R"(Camera service error (404: ["a"]))";
-        QTest::newRow("200 not an object") << 200 << QByteArray("[]") << "network_error" << "Cannot connect to camera engine: FormatException: the engine's answer is not a JSON object";
+        QTest::newRow("500 with detail") << 500 << QByteArray(R"({"detail":"camera busy"})") << "http_error"
+                                         << "Camera service error (500: camera busy)";
+        QTest::newRow("500 without detail") << 500 << QByteArray("{}") << "http_error"
+                                            << "Camera service error (500)";
+        QTest::newRow("503 not JSON") << 503 << QByteArray("down") << "http_error"
+                                      << "Camera service error (503)";
+        QTest::newRow("404 detail list") << 404 << QByteArray(R"({"detail":["a"]})") << "http_error"
+                                         << R"(Camera service error (404: ["a"]))";
+        QTest::newRow("200 not an object")
+            << 200 << QByteArray("[]") << "network_error"
+            << "Cannot connect to camera engine: FormatException: the engine's answer is not a JSON object";
     }
     void cameraFrameFailures()
     {
@@ -208,7 +218,8 @@ private slots:
         ApiService api(m_address);
         const CameraFrameResult frame = await(api.getCameraFrame());
         QCOMPARE(frame.feedbackCode, QStringLiteral("network_error"));
-        QCOMPARE(frame.feedbackText, QStringLiteral("Cannot connect to camera engine: SocketException: Connection refused"));
+        QCOMPARE(frame.feedbackText,
+                 QStringLiteral("Cannot connect to camera engine: SocketException: Connection refused"));
         const CameraCaptureResult capture = await(api.captureCameraFrame());
         QCOMPARE(capture.feedbackText, QStringLiteral("Capture request failed: SocketException: Connection refused"));
     }

@@ -22,8 +22,14 @@ using Call = std::function<QCoro::Task<GenerationResult>(ApiService &)>;
 
 GenerationRequest imageRequest(std::optional<QString> image = std::nullopt)
 {
-    return GenerationRequest{QStringLiteral("a red fox"), QStringLiteral("blurry"), QStringLiteral("1:1"),
-                             20, 7.5, -1, std::move(image), 0.6};
+    return GenerationRequest{QStringLiteral("a red fox"),
+                             QStringLiteral("blurry"),
+                             QStringLiteral("1:1"),
+                             20,
+                             7.5,
+                             -1,
+                             std::move(image),
+                             0.6};
 }
 
 Call callFor(const QString &name)
@@ -31,17 +37,18 @@ Call callFor(const QString &name)
     if (name == QLatin1String("image"))
         return [](ApiService &api) { return api.generateImage(imageRequest()); };
     if (name == QLatin1String("wan"))
-        return [](ApiService &api) {
-            return api.generateWan2_1("16:9", {}, {}, "", "a cat", 5.0, 30, "t2v-1.3B");
-        };
+        return [](ApiService &api) { return api.generateWan2_1("16:9", {}, {}, "", "a cat", 5.0, 30, "t2v-1.3B"); };
     if (name == QLatin1String("minimax"))
         return [](ApiService &api) { return api.generateMiniMaxVideo("16:9", {}, "waves", 25); };
     if (name == QLatin1String("animate"))
         return [](ApiService &api) { return api.animateCharacter("", "dance", 20, {}); };
     if (name == QLatin1String("voice"))
         return [](ApiService &api) {
-            return api.generateVoice({.prompt = "hello", .languageCode = "en", .modelName = "Chatterbox TTS",
-                                 .cfgWeight = 0.5, .exaggeration = 0.5});
+            return api.generateVoice({.prompt = "hello",
+                                      .languageCode = "en",
+                                      .modelName = "Chatterbox TTS",
+                                      .cfgWeight = 0.5,
+                                      .exaggeration = 0.5});
         };
     if (name == QLatin1String("tryon"))
         return [](ApiService &api) { return api.generateTryOn("tops", "R0FS", "model", "UEVS", 30, 2.5); };
@@ -50,9 +57,8 @@ Call callFor(const QString &name)
 
 QString pathFor(const QString &name)
 {
-    static const QHash<QString, QString> paths{{"image", "/generate"}, {"wan", "/wan2_1"},
-                                               {"minimax", "/minimax"}, {"animate", "/animate"},
-                                               {"voice", "/voice"}, {"tryon", "/tryon"},
+    static const QHash<QString, QString> paths{{"image", "/generate"},  {"wan", "/wan2_1"},  {"minimax", "/minimax"},
+                                               {"animate", "/animate"}, {"voice", "/voice"}, {"tryon", "/tryon"},
                                                {"enhance", "/enhance"}};
     return paths.value(name);
 }
@@ -86,10 +92,7 @@ private:
     std::unique_ptr<FakeHttpServer> m_engine;
     EngineAddress m_address;
 
-    GenerationResult run(const Call &call, ApiService &api)
-    {
-        return AwaitTask::run(call(api));
-    }
+    GenerationResult run(const Call &call, ApiService &api) { return AwaitTask::run(call(api)); }
 
 private slots:
     void init()
@@ -112,37 +115,93 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("call");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("image, no reference") << "/generate" << 0 << QByteArray(R"({"prompt":"a red fox","negative_prompt":"blurry","aspect_ratio":"1:1","steps":20,"guidance_scale":7.5,"seed":-1})");
-        QTest::newRow("image, data URL") << "/generate" << 1 << QByteArray(R"({"prompt":"a red fox","negative_prompt":"blurry","aspect_ratio":"1:1","steps":20,"guidance_scale":7.5,"seed":-1,"image_base64":"QUJD","strength":0.6})");
-        QTest::newRow("wan 16:9 without images") << "/wan2_1" << 2 << QByteArray(R"({"prompt":"a cat","task":"t2v-1.3B","width":832,"height":480,"aspect_ratio":"16:9","num_frames":81,"fps":16,"steps":30,"guidance_scale":5.0,"flow_shift":3.0,"seed":-1})");
-        QTest::newRow("wan first and last frame") << "/wan2_1" << 3 << QByteArray(R"({"prompt":"a cat","negative_prompt":"low quality","image_base64":"U1RBUlQ=","end_image_base64":"RU5E","task":"flf2v-14B","width":480,"height":832,"aspect_ratio":"9:16","num_frames":81,"fps":16,"steps":30,"guidance_scale":5.5,"flow_shift":3.0,"seed":-1})");
-        QTest::newRow("minimax without image") << "/minimax" << 4 << QByteArray(R"({"prompt":"waves","image_base64":null,"duration_seconds":5,"fps":24,"steps":25,"aspect_ratio":"16:9","seed":-1})");
-        QTest::newRow("animate with motion") << "/animate" << 5 << QByteArray(R"({"image_base64":"","template_video_base64":"TU9W","prompt":"dance","num_frames":17,"steps":20,"sample_guide_scale":1.0,"seed":-1,"width":480,"height":640,"fps":24})");
-        QTest::newRow("voice with sample") << "/voice" << 6 << QByteArray(R"({"prompt":"hello","language":"de","model_name":"Chatterbox TTS","audio_prompt_base64":"V0FW","instruction":"calm","ref_text":"hallo","exaggeration":0.7,"cfg_weight":0.3,"seed":-1})");
-        QTest::newRow("voice plain") << "/voice" << 7 << QByteArray(R"({"prompt":"hello","language":"en","exaggeration":0.5,"cfg_weight":0.5,"seed":-1})");
-        QTest::newRow("try-on") << "/tryon" << 8 << QByteArray(R"({"person_image_base64":"UEVS","garment_image_base64":"R0FS","category":"tops","garment_photo_type":"model","steps":30,"guidance_scale":2.5,"seed":-1,"segmentation_free":true})");
-        QTest::newRow("enhance") << "/enhance" << 9 << QByteArray(R"({"image_base64":"SU1H","model_name":"Real-ESRGAN x4plus","scale":4,"face_enhance":true,"denoise_strength":0.5})");
-        QTest::newRow("text with quotes is escaped") << "/voice" << 10 << QByteArray("{\"prompt\":\"say \\\"hi\\\"\\n\",\"language\":\"en\",\"exaggeration\":0.5,\"cfg_weight\":0.5,\"seed\":-1}");
+        QTest::newRow("image, no reference")
+            << "/generate" << 0
+            << QByteArray(
+                   R"({"prompt":"a red fox","negative_prompt":"blurry","aspect_ratio":"1:1","steps":20,"guidance_scale":7.5,"seed":-1})");
+        QTest::newRow("image, data URL")
+            << "/generate" << 1
+            << QByteArray(
+                   R"({"prompt":"a red fox","negative_prompt":"blurry","aspect_ratio":"1:1","steps":20,"guidance_scale":7.5,"seed":-1,"image_base64":"QUJD","strength":0.6})");
+        QTest::newRow("wan 16:9 without images")
+            << "/wan2_1" << 2
+            << QByteArray(
+                   R"({"prompt":"a cat","task":"t2v-1.3B","width":832,"height":480,"aspect_ratio":"16:9","num_frames":81,"fps":16,"steps":30,"guidance_scale":5.0,"flow_shift":3.0,"seed":-1})");
+        QTest::newRow("wan first and last frame")
+            << "/wan2_1" << 3
+            << QByteArray(
+                   R"({"prompt":"a cat","negative_prompt":"low quality","image_base64":"U1RBUlQ=","end_image_base64":"RU5E","task":"flf2v-14B","width":480,"height":832,"aspect_ratio":"9:16","num_frames":81,"fps":16,"steps":30,"guidance_scale":5.5,"flow_shift":3.0,"seed":-1})");
+        QTest::newRow("minimax without image")
+            << "/minimax" << 4
+            << QByteArray(
+                   R"({"prompt":"waves","image_base64":null,"duration_seconds":5,"fps":24,"steps":25,"aspect_ratio":"16:9","seed":-1})");
+        QTest::newRow("animate with motion")
+            << "/animate" << 5
+            << QByteArray(
+                   R"({"image_base64":"","template_video_base64":"TU9W","prompt":"dance","num_frames":17,"steps":20,"sample_guide_scale":1.0,"seed":-1,"width":480,"height":640,"fps":24})");
+        QTest::newRow("voice with sample")
+            << "/voice" << 6
+            << QByteArray(
+                   R"({"prompt":"hello","language":"de","model_name":"Chatterbox TTS","audio_prompt_base64":"V0FW","instruction":"calm","ref_text":"hallo","exaggeration":0.7,"cfg_weight":0.3,"seed":-1})");
+        QTest::newRow("voice plain")
+            << "/voice" << 7
+            << QByteArray(R"({"prompt":"hello","language":"en","exaggeration":0.5,"cfg_weight":0.5,"seed":-1})");
+        QTest::newRow("try-on")
+            << "/tryon" << 8
+            << QByteArray(
+                   R"({"person_image_base64":"UEVS","garment_image_base64":"R0FS","category":"tops","garment_photo_type":"model","steps":30,"guidance_scale":2.5,"seed":-1,"segmentation_free":true})");
+        QTest::newRow("enhance")
+            << "/enhance" << 9
+            << QByteArray(
+                   R"({"image_base64":"SU1H","model_name":"Real-ESRGAN x4plus","scale":4,"face_enhance":true,"denoise_strength":0.5})");
+        QTest::newRow("text with quotes is escaped")
+            << "/voice" << 10
+            << QByteArray(
+                   "{\"prompt\":\"say \\\"hi\\\"\\n\",\"language\":\"en\",\"exaggeration\":0.5,\"cfg_weight\":0.5,\"seed\":-1}");
     }
     void wireBodies()
     {
         QFETCH(QString, path);
         QFETCH(int, call);
         QFETCH(QByteArray, expected);
-        m_engine->replyJson("POST", path, 200, {{"image_base64", "QQ=="}, {"video_base64", "QQ=="}, {"audio_base64", "QQ=="}});
+        m_engine->replyJson("POST", path, 200,
+                            {{"image_base64", "QQ=="}, {"video_base64", "QQ=="}, {"audio_base64", "QQ=="}});
         ApiService api(m_address);
         const QList<Call> calls{
             [](ApiService &a) { return a.generateImage(imageRequest()); },
             [](ApiService &a) { return a.generateImage(imageRequest("data:image/png;base64,QUJD")); },
             callFor("wan"),
-            [](ApiService &a) { return a.generateWan2_1("9:16", "data:image/png;base64,RU5E", "U1RBUlQ=", "low quality", "a cat", 5.5, 30, "flf2v-14B"); },
+            [](ApiService &a) {
+                return a.generateWan2_1("9:16", "data:image/png;base64,RU5E", "U1RBUlQ=", "low quality", "a cat", 5.5,
+                                        30, "flf2v-14B");
+            },
             callFor("minimax"),
             [](ApiService &a) { return a.animateCharacter("", "dance", 20, "data:video/mp4;base64,TU9W"); },
-            [](ApiService &a) { return a.generateVoice({.prompt = "hello", .languageCode = "de", .modelName = "Chatterbox TTS", .voiceSample = "V0FW", .voiceInstruction = "calm", .referenceTranscript = "hallo", .cfgWeight = 0.3, .exaggeration = 0.7}); },
-            [](ApiService &a) { return a.generateVoice({.prompt = "hello", .languageCode = "en", .modelName = "", .voiceSample = "", .voiceInstruction = "", .cfgWeight = 0.5, .exaggeration = 0.5}); },
+            [](ApiService &a) {
+                return a.generateVoice({.prompt = "hello",
+                                        .languageCode = "de",
+                                        .modelName = "Chatterbox TTS",
+                                        .voiceSample = "V0FW",
+                                        .voiceInstruction = "calm",
+                                        .referenceTranscript = "hallo",
+                                        .cfgWeight = 0.3,
+                                        .exaggeration = 0.7});
+            },
+            [](ApiService &a) {
+                return a.generateVoice({.prompt = "hello",
+                                        .languageCode = "en",
+                                        .modelName = "",
+                                        .voiceSample = "",
+                                        .voiceInstruction = "",
+                                        .cfgWeight = 0.5,
+                                        .exaggeration = 0.5});
+            },
             callFor("tryon"),
             callFor("enhance"),
-            [](ApiService &a) { return a.generateVoice({.prompt = "say \"hi\"\n", .languageCode = "en", .cfgWeight = 0.5, .exaggeration = 0.5}); },
+            [](ApiService &a) {
+                return a.generateVoice(
+                    {.prompt = "say \"hi\"\n", .languageCode = "en", .cfgWeight = 0.5, .exaggeration = 0.5});
+            },
         };
         const GenerationResult result = run(calls.at(call), api);
         QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
@@ -183,15 +242,24 @@ private slots:
         QTest::addColumn<QJsonObject>("answer");
         QTest::addColumn<qint64>("seed");
         QTest::addColumn<qint64>("inferenceTime");
-        QTest::newRow("image") << "image" << QJsonObject{{"seed", 12.9}, {"inference_time_ms", 850.7}, {"width", 512}, {"aspect_ratio", "1:1"}} << qint64(12) << qint64(850);
+        QTest::newRow("image") << "image"
+                               << QJsonObject{{"seed", 12.9},
+                                              {"inference_time_ms", 850.7},
+                                              {"width", 512},
+                                              {"aspect_ratio", "1:1"}}
+                               << qint64(12) << qint64(850);
         QTest::newRow("image without seed") << "image" << QJsonObject{} << qint64(-1) << qint64(0);
         QTest::newRow("wan") << "wan" << QJsonObject{{"seed", 5}, {"inference_time_ms", 99}} << qint64(5) << qint64(0);
         QTest::newRow("wan without seed") << "wan" << QJsonObject{} << qint64(-1) << qint64(0);
         QTest::newRow("minimax without seed") << "minimax" << QJsonObject{} << qint64(0) << qint64(0);
         QTest::newRow("animate") << "animate" << QJsonObject{} << qint64(-1) << qint64(0);
-        QTest::newRow("voice") << "voice" << QJsonObject{{"seed", 3}, {"inference_time_ms", 600}, {"sample_rate", 24000}} << qint64(3) << qint64(600);
+        QTest::newRow("voice") << "voice"
+                               << QJsonObject{{"seed", 3}, {"inference_time_ms", 600}, {"sample_rate", 24000}}
+                               << qint64(3) << qint64(600);
         QTest::newRow("try-on") << "tryon" << QJsonObject{{"inference_time_ms", 1200}} << qint64(-1) << qint64(1200);
-        QTest::newRow("enhance ignores seed") << "enhance" << QJsonObject{{"seed", 9}, {"inference_time_ms", 640}, {"height", 2048}} << qint64(-1) << qint64(640);
+        QTest::newRow("enhance ignores seed")
+            << "enhance" << QJsonObject{{"seed", 9}, {"inference_time_ms", 640}, {"height", 2048}} << qint64(-1)
+            << qint64(640);
     }
     void successAnswers()
     {
@@ -200,8 +268,8 @@ private slots:
         QFETCH(qint64, seed);
         QFETCH(qint64, inferenceTime);
         const QByteArray media("media bytes \x00\x01\x02", 15);
-        answer.insert(mediaKeyFor(name), QStringLiteral("data:application/octet-stream;base64,")
-                                             + QString::fromLatin1(media.toBase64()));
+        answer.insert(mediaKeyFor(name),
+                      QStringLiteral("data:application/octet-stream;base64,") + QString::fromLatin1(media.toBase64()));
         m_engine->replyJson("POST", pathFor(name), 200, answer);
         ApiService api(m_address);
         const GenerationResult result = run(callFor(name), api);
@@ -223,8 +291,9 @@ private slots:
     {
         m_engine->replyJson("POST", "/generate", 200,
                             {{"image_base64", "QQ=="},
-                             {"active_loras", QJsonObject{{"style", QJsonObject{{"path", "/l/style.safetensors"}, {"weight", 1}}},
-                                                          {"bare", QJsonObject{}}}}});
+                             {"active_loras",
+                              QJsonObject{{"style", QJsonObject{{"path", "/l/style.safetensors"}, {"weight", 1}}},
+                                          {"bare", QJsonObject{}}}}});
         ApiService api(m_address);
         const GenerationResult result = run(callFor("image"), api);
         QVERIFY(result.success);
@@ -241,14 +310,21 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("errorContains");
         QTest::newRow("no media") << "wan" << QByteArray(R"({"seed":1})") << "without returning any media";
-        QTest::newRow("empty media") << "image" << QByteArray(R"({"image_base64":""})") << "without returning any media";
-        QTest::newRow("null media") << "voice" << QByteArray(R"({"audio_base64":null})") << "without returning any media";
+        QTest::newRow("empty media") << "image" << QByteArray(R"({"image_base64":""})")
+                                     << "without returning any media";
+        QTest::newRow("null media") << "voice" << QByteArray(R"({"audio_base64":null})")
+                                    << "without returning any media";
         QTest::newRow("seed as text") << "image" << QByteArray(R"({"image_base64":"QQ==","seed":"7"})") << "\"seed\"";
-        QTest::newRow("width as text") << "enhance" << QByteArray(R"({"image_base64":"QQ==","width":"512"})") << "\"width\"";
-        QTest::newRow("sample rate as text") << "voice" << QByteArray(R"({"audio_base64":"QQ==","sample_rate":"24k"})") << "\"sample_rate\"";
-        QTest::newRow("aspect ratio as number") << "image" << QByteArray(R"({"image_base64":"QQ==","aspect_ratio":1})") << "\"aspect_ratio\"";
+        QTest::newRow("width as text") << "enhance" << QByteArray(R"({"image_base64":"QQ==","width":"512"})")
+                                       << "\"width\"";
+        QTest::newRow("sample rate as text")
+            << "voice" << QByteArray(R"({"audio_base64":"QQ==","sample_rate":"24k"})") << "\"sample_rate\"";
+        QTest::newRow("aspect ratio as number")
+            << "image" << QByteArray(R"({"image_base64":"QQ==","aspect_ratio":1})") << "\"aspect_ratio\"";
         QTest::newRow("media as number") << "tryon" << QByteArray(R"({"image_base64":5})") << "\"image_base64\"";
-        QTest::newRow("bad loras") << "image" << QByteArray(R"({"image_base64":"QQ==","active_loras":{"x":{"weight":"high"}}})") << "weight";
+        QTest::newRow("bad loras") << "image"
+                                   << QByteArray(R"({"image_base64":"QQ==","active_loras":{"x":{"weight":"high"}}})")
+                                   << "weight";
         QTest::newRow("invalid base64") << "minimax" << QByteArray(R"({"video_base64":"@@@@"})") << "Base64";
         QTest::newRow("not JSON") << "animate" << QByteArray("<html>") << "not JSON";
         QTest::newRow("a list") << "tryon" << QByteArray("[1,2]") << "not a JSON object";
@@ -262,8 +338,7 @@ private slots:
         ApiService api(m_address);
         const GenerationResult result = run(callFor(name), api);
         QVERIFY(!result.success);
-        QVERIFY2(result.error && result.error->contains(errorContains),
-                 qPrintable(result.error.value_or(QString())));
+        QVERIFY2(result.error && result.error->contains(errorContains), qPrintable(result.error.value_or(QString())));
         QVERIFY(result.imageBytes.isEmpty() && !result.videoBytes && !result.audioBytes);
     }
 
@@ -272,15 +347,19 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("422 no model") << 422 << QByteArray(R"({"detail":"Engine has no model loaded"})")
-                                      << "No AI model is currently loaded. Please select a model from the left sidebar, or switch to \"Rent GPU\" for instant cloud generation.";
+        QTest::newRow("422 no model")
+            << 422 << QByteArray(R"({"detail":"Engine has no model loaded"})")
+            << "No AI model is currently loaded. Please select a model from the left sidebar, or switch to \"Rent GPU\" for instant cloud generation.";
         QTest::newRow("500 not JSON") << 500 << QByteArray("Internal Server Error") << "Server returned code 500";
-        QTest::newRow("503 no detail") << 503 << QByteArray("{}")
-                                       << "The engine is currently busy or initializing. Please retry in a moment, or switch to \"Rent GPU\".";
-        QTest::newRow("detail as object") << 400 << QByteArray(R"({"detail":{"loc":["body","steps"]}})") << R"({"loc":["body","steps"]})";
+        QTest::newRow("503 no detail")
+            << 503 << QByteArray("{}")
+            << "The engine is currently busy or initializing. Please retry in a moment, or switch to \"Rent GPU\".";
+        QTest::newRow("detail as object")
+            << 400 << QByteArray(R"({"detail":{"loc":["body","steps"]}})") << R"({"loc":["body","steps"]})";
         QTest::newRow("detail as number") << 418 << QByteArray(R"({"detail":42})") << "42";
         QTest::newRow("null detail") << 404 << QByteArray(R"({"detail":null})") << "Server returned code 404";
-        QTest::newRow("error prefix dropped") << 500 << QByteArray(R"({"detail":"Error: out of memory"})") << "out of memory";
+        QTest::newRow("error prefix dropped")
+            << 500 << QByteArray(R"({"detail":"Error: out of memory"})") << "out of memory";
     }
     void errorStatuses()
     {
@@ -324,8 +403,10 @@ private slots:
         const GenerationResult result = run(callFor(name), api);
         if (!mocked) {
             QVERIFY(!result.success);
-            QCOMPARE(result.error, std::optional<QString>(
-                QStringLiteral("Could not connect to the engine. Please verify the engine is running or switch to \"Rent GPU\".")));
+            QCOMPARE(
+                result.error,
+                std::optional<QString>(QStringLiteral(
+                    "Could not connect to the engine. Please verify the engine is running or switch to \"Rent GPU\".")));
             return;
         }
         QVERIFY(result.success);
@@ -361,8 +442,10 @@ private slots:
             const GenerationResult result = run(callFor(name), api);
             QVERIFY(!result.success);
             QVERIFY(!result.isMock);
-            QCOMPARE(result.error, std::optional<QString>(
-                QStringLiteral("Could not connect to the engine. Please verify the engine is running or switch to \"Rent GPU\".")));
+            QCOMPARE(
+                result.error,
+                std::optional<QString>(QStringLiteral(
+                    "Could not connect to the engine. Please verify the engine is running or switch to \"Rent GPU\".")));
         }
         QCOMPARE(placeholder.requests().size(), 0);
     }
@@ -418,9 +501,9 @@ private slots:
     void hugePictureAnswerIsRefused()
     {
         const QByteArray junk = GeneratedMedia::pattern(60 * 1024 * 1024);
-        m_engine->reply("POST", "/generate",
-                        ScriptedResponse::text(200, "{\"image_base64\":\"" + junk.toBase64() + "\"}",
-                                               "application/json"));
+        m_engine->reply(
+            "POST", "/generate",
+            ScriptedResponse::text(200, "{\"image_base64\":\"" + junk.toBase64() + "\"}", "application/json"));
         ApiService api(m_address);
         const GenerationResult result = run(callFor("image"), api);
         QVERIFY(!result.success);
@@ -463,17 +546,18 @@ private slots:
         const QByteArray body = "{\"" + mediaKeyFor(name).toLatin1() + "\":\"" + media.toBase64() + "\"}";
         if (chunked) {
             // No length announced: the body ends when the engine closes the connection.
-            m_engine->onRaw("POST", pathFor(name), [body](const RecordedRequest &, std::shared_ptr<DeferredResponder> held) {
-                QHttpServerResponder &out = held->responder();
-                out.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
-                out.writeHeader("Content-Type", "application/json");
-                out.writeHeader("Connection", "close");
-                out.writeBody(body.constData(), body.size());
-                if (QTcpSocket *socket = held->socket()) {
-                    socket->flush();
-                    socket->disconnectFromHost();
-                }
-            });
+            m_engine->onRaw("POST", pathFor(name),
+                            [body](const RecordedRequest &, std::shared_ptr<DeferredResponder> held) {
+                                QHttpServerResponder &out = held->responder();
+                                out.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+                                out.writeHeader("Content-Type", "application/json");
+                                out.writeHeader("Connection", "close");
+                                out.writeBody(body.constData(), body.size());
+                                if (QTcpSocket *socket = held->socket()) {
+                                    socket->flush();
+                                    socket->disconnectFromHost();
+                                }
+                            });
         } else {
             m_engine->reply("POST", pathFor(name), ScriptedResponse::text(200, body, "application/json"));
         }
@@ -514,7 +598,8 @@ private slots:
         const GenerationResult result = run(callFor(name), api);
         QVERIFY(!result.success);
         QVERIFY(mediaOf(result).isEmpty());
-        QVERIFY2(result.error && result.error->contains("not the kind of media"), qPrintable(result.error.value_or(QString())));
+        QVERIFY2(result.error && result.error->contains("not the kind of media"),
+                 qPrintable(result.error.value_or(QString())));
     }
 
     // An error answer's text is quoted only in part.
@@ -572,9 +657,15 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("image") << "image" << "Image generation took longer than expected on CPU. Tip: Switch to \"Rent GPU\" at the top for instant 3-second generation, or retry.";
-        QTest::newRow("video, local") << "wan" << "Generation took longer than expected on CPU. Tip: Click \"Rent GPU\" at the top for instant 2-second generations, or retry.";
-        QTest::newRow("voice, local") << "voice" << "Generation took longer than expected on CPU. Tip: Click \"Rent GPU\" at the top for instant 2-second generations, or retry.";
+        QTest::newRow("image")
+            << "image"
+            << "Image generation took longer than expected on CPU. Tip: Switch to \"Rent GPU\" at the top for instant 3-second generation, or retry.";
+        QTest::newRow("video, local")
+            << "wan"
+            << "Generation took longer than expected on CPU. Tip: Click \"Rent GPU\" at the top for instant 2-second generations, or retry.";
+        QTest::newRow("voice, local")
+            << "voice"
+            << "Generation took longer than expected on CPU. Tip: Click \"Rent GPU\" at the top for instant 2-second generations, or retry.";
     }
     void timeouts()
     {
@@ -659,9 +750,9 @@ private slots:
             text.replace("/", "\\/");
         if (badAt >= 0)
             text[badAt] = '@';
-        m_engine->reply("POST", "/wan2_1",
-                        ScriptedResponse::text(200, "{\"seed\":4,\"video_base64\":\"" + prefix + text + "\"}",
-                                               "application/json"));
+        m_engine->reply(
+            "POST", "/wan2_1",
+            ScriptedResponse::text(200, "{\"seed\":4,\"video_base64\":\"" + prefix + text + "\"}", "application/json"));
         ApiService api(m_address);
         const GenerationResult result = run(callFor("wan"), api);
         if (badAt >= 0) {

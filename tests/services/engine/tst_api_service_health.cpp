@@ -86,7 +86,7 @@ private slots:
         clock.start();
         QVERIFY(await(api.checkHealth()));
         QVERIFY(clock.elapsed() >= 2 * 100 + 180); // two timed-out tries and the pause
-        QCOMPARE(changed.count(), 1); // the answering port becomes the address at once
+        QCOMPARE(changed.count(), 1);              // the answering port becomes the address at once
         QCOMPARE(broken.connections(), 2);
         QCOMPARE(engine.count("/health"), 1);
         QCOMPARE(m_address.baseUrl(), engine.origin().toString());
@@ -163,11 +163,15 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<QString>("expected"); // "<null>" for none
-        QTest::newRow("named") << QByteArray(R"({"device_name":"RTX 4090"})") << QByteArray("application/json") << "RTX 4090";
+        QTest::newRow("named") << QByteArray(R"({"device_name":"RTX 4090"})") << QByteArray("application/json")
+                               << "RTX 4090";
         QTest::newRow("plain ok keeps it") << QByteArray("ok") << QByteArray("text/plain") << "previous";
-        QTest::newRow("device of wrong type keeps it") << QByteArray(R"({"device":3,"device_name":"X"})") << QByteArray("application/json") << "previous";
-        QTest::newRow("device text is fine") << QByteArray(R"({"device":"cuda","device_name":"X"})") << QByteArray("application/json") << "X";
-        QTest::newRow("no name clears it") << QByteArray(R"({"status":"ok"})") << QByteArray("application/json") << "<null>";
+        QTest::newRow("device of wrong type keeps it")
+            << QByteArray(R"({"device":3,"device_name":"X"})") << QByteArray("application/json") << "previous";
+        QTest::newRow("device text is fine")
+            << QByteArray(R"({"device":"cuda","device_name":"X"})") << QByteArray("application/json") << "X";
+        QTest::newRow("no name clears it")
+            << QByteArray(R"({"status":"ok"})") << QByteArray("application/json") << "<null>";
         QTest::newRow("array keeps it") << QByteArray("[1]") << QByteArray("application/json") << "previous";
     }
     void deviceNameFromTheBody()
@@ -265,14 +269,19 @@ private slots:
 
     void headersFollowTheVendorOrigin_data()
     {
-        QTest::addColumn<QString>("address");   // "<vendor>" stands for the vendor origin
+        QTest::addColumn<QString>("address"); // "<vendor>" stands for the vendor origin
         QTest::addColumn<QString>("token");
         QTest::addColumn<bool>("carriesToken");
-        QTest::newRow("local engine") << "http://127.0.0.1:8000" << "tok" << false;
-        QTest::newRow("vendor gateway") << "<vendor>/ai-api/api/v1/gpu/gateway" << "tok" << true;
-        QTest::newRow("vendor gateway, no token") << "<vendor>/ai-api/api/v1/gpu/gateway" << "" << false;
-        QTest::newRow("gateway path on another host") << "https://evil.example/gpu/gateway" << "tok" << false;
-        QTest::newRow("vendor host in the path") << "https://evil.example/<vendor>" << "tok" << false;
+        QTest::newRow("local engine") << "http://127.0.0.1:8000"
+                                      << "tok" << false;
+        QTest::newRow("vendor gateway") << "<vendor>/ai-api/api/v1/gpu/gateway"
+                                        << "tok" << true;
+        QTest::newRow("vendor gateway, no token") << "<vendor>/ai-api/api/v1/gpu/gateway"
+                                                  << "" << false;
+        QTest::newRow("gateway path on another host") << "https://evil.example/gpu/gateway"
+                                                      << "tok" << false;
+        QTest::newRow("vendor host in the path") << "https://evil.example/<vendor>"
+                                                 << "tok" << false;
     }
     void headersFollowTheVendorOrigin()
     {
@@ -317,11 +326,17 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("count");
         const auto json = [](const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
-        QTest::newRow("two models") << json({{"models", QJsonArray{model({}), model({{"family", "flux"}, {"default_steps", 28}, {"gated", false}, {"note", "n"}})}}}) << 200 << 2;
+        QTest::newRow("two models") << json(
+            {{"models",
+              QJsonArray{model({}),
+                         model({{"family", "flux"}, {"default_steps", 28}, {"gated", false}, {"note", "n"}})}}})
+                                    << 200 << 2;
         QTest::newRow("no models key") << json({}) << 200 << 0;
         QTest::newRow("null models") << json({{"models", QJsonValue::Null}}) << 200 << 0;
-        QTest::newRow("gated as text fails the list") << json({{"models", QJsonArray{model({}), model({{"gated", "yes"}})}}}) << 200 << 0;
-        QTest::newRow("default guidance as text") << json({{"models", QJsonArray{model({{"default_guidance", "7"}})}}}) << 200 << 0;
+        QTest::newRow("gated as text fails the list")
+            << json({{"models", QJsonArray{model({}), model({{"gated", "yes"}})}}}) << 200 << 0;
+        QTest::newRow("default guidance as text")
+            << json({{"models", QJsonArray{model({{"default_guidance", "7"}})}}}) << 200 << 0;
         QTest::newRow("entry not an object") << json({{"models", QJsonArray{model({}), 3}}}) << 200 << 0;
         QTest::newRow("models not a list") << json({{"models", "many"}}) << 200 << 0;
         QTest::newRow("is_active as number") << json({{"models", QJsonArray{model({{"is_active", 1}})}}}) << 200 << 0;
@@ -342,15 +357,15 @@ private slots:
         QCOMPARE(models.size(), count);
         if (count > 0)
             QCOMPARE(models.first(), (AvailableModelInfo{"sdxl", "SDXL", true, false}));
-        QCOMPARE(engine.requests("/models/available").first().header("content-type"),
-                 QByteArray("application/json"));
+        QCOMPARE(engine.requests("/models/available").first().header("content-type"), QByteArray("application/json"));
     }
 
     void modelEntryWithoutNamesHasEmptyTexts()
     {
         FakeHttpServer engine;
         QVERIFY(engine.start());
-        engine.replyJson("GET", "/models/available", 200, {{"models", QJsonArray{QJsonObject{{"is_downloaded", true}}}}});
+        engine.replyJson("GET", "/models/available", 200,
+                         {{"models", QJsonArray{QJsonObject{{"is_downloaded", true}}}}});
         m_address.setBaseUrl(engine.origin().toString());
         ApiService api(m_address);
         const auto models = await(api.getAvailableModels());
@@ -432,7 +447,9 @@ private slots:
         m_address.setBaseUrl(engine.origin().toString());
         ApiService busy(m_address);
         for (int i = 0; i < 8; ++i)
-            startDetached(busy.generateImage(GenerationRequest{QStringLiteral("p"), {}, QStringLiteral("1:1"), 4, 1.0, -1, {}, 0}), "TestApiServiceHealth", "A generation");
+            startDetached(busy.generateImage(
+                              GenerationRequest{QStringLiteral("p"), {}, QStringLiteral("1:1"), 4, 1.0, -1, {}, 0}),
+                          "TestApiServiceHealth", "A generation");
         QTRY_COMPARE(engine.count("/generate"), 6); // one manager opens six connections at most
         ApiService probe(m_address);
         QVERIFY(await(probe.checkHealth()));

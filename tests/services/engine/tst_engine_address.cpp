@@ -29,8 +29,9 @@ private slots:
         QTest::newRow("mock") << Change([](EngineAddress &a) { a.setMockMode(true); }) << 1;
         QTest::newRow("fallbacks") << Change([](EngineAddress &a) { a.setLocalFallbackUrls({}); }) << 1;
         QTest::newRow("same state") << Change([](EngineAddress &a) { a.setState({}); }) << 0;
-        QTest::newRow("state at once")
-            << Change([](EngineAddress &a) { a.setState(EngineAddress::onlyLocal("http://127.0.0.1:9")); }) << 1;
+        QTest::newRow("state at once") << Change([](EngineAddress &a) {
+            a.setState(EngineAddress::onlyLocal("http://127.0.0.1:9"));
+        }) << 1;
         QTest::newRow("twice the same") << Change([](EngineAddress &a) {
             a.setBaseUrl("http://127.0.0.1:9");
             a.setBaseUrl("http://127.0.0.1:9");

@@ -44,9 +44,8 @@ EngineAnswerSpec videoSpec()
 }
 
 // Feeds the first `arrived` bytes of `body` at the given sizes, then reads what arrived.
-EngineAnswer streamAndRead(const QByteArray &body, const EngineAnswerSpec &spec,
-                           const QList<qsizetype> &sizes, qsizetype arrived, qsizetype stretch,
-                           StreamedMedia *streamedOut = nullptr)
+EngineAnswer streamAndRead(const QByteArray &body, const EngineAnswerSpec &spec, const QList<qsizetype> &sizes,
+                           qsizetype arrived, qsizetype stretch, StreamedMedia *streamedOut = nullptr)
 {
     const QSharedPointer<char> buffer = bufferOf(body);
     EngineAnswerStream stream(spec.mediaKey.toUtf8(), 0, stretch);
@@ -56,8 +55,7 @@ EngineAnswer streamAndRead(const QByteArray &body, const EngineAnswerSpec &spec,
     StreamedMedia streamed = AwaitTask::run(stream.finish());
     if (streamedOut)
         *streamedOut = streamed;
-    return EngineAnswerReader::read(QByteArray::fromRawData(buffer.data(), arrived), spec,
-                                    std::move(streamed));
+    return EngineAnswerReader::read(QByteArray::fromRawData(buffer.data(), arrived), spec, std::move(streamed));
 }
 
 void compareAnswers(const EngineAnswer &streamed, const EngineAnswer &whole)
@@ -76,7 +74,7 @@ private slots:
     void readsAsTheWholeAnswer_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<qsizetype>("arrived");   // -1: all of it
+        QTest::addColumn<qsizetype>("arrived"); // -1: all of it
         QTest::addColumn<qint64>("maxMediaBytes");
         QTest::addColumn<QString>("error");       // a part of the expected error; empty: none
         QTest::addColumn<QByteArray>("expected"); // the media when there is no error
@@ -93,50 +91,63 @@ private slots:
 
         const QByteArray plain = "{\"video_base64\":\"" + text + "\",\"seed\":42}";
         QTest::newRow("plain") << plain << qsizetype(-1) << qint64(-1) << QString() << clip;
-        QTest::newRow("media last") << QByteArray("{\"seed\":7,\"fps\":[1,{\"a\":\"}\"}],\"video_base64\":\"" + text + "\"}")
+        QTest::newRow("media last") << QByteArray("{\"seed\":7,\"fps\":[1,{\"a\":\"}\"}],\"video_base64\":\"" + text
+                                                  + "\"}")
                                     << qsizetype(-1) << qint64(-1) << QString() << clip;
         QTest::newRow("data-URL prefix") << QByteArray("{\"video_base64\":\"data:video/mp4;base64," + text + "\"}")
                                          << qsizetype(-1) << qint64(-1) << QString() << clip;
-        QTest::newRow("padding") << QByteArray("{\"video_base64\":\"" + base64(media(1003)) + "\"}")
-                                 << qsizetype(-1) << qint64(-1) << QString() << media(1003);
+        QTest::newRow("padding") << QByteArray("{\"video_base64\":\"" + base64(media(1003)) + "\"}") << qsizetype(-1)
+                                 << qint64(-1) << QString() << media(1003);
         QTest::newRow("no padding") << QByteArray("{\"video_base64\":\"" + base64(media(1003)).replace("=", "") + "\"}")
                                     << qsizetype(-1) << qint64(-1) << QString() << media(1003);
         QTest::newRow("escaped slashes") << QByteArray("{\"video_base64\":\"" + escapedSlashes + "\",\"seed\":3}")
                                          << qsizetype(-1) << qint64(-1) << QString() << slashed;
-        QTest::newRow("whitespace around") << QByteArray(" {\n  \"seed\" : 5 ,\r\n  \"video_base64\"\t:  \"" + text + "\"  ,\n \"fps\" : 24 }\n")
-                                           << qsizetype(-1) << qint64(-1) << QString() << clip;
-        QTest::newRow("escaped newline in the text") << QByteArray("{\"video_base64\":\"" + text.left(1200) + "\\n" + text.mid(1200) + "\"}")
-                                                     << qsizetype(-1) << qint64(-1) << QString("Invalid Base64") << QByteArray();
-        QTest::newRow("raw newline in the text") << QByteArray("{\"video_base64\":\"" + text.left(1200) + "\n" + text.mid(1200) + "\"}")
-                                                 << qsizetype(-1) << qint64(-1) << QString("Invalid Base64") << QByteArray();
-        QTest::newRow("bad character late") << QByteArray("{\"video_base64\":\"" + text.left(1300) + "@" + text.mid(1301) + "\"}")
-                                            << qsizetype(-1) << qint64(-1) << QString("Invalid Base64") << QByteArray();
-        QTest::newRow("padding in the middle") << QByteArray("{\"video_base64\":\"" + text.left(1100) + "==" + text.mid(1100) + "\"}")
-                                               << qsizetype(-1) << qint64(-1) << QString("Invalid Base64") << QByteArray();
-        QTest::newRow("missing media") << QByteArray("{\"seed\":1,\"note\":\"" + text + "\"}")
-                                       << qsizetype(-1) << qint64(-1) << QString() << QByteArray();
+        QTest::newRow("whitespace around")
+            << QByteArray(" {\n  \"seed\" : 5 ,\r\n  \"video_base64\"\t:  \"" + text + "\"  ,\n \"fps\" : 24 }\n")
+            << qsizetype(-1) << qint64(-1) << QString() << clip;
+        QTest::newRow("escaped newline in the text")
+            << QByteArray("{\"video_base64\":\"" + text.left(1200) + "\\n" + text.mid(1200) + "\"}") << qsizetype(-1)
+            << qint64(-1) << QString("Invalid Base64") << QByteArray();
+        QTest::newRow("raw newline in the text")
+            << QByteArray("{\"video_base64\":\"" + text.left(1200) + "\n" + text.mid(1200) + "\"}") << qsizetype(-1)
+            << qint64(-1) << QString("Invalid Base64") << QByteArray();
+        QTest::newRow("bad character late")
+            << QByteArray("{\"video_base64\":\"" + text.left(1300) + "@" + text.mid(1301) + "\"}") << qsizetype(-1)
+            << qint64(-1) << QString("Invalid Base64") << QByteArray();
+        QTest::newRow("padding in the middle")
+            << QByteArray("{\"video_base64\":\"" + text.left(1100) + "==" + text.mid(1100) + "\"}") << qsizetype(-1)
+            << qint64(-1) << QString("Invalid Base64") << QByteArray();
+        QTest::newRow("missing media") << QByteArray("{\"seed\":1,\"note\":\"" + text + "\"}") << qsizetype(-1)
+                                       << qint64(-1) << QString() << QByteArray();
         QTest::newRow("media as number") << QByteArray("{\"video_base64\":12345,\"note\":\"" + text + "\"}")
                                          << qsizetype(-1) << qint64(-1) << QString("\"video_base64\"") << QByteArray();
-        QTest::newRow("media as list") << QByteArray("{\"video_base64\":[\"" + text + "\"]}")
-                                       << qsizetype(-1) << qint64(-1) << QString("\"video_base64\"") << QByteArray();
-        QTest::newRow("media null") << QByteArray("{\"video_base64\":null,\"note\":\"" + text + "\"}")
-                                    << qsizetype(-1) << qint64(-1) << QString() << QByteArray();
+        QTest::newRow("media as list") << QByteArray("{\"video_base64\":[\"" + text + "\"]}") << qsizetype(-1)
+                                       << qint64(-1) << QString("\"video_base64\"") << QByteArray();
+        QTest::newRow("media null") << QByteArray("{\"video_base64\":null,\"note\":\"" + text + "\"}") << qsizetype(-1)
+                                    << qint64(-1) << QString() << QByteArray();
         QTest::newRow("media only nested") << QByteArray("{\"meta\":{\"video_base64\":\"" + text + "\"}}")
                                            << qsizetype(-1) << qint64(-1) << QString() << QByteArray();
-        QTest::newRow("nested before the media") << QByteArray("{\"meta\":{\"video_base64\":\"QUJD\"},\"video_base64\":\"" + text + "\"}")
-                                                 << qsizetype(-1) << qint64(-1) << QString() << clip;
+        QTest::newRow("nested before the media")
+            << QByteArray("{\"meta\":{\"video_base64\":\"QUJD\"},\"video_base64\":\"" + text + "\"}") << qsizetype(-1)
+            << qint64(-1) << QString() << clip;
         QTest::newRow("key spelt with an escape") << QByteArray("{\"video\\u005fbase64\":\"" + text + "\"}")
                                                   << qsizetype(-1) << qint64(-1) << QString() << clip;
         QTest::newRow("seed of the wrong type") << QByteArray("{\"video_base64\":\"" + text + "\",\"seed\":\"7\"}")
                                                 << qsizetype(-1) << qint64(-1) << QString("\"seed\"") << QByteArray();
-        QTest::newRow("truncated in the media") << plain << qsizetype(1200) << qint64(-1) << QString("not JSON") << QByteArray();
-        QTest::newRow("truncated after the media") << plain << qsizetype(plain.size() - 5) << qint64(-1) << QString("not JSON") << QByteArray();
-        QTest::newRow("truncated before the media") << plain << qsizetype(10) << qint64(-1) << QString("not JSON") << QByteArray();
-        QTest::newRow("not JSON") << QByteArray("<html>" + text + "</html>") << qsizetype(-1) << qint64(-1) << QString("not JSON") << QByteArray();
-        QTest::newRow("beyond its bound") << plain << qsizetype(-1) << qint64(clip.size() - 1) << QString("too large") << QByteArray();
+        QTest::newRow("truncated in the media")
+            << plain << qsizetype(1200) << qint64(-1) << QString("not JSON") << QByteArray();
+        QTest::newRow("truncated after the media")
+            << plain << qsizetype(plain.size() - 5) << qint64(-1) << QString("not JSON") << QByteArray();
+        QTest::newRow("truncated before the media")
+            << plain << qsizetype(10) << qint64(-1) << QString("not JSON") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("<html>" + text + "</html>") << qsizetype(-1) << qint64(-1)
+                                  << QString("not JSON") << QByteArray();
+        QTest::newRow("beyond its bound")
+            << plain << qsizetype(-1) << qint64(clip.size() - 1) << QString("too large") << QByteArray();
         QTest::newRow("at its bound") << plain << qsizetype(-1) << qint64(clip.size()) << QString() << clip;
-        QTest::newRow("a sound for a video") << QByteArray("{\"video_base64\":\"" + base64(GeneratedMedia::wav(50)) + "\"}")
-                                             << qsizetype(-1) << qint64(-1) << QString("not the kind of media") << QByteArray();
+        QTest::newRow("a sound for a video")
+            << QByteArray("{\"video_base64\":\"" + base64(GeneratedMedia::wav(50)) + "\"}") << qsizetype(-1)
+            << qint64(-1) << QString("not the kind of media") << QByteArray();
     }
     // Every place where one arrival ends and the next begins reads the same as the whole
     // answer read at once.
@@ -192,7 +203,8 @@ private slots:
         QVERIFY(answer.media == clip);
         QCOMPARE(streamed.textBegin, textBegin);
         // All but the last stretch (the one holding the closing quote).
-        QVERIFY2(streamed.decodedChars >= text.size() - 4096 - 1000, qPrintable(QString::number(streamed.decodedChars)));
+        QVERIFY2(streamed.decodedChars >= text.size() - 4096 - 1000,
+                 qPrintable(QString::number(streamed.decodedChars)));
         QCOMPARE(streamed.decodedChars % 4, 0);
         QVERIFY(streamed.bytes.startsWith(clip.left(streamed.decodedChars / 4 * 3)));
     }
@@ -232,8 +244,8 @@ private slots:
         stream.arrived(buffer, body.size(), body.size());
         StreamedMedia streamed = AwaitTask::run(stream.finish());
         QVERIFY(!streamed.source);
-        const EngineAnswer answer = EngineAnswerReader::read(
-            QByteArray::fromRawData(buffer.data(), body.size()), videoSpec(), std::move(streamed));
+        const EngineAnswer answer = EngineAnswerReader::read(QByteArray::fromRawData(buffer.data(), body.size()),
+                                                             videoSpec(), std::move(streamed));
         QVERIFY(!answer.error);
         QVERIFY(answer.media == clip);
     }

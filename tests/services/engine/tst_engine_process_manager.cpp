@@ -78,10 +78,7 @@ private:
         return manager;
     }
 
-    bool ensure(EngineProcessManager &manager)
-    {
-        return AwaitTask::run(manager.ensureEngineRunning());
-    }
+    bool ensure(EngineProcessManager &manager) { return AwaitTask::run(manager.ensureEngineRunning()); }
 
 private slots:
     void init()
@@ -112,12 +109,17 @@ private slots:
         QTest::addColumn<int>("phase");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("label");
-        QTest::newRow("idle") << int(EngineRunPhase::idle) << "" << "Engine not started";
+        QTest::newRow("idle") << int(EngineRunPhase::idle) << ""
+                              << "Engine not started";
         QTest::newRow("starting") << int(EngineRunPhase::starting) << "" << QStringLiteral("Engine starting\u2026");
-        QTest::newRow("running") << int(EngineRunPhase::running) << "" << "Engine running";
-        QTest::newRow("external") << int(EngineRunPhase::external) << "" << "Engine running";
-        QTest::newRow("failed") << int(EngineRunPhase::failed) << "boom" << "Engine failed: boom";
-        QTest::newRow("failed, no message") << int(EngineRunPhase::failed) << "" << "Engine failed: unknown error";
+        QTest::newRow("running") << int(EngineRunPhase::running) << ""
+                                 << "Engine running";
+        QTest::newRow("external") << int(EngineRunPhase::external) << ""
+                                  << "Engine running";
+        QTest::newRow("failed") << int(EngineRunPhase::failed) << "boom"
+                                << "Engine failed: boom";
+        QTest::newRow("failed, no message") << int(EngineRunPhase::failed) << ""
+                                            << "Engine failed: unknown error";
     }
     void labels()
     {
@@ -138,7 +140,8 @@ private slots:
         QTest::newRow("no marker") << QStringList{"loading", "ready"} << fallback;
         QTest::newRow("newest match wins") << QStringList{"Error: old", "ValueError: new", "info"} << "ValueError: new";
         QTest::newRow("any case") << QStringList{"model load fAiLeD"} << "model load fAiLeD";
-        QTest::newRow("traceback") << QStringList{"Traceback (most recent call last):", "  x"} << "Traceback (most recent call last):";
+        QTest::newRow("traceback") << QStringList{"Traceback (most recent call last):", "  x"}
+                                   << "Traceback (most recent call last):";
         QTest::newRow("exception") << QStringList{"SomeException happened"} << "SomeException happened";
         QTest::newRow("200 kept") << QStringList{"Error" + QString(195, 'x')} << "Error" + QString(195, 'x');
         QTest::newRow("250 cut") << QStringList{"Error" + QString(245, 'y')}
@@ -244,9 +247,11 @@ private slots:
         QVERIFY2(header.match(lines.first()).hasMatch(), qPrintable(lines.first()));
         static const QRegularExpression outputLine(
             QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT[\\d:.]+ \\[stdout\\] env HF_HUB_OFFLINE=1$"));
-        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &l) { return outputLine.match(l).hasMatch(); }));
+        QVERIFY(
+            std::any_of(lines.begin(), lines.end(), [](const QString &l) { return outputLine.match(l).hasMatch(); }));
         const QString log = readFile(logPath);
-        QVERIFY(log.contains("[stdout] env VELMORA_MODELS_DIR=" + QFileInfo(m_home->modelsDir()).absoluteFilePath() + "\n"));
+        QVERIFY(log.contains("[stdout] env VELMORA_MODELS_DIR=" + QFileInfo(m_home->modelsDir()).absoluteFilePath()
+                             + "\n"));
         QVERIFY(log.contains("[stdout] env PYTHONUNBUFFERED=1\n"));
         QVERIFY(log.contains("[stdout] env NUMBA_DISABLE_CACHING=1\n"));
         QVERIFY(log.contains("[stdout] env NUMBA_CACHE_DIR=/tmp/numba_cache\n"));
@@ -271,7 +276,8 @@ private slots:
                                     << QByteArray("1") << "Engine failed: torch Exception: CUDA unavailable";
         const QByteArray longLine = "Error " + QByteArray(244, 'z');
         QTest::newRow("long error line") << QByteArray("crash") << longLine << QByteArray("1")
-                                         << "Engine failed: " + QString::fromLatin1(longLine.left(200)) + QStringLiteral("\u2026");
+                                         << "Engine failed: " + QString::fromLatin1(longLine.left(200))
+                + QStringLiteral("\u2026");
         QTest::newRow("silent exit") << QByteArray("exit") << QByteArray() << QByteArray("3")
                                      << "Engine failed: the engine stopped (exit code 3)";
     }

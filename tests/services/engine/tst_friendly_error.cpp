@@ -3,13 +3,20 @@
 #include "services/engine/api_service.h"
 
 namespace {
-const QString kWeights = QStringLiteral("The AI engine is initializing model weights. Please click Retry in a few seconds.");
-const QString kNoGpu = QStringLiteral("No cloud GPU is currently running. Click \"Rent GPU\" at the top to launch your cloud engine.");
-const QString kCloudTimeout = QStringLiteral("Video generation timed out while waiting for Cloud GPU. The model is processing high-resolution diffusion; you can retry with fewer steps (e.g. 15-20) or wait for model warming.");
-const QString kLocalTimeout = QStringLiteral("Generation took longer than expected on CPU. Tip: Click \"Rent GPU\" at the top for instant 2-second generations, or retry.");
-const QString kNoModel = QStringLiteral("No AI model is currently loaded. Please select a model from the left sidebar, or switch to \"Rent GPU\" for instant cloud generation.");
-const QString kNoEngine = QStringLiteral("Could not connect to the engine. Please verify the engine is running or switch to \"Rent GPU\".");
-const QString kBusy = QStringLiteral("The engine is currently busy or initializing. Please retry in a moment, or switch to \"Rent GPU\".");
+const QString kWeights = QStringLiteral(
+    "The AI engine is initializing model weights. Please click Retry in a few seconds.");
+const QString kNoGpu = QStringLiteral(
+    "No cloud GPU is currently running. Click \"Rent GPU\" at the top to launch your cloud engine.");
+const QString kCloudTimeout = QStringLiteral(
+    "Video generation timed out while waiting for Cloud GPU. The model is processing high-resolution diffusion; you can retry with fewer steps (e.g. 15-20) or wait for model warming.");
+const QString kLocalTimeout = QStringLiteral(
+    "Generation took longer than expected on CPU. Tip: Click \"Rent GPU\" at the top for instant 2-second generations, or retry.");
+const QString kNoModel = QStringLiteral(
+    "No AI model is currently loaded. Please select a model from the left sidebar, or switch to \"Rent GPU\" for instant cloud generation.");
+const QString kNoEngine = QStringLiteral(
+    "Could not connect to the engine. Please verify the engine is running or switch to \"Rent GPU\".");
+const QString kBusy = QStringLiteral(
+    "The engine is currently busy or initializing. Please retry in a moment, or switch to \"Rent GPU\".");
 const QString kGeneric = QStringLiteral("Generation could not be completed. Please try again.");
 } // namespace
 
@@ -39,28 +46,36 @@ private slots:
         QTest::newRow("5 refused") << local << "ClientException: Connection refused" << kNoEngine;
         QTest::newRow("6 status text") << local << "Server returned code 503" << kBusy;
         QTest::newRow("6 reason") << local << "Service Unavailable" << kBusy;
-        QTest::newRow("case matters") << local << "connection refused" << "connection refused";
-        QTest::newRow("7 plain") << local << "Server returned code 500" << "Server returned code 500";
-        QTest::newRow("7 exception prefix") << local << "Exception: CUDA out of memory" << "CUDA out of memory";
-        QTest::newRow("7 error prefix") << local << "Error: bad prompt" << "bad prompt";
-        QTest::newRow("7 only one prefix") << local << "Error: Error: twice" << "Error: twice";
-        QTest::newRow("7 prefix only at the start") << local << " Error: late" << " Error: late";
-        QTest::newRow("7 runtime error kept") << local << "RuntimeError: boom" << "RuntimeError: boom";
-        QTest::newRow("7 not trimmed") << local << "  spaced  " << "  spaced  ";
+        QTest::newRow("case matters") << local << "connection refused"
+                                      << "connection refused";
+        QTest::newRow("7 plain") << local << "Server returned code 500"
+                                 << "Server returned code 500";
+        QTest::newRow("7 exception prefix") << local << "Exception: CUDA out of memory"
+                                            << "CUDA out of memory";
+        QTest::newRow("7 error prefix") << local << "Error: bad prompt"
+                                        << "bad prompt";
+        QTest::newRow("7 only one prefix") << local << "Error: Error: twice"
+                                           << "Error: twice";
+        QTest::newRow("7 prefix only at the start") << local << " Error: late"
+                                                    << " Error: late";
+        QTest::newRow("7 runtime error kept") << local << "RuntimeError: boom"
+                                              << "RuntimeError: boom";
+        QTest::newRow("7 not trimmed") << local << "  spaced  "
+                                       << "  spaced  ";
         QTest::newRow("8 traceback")
             << local
             << "Traceback (most recent call last):\n  File \"engine.py\", line 3, in run\n    step()\nRuntimeError: CUDA error: device-side assert\n"
             << "step()";
         QTest::newRow("8 first real line")
-            << local
-            << "Traceback (most recent call last):\n  File \"a.py\", line 1\n\n   RuntimeError: disk full  \n"
+            << local << "Traceback (most recent call last):\n  File \"a.py\", line 1\n\n   RuntimeError: disk full  \n"
             << "RuntimeError: disk full";
-        QTest::newRow("8 prefix then trim")
-            << local << "File \"x.py\"\nRuntimeError:   spaced out  \nmore" << "spaced out";
+        QTest::newRow("8 prefix then trim") << local << "File \"x.py\"\nRuntimeError:   spaced out  \nmore"
+                                            << "spaced out";
         QTest::newRow("8 nothing useful")
-            << local << "Traceback (most recent call last):\n  File \"a.py\", line 1\n   \n" << kGeneric;
-        QTest::newRow("8 location marker without traceback")
-            << local << "File \"/srv/x.py\", line 9\nValueError: bad" << "ValueError: bad";
+            << local << "Traceback (most recent call last):\n  File \"a.py\", line 1\n   \n"
+            << kGeneric;
+        QTest::newRow("8 location marker without traceback") << local << "File \"/srv/x.py\", line 9\nValueError: bad"
+                                                             << "ValueError: bad";
     }
     void rules()
     {

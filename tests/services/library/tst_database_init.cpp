@@ -200,8 +200,8 @@ private slots:
         QTest::newRow("a column missing")
             << QStringList{kProjects, "CREATE TABLE generations (id TEXT, project_id TEXT)", "PRAGMA user_version = 1"}
             << "is not a studio library (no such column: prompt)";
-        QTest::newRow("other tables, no version") << QStringList{"CREATE TABLE notes (x)"}
-                                                  << "is not a studio library (it holds other tables)";
+        QTest::newRow("other tables, no version")
+            << QStringList{"CREATE TABLE notes (x)"} << "is not a studio library (it holds other tables)";
     }
     void libraryOfAnotherKindIsRefusedUntouched()
     {

@@ -35,8 +35,7 @@ QStringList columns(const QSqlDatabase &db, const QString &table)
     for (const QVariantList &row : rows(db, QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
         described.append(QStringLiteral("%1 %2 notnull=%3 default=%4 pk=%5")
                              .arg(row[1].toString(), row[2].toString(), row[3].toString(),
-                                  row[4].isNull() ? QStringLiteral("-") : row[4].toString(),
-                                  row[5].toString()));
+                                  row[4].isNull() ? QStringLiteral("-") : row[4].toString(), row[5].toString()));
     }
     return described;
 }
@@ -59,27 +58,29 @@ private slots:
 
         // Tables and the named index; the primary keys' own automatic indexes carry no SQL.
         QStringList objects;
-        for (const QVariantList &row : rows(db, "SELECT type, name, tbl_name FROM sqlite_master "
-                                                "WHERE sql IS NOT NULL ORDER BY rowid"))
+        for (const QVariantList &row : rows(db,
+                                            "SELECT type, name, tbl_name FROM sqlite_master "
+                                            "WHERE sql IS NOT NULL ORDER BY rowid"))
             objects.append(QStringLiteral("%1 %2 on %3").arg(row[0].toString(), row[1].toString(), row[2].toString()));
-        QCOMPARE(objects, (QStringList{"table projects on projects", "table generations on generations",
-                                       "index idx_generations_project on generations"}));
+        QCOMPARE(objects,
+                 (QStringList{"table projects on projects", "table generations on generations",
+                              "index idx_generations_project on generations"}));
         QCOMPARE(single(db, "SELECT count(*) FROM sqlite_master WHERE name = 'app_settings'").toInt(), 0);
 
-        QCOMPARE(columns(db, "projects"),
-                 (QStringList{"id TEXT notnull=0 default=- pk=1", "title TEXT notnull=1 default=- pk=0",
-                              "is_pinned INTEGER notnull=1 default=0 pk=0",
-                              "created_at INTEGER notnull=1 default=- pk=0",
-                              "updated_at INTEGER notnull=1 default=- pk=0"}));
-        QCOMPARE(columns(db, "generations"),
-                 (QStringList{"id TEXT notnull=0 default=- pk=1", "project_id TEXT notnull=1 default=- pk=0",
-                              "prompt TEXT notnull=1 default=- pk=0", "negative_prompt TEXT notnull=0 default=- pk=0",
-                              "aspect_ratio TEXT notnull=1 default=- pk=0", "model_name TEXT notnull=1 default=- pk=0",
-                              "timestamp INTEGER notnull=1 default=- pk=0", "status TEXT notnull=1 default=- pk=0",
-                              "image_path TEXT notnull=0 default=- pk=0", "seed INTEGER notnull=0 default=- pk=0",
-                              "inference_time_ms INTEGER notnull=0 default=- pk=0",
-                              "active_loras TEXT notnull=0 default=- pk=0",
-                              "error_message TEXT notnull=0 default=- pk=0"}));
+        QCOMPARE(
+            columns(db, "projects"),
+            (QStringList{"id TEXT notnull=0 default=- pk=1", "title TEXT notnull=1 default=- pk=0",
+                         "is_pinned INTEGER notnull=1 default=0 pk=0", "created_at INTEGER notnull=1 default=- pk=0",
+                         "updated_at INTEGER notnull=1 default=- pk=0"}));
+        QCOMPARE(
+            columns(db, "generations"),
+            (QStringList{"id TEXT notnull=0 default=- pk=1", "project_id TEXT notnull=1 default=- pk=0",
+                         "prompt TEXT notnull=1 default=- pk=0", "negative_prompt TEXT notnull=0 default=- pk=0",
+                         "aspect_ratio TEXT notnull=1 default=- pk=0", "model_name TEXT notnull=1 default=- pk=0",
+                         "timestamp INTEGER notnull=1 default=- pk=0", "status TEXT notnull=1 default=- pk=0",
+                         "image_path TEXT notnull=0 default=- pk=0", "seed INTEGER notnull=0 default=- pk=0",
+                         "inference_time_ms INTEGER notnull=0 default=- pk=0",
+                         "active_loras TEXT notnull=0 default=- pk=0", "error_message TEXT notnull=0 default=- pk=0"}));
 
         // id, seq, table, from, to, on_update, on_delete, match
         const auto keys = rows(db, "PRAGMA foreign_key_list(generations)");

@@ -65,14 +65,8 @@ private:
     QSqlDatabase db() { return m_fixture.library->db(); }
 
 private slots:
-    void init()
-    {
-        m_fixture.open();
-    }
-    void cleanup()
-    {
-        m_fixture.close();
-    }
+    void init() { m_fixture.open(); }
+    void cleanup() { m_fixture.close(); }
 
     void settings()
     {
@@ -294,15 +288,17 @@ private slots:
         QTest::addColumn<QVariant>("loras");
         QTest::addColumn<int>("expectedStatus");
         QTest::addColumn<int>("loraCount");
-        QTest::newRow("completed, adapters") << "completed" << QVariant(R"({"a":{"path":"p","weight":1}})")
-                                            << int(GenerationStatus::completed) << 1;
+        QTest::newRow("completed, adapters")
+            << "completed" << QVariant(R"({"a":{"path":"p","weight":1}})") << int(GenerationStatus::completed) << 1;
         QTest::newRow("unknown status") << "done" << QVariant() << int(GenerationStatus::failed) << 0;
         QTest::newRow("status other case") << "Completed" << QVariant("{}") << int(GenerationStatus::failed) << 0;
-        QTest::newRow("adapters not JSON") << "generating" << QVariant("not json") << int(GenerationStatus::generating) << 0;
+        QTest::newRow("adapters not JSON")
+            << "generating" << QVariant("not json") << int(GenerationStatus::generating) << 0;
         QTest::newRow("adapters a list") << "failed" << QVariant("[1,2]") << int(GenerationStatus::failed) << 0;
-        QTest::newRow("adapter not an object") << "completed" << QVariant(R"({"a":1})") << int(GenerationStatus::completed) << 0;
-        QTest::newRow("adapter weight as text") << "completed" << QVariant(R"({"a":{"weight":"1"}})")
-                                               << int(GenerationStatus::completed) << 0;
+        QTest::newRow("adapter not an object")
+            << "completed" << QVariant(R"({"a":1})") << int(GenerationStatus::completed) << 0;
+        QTest::newRow("adapter weight as text")
+            << "completed" << QVariant(R"({"a":{"weight":"1"}})") << int(GenerationStatus::completed) << 0;
         QTest::newRow("empty adapters text") << "completed" << QVariant("") << int(GenerationStatus::completed) << 0;
     }
     void storedTextsThatNameNothingReadSafely()
@@ -327,8 +323,9 @@ private slots:
 
     void absentColumnsReadAsDefaults()
     {
-        exec(db(), "INSERT INTO generations (id, project_id, prompt, aspect_ratio, model_name, timestamp, status) "
-                   "VALUES ('1', 'p', 'x', '1:1', 'M', 0, 'completed')");
+        exec(db(),
+             "INSERT INTO generations (id, project_id, prompt, aspect_ratio, model_name, timestamp, status) "
+             "VALUES ('1', 'p', 'x', '1:1', 'M', 0, 'completed')");
         const GenerationItem item = run(library().getGenerationsForProject("p")).first();
         QCOMPARE(item.negativePrompt, QString());
         QVERIFY(!item.seed && !item.inferenceTimeMs && !item.errorMessage && !item.imagePath);
@@ -341,13 +338,27 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("inFileAfterReopen");
-        QTest::newRow("legacy research") << "SDXL 0.9 (Research)" << "SDXL Base 1.0" << "SDXL Base 1.0";
-        QTest::newRow("legacy live") << "SDXL 1.0 (Live RTX 3090)" << "RealVisXL V4.0" << "RealVisXL V4.0";
-        QTest::newRow("legacy xl") << "Stable Diffusion XL" << "SDXL Base 1.0" << "SDXL Base 1.0";
-        QTest::newRow("contains RTX 3090") << "Turbo (RTX 3090 pool)" << "RealVisXL V4.0" << "Turbo (RTX 3090 pool)";
-        QTest::newRow("contains Vast") << "Vast SDXL" << "RealVisXL V4.0" << "Vast SDXL";
-        QTest::newRow("lower-case vast stays") << "vast sdxl" << "vast sdxl" << "vast sdxl";
-        QTest::newRow("current name") << "FLUX.1 Kontext [dev]" << "FLUX.1 Kontext [dev]" << "FLUX.1 Kontext [dev]";
+        QTest::newRow("legacy research") << "SDXL 0.9 (Research)"
+                                         << "SDXL Base 1.0"
+                                         << "SDXL Base 1.0";
+        QTest::newRow("legacy live") << "SDXL 1.0 (Live RTX 3090)"
+                                     << "RealVisXL V4.0"
+                                     << "RealVisXL V4.0";
+        QTest::newRow("legacy xl") << "Stable Diffusion XL"
+                                   << "SDXL Base 1.0"
+                                   << "SDXL Base 1.0";
+        QTest::newRow("contains RTX 3090") << "Turbo (RTX 3090 pool)"
+                                           << "RealVisXL V4.0"
+                                           << "Turbo (RTX 3090 pool)";
+        QTest::newRow("contains Vast") << "Vast SDXL"
+                                       << "RealVisXL V4.0"
+                                       << "Vast SDXL";
+        QTest::newRow("lower-case vast stays") << "vast sdxl"
+                                               << "vast sdxl"
+                                               << "vast sdxl";
+        QTest::newRow("current name") << "FLUX.1 Kontext [dev]"
+                                      << "FLUX.1 Kontext [dev]"
+                                      << "FLUX.1 Kontext [dev]";
     }
     void modelNameRule()
     {

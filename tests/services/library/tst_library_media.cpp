@@ -119,14 +119,8 @@ private:
     QString media(const QString &name) const { return QDir(m_fixture.library->mediaFolder()).filePath(name); }
 
 private slots:
-    void init()
-    {
-        m_fixture.open();
-    }
-    void cleanup()
-    {
-        m_fixture.close();
-    }
+    void init() { m_fixture.open(); }
+    void cleanup() { m_fixture.close(); }
 
     void sniffing_data()
     {
@@ -163,8 +157,8 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("readAsAudio");
         QTest::newRow("png stays as it is") << pngBytes() << false << "1700000000000.jpg" << false;
-        QTest::newRow("wav by signature") << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << false
-                                          << "1700000000000.wav" << true;
+        QTest::newRow("wav by signature")
+            << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << false << "1700000000000.wav" << true;
         QTest::newRow("audio by flag") << QByteArray("ID3 mp3 bytes") << true << "1700000000000.wav" << true;
     }
     void storedMediaReadsBack()
@@ -174,9 +168,12 @@ private slots:
         QFETCH(QString, file);
         QFETCH(bool, readAsAudio);
         run(library().insertGeneration(generation("1700000000000", "p")));
-        const auto path = run(library().updateGenerationResult(
-            "1700000000000", {.bytes = bytes, .seed = 77, .inferenceTimeMs = 1500,
-                              .activeLoras = {{"a", LoraInfo{"x", 1}}}, .isAudio = isAudio}));
+        const auto path = run(library().updateGenerationResult("1700000000000",
+                                                               {.bytes = bytes,
+                                                                .seed = 77,
+                                                                .inferenceTimeMs = 1500,
+                                                                .activeLoras = {{"a", LoraInfo{"x", 1}}},
+                                                                .isAudio = isAudio}));
         QCOMPARE(path, std::optional<QString>(media(file)));
         QCOMPARE(fileBytes(*path), bytes);
 
@@ -259,8 +256,8 @@ private slots:
     void failureClearsTheMediaPath()
     {
         run(library().insertGeneration(generation("5", "p")));
-        const auto first =
-            run(library().updateGenerationResult("5", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 2}));
+        const auto first = run(
+            library().updateGenerationResult("5", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 2}));
         QVERIFY(first);
         const auto second = run(library().updateGenerationResult(
             "5", {.status = GenerationStatus::failed, .error = QStringLiteral("Engine offline")}));
@@ -287,9 +284,9 @@ private slots:
         QFETCH(QString, id);
         run(library().insertGeneration(generation(id, "p")));
         const auto before = QDir(m_fixture.dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 run(library().updateGenerationResult(
-                                     id, {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1})));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError,
+            run(library().updateGenerationResult(id, {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1})));
         QCOMPARE(QDir(m_fixture.dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(QDir(library().mediaFolder()).isEmpty());
         const GenerationItem item = run(library().getGenerationsForProject("p")).first();
@@ -317,15 +314,17 @@ private slots:
     {
         if (!haveFfmpeg())
             QSKIP("ffmpeg is not installed");
-        run(library().insertProject(ProjectItem{"p", "P", false, QDateTime::currentDateTime(), QDateTime::currentDateTime()}));
-        run(library().insertProject(ProjectItem{"q", "Q", false, QDateTime::currentDateTime(), QDateTime::currentDateTime()}));
+        run(library().insertProject(
+            ProjectItem{"p", "P", false, QDateTime::currentDateTime(), QDateTime::currentDateTime()}));
+        run(library().insertProject(
+            ProjectItem{"q", "Q", false, QDateTime::currentDateTime(), QDateTime::currentDateTime()}));
         run(library().insertGeneration(generation("1", "p")));
         run(library().insertGeneration(generation("2", "p")));
         run(library().insertGeneration(generation("3", "p")));
         run(library().insertGeneration(generation("4", "q")));
         run(library().updateGenerationResult("1", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
-        run(library().updateGenerationResult(
-            "2", {.bytes = tinyMp4(), .seed = 1, .inferenceTimeMs = 1, .isVideo = true}));
+        run(library().updateGenerationResult("2",
+                                             {.bytes = tinyMp4(), .seed = 1, .inferenceTimeMs = 1, .isVideo = true}));
         run(library().updateGenerationResult("4", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
         QVERIFY(QFile::exists(media("2_thumb.jpg")));
 
@@ -344,7 +343,8 @@ private slots:
     // An outcome for a row that went while (or before) its file was written keeps no file.
     void outcomeOfAGoneGenerationKeepsNoFile()
     {
-        run(library().insertProject(ProjectItem{"p", "P", false, QDateTime::currentDateTime(), QDateTime::currentDateTime()}));
+        run(library().insertProject(
+            ProjectItem{"p", "P", false, QDateTime::currentDateTime(), QDateTime::currentDateTime()}));
         run(library().insertGeneration(generation("7", "p")));
         const QByteArray big = pngBytes() + QByteArray(8 * 1024 * 1024, 'x');
         // The write runs on a worker; the project is deleted meanwhile.
@@ -353,7 +353,8 @@ private slots:
         QCOMPARE(run(std::move(update)), std::optional<QString>());
         QVERIFY(!QFile::exists(media("7.jpg")));
         // Gone before the outcome: nothing is written at all.
-        QCOMPARE(run(library().updateGenerationResult("7", {.bytes = pngBytes(), .seed = 1})), std::optional<QString>());
+        QCOMPARE(run(library().updateGenerationResult("7", {.bytes = pngBytes(), .seed = 1})),
+                 std::optional<QString>());
         QVERIFY(QDir(library().mediaFolder()).isEmpty());
     }
 
@@ -466,20 +467,34 @@ private slots:
         QTest::addColumn<int>("systemError");
         QTest::addColumn<QString>("deviceText");
         QTest::addColumn<QString>("text");
-        QTest::newRow("disk full") << ENOSPC << "Unknown error" << "no space left on the disk";
-        QTest::newRow("quota used up") << EDQUOT << "" << "no space left in the disk quota";
-        QTest::newRow("no access") << EACCES << "Unknown error" << "permission denied";
-        QTest::newRow("not permitted") << EPERM << "" << "permission denied";
-        QTest::newRow("read-only disk") << EROFS << "" << "the disk is read-only";
-        QTest::newRow("file too large") << EFBIG << "Unknown error" << "the file is larger than the system allows";
-        QTest::newRow("file in place of a folder") << ENOTDIR << "Not a directory" << "a file stands where a folder is needed";
-        QTest::newRow("folder in place of the file") << EISDIR << "" << "a folder stands where the file should go";
-        QTest::newRow("folder gone") << ENOENT << "" << "the folder does not exist";
-        QTest::newRow("disk failing") << EIO << "" << "the disk reported an input/output error";
-        QTest::newRow("other system error") << EMLINK << "Unknown error" << "Too many links";
-        QTest::newRow("no system error, Qt's text") << 0 << "Cannot create temporary file" << "Cannot create temporary file";
-        QTest::newRow("no cause known") << 0 << "Unknown error" << "the write stopped before the end";
-        QTest::newRow("nothing at all") << 0 << "" << "the write stopped before the end";
+        QTest::newRow("disk full") << ENOSPC << "Unknown error"
+                                   << "no space left on the disk";
+        QTest::newRow("quota used up") << EDQUOT << ""
+                                       << "no space left in the disk quota";
+        QTest::newRow("no access") << EACCES << "Unknown error"
+                                   << "permission denied";
+        QTest::newRow("not permitted") << EPERM << ""
+                                       << "permission denied";
+        QTest::newRow("read-only disk") << EROFS << ""
+                                        << "the disk is read-only";
+        QTest::newRow("file too large") << EFBIG << "Unknown error"
+                                        << "the file is larger than the system allows";
+        QTest::newRow("file in place of a folder") << ENOTDIR << "Not a directory"
+                                                   << "a file stands where a folder is needed";
+        QTest::newRow("folder in place of the file") << EISDIR << ""
+                                                     << "a folder stands where the file should go";
+        QTest::newRow("folder gone") << ENOENT << ""
+                                     << "the folder does not exist";
+        QTest::newRow("disk failing") << EIO << ""
+                                      << "the disk reported an input/output error";
+        QTest::newRow("other system error") << EMLINK << "Unknown error"
+                                            << "Too many links";
+        QTest::newRow("no system error, Qt's text") << 0 << "Cannot create temporary file"
+                                                    << "Cannot create temporary file";
+        QTest::newRow("no cause known") << 0 << "Unknown error"
+                                        << "the write stopped before the end";
+        QTest::newRow("nothing at all") << 0 << ""
+                                        << "the write stopped before the end";
     }
     void writeErrorTexts()
     {
@@ -507,7 +522,8 @@ private slots:
             std::rethrow_exception(failure);
         } catch (const DatabaseError &error) {
             QVERIFY2(error.message().contains("12.jpg"), qPrintable(error.message()));
-            QVERIFY2(error.message().contains("the file is larger than the system allows"), qPrintable(error.message()));
+            QVERIFY2(error.message().contains("the file is larger than the system allows"),
+                     qPrintable(error.message()));
             QVERIFY2(!error.message().contains("Unknown error"), qPrintable(error.message()));
         }
         QVERIFY(!QFile::exists(media("12.jpg")));
@@ -608,16 +624,16 @@ private slots:
             QSKIP("ffmpeg is not installed");
         run(library().insertGeneration(generation("1700000000005", "p")));
         run(library().insertGeneration(generation("1700000000006", "p")));
-        run(library().updateGenerationResult(
-            "1700000000005", {.bytes = tinyMp4(), .seed = 1, .inferenceTimeMs = 1, .isVideo = true}));
-        run(library().updateGenerationResult("1700000000006",
-                                             {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
+        run(library().updateGenerationResult("1700000000005",
+                                             {.bytes = tinyMp4(), .seed = 1, .inferenceTimeMs = 1, .isVideo = true}));
+        run(library().updateGenerationResult("1700000000006", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
         QVERIFY(QFile::remove(media("1700000000005_thumb.jpg")));
         const QList<GenerationItem> items = run(library().getGenerationsForProject("p"));
         QCOMPARE(items.size(), 2);
         QVERIFY(items[0].isVideo);
         QVERIFY(GenerationMedia::imageNow(items[0]) && GenerationMedia::imageNow(items[0])->startsWith("\xff\xd8"));
-        QCOMPARE(GenerationMedia::imageNow(items[0]), std::optional<QByteArray>(fileBytes(media("1700000000005_thumb.jpg"))));
+        QCOMPARE(GenerationMedia::imageNow(items[0]),
+                 std::optional<QByteArray>(fileBytes(media("1700000000005_thumb.jpg"))));
         QCOMPARE(GenerationMedia::imageNow(items[1]), std::optional<QByteArray>(pngBytes()));
     }
 };

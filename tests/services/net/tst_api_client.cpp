@@ -26,8 +26,7 @@ void addProtectedRoutes(SessionFixture &f)
                                  QStringLiteral("/gpu/rent"), QStringLiteral("/users/me/profile")}) {
         f.server.on("*", f.path(route), [&f](const RecordedRequest &request) {
             const QByteArray header = request.header("Authorization");
-            if (!header.startsWith("Bearer ")
-                || !f.vendor->isValidAccessToken(QString::fromUtf8(header.mid(7))))
+            if (!header.startsWith("Bearer ") || !f.vendor->isValidAccessToken(QString::fromUtf8(header.mid(7))))
                 return ScriptedResponse::json(401, QJsonObject{{"message", "Unauthorized"}});
             return ScriptedResponse::json(200, QJsonObject{{"data", QJsonArray{}}});
         });
@@ -100,8 +99,8 @@ private slots:
         const QUrl elsewhere(QStringLiteral("http://127.0.0.2:1/x"));
         QVERIFY(value(f.client._headers({}, true, elsewhere), "Authorization").isEmpty());
         const QUrl plainHttp(QStringLiteral("http://files.example/x"));
-        QVERIFY(value(f.client._headers({{"Authorization", "Bearer own"}}, false, plainHttp),
-                      "Authorization").isEmpty());
+        QVERIFY(
+            value(f.client._headers({{"Authorization", "Bearer own"}}, false, plainHttp), "Authorization").isEmpty());
     }
 
     void requestsCarryTheSessionToken()
@@ -154,8 +153,7 @@ private slots:
     {
         SignedIn f;
         f.server.replyJson("GET", f.path("/models/x/download-urls"), 401, {{"message", "no"}});
-        const HttpReply reply =
-            await(f.client.get(QStringLiteral("/models/x/download-urls"), false));
+        const HttpReply reply = await(f.client.get(QStringLiteral("/models/x/download-urls"), false));
         QCOMPARE(reply.status, 401);
         QCOMPARE(f.vendor->refreshCount(), 0);
         QVERIFY(f.server.requests(f.path("/models/x/download-urls")).first().header("Authorization").isEmpty());
@@ -181,8 +179,9 @@ private slots:
         QCOMPARE(reply.status, 401);
         QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
         QVERIFY(f.keychain.items().isEmpty());
-        const QString line = QStringLiteral("[ApiClient] GET %1 still 401 after refresh; session ended, UI gate will redirect to login.")
-                                 .arg(f.client._uri(QStringLiteral("/gpu/instances/me")).toString());
+        const QString line =
+            QStringLiteral("[ApiClient] GET %1 still 401 after refresh; session ended, UI gate will redirect to login.")
+                .arg(f.client._uri(QStringLiteral("/gpu/instances/me")).toString());
         QVERIFY2(log.lines().contains(line), qPrintable(log.joined()));
     }
 

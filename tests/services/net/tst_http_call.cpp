@@ -63,8 +63,7 @@ private slots:
         for (const QString &call : {QStringLiteral("normal"), QStringLiteral("large")}) {
             const QByteArray suffix = call == QLatin1String("large") ? ", large" : "";
             QTest::newRow("never answers" + suffix) << int(RawSocketServer::Behaviour::Stall) << call;
-            QTest::newRow("head then silence" + suffix)
-                << int(RawSocketServer::Behaviour::SendThenStall) << call;
+            QTest::newRow("head then silence" + suffix) << int(RawSocketServer::Behaviour::SendThenStall) << call;
         }
     }
     void stalledServerHitsTheDeadline()
@@ -91,8 +90,7 @@ private slots:
         response.delayMs = 100;
         server.reply("GET", "/slow", response);
         QNetworkAccessManager manager;
-        const HttpReply reply = await(
-            httpGet(&manager, QNetworkRequest(server.origin().resolved(QUrl("/slow"))), 5s));
+        const HttpReply reply = await(httpGet(&manager, QNetworkRequest(server.origin().resolved(QUrl("/slow"))), 5s));
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, QByteArray("late"));
     }
@@ -122,11 +120,13 @@ private slots:
         for (const QString &call : {QStringLiteral("normal"), QStringLiteral("large")}) {
             for (const bool after : {false, true}) {
                 const QByteArray suffix = QByteArray(call == QLatin1String("large") ? ", large" : "")
-                                          + (after ? ", reused connection" : "");
+                    + (after ? ", reused connection" : "");
                 QTest::newRow("GET" + suffix) << QByteArray("GET") << QByteArray() << call << after << true;
-                QTest::newRow("POST" + suffix) << QByteArray("POST") << QByteArray(R"({"offerId":"o1"})") << call << after << false;
+                QTest::newRow("POST" + suffix)
+                    << QByteArray("POST") << QByteArray(R"({"offerId":"o1"})") << call << after << false;
                 QTest::newRow("POST, no body" + suffix) << QByteArray("POST") << QByteArray() << call << after << false;
-                QTest::newRow("PATCH" + suffix) << QByteArray("PATCH") << QByteArray(R"({"bio":""})") << call << after << false;
+                QTest::newRow("PATCH" + suffix)
+                    << QByteArray("PATCH") << QByteArray(R"({"bio":""})") << call << after << false;
                 QTest::newRow("DELETE" + suffix) << QByteArray("DELETE") << QByteArray() << call << after << false;
             }
         }
@@ -189,8 +189,7 @@ private slots:
         FakeHttpServer server;
         QVERIFY(server.start());
         QNetworkAccessManager manager;
-        const HttpReply reply = await(
-            httpGet(&manager, QNetworkRequest(server.origin().resolved(QUrl("/none"))), 5s));
+        const HttpReply reply = await(httpGet(&manager, QNetworkRequest(server.origin().resolved(QUrl("/none"))), 5s));
         QCOMPARE(reply.status, 404);
     }
 
@@ -259,8 +258,8 @@ private slots:
             payload[i] = char('a' + i % 26);
         server.reply("GET", "/media", ScriptedResponse::text(200, payload, "application/octet-stream"));
         QNetworkAccessManager manager;
-        const LargeHttpReply large = await(httpSendLarge(
-            &manager, QNetworkRequest(server.origin().resolved(QUrl("/media"))), "GET", {}, 5s));
+        const LargeHttpReply large = await(
+            httpSendLarge(&manager, QNetworkRequest(server.origin().resolved(QUrl("/media"))), "GET", {}, 5s));
         QCOMPARE(large.reply.status, 200);
         QCOMPARE(bool(large.buffer), buffered);
         QCOMPARE(large.reply.body.isEmpty(), buffered);

@@ -18,7 +18,7 @@ namespace {
 struct Script
 {
     int runs = 0;
-    QList<std::shared_ptr<QPromise<int>>> gates;   // one per run, in order
+    QList<std::shared_ptr<QPromise<int>>> gates; // one per run, in order
 
     Flight::Operation operation()
     {

@@ -43,16 +43,20 @@ private slots:
         QTest::newRow("same origin") << https << "https://vendor.example/ai-api/api/v1/gpu/gateway/x" << true << true;
         QTest::newRow("explicit default port") << https << "https://vendor.example:443/x" << true << true;
         QTest::newRow("other port") << https << "https://vendor.example:8443/x" << false << true;
-        QTest::newRow("host only contains the name")
-            << https << "https://vendor.example.evil.test/x" << false << true;
+        QTest::newRow("host only contains the name") << https << "https://vendor.example.evil.test/x" << false << true;
         QTest::newRow("name in the path") << https << "https://evil.test/vendor.example/gpu/gateway" << false << true;
         QTest::newRow("user info trick") << https << "https://vendor.example@evil.test/x" << false << true;
         QTest::newRow("plain http to the vendor host") << https << "http://vendor.example/x" << false << false;
-        QTest::newRow("loopback origin") << "http://127.0.0.1:5000" << "http://127.0.0.1:5000/x" << true << true;
-        QTest::newRow("loopback, other port") << "http://127.0.0.1:5000" << "http://127.0.0.1:5001/x" << false << true;
-        QTest::newRow("http origin not loopback") << "http://vendor.example" << "http://vendor.example/x" << false << false;
-        QTest::newRow("ipv6 loopback") << "http://[::1]:7000" << "http://[::1]:7000/x" << true << true;
-        QTest::newRow("localhost") << "http://localhost:7000" << "http://localhost:7000/x" << true << true;
+        QTest::newRow("loopback origin") << "http://127.0.0.1:5000"
+                                         << "http://127.0.0.1:5000/x" << true << true;
+        QTest::newRow("loopback, other port") << "http://127.0.0.1:5000"
+                                              << "http://127.0.0.1:5001/x" << false << true;
+        QTest::newRow("http origin not loopback") << "http://vendor.example"
+                                                  << "http://vendor.example/x" << false << false;
+        QTest::newRow("ipv6 loopback") << "http://[::1]:7000"
+                                       << "http://[::1]:7000/x" << true << true;
+        QTest::newRow("localhost") << "http://localhost:7000"
+                                   << "http://localhost:7000/x" << true << true;
     }
     void whoGetsTheToken()
     {

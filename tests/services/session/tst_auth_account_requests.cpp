@@ -31,8 +31,8 @@ private slots:
         SessionFixture f;
         QSignalSpy changed(f.auth.get(), &AuthService::changed);
         const auto demo = FakeVendorAuth::demoAccount();
-        const CloudUserProfile profile =
-            await(f.auth->login(QStringLiteral("  ") + demo.email + QStringLiteral("\t"), demo.password));
+        const CloudUserProfile profile = await(
+            f.auth->login(QStringLiteral("  ") + demo.email + QStringLiteral("\t"), demo.password));
         QCOMPARE(profile.email, demo.email);
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
         QCOMPARE(f.auth->currentUser(), std::optional<CloudUserProfile>(profile));
@@ -49,8 +49,8 @@ private slots:
     void passwordIsSentAsTyped()
     {
         SessionFixture f;
-        f.vendor->addAccount({QString(), QStringLiteral("spacey"), QStringLiteral("s@example.com"),
-                              QStringLiteral(" Pass word1 "), 0});
+        f.vendor->addAccount(
+            {QString(), QStringLiteral("spacey"), QStringLiteral("s@example.com"), QStringLiteral(" Pass word1 "), 0});
         await(f.auth->login(QStringLiteral("s@example.com"), QStringLiteral(" Pass word1 ")));
         QCOMPARE(f.server.requests(f.path("/auth/login")).first().json().value("password").toString(),
                  QStringLiteral(" Pass word1 "));
@@ -59,17 +59,15 @@ private slots:
     void registrationTrimsNamesAndSignsIn()
     {
         SessionFixture f;
-        const auto profile = await(f.auth->registerUser(QStringLiteral(" pixelartist7 "),
-                                                        QStringLiteral(" new@example.com "),
-                                                        QStringLiteral(" Secret123")));
+        const auto profile = await(f.auth->registerUser(
+            QStringLiteral(" pixelartist7 "), QStringLiteral(" new@example.com "), QStringLiteral(" Secret123")));
         QCOMPARE(profile.username, QStringLiteral("pixelartist7"));
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
         const QJsonObject body = f.server.requests(f.path("/auth/register")).first().json();
         QCOMPARE(body.value("username").toString(), QStringLiteral("pixelartist7"));
         QCOMPARE(body.value("email").toString(), QStringLiteral("new@example.com"));
         QCOMPARE(body.value("password").toString(), QStringLiteral(" Secret123"));
-        QCOMPARE(f.server.requests(f.path("/auth/register")).first().header("X-Device-Label"),
-                 QByteArray("macOS app"));
+        QCOMPARE(f.server.requests(f.path("/auth/register")).first().header("X-Device-Label"), QByteArray("macOS app"));
     }
 
     void failedAnswers_data()
@@ -84,8 +82,7 @@ private slots:
             << 400 << QByteArray(R"({"message":"message","errors":["e1","e2"]})") << "message: e1 e2";
         QTest::newRow("errors of other kinds")
             << 422 << QByteArray(R"({"message":"Bad","errors":[3,{"f":"x"}]})") << R"(Bad: 3 {"f":"x"})";
-        QTest::newRow("html") << 500 << QByteArray("<html>down</html>")
-                              << "Request failed (HTTP 500). Try again.";
+        QTest::newRow("html") << 500 << QByteArray("<html>down</html>") << "Request failed (HTTP 500). Try again.";
         QTest::newRow("empty message") << 409 << QByteArray(R"({"message":"","errors":["x"]})")
                                        << "Request failed (HTTP 409). Try again.";
         QTest::newRow("json list") << 400 << QByteArray("[1]") << "Request failed (HTTP 400). Try again.";
@@ -95,9 +92,8 @@ private slots:
         QTest::newRow("201 with empty access token")
             << 201 << QByteArray(R"({"data":{"user":{},"accessToken":"","refreshToken":"r"}})")
             << "Unexpected server response. Try again.";
-        QTest::newRow("200 without user")
-            << 200 << QByteArray(R"({"data":{"accessToken":"a","refreshToken":"r"}})")
-            << "Unexpected server response. Try again.";
+        QTest::newRow("200 without user") << 200 << QByteArray(R"({"data":{"accessToken":"a","refreshToken":"r"}})")
+                                          << "Unexpected server response. Try again.";
         QTest::newRow("200 unreadable user")
             << 200 << QByteArray(R"({"data":{"user":{"credits":"9"},"accessToken":"a","refreshToken":"r"}})")
             << "Unexpected server response. Try again.";
@@ -121,9 +117,9 @@ private slots:
     void registrationAnswer201LikeSignIn()
     {
         SessionFixture f;
-        f.server.replyJson("POST", f.path("/auth/register"), 201,
-                           {{"data", QJsonObject{{"user", QJsonObject{{"_id", 42}}},
-                                                 {"accessToken", "a"}, {"refreshToken", "r"}}}});
+        f.server.replyJson(
+            "POST", f.path("/auth/register"), 201,
+            {{"data", QJsonObject{{"user", QJsonObject{{"_id", 42}}}, {"accessToken", "a"}, {"refreshToken", "r"}}}});
         const auto profile = await(f.auth->registerUser("abc", "a@b.co", "Abcdefg1"));
         QCOMPARE(profile.id, QStringLiteral("42"));
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
@@ -136,8 +132,7 @@ private slots:
         timeouts.account = 150ms;
         f.auth->setOptions(timeouts);
         f.server.reply("POST", f.path("/auth/login"), ScriptedResponse::stall());
-        QCOMPARE(failureOf(f.auth->login("a@b.co", "x")),
-                 QStringLiteral("Request timed out. Check your connection."));
+        QCOMPARE(failureOf(f.auth->login("a@b.co", "x")), QStringLiteral("Request timed out. Check your connection."));
         f.server.reply("POST", f.path("/auth/forgot-password"), ScriptedResponse::stall());
         QCOMPARE(failureOf(f.auth->requestPasswordReset("a@b.co")),
                  QStringLiteral("Request timed out. Check your connection."));
@@ -150,8 +145,8 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::newRow("closed at once") << int(RawSocketServer::Behaviour::CloseAtOnce) << "http"
                                         << "Could not reach the server. Check your connection.";
-        QTest::newRow("tls to a plain server") << int(RawSocketServer::Behaviour::SendThenClose)
-                                               << "https" << "Network error: ";
+        QTest::newRow("tls to a plain server") << int(RawSocketServer::Behaviour::SendThenClose) << "https"
+                                               << "Network error: ";
     }
     void transportFailures()
     {
@@ -194,8 +189,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("120") << QString(120, 'a') << QString(120, 'a');
         QTest::newRow("121") << QString(121, 'b') << QString(120, 'b') + QChar(0x2026);
-        QTest::newRow("pair at the cut")
-            << QString(119, 'c') + QStringLiteral("😀d") << QString(119, 'c') + QChar(0x2026);
+        QTest::newRow("pair at the cut") << QString(119, 'c') + QStringLiteral("😀d")
+                                         << QString(119, 'c') + QChar(0x2026);
     }
     void shortErrors()
     {
@@ -221,13 +216,13 @@ private slots:
                  (QJsonObject{{"email", demo.email}}));
         QCOMPARE(failureOf(f.auth->resetPassword(demo.email, QStringLiteral("000000"), QStringLiteral("Newpass12"))),
                  QStringLiteral("Invalid or expired verification code"));
-        const QString done = await(f.auth->resetPassword(demo.email, QStringLiteral(" 123456 "),
-                                                         QStringLiteral(" Newpass12")));
+        const QString done = await(
+            f.auth->resetPassword(demo.email, QStringLiteral(" 123456 "), QStringLiteral(" Newpass12")));
         QCOMPARE(done, QStringLiteral("Your password was changed. Sign in with it."));
         const QJsonObject body = f.server.requests(f.path("/auth/reset-password")).last().json();
         QCOMPARE(body.value("code").toString(), QStringLiteral("123456"));
         QCOMPARE(body.value("newPassword").toString(), QStringLiteral(" Newpass12"));
-        QCOMPARE(f.auth->status(), AuthStatus::unknown);   // the session is untouched
+        QCOMPARE(f.auth->status(), AuthStatus::unknown); // the session is untouched
         QVERIFY(!await(f.auth->login(demo.email, QStringLiteral(" Newpass12"))).id.isEmpty());
     }
 
@@ -240,11 +235,9 @@ private slots:
                                   << "Verification code sent to your email.";
         QTest::newRow("code, not json") << "/auth/forgot-password" << QByteArray("sent")
                                         << "Verification code sent to your email.";
-        QTest::newRow("reset, {}") << "/auth/reset-password" << QByteArray("{}")
-                                   << "Password reset successfully.";
-        QTest::newRow("reset, message not text") << "/auth/reset-password"
-                                                 << QByteArray(R"({"message":5})")
-                                                 << "Password reset successfully.";
+        QTest::newRow("reset, {}") << "/auth/reset-password" << QByteArray("{}") << "Password reset successfully.";
+        QTest::newRow("reset, message not text")
+            << "/auth/reset-password" << QByteArray(R"({"message":5})") << "Password reset successfully.";
     }
     void resetAnswersWithoutMessage()
     {
@@ -253,9 +246,8 @@ private slots:
         QFETCH(QString, expected);
         SessionFixture f;
         f.server.reply("POST", f.path(route), ScriptedResponse::text(200, body, "application/json"));
-        const QString text = route.contains("forgot")
-                                 ? await(f.auth->requestPasswordReset("a@b.co"))
-                                 : await(f.auth->resetPassword("a@b.co", "123456", "Abcdefg1"));
+        const QString text = route.contains("forgot") ? await(f.auth->requestPasswordReset("a@b.co"))
+                                                      : await(f.auth->resetPassword("a@b.co", "123456", "Abcdefg1"));
         QCOMPARE(text, expected);
     }
 
@@ -268,7 +260,7 @@ private slots:
         const auto answer = await(f.auth->syncGumroadCredits());
         QVERIFY(answer.has_value());
         QCOMPARE(answer->value("data").toObject().value("addedCredits").toInt(), 100);
-        QCOMPARE(f.auth->currentUser()->credits, before + 100);   // the profile was reloaded
+        QCOMPARE(f.auth->currentUser()->credits, before + 100); // the profile was reloaded
         const RecordedRequest sent = f.server.requests(f.path("/payments/sync-credits")).first();
         QCOMPARE(sent.json(), QJsonObject());
         QCOMPARE(sent.header("Authorization"), "Bearer " + f.auth->accessToken().toUtf8());

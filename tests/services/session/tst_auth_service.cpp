@@ -41,15 +41,13 @@ struct SlowDeletingKeychain
         auto pending = pendingDeletions;
         MethodChannel::setHandler(PlatformChannels::secureStorage,
                                   [shared, pending, delay](QString method, QVariantMap arguments) {
-                                      return answer(shared, pending, delay, std::move(method),
-                                                    std::move(arguments));
+                                      return answer(shared, pending, delay, std::move(method), std::move(arguments));
                                   });
     }
 
     static QCoro::Task<ChannelReply> answer(std::shared_ptr<QHash<QString, QString>> items,
-                                            std::shared_ptr<int> pending,
-                                            std::chrono::milliseconds delay, QString method,
-                                            QVariantMap arguments)
+                                            std::shared_ptr<int> pending, std::chrono::milliseconds delay,
+                                            QString method, QVariantMap arguments)
     {
         const QString key = arguments.value(QStringLiteral("key")).toString();
         if (method == PlatformChannels::read) {
@@ -78,7 +76,7 @@ QUrl deadBase()
     probe.start();
     QUrl url = probe.origin();
     url.setPath(QStringLiteral("/ai-api/api/v1"));
-    return url;   // the port is closed again once probe is gone
+    return url; // the port is closed again once probe is gone
 }
 } // namespace
 
@@ -105,8 +103,7 @@ private slots:
         connect(f.auth.get(), &AuthService::changed, this, [&] { seen << f.auth->status(); });
         await(f.auth->restoreSession());
         QVERIFY(!seen.isEmpty());
-        QVERIFY(std::all_of(seen.begin(), seen.end(),
-                            [](AuthStatus s) { return s == AuthStatus::authenticated; }));
+        QVERIFY(std::all_of(seen.begin(), seen.end(), [](AuthStatus s) { return s == AuthStatus::authenticated; }));
         QCOMPARE(f.vendor->refreshCount(), 1);
         QVERIFY(f.auth->currentUser().has_value());
         QCOMPARE(f.auth->currentUser()->email, FakeVendorAuth::demoAccount().email);
@@ -171,7 +168,7 @@ private slots:
         f.storeSession();
         await(initTwice(*f.auth));
         await(f.auth->init());
-        QCOMPARE(f.keychain.state().reads, 2);   // access and refresh token, once
+        QCOMPARE(f.keychain.state().reads, 2); // access and refresh token, once
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
     }
 
@@ -183,21 +180,18 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("refused 401") << 401 << QByteArray(R"({"message":"no"})") << true << QString();
         QTest::newRow("refused 403") << 403 << QByteArray("{}") << true << QString();
-        QTest::newRow("no refresh token")
-            << 200 << QByteArray(R"({"data":{"accessToken":"a-new"}})") << true
-            << QStringLiteral("[AuthService] refresh response missing tokens");
-        QTest::newRow("empty access token")
-            << 200 << QByteArray(R"({"data":{"accessToken":"","refreshToken":"r"}})") << true
-            << QStringLiteral("[AuthService] refresh response missing tokens");
+        QTest::newRow("no refresh token") << 200 << QByteArray(R"({"data":{"accessToken":"a-new"}})") << true
+                                          << QStringLiteral("[AuthService] refresh response missing tokens");
+        QTest::newRow("empty access token") << 200 << QByteArray(R"({"data":{"accessToken":"","refreshToken":"r"}})")
+                                            << true << QStringLiteral("[AuthService] refresh response missing tokens");
         QTest::newRow("not json") << 200 << QByteArray("<html>") << true
                                   << QStringLiteral("[AuthService] refresh parse failure: ");
         QTest::newRow("token of the wrong kind")
             << 200 << QByteArray(R"({"data":{"accessToken":7,"refreshToken":"r"}})") << true
             << QStringLiteral("[AuthService] refresh parse failure: ");
         QTest::newRow("unreadable user")
-            << 200
-            << QByteArray(R"({"data":{"accessToken":"a","refreshToken":"r","user":{"credits":"x"}}})")
-            << true << QStringLiteral("[AuthService] refresh parse failure: ");
+            << 200 << QByteArray(R"({"data":{"accessToken":"a","refreshToken":"r","user":{"credits":"x"}}})") << true
+            << QStringLiteral("[AuthService] refresh parse failure: ");
         QTest::newRow("server error") << 500 << QByteArray("oops") << false
                                       << QStringLiteral("[AuthService] refresh failed: HTTP 500");
     }
@@ -283,7 +277,7 @@ private slots:
 
         QVERIFY(await(f.auth->refreshProfile()).has_value());
         QCOMPARE(f.server.count(f.path("/users/me")), 1);
-        QCOMPARE(changed.size(), 1);   // a loaded profile notifies every time
+        QCOMPARE(changed.size(), 1); // a loaded profile notifies every time
 
         const CloudUserProfile before = *f.auth->currentUser();
         f.server.replyJson("GET", f.path("/users/me"), 500, {{"message", "down"}});
@@ -435,7 +429,7 @@ private slots:
         QVERIFY(f.auth->refreshToken().isEmpty());
         QVERIFY(!f.auth->currentUser());
         QCOMPARE(changed.size(), 1);
-        QVERIFY(f.keychain.state().deletes >= 1);   // asked, not yet answered
+        QVERIFY(f.keychain.state().deletes >= 1); // asked, not yet answered
         QVERIFY(signingOut.isReady());
         await(std::move(signingOut));
     }

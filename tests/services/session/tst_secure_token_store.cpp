@@ -18,7 +18,9 @@ const QString refreshKey = QStringLiteral("taverin.refresh_token");
 
 int modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);
@@ -64,8 +66,10 @@ private slots:
         FakeKeychain keychain;
         keychain.setMode(FakeKeychain::Mode::failing);
         SecureTokenStore store;
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(
-            R"(^\[SecureTokenStore\] Keyring/libsecret unavailable \(.*\)\. Falling back to secure local configuration file\.$)"));
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            QRegularExpression(
+                R"(^\[SecureTokenStore\] Keyring/libsecret unavailable \(.*\)\. Falling back to secure local configuration file\.$)"));
         AwaitTask::run(store.write(accessKey, QStringLiteral("tök-Ä/+=")));
         QVERIFY(store.fallbackMode());
 
@@ -97,10 +101,9 @@ private slots:
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Keyring/libsecret unavailable"));
             AwaitTask::run(firstRun.write(refreshKey, QStringLiteral("refresh-from-file")));
         }
-        keychain.setMode(FakeKeychain::Mode::working);   // answers "no value"
+        keychain.setMode(FakeKeychain::Mode::working); // answers "no value"
         SecureTokenStore secondRun;
-        QCOMPARE(readKey(secondRun, refreshKey),
-                 std::optional<QString>(QStringLiteral("refresh-from-file")));
+        QCOMPARE(readKey(secondRun, refreshKey), std::optional<QString>(QStringLiteral("refresh-from-file")));
         QVERIFY(!secondRun.fallbackMode());
     }
 
@@ -110,8 +113,9 @@ private slots:
         FakeKeychain keychain;
         keychain.setMode(FakeKeychain::Mode::failing);
         SecureTokenStore store;
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(
-            R"(^\[SecureTokenStore\] secure read failed \(.*\), using local fallback store$)"));
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            QRegularExpression(R"(^\[SecureTokenStore\] secure read failed \(.*\), using local fallback store$)"));
         QCOMPARE(readKey(store, accessKey), std::nullopt);
         QVERIFY(store.fallbackMode());
         // In fallback mode a read no longer asks the keychain.
@@ -145,7 +149,7 @@ private slots:
         keychain.setMode(FakeKeychain::Mode::working);
         const int deletes = keychain.state().deletes;
         AwaitTask::run(store.remove(accessKey));
-        QCOMPARE(keychain.state().deletes, deletes + 1);   // asked also in fallback mode
+        QCOMPARE(keychain.state().deletes, deletes + 1); // asked also in fallback mode
         QVERIFY(!keychain.items().contains(accessKey));
         QVERIFY(!QFile::exists(fallbackFile(home, accessKey)));
         QCOMPARE(readKey(store, accessKey), std::nullopt);
@@ -183,14 +187,15 @@ private slots:
         {
             SecureTokenStore store;
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Keyring/libsecret unavailable"));
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(
-                R"(^\[SecureTokenStore\] fallback file write failed \(.*\), keeping token in memory$)"));
+            QTest::ignoreMessage(
+                QtDebugMsg,
+                QRegularExpression(
+                    R"(^\[SecureTokenStore\] fallback file write failed \(.*\), keeping token in memory$)"));
             AwaitTask::run(store.write(accessKey, QStringLiteral("memory only")));
             QCOMPARE(readKey(store, accessKey), std::optional<QString>(QStringLiteral("memory only")));
             QVERIFY(!store._getFallbackFile(accessKey));
         }
-        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".config"))
-                                   + QStringLiteral("/velmora")));
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".config")) + QStringLiteral("/velmora")));
         QDir::setCurrent(previous);
     }
 

@@ -22,8 +22,7 @@ inline void useIds(ModelPresence &presence, const QSet<QString> *present, int *c
 }
 
 // The store's presence rule: a completion stamp and a file over 1 MiB (sparse).
-inline bool writeDownloadedModel(const QString &modelsDir, const QString &canonicalId,
-                                 qint64 bytes = 2 * 1024 * 1024)
+inline bool writeDownloadedModel(const QString &modelsDir, const QString &canonicalId, qint64 bytes = 2 * 1024 * 1024)
 {
     QDir folder(modelsDir);
     if (!folder.mkpath(canonicalId) || !folder.cd(canonicalId))

@@ -26,7 +26,8 @@ QJsonArray engineList(const QStringList &rows)
     QJsonArray list;
     for (const QString &row : rows) {
         const QStringList parts = row.split(QLatin1Char('|'));
-        list.append(QJsonObject{{"label", parts.at(0)}, {"id", parts.at(1)},
+        list.append(QJsonObject{{"label", parts.at(0)},
+                                {"id", parts.at(1)},
                                 {"is_downloaded", parts.at(2) == QLatin1String("1")},
                                 {"is_active", parts.at(3) == QLatin1String("1")}});
     }
@@ -46,15 +47,13 @@ class TestComposerAvailability : public QObject
     std::unique_ptr<ApiService> m_api;
     QJsonArray m_answer;
 
-    void answer(const QStringList &rows)
-    {
-        m_answer = engineList(rows);
-    }
+    void answer(const QStringList &rows) { m_answer = engineList(rows); }
 
     // A composer whose first model list load has ended (when the engine lists anything).
     std::unique_ptr<ComposerState> loadedComposer()
     {
-        auto state = std::make_unique<ComposerState>(m_api.get(), std::nullopt, StudioServices{.presence = m_presence.get()});
+        auto state = std::make_unique<ComposerState>(m_api.get(), std::nullopt,
+                                                     StudioServices{.presence = m_presence.get()});
         if (!m_answer.isEmpty()) {
             QSignalSpy changed(state.get(), &ComposerState::changed);
             if (!QTest::qWaitFor([&] { return changed.count() > 0; }, 5000))
@@ -101,39 +100,38 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QStringList>("engine");
-        QTest::addColumn<QStringList>("disk");   // canonical ids with complete files
+        QTest::addColumn<QStringList>("disk"); // canonical ids with complete files
         QTest::addColumn<bool>("available");
-        QTest::newRow("1: mock without engine or disk") << "Offline Mock Mode" << QStringList{} << QStringList{} << true;
+        QTest::newRow("1: mock without engine or disk")
+            << "Offline Mock Mode" << QStringList{} << QStringList{} << true;
         QTest::newRow("nothing anywhere") << "Qwen-Image 2.1" << QStringList{} << QStringList{} << false;
-        QTest::newRow("2: label downloaded") << "Qwen-Image 2.1" << QStringList{"Qwen-Image 2.1|qwen|1|0"}
-                                             << QStringList{} << true;
-        QTest::newRow("2: label active, not downloaded") << "Qwen-Image 2.1" << QStringList{"Qwen-Image 2.1|qwen|0|1"}
-                                                         << QStringList{} << true;
-        QTest::newRow("2: label listed, neither") << "Qwen-Image 2.1" << QStringList{"Qwen-Image 2.1|qwen|0|0"}
-                                                  << QStringList{} << false;
-        QTest::newRow("2: id equals the name") << "SDXL Base 1.0" << QStringList{"SDXL|SDXL Base 1.0|1|0"}
-                                               << QStringList{} << true;
-        QTest::newRow("3: repository id downloaded") << "Qwen-Image 2.1"
-                                                     << QStringList{"Qwen Image|Qwen/Qwen-Image-2.1|1|0"}
-                                                     << QStringList{} << true;
-        QTest::newRow("3: repository id listed, neither") << "Qwen-Image 2.1"
-                                                          << QStringList{"Qwen Image|Qwen/Qwen-Image-2.1|0|0"}
-                                                          << QStringList{} << false;
-        QTest::newRow("3: repository id on disk") << "Wan 2.1 I2V 14B" << QStringList{}
-                                                  << QStringList{"wan-2.1-i2v-14b"} << true;
-        QTest::newRow("4: display name on disk") << "Real-ESRGAN Anime 6B" << QStringList{}
-                                                 << QStringList{"realesrgan-anime-6b"} << true;
-        QTest::newRow("4: shared folder of two names") << "Chatterbox Multilingual V3" << QStringList{}
-                                                       << QStringList{"chatterbox-tts"} << true;
-        QTest::newRow("4: a name without a row") << "chatterbox-tts" << QStringList{}
-                                                 << QStringList{"chatterbox-tts"} << true;
-        QTest::newRow("another model's entry") << "Qwen-Image 2.1" << QStringList{"SDXL Base 1.0|sdxl|1|1"}
-                                               << QStringList{"sdxl-base-1.0"} << false;
-        QTest::newRow("an id replaces a label entry") << "Z-Image Turbo"
-                                                      << QStringList{"Z-Image Turbo|z|1|0", "Other|Z-Image Turbo|0|0"}
-                                                      << QStringList{} << false;
-        QTest::newRow("labels are exact") << "qwen-image 2.1" << QStringList{"Qwen-Image 2.1|qwen|1|0"}
-                                          << QStringList{} << false;
+        QTest::newRow("2: label downloaded")
+            << "Qwen-Image 2.1" << QStringList{"Qwen-Image 2.1|qwen|1|0"} << QStringList{} << true;
+        QTest::newRow("2: label active, not downloaded")
+            << "Qwen-Image 2.1" << QStringList{"Qwen-Image 2.1|qwen|0|1"} << QStringList{} << true;
+        QTest::newRow("2: label listed, neither")
+            << "Qwen-Image 2.1" << QStringList{"Qwen-Image 2.1|qwen|0|0"} << QStringList{} << false;
+        QTest::newRow("2: id equals the name")
+            << "SDXL Base 1.0" << QStringList{"SDXL|SDXL Base 1.0|1|0"} << QStringList{} << true;
+        QTest::newRow("3: repository id downloaded")
+            << "Qwen-Image 2.1" << QStringList{"Qwen Image|Qwen/Qwen-Image-2.1|1|0"} << QStringList{} << true;
+        QTest::newRow("3: repository id listed, neither")
+            << "Qwen-Image 2.1" << QStringList{"Qwen Image|Qwen/Qwen-Image-2.1|0|0"} << QStringList{} << false;
+        QTest::newRow("3: repository id on disk")
+            << "Wan 2.1 I2V 14B" << QStringList{} << QStringList{"wan-2.1-i2v-14b"} << true;
+        QTest::newRow("4: display name on disk")
+            << "Real-ESRGAN Anime 6B" << QStringList{} << QStringList{"realesrgan-anime-6b"} << true;
+        QTest::newRow("4: shared folder of two names")
+            << "Chatterbox Multilingual V3" << QStringList{} << QStringList{"chatterbox-tts"} << true;
+        QTest::newRow("4: a name without a row")
+            << "chatterbox-tts" << QStringList{} << QStringList{"chatterbox-tts"} << true;
+        QTest::newRow("another model's entry")
+            << "Qwen-Image 2.1" << QStringList{"SDXL Base 1.0|sdxl|1|1"} << QStringList{"sdxl-base-1.0"} << false;
+        QTest::newRow("an id replaces a label entry")
+            << "Z-Image Turbo" << QStringList{"Z-Image Turbo|z|1|0", "Other|Z-Image Turbo|0|0"} << QStringList{}
+            << false;
+        QTest::newRow("labels are exact")
+            << "qwen-image 2.1" << QStringList{"Qwen-Image 2.1|qwen|1|0"} << QStringList{} << false;
     }
 
     void fourRules()
@@ -178,8 +176,9 @@ private slots:
         answer({"SDXL Base 1.0|stabilityai/stable-diffusion-xl-base-1.0|1|1", "Wan 2.1 T2V 1.3B|wan-t2v|0|0"});
         const auto state = loadedComposer();
         const QMap<QString, AvailableModelInfo> &models = state->availableModels();
-        QCOMPARE(models.keys(), (QStringList{"SDXL Base 1.0", "Wan 2.1 T2V 1.3B", "stabilityai/stable-diffusion-xl-base-1.0",
-                                             "wan-t2v"}));
+        QCOMPARE(
+            models.keys(),
+            (QStringList{"SDXL Base 1.0", "Wan 2.1 T2V 1.3B", "stabilityai/stable-diffusion-xl-base-1.0", "wan-t2v"}));
         QVERIFY(models.value("SDXL Base 1.0").isActive);
         QCOMPARE(models.value("wan-t2v").label, QStringLiteral("Wan 2.1 T2V 1.3B"));
     }
@@ -226,12 +225,14 @@ private slots:
         QTest::addColumn<QStringList>("engine");
         QTest::addColumn<QString>("model");
         QTest::addColumn<qint64>("steps");
-        QTest::newRow("selected one available: stays") << QStringList{"Wan 2.2 Animate 14B|a|1|0", "Wan 2.1 T2V 1.3B|t|1|0"}
-                                                       << "Wan 2.2 Animate 14B" << qint64(16);
-        QTest::newRow("first available in list order") << QStringList{"Wan 2.1 FLF2V 14B|f|1|0", "MiniMax-H3 Video+Audio|m|0|1"}
-                                                       << "MiniMax-H3 Video+Audio" << qint64(30);
-        QTest::newRow("none of the mode: stays") << QStringList{"SDXL Base 1.0|s|1|1"} << "Wan 2.2 Animate 14B"
-                                                 << qint64(16);
+        QTest::newRow("selected one available: stays")
+            << QStringList{"Wan 2.2 Animate 14B|a|1|0", "Wan 2.1 T2V 1.3B|t|1|0"} << "Wan 2.2 Animate 14B"
+            << qint64(16);
+        QTest::newRow("first available in list order")
+            << QStringList{"Wan 2.1 FLF2V 14B|f|1|0", "MiniMax-H3 Video+Audio|m|0|1"} << "MiniMax-H3 Video+Audio"
+            << qint64(30);
+        QTest::newRow("none of the mode: stays")
+            << QStringList{"SDXL Base 1.0|s|1|1"} << "Wan 2.2 Animate 14B" << qint64(16);
     }
 
     void reloadReselectsWithinTheMode()
@@ -273,11 +274,11 @@ private slots:
             response.delayMs = 50;
             return response;
         });
-        QTRY_COMPARE(m_engine->count(modelsPath), 1);   // the first load
+        QTRY_COMPARE(m_engine->count(modelsPath), 1); // the first load
         state->refreshModels();
         state.reset();
         QTRY_COMPARE(m_engine->count(modelsPath), 2);
-        QTest::qWait(80);   // deliberate: the answer arrives for nobody
+        QTest::qWait(80); // deliberate: the answer arrives for nobody
     }
 
     void downloadRecordsReloadAndRedraw()
@@ -293,11 +294,11 @@ private slots:
         record.status = ModelDownloadStatus::downloading;
         m_store->_emitProgress(record);
         record.downloaded = 10;
-        m_store->_emitProgress(record);   // more bytes, same status
+        m_store->_emitProgress(record); // more bytes, same status
         QTRY_COMPARE(m_engine->count(modelsPath), before + 1);
         QTRY_VERIFY(changed.count() >= 1);
-        QTest::qWait(50); // deliberate: no second reload comes
-        QCOMPARE(m_engine->count(modelsPath), before + 1);   // the byte count alone reloads nothing
+        QTest::qWait(50);                                  // deliberate: no second reload comes
+        QCOMPARE(m_engine->count(modelsPath), before + 1); // the byte count alone reloads nothing
 
         QVERIFY(ComposerTestSupport::writeDownloadedModel(m_home->modelsDir(), record.modelId));
         record.status = ModelDownloadStatus::downloaded;
@@ -311,7 +312,7 @@ private slots:
         const auto state = loadedComposer();
         QVERIFY(!state->isModelAvailable(QStringLiteral("Z-Image Turbo")));
         QVERIFY(ComposerTestSupport::writeDownloadedModel(m_home->modelsDir(), QStringLiteral("z-image-turbo")));
-        QVERIFY(!state->isModelAvailable(QStringLiteral("Z-Image Turbo")));   // remembered
+        QVERIFY(!state->isModelAvailable(QStringLiteral("Z-Image Turbo"))); // remembered
         QSignalSpy changed(state.get(), &ComposerState::changed);
         state->refreshModels();
         QCOMPARE(changed.count(), 1);

@@ -31,12 +31,18 @@ QStringList rowsOf(ComposerModelList list)
 QString modeShowing(ComposerModelList list)
 {
     switch (list) {
-    case ComposerModelList::image: return QStringLiteral("Image Mode");
-    case ComposerModelList::tryOn: return QStringLiteral("Virtual Try-On");
-    case ComposerModelList::motion: return QStringLiteral("Motion Animate");
-    case ComposerModelList::video: return QStringLiteral("Video Mode");
-    case ComposerModelList::voice: return QStringLiteral("Voice Studio");
-    case ComposerModelList::upscaler: return QStringLiteral("AI Enhancer");
+    case ComposerModelList::image:
+        return QStringLiteral("Image Mode");
+    case ComposerModelList::tryOn:
+        return QStringLiteral("Virtual Try-On");
+    case ComposerModelList::motion:
+        return QStringLiteral("Motion Animate");
+    case ComposerModelList::video:
+        return QStringLiteral("Video Mode");
+    case ComposerModelList::voice:
+        return QStringLiteral("Voice Studio");
+    case ComposerModelList::upscaler:
+        return QStringLiteral("AI Enhancer");
     }
     return QString();
 }
@@ -53,15 +59,17 @@ private slots:
     void composerModesInMenuOrder()
     {
         const QList<MenuOption> &modes = ComposerOptions::composerModes();
-        QCOMPARE(values(modes), (QStringList{"Image Mode", "Virtual Try-On", "Motion Animate", "Video Mode",
-                                             "Voice Studio", "AI Enhancer"}));
+        QCOMPARE(values(modes),
+                 (QStringList{"Image Mode", "Virtual Try-On", "Motion Animate", "Video Mode", "Voice Studio",
+                              "AI Enhancer"}));
         QStringList subtitles;
         for (const MenuOption &mode : modes) {
             subtitles.append(mode.subtitle);
             QVERIFY(!mode.icon.name.isEmpty());
         }
-        QCOMPARE(subtitles, (QStringList{"Single frame", "Outfit & Garment Swap", "Video & Motion (Wan / MiniMax)",
-                                         "Multi frame", "TTS & Voice Cloning", "Super-Resolution 4×"}));
+        QCOMPARE(subtitles,
+                 (QStringList{"Single frame", "Outfit & Garment Swap", "Video & Motion (Wan / MiniMax)", "Multi frame",
+                              "TTS & Voice Cloning", "Super-Resolution 4×"}));
     }
 
     // Each mode value (its aliases, and any other value for the image list) shows the
@@ -133,17 +141,17 @@ private slots:
     void optionMenus_data()
     {
         QTest::addColumn<QList<MenuOption>>("options");
-        QTest::addColumn<QStringList>("expected");   // value, subtitle, value, subtitle, ...
+        QTest::addColumn<QStringList>("expected"); // value, subtitle, value, subtitle, ...
         QTest::newRow("aspect ratio") << ComposerOptions::aspectRatioOptions()
-                                      << QStringList{"16:9", "Landscape", "9:16", "Portrait", "1:1", "Square",
-                                                     "4:5", "Social"};
+                                      << QStringList{"16:9", "Landscape", "9:16", "Portrait",
+                                                     "1:1",  "Square",    "4:5",  "Social"};
         QTest::newRow("try-on category") << ComposerOptions::tryOnCategoryOptions()
-                                         << QStringList{"tops", "Tops (Shirts/Jackets)", "bottoms",
-                                                        "Bottoms (Pants/Skirts)", "one-pieces",
-                                                        "One-Pieces (Dresses/Suits)"};
-        QTest::newRow("garment photo type") << ComposerOptions::garmentPhotoTypeOptions()
-                                            << QStringList{"model", "Worn by Model", "flat-lay",
-                                                           "Flat-Lay Product Shot"};
+                                         << QStringList{"tops",       "Tops (Shirts/Jackets)",
+                                                        "bottoms",    "Bottoms (Pants/Skirts)",
+                                                        "one-pieces", "One-Pieces (Dresses/Suits)"};
+        QTest::newRow("garment photo type")
+            << ComposerOptions::garmentPhotoTypeOptions()
+            << QStringList{"model", "Worn by Model", "flat-lay", "Flat-Lay Product Shot"};
     }
 
     void optionMenus()
@@ -159,13 +167,14 @@ private slots:
     void voiceLanguages()
     {
         const QList<MenuOption> &languages = ComposerOptions::voiceLanguageOptions();
-        QCOMPARE(values(languages), (QStringList{"en", "es", "fr", "de", "zh", "ja", "ko", "it", "pt", "hi",
-                                                 "ar", "ru", "nl", "tr", "sv", "pl"}));
+        QCOMPARE(values(languages),
+                 (QStringList{"en", "es", "fr", "de", "zh", "ja", "ko", "it", "pt", "hi", "ar", "ru", "nl", "tr", "sv",
+                              "pl"}));
         QCOMPARE(languages.at(4).subtitle, QStringLiteral("Chinese (中文)"));
         QCOMPARE(languages.at(9).subtitle, QStringLiteral("Hindi (हिन्दी)"));
         QCOMPARE(languages.last().subtitle, QStringLiteral("Polish (Polski)"));
         for (const MenuOption &language : languages)
-            QCOMPARE(language.icon, languages.first().icon);   // one globe for all
+            QCOMPARE(language.icon, languages.first().icon); // one globe for all
     }
 
     // The repository table is the catalogue's rows that have a repository, in catalogue

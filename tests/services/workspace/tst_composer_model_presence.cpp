@@ -86,7 +86,7 @@ private slots:
         QVERIFY(ComposerTestSupport::writeDownloadedModel(m_home->modelsDir(), id));
         QVERIFY(m_presence->isDownloaded(QStringLiteral("Breeze TTS 2")));
         QVERIFY(QDir(m_home->modelsDir() + "/" + id).removeRecursively());
-        QVERIFY(m_presence->isDownloaded(QStringLiteral("Breeze TTS 2")));   // the remembered answer
+        QVERIFY(m_presence->isDownloaded(QStringLiteral("Breeze TTS 2"))); // the remembered answer
         m_presence->refresh();
         QVERIFY(!m_presence->isDownloaded(QStringLiteral("Breeze TTS 2")));
     }
@@ -98,8 +98,8 @@ private slots:
         using S = ModelDownloadStatus;
         QTest::newRow("one record") << QList<S>{S::downloaded} << 1;
         QTest::newRow("byte counts of one download") << QList<S>{S::downloading, S::downloading, S::downloading} << 1;
-        QTest::newRow("a whole download") << QList<S>{S::checking, S::downloading, S::downloading, S::verifying,
-                                                      S::downloaded} << 4;
+        QTest::newRow("a whole download")
+            << QList<S>{S::checking, S::downloading, S::downloading, S::verifying, S::downloaded} << 4;
         QTest::newRow("pause and resume") << QList<S>{S::downloading, S::paused, S::downloading} << 3;
         QTest::newRow("deleted") << QList<S>{S::downloaded, S::notDownloaded} << 2;
     }
@@ -115,7 +115,7 @@ private slots:
         qint64 bytes = 0;
         for (ModelDownloadStatus status : statuses) {
             publish(QStringLiteral("minimax-h3"), status, bytes += 100);
-            QCoreApplication::processEvents();   // records arrive queued
+            QCoreApplication::processEvents(); // records arrive queued
             m_presence->isDownloaded(name);
         }
         QCOMPARE(statusChanged.count(), forgotten);
@@ -152,10 +152,10 @@ private slots:
         QVERIFY(!m_presence->isDownloaded(QStringLiteral("Real-ESRGAN x4plus")));
         m_presence->refresh();
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(m_checks, 4);   // two first checks, each once more
+        QCOMPARE(m_checks, 4); // two first checks, each once more
         QVERIFY(m_presence->isDownloaded(QStringLiteral("Real-ESRGAN x4plus")));
         QVERIFY(!m_presence->isDownloaded(QStringLiteral("SDXL Base 1.0")));
-        m_presence->refresh();   // nothing new
+        m_presence->refresh(); // nothing new
         QCOMPARE(changed.count(), 1);
         QCOMPARE(m_checks, 6);
     }

@@ -119,14 +119,30 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<qint64>("steps");
-        QTest::newRow("image model") << "image" << "FLUX.1 Kontext [dev]" << "Image Mode" << qint64(16);
-        QTest::newRow("try-on through image") << "image" << "FASHN VTON 1.5" << "Virtual Try-On" << qint64(30);
-        QTest::newRow("video model") << "video" << "Wan 2.1 T2V 1.3B" << "Video Mode" << qint64(30);
-        QTest::newRow("animate is video mode") << "video" << "Wan 2.2 Animate 14B" << "Video Mode" << qint64(4);
-        QTest::newRow("minimax is video mode") << "video" << "MiniMax-H3 Video+Audio" << "Video Mode" << qint64(30);
-        QTest::newRow("voice keeps steps") << "voice" << "Chatterbox TTS" << "Voice Studio" << qint64(51);
-        QTest::newRow("enhancer") << "enhancer" << "Real-ESRGAN x4plus" << "AI Enhancer" << qint64(20);
-        QTest::newRow("unknown name, no defaults") << "video" << "Some Video Model" << "Video Mode" << qint64(51);
+        QTest::newRow("image model") << "image"
+                                     << "FLUX.1 Kontext [dev]"
+                                     << "Image Mode" << qint64(16);
+        QTest::newRow("try-on through image") << "image"
+                                              << "FASHN VTON 1.5"
+                                              << "Virtual Try-On" << qint64(30);
+        QTest::newRow("video model") << "video"
+                                     << "Wan 2.1 T2V 1.3B"
+                                     << "Video Mode" << qint64(30);
+        QTest::newRow("animate is video mode") << "video"
+                                               << "Wan 2.2 Animate 14B"
+                                               << "Video Mode" << qint64(4);
+        QTest::newRow("minimax is video mode") << "video"
+                                               << "MiniMax-H3 Video+Audio"
+                                               << "Video Mode" << qint64(30);
+        QTest::newRow("voice keeps steps") << "voice"
+                                           << "Chatterbox TTS"
+                                           << "Voice Studio" << qint64(51);
+        QTest::newRow("enhancer") << "enhancer"
+                                  << "Real-ESRGAN x4plus"
+                                  << "AI Enhancer" << qint64(20);
+        QTest::newRow("unknown name, no defaults") << "video"
+                                                   << "Some Video Model"
+                                                   << "Video Mode" << qint64(51);
     }
 
     void homeScreenSetters()
@@ -146,7 +162,7 @@ private slots:
             state->setVoiceModel(model);
         else
             state->setEnhancerModel(model);
-        QCOMPARE(state->selectedModel(), model);   // no availability check
+        QCOMPARE(state->selectedModel(), model); // no availability check
         QCOMPARE(state->selectedMode(), mode);
         QCOMPARE(state->steps(), steps);
         QCOMPARE(changed.count(), 1);
@@ -159,16 +175,21 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<qint64>("steps");
         QTest::addColumn<double>("guidance");
-        QTest::newRow("animate to text to image") << "Wan 2.2 Animate 14B" << "Text to Image" << "Qwen-Image 2.1"
-                                                  << qint64(40) << 1.0;
-        QTest::newRow("listed model stays") << "Wan 2.1 I2V 14B" << "Motion Animate" << "Wan 2.1 I2V 14B"
-                                            << qint64(30) << 5.0;
-        QTest::newRow("unknown mode lists image models") << "Z-Image Turbo" << "Sculpt" << "Z-Image Turbo"
-                                                         << qint64(9) << 0.0;
-        QTest::newRow("voice alias") << "FLUX.1 Kontext [dev]" << "Voice Mode" << "Chatterbox TTS"
-                                     << qint64(51) << 0.5;
-        QTest::newRow("enhancer alias") << "SDXL Base 1.0" << "Enhancer" << "Real-ESRGAN x4plus"
-                                        << qint64(20) << 1.0;
+        QTest::newRow("animate to text to image") << "Wan 2.2 Animate 14B"
+                                                  << "Text to Image"
+                                                  << "Qwen-Image 2.1" << qint64(40) << 1.0;
+        QTest::newRow("listed model stays") << "Wan 2.1 I2V 14B"
+                                            << "Motion Animate"
+                                            << "Wan 2.1 I2V 14B" << qint64(30) << 5.0;
+        QTest::newRow("unknown mode lists image models") << "Z-Image Turbo"
+                                                         << "Sculpt"
+                                                         << "Z-Image Turbo" << qint64(9) << 0.0;
+        QTest::newRow("voice alias") << "FLUX.1 Kontext [dev]"
+                                     << "Voice Mode"
+                                     << "Chatterbox TTS" << qint64(51) << 0.5;
+        QTest::newRow("enhancer alias") << "SDXL Base 1.0"
+                                        << "Enhancer"
+                                        << "Real-ESRGAN x4plus" << qint64(20) << 1.0;
     }
 
     void setModeKeepsAListedModel()
@@ -181,7 +202,7 @@ private slots:
         const auto state = makeState();
         state->setVideoModel(startModel);
         tune(*state);
-        state->setMode(mode);   // nothing is available: setMode does not care
+        state->setMode(mode); // nothing is available: setMode does not care
         QCOMPARE(state->selectedMode(), mode);
         QCOMPARE(state->selectedModel(), model);
         QCOMPARE(state->steps(), steps);
@@ -191,18 +212,20 @@ private slots:
     void modeMenuPicksTheFirstAvailableModel_data()
     {
         QTest::addColumn<QString>("startModel");
-        QTest::addColumn<QStringList>("present");   // canonical ids on disk
+        QTest::addColumn<QStringList>("present"); // canonical ids on disk
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("model");
         QTest::newRow("nothing real: the mock") << "Wan 2.2 Animate 14B" << QStringList{} << "Image Mode"
-                                               << "Offline Mock Mode";
-        QTest::newRow("first available in list order") << "Wan 2.2 Animate 14B"
-                                                        << QStringList{"z-image-turbo", "sdxl-base-1.0"}
-                                                        << "Image Mode" << "SDXL Base 1.0";
-        QTest::newRow("listed and available stays") << "Wan 2.1 I2V 14B" << QStringList{"wan-2.1-i2v-14b", "wan-2.1-t2v-1.3b"}
-                                                    << "Video Mode" << "Wan 2.1 I2V 14B";
-        QTest::newRow("listed but not available moves") << "Wan 2.1 I2V 14B" << QStringList{"minimax-h3"}
-                                                        << "Video Mode" << "MiniMax-H3 Video+Audio";
+                                                << "Offline Mock Mode";
+        QTest::newRow("first available in list order")
+            << "Wan 2.2 Animate 14B" << QStringList{"z-image-turbo", "sdxl-base-1.0"} << "Image Mode"
+            << "SDXL Base 1.0";
+        QTest::newRow("listed and available stays")
+            << "Wan 2.1 I2V 14B" << QStringList{"wan-2.1-i2v-14b", "wan-2.1-t2v-1.3b"} << "Video Mode"
+            << "Wan 2.1 I2V 14B";
+        QTest::newRow("listed but not available moves")
+            << "Wan 2.1 I2V 14B" << QStringList{"minimax-h3"} << "Video Mode"
+            << "MiniMax-H3 Video+Audio";
         QTest::newRow("none available: the first option") << "Qwen-Image 2.1" << QStringList{} << "Voice Studio"
                                                           << "Chatterbox TTS";
     }
@@ -255,8 +278,9 @@ private slots:
         QCOMPARE(state->steps(), 16);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(toasts.count(), 1);
-        QCOMPARE(toasts.at(0).at(0).toString(),
-                 QStringLiteral("Model \"MiniMax-H3 Video+Audio\" is not downloaded. Please download it before selecting."));
+        QCOMPARE(
+            toasts.at(0).at(0).toString(),
+            QStringLiteral("Model \"MiniMax-H3 Video+Audio\" is not downloaded. Please download it before selecting."));
         QCOMPARE(toasts.at(0).at(1).value<ComposerToastType>(), ComposerToastType::info);
     }
 
@@ -264,27 +288,65 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("model");
-        QTest::addColumn<QString>("tab");   // "none" for the history tab
+        QTest::addColumn<QString>("tab"); // "none" for the history tab
         QTest::addColumn<bool>("belongs");
-        QTest::newRow("image mode, image model") << "Image Mode" << "Qwen-Image 2.1" << "image" << true;
-        QTest::newRow("text to image") << "Text to Image" << "SDXL Base 1.0" << "image" << true;
-        QTest::newRow("try-on is image") << "Virtual Try-On" << "FASHN VTON 1.5" << "image" << true;
-        QTest::newRow("image mode, video model") << "Image Mode" << "Wan 2.2 Animate 14B" << "image" << false;
-        QTest::newRow("image mode, voice model") << "Image Mode" << "Breeze TTS 2" << "image" << false;
-        QTest::newRow("image mode, upscaler") << "Image Mode" << "Real-ESRGAN x4plus" << "image" << false;
-        QTest::newRow("video mode for image") << "Video Mode" << "Qwen-Image 2.1" << "image" << false;
-        QTest::newRow("motion is video") << "Motion Animate" << "Qwen-Image 2.1" << "video" << true;
-        QTest::newRow("video model in image mode") << "Image Mode" << "Wan 2.2 Animate 14B" << "video" << true;
-        QTest::newRow("try-on for video") << "Virtual Try-On" << "FASHN VTON 1.5" << "video" << false;
-        QTest::newRow("voice studio") << "Voice Studio" << "Qwen-Image 2.1" << "voice" << true;
-        QTest::newRow("voice model") << "Image Mode" << "Chatterbox TTS" << "voice" << true;
-        QTest::newRow("voice mode alias is not voice studio") << "Voice Mode" << "Qwen-Image 2.1" << "voice" << false;
-        QTest::newRow("enhancer mode") << "AI Enhancer" << "Qwen-Image 2.1" << "enhancer" << true;
-        QTest::newRow("enhancer alias") << "Enhancer" << "Qwen-Image 2.1" << "enhancer" << true;
-        QTest::newRow("upscaler model") << "Image Mode" << "Real-ESRGAN Anime 6B" << "enhancer" << true;
-        QTest::newRow("image for enhancer") << "Image Mode" << "Qwen-Image 2.1" << "enhancer" << false;
-        QTest::newRow("history tab") << "Video Mode" << "Breeze TTS 2" << "none" << true;
-        QTest::newRow("other tab") << "Video Mode" << "Breeze TTS 2" << "library" << true;
+        QTest::newRow("image mode, image model") << "Image Mode"
+                                                 << "Qwen-Image 2.1"
+                                                 << "image" << true;
+        QTest::newRow("text to image") << "Text to Image"
+                                       << "SDXL Base 1.0"
+                                       << "image" << true;
+        QTest::newRow("try-on is image") << "Virtual Try-On"
+                                         << "FASHN VTON 1.5"
+                                         << "image" << true;
+        QTest::newRow("image mode, video model") << "Image Mode"
+                                                 << "Wan 2.2 Animate 14B"
+                                                 << "image" << false;
+        QTest::newRow("image mode, voice model") << "Image Mode"
+                                                 << "Breeze TTS 2"
+                                                 << "image" << false;
+        QTest::newRow("image mode, upscaler") << "Image Mode"
+                                              << "Real-ESRGAN x4plus"
+                                              << "image" << false;
+        QTest::newRow("video mode for image") << "Video Mode"
+                                              << "Qwen-Image 2.1"
+                                              << "image" << false;
+        QTest::newRow("motion is video") << "Motion Animate"
+                                         << "Qwen-Image 2.1"
+                                         << "video" << true;
+        QTest::newRow("video model in image mode") << "Image Mode"
+                                                   << "Wan 2.2 Animate 14B"
+                                                   << "video" << true;
+        QTest::newRow("try-on for video") << "Virtual Try-On"
+                                          << "FASHN VTON 1.5"
+                                          << "video" << false;
+        QTest::newRow("voice studio") << "Voice Studio"
+                                      << "Qwen-Image 2.1"
+                                      << "voice" << true;
+        QTest::newRow("voice model") << "Image Mode"
+                                     << "Chatterbox TTS"
+                                     << "voice" << true;
+        QTest::newRow("voice mode alias is not voice studio") << "Voice Mode"
+                                                              << "Qwen-Image 2.1"
+                                                              << "voice" << false;
+        QTest::newRow("enhancer mode") << "AI Enhancer"
+                                       << "Qwen-Image 2.1"
+                                       << "enhancer" << true;
+        QTest::newRow("enhancer alias") << "Enhancer"
+                                        << "Qwen-Image 2.1"
+                                        << "enhancer" << true;
+        QTest::newRow("upscaler model") << "Image Mode"
+                                        << "Real-ESRGAN Anime 6B"
+                                        << "enhancer" << true;
+        QTest::newRow("image for enhancer") << "Image Mode"
+                                            << "Qwen-Image 2.1"
+                                            << "enhancer" << false;
+        QTest::newRow("history tab") << "Video Mode"
+                                     << "Breeze TTS 2"
+                                     << "none" << true;
+        QTest::newRow("other tab") << "Video Mode"
+                                   << "Breeze TTS 2"
+                                   << "library" << true;
     }
 
     void modeBelongsToTab()
@@ -307,19 +369,40 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<qint64>("steps");
-        QTest::newRow("image from animate") << "Wan 2.2 Animate 14B" << "Motion Animate" << "image"
-                                            << "Qwen-Image 2.1" << "Text to Image" << qint64(40);
-        QTest::newRow("image keeps image") << "SDXL Base 1.0" << "Image Mode" << "image" << "SDXL Base 1.0"
+        QTest::newRow("image from animate") << "Wan 2.2 Animate 14B"
+                                            << "Motion Animate"
+                                            << "image"
+                                            << "Qwen-Image 2.1"
+                                            << "Text to Image" << qint64(40);
+        QTest::newRow("image keeps image") << "SDXL Base 1.0"
+                                           << "Image Mode"
+                                           << "image"
+                                           << "SDXL Base 1.0"
                                            << "Image Mode" << qint64(51);
-        QTest::newRow("video from try-on") << "FASHN VTON 1.5" << "Virtual Try-On" << "video"
-                                           << "Wan 2.1 T2V 1.3B" << "Video Mode" << qint64(30);
-        QTest::newRow("video keeps animate in image mode") << "Wan 2.2 Animate 14B" << "Image Mode" << "video"
-                                                           << "Wan 2.2 Animate 14B" << "Image Mode" << qint64(51);
-        QTest::newRow("voice from image") << "Qwen-Image 2.1" << "Image Mode" << "voice" << "Chatterbox TTS"
+        QTest::newRow("video from try-on") << "FASHN VTON 1.5"
+                                           << "Virtual Try-On"
+                                           << "video"
+                                           << "Wan 2.1 T2V 1.3B"
+                                           << "Video Mode" << qint64(30);
+        QTest::newRow("video keeps animate in image mode") << "Wan 2.2 Animate 14B"
+                                                           << "Image Mode"
+                                                           << "video"
+                                                           << "Wan 2.2 Animate 14B"
+                                                           << "Image Mode" << qint64(51);
+        QTest::newRow("voice from image") << "Qwen-Image 2.1"
+                                          << "Image Mode"
+                                          << "voice"
+                                          << "Chatterbox TTS"
                                           << "Voice Studio" << qint64(51);
-        QTest::newRow("enhancer from video") << "Wan 2.1 T2V 1.3B" << "Video Mode" << "enhancer"
-                                             << "Real-ESRGAN x4plus" << "AI Enhancer" << qint64(20);
-        QTest::newRow("history changes nothing") << "Breeze TTS 2" << "Video Mode" << "none" << "Breeze TTS 2"
+        QTest::newRow("enhancer from video") << "Wan 2.1 T2V 1.3B"
+                                             << "Video Mode"
+                                             << "enhancer"
+                                             << "Real-ESRGAN x4plus"
+                                             << "AI Enhancer" << qint64(20);
+        QTest::newRow("history changes nothing") << "Breeze TTS 2"
+                                                 << "Video Mode"
+                                                 << "none"
+                                                 << "Breeze TTS 2"
                                                  << "Video Mode" << qint64(51);
     }
 
@@ -343,7 +426,7 @@ private slots:
     void followsItsTabAfterTheFirstTurn()
     {
         const auto state = makeState(QStringLiteral("voice"));
-        QCOMPARE(state->selectedModel(), QStringLiteral("Wan 2.2 Animate 14B"));   // not yet
+        QCOMPARE(state->selectedModel(), QStringLiteral("Wan 2.2 Animate 14B")); // not yet
         QTRY_COMPARE(state->selectedModel(), QStringLiteral("Chatterbox TTS"));
         QCOMPARE(state->selectedMode(), QStringLiteral("Voice Studio"));
     }
@@ -354,10 +437,10 @@ private slots:
         QTRY_COMPARE(state->selectedMode(), QStringLiteral("Text to Image"));
         state->setStudioTab(QStringLiteral("enhancer"));
         QCOMPARE(state->selectedModel(), QStringLiteral("Real-ESRGAN x4plus"));
-        state->setStudioTab(std::nullopt);   // back to history: nothing changes
+        state->setStudioTab(std::nullopt); // back to history: nothing changes
         QCOMPARE(state->selectedModel(), QStringLiteral("Real-ESRGAN x4plus"));
         state->setImageModel(QStringLiteral("SDXL Base 1.0"));
-        state->setStudioTab(std::nullopt);   // the same tab again: not re-applied
+        state->setStudioTab(std::nullopt); // the same tab again: not re-applied
         QCOMPARE(state->selectedModel(), QStringLiteral("SDXL Base 1.0"));
     }
 
@@ -392,7 +475,7 @@ private slots:
     {
         const auto state = makeState();
         QSignalSpy changed(state.get(), &ComposerState::changed);
-        state->setAspectRatio(QStringLiteral("9:16"));   // already so
+        state->setAspectRatio(QStringLiteral("9:16")); // already so
         state->setPromptText(QString());
         QCOMPARE(changed.count(), 0);
         state->setAspectRatio(QStringLiteral("16:9"));

@@ -150,8 +150,8 @@ private slots:
     void submitArguments_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QVariant>("filled");   // everything attached
-        QTest::addColumn<QVariant>("bare");     // a prompt and nothing else
+        QTest::addColumn<QVariant>("filled"); // everything attached
+        QTest::addColumn<QVariant>("bare");   // a prompt and nothing else
         const QVariant null;
         const auto b64 = [](const char *text) { return QVariant(QString::fromLatin1(QByteArray(text).toBase64())); };
         const auto bytes = [](const char *text) { return QVariant(QByteArray(text)); };
@@ -233,10 +233,9 @@ private slots:
         row("steps", 20);
         row("guidanceScale", 0.0);
         for (const char *name : {"videoBase64", "referenceVideoBytes", "referenceVideoName", "audioBase64",
-                                 "referenceAudioBytes", "referenceAudioName", "language", "exaggeration",
-                                 "instruction", "refText", "garmentBase64", "garmentBytes", "garmentName",
-                                 "tryonCategory", "garmentPhotoType", "endImageBase64", "endImageBytes",
-                                 "endImageName"})
+                                 "referenceAudioBytes", "referenceAudioName", "language", "exaggeration", "instruction",
+                                 "refText", "garmentBase64", "garmentBytes", "garmentName", "tryonCategory",
+                                 "garmentPhotoType", "endImageBase64", "endImageBytes", "endImageName"})
             row(name, null);
         row("upscaleScale", 2);
         row("faceEnhance", false);
@@ -273,9 +272,9 @@ private slots:
 
     void validation_data()
     {
-        QTest::addColumn<QString>("model");      // through the home screen's setters
+        QTest::addColumn<QString>("model"); // through the home screen's setters
         QTest::addColumn<bool>("onDisk");
-        QTest::addColumn<QString>("attached");   // p photo, g garment, e end frame, v video
+        QTest::addColumn<QString>("attached"); // p photo, g garment, e end frame, v video
         QTest::addColumn<QString>("message");
         QTest::addColumn<ComposerMessageKind>("kind");
         QTest::addColumn<ComposerPicker>("picker");
@@ -284,18 +283,18 @@ private slots:
         const QString notDownloaded = QStringLiteral(
             "Cannot generate: Model \"%1\" is not downloaded. Please download it or launch a Cloud GPU instance "
             "with it.");
-        QTest::newRow("model not on disk") << "SDXL Base 1.0" << false << "pgev"
-                                           << notDownloaded.arg("SDXL Base 1.0") << K::errorToast << P::none;
+        QTest::newRow("model not on disk")
+            << "SDXL Base 1.0" << false << "pgev" << notDownloaded.arg("SDXL Base 1.0") << K::errorToast << P::none;
         QTest::newRow("try-on, nothing")
             << "FASHN VTON 1.5" << true << ""
-            << "Virtual Try-On requires both a Person photo (Slot 1) and a Garment photo (Slot 2)."
-            << K::warningNotice << P::referenceImage;
-        QTest::newRow("try-on, garment only") << "FASHN VTON 1.5" << true << "g"
-                                              << "Please attach a Person photo (Slot 1) to dress."
-                                              << K::warningNotice << P::referenceImage;
-        QTest::newRow("try-on, photo only") << "FASHN VTON 1.5" << true << "pev"
-                                            << "Please attach a Garment photo (Slot 2) for the outfit."
-                                            << K::warningNotice << P::garment;
+            << "Virtual Try-On requires both a Person photo (Slot 1) and a Garment photo (Slot 2)." << K::warningNotice
+            << P::referenceImage;
+        QTest::newRow("try-on, garment only")
+            << "FASHN VTON 1.5" << true << "g"
+            << "Please attach a Person photo (Slot 1) to dress." << K::warningNotice << P::referenceImage;
+        QTest::newRow("try-on, photo only")
+            << "FASHN VTON 1.5" << true << "pev"
+            << "Please attach a Garment photo (Slot 2) for the outfit." << K::warningNotice << P::garment;
         QTest::newRow("image to video, no photo")
             << "Wan 2.1 I2V 14B" << true << "gev"
             << "Wan 2.1 I2V (Image-to-Video) requires an input image to animate. Please attach one using the "
@@ -317,9 +316,9 @@ private slots:
             << "Cannot enhance: Model \"Real-ESRGAN x4plus\" is not downloaded. Please download it or launch a "
                "Cloud GPU instance with it."
             << K::errorToast << P::none;
-        QTest::newRow("enhancer without photo") << "Real-ESRGAN x4plus" << true << "gev"
-                                                << "Please upload or attach an image to upscale." << K::errorNotice
-                                                << P::referenceImage;
+        QTest::newRow("enhancer without photo")
+            << "Real-ESRGAN x4plus" << true << "gev"
+            << "Please upload or attach an image to upscale." << K::errorNotice << P::referenceImage;
     }
 
     // A failed check says why, names the picker to open and changes nothing.
@@ -363,11 +362,16 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("attached");
-        QTest::newRow("animate with a video only") << "Wan 2.2 Animate 14B" << "v";
-        QTest::newRow("animate with a photo only") << "Wan 2.2 Animate 14B" << "p";
-        QTest::newRow("first and last frame with both") << "Wan 2.1 FLF2V 14B" << "pe";
-        QTest::newRow("text to video needs nothing") << "Wan 2.1 T2V 1.3B" << "";
-        QTest::newRow("offline mock with nothing on disk") << "Offline Mock Mode" << "";
+        QTest::newRow("animate with a video only") << "Wan 2.2 Animate 14B"
+                                                   << "v";
+        QTest::newRow("animate with a photo only") << "Wan 2.2 Animate 14B"
+                                                   << "p";
+        QTest::newRow("first and last frame with both") << "Wan 2.1 FLF2V 14B"
+                                                        << "pe";
+        QTest::newRow("text to video needs nothing") << "Wan 2.1 T2V 1.3B"
+                                                     << "";
+        QTest::newRow("offline mock with nothing on disk") << "Offline Mock Mode"
+                                                           << "";
     }
 
     void passingChecks()
@@ -414,22 +418,52 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("prompt");
-        QTest::addColumn<QString>("attached");   // p photo, g garment, e end frame, v video, a voice clip
-        QTest::addColumn<QString>("expected");   // empty: nothing is sent and nothing is said
-        QTest::newRow("nothing at all") << "Qwen-Image 2.1" << "" << "" << "";
-        QTest::newRow("blanks only") << "Qwen-Image 2.1" << "  \n\t " << "" << "";
-        QTest::newRow("an end frame only") << "Qwen-Image 2.1" << "" << "e" << "";
-        QTest::newRow("a voice clip only") << "Chatterbox TTS" << "" << "a" << "Voice generation sample";
-        QTest::newRow("a photo in image mode") << "Qwen-Image 2.1" << "" << "p"
+        QTest::addColumn<QString>("attached"); // p photo, g garment, e end frame, v video, a voice clip
+        QTest::addColumn<QString>("expected"); // empty: nothing is sent and nothing is said
+        QTest::newRow("nothing at all") << "Qwen-Image 2.1"
+                                        << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("blanks only") << "Qwen-Image 2.1"
+                                     << "  \n\t "
+                                     << ""
+                                     << "";
+        QTest::newRow("an end frame only") << "Qwen-Image 2.1"
+                                           << ""
+                                           << "e"
+                                           << "";
+        QTest::newRow("a voice clip only") << "Chatterbox TTS"
+                                           << ""
+                                           << "a"
+                                           << "Voice generation sample";
+        QTest::newRow("a photo in image mode") << "Qwen-Image 2.1"
+                                               << ""
+                                               << "p"
                                                << "Animate character with dynamic motion";
-        QTest::newRow("a garment outside try-on") << "Qwen-Image 2.1" << " " << "g"
+        QTest::newRow("a garment outside try-on") << "Qwen-Image 2.1"
+                                                  << " "
+                                                  << "g"
                                                   << "Animate character with dynamic motion";
-        QTest::newRow("video and photo") << "Wan 2.2 Animate 14B" << "" << "pv"
+        QTest::newRow("video and photo") << "Wan 2.2 Animate 14B"
+                                         << ""
+                                         << "pv"
                                          << "Animate character using driving motion video";
-        QTest::newRow("video only") << "Wan 2.2 Animate 14B" << "" << "v" << "Animate video motion";
-        QTest::newRow("video and voice clip") << "Wan 2.2 Animate 14B" << "" << "va" << "Animate video motion";
-        QTest::newRow("try-on") << "FASHN VTON 1.5" << "" << "pgva" << "Virtual try-on outfit swap (one-pieces)";
-        QTest::newRow("a typed prompt wins") << "FASHN VTON 1.5" << " my own " << "pg" << "my own";
+        QTest::newRow("video only") << "Wan 2.2 Animate 14B"
+                                    << ""
+                                    << "v"
+                                    << "Animate video motion";
+        QTest::newRow("video and voice clip") << "Wan 2.2 Animate 14B"
+                                              << ""
+                                              << "va"
+                                              << "Animate video motion";
+        QTest::newRow("try-on") << "FASHN VTON 1.5"
+                                << ""
+                                << "pgva"
+                                << "Virtual try-on outfit swap (one-pieces)";
+        QTest::newRow("a typed prompt wins") << "FASHN VTON 1.5"
+                                             << " my own "
+                                             << "pg"
+                                             << "my own";
     }
 
     void defaultPrompt()
@@ -464,7 +498,7 @@ private slots:
         QVERIFY(!outcome.validation);
         if (expected.isEmpty()) {
             QVERIFY(outcome.isNoOp());
-            QCOMPARE(changed.count(), 0);   // not even a reset
+            QCOMPARE(changed.count(), 0); // not even a reset
             QCOMPARE(submitted, 0);
             QCOMPARE(state->promptText(), prompt);
             return;
@@ -472,7 +506,7 @@ private slots:
         QVERIFY(outcome.submission);
         QCOMPARE(outcome.submission->prompt, expected);
         QCOMPARE(submitted, 1);
-        QCOMPARE(promptWhenSubmitted, std::optional<QString>(QString()));   // emitted after the reset
+        QCOMPARE(promptWhenSubmitted, std::optional<QString>(QString())); // emitted after the reset
     }
 
     void firstFrameStandsInForThePhoto_data()
@@ -481,8 +515,8 @@ private slots:
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QVariant>("imageBytes");
         QTest::newRow("frame, no photo") << QByteArray() << QByteArray("frame") << QVariant(QByteArray("frame"));
-        QTest::newRow("photo wins over frame") << QByteArray("photo") << QByteArray("frame")
-                                               << QVariant(QByteArray("photo"));
+        QTest::newRow("photo wins over frame")
+            << QByteArray("photo") << QByteArray("frame") << QVariant(QByteArray("photo"));
         QTest::newRow("no frame, no photo") << QByteArray() << QByteArray() << QVariant();
     }
 
@@ -526,9 +560,9 @@ private slots:
         row("videoFirstFrame", false, true);
         row("referenceAudio", false, true);
         row("strength", false, true);
-        for (const char *kept : {"tryonCategory", "garmentPhotoType", "steps", "guidanceScale", "exaggeration",
-                                 "language", "aspectRatio", "selectedModel", "selectedMode", "showTuning",
-                                 "upscaleScale", "faceEnhance"})
+        for (const char *kept :
+             {"tryonCategory", "garmentPhotoType", "steps", "guidanceScale", "exaggeration", "language", "aspectRatio",
+              "selectedModel", "selectedMode", "showTuning", "upscaleScale", "faceEnhance"})
             row(kept, true, true);
     }
 
@@ -551,9 +585,9 @@ private slots:
             return std::make_tuple(before, field(*state, name), changed.count());
         };
 
-        const auto [beforeSubmit, afterSubmit, submitSignals] =
-            run([](ComposerState &s) { QVERIFY(s._submit().submission); }, QStringLiteral("SDXL Base 1.0"));
-        QCOMPARE(submitSignals, 1);   // one redraw for the whole reset
+        const auto [beforeSubmit, afterSubmit, submitSignals] = run(
+            [](ComposerState &s) { QVERIFY(s._submit().submission); }, QStringLiteral("SDXL Base 1.0"));
+        QCOMPARE(submitSignals, 1); // one redraw for the whole reset
         if (submitKeeps)
             QCOMPARE(afterSubmit, beforeSubmit);
         else if (name == QLatin1String("strength"))
@@ -561,16 +595,15 @@ private slots:
         else
             QCOMPARE(afterSubmit, initialValue);
 
-        const auto [beforeClear, afterClear, clearSignals] =
-            run([](ComposerState &s) { s.clearInputs(); }, QStringLiteral("SDXL Base 1.0"));
+        const auto [beforeClear, afterClear, clearSignals] = run([](ComposerState &s) { s.clearInputs(); },
+                                                                 QStringLiteral("SDXL Base 1.0"));
         QCOMPARE(clearSignals, 1);
         QCOMPARE(afterClear == beforeClear, clearInputsKeeps);
         if (!clearInputsKeeps)
             QCOMPARE(afterClear, initialValue);
 
-        const auto [beforeEnhance, afterEnhance, enhanceSignals] =
-            run([](ComposerState &s) { QVERIFY(s._submitEnhancer().submission); },
-                QStringLiteral("Real-ESRGAN x4plus"));
+        const auto [beforeEnhance, afterEnhance, enhanceSignals] = run(
+            [](ComposerState &s) { QVERIFY(s._submitEnhancer().submission); }, QStringLiteral("Real-ESRGAN x4plus"));
         QCOMPARE(enhanceSignals, 0);
         QCOMPARE(afterEnhance, beforeEnhance);
     }
@@ -637,7 +670,7 @@ private slots:
     void voiceClipSwitchesToVoiceStudio()
     {
         const auto state = makeState();
-        state->setImageModel(QStringLiteral("SDXL Base 1.0"));   // 30 steps, guidance 7.0
+        state->setImageModel(QStringLiteral("SDXL Base 1.0")); // 30 steps, guidance 7.0
         state->setExaggeration(0.9);
         state->attachReferenceAudio(file("a", QStringLiteral("a.wav")));
         QCOMPARE(state->selectedMode(), QStringLiteral("Voice Studio"));
@@ -658,13 +691,13 @@ private slots:
     {
         QTest::addColumn<bool>("success");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("sentBase64");   // null: the capture sent none
+        QTest::addColumn<QString>("sentBase64"); // null: the capture sent none
         QTest::addColumn<bool>("attached");
         QTest::addColumn<QString>("base64");
-        QTest::newRow("with its own text") << true << QByteArray("jpeg") << QStringLiteral("c2VudA==") << true
-                                           << QStringLiteral("c2VudA==");
-        QTest::newRow("text made from the bytes") << true << QByteArray("jpeg") << QString() << true
-                                                  << QString::fromLatin1(QByteArray("jpeg").toBase64());
+        QTest::newRow("with its own text")
+            << true << QByteArray("jpeg") << QStringLiteral("c2VudA==") << true << QStringLiteral("c2VudA==");
+        QTest::newRow("text made from the bytes")
+            << true << QByteArray("jpeg") << QString() << true << QString::fromLatin1(QByteArray("jpeg").toBase64());
         QTest::newRow("failed capture") << false << QByteArray("jpeg") << QString() << false << QString();
         QTest::newRow("no photo") << true << QByteArray() << QStringLiteral("c2VudA==") << false << QString();
     }
@@ -703,7 +736,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty file") << QByteArray("");
         QTest::newRow("small") << QByteArray("\x00\xff\x10 any bytes", 14);
-        QByteArray large(3 * 1024 * 1024 + 1, '\0');   // encoded on a worker thread
+        QByteArray large(3 * 1024 * 1024 + 1, '\0'); // encoded on a worker thread
         for (qsizetype i = 0; i < large.size(); ++i)
             large[i] = char(i * 7 + 3);
         QTest::newRow("large") << large;
@@ -712,9 +745,9 @@ private slots:
     void attachmentTriple()
     {
         QFETCH(QByteArray, bytes);
-        const ComposerAttachment made =
-            AwaitTask::run(ComposerAttachment::fromBytes(bytes, QStringLiteral("clip.bin")));
-        QVERIFY(!made.isEmpty());   // an empty file is still attached
+        const ComposerAttachment made = AwaitTask::run(
+            ComposerAttachment::fromBytes(bytes, QStringLiteral("clip.bin")));
+        QVERIFY(!made.isEmpty()); // an empty file is still attached
         QCOMPARE(made.bytes, bytes);
         QCOMPARE(made.name, QStringLiteral("clip.bin"));
         QCOMPARE(made.base64, QString::fromLatin1(bytes.toBase64()));

@@ -33,8 +33,9 @@ private slots:
     {
         // Every model but Breeze is on "disk".
         m_presence = std::make_unique<ModelPresence>(nullptr);
-        m_presence->setProbe([](const QString &id) { return id != QLatin1String("breeze-tts-2")
-                                                              && id != QLatin1String("Unknown Model"); });
+        m_presence->setProbe([](const QString &id) {
+            return id != QLatin1String("breeze-tts-2") && id != QLatin1String("Unknown Model");
+        });
         m_state = std::make_unique<ComposerState>(nullptr, std::nullopt, StudioServices{.presence = m_presence.get()});
         prepare();
     }
@@ -53,14 +54,22 @@ private slots:
         QTest::addColumn<QString>("negativeText");
         QTest::addColumn<bool>("negativeShown");
         QTest::addColumn<bool>("notice");
-        QTest::newRow("image model with negative") << "FLUX.1 Kontext [dev]" << "blurry" << "Image Mode" << "blurry"
-                                                   << true << false;
-        QTest::newRow("empty negative keeps the typed one") << "SDXL Base 1.0" << "" << "Image Mode"
+        QTest::newRow("image model with negative") << "FLUX.1 Kontext [dev]"
+                                                   << "blurry"
+                                                   << "Image Mode"
+                                                   << "blurry" << true << false;
+        QTest::newRow("empty negative keeps the typed one") << "SDXL Base 1.0"
+                                                            << ""
+                                                            << "Image Mode"
                                                             << "typed negative" << false << false;
-        QTest::newRow("try-on: mode and guidance") << "FASHN VTON 1.5" << "" << "Virtual Try-On"
+        QTest::newRow("try-on: mode and guidance") << "FASHN VTON 1.5"
+                                                   << ""
+                                                   << "Virtual Try-On"
                                                    << "typed negative" << false << true;
-        QTest::newRow("video model in an image template") << "Wan 2.2 Animate 14B" << "x" << "Image Mode" << "x"
-                                                          << true << false;
+        QTest::newRow("video model in an image template") << "Wan 2.2 Animate 14B"
+                                                          << "x"
+                                                          << "Image Mode"
+                                                          << "x" << true << false;
     }
 
     void imageTemplates()
@@ -97,11 +106,16 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("negative");
         QTest::addColumn<bool>("notice");
-        QTest::newRow("text to video") << "Wan 2.1 T2V 1.3B" << "static" << false;
-        QTest::newRow("image to video") << "Wan 2.1 I2V 14B" << "" << true;
-        QTest::newRow("first and last frame") << "Wan 2.1 FLF2V 14B" << "" << true;
-        QTest::newRow("animate") << "Wan 2.2 Animate 14B" << "jitter" << true;
-        QTest::newRow("minimax") << "MiniMax-H3 Video+Audio" << "" << false;
+        QTest::newRow("text to video") << "Wan 2.1 T2V 1.3B"
+                                       << "static" << false;
+        QTest::newRow("image to video") << "Wan 2.1 I2V 14B"
+                                        << "" << true;
+        QTest::newRow("first and last frame") << "Wan 2.1 FLF2V 14B"
+                                              << "" << true;
+        QTest::newRow("animate") << "Wan 2.2 Animate 14B"
+                                 << "jitter" << true;
+        QTest::newRow("minimax") << "MiniMax-H3 Video+Audio"
+                                 << "" << false;
     }
 
     void videoTemplates()
@@ -121,7 +135,7 @@ private slots:
         QCOMPARE(m_state->aspectRatio(), QStringLiteral("16:9"));
         QCOMPARE(m_state->steps(), 33);
         QCOMPARE(m_state->guidanceScale(), 4.5);
-        QCOMPARE(m_state->strength(), 0.7);   // never the template's own
+        QCOMPARE(m_state->strength(), 0.7); // never the template's own
         QVERIFY(m_state->showTuning());
         QCOMPARE(m_state->templateNotice(), notice ? std::optional<QString>(t.attachmentGuidance()) : std::nullopt);
     }
@@ -145,8 +159,9 @@ private slots:
         else
             m_state->applyImageTemplate(imageTemplate(model, QStringLiteral("n")));
         QCOMPARE(toasts.count(), 1);
-        QCOMPARE(toasts.at(0).at(0).toString(),
-                 QStringLiteral("Template requires \"%1\" which is not downloaded. Please download it first.").arg(model));
+        QCOMPARE(
+            toasts.at(0).at(0).toString(),
+            QStringLiteral("Template requires \"%1\" which is not downloaded. Please download it first.").arg(model));
         QCOMPARE(toasts.at(0).at(1).value<ComposerToastType>(), ComposerToastType::info);
         QCOMPARE(changed.count(), 0);
         QVERIFY(m_state->promptText().isEmpty());

@@ -52,17 +52,39 @@ private slots:
         // while the engine switches to the generation's model.
         QTest::addColumn<QString>("moment");
         QTest::addColumn<bool>("pressedInCloud");
-        QTest::newRow("image, stored") << "SDXL Base 1.0" << "/generate" << "stored" << false;
-        QTest::newRow("image, switch") << "SDXL Base 1.0" << "/generate" << "switch" << false;
-        QTest::newRow("image, switch, from cloud") << "SDXL Base 1.0" << "/generate" << "switch" << true;
-        QTest::newRow("upscale") << "Real-ESRGAN x4plus" << "/enhance" << "stored" << false;
-        QTest::newRow("try-on") << "FASHN VTON 1.5" << "/tryon" << "stored" << false;
-        QTest::newRow("speech") << "Chatterbox TTS" << "/voice" << "stored" << false;
-        QTest::newRow("speech, from cloud") << "Chatterbox TTS" << "/voice" << "stored" << true;
-        QTest::newRow("minimax video") << "MiniMax-H3 Video+Audio" << "/minimax" << "stored" << false;
-        QTest::newRow("wan video") << "Wan 2.1 T2V 1.3B" << "/wan2_1" << "stored" << false;
-        QTest::newRow("wan video, from cloud") << "Wan 2.1 T2V 1.3B" << "/wan2_1" << "stored" << true;
-        QTest::newRow("character animation") << "Wan 2.2 Animate 14B" << "/animate" << "stored" << false;
+        QTest::newRow("image, stored") << "SDXL Base 1.0"
+                                       << "/generate"
+                                       << "stored" << false;
+        QTest::newRow("image, switch") << "SDXL Base 1.0"
+                                       << "/generate"
+                                       << "switch" << false;
+        QTest::newRow("image, switch, from cloud") << "SDXL Base 1.0"
+                                                   << "/generate"
+                                                   << "switch" << true;
+        QTest::newRow("upscale") << "Real-ESRGAN x4plus"
+                                 << "/enhance"
+                                 << "stored" << false;
+        QTest::newRow("try-on") << "FASHN VTON 1.5"
+                                << "/tryon"
+                                << "stored" << false;
+        QTest::newRow("speech") << "Chatterbox TTS"
+                                << "/voice"
+                                << "stored" << false;
+        QTest::newRow("speech, from cloud") << "Chatterbox TTS"
+                                            << "/voice"
+                                            << "stored" << true;
+        QTest::newRow("minimax video") << "MiniMax-H3 Video+Audio"
+                                       << "/minimax"
+                                       << "stored" << false;
+        QTest::newRow("wan video") << "Wan 2.1 T2V 1.3B"
+                                   << "/wan2_1"
+                                   << "stored" << false;
+        QTest::newRow("wan video, from cloud") << "Wan 2.1 T2V 1.3B"
+                                               << "/wan2_1"
+                                               << "stored" << true;
+        QTest::newRow("character animation") << "Wan 2.2 Animate 14B"
+                                             << "/animate"
+                                             << "stored" << false;
     }
     void staysOnTheEngineOfThePress()
     {

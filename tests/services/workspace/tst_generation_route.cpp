@@ -119,42 +119,63 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QVariantMap>("expected"); // key -> value (invalid: only present)
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("enhancer") << "Real-ESRGAN x4plus" << "/enhance"
-                                  << QVariantMap{{"image_base64", "SU1H"}, {"model_name", "Real-ESRGAN x4plus"},
-                                                 {"scale", 4}, {"face_enhance", true}}
+        QTest::newRow("enhancer") << "Real-ESRGAN x4plus"
+                                  << "/enhance"
+                                  << QVariantMap{{"image_base64", "SU1H"},
+                                                 {"model_name", "Real-ESRGAN x4plus"},
+                                                 {"scale", 4},
+                                                 {"face_enhance", true}}
                                   << QStringList{};
-        QTest::newRow("try-on") << "FASHN VTON 1.5" << "/tryon"
-                                << QVariantMap{{"person_image_base64", "SU1H"}, {"garment_image_base64", "R0FS"},
-                                               {"category", "tops"}, {"garment_photo_type", "model"},
-                                               {"steps", 20}, {"guidance_scale", 5.0}}
+        QTest::newRow("try-on") << "FASHN VTON 1.5"
+                                << "/tryon"
+                                << QVariantMap{{"person_image_base64", "SU1H"},
+                                               {"garment_image_base64", "R0FS"},
+                                               {"category", "tops"},
+                                               {"garment_photo_type", "model"},
+                                               {"steps", 20},
+                                               {"guidance_scale", 5.0}}
                                 << QStringList{};
-        QTest::newRow("voice") << "Chatterbox TTS" << "/voice"
-                               << QVariantMap{{"prompt", "a red fox"}, {"language", "en"},
-                                              {"model_name", "Chatterbox TTS"}, {"audio_prompt_base64", "QVVE"},
-                                              {"cfg_weight", 5.0}, {"exaggeration", 0.5}}
-                               << QStringList{};
-        QTest::newRow("minimax") << "MiniMax-H3 Video+Audio" << "/minimax"
-                                 << QVariantMap{{"prompt", "a red fox"}, {"aspect_ratio", "16:9"},
-                                                {"image_base64", "SU1H"}, {"steps", 20}}
+        QTest::newRow("voice")
+            << "Chatterbox TTS"
+            << "/voice"
+            << QVariantMap{{"prompt", "a red fox"},         {"language", "en"},  {"model_name", "Chatterbox TTS"},
+                           {"audio_prompt_base64", "QVVE"}, {"cfg_weight", 5.0}, {"exaggeration", 0.5}}
+            << QStringList{};
+        QTest::newRow("minimax") << "MiniMax-H3 Video+Audio"
+                                 << "/minimax"
+                                 << QVariantMap{{"prompt", "a red fox"},
+                                                {"aspect_ratio", "16:9"},
+                                                {"image_base64", "SU1H"},
+                                                {"steps", 20}}
                                  << QStringList{"negative_prompt"};
-        QTest::newRow("wan t2v") << "Wan 2.1 T2V 1.3B" << "/wan2_1"
-                                 << QVariantMap{{"task", "t2v-1.3B"}, {"negative_prompt", "blurry"},
-                                                {"image_base64", "SU1H"}, {"guidance_scale", 5.0}, {"steps", 20}}
+        QTest::newRow("wan t2v") << "Wan 2.1 T2V 1.3B"
+                                 << "/wan2_1"
+                                 << QVariantMap{{"task", "t2v-1.3B"},
+                                                {"negative_prompt", "blurry"},
+                                                {"image_base64", "SU1H"},
+                                                {"guidance_scale", 5.0},
+                                                {"steps", 20}}
                                  << QStringList{"end_image_base64"};
-        QTest::newRow("wan i2v") << "Wan 2.1 I2V 14B" << "/wan2_1"
-                                 << QVariantMap{{"task", "i2v-14B"}} << QStringList{"end_image_base64"};
-        QTest::newRow("wan flf2v") << "Wan 2.1 FLF2V 14B" << "/wan2_1"
-                                   << QVariantMap{{"task", "flf2v-14B"}, {"end_image_base64", "RU5E"},
+        QTest::newRow("wan i2v") << "Wan 2.1 I2V 14B"
+                                 << "/wan2_1" << QVariantMap{{"task", "i2v-14B"}} << QStringList{"end_image_base64"};
+        QTest::newRow("wan flf2v") << "Wan 2.1 FLF2V 14B"
+                                   << "/wan2_1"
+                                   << QVariantMap{{"task", "flf2v-14B"},
+                                                  {"end_image_base64", "RU5E"},
                                                   {"image_base64", "SU1H"}}
                                    << QStringList{};
-        QTest::newRow("animate") << "Wan 2.2 Animate 14B" << "/animate"
-                                 << QVariantMap{{"image_base64", "SU1H"}, {"template_video_base64", "VklE"},
-                                                {"prompt", "a red fox"}, {"steps", 20}}
+        QTest::newRow("animate") << "Wan 2.2 Animate 14B"
+                                 << "/animate"
+                                 << QVariantMap{{"image_base64", "SU1H"},
+                                                {"template_video_base64", "VklE"},
+                                                {"prompt", "a red fox"},
+                                                {"steps", 20}}
                                  << QStringList{};
-        QTest::newRow("image") << "SDXL Base 1.0" << "/generate"
-                               << QVariantMap{{"prompt", "a red fox"}, {"negative_prompt", "blurry"},
-                                              {"aspect_ratio", "16:9"}, {"steps", 20}, {"guidance_scale", 5.0},
-                                              {"seed", -1}, {"image_base64", "SU1H"}, {"strength", 0.6}}
+        QTest::newRow("image") << "SDXL Base 1.0"
+                               << "/generate" << QVariantMap{{"prompt", "a red fox"},  {"negative_prompt", "blurry"},
+                                                             {"aspect_ratio", "16:9"}, {"steps", 20},
+                                                             {"guidance_scale", 5.0},  {"seed", -1},
+                                                             {"image_base64", "SU1H"}, {"strength", 0.6}}
                                << QStringList{"end_image_base64"};
     }
     void endpointAndBody()
@@ -212,8 +233,7 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QStringList>("drop");
         QTest::addColumn<QString>("text");
-        const QString enhancer =
-            "Enhancer requires an image to upscale. Please attach or drop an image.";
+        const QString enhancer = "Enhancer requires an image to upscale. Please attach or drop an image.";
         const QString tryOn = "Virtual Try-On requires both a Person photo and a Garment photo. Please "
                               "attach both using the buttons in the bar.";
         const QString animate = "Wan 2.2 Animate requires a character image, a motion video, or both. "
@@ -261,9 +281,12 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("switchTo"); // empty: no switch
         QTest::addColumn<bool>("mock");
-        QTest::newRow("repo id") << "FLUX.1 Kontext [dev]" << "black-forest-labs/FLUX.1-Kontext-dev" << false;
-        QTest::newRow("no repo id") << "InstantID Face-Lock" << "" << false;
-        QTest::newRow("offline mock") << "Offline Mock Mode" << "" << true;
+        QTest::newRow("repo id") << "FLUX.1 Kontext [dev]"
+                                 << "black-forest-labs/FLUX.1-Kontext-dev" << false;
+        QTest::newRow("no repo id") << "InstantID Face-Lock"
+                                    << "" << false;
+        QTest::newRow("offline mock") << "Offline Mock Mode"
+                                      << "" << true;
     }
     void imageSwitchRules()
     {
@@ -332,9 +355,9 @@ private slots:
                 order << "generate";
         }
         // b arrived before a2, so a2 waits behind b (arrival order).
-        QCOMPARE(order, (QStringList{"switch:stable-diffusion-xl-base-1.0", "generate",
-                                     "switch:Z-Image-Turbo", "generate",
-                                     "switch:stable-diffusion-xl-base-1.0", "generate"}));
+        QCOMPARE(order,
+                 (QStringList{"switch:stable-diffusion-xl-base-1.0", "generate", "switch:Z-Image-Turbo", "generate",
+                              "switch:stable-diffusion-xl-base-1.0", "generate"}));
         QCOMPARE(StudioServices::current().switchQueue().holders(m_address.baseUrl()), 0);
         FakeEngineRoutes::install(m_engine);
     }

@@ -20,7 +20,8 @@ namespace {
 QJsonObject imageAnswer()
 {
     return {{"image_base64", QString::fromLatin1(QByteArray("\xff\xd8\xff\xe0 picture").toBase64())},
-            {"seed", 99}, {"inference_time_ms", 120}};
+            {"seed", 99},
+            {"inference_time_ms", 120}};
 }
 } // namespace
 
@@ -50,19 +51,30 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("prefix any case, blanks") << "   CINEMATIC wide   shot of an  old   lighthouse "
                                                  << "Old lighthouse";
-        QTest::newRow("prefix a") << "cinematic wide shot of a cat" << "Cat";
-        QTest::newRow("raw photo of") << "raw photo of dunes" << "Dunes";
-        QTest::newRow("picture of") << "Picture of the moon" << "The moon";
-        QTest::newRow("first prefix only") << "photo of a photo of a dog" << "Photo of a dog";
-        QTest::newRow("trimmed before compare") << "photo of a " << "Photo of a";
-        QTest::newRow("spaces only") << "    " << "Untitled Creation";
-        QTest::newRow("prefix only") << "a photo of " << "A photo of";
-        QTest::newRow("exactly 30") << "abcdefghij abcdefghij abcdefgh" << "Abcdefghij abcdefghij abcdefgh";
+        QTest::newRow("prefix a") << "cinematic wide shot of a cat"
+                                  << "Cat";
+        QTest::newRow("raw photo of") << "raw photo of dunes"
+                                      << "Dunes";
+        QTest::newRow("picture of") << "Picture of the moon"
+                                    << "The moon";
+        QTest::newRow("first prefix only") << "photo of a photo of a dog"
+                                           << "Photo of a dog";
+        QTest::newRow("trimmed before compare") << "photo of a "
+                                                << "Photo of a";
+        QTest::newRow("spaces only") << "    "
+                                     << "Untitled Creation";
+        QTest::newRow("prefix only") << "a photo of "
+                                     << "A photo of";
+        QTest::newRow("exactly 30") << "abcdefghij abcdefghij abcdefgh"
+                                    << "Abcdefghij abcdefghij abcdefgh";
         QTest::newRow("cut at space above 15") << "a quiet harbour town at dawn with boats"
                                                << "A quiet harbour town at dawn...";
-        QTest::newRow("space at 15 stays") << "abcdefghijklmno pqrstuvwxyzabcdefgh" << "Abcdefghijklmno pqrstuvwxyzabc...";
-        QTest::newRow("no space") << "abcdefghijklmnopqrstuvwxyzabcdefgh" << "Abcdefghijklmnopqrstuvwxyzabcd...";
-        QTest::newRow("first letter only") << "élan vital" << "Élan vital";
+        QTest::newRow("space at 15 stays") << "abcdefghijklmno pqrstuvwxyzabcdefgh"
+                                           << "Abcdefghijklmno pqrstuvwxyzabc...";
+        QTest::newRow("no space") << "abcdefghijklmnopqrstuvwxyzabcdefgh"
+                                  << "Abcdefghijklmnopqrstuvwxyzabcd...";
+        QTest::newRow("first letter only") << "élan vital"
+                                           << "Élan vital";
     }
     void deriveTitle()
     {
@@ -173,7 +185,8 @@ private slots:
             AwaitTask::run(f.database->insertGeneration(old));
         }
         f.loaded();
-        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "blue whale")));
+        AwaitTask::run(
+            f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "blue whale")));
         QCOMPARE(f.controller->currentProject()->title, expected);
         QCOMPARE(AwaitTask::run(f.database->getAllProjects()).first().title, expected);
     }
@@ -203,7 +216,8 @@ private slots:
         old.status = GenerationStatus::completed;
         AwaitTask::run(f.database->insertGeneration(old));
 
-        AwaitTask::run(controller._handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "raw photo of a fox")));
+        AwaitTask::run(
+            controller._handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "raw photo of a fox")));
         QCOMPARE(controller.currentProject()->id, QStringLiteral("5001"));
         QCOMPARE(controller.currentProject()->title, QStringLiteral("Fox"));
         const auto projects = AwaitTask::run(f.database->getAllProjects());
@@ -223,10 +237,11 @@ private slots:
     void missingInputIsFailedGeneration()
     {
         WorkspaceFixture f;
-        f.engine.replyJson("GET", "/models/available", 200,
-                           {{"models", QJsonArray{QJsonObject{{"id", "amd/realesrgan-x4plus"},
-                                                              {"label", "Real-ESRGAN x4plus"},
-                                                              {"is_downloaded", true}}}}});
+        f.engine.replyJson(
+            "GET", "/models/available", 200,
+            {{"models",
+              QJsonArray{QJsonObject{
+                  {"id", "amd/realesrgan-x4plus"}, {"label", "Real-ESRGAN x4plus"}, {"is_downloaded", true}}}}});
         f.loaded();
         knowModels(f);
         AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Real-ESRGAN x4plus")));
@@ -373,7 +388,8 @@ private slots:
 
         // A full reload reads every file.
         AwaitTask::run(f.controller->_loadGenerations());
-        QCOMPARE(GenerationMedia::imageNow(*f.controller->generationItems().first()), std::optional<QByteArray>(changed));
+        QCOMPARE(GenerationMedia::imageNow(*f.controller->generationItems().first()),
+                 std::optional<QByteArray>(changed));
         FakeEngineRoutes::install(f.engine);
     }
 
@@ -540,11 +556,11 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("read-only") << "PRAGMA query_only = ON" << "readonly";
-        QTest::newRow("full at the insert")
-            << "CREATE TEMP TRIGGER full BEFORE INSERT ON generations "
-               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
-            << "database or disk is full";
+        QTest::newRow("read-only") << "PRAGMA query_only = ON"
+                                   << "readonly";
+        QTest::newRow("full at the insert") << "CREATE TEMP TRIGGER full BEFORE INSERT ON generations "
+                                               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"
+                                            << "database or disk is full";
     }
     void libraryThatCannotStoreRefusesVisibly()
     {
@@ -556,7 +572,8 @@ private slots:
         QVERIFY2(query.exec(setup), qPrintable(query.lastError().text()));
         QSignalSpy toast(f.controller.get(), &HomeController::errorToast);
         QSignalSpy refused(f.controller.get(), &HomeController::submissionRefused);
-        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "a lone tree")));
+        AwaitTask::run(
+            f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "a lone tree")));
         QCOMPARE(toast.count(), 1);
         QVERIFY2(toast.first().first().toString().contains(reason), qPrintable(toast.first().first().toString()));
         QCOMPARE(refused.count(), 1);

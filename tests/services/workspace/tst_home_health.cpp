@@ -55,31 +55,105 @@ private slots:
         QTest::addColumn<QString>("storedMode");    // "" none
         QTest::addColumn<QString>("storedGateway"); // "-" none, "gw" the vendor gateway, else as written
         QTest::addColumn<StudioExecutionMode>("startMode");
-        QTest::addColumn<QString>("instance");      // tick: "ready", "stopped", "none", "fail", "foreign"
+        QTest::addColumn<QString>("instance"); // tick: "ready", "stopped", "none", "fail", "foreign"
         QTest::addColumn<StudioExecutionMode>("mode");
-        QTest::addColumn<QString>("base");          // "local", "gw", "default"
-        QTest::addColumn<QString>("cloud");         // "none", "gw", "default"
-        QTest::addColumn<QString>("modeSetting");   // "" unchanged
-        QTest::addColumn<QString>("gatewaySetting");// "-" unchanged
+        QTest::addColumn<QString>("base");           // "local", "gw", "default"
+        QTest::addColumn<QString>("cloud");          // "none", "gw", "default"
+        QTest::addColumn<QString>("modeSetting");    // "" unchanged
+        QTest::addColumn<QString>("gatewaySetting"); // "-" unchanged
         QTest::addColumn<bool>("cloudTab");
         const auto L = StudioExecutionMode::local;
         const auto C = StudioExecutionMode::cloud;
-        QTest::newRow("open cloud with gateway") << "open" << "cloud" << "gw" << L << "" << C << "gw" << "gw" << "cloud" << "gw" << false;
-        QTest::newRow("open cloud no gateway") << "open" << "cloud" << "-" << L << "" << C << "local" << "none" << "cloud" << "-" << false;
-        QTest::newRow("open local") << "open" << "local" << "gw" << L << "" << L << "local" << "gw" << "local" << "gw" << false;
-        QTest::newRow("open no mode") << "open" << "" << "gw" << L << "" << L << "local" << "gw" << "" << "gw" << false;
-        QTest::newRow("open empty gateway") << "open" << "cloud" << "" << L << "" << C << "local" << "none" << "cloud" << "" << false;
-        QTest::newRow("open foreign gateway") << "open" << "cloud" << "https://evil.example/gpu/gateway" << L << ""
-                                              << C << "default" << "default" << "cloud" << "https://evil.example/gpu/gateway" << false;
-        QTest::newRow("switch local") << "local" << "" << "gw" << C << "" << L << "local" << "gw" << "local" << "gw" << false;
-        QTest::newRow("switch cloud, gateway") << "cloud" << "" << "gw" << L << "" << C << "gw" << "gw" << "cloud" << "gw" << false;
-        QTest::newRow("switch cloud, no gateway") << "cloud" << "" << "-" << L << "" << C << "local" << "none" << "cloud" << "-" << true;
-        QTest::newRow("tick ready while local") << "tick" << "" << "-" << L << "ready" << L << "local" << "gw" << "" << "gw" << false;
-        QTest::newRow("tick ready while cloud") << "tick" << "" << "-" << C << "ready" << C << "gw" << "gw" << "" << "gw" << false;
-        QTest::newRow("tick foreign gateway") << "tick" << "" << "-" << C << "foreign" << C << "default" << "default" << "" << "default" << false;
-        QTest::newRow("tick none ready") << "tick" << "" << "gw" << C << "stopped" << C << "local" << "none" << "" << "" << false;
-        QTest::newRow("tick no instances") << "tick" << "" << "gw" << C << "none" << C << "local" << "none" << "" << "" << false;
-        QTest::newRow("tick listing fails") << "tick" << "" << "gw" << C << "fail" << C << "gw" << "gw" << "" << "gw" << false;
+        QTest::newRow("open cloud with gateway") << "open"
+                                                 << "cloud"
+                                                 << "gw" << L << "" << C << "gw"
+                                                 << "gw"
+                                                 << "cloud"
+                                                 << "gw" << false;
+        QTest::newRow("open cloud no gateway") << "open"
+                                               << "cloud"
+                                               << "-" << L << "" << C << "local"
+                                               << "none"
+                                               << "cloud"
+                                               << "-" << false;
+        QTest::newRow("open local") << "open"
+                                    << "local"
+                                    << "gw" << L << "" << L << "local"
+                                    << "gw"
+                                    << "local"
+                                    << "gw" << false;
+        QTest::newRow("open no mode") << "open"
+                                      << ""
+                                      << "gw" << L << "" << L << "local"
+                                      << "gw"
+                                      << ""
+                                      << "gw" << false;
+        QTest::newRow("open empty gateway") << "open"
+                                            << "cloud"
+                                            << "" << L << "" << C << "local"
+                                            << "none"
+                                            << "cloud"
+                                            << "" << false;
+        QTest::newRow("open foreign gateway") << "open"
+                                              << "cloud"
+                                              << "https://evil.example/gpu/gateway" << L << "" << C << "default"
+                                              << "default"
+                                              << "cloud"
+                                              << "https://evil.example/gpu/gateway" << false;
+        QTest::newRow("switch local") << "local"
+                                      << ""
+                                      << "gw" << C << "" << L << "local"
+                                      << "gw"
+                                      << "local"
+                                      << "gw" << false;
+        QTest::newRow("switch cloud, gateway") << "cloud"
+                                               << ""
+                                               << "gw" << L << "" << C << "gw"
+                                               << "gw"
+                                               << "cloud"
+                                               << "gw" << false;
+        QTest::newRow("switch cloud, no gateway") << "cloud"
+                                                  << ""
+                                                  << "-" << L << "" << C << "local"
+                                                  << "none"
+                                                  << "cloud"
+                                                  << "-" << true;
+        QTest::newRow("tick ready while local") << "tick"
+                                                << ""
+                                                << "-" << L << "ready" << L << "local"
+                                                << "gw"
+                                                << ""
+                                                << "gw" << false;
+        QTest::newRow("tick ready while cloud") << "tick"
+                                                << ""
+                                                << "-" << C << "ready" << C << "gw"
+                                                << "gw"
+                                                << ""
+                                                << "gw" << false;
+        QTest::newRow("tick foreign gateway") << "tick"
+                                              << ""
+                                              << "-" << C << "foreign" << C << "default"
+                                              << "default"
+                                              << ""
+                                              << "default" << false;
+        QTest::newRow("tick none ready") << "tick"
+                                         << ""
+                                         << "gw" << C << "stopped" << C << "local"
+                                         << "none"
+                                         << ""
+                                         << "" << false;
+        QTest::newRow("tick no instances") << "tick"
+                                           << ""
+                                           << "gw" << C << "none" << C << "local"
+                                           << "none"
+                                           << ""
+                                           << "" << false;
+        QTest::newRow("tick listing fails") << "tick"
+                                            << ""
+                                            << "gw" << C << "fail" << C << "gw"
+                                            << "gw"
+                                            << ""
+                                            << "gw" << false;
     }
     void modeAndAddress()
     {
@@ -122,11 +196,11 @@ private slots:
                 AwaitTask::run(f.controller->_setExecutionMode(StudioExecutionMode::cloud, true));
             if (event == QLatin1String("tick")) {
                 if (instance == QLatin1String("ready") || instance == QLatin1String("stopped"))
-                    f.vendor->putInstance({{"_id", "i1"}, {"status", instance == "ready" ? "running" : "stopped"},
-                                           {"gatewayUrl", gw}});
+                    f.vendor->putInstance(
+                        {{"_id", "i1"}, {"status", instance == "ready" ? "running" : "stopped"}, {"gatewayUrl", gw}});
                 if (instance == QLatin1String("foreign"))
-                    f.vendor->putInstance({{"_id", "i1"}, {"status", "ready"},
-                                           {"gatewayUrl", "http://198.51.100.7:8080/engine"}});
+                    f.vendor->putInstance(
+                        {{"_id", "i1"}, {"status", "ready"}, {"gatewayUrl", "http://198.51.100.7:8080/engine"}});
                 if (instance == QLatin1String("fail"))
                     f.reply("GET", "/gpu/instances/me", scripted(500, R"({"message":"down"})"));
                 AwaitTask::run(f.controller->_checkHealth());
@@ -141,7 +215,8 @@ private slots:
         QCOMPARE(f.address->cloudUrl(), address(cloud));
         const auto storedModeNow = AwaitTask::run(f.database->getSetting(HomeController::executionModeSetting));
         QCOMPARE(storedModeNow.value_or(QString()),
-                 modeSetting.isEmpty() ? (event == "tick" && startMode == StudioExecutionMode::cloud ? QStringLiteral("cloud") : storedMode)
+                 modeSetting.isEmpty() ? (
+                     event == "tick" && startMode == StudioExecutionMode::cloud ? QStringLiteral("cloud") : storedMode)
                                        : modeSetting);
         const auto gatewayNow = AwaitTask::run(f.database->getSetting(HomeController::cloudEngineSetting));
         if (gatewaySetting == QLatin1String("-"))
@@ -172,11 +247,16 @@ private slots:
     {
         QTest::addColumn<QString>("answers"); // o = answers, x = fails
         QTest::addColumn<QString>("online");  // after each tick: 1 online, 0 offline
-        QTest::newRow("first failure keeps online") << "ox" << "11";
-        QTest::newRow("second failure goes offline") << "oxx" << "110";
-        QTest::newRow("success between resets") << "oxoxo" << "11111";
-        QTest::newRow("back online at once") << "oxxo" << "1101";
-        QTest::newRow("offline from the start") << "xxo" << "001";
+        QTest::newRow("first failure keeps online") << "ox"
+                                                    << "11";
+        QTest::newRow("second failure goes offline") << "oxx"
+                                                     << "110";
+        QTest::newRow("success between resets") << "oxoxo"
+                                                << "11111";
+        QTest::newRow("back online at once") << "oxxo"
+                                             << "1101";
+        QTest::newRow("offline from the start") << "xxo"
+                                                << "001";
     }
     void twoFailureThreshold()
     {
@@ -190,7 +270,8 @@ private slots:
             seen += f.controller->engineOnline() ? '1' : '0';
         }
         QCOMPARE(seen, online);
-        QCOMPARE(f.controller->healthFailures(), answers.endsWith('o') ? 0 : answers.size() - answers.lastIndexOf('o') - 1);
+        QCOMPARE(f.controller->healthFailures(),
+                 answers.endsWith('o') ? 0 : answers.size() - answers.lastIndexOf('o') - 1);
     }
 
     // Profile every third tick, instances while offline, without a gateway or every
@@ -302,7 +383,8 @@ private slots:
         f.engine.reply("GET", "/video/latest", ScriptedResponse::text(200, GeneratedMedia::mp4(), "video/mp4"));
         f.loaded();
         AwaitTask::run(f.controller->_checkHealth());
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return f.stored("20").first().status == GenerationStatus::completed; }));
+        QVERIFY(
+            WorkspaceFixture::waitUntil([&] { return f.stored("20").first().status == GenerationStatus::completed; }));
         const GenerationItem done = f.stored("20").first();
         QCOMPARE(done.seed, 4242);
         QVERIFY(done.videoPath && QFile::exists(*done.videoPath));
@@ -315,7 +397,7 @@ private slots:
     // another generation took, one while the engine has none.
     void recoveryRefuses_data()
     {
-        QTest::addColumn<double>("age");       // seconds before the generation's creation
+        QTest::addColumn<double>("age"); // seconds before the generation's creation
         QTest::addColumn<bool>("hasVideo");
         QTest::addColumn<bool>("claimedBefore");
         QTest::newRow("older than 60 s") << 61.5 << true << false;

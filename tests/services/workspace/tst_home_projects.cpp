@@ -196,8 +196,8 @@ private slots:
         if (operation == QLatin1String("unpin")) {
             // Pinned once, long ago.
             QSqlQuery query(f.database->db());
-            QVERIFY(query.exec(QStringLiteral("UPDATE projects SET is_pinned = 1 WHERE id = '%1'")
-                                   .arg(projects.at(2).id)));
+            QVERIFY(
+                query.exec(QStringLiteral("UPDATE projects SET is_pinned = 1 WHERE id = '%1'").arg(projects.at(2).id)));
             AwaitTask::run(c._refreshProjects());
             QVERIFY(c.projectItems().at(2).isPinned);
         }
@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(f.address->baseUrl(), f.engineUrl());
         QVERIFY(WorkspaceFixture::waitUntil([&] {
             return AwaitTask::run(f.database->getSetting(HomeController::executionModeSetting))
-                   == std::optional<QString>(QStringLiteral("cloud"));
+                == std::optional<QString>(QStringLiteral("cloud"));
         }));
     }
 

@@ -42,7 +42,7 @@ class TestVideoFirstFrame : public QObject
 
     QTemporaryDir m_bin;
     QByteArray m_savedPath;
-    std::unique_ptr<QTemporaryDir> m_root;   // where the private folders are made
+    std::unique_ptr<QTemporaryDir> m_root; // where the private folders are made
 
     QString logPath() const { return m_bin.filePath(QStringLiteral("args.log")); }
     QString pidPath() const { return m_bin.filePath(QStringLiteral("pid")); }
@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(frame.has_value(), hasFrame);
         if (hasFrame)
             QCOMPARE(*frame, QByteArray("JPEG:"));
-        QVERIFY(!loggedArguments().isEmpty());   // the tool did run
+        QVERIFY(!loggedArguments().isEmpty()); // the tool did run
         QVERIFY(rootIsEmpty());
     }
 
@@ -168,14 +168,14 @@ private slots:
         extractor.setOptions(options);
         qputenv("FAKE_FFMPEG_MODE", "frame");
         QCOMPARE(AwaitTask::run(extractor.extract(QByteArray("video"))), std::nullopt);
-        QVERIFY(loggedArguments().isEmpty());   // never started
+        QVERIFY(loggedArguments().isEmpty()); // never started
     }
 
     void hangingToolIsKilled()
     {
         qputenv("FAKE_FFMPEG_MODE", "hang");
-        const std::optional<QByteArray> frame =
-            AwaitTask::run(makeExtractor(std::chrono::milliseconds(300)).extract(QByteArray("video")));
+        const std::optional<QByteArray> frame = AwaitTask::run(
+            makeExtractor(std::chrono::milliseconds(300)).extract(QByteArray("video")));
         QCOMPARE(frame, std::nullopt);
         QFile pidFile(pidPath());
         QVERIFY(pidFile.open(QIODevice::ReadOnly));

@@ -71,7 +71,9 @@ void delayTermination(int delayMs)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, termPipe) != 0)
         return;
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onTerm;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -91,8 +93,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     say(stdout, QStringLiteral("cwd ") + QDir::currentPath());
-    for (const char *name : {"VELMORA_MODELS_DIR", "HF_HUB_OFFLINE", "PYTHONUNBUFFERED",
-                             "NUMBA_DISABLE_CACHING", "NUMBA_CACHE_DIR", "TAVERIN_AUTH_TOKEN"}) {
+    for (const char *name : {"VELMORA_MODELS_DIR", "HF_HUB_OFFLINE", "PYTHONUNBUFFERED", "NUMBA_DISABLE_CACHING",
+                             "NUMBA_CACHE_DIR", "TAVERIN_AUTH_TOKEN"}) {
         if (qEnvironmentVariableIsSet(name))
             say(stdout, QStringLiteral("env %1=%2").arg(QLatin1String(name), qEnvironmentVariable(name)));
         else
@@ -106,8 +108,8 @@ int main(int argc, char *argv[])
     const int exitCode = envInt("FAKE_ENGINE_EXIT_CODE", 1);
     if (mode == QLatin1String("crash")) {
         say(stderr, QStringLiteral("loading weights"));
-        say(stderr, qEnvironmentVariable("FAKE_ENGINE_ERROR_LINE",
-                                         QStringLiteral("RuntimeError: CUDA failed to initialise")));
+        say(stderr,
+            qEnvironmentVariable("FAKE_ENGINE_ERROR_LINE", QStringLiteral("RuntimeError: CUDA failed to initialise")));
         return exitCode;
     }
     if (mode == QLatin1String("exit")) {

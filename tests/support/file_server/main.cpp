@@ -46,10 +46,7 @@ public:
         });
     }
 
-    quint16 listen(quint16 port)
-    {
-        return m_server.listen(QHostAddress::LocalHost, port) ? m_server.serverPort() : 0;
-    }
+    quint16 listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port) ? m_server.serverPort() : 0; }
 
 private:
     void accept(QTcpSocket *socket)
@@ -72,13 +69,16 @@ private:
         const QByteArray path = head.split(' ').value(1).split('?').value(0);
         if (path.endsWith("/download-urls")) {
             const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
-            const QJsonObject list{{"success", true},
-                                   {"data", QJsonObject{{"files", QJsonArray{QJsonObject{
-                                                             {"filename", "weights.bin"},
-                                                             {"size", m_size},
-                                                             {"sha256", m_sha256},
-                                                             {"downloadUrl", origin + "/files/bench-model/weights.bin?sig=bench"}}}},
-                                                        {"totalBytes", m_size}}}};
+            const QJsonObject list{
+                {"success", true},
+                {"data",
+                 QJsonObject{
+                     {"files",
+                      QJsonArray{QJsonObject{{"filename", "weights.bin"},
+                                             {"size", m_size},
+                                             {"sha256", m_sha256},
+                                             {"downloadUrl", origin + "/files/bench-model/weights.bin?sig=bench"}}}},
+                     {"totalBytes", m_size}}}};
             const QByteArray body = QJsonDocument(list).toJson(QJsonDocument::Compact);
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                           + QByteArray::number(body.size()) + "\r\n\r\n" + body);

@@ -34,11 +34,7 @@ using AddRoutes = void (*)(FakeHttpServer &, StandinState &);
 
 // Every area of the vendor stand-in.
 const AddRoutes vendorAreas[] = {
-    addVendorHealthRoutes,
-    addPlaceholderImageRoutes,
-    addModelDownloadRoutes,
-    addVendorAuthRoutes,
-    addVendorCloudRoutes,
+    addVendorHealthRoutes, addPlaceholderImageRoutes, addModelDownloadRoutes, addVendorAuthRoutes, addVendorCloudRoutes,
 };
 
 const QString gatewayPath = StandinState::vendorBase + QStringLiteral("/gpu/gateway");
@@ -49,18 +45,19 @@ void logRequests(FakeHttpServer &server, const char *name, QFile *bodies, const 
 {
     QObject::connect(&server, &FakeHttpServer::requestReceived, &server,
                      [&server, name, bodies, enginePrefix](const QString &) {
-        // Method and path only: bodies and headers carry passwords and tokens.
-        const RecordedRequest last = server.requests().constLast();
-        QTextStream(stderr) << "[" << name << "] " << last.method << " " << last.path << Qt::endl;
-        // Engine bodies hold prompts and settings only, never a secret.
-        if (bodies && bodies->isOpen() && last.path.startsWith(enginePrefix)) {
-            const QJsonDocument document = QJsonDocument::fromJson(last.body);
-            const QByteArray body = document.isObject() ? document.toJson(QJsonDocument::Compact) : QByteArray("{}");
-            bodies->write(last.method + ' ' + last.path.toUtf8() + ' ' + body + '\n');
-            bodies->flush();
-        }
-        server.clearRequests();
-    });
+                         // Method and path only: bodies and headers carry passwords and tokens.
+                         const RecordedRequest last = server.requests().constLast();
+                         QTextStream(stderr) << "[" << name << "] " << last.method << " " << last.path << Qt::endl;
+                         // Engine bodies hold prompts and settings only, never a secret.
+                         if (bodies && bodies->isOpen() && last.path.startsWith(enginePrefix)) {
+                             const QJsonDocument document = QJsonDocument::fromJson(last.body);
+                             const QByteArray body = document.isObject() ? document.toJson(QJsonDocument::Compact)
+                                                                         : QByteArray("{}");
+                             bodies->write(last.method + ' ' + last.path.toUtf8() + ' ' + body + '\n');
+                             bodies->flush();
+                         }
+                         server.clearRequests();
+                     });
 }
 
 } // namespace
@@ -74,8 +71,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption vendorPort("vendor-port", "Vendor port (default: any free one).", "port", "0");
     const QCommandLineOption readyFile("ready-file", "Write the settings here once listening.", "path");
     const QCommandLineOption logBodies("log-bodies", "Append each engine request's path and body here.", "path");
-    const QCommandLineOption stepMs("provisioning-step-ms", "Time between the steps of a rental (default 1500).",
-                                    "ms", "1500");
+    const QCommandLineOption stepMs("provisioning-step-ms", "Time between the steps of a rental (default 1500).", "ms",
+                                    "1500");
     parser.addOptions({enginePort, vendorPort, readyFile, logBodies, stepMs});
     parser.process(app);
 

@@ -14,8 +14,8 @@ void addPlaceholderImageRoutes(FakeHttpServer &server, StandinState &)
         const quint32 seed = parts.value(2).toUInt(&okSeed);
         const int width = parts.value(3).toInt(&okWidth);
         const int height = parts.value(4).toInt(&okHeight);
-        if (parts.size() != 5 || !okSeed || !okWidth || !okHeight || width < 1 || height < 1
-            || width > 4096 || height > 4096)
+        if (parts.size() != 5 || !okSeed || !okWidth || !okHeight || width < 1 || height < 1 || width > 4096
+            || height > 4096)
             return ScriptedResponse::text(404, "Not found");
         // Keep the answer small: the mock shows it scaled anyway.
         const int scale = qMax(1, qMax(width, height) / 512);

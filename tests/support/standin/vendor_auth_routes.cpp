@@ -20,29 +20,24 @@ QString path(const char *route)
 
 ScriptedResponse failure(int status, const QString &message, const QStringList &errors = {})
 {
-    return ScriptedResponse::json(status, QJsonObject{{"success", false},
-                                                      {"message", message},
-                                                      {"errors", QJsonArray::fromStringList(errors)}});
+    return ScriptedResponse::json(
+        status, QJsonObject{{"success", false}, {"message", message}, {"errors", QJsonArray::fromStringList(errors)}});
 }
 
 QJsonObject profile(const DemoAccount &account)
 {
-    return QJsonObject{{"_id", account.id},
-                       {"username", account.username},
-                       {"email", account.email},
-                       {"displayName", account.displayName},
-                       {"isPublicProfile", true},
-                       {"storageQuotaGB", 20},
-                       {"storageUsedGB", 1.5},
-                       {"credits", double(account.credits)}};
+    return QJsonObject{{"_id", account.id},       {"username", account.username},
+                       {"email", account.email},  {"displayName", account.displayName},
+                       {"isPublicProfile", true}, {"storageQuotaGB", 20},
+                       {"storageUsedGB", 1.5},    {"credits", double(account.credits)}};
 }
 
 ScriptedResponse session(StandinState &state, int status)
 {
-    return ScriptedResponse::json(
-        status, StandinState::envelope(QJsonObject{{"user", profile(state.account)},
-                                                   {"accessToken", state.issueAccessToken()},
-                                                   {"refreshToken", state.issueRefreshToken()}}));
+    return ScriptedResponse::json(status,
+                                  StandinState::envelope(QJsonObject{{"user", profile(state.account)},
+                                                                     {"accessToken", state.issueAccessToken()},
+                                                                     {"refreshToken", state.issueRefreshToken()}}));
 }
 
 // The stand-in keeps nothing between runs, so a refresh token of its own form from an
@@ -101,9 +96,11 @@ void addVendorAuthRoutes(FakeHttpServer &server, StandinState &state)
     server.on("POST", path("/auth/forgot-password"), [resetCode](const RecordedRequest &request) {
         const QString email = request.json().value("email").toString();
         return ScriptedResponse::json(
-            200, QJsonObject{{"success", true},
-                             {"message", QStringLiteral("We sent a 6-digit code to %1 (on the stand-in it is %2).")
-                                             .arg(email, resetCode)}});
+            200,
+            QJsonObject{
+                {"success", true},
+                {"message",
+                 QStringLiteral("We sent a 6-digit code to %1 (on the stand-in it is %2).").arg(email, resetCode)}});
     });
 
     server.on("POST", path("/auth/reset-password"), [&state, resetCode](const RecordedRequest &request) {
@@ -113,7 +110,9 @@ void addVendorAuthRoutes(FakeHttpServer &server, StandinState &state)
             return failure(400, QStringLiteral("Invalid or expired verification code"));
         state.account.password = body.value("newPassword").toString();
         return ScriptedResponse::json(
-            200, QJsonObject{{"success", true}, {"message", QStringLiteral("Password reset. Sign in with your new password.")}});
+            200,
+            QJsonObject{{"success", true},
+                        {"message", QStringLiteral("Password reset. Sign in with your new password.")}});
     });
 
     server.on("GET", path("/users/me"), [&state](const RecordedRequest &request) {
@@ -129,6 +128,7 @@ void addVendorAuthRoutes(FakeHttpServer &server, StandinState &state)
         const int added = email.isEmpty() ? 0 : 100;
         state.account.credits += added;
         return ScriptedResponse::json(
-            200, StandinState::envelope(QJsonObject{{"addedCredits", added}, {"credits", double(state.account.credits)}}));
+            200,
+            StandinState::envelope(QJsonObject{{"addedCredits", added}, {"credits", double(state.account.credits)}}));
     });
 }

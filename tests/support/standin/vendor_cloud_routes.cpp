@@ -27,9 +27,7 @@ void addVendorCloudRoutes(FakeHttpServer &server, StandinState &state)
         profile.insert("email", state.account.email);
         profile.insert("credits", double(state.account.credits));
     };
-    library->onCreditsSpent = [&state](double credits) {
-        state.account.credits -= qint64(credits);
-    };
+    library->onCreditsSpent = [&state](double credits) { state.account.credits -= qint64(credits); };
 
     const QJsonObject startingProfile = library->profile;
     const int startingStepMs = cloud->provisioningStepMs;
@@ -55,8 +53,8 @@ void addVendorCloudRoutes(FakeHttpServer &server, StandinState &state)
               [cloud](const RecordedRequest &request) {
                   const QString answer = request.json().value("answer").toString();
                   using A = FakeVendorCloud::RentAnswer;
-                  const QHash<QString, A> answers{{"normal", A::normal}, {"late", A::late},
-                                                  {"dropped", A::dropped}, {"unreadable", A::unreadable}};
+                  const QHash<QString, A> answers{
+                      {"normal", A::normal}, {"late", A::late}, {"dropped", A::dropped}, {"unreadable", A::unreadable}};
                   if (!answers.contains(answer))
                       return ScriptedResponse::json(400, QJsonObject{{"detail", "unknown answer"}});
                   cloud->rentAnswer = answers.value(answer);
@@ -64,11 +62,10 @@ void addVendorCloudRoutes(FakeHttpServer &server, StandinState &state)
                   return ScriptedResponse::json(200, QJsonObject{{"status", "ok"}});
               });
     // How many rent requests arrived and instances exist (stopped ones included).
-    server.on("GET", StandinState::vendorBase + QStringLiteral("/standin/rentals"),
-              [cloud](const RecordedRequest &) {
-                  return ScriptedResponse::json(200, QJsonObject{{"rentRequests", cloud->rentRequests},
-                                                                 {"instances", int(cloud->instances().size())}});
-              });
+    server.on("GET", StandinState::vendorBase + QStringLiteral("/standin/rentals"), [cloud](const RecordedRequest &) {
+        return ScriptedResponse::json(
+            200, QJsonObject{{"rentRequests", cloud->rentRequests}, {"instances", int(cloud->instances().size())}});
+    });
     // The body's members are laid over the profile; a null removes one.
     server.on("POST", StandinState::vendorBase + QStringLiteral("/standin/profile"),
               [library](const RecordedRequest &request) {

@@ -23,8 +23,8 @@ private:
     std::unique_ptr<HostWindow> host;
     QList<QUrl> opened;
     int profileReads = 0;
-    int riseAt = 0;          // the k-th profile read answers a raised balance (0: never)
-    int failUntil = 0;       // profile reads up to this one fail (a lost answer)
+    int riseAt = 0;                       // the k-th profile read answers a raised balance (0: never)
+    int failUntil = 0;                    // profile reads up to this one fail (a lost answer)
     CreditTopUpDialog::Options m_options; // the dialogs' (options() sets them)
 
     void options(std::function<bool(const QUrl &)> open = {})
@@ -80,10 +80,10 @@ private slots:
         ada.id = "user-1";
         ada.email = "ada+shop@example.com";
         const QString page = "https://shop.taverin.example/l/halvex-credits?";
-        QTest::newRow("starter, signed in") << std::optional(ada) << 5
-                                            << page + "wanted=true&price=5&email=ada%2Bshop%40example.com&user_id=user-1";
-        QTest::newRow("custom, signed in") << std::optional(ada) << 0
-                                           << page + "wanted=true&email=ada%2Bshop%40example.com&user_id=user-1";
+        QTest::newRow("starter, signed in")
+            << std::optional(ada) << 5 << page + "wanted=true&price=5&email=ada%2Bshop%40example.com&user_id=user-1";
+        QTest::newRow("custom, signed in")
+            << std::optional(ada) << 0 << page + "wanted=true&email=ada%2Bshop%40example.com&user_id=user-1";
         QTest::newRow("starter, nobody") << std::optional<CloudUserProfile>() << 5 << page + "wanted=true&price=5";
         CloudUserProfile noMail;
         noMail.id = "a&b";
@@ -154,8 +154,8 @@ private slots:
                  QStringLiteral("🎉 Credit top-up confirmed! Added +1200 Cloud Credits."));
         const int reads = profileReads;
         QVERIFY(reads >= 4);
-        QTest::qWait(25); // deliberate: five poll intervals, no read
-        QCOMPARE(profileReads, reads);   // the watch ended with the dialog
+        QTest::qWait(25);              // deliberate: five poll intervals, no read
+        QCOMPARE(profileReads, reads); // the watch ended with the dialog
     }
 
     // No profile cached when the dialog opens (the start-up fetch failed): the balance is
@@ -230,13 +230,14 @@ private slots:
         auto *dialog = waitForDialog<CreditTopUpDialog>();
         QVERIFY(clickNamed(dialog, "price-5"));
         QVERIFY(QTest::qWaitFor([&] { return dialog->pollCount() >= 3; }));
-        fx->vendor->library()->profile.insert("credits", 600);   // not taken as the new start
+        fx->vendor->library()->profile.insert("credits", 600); // not taken as the new start
         QVERIFY(clickNamed(dialog, "price-50"));
         QCOMPARE(opened.size(), 2);
         QCOMPARE(dialog->pollCount(), 0);
         QCOMPARE(dialog->startingCredits(), std::optional<qint64>(500));
         QVERIFY(run.waitDone());
-        QCOMPARE(BottomNotice::currentText(host->get()), QStringLiteral("🎉 Credit top-up confirmed! Added +100 Cloud Credits."));
+        QCOMPARE(BottomNotice::currentText(host->get()),
+                 QStringLiteral("🎉 Credit top-up confirmed! Added +100 Cloud Credits."));
     }
 
     void aPressWhileOpeningDoesNothing()
@@ -245,14 +246,14 @@ private slots:
         options([&](const QUrl &url) {
             opened << url;
             if (dialog)
-                dialog->_launchCheckout(25);   // a second press while the first is opened
-            return false;                      // and the browser could not be started
+                dialog->_launchCheckout(25); // a second press while the first is opened
+            return false;                    // and the browser could not be started
         });
         Started<void> run(CreditTopUpDialog::show(host->get(), true, m_options));
         dialog = waitForDialog<CreditTopUpDialog>();
         QVERIFY(clickNamed(dialog, "price-5"));
         QCOMPARE(opened.size(), 1);
-        QVERIFY(dialog->isWaitingForPayment());   // waits all the same
+        QVERIFY(dialog->isWaitingForPayment()); // waits all the same
         clickOutside(dialog);
         QVERIFY(run.waitDone());
     }

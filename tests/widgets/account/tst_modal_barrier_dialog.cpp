@@ -95,15 +95,16 @@ private slots:
             const double a = scrim.alphaF();
             QCOMPARE(shown.alpha(), 255);
             QVERIFY2(std::abs(shown.red() - (paint.red() * (1 - a) + scrim.red() * a)) <= 3, qPrintable(shown.name()));
-            QVERIFY2(std::abs(shown.green() - (paint.green() * (1 - a) + scrim.green() * a)) <= 3, qPrintable(shown.name()));
+            QVERIFY2(std::abs(shown.green() - (paint.green() * (1 - a) + scrim.green() * a)) <= 3,
+                     qPrintable(shown.name()));
         } else {
             QVERIFY(shown.alpha() < 255);
         }
         dialog.reject();
 
-        auto *menu = new SidebarMenu(QStringLiteral("sidebarProjectMenu"),
-                                     {{QStringLiteral("pin"), QStringLiteral("Pin"), QStringLiteral("push_pin"), false}},
-                                     &window);
+        auto *menu = new SidebarMenu(
+            QStringLiteral("sidebarProjectMenu"),
+            {{QStringLiteral("pin"), QStringLiteral("Pin"), QStringLiteral("push_pin"), false}}, &window);
         menu->popupAt(window.mapToGlobal(QPoint(100, 100)));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QCOMPARE(menu->mask().isEmpty(), translucent);

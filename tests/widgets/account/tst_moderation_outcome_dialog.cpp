@@ -19,9 +19,14 @@
 namespace {
 QJsonObject entryJson(const QString &id, bool isPublic = false, const QString &status = "approved")
 {
-    return QJsonObject{{"_id", id},          {"mediaType", "image"},  {"storageKey", "user-1/" + id + ".png"},
-                       {"prompt", "a fox"},  {"modelId", "flux"},     {"isPublic", isPublic},
-                       {"moderationStatus", status}, {"createdAt", "2025-03-07T10:00:00Z"}};
+    return QJsonObject{{"_id", id},
+                       {"mediaType", "image"},
+                       {"storageKey", "user-1/" + id + ".png"},
+                       {"prompt", "a fox"},
+                       {"modelId", "flux"},
+                       {"isPublic", isPublic},
+                       {"moderationStatus", status},
+                       {"createdAt", "2025-03-07T10:00:00Z"}};
 }
 
 SavedGeneration generation(const QString &id = QStringLiteral("gen 1/a"))
@@ -71,21 +76,30 @@ private slots:
 
     void flow_data()
     {
-        QTest::addColumn<QString>("state");      // publicCustom, publicBare, private, signedOut
-        QTest::addColumn<QString>("answer");     // the answer in the profile step
+        QTest::addColumn<QString>("state");  // publicCustom, publicBare, private, signedOut
+        QTest::addColumn<QString>("answer"); // the answer in the profile step
         QTest::addColumn<bool>("failPatch");
         QTest::addColumn<int>("expectedPatches");
         QTest::addColumn<int>("expectedPublishes");
         QTest::addColumn<bool>("returnsRecord");
-        QTest::newRow("public, custom: straight to publishing") << "publicCustom" << "" << false << 0 << 1 << true;
-        QTest::newRow("bare, publish as user") << "publicBare" << "publishAs" << false << 0 << 1 << true;
-        QTest::newRow("bare, saved profile") << "publicBare" << "save" << false << 1 << 1 << true;
-        QTest::newRow("bare, outside") << "publicBare" << "outside" << false << 0 << 0 << false;
-        QTest::newRow("private, enable") << "private" << "confirm" << false << 1 << 1 << true;
-        QTest::newRow("private, enable refused") << "private" << "confirm" << true << 1 << 1 << true;
-        QTest::newRow("private, cancel") << "private" << "cancel" << false << 0 << 0 << false;
-        QTest::newRow("private, outside") << "private" << "outside" << false << 0 << 0 << false;
-        QTest::newRow("signed out") << "signedOut" << "" << false << 0 << 0 << false;
+        QTest::newRow("public, custom: straight to publishing") << "publicCustom"
+                                                                << "" << false << 0 << 1 << true;
+        QTest::newRow("bare, publish as user") << "publicBare"
+                                               << "publishAs" << false << 0 << 1 << true;
+        QTest::newRow("bare, saved profile") << "publicBare"
+                                             << "save" << false << 1 << 1 << true;
+        QTest::newRow("bare, outside") << "publicBare"
+                                       << "outside" << false << 0 << 0 << false;
+        QTest::newRow("private, enable") << "private"
+                                         << "confirm" << false << 1 << 1 << true;
+        QTest::newRow("private, enable refused") << "private"
+                                                 << "confirm" << true << 1 << 1 << true;
+        QTest::newRow("private, cancel") << "private"
+                                         << "cancel" << false << 0 << 0 << false;
+        QTest::newRow("private, outside") << "private"
+                                          << "outside" << false << 0 << 0 << false;
+        QTest::newRow("signed out") << "signedOut"
+                                    << "" << false << 0 << 0 << false;
     }
     void flow()
     {
@@ -131,7 +145,8 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return !dialog->isPublishing(); }));
             if (state == "signedOut") {
                 QCOMPARE(labelText(dialog, "verdictTitle"), QStringLiteral("Publishing Error"));
-                QCOMPARE(labelText(dialog, "verdictText"), QStringLiteral("Authentication required to publish creations."));
+                QCOMPARE(labelText(dialog, "verdictText"),
+                         QStringLiteral("Authentication required to publish creations."));
                 QVERIFY(clickNamed(dialog, "close"));
             } else {
                 QCOMPARE(dialog->publishResult()->verdict, PublishVerdict::approved);
@@ -148,7 +163,10 @@ private slots:
             QCOMPARE(run.value()->id, QStringLiteral("gen 1/a"));
             QVERIFY(run.value()->isPublic);
             // The id went out as one encoded path segment.
-            QVERIFY(fx->server.requests().last().url.toString(QUrl::FullyEncoded).contains("/generations/gen%201%2Fa/publish"));
+            QVERIFY(fx->server.requests()
+                        .last()
+                        .url.toString(QUrl::FullyEncoded)
+                        .contains("/generations/gen%201%2Fa/publish"));
         }
     }
 
@@ -157,26 +175,37 @@ private slots:
         QTest::addColumn<ScriptedResponse>("response");
         QTest::addColumn<int>("verdict");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("text");          // empty: the fixed text, not checked here
+        QTest::addColumn<QString>("text"); // empty: the fixed text, not checked here
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("returnsRecord");
         QTest::addColumn<bool>("returnsServiceRecord");
         const QJsonObject published = entryJson("g-1", true, "approved");
         QTest::newRow("200 with entry") << FakeVendorCloud::data(200, published) << int(PublishVerdict::approved)
-                                        << "Published to Community Gallery 🎉" << "" << "done" << true << true;
+                                        << "Published to Community Gallery 🎉"
+                                        << ""
+                                        << "done" << true << true;
         QTest::newRow("200 without entry") << scripted(200, R"({"success":true})") << int(PublishVerdict::approved)
-                                           << "Published to Community Gallery 🎉" << "" << "done" << true << false;
+                                           << "Published to Community Gallery 🎉"
+                                           << ""
+                                           << "done" << true << false;
         QTest::newRow("202") << FakeVendorCloud::data(202, entryJson("g-1", true, "pending_review"))
-                             << int(PublishVerdict::pendingReview) << "Under Review" << "" << "understood" << true << true;
-        QTest::newRow("400 with message") << FakeVendorCloud::message(400, "Too spicy") << int(PublishVerdict::rejected)
-                                          << "Cannot Be Published" << "Too spicy" << "close" << false << false;
-        QTest::newRow("400 without message") << scripted(400, "{}") << int(PublishVerdict::rejected) << "Cannot Be Published"
-                                             << "This generation cannot be published as it does not meet our community safety standards."
-                                             << "close" << false << false;
+                             << int(PublishVerdict::pendingReview) << "Under Review"
+                             << ""
+                             << "understood" << true << true;
+        QTest::newRow("400 with message")
+            << FakeVendorCloud::message(400, "Too spicy") << int(PublishVerdict::rejected) << "Cannot Be Published"
+            << "Too spicy"
+            << "close" << false << false;
+        QTest::newRow("400 without message")
+            << scripted(400, "{}") << int(PublishVerdict::rejected) << "Cannot Be Published"
+            << "This generation cannot be published as it does not meet our community safety standards."
+            << "close" << false << false;
         QTest::newRow("500") << scripted(500, "{}") << int(PublishVerdict::error) << "Publishing Error"
-                             << "Failed to publish generation (500)" << "close" << false << false;
+                             << "Failed to publish generation (500)"
+                             << "close" << false << false;
         QTest::newRow("time-out") << ScriptedResponse::stall() << int(PublishVerdict::error) << "Publishing Error"
-                                  << "Connection error during publication check: " << "close" << false << false;
+                                  << "Connection error during publication check: "
+                                  << "close" << false << false;
     }
     void verdicts()
     {

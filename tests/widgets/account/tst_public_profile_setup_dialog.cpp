@@ -90,12 +90,16 @@ private slots:
         QTest::addColumn<QString>("bio");
         QTest::addColumn<bool>("flipToPrivate");
         QTest::addColumn<QJsonObject>("body");
-        QTest::newRow("trimmed") << "  Neo Creator " << "  Loves neon  " << false
-                                 << QJsonObject{{"displayName", "Neo Creator"}, {"bio", "Loves neon"},
+        QTest::newRow("trimmed") << "  Neo Creator "
+                                 << "  Loves neon  " << false
+                                 << QJsonObject{{"displayName", "Neo Creator"},
+                                                {"bio", "Loves neon"},
                                                 {"isPublicProfile", true}};
-        QTest::newRow("empty bio is sent") << "Neo" << "   " << false
-                                           << QJsonObject{{"displayName", "Neo"}, {"bio", ""}, {"isPublicProfile", true}};
-        QTest::newRow("private") << "Neo" << "" << true
+        QTest::newRow("empty bio is sent")
+            << "Neo"
+            << "   " << false << QJsonObject{{"displayName", "Neo"}, {"bio", ""}, {"isPublicProfile", true}};
+        QTest::newRow("private") << "Neo"
+                                 << "" << true
                                  << QJsonObject{{"displayName", "Neo"}, {"bio", ""}, {"isPublicProfile", false}};
     }
     void saveSendsTheFields()
@@ -185,7 +189,7 @@ private slots:
         QCOMPARE(run.value(), false);
         QVERIFY(QTest::qWaitFor([&] { return dialog.isNull(); }));
         QVERIFY(QTest::qWaitFor([&] { return patches() == 1; }));
-        QTest::qWait(350);   // deliberate: the answer arrives after the dialog went away
+        QTest::qWait(350); // deliberate: the answer arrives after the dialog went away
     }
 };
 

@@ -40,10 +40,7 @@ private:
     QString profilePath() const { return f->path("/users/me/profile"); }
 
 private slots:
-    void initTestCase()
-    {
-        TaverinTheme::apply(TaverinTheme::dark());
-    }
+    void initTestCase() { TaverinTheme::apply(TaverinTheme::dark()); }
     void init()
     {
         f = std::make_unique<CloudFixture>();
@@ -75,20 +72,52 @@ private slots:
         QTest::addColumn<QString>("avatar");
         QTest::addColumn<QString>("error");
         const QString ok;
-        QTest::newRow("blanks") << "   " << "" << "" << "Display name must be at least 1 character";
-        QTest::newRow("51") << QString(51, 'a') << "" << "" << "Display name cannot exceed 50 characters";
-        QTest::newRow("50 with blanks") << "  " + QString(50, 'a') + "  " << "" << "" << ok;
+        QTest::newRow("blanks") << "   "
+                                << ""
+                                << ""
+                                << "Display name must be at least 1 character";
+        QTest::newRow("51") << QString(51, 'a') << ""
+                            << ""
+                            << "Display name cannot exceed 50 characters";
+        QTest::newRow("50 with blanks") << "  " + QString(50, 'a') + "  "
+                                        << ""
+                                        << "" << ok;
         // Counted in UTF-16 units: 26 emoji are 52 units.
-        QTest::newRow("utf16 units") << QString::fromUtf8("😀").repeated(26) << "" << "" << "Display name cannot exceed 50 characters";
-        QTest::newRow("Admin") << " Admin " << "" << "" << "This display name is reserved. Please choose another.";
-        QTest::newRow("SUPPORT") << "SUPPORT" << "" << "" << "This display name is reserved. Please choose another.";
-        QTest::newRow("Admin Team") << "Admin Team" << "" << "" << ok;
-        QTest::newRow("1001 avatar") << "Ada" << "" << "https://a.example/" + QString(983, 'x') << "Avatar URL cannot exceed 1000 characters";
-        QTest::newRow("1001 bad avatar") << "Ada" << "" << "ftp://" + QString(995, 'x') << "Avatar URL cannot exceed 1000 characters";
-        QTest::newRow("ftp") << "Ada" << "" << "ftp://a.example/x.png" << "Avatar URL must be a valid HTTP or HTTPS URL";
-        QTest::newRow("no host") << "Ada" << "" << "https://" << "Avatar URL must be a valid HTTP or HTTPS URL";
-        QTest::newRow("no scheme") << "Ada" << "" << "a.example/x.png" << "Avatar URL must be a valid HTTP or HTTPS URL";
-        QTest::newRow("bio 161") << "Ada" << QString(161, 'b') << "" << "Bio cannot exceed 160 characters";
+        QTest::newRow("utf16 units") << QString::fromUtf8("😀").repeated(26) << ""
+                                     << ""
+                                     << "Display name cannot exceed 50 characters";
+        QTest::newRow("Admin") << " Admin "
+                               << ""
+                               << ""
+                               << "This display name is reserved. Please choose another.";
+        QTest::newRow("SUPPORT") << "SUPPORT"
+                                 << ""
+                                 << ""
+                                 << "This display name is reserved. Please choose another.";
+        QTest::newRow("Admin Team") << "Admin Team"
+                                    << ""
+                                    << "" << ok;
+        QTest::newRow("1001 avatar") << "Ada"
+                                     << ""
+                                     << "https://a.example/" + QString(983, 'x')
+                                     << "Avatar URL cannot exceed 1000 characters";
+        QTest::newRow("1001 bad avatar") << "Ada"
+                                         << ""
+                                         << "ftp://" + QString(995, 'x') << "Avatar URL cannot exceed 1000 characters";
+        QTest::newRow("ftp") << "Ada"
+                             << ""
+                             << "ftp://a.example/x.png"
+                             << "Avatar URL must be a valid HTTP or HTTPS URL";
+        QTest::newRow("no host") << "Ada"
+                                 << ""
+                                 << "https://"
+                                 << "Avatar URL must be a valid HTTP or HTTPS URL";
+        QTest::newRow("no scheme") << "Ada"
+                                   << ""
+                                   << "a.example/x.png"
+                                   << "Avatar URL must be a valid HTTP or HTTPS URL";
+        QTest::newRow("bio 161") << "Ada" << QString(161, 'b') << ""
+                                 << "Bio cannot exceed 160 characters";
         QTest::newRow("bio 160") << "Ada" << QString(160, 'b') << "https://a.example/x.png" << ok;
     }
     void validation()
@@ -134,7 +163,8 @@ private slots:
         QFETCH(QString, title);
         auto dialog = open(tab);
         QCOMPARE(dialog->pageTitle(), title);
-        QCOMPARE(dialog->findChild<QLabel *>("settings_app_version")->text(), QStringLiteral("Halvex Studio v0.4.1 (build 5)"));
+        QCOMPARE(dialog->findChild<QLabel *>("settings_app_version")->text(),
+                 QStringLiteral("Halvex Studio v0.4.1 (build 5)"));
     }
 
     void showsTheProfile()
@@ -189,12 +219,14 @@ private slots:
         auto dialog = open();
         dialog->_displayNameController->setText("  admin ");
         dialog->saveButton()->click();
-        QCOMPARE(dialog->errorText().value_or(QString()), QStringLiteral("This display name is reserved. Please choose another."));
+        QCOMPARE(dialog->errorText().value_or(QString()),
+                 QStringLiteral("This display name is reserved. Please choose another."));
         QVERIFY(dialog->findChild<QLabel *>("SettingsErrorText")->isVisible());
         dialog->_displayNameController->setText("Ada");
         dialog->_avatarUrlController->setText("ftp://a.example/x.png");
         dialog->saveButton()->click();
-        QCOMPARE(dialog->errorText().value_or(QString()), QStringLiteral("Avatar URL must be a valid HTTP or HTTPS URL"));
+        QCOMPARE(dialog->errorText().value_or(QString()),
+                 QStringLiteral("Avatar URL must be a valid HTTP or HTTPS URL"));
         QCOMPARE(f->server.count(profilePath()), 0);
         // Reset brings back the profile's values and clears the banner.
         dialog->resetButton()->click();
@@ -254,7 +286,8 @@ private slots:
 
     void oversizedAvatarIsRefused()
     {
-        f->server.reply("GET", "/big.png", ScriptedResponse::text(200, QByteArray(AvatarCircle::maxBytes + 1, 'x'), "image/png"));
+        f->server.reply("GET", "/big.png",
+                        ScriptedResponse::text(200, QByteArray(AvatarCircle::maxBytes + 1, 'x'), "image/png"));
         auto dialog = open();
         QSignalSpy finished(dialog->avatar(), &AvatarCircle::loadFinished);
         dialog->_avatarUrlController->setText(f->server.origin().toString() + "/big.png");
@@ -362,7 +395,8 @@ private slots:
         QTRY_VERIFY(online->engineChecked());
         const QString address = QStringLiteral("127.0.0.1:%1").arg(engine->origin().port());
         QCOMPARE(online->engineDeviceText(), QStringLiteral("Engine Device: Test GPU"));
-        QCOMPARE(online->engineStatusText(), QStringLiteral("Status: Online (%1)  •  Active LoRAs: 0 loaded").arg(address));
+        QCOMPARE(online->engineStatusText(),
+                 QStringLiteral("Status: Online (%1)  •  Active LoRAs: 0 loaded").arg(address));
         QCOMPARE(online->findChild<QLabel *>("SettingsEngineLine")->text(), online->engineStatusText());
 
         const quint16 port = unusedLoopbackPort();
@@ -388,7 +422,8 @@ private slots:
                     dialog->saveButton()->click();
                 }
                 QTest::qWait(20);
-                dialog->grab().save(folder + QStringLiteral("/settings_%1_%2.png").arg(tab).arg(dark ? "dark" : "light"));
+                dialog->grab().save(folder
+                                    + QStringLiteral("/settings_%1_%2.png").arg(tab).arg(dark ? "dark" : "light"));
             }
         }
         TaverinTheme::apply(TaverinTheme::dark());

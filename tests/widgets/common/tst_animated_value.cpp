@@ -34,15 +34,21 @@ struct Use
 {
     std::unique_ptr<QWidget> widget;
     std::function<AnimatedValue *()> value;
-    std::function<void(bool)> turn;   // on (towards 1) or off (towards 0)
+    std::function<void(bool)> turn; // on (towards 1) or off (towards 0)
     bool sized = false;
 };
 
 SidebarModelCard::Content modelContent()
 {
-    return {QStringLiteral("Z-Image Turbo"), QStringLiteral("Z-Image Turbo"), QStringLiteral("8-Step RF"),
-            QStringLiteral("Ultra-fast distilled Rectified Flow"), QStringLiteral("1024x1024"),
-            QStringLiteral("Fast (~4s)"), QString(), QString(), false};
+    return {QStringLiteral("Z-Image Turbo"),
+            QStringLiteral("Z-Image Turbo"),
+            QStringLiteral("8-Step RF"),
+            QStringLiteral("Ultra-fast distilled Rectified Flow"),
+            QStringLiteral("1024x1024"),
+            QStringLiteral("Fast (~4s)"),
+            QString(),
+            QString(),
+            false};
 }
 
 CloudModel cloudModel()
@@ -57,7 +63,7 @@ CloudModel cloudModel()
 }
 
 // Places `child` in a parent with room around it for what it paints outside.
-template <typename W>
+template<typename W>
 W *hosted(Use &use, W *child, QSize size)
 {
     use.widget = std::make_unique<QWidget>();
@@ -127,7 +133,8 @@ Use makeUse(const QString &name, bool shown = true)
             };
         }
     } else if (name.startsWith(QLatin1String("model card"))) {
-        auto *card = hosted(use, new SidebarModelCard(SidebarModelCard::Kind::image, modelContent(), {}), QSize(280, 120));
+        auto *card = hosted(use, new SidebarModelCard(SidebarModelCard::Kind::image, modelContent(), {}),
+                            QSize(280, 120));
         card->setState(true, false);
         if (name == QLatin1String("model card highlight")) {
             use.value = [card] { return card->highlight(); };
@@ -137,7 +144,8 @@ Use makeUse(const QString &name, bool shown = true)
             use.turn = [card](bool on) { card->setState(!on, false); };
         }
     } else if (name == QLatin1String("upscaler card")) {
-        auto *card = hosted(use, new SidebarModelCard(SidebarModelCard::Kind::enhancer, modelContent(), {}), QSize(280, 110));
+        auto *card = hosted(use, new SidebarModelCard(SidebarModelCard::Kind::enhancer, modelContent(), {}),
+                            QSize(280, 110));
         card->setState(true, false);
         use.value = [card] { return card->highlight(); };
         use.turn = [card](bool on) { card->setState(true, on); };
@@ -288,7 +296,7 @@ private slots:
         QVERIFY(animation->state() == QAbstractAnimation::Running);
         u.widget.reset();
         QVERIFY(animation.isNull());
-        QTest::qWait(duration / 4);   // deliberate: the animation timer has nothing left to step
+        QTest::qWait(duration / 4); // deliberate: the animation timer has nothing left to step
     }
 
     // Each use in a widget not shown takes its target at once, and draws there what the
@@ -415,7 +423,8 @@ private slots:
         const int middle = redness(picture(look.widget.get()), below);
         at(selected->highlight(), 200);
         const int after = redness(picture(look.widget.get()), below);
-        QVERIFY2(before < middle && middle < after, qPrintable(QStringLiteral("%1 %2 %3").arg(before).arg(middle).arg(after)));
+        QVERIFY2(before < middle && middle < after,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(before).arg(middle).arg(after)));
     }
 
     // A selected image or template card casts a soft accent shadow, growing with its
@@ -447,7 +456,8 @@ private slots:
         at(u.value(), u.value()->duration());
         const int after = redness(picture(u.widget.get()), below);
         if (shadow) {
-            QVERIFY2(before < middle && middle < after, qPrintable(QStringLiteral("%1 %2 %3").arg(before).arg(middle).arg(after)));
+            QVERIFY2(before < middle && middle < after,
+                     qPrintable(QStringLiteral("%1 %2 %3").arg(before).arg(middle).arg(after)));
         } else {
             QCOMPARE(after, before);
         }

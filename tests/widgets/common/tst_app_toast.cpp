@@ -177,7 +177,8 @@ private slots:
         QCOMPARE(card->mapToGlobal(QPoint(0, 0)).y(), m_window->geometry().top() + 24);
         QVERIFY(card->width() >= 280 && card->width() <= 380);
 
-        AppToast::showInfo(m_window, QStringLiteral("A very long message that does not fit on one line of the card at all."));
+        AppToast::showInfo(m_window,
+                           QStringLiteral("A very long message that does not fit on one line of the card at all."));
         card = AppToast::current()->findChild<QWidget *>("toastCard");
         QVERIFY(card->width() >= 280 && card->width() <= 380);
     }

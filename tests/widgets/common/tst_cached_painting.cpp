@@ -72,7 +72,8 @@ private slots:
     void labelLooksAsAPlainLabel_data()
     {
         QTest::addColumn<LabelSetUp>("setUp");
-        const QString longText = QStringLiteral("a cinematic wide shot of an old lighthouse on a cliff at dusk, waves below");
+        const QString longText = QStringLiteral(
+            "a cinematic wide shot of an old lighthouse on a cliff at dusk, waves below");
         QTest::newRow("left") << LabelSetUp([](QLabel &l) { l.setText(QStringLiteral("Saved")); });
         QTest::newRow("right top, wrapped") << LabelSetUp([longText](QLabel &l) {
             l.setText(longText);
@@ -93,7 +94,8 @@ private slots:
             l.setText(QStringLiteral("Publish"));
         });
         QTest::newRow("styled background") << LabelSetUp([](QLabel &l) {
-            l.setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(255, 80, 80, 120); border-radius: 8px; }"));
+            l.setStyleSheet(
+                QStringLiteral("QLabel { color: white; background: rgba(255, 80, 80, 120); border-radius: 8px; }"));
             l.setText(QStringLiteral("Review"));
         });
         QTest::newRow("disabled") << LabelSetUp([](QLabel &l) {
@@ -130,7 +132,8 @@ private slots:
     void labelsItCannotKeepPaintAsLabels_data()
     {
         QTest::addColumn<LabelSetUp>("setUp");
-        QTest::newRow("selectable") << LabelSetUp([](QLabel &l) { l.setTextInteractionFlags(Qt::TextSelectableByMouse); });
+        QTest::newRow("selectable") << LabelSetUp(
+            [](QLabel &l) { l.setTextInteractionFlags(Qt::TextSelectableByMouse); });
         QTest::newRow("rich text") << LabelSetUp([](QLabel &l) { l.setTextFormat(Qt::RichText); });
         QTest::newRow("framed") << LabelSetUp([](QLabel &l) { l.setFrameStyle(QFrame::Box | QFrame::Plain); });
     }
@@ -155,7 +158,8 @@ private slots:
     {
         QTest::addColumn<LabelSetUp>("change");
         QTest::newRow("text") << LabelSetUp([](QLabel &l) { l.setText(QStringLiteral("Published")); });
-        QTest::newRow("style sheet") << LabelSetUp([](QLabel &l) { l.setStyleSheet(QStringLiteral("color: #40c080;")); });
+        QTest::newRow("style sheet") << LabelSetUp(
+            [](QLabel &l) { l.setStyleSheet(QStringLiteral("color: #40c080;")); });
         QTest::newRow("font") << LabelSetUp([](QLabel &l) {
             QFont font = l.font();
             font.setPixelSize(19);

@@ -42,7 +42,8 @@ bool hasSquareFocusLine(const QImage &image)
         int run = 0;
         for (int x = 0; x < image.width(); ++x) {
             const QRgb here = image.pixel(x, y);
-            const bool line = difference(here, image.pixel(x, y - 1)) > 6 && difference(here, image.pixel(x, y + 1)) > 6;
+            const bool line = difference(here, image.pixel(x, y - 1)) > 6
+                && difference(here, image.pixel(x, y + 1)) > 6;
             run = line ? run + 1 : 0;
             if (run >= image.width() / 2)
                 return true;
@@ -194,17 +195,18 @@ private slots:
     // The account menu's red "Sign Out", and a plain entry beside it.
     void menuEntries()
     {
-        auto *menu = new SidebarMenu(QStringLiteral("sidebarAccountMenu"),
-                                     {{"account", "Account Settings", "person"}, {"", "", ""},
-                                      {"logout", "Sign Out", "logout", true}},
-                                     window.get());
+        auto *menu = new SidebarMenu(
+            QStringLiteral("sidebarAccountMenu"),
+            {{"account", "Account Settings", "person"}, {"", "", ""}, {"logout", "Sign Out", "logout", true}},
+            window.get());
         menu->popupAt(window->mapToGlobal(QPoint(40, 40)));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         // The focused entry is also filled (its rounded fill is the focus look of the menus).
         for (const QString &value : {QStringLiteral("logout"), QStringLiteral("account")}) {
             QPushButton *entry = menu->entry(value);
-            const Pictures p = pictures(entry, menu->entry(value == QLatin1String("logout") ? QStringLiteral("account")
-                                                                                              : QStringLiteral("logout")));
+            const Pictures p = pictures(
+                entry,
+                menu->entry(value == QLatin1String("logout") ? QStringLiteral("account") : QStringLiteral("logout")));
             showsARingAlongItsShape(entry, p);
         }
         menu->close();

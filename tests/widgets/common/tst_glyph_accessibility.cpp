@@ -46,7 +46,8 @@ private slots:
         QAccessibleInterface *read = QAccessible::queryAccessibleInterface(glyph.get());
         QVERIFY(read);
         QCOMPARE(read->role(), QAccessible::Graphic);
-        for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+        for (QAccessible::Text kind :
+             {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
             QCOMPARE(read->text(kind), QString());
         QVERIFY(!read->textInterface());
         glyph->setText(QStringLiteral("cloud_off"));
@@ -104,7 +105,8 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         readsNoLigature(&window, {QStringLiteral("cloud_off")});
-        QCOMPARE(QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name), QStringLiteral("Save (Cloud Only)"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name),
+                 QStringLiteral("Save (Cloud Only)"));
     }
 
     void dialogs()

@@ -102,7 +102,8 @@ private slots:
         bool deadlinesFit = true;
         work.add([&](const QDeadlineTimer &deadline) {
             log << QStringLiteral("a%1").arg(calls);
-            deadlinesFit = deadlinesFit && !deadline.isForever() && deadline.remainingTime() <= TurnSlicer::instance()->rules.budgetMs;
+            deadlinesFit = deadlinesFit && !deadline.isForever()
+                && deadline.remainingTime() <= TurnSlicer::instance()->rules.budgetMs;
             // Something the loop must serve before the next turn.
             QTimer::singleShot(0, &receiver, [&log] { log << QStringLiteral("timer"); });
             return ++calls == 2;

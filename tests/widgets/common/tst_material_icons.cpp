@@ -59,8 +59,8 @@ private slots:
         QTest::addColumn<QSize>("pixels");
         QTest::newRow("same again") << "star" << 15 << QColor(0xF5, 0xB9, 0x42) << 1.0 << true << QSize(15, 15);
         QTest::newRow("other colour") << "star" << 15 << QColor(0x20, 0x40, 0xE0) << 1.0 << false << QSize(15, 15);
-        QTest::newRow("colour only in alpha") << "star" << 15 << QColor(0xF5, 0xB9, 0x42, 0x80) << 1.0 << false
-                                              << QSize(15, 15);
+        QTest::newRow("colour only in alpha")
+            << "star" << 15 << QColor(0xF5, 0xB9, 0x42, 0x80) << 1.0 << false << QSize(15, 15);
         QTest::newRow("other size") << "star" << 18 << QColor(0xF5, 0xB9, 0x42) << 1.0 << false << QSize(18, 18);
         QTest::newRow("other ratio") << "star" << 15 << QColor(0xF5, 0xB9, 0x42) << 2.0 << false << QSize(30, 30);
         QTest::newRow("fractional ratio") << "star" << 15 << QColor(0xF5, 0xB9, 0x42) << 1.5 << false << QSize(23, 23);

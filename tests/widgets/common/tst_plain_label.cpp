@@ -55,17 +55,22 @@ private slots:
         QTest::addColumn<QStringList>("parts");
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("read");
-        QTest::newRow("bold title, body") << "<b>%1</b> %2" << QStringList{"Fast", "Cuts the steps."}
-                                          << "<b>Fast</b> Cuts the steps." << "Fast Cuts the steps.";
+        QTest::newRow("bold title, body")
+            << "<b>%1</b> %2" << QStringList{"Fast", "Cuts the steps."} << "<b>Fast</b> Cuts the steps."
+            << "Fast Cuts the steps.";
         QTest::newRow("markup in a part") << "<b>%1</b> %2" << QStringList{"<i>Name</i>", "a < b & \"c\""}
                                           << "<b>&lt;i&gt;Name&lt;/i&gt;</b> a &lt; b &amp; &quot;c&quot;"
                                           << "<i>Name</i> a < b & \"c\"";
-        QTest::newRow("place mark in a part") << "%1|%2" << QStringList{"50%2", "x"} << "50%2|x" << "50%2|x";
-        QTest::newRow("places in any order") << "%2 %1" << QStringList{"one", "two"} << "two one" << "two one";
+        QTest::newRow("place mark in a part") << "%1|%2" << QStringList{"50%2", "x"} << "50%2|x"
+                                              << "50%2|x";
+        QTest::newRow("places in any order") << "%2 %1" << QStringList{"one", "two"} << "two one"
+                                             << "two one";
         QTest::newRow("percent of the markup, place without a part")
             << "<div style=\"line-height:135%\">%1 %3</div>" << QStringList{"a"}
-            << "<div style=\"line-height:135%\">a %3</div>" << "a %3";
-        QTest::newRow("mark at the end") << "%1 %" << QStringList{"a"} << "a %" << "a %";
+            << "<div style=\"line-height:135%\">a %3</div>"
+            << "a %3";
+        QTest::newRow("mark at the end") << "%1 %" << QStringList{"a"} << "a %"
+                                         << "a %";
     }
 
     void formatsOwnMarkupOnly()
@@ -87,15 +92,19 @@ private slots:
     {
         QWidget parent;
         QLabel *label = formattedLabel(QStringLiteral("<b>%1</b>"), {QStringLiteral("Tip")},
-                                       {.font = TextRole::note, .role = "muted", .tone = "danger",
-                                        .objectName = QStringLiteral("tip"), .parent = &parent});
+                                       {.font = TextRole::note,
+                                        .role = "muted",
+                                        .tone = "danger",
+                                        .objectName = QStringLiteral("tip"),
+                                        .parent = &parent});
         QCOMPARE(label->parentWidget(), &parent);
         QCOMPARE(label->font(), Typography::font(TextRole::note));
         QCOMPARE(label->property("role").toString(), QStringLiteral("muted"));
         QCOMPARE(label->property("tone").toString(), QStringLiteral("danger"));
         QCOMPARE(label->objectName(), QStringLiteral("tip"));
         QVERIFY(label->wordWrap());
-        std::unique_ptr<QLabel> oneLine(formattedLabel(QStringLiteral("<b>%1</b>"), {QStringLiteral("Tip")}, {.wrap = false}));
+        std::unique_ptr<QLabel> oneLine(
+            formattedLabel(QStringLiteral("<b>%1</b>"), {QStringLiteral("Tip")}, {.wrap = false}));
         QVERIFY(!oneLine->wordWrap());
     }
 
@@ -103,9 +112,13 @@ private slots:
     void appliesTheLook()
     {
         QWidget parent;
-        QLabel *label = plainLabel(QStringLiteral("Name"), {.font = TextRole::fieldLabel, .role = "title", .tone = "muted",
-                                                            .objectName = QStringLiteral("nameLabel"), .wrap = false,
-                                                            .parent = &parent});
+        QLabel *label = plainLabel(QStringLiteral("Name"),
+                                   {.font = TextRole::fieldLabel,
+                                    .role = "title",
+                                    .tone = "muted",
+                                    .objectName = QStringLiteral("nameLabel"),
+                                    .wrap = false,
+                                    .parent = &parent});
         QCOMPARE(label->parentWidget(), &parent);
         QCOMPARE(label->font(), Typography::font(TextRole::fieldLabel));
         QCOMPARE(label->property("role").toString(), QStringLiteral("title"));
@@ -120,14 +133,16 @@ private slots:
         QVERIFY(!bare->property("tone").isValid());
         QVERIFY(bare->objectName().isEmpty());
         QCOMPARE(bare->font(), QLabel().font());
-        QCOMPARE(std::unique_ptr<QLabel>(plainLabel(QString(), "muted"))->property("role").toString(), QStringLiteral("muted"));
+        QCOMPARE(std::unique_ptr<QLabel>(plainLabel(QString(), "muted"))->property("role").toString(),
+                 QStringLiteral("muted"));
     }
 
     // A text painted by hand is read by assistive technology as static text with its whole
     // text, also the lines its clamp hides; a name the view gives it wins.
     void paintedTextIsReadable()
     {
-        const QString text = QStringLiteral("A long prompt that runs over several lines of the narrow box it is shown in.");
+        const QString text = QStringLiteral(
+            "A long prompt that runs over several lines of the narrow box it is shown in.");
         ClampedText clamped(text);
         clamped.setMaxLines(1);
         clamped.resize(80, 20);

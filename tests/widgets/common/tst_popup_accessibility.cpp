@@ -70,10 +70,10 @@ private slots:
     // with every entry a named button; the tree reads the same both ways; closed, it is gone.
     void sidePanelMenu()
     {
-        auto *menu = new SidebarMenu(QStringLiteral("sidebarAccountMenu"),
-                                     {{"account", "Account Settings", "person"}, {"", "", ""},
-                                      {"logout", "Sign Out", "logout", true}},
-                                     window.get());
+        auto *menu = new SidebarMenu(
+            QStringLiteral("sidebarAccountMenu"),
+            {{"account", "Account Settings", "person"}, {"", "", ""}, {"logout", "Sign Out", "logout", true}},
+            window.get());
         menu->setAccessibleName(QStringLiteral("Account menu"));
         QPointer<SidebarMenu> guard(menu);
         QVERIFY(!topLevelChild(menu));
@@ -100,9 +100,9 @@ private slots:
     void selectorMenu()
     {
         const QList<MenuOption> options{{"9:16", "Portrait", {}}, {"16:9", "Landscape", {}}};
-        auto *pill = new SelectorMenu(options, QStringLiteral("9:16"), ColorRole::muted, ColorRole::cardBorder,
-                                      QPoint(0, 4), [](const QString &) {}, std::nullopt, {}, false, {},
-                                      window.get());
+        auto *pill = new SelectorMenu(
+            options, QStringLiteral("9:16"), ColorRole::muted, ColorRole::cardBorder, QPoint(0, 4),
+            [](const QString &) {}, std::nullopt, {}, false, {}, window.get());
         pill->setAccessibleLabel(QStringLiteral("Aspect ratio"));
         pill->move(20, 300);
         pill->show();

@@ -35,8 +35,12 @@ const QString kRelease = QStringLiteral("/api/camera/release");
 QJsonObject frame(bool canCapture, const QString &code, const QString &text, bool withImage = true,
                   QJsonArray bbox = {100, 60, 220, 180})
 {
-    QJsonObject json{{"success", true}, {"width", 320}, {"height", 240}, {"feedback_code", code},
-                     {"feedback_text", text}, {"can_capture", canCapture},
+    QJsonObject json{{"success", true},
+                     {"width", 320},
+                     {"height", 240},
+                     {"feedback_code", code},
+                     {"feedback_text", text},
+                     {"can_capture", canCapture},
                      {"face_metrics", QJsonObject{{"bbox", bbox}}}};
     if (withImage)
         json.insert("image_base64", QString::fromLatin1(GeneratedMedia::png(320, 240).toBase64()));
@@ -63,10 +67,12 @@ private:
     CameraCaptureDialog *shownDialog() const
     {
         CameraCaptureDialog *found = nullptr;
-        (void)QTest::qWaitFor([&] {
-            found = fx->window->findChild<CameraCaptureDialog *>();
-            return found && found->isVisible();
-        }, 3000);
+        (void)QTest::qWaitFor(
+            [&] {
+                found = fx->window->findChild<CameraCaptureDialog *>();
+                return found && found->isVisible();
+            },
+            3000);
         return found;
     }
 
@@ -139,10 +145,11 @@ private slots:
         QTest::addColumn<qreal>("opacity");
         const QList<int> box{100, 60, 220, 180};
         QTest::newRow("scaled, capturable") << box << 320 << 240 << true << true << QRectF(200, 120, 240, 240) << 0.8;
-        QTest::newRow("scaled, not capturable") << box << 320 << 240 << false << true << QRectF(200, 120, 240, 240) << 0.5;
+        QTest::newRow("scaled, not capturable")
+            << box << 320 << 240 << false << true << QRectF(200, 120, 240, 240) << 0.5;
         QTest::newRow("uneven scale") << box << 640 << 240 << true << true << QRectF(100, 120, 120, 240) << 0.8;
-        QTest::newRow("extra numbers ignored") << QList<int>{100, 60, 220, 180, 7, 9} << 320 << 240 << true << true
-                                               << QRectF(200, 120, 240, 240) << 0.8;
+        QTest::newRow("extra numbers ignored")
+            << QList<int>{100, 60, 220, 180, 7, 9} << 320 << 240 << true << true << QRectF(200, 120, 240, 240) << 0.8;
         QTest::newRow("three numbers") << QList<int>{100, 60, 220} << 320 << 240 << true << false << QRectF() << 0.0;
         QTest::newRow("empty") << QList<int>{} << 320 << 240 << true << false << QRectF() << 0.0;
         QTest::newRow("zero width") << box << 0 << 240 << true << false << QRectF() << 0.0;
@@ -243,9 +250,12 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("answer");
         QTest::addColumn<QString>("text");
-        QTest::newRow("feedback text") << QJsonObject{{"success", false}, {"feedback_text", "Camera in use"}, {"error", "busy"}}
+        QTest::newRow("feedback text") << QJsonObject{{"success", false},
+                                                      {"feedback_text", "Camera in use"},
+                                                      {"error", "busy"}}
                                        << "Camera in use";
-        QTest::newRow("error only") << QJsonObject{{"success", false}, {"error", "device not found"}} << "device not found";
+        QTest::newRow("error only") << QJsonObject{{"success", false}, {"error", "device not found"}}
+                                    << "device not found";
         QTest::newRow("nothing said") << QJsonObject{{"success", false}} << "Unable to connect to camera feed";
     }
     void failureTexts()
@@ -320,8 +330,11 @@ private slots:
     void captureReturnsTheResult()
     {
         ScriptedResponse slow = ScriptedResponse::json(
-            200, QJsonObject{{"success", true}, {"file_name", "face_01.png"}, {"feedback_text", "Saved"},
-                             {"image_base64", QString::fromLatin1(GeneratedMedia::png(8, 8).toBase64())}});
+            200,
+            QJsonObject{{"success", true},
+                        {"file_name", "face_01.png"},
+                        {"feedback_text", "Saved"},
+                        {"image_base64", QString::fromLatin1(GeneratedMedia::png(8, 8).toBase64())}});
         slow.delayMs = 200;
         fx->engine.reply("POST", kCapture, slow);
         auto task = CameraCaptureDialog::show(fx->window.get(), fx->api.get());
@@ -350,8 +363,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QJsonObject>("answer");
         QTest::addColumn<QString>("text");
-        QTest::newRow("refused with a reason") << 200 << QJsonObject{{"success", false}, {"feedback_text", "Hold still"}}
-                                               << "Hold still";
+        QTest::newRow("refused with a reason")
+            << 200 << QJsonObject{{"success", false}, {"feedback_text", "Hold still"}} << "Hold still";
         QTest::newRow("refused silently") << 200 << QJsonObject{{"success", false}} << "Capture failed";
         QTest::newRow("server error") << 500 << QJsonObject{{"detail", "disk full"}} << "Capture failed (500";
     }

@@ -29,7 +29,10 @@
 
 namespace {
 
-QString base64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+QString base64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
 
 bool toastShows(const QString &message)
 {
@@ -57,7 +60,7 @@ class TestComposerActions : public QObject
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<ModelPresence> m_presence;
     std::unique_ptr<QWidget> m_window;
-    QPointer<QWidget> m_composer;   // the context: a child of the window
+    QPointer<QWidget> m_composer; // the context: a child of the window
     std::unique_ptr<ComposerState> m_state;
     QPointer<ComposerActions> m_actions;
 
@@ -122,17 +125,16 @@ private slots:
         m_replies.clear();
         m_asked.clear();
         m_hold = false;
-        MethodChannel::setHandler(PlatformChannels::filePicker,
-                                  [this](QString method, QVariantMap arguments) -> QCoro::Task<ChannelReply> {
-                                      if (method != PlatformChannels::pickFiles)
-                                          co_return ChannelReply::failure(QStringLiteral("NotImplemented"), {});
-                                      m_asked.append(arguments.value(QStringLiteral("allowedExtensions")).toStringList());
-                                      const ChannelReply reply =
-                                          m_replies.isEmpty() ? ChannelReply::success() : m_replies.takeFirst();
-                                      if (m_hold)
-                                          co_await qCoro(this, &TestComposerActions::releasePicker);
-                                      co_return reply;
-                                  });
+        MethodChannel::setHandler(
+            PlatformChannels::filePicker, [this](QString method, QVariantMap arguments) -> QCoro::Task<ChannelReply> {
+                if (method != PlatformChannels::pickFiles)
+                    co_return ChannelReply::failure(QStringLiteral("NotImplemented"), {});
+                m_asked.append(arguments.value(QStringLiteral("allowedExtensions")).toStringList());
+                const ChannelReply reply = m_replies.isEmpty() ? ChannelReply::success() : m_replies.takeFirst();
+                if (m_hold)
+                    co_await qCoro(this, &TestComposerActions::releasePicker);
+                co_return reply;
+            });
     }
 
     void cleanup()
@@ -147,7 +149,7 @@ private slots:
 
     void pickers_data()
     {
-        QTest::addColumn<int>("picker");   // 0 photo, 1 end frame, 2 garment, 3 voice clip, 4 video
+        QTest::addColumn<int>("picker"); // 0 photo, 1 end frame, 2 garment, 3 voice clip, 4 video
         QTest::addColumn<QStringList>("extensions");
         QTest::newRow("reference image") << 0 << QStringList{"jpg", "jpeg", "png", "webp"};
         QTest::newRow("end frame") << 1 << QStringList{"jpg", "jpeg", "png", "webp"};
@@ -162,9 +164,9 @@ private slots:
         QFETCH(int, picker);
         QFETCH(QStringList, extensions);
         // Each slot takes what its content says it is.
-        const QByteArray bytes = picker == 3   ? GeneratedMedia::wav(50)
-                                 : picker == 4 ? GeneratedMedia::mp4()
-                                               : GeneratedMedia::png(4, 3);
+        const QByteArray bytes = picker == 3 ? GeneratedMedia::wav(50)
+            : picker == 4                    ? GeneratedMedia::mp4()
+                                             : GeneratedMedia::png(4, 3);
         const QString path = writeFile(QStringLiteral("picked.bin"), bytes);
         QVariantList two{QVariantMap{{"path", path}, {"name", "first.png"}},
                          QVariantMap{{"path", m_home->filePath("other")}, {"name", "second.png"}}};
@@ -210,7 +212,7 @@ private slots:
         run(m_actions->_pickTemplateVideo());
         QCOMPARE(m_state->referenceVideo().name, QStringLiteral("v.mp4"));
         QVERIFY(m_state->videoFirstFrameBytes().isEmpty());
-        QVERIFY(BottomNotice::currentText(m_composer).isEmpty());   // silent
+        QVERIFY(BottomNotice::currentText(m_composer).isEmpty()); // silent
     }
 
     void cancelChangesNothing()
@@ -226,20 +228,20 @@ private slots:
 
     void failures_data()
     {
-        QTest::addColumn<int>("picker");          // as above
-        QTest::addColumn<qint64>("size");         // of the picked file; -1: the picker fails
+        QTest::addColumn<int>("picker");  // as above
+        QTest::addColumn<qint64>("size"); // of the picked file; -1: the picker fails
         QTest::addColumn<QString>("message");
         constexpr qint64 MB = 1024 * 1024;
-        QTest::newRow("photo over 50 MB") << 0 << 50 * MB + 1
-                                          << "Failed to load reference image: big.bin is larger than 50 MB.";
-        QTest::newRow("end frame over 50 MB") << 1 << 50 * MB + 1
-                                              << "Failed to load end frame image: big.bin is larger than 50 MB.";
-        QTest::newRow("garment over 50 MB") << 2 << 50 * MB + 1
-                                            << "Failed to load garment image: big.bin is larger than 50 MB.";
+        QTest::newRow("photo over 50 MB")
+            << 0 << 50 * MB + 1 << "Failed to load reference image: big.bin is larger than 50 MB.";
+        QTest::newRow("end frame over 50 MB")
+            << 1 << 50 * MB + 1 << "Failed to load end frame image: big.bin is larger than 50 MB.";
+        QTest::newRow("garment over 50 MB")
+            << 2 << 50 * MB + 1 << "Failed to load garment image: big.bin is larger than 50 MB.";
         QTest::newRow("voice clip over 50 MB")
             << 3 << 50 * MB + 1 << "Failed to load reference voice clip: big.bin is larger than 50 MB.";
-        QTest::newRow("video over 500 MB") << 4 << 500 * MB + 1
-                                           << "Failed to load template video: big.bin is larger than 500 MB.";
+        QTest::newRow("video over 500 MB")
+            << 4 << 500 * MB + 1 << "Failed to load template video: big.bin is larger than 500 MB.";
         QTest::newRow("picker fails") << 2 << qint64(-1) << "Failed to load garment image: panel crashed";
     }
 
@@ -254,7 +256,7 @@ private slots:
         } else {
             const QString path = m_home->filePath(QStringLiteral("big.bin"));
             QFile big(path);
-            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(size));   // sparse
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(size)); // sparse
             big.close();
             m_replies = {picked(path, QStringLiteral("big.bin"))};
         }
@@ -267,11 +269,21 @@ private slots:
         const QString modeBefore = m_state->selectedMode();
         QSignalSpy changed(m_state.get(), &ComposerState::changed);
         switch (picker) {
-        case 0: run(m_actions->_pickReferenceImage()); break;
-        case 1: run(m_actions->_pickEndImage()); break;
-        case 2: run(m_actions->_pickGarmentImage()); break;
-        case 3: run(m_actions->_pickReferenceAudio()); break;
-        case 4: run(m_actions->_pickTemplateVideo()); break;
+        case 0:
+            run(m_actions->_pickReferenceImage());
+            break;
+        case 1:
+            run(m_actions->_pickEndImage());
+            break;
+        case 2:
+            run(m_actions->_pickGarmentImage());
+            break;
+        case 3:
+            run(m_actions->_pickReferenceAudio());
+            break;
+        case 4:
+            run(m_actions->_pickTemplateVideo());
+            break;
         }
         QCOMPARE(BottomNotice::currentText(m_composer), message);
         QCOMPARE(changed.count(), 0);
@@ -285,7 +297,7 @@ private slots:
     // with the reason, and the slot keeps what it held.
     void contentIsChecked_data()
     {
-        QTest::addColumn<int>("picker");   // as above
+        QTest::addColumn<int>("picker"); // as above
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         // A PNG header that declares 30000 × 30000 pixels (nothing else: the size is read
@@ -306,16 +318,18 @@ private slots:
         }
         put32(29, crc ^ 0xffffffffu);
         QTest::newRow("empty picture") << 0 << QByteArray() << "Failed to load reference image: the file is empty";
-        QTest::newRow("text named .png") << 1 << QByteArray("just some text, not a picture")
-                                         << "Failed to load end frame image: the file is not a picture (JPEG, PNG or WebP)";
+        QTest::newRow("text named .png")
+            << 1 << QByteArray("just some text, not a picture")
+            << "Failed to load end frame image: the file is not a picture (JPEG, PNG or WebP)";
         QTest::newRow("30000 x 30000") << 2 << huge
                                        << "Failed to load garment image: the picture is too large (30000 × 30000 "
                                           "pixels; at most 16384 on a side and 100 megapixels)";
         QTest::newRow("voice clip that is a picture")
             << 3 << GeneratedMedia::png(2, 2)
             << "Failed to load reference voice clip: the file is not a sound file (WAV, MP3, M4A, OGG or FLAC)";
-        QTest::newRow("video of 18 bytes") << 4 << QByteArray("not really a video")
-                                           << "Failed to load template video: the file is not a video (MP4, MOV or WebM)";
+        QTest::newRow("video of 18 bytes")
+            << 4 << QByteArray("not really a video")
+            << "Failed to load template video: the file is not a video (MP4, MOV or WebM)";
     }
     void contentIsChecked()
     {
@@ -331,11 +345,21 @@ private slots:
         m_state->setReferenceVideo(old, "frame");
         QSignalSpy changed(m_state.get(), &ComposerState::changed);
         switch (picker) {
-        case 0: run(m_actions->_pickReferenceImage()); break;
-        case 1: run(m_actions->_pickEndImage()); break;
-        case 2: run(m_actions->_pickGarmentImage()); break;
-        case 3: run(m_actions->_pickReferenceAudio()); break;
-        case 4: run(m_actions->_pickTemplateVideo()); break;
+        case 0:
+            run(m_actions->_pickReferenceImage());
+            break;
+        case 1:
+            run(m_actions->_pickEndImage());
+            break;
+        case 2:
+            run(m_actions->_pickGarmentImage());
+            break;
+        case 3:
+            run(m_actions->_pickReferenceAudio());
+            break;
+        case 4:
+            run(m_actions->_pickTemplateVideo());
+            break;
         }
         QCOMPARE(BottomNotice::currentText(m_composer), message);
         QCOMPARE(changed.count(), 0);
@@ -381,7 +405,7 @@ private slots:
         m_replies = {picked(writeFile(QStringLiteral("late.png"), "late"), QStringLiteral("late.png"))};
         QCoro::Task<void> pending = m_actions->_pickReferenceImage();
         QTRY_COMPARE(m_asked.size(), 1);
-        delete m_composer;   // takes the actions with it
+        delete m_composer; // takes the actions with it
         QVERIFY(!m_actions);
         QSignalSpy changed(m_state.get(), &ComposerState::changed);
         emit releasePicker();
@@ -392,13 +416,17 @@ private slots:
 
     void webcam_data()
     {
-        QTest::addColumn<int>("outcome");   // 0 photo, 1 closed without one, 2 failed capture, 3 throws
+        QTest::addColumn<int>("outcome"); // 0 photo, 1 closed without one, 2 failed capture, 3 throws
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("photo") << 0 << "Webcam: capture_7.jpg" << "Webcam photo attached: capture_7.jpg";
-        QTest::newRow("closed") << 1 << "old.png" << "";
-        QTest::newRow("failed capture") << 2 << "old.png" << "";
-        QTest::newRow("dialog fails") << 3 << "old.png" << "Failed to open camera: no camera found";
+        QTest::newRow("photo") << 0 << "Webcam: capture_7.jpg"
+                               << "Webcam photo attached: capture_7.jpg";
+        QTest::newRow("closed") << 1 << "old.png"
+                                << "";
+        QTest::newRow("failed capture") << 2 << "old.png"
+                                        << "";
+        QTest::newRow("dialog fails") << 3 << "old.png"
+                                      << "Failed to open camera: no camera found";
     }
 
     void webcam()
@@ -481,7 +509,7 @@ private slots:
         connect(m_state.get(), &ComposerState::submitted, this,
                 [&sent](const PromptSubmission &submission) { sent.append(submission); });
         run(m_actions->_submitEnhancer());
-        run(m_actions->_submit());   // the enhancer applies
+        run(m_actions->_submit()); // the enhancer applies
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(1).prompt, QStringLiteral("AI Upscale 4× (Real-ESRGAN x4plus)"));
         QCOMPARE(sent.at(1).upscaleScale, std::optional<int>(4));
@@ -494,16 +522,18 @@ private slots:
         QTest::addColumn<bool>("onDisk");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("toast");
-        QTest::addColumn<QStringList>("picker");   // the extensions of the opened picker, or none
+        QTest::addColumn<QStringList>("picker"); // the extensions of the opened picker, or none
         const QStringList images{"jpg", "jpeg", "png", "webp"};
         QTest::newRow("try-on without photos")
             << "FASHN VTON 1.5" << true
-            << "Virtual Try-On requires both a Person photo (Slot 1) and a Garment photo (Slot 2)." << "" << images;
+            << "Virtual Try-On requires both a Person photo (Slot 1) and a Garment photo (Slot 2)."
+            << "" << images;
         QTest::newRow("first and last frame without start")
             << "Wan 2.1 FLF2V 14B" << true << "Wan 2.1 FLF2V requires a starting frame image. Please attach one."
             << "" << images;
-        QTest::newRow("enhancer without photo") << "Real-ESRGAN x4plus" << true
-                                                << "Please upload or attach an image to upscale." << "" << images;
+        QTest::newRow("enhancer without photo")
+            << "Real-ESRGAN x4plus" << true << "Please upload or attach an image to upscale."
+            << "" << images;
         QTest::newRow("model not downloaded")
             << "SDXL Base 1.0" << false << ""
             << "Cannot generate: Model \"SDXL Base 1.0\" is not downloaded. Please download it or launch a Cloud "

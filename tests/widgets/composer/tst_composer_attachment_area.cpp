@@ -55,7 +55,7 @@ class TestComposerAttachmentArea : public QObject
     std::unique_ptr<QWidget> m_window;
     ComposerAttachmentArea *m_area = nullptr;
     ComposerActions *m_actions = nullptr;
-    QList<QStringList> m_asked;   // the extensions of each picker opened
+    QList<QStringList> m_asked; // the extensions of each picker opened
 
     template<typename T = QWidget>
     T *child(const char *name) const
@@ -89,11 +89,11 @@ private slots:
         m_window->resize(560, 420);
         m_window->show();
         m_asked.clear();
-        MethodChannel::setHandler(PlatformChannels::filePicker,
-                                  [this](QString, QVariantMap arguments) -> QCoro::Task<ChannelReply> {
-                                      m_asked.append(arguments.value(QStringLiteral("allowedExtensions")).toStringList());
-                                      co_return ChannelReply::success();   // cancelled
-                                  });
+        MethodChannel::setHandler(
+            PlatformChannels::filePicker, [this](QString, QVariantMap arguments) -> QCoro::Task<ChannelReply> {
+                m_asked.append(arguments.value(QStringLiteral("allowedExtensions")).toStringList());
+                co_return ChannelReply::success(); // cancelled
+            });
     }
 
     void cleanup()
@@ -108,14 +108,26 @@ private slots:
     void cardsForState_data()
     {
         QTest::addColumn<QString>("model");
-        QTest::addColumn<QString>("attached");   // n notice, p photo, g garment, v video, a voice clip
-        QTest::addColumn<QString>("visible");    // the same letters for the cards shown; t the try-on slots
-        QTest::newRow("nothing") << "Qwen-Image 2.1" << "" << "";
-        QTest::newRow("everything") << "Qwen-Image 2.1" << "npgva" << "npgva";
-        QTest::newRow("notice only") << "Wan 2.1 I2V 14B" << "n" << "n";
-        QTest::newRow("video and voice clip") << "Wan 2.2 Animate 14B" << "va" << "va";
-        QTest::newRow("try-on replaces all of them") << "FASHN VTON 1.5" << "npgva" << "t";
-        QTest::newRow("try-on, empty") << "FASHN VTON 1.5" << "" << "t";
+        QTest::addColumn<QString>("attached"); // n notice, p photo, g garment, v video, a voice clip
+        QTest::addColumn<QString>("visible");  // the same letters for the cards shown; t the try-on slots
+        QTest::newRow("nothing") << "Qwen-Image 2.1"
+                                 << ""
+                                 << "";
+        QTest::newRow("everything") << "Qwen-Image 2.1"
+                                    << "npgva"
+                                    << "npgva";
+        QTest::newRow("notice only") << "Wan 2.1 I2V 14B"
+                                     << "n"
+                                     << "n";
+        QTest::newRow("video and voice clip") << "Wan 2.2 Animate 14B"
+                                              << "va"
+                                              << "va";
+        QTest::newRow("try-on replaces all of them") << "FASHN VTON 1.5"
+                                                     << "npgva"
+                                                     << "t";
+        QTest::newRow("try-on, empty") << "FASHN VTON 1.5"
+                                       << ""
+                                       << "t";
     }
 
     void cardsForState()
@@ -164,7 +176,7 @@ private slots:
         QCOMPARE(image->title()->fullText(), QStringLiteral("Reference Image"));
         QVERIFY(image->thumb()->showsPicture());
         auto *slider = child<QSlider>("composerStrengthSlider");
-        QCOMPARE(slider->value(), 9);   // 0.65
+        QCOMPARE(slider->value(), 9); // 0.65
         QCOMPARE(slider->minimum(), 0);
         QCOMPARE(slider->maximum(), 14);
         slider->setValue(step);
@@ -209,10 +221,17 @@ private slots:
         QTest::addColumn<QString>("photoType");
         QTest::addColumn<QString>("badge");
         QTest::addColumn<QString>("line");
-        QTest::newRow("tops, worn") << "tops" << "model" << "TOPS" << "FASHN VTON 1.5 • Model photo • Maskless Try-On";
-        QTest::newRow("bottoms, flat") << "bottoms" << "flat-lay" << "BOTTOMS"
+        QTest::newRow("tops, worn") << "tops"
+                                    << "model"
+                                    << "TOPS"
+                                    << "FASHN VTON 1.5 • Model photo • Maskless Try-On";
+        QTest::newRow("bottoms, flat") << "bottoms"
+                                       << "flat-lay"
+                                       << "BOTTOMS"
                                        << "FASHN VTON 1.5 • Flat-lay product • Maskless Try-On";
-        QTest::newRow("one-pieces") << "one-pieces" << "model" << "ONE-PIECES"
+        QTest::newRow("one-pieces") << "one-pieces"
+                                    << "model"
+                                    << "ONE-PIECES"
                                     << "FASHN VTON 1.5 • Model photo • Maskless Try-On";
     }
 
@@ -239,15 +258,16 @@ private slots:
         QTest::addColumn<QString>("badge");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("picture");
-        const QString subject = QStringLiteral("Using video as motion guide & subject. (Attach a photo to swap character!)");
+        const QString subject = QStringLiteral(
+            "Using video as motion guide & subject. (Attach a photo to swap character!)");
         const QString retarget = QStringLiteral("Motion will be retargeted onto your character image");
-        QTest::newRow("video alone") << false << pictureBytes(Qt::green) << "Video Input (Motion + Subject)"
-                                     << subject << true;
+        QTest::newRow("video alone") << false << pictureBytes(Qt::green) << "Video Input (Motion + Subject)" << subject
+                                     << true;
         QTest::newRow("with a photo") << true << pictureBytes(Qt::green) << "Motion Template" << retarget << true;
         QTest::newRow("no first frame") << false << QByteArray() << "Video Input (Motion + Subject)" << subject
                                         << false;
-        QTest::newRow("a frame that is no picture") << false << QByteArray("garbage") << "Video Input (Motion + Subject)"
-                                                    << subject << false;
+        QTest::newRow("a frame that is no picture")
+            << false << QByteArray("garbage") << "Video Input (Motion + Subject)" << subject << false;
     }
 
     void videoCard()
@@ -302,10 +322,10 @@ private slots:
         m_state->setImageModel(QStringLiteral("Qwen-Image 2.1"));
         AttachmentThumb *thumb = card("composerReferenceImageCard")->thumb();
         m_state->setReferenceImage(attachment(large, QStringLiteral("big.png")));
-        QVERIFY(!thumb->showsPicture());   // not decoded on the loop
+        QVERIFY(!thumb->showsPicture()); // not decoded on the loop
         QTRY_VERIFY(thumb->showsPicture());
 
-        const QByteArray copy(large.constData(), large.size());   // another buffer: decoded again
+        const QByteArray copy(large.constData(), large.size()); // another buffer: decoded again
         m_state->setReferenceImage(attachment(copy, QStringLiteral("big copy.png")));
         m_state->setReferenceImage(attachment("not a picture", QStringLiteral("broken.png")));
         QVERIFY(!thumb->showsPicture());
@@ -332,10 +352,14 @@ private slots:
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("toolTip");
         QTest::addColumn<double>("strengthAfter");
-        QTest::newRow("image card") << "composerReferenceImageCard" << "Remove reference image" << 0.65;
-        QTest::newRow("garment card") << "composerGarmentCard" << "Remove garment" << 0.3;
-        QTest::newRow("video card") << "composerReferenceVideoCard" << "Remove template video" << 0.3;
-        QTest::newRow("voice card") << "composerReferenceAudioCard" << "Remove voice clip" << 0.3;
+        QTest::newRow("image card") << "composerReferenceImageCard"
+                                    << "Remove reference image" << 0.65;
+        QTest::newRow("garment card") << "composerGarmentCard"
+                                      << "Remove garment" << 0.3;
+        QTest::newRow("video card") << "composerReferenceVideoCard"
+                                    << "Remove template video" << 0.3;
+        QTest::newRow("voice card") << "composerReferenceAudioCard"
+                                    << "Remove voice clip" << 0.3;
     }
 
     void closeButtons()
@@ -392,7 +416,7 @@ private slots:
         QCOMPARE(garment->line()->fullText(), QStringLiteral("Attach Shadda/clothing"));
         QVERIFY(!person->isFilled() && !person->closeButton()->isVisibleTo(person));
         QVERIFY(!person->check()->isVisibleTo(person));
-        QCOMPARE(person->width(), garment->width());   // equal halves
+        QCOMPARE(person->width(), garment->width()); // equal halves
 
         // The whole slot picks its photo, by mouse or key.
         QTest::mouseClick(person, Qt::LeftButton, {}, QPoint(person->width() - 40, person->height() / 2));

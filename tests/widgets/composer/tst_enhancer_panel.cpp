@@ -75,7 +75,8 @@ private slots:
         QTest::mouseClick(panel->scaleChip(4), Qt::LeftButton);
         QCOMPARE(state->upscaleScale(), 4);
         QCOMPARE(panel->enhanceButton()->accessibleName(), QStringLiteral("Enhance & Upscale 4×"));
-        QCOMPARE(panel->enhanceButton()->text(), QStringLiteral("Enhance && Upscale 4×"));   // a plain "&", no shortcut mark
+        QCOMPARE(panel->enhanceButton()->text(),
+                 QStringLiteral("Enhance && Upscale 4×")); // a plain "&", no shortcut mark
     }
 
     void faceRestoreToggles()
@@ -101,7 +102,7 @@ private slots:
         QTest::mouseClick(panel->exitButton(), Qt::LeftButton);
         QCOMPARE(state->selectedMode(), QStringLiteral("Image Mode"));
         QCOMPARE(state->selectedModel(), QStringLiteral("FLUX.1 Kontext [dev]"));
-        QCOMPARE(state->steps(), 20);   // FLUX's own defaults (16, 3.5) are not applied
+        QCOMPARE(state->steps(), 20); // FLUX's own defaults (16, 3.5) are not applied
         QCOMPARE(state->guidanceScale(), 1.0);
         QVERIFY(!state->_isEnhancerModel());
     }
@@ -117,7 +118,7 @@ private slots:
         QVERIFY(popup);
         QCOMPARE(popup->entries().size(), 2);
         QCOMPARE(popup->entries().at(0)->data().option.subtitle, QStringLiteral("4× Photo & Art (Official)"));
-        popup->entries().at(1)->click();   // not downloaded anywhere, still chosen
+        popup->entries().at(1)->click(); // not downloaded anywhere, still chosen
         QCOMPARE(state->selectedModel(), QStringLiteral("Real-ESRGAN Anime 6B"));
         QCOMPARE(state->steps(), 33);
         QCOMPARE(toasts.count(), 0);
@@ -150,11 +151,13 @@ private slots:
         QTest::addColumn<int>("scale");
         QTest::addColumn<bool>("face");
         QTest::addColumn<QString>("line");
-        QTest::newRow("official with face") << "Real-ESRGAN x4plus" << 4 << true
-                                            << "Target Output: 4× Super-Resolution (Official x4plus) + GFPGAN Face Restore";
-        QTest::newRow("official 2x without face") << "Real-ESRGAN x4plus" << 2 << false
-                                                  << "Target Output: 2× Super-Resolution (Official x4plus)";
-        QTest::newRow("anime") << "Real-ESRGAN Anime 6B" << 4 << false << "Target Output: 4× Super-Resolution (Anime 6B)";
+        QTest::newRow("official with face")
+            << "Real-ESRGAN x4plus" << 4 << true
+            << "Target Output: 4× Super-Resolution (Official x4plus) + GFPGAN Face Restore";
+        QTest::newRow("official 2x without face")
+            << "Real-ESRGAN x4plus" << 2 << false << "Target Output: 2× Super-Resolution (Official x4plus)";
+        QTest::newRow("anime") << "Real-ESRGAN Anime 6B" << 4 << false
+                               << "Target Output: 4× Super-Resolution (Anime 6B)";
         QTest::newRow("anime with face") << "Real-ESRGAN Anime 6B" << 2 << true
                                          << "Target Output: 2× Super-Resolution (Anime 6B) + GFPGAN Face Restore";
     }
@@ -192,9 +195,9 @@ private slots:
 
         QTest::mouseClick(panel->changeButton(), Qt::LeftButton);
         QTest::mouseClick(panel->enhanceButton(), Qt::LeftButton);
-        QCOMPARE(commands, (QList<ComposerCommand>{ComposerCommand::pickReferenceImage,
-                                                   ComposerCommand::pickReferenceImage,
-                                                   ComposerCommand::submitEnhancer}));
+        QCOMPARE(commands,
+                 (QList<ComposerCommand>{ComposerCommand::pickReferenceImage, ComposerCommand::pickReferenceImage,
+                                         ComposerCommand::submitEnhancer}));
     }
 
     void removeKeepsTheStrength()
@@ -229,11 +232,13 @@ private slots:
         for (const bool dark : {true, false}) {
             TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
             state->setReferenceImage({});
-            panel->resize(760, panel->heightForWidth(760) > 0 ? panel->heightForWidth(760) : panel->sizeHint().height());
+            panel->resize(760,
+                          panel->heightForWidth(760) > 0 ? panel->heightForWidth(760) : panel->sizeHint().height());
             QTest::qWait(20);
             panel->grab().save(folder + QStringLiteral("/enhancer_empty_%1.png").arg(dark ? "dark" : "light"));
             attach(GeneratedMedia::png(640, 480), QStringLiteral("holiday_photo_2024.png"));
-            panel->resize(760, panel->heightForWidth(760) > 0 ? panel->heightForWidth(760) : panel->sizeHint().height());
+            panel->resize(760,
+                          panel->heightForWidth(760) > 0 ? panel->heightForWidth(760) : panel->sizeHint().height());
             QTest::qWait(20);
             panel->grab().save(folder + QStringLiteral("/enhancer_source_%1.png").arg(dark ? "dark" : "light"));
         }

@@ -232,9 +232,9 @@ private slots:
         const QImage before = scene.panel->backdrop();
         cover->show();
         cover->raise();
-        QTest::qWait(30); // deliberate: see above
-        scene.scroll->verticalScrollBar()->setValue(20);   // unseen beneath the cover
-        QTest::qWait(30); // deliberate: see above
+        QTest::qWait(30);                                // deliberate: see above
+        scene.scroll->verticalScrollBar()->setValue(20); // unseen beneath the cover
+        QTest::qWait(30);                                // deliberate: see above
         cover->hide();
         QImage picture(scene.host.size(), QImage::Format_ARGB32_Premultiplied);
         scene.host.render(&picture);
@@ -270,8 +270,8 @@ private slots:
         Scene scene;
         auto *beside = new QWidget(&scene.host);
         beside->setAutoFillBackground(true);
-        beside->setGeometry(20, 160, 360, 16);   // just above the overlay (y 180)
-        beside->lower();                          // beneath the overlay, over the page
+        beside->setGeometry(20, 160, 360, 16); // just above the overlay (y 180)
+        beside->lower();                       // beneath the overlay, over the page
         scene.scroll->lower();
         QPalette palette;
         palette.setColor(QPalette::Window, QColor(0, 0, 0));
@@ -289,7 +289,8 @@ private slots:
         const int x = after.width() / 2;
         QVERIFY(after.pixelColor(x, 0).lightness() > before.pixelColor(x, 0).lightness() + 20);
         QVERIFY(std::abs(after.pixelColor(x, after.height() / 2).lightness()
-                         - before.pixelColor(x, before.height() / 2).lightness()) < 20);
+                         - before.pixelColor(x, before.height() / 2).lightness())
+                < 20);
     }
 
     // A widget stacked above the overlay is no part of what lies beneath, beside the panel
@@ -302,7 +303,7 @@ private slots:
         QPalette green;
         green.setColor(QPalette::Window, QColor(0, 255, 0));
         above->setPalette(green);
-        above->setGeometry(0, 150, 400, 40);   // beside the panel's top and over its edge
+        above->setGeometry(0, 150, 400, 40); // beside the panel's top and over its edge
         above->raise();
         scene.host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
@@ -341,7 +342,7 @@ private slots:
         QTest::addColumn<QSize>("to");
         QTest::newRow("4 to 1") << QSize(16, 8) << QSize(4, 2);
         QTest::newRow("uneven blocks") << QSize(15, 9) << QSize(4, 2);
-        QTest::newRow("wide blocks") << QSize(400, 40) << QSize(2, 2);   // 200 x 20 pixels a block
+        QTest::newRow("wide blocks") << QSize(400, 40) << QSize(2, 2); // 200 x 20 pixels a block
         QTest::newRow("same size") << QSize(5, 3) << QSize(5, 3);
     }
     void shrinks()

@@ -70,15 +70,9 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        fx = std::make_unique<EngineDialogFixture>();
-    }
+    void init() { fx = std::make_unique<EngineDialogFixture>(); }
 
-    void cleanup()
-    {
-        fx.reset();
-    }
+    void cleanup() { fx.reset(); }
 
     void knownLoaded_data()
     {
@@ -160,12 +154,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("weightTicks");
         QTest::addColumn<QJsonObject>("body");
-        QTest::newRow("path only") << "  /loras/a.safetensors " << "" << 16
-                                   << QJsonObject{{"path_or_id", "/loras/a.safetensors"}, {"weight", 0.8}};
-        QTest::newRow("blank name") << "user/repo" << "   " << 16
-                                    << QJsonObject{{"path_or_id", "user/repo"}, {"weight", 0.8}};
-        QTest::newRow("name and weight") << "user/repo" << " mine " << 25
-                                         << QJsonObject{{"path_or_id", "user/repo"}, {"adapter_name", "mine"}, {"weight", 1.25}};
+        QTest::newRow("path only") << "  /loras/a.safetensors "
+                                   << "" << 16 << QJsonObject{{"path_or_id", "/loras/a.safetensors"}, {"weight", 0.8}};
+        QTest::newRow("blank name") << "user/repo"
+                                    << "   " << 16 << QJsonObject{{"path_or_id", "user/repo"}, {"weight", 0.8}};
+        QTest::newRow("name and weight") << "user/repo"
+                                         << " mine " << 25
+                                         << QJsonObject{{"path_or_id", "user/repo"},
+                                                        {"adapter_name", "mine"},
+                                                        {"weight", 1.25}};
     }
     void loadSendsTheConfig()
     {
@@ -298,7 +295,7 @@ private slots:
         slider->setSliderDown(false);
         QTRY_COMPARE(fx->engine.count(kScale), 1);
         QCOMPARE(fx->engine.requests(kScale).first().json(), (QJsonObject{{"adapter_name", "style"}, {"weight", 1.5}}));
-        QTest::qWait(30); // deliberate: the rescale's answer shows no error
+        QTest::qWait(30);                 // deliberate: the rescale's answer shows no error
         QVERIFY(!dialog->errorMessage()); // a failed rescale is not reported
         // A refresh that reports another weight still shows the slider's value, on the same slider.
         serveList(adapters({{"style", 0.3}, {"other", 0.4}}));
@@ -398,7 +395,7 @@ private slots:
         QTRY_COMPARE(fx->engine.count(kLoad), 1);
         const int lists = fx->engine.count(kList);
         dialog->reject();
-        QTest::qWait(200); // deliberate: the late load answer refreshes nothing
+        QTest::qWait(200);                        // deliberate: the late load answer refreshes nothing
         QCOMPARE(fx->engine.count(kList), lists); // no refresh after closing
         QCOMPARE(dialog->pathField()->text(), QStringLiteral("user/repo"));
     }

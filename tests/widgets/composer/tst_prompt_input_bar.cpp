@@ -88,7 +88,7 @@ private slots:
     {
         engine = std::make_unique<FakeHttpServer>();
         QVERIFY(engine->start());
-        FakeEngineRoutes::install(*engine);   // SDXL active, Wan 2.1 T2V and Chatterbox downloaded
+        FakeEngineRoutes::install(*engine); // SDXL active, Wan 2.1 T2V and Chatterbox downloaded
         address.setState(EngineAddress::onlyLocal(engine->origin().toString()));
         api = std::make_unique<ApiService>(address);
         onDisk.clear();
@@ -130,23 +130,27 @@ private slots:
         QTest::newRow("try-on") << "image:FASHN VTON 1.5" << true << false << false
                                 << "Virtual Try-On (FASHN VTON 1.5): Attach person photo + garment photo..."
                                 << "Attach person photo to dress" << chatterboxTip << "Try On 👗";
-        QTest::newRow("first and last frame") << "video:Wan 2.1 FLF2V 14B" << false << false << true << plainHint
-                                              << "Attach first frame photo (Wan 2.1 I2V)" << chatterboxTip << "Animate 🎬";
+        QTest::newRow("first and last frame")
+            << "video:Wan 2.1 FLF2V 14B" << false << false << true << plainHint
+            << "Attach first frame photo (Wan 2.1 I2V)" << chatterboxTip << "Animate 🎬";
         QTest::newRow("text to video") << "video:Wan 2.1 T2V 1.3B" << false << false << false << plainHint
                                        << "Attach first frame photo (Wan 2.1 I2V)" << chatterboxTip << "Animate 🎬";
-        QTest::newRow("minimax") << "video:MiniMax-H3 Video+Audio" << false << false << false
-                                 << "Describe video scene, action, and sounds (e.g. Neon cyberpunk street in rain, sirens & synth audio)..."
-                                 << "Attach first frame photo (MiniMax-H3)" << chatterboxTip << "Animate 🎬";
-        QTest::newRow("animate model in image mode") << "image:Wan 2.2 Animate 14B" << false << false << false
-                                                     << plainHint << "Attach first frame photo (Wan 2.2 / Img2Img)"
-                                                     << chatterboxTip << "Animate 🎬";
+        QTest::newRow("minimax")
+            << "video:MiniMax-H3 Video+Audio" << false << false << false
+            << "Describe video scene, action, and sounds (e.g. Neon cyberpunk street in rain, sirens & synth audio)..."
+            << "Attach first frame photo (MiniMax-H3)" << chatterboxTip << "Animate 🎬";
+        QTest::newRow("animate model in image mode")
+            << "image:Wan 2.2 Animate 14B" << false << false << false << plainHint
+            << "Attach first frame photo (Wan 2.2 / Img2Img)" << chatterboxTip << "Animate 🎬";
         QTest::newRow("chatterbox") << "voice:Chatterbox TTS" << false << true << false
                                     << "Type what you want Chatterbox to speak..."
-                                    << "Attach first frame photo (Wan 2.2 / Img2Img)" << chatterboxTip << "Speak 🎙️";
+                                    << "Attach first frame photo (Wan 2.2 / Img2Img)" << chatterboxTip
+                                    << "Speak 🎙️";
         QTest::newRow("breeze") << "voice:Breeze TTS 2" << false << true << false
                                 << "Type what you want Breeze TTS 2 to speak (supports (laugh), (sigh), [笑]...)"
                                 << "Attach first frame photo (Wan 2.2 / Img2Img)"
-                                << "Attach voice reference clip (Breeze Voice Cloning)" << "Speak 🎙️";
+                                << "Attach voice reference clip (Breeze Voice Cloning)"
+                                << "Speak 🎙️";
     }
 
     void rowsByMode()
@@ -186,11 +190,21 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("emptyTip");
         QTest::addColumn<QString>("filledTip");
-        QTest::newRow("garment") << "garment" << "Attach garment photo (FASHN VTON 1.5)" << "Change garment / clothing photo";
-        QTest::newRow("person photo") << "image" << "Attach person photo to dress" << "Change person photo";
-        QTest::newRow("webcam photo") << "webcam" << "Webcam Photo Capture" << "Change webcam photo";
-        QTest::newRow("voice clip") << "voice" << "Attach voice reference clip (Chatterbox Cloning)" << "Change voice clone clip";
-        QTest::newRow("driving video") << "video" << "Attach driving video (Wan 2.2 Motion)" << "Change motion template video";
+        QTest::newRow("garment") << "garment"
+                                 << "Attach garment photo (FASHN VTON 1.5)"
+                                 << "Change garment / clothing photo";
+        QTest::newRow("person photo") << "image"
+                                      << "Attach person photo to dress"
+                                      << "Change person photo";
+        QTest::newRow("webcam photo") << "webcam"
+                                      << "Webcam Photo Capture"
+                                      << "Change webcam photo";
+        QTest::newRow("voice clip") << "voice"
+                                    << "Attach voice reference clip (Chatterbox Cloning)"
+                                    << "Change voice clone clip";
+        QTest::newRow("driving video") << "video"
+                                       << "Attach driving video (Wan 2.2 Motion)"
+                                       << "Change motion template video";
     }
 
     void attachButtonsFollowTheirSlots()
@@ -217,12 +231,12 @@ private slots:
         else
             state().setReferenceVideo(clip("dance.mp4"), {});
         if (button == "video")
-            QCOMPARE(state().selectedModel(), QStringLiteral("FASHN VTON 1.5"));   // the state alone does not switch
+            QCOMPARE(state().selectedModel(), QStringLiteral("FASHN VTON 1.5")); // the state alone does not switch
         QCOMPARE(target->toolTip(), filledTip);
         QCOMPARE(target->accessibleName(), filledTip);
         QCOMPARE(target->property("filled").toBool(), true);
         if (button == "image")
-            QCOMPARE(input()->webcamButton()->property("filled").toBool(), false);   // a file is no webcam photo
+            QCOMPARE(input()->webcamButton()->property("filled").toBool(), false); // a file is no webcam photo
     }
 
     void controlsStartTheirCommands_data()
@@ -244,17 +258,18 @@ private slots:
         QFETCH(QString, control);
         QFETCH(int, command);
         // Try-on for the garment button, the first-and-last-frame model for the end frame.
-        state().setImageModel(control == "garment" ? QStringLiteral("FASHN VTON 1.5") : QStringLiteral("SDXL Base 1.0"));
+        state().setImageModel(control == "garment" ? QStringLiteral("FASHN VTON 1.5")
+                                                   : QStringLiteral("SDXL Base 1.0"));
         if (control == "end")
             state().setVideoModel(QStringLiteral("Wan 2.1 FLF2V 14B"));
         QAbstractButton *target = control == "garment" ? input()->garmentButton()
-            : control == "voice"                        ? input()->voiceClipButton()
-            : control == "image"                        ? input()->referenceImageButton()
-            : control == "end"                          ? input()->endFrameButton()
-            : control == "video"                        ? input()->drivingVideoButton()
-            : control == "webcam"                       ? input()->webcamButton()
-            : control == "submit"                       ? static_cast<QAbstractButton *>(input()->submitButton())
-                                                        : pills()->loraPill();
+            : control == "voice"                       ? input()->voiceClipButton()
+            : control == "image"                       ? input()->referenceImageButton()
+            : control == "end"                         ? input()->endFrameButton()
+            : control == "video"                       ? input()->drivingVideoButton()
+            : control == "webcam"                      ? input()->webcamButton()
+            : control == "submit"                      ? static_cast<QAbstractButton *>(input()->submitButton())
+                                                       : pills()->loraPill();
         QVERIFY(target->isVisible());
         QTest::mouseClick(target, Qt::LeftButton);
         QCOMPARE(commands, QList<ComposerCommand>{ComposerCommand(command)});
@@ -328,7 +343,8 @@ private slots:
         state().setImageModel(QStringLiteral("Qwen-Image 2.1"));
         QVERIFY(bar->banner()->isVisible());
         QCOMPARE(bar->bannerText()->text(),
-                 QStringLiteral("Model \"Qwen-Image 2.1\" is not downloaded. Please download it or switch to an active model."));
+                 QStringLiteral(
+                     "Model \"Qwen-Image 2.1\" is not downloaded. Please download it or switch to an active model."));
         QCOMPARE(bar->bannerText()->maxLines(), 1);
         QVERIFY(input()->submitButton()->isEnabled());
         QCOMPARE(pills()->modelMenu()->borderRole(), ColorRole::accent);
@@ -395,12 +411,17 @@ private slots:
         QTest::addColumn<bool>("voiceRows");
         QTest::addColumn<QString>("guidanceName");
         QTest::addColumn<QString>("guidanceValue");
-        QTest::newRow("image defaults") << "image:FLUX.1 Kontext [dev]" << -1.0 << "Tune (16 / 3.5)" << false << "CFG" << "3.5";
-        QTest::newRow("z-image") << "image:Z-Image Turbo" << -1.0 << "Tune (9 / 0.0)" << false << "CFG" << "0.0";
-        QTest::newRow("chatterbox") << "voice:Chatterbox TTS" << -1.0 << "Tune (0.5 / 0.5)" << true << "CFG Guidance" << "0.50";
-        QTest::newRow("breeze") << "voice:Breeze TTS 2" << -1.0 << "Tune (Guidance 4.0)" << true << "Guidance Scale" << "4.00";
-        QTest::newRow("voice keeps an image guidance") << "voice:Chatterbox TTS" << 7.0 << "Tune (0.5 / 7.0)" << true
-                                                       << "CFG Guidance" << "7.00";
+        QTest::newRow("image defaults") << "image:FLUX.1 Kontext [dev]" << -1.0 << "Tune (16 / 3.5)" << false << "CFG"
+                                        << "3.5";
+        QTest::newRow("z-image") << "image:Z-Image Turbo" << -1.0 << "Tune (9 / 0.0)" << false << "CFG"
+                                 << "0.0";
+        QTest::newRow("chatterbox") << "voice:Chatterbox TTS" << -1.0 << "Tune (0.5 / 0.5)" << true << "CFG Guidance"
+                                    << "0.50";
+        QTest::newRow("breeze") << "voice:Breeze TTS 2" << -1.0 << "Tune (Guidance 4.0)" << true << "Guidance Scale"
+                                << "4.00";
+        QTest::newRow("voice keeps an image guidance")
+            << "voice:Chatterbox TTS" << 7.0 << "Tune (0.5 / 7.0)" << true << "CFG Guidance"
+            << "7.00";
     }
 
     void tuneLabel()
@@ -504,7 +525,7 @@ private slots:
         pills()->modeMenu()->openMenu();
         pills()->modeMenu()->popup()->entries().at(4)->click();
         QCOMPARE(state().selectedMode(), QStringLiteral("Voice Studio"));
-        QCOMPARE(state().selectedModel(), QStringLiteral("Chatterbox TTS"));   // the first available voice model
+        QCOMPARE(state().selectedModel(), QStringLiteral("Chatterbox TTS")); // the first available voice model
         QVERIFY(pills()->languageMenu()->isVisible());
     }
 
@@ -532,8 +553,8 @@ private slots:
         const QString folder = qEnvironmentVariable("HALVEX_VIEW_SHOTS");
         if (folder.isEmpty())
             QSKIP("set HALVEX_VIEW_SHOTS to a folder to save the pictures");
-        const QStringList setups{"image:SDXL Base 1.0", "image:FASHN VTON 1.5", "mode:Motion Animate",
-                                 "video:Wan 2.1 FLF2V 14B", "voice:Breeze TTS 2", "enhancer:Real-ESRGAN x4plus",
+        const QStringList setups{"image:SDXL Base 1.0",     "image:FASHN VTON 1.5", "mode:Motion Animate",
+                                 "video:Wan 2.1 FLF2V 14B", "voice:Breeze TTS 2",   "enhancer:Real-ESRGAN x4plus",
                                  "image:Qwen-Image 2.1"};
         for (const bool dark : {true, false}) {
             TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());

@@ -52,7 +52,7 @@ class TestSelectorMenu : public QObject
 private:
     TempHome home;
     std::unique_ptr<ModelPresence> presence;
-    QSet<QString> onDisk;   // canonical ids
+    QSet<QString> onDisk; // canonical ids
     int probes = 0;
     std::unique_ptr<QWidget> window;
     QStringList chosen;
@@ -60,9 +60,10 @@ private:
     SelectorMenu *modelMenu(const QList<MenuOption> &options, const QString &value,
                             const std::optional<ModelMap> &models, std::function<void()> opened = {})
     {
-        auto *menu = new SelectorMenu(options, value, ColorRole::muted, ColorRole::cardBorder, QPoint(0, 4),
-                                      [this](const QString &v) { chosen.append(v); }, models, std::move(opened),
-                                      true, {.presence = presence.get()}, window.get());
+        auto *menu = new SelectorMenu(
+            options, value, ColorRole::muted, ColorRole::cardBorder, QPoint(0, 4),
+            [this](const QString &v) { chosen.append(v); }, models, std::move(opened), true,
+            {.presence = presence.get()}, window.get());
         menu->move(20, 200);
         menu->show();
         return menu;
@@ -102,16 +103,17 @@ private slots:
         QTest::addColumn<bool>("available");
         QTest::addColumn<QString>("dot");
 
-        QTest::newRow("mock without any engine") << "Offline Mock Mode" << QStringList{} << "" << "MOCK" << true
-                                                 << "Downloaded & ready";
-        QTest::newRow("mock whatever the engine says") << "Offline Mock Mode" << QStringList{"Offline Mock Mode="}
-                                                       << "" << "MOCK" << true << "Downloaded & ready";
-        QTest::newRow("active under its name") << "SDXL Base 1.0" << QStringList{"SDXL Base 1.0=ad"} << "" << "ACTIVE"
-                                               << true << "Active in GPU memory";
+        QTest::newRow("mock without any engine") << "Offline Mock Mode" << QStringList{} << ""
+                                                 << "MOCK" << true << "Downloaded & ready";
+        QTest::newRow("mock whatever the engine says") << "Offline Mock Mode" << QStringList{"Offline Mock Mode="} << ""
+                                                       << "MOCK" << true << "Downloaded & ready";
+        QTest::newRow("active under its name") << "SDXL Base 1.0" << QStringList{"SDXL Base 1.0=ad"} << ""
+                                               << "ACTIVE" << true << "Active in GPU memory";
         QTest::newRow("active but not downloaded") << "SDXL Base 1.0" << QStringList{"SDXL Base 1.0=a"} << ""
                                                    << "ACTIVE" << true << "Active in GPU memory";
         QTest::newRow("active under its repository id only")
-            << "Qwen-Image 2.1" << QStringList{"Qwen/Qwen-Image-2.1=a"} << "" << "ACTIVE" << true << "Downloaded & ready";
+            << "Qwen-Image 2.1" << QStringList{"Qwen/Qwen-Image-2.1=a"} << ""
+            << "ACTIVE" << true << "Downloaded & ready";
         QTest::newRow("downloaded on the engine") << "SDXL Base 1.0" << QStringList{"SDXL Base 1.0=d"} << ""
                                                   << "READY" << true << "Downloaded & ready";
         QTest::newRow("files on disk, no engine list") << "Z-Image Turbo" << QStringList{} << "Z-Image Turbo"
@@ -162,8 +164,12 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("checked");
-        QTest::newRow("matching value") << "1:1" << "1:1" << "1:1";
-        QTest::newRow("unknown value shows the first, checks none") << "3:2" << "16:9" << "";
+        QTest::newRow("matching value") << "1:1"
+                                        << "1:1"
+                                        << "1:1";
+        QTest::newRow("unknown value shows the first, checks none") << "3:2"
+                                                                    << "16:9"
+                                                                    << "";
     }
 
     void currentOption()
@@ -195,9 +201,10 @@ private slots:
     void otherMenusNeverLock()
     {
         // Nothing runs anywhere, yet a menu without status marks offers every model.
-        SelectorMenu menu(ComposerOptions::modelsForMode(QStringLiteral("Video Mode")), QString(), ColorRole::muted,
-                          ColorRole::cardBorder, QPoint(), [this](const QString &v) { chosen.append(v); },
-                          std::nullopt, {}, false, {.presence = presence.get()}, window.get());
+        SelectorMenu menu(
+            ComposerOptions::modelsForMode(QStringLiteral("Video Mode")), QString(), ColorRole::muted,
+            ColorRole::cardBorder, QPoint(), [this](const QString &v) { chosen.append(v); }, std::nullopt, {}, false,
+            {.presence = presence.get()}, window.get());
         menu.show();
         QCOMPARE(menu.dotRole(), std::nullopt);
         QCOMPARE(menu.borderRole(), ColorRole::cardBorder);
@@ -231,7 +238,8 @@ private slots:
 
         // The keyboard moves between enabled entries only: SDXL, then the mock.
         QTRY_VERIFY(popup->focusWidget());
-        QCOMPARE(static_cast<SelectorMenuEntry *>(popup->focusWidget())->data().option.value, QStringLiteral("SDXL Base 1.0"));
+        QCOMPARE(static_cast<SelectorMenuEntry *>(popup->focusWidget())->data().option.value,
+                 QStringLiteral("SDXL Base 1.0"));
         QTest::keyClick(popup->focusWidget(), Qt::Key_Down);
         QCOMPARE(static_cast<SelectorMenuEntry *>(popup->focusWidget())->data().option.value,
                  QStringLiteral("Offline Mock Mode"));
@@ -262,7 +270,7 @@ private slots:
             QVERIFY(menu->popup());
         }
         QCOMPARE(opened, 6);
-        QCOMPARE(probes, firstPass);   // every answer came from the presence cache
+        QCOMPARE(probes, firstPass); // every answer came from the presence cache
         QVERIFY(entryFor(menu->popup(), QStringLiteral("Z-Image Turbo"))->isEnabled());
     }
 
@@ -284,8 +292,8 @@ private slots:
     void upwardOffsetOpensAboveThePill()
     {
         SelectorMenu menu(ComposerOptions::composerModes(), QStringLiteral("Image Mode"), ColorRole::muted,
-                          ColorRole::cardBorder, QPoint(0, -6), {}, std::nullopt, {}, false, {.presence = presence.get()},
-                          window.get());
+                          ColorRole::cardBorder, QPoint(0, -6), {}, std::nullopt, {}, false,
+                          {.presence = presence.get()}, window.get());
         menu.move(20, 360);
         menu.show();
         menu.openMenu();

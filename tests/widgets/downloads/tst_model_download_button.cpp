@@ -30,8 +30,13 @@ QByteArray pattern(qsizetype size)
 ModelDownloadProgress record(ModelDownloadStatus status, qint64 done = 0, qint64 total = 0,
                              std::optional<QString> file = {}, std::optional<QString> message = {})
 {
-    return {QStringLiteral("qwen-image-2.1"), status, done, total,
-            ModelDownloadProgress::fractionOf(done, total), std::move(file), std::move(message)};
+    return {QStringLiteral("qwen-image-2.1"),
+            status,
+            done,
+            total,
+            ModelDownloadProgress::fractionOf(done, total),
+            std::move(file),
+            std::move(message)};
 }
 } // namespace
 
@@ -43,31 +48,25 @@ private:
 
     ModelDownloadButton *makeButton(std::optional<bool> seed = std::nullopt)
     {
-        auto *button = new ModelDownloadButton(QStringLiteral("Qwen-Image 2.1"), QStringLiteral("Qwen-Image 2.1"),
-                                               seed, f->window.get());
+        auto *button = new ModelDownloadButton(QStringLiteral("Qwen-Image 2.1"), QStringLiteral("Qwen-Image 2.1"), seed,
+                                               f->window.get());
         button->show();
         return button;
     }
 
-// The colour a label's text is drawn in, once the application's style sheet styled it.
-QString textColour(QLabel *label)
-{
-    label->ensurePolished();
-    return label->palette().color(label->foregroundRole()).name();
-}
+    // The colour a label's text is drawn in, once the application's style sheet styled it.
+    QString textColour(QLabel *label)
+    {
+        label->ensurePolished();
+        return label->palette().color(label->foregroundRole()).name();
+    }
 
 private slots:
     void initTestCase() { TaverinTheme::apply(TaverinTheme::dark()); }
 
-    void init()
-    {
-        f = std::make_unique<DownloadViewFixture>();
-    }
+    void init() { f = std::make_unique<DownloadViewFixture>(); }
 
-    void cleanup()
-    {
-        f.reset();
-    }
+    void cleanup() { f.reset(); }
 
     // The check runs before the first display: the seed never shows.
     void opensBusyThenFollowsTheDisk_data()
@@ -94,18 +93,24 @@ private slots:
 
     void spaceDialog_data()
     {
-        QTest::addColumn<qint64>("free");       // -1: unknown
+        QTest::addColumn<qint64>("free"); // -1: unknown
         QTest::addColumn<bool>("withTotal");
         QTest::addColumn<QString>("required");
         QTest::addColumn<QString>("available");
         QTest::addColumn<bool>("enabled");
         const qint64 total = 2000000000 - (2000000000 % 1024);
         QTest::newRow("exactly enough") << total + ModelDownloadService::diskReserve << true << "2.00 GB"
-                                        << QString::number(double(total + ModelDownloadService::diskReserve) / 1e9, 'f', 1) + " GB" << true;
+                                        << QString::number(double(total + ModelDownloadService::diskReserve) / 1e9, 'f',
+                                                           1)
+                + " GB" << true;
         QTest::newRow("one block short") << total + ModelDownloadService::diskReserve - 1024 << true << "2.00 GB"
-                                         << QString::number(double(total + ModelDownloadService::diskReserve - 1024) / 1e9, 'f', 1) + " GB" << false;
-        QTest::newRow("unknown space") << qint64(-1) << true << "2.00 GB" << "unknown" << true;
-        QTest::newRow("no totalBytes") << qint64(10000000000) << false << "0.00 GB" << "10.0 GB" << true;
+                                         << QString::number(
+                                                double(total + ModelDownloadService::diskReserve - 1024) / 1e9, 'f', 1)
+                + " GB" << false;
+        QTest::newRow("unknown space") << qint64(-1) << true << "2.00 GB"
+                                       << "unknown" << true;
+        QTest::newRow("no totalBytes") << qint64(10000000000) << false << "0.00 GB"
+                                       << "10.0 GB" << true;
     }
     void spaceDialog()
     {
@@ -134,7 +139,6 @@ private slots:
         QCOMPARE(f->files->fileRequests("qwen-image-2.1", "w.bin").size(), 0);
         QVERIFY(!f->service->isActive("qwen-image-2.1"));
     }
-
 
     // The "Download …" question is a card over the dimmed window like the other dimmed
     // dialogs (with and without translucent windows), with their padding.
@@ -257,23 +261,32 @@ private slots:
         QTest::addColumn<int>("view");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("amber");
-        QTest::newRow("checking") << record(ModelDownloadStatus::checking) << int(View::progress) << QStringLiteral("Preparing\u2026") << false;
-        QTest::newRow("downloading") << record(ModelDownloadStatus::downloading, 12897484, 478882611) << int(View::progress)
-                                     << "12.3 MB / 456.7 MB (2.7%)" << false;
-        QTest::newRow("waiting with message") << record(ModelDownloadStatus::waitingForNetwork, 1, 10, {}, QStringLiteral("Waiting for network\u2026 retrying in 4 s"))
-                                              << int(View::progress) << QStringLiteral("Waiting for network\u2026 retrying in 4 s") << true;
-        QTest::newRow("waiting without message") << record(ModelDownloadStatus::waitingForNetwork) << int(View::progress)
-                                                 << QStringLiteral("Waiting for network\u2026") << true;
+        QTest::newRow("checking") << record(ModelDownloadStatus::checking) << int(View::progress)
+                                  << QStringLiteral("Preparing\u2026") << false;
+        QTest::newRow("downloading") << record(ModelDownloadStatus::downloading, 12897484, 478882611)
+                                     << int(View::progress) << "12.3 MB / 456.7 MB (2.7%)" << false;
+        QTest::newRow("waiting with message")
+            << record(ModelDownloadStatus::waitingForNetwork, 1, 10, {},
+                      QStringLiteral("Waiting for network\u2026 retrying in 4 s"))
+            << int(View::progress) << QStringLiteral("Waiting for network\u2026 retrying in 4 s") << true;
+        QTest::newRow("waiting without message")
+            << record(ModelDownloadStatus::waitingForNetwork) << int(View::progress)
+            << QStringLiteral("Waiting for network\u2026") << true;
         QTest::newRow("verifying without file") << record(ModelDownloadStatus::verifying) << int(View::progress)
                                                 << QStringLiteral("Verifying \u2026") << false;
-        QTest::newRow("verifying a file") << record(ModelDownloadStatus::verifying, 5, 10, QStringLiteral("unet.bin")) << int(View::progress)
-                                          << QStringLiteral("Verifying unet.bin\u2026") << false;
-        QTest::newRow("paused without total") << record(ModelDownloadStatus::paused) << int(View::resume) << "Resume download" << false;
-        QTest::newRow("paused at 42.6 %") << record(ModelDownloadStatus::paused, 426, 1000) << int(View::resume) << "Resume (43%)" << false;
+        QTest::newRow("verifying a file") << record(ModelDownloadStatus::verifying, 5, 10, QStringLiteral("unet.bin"))
+                                          << int(View::progress) << QStringLiteral("Verifying unet.bin\u2026") << false;
+        QTest::newRow("paused without total")
+            << record(ModelDownloadStatus::paused) << int(View::resume) << "Resume download" << false;
+        QTest::newRow("paused at 42.6 %")
+            << record(ModelDownloadStatus::paused, 426, 1000) << int(View::resume) << "Resume (43%)" << false;
         // A failure started by another control also offers resuming.
-        QTest::newRow("failed elsewhere") << record(ModelDownloadStatus::failed, 0, 0, {}, QStringLiteral("boom")) << int(View::resume) << "Resume download" << false;
-        QTest::newRow("downloaded") << record(ModelDownloadStatus::downloaded, 10, 10) << int(View::downloaded) << "" << false;
-        QTest::newRow("not downloaded") << record(ModelDownloadStatus::notDownloaded) << int(View::download) << "" << false;
+        QTest::newRow("failed elsewhere") << record(ModelDownloadStatus::failed, 0, 0, {}, QStringLiteral("boom"))
+                                          << int(View::resume) << "Resume download" << false;
+        QTest::newRow("downloaded") << record(ModelDownloadStatus::downloaded, 10, 10) << int(View::downloaded) << ""
+                                    << false;
+        QTest::newRow("not downloaded") << record(ModelDownloadStatus::notDownloaded) << int(View::download) << ""
+                                        << false;
     }
     void labels()
     {
@@ -344,13 +357,16 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("500 with a message") << 500 << QByteArray("{\"message\":\"down\"}") << "Failed to query model storage: down";
+        QTest::newRow("500 with a message")
+            << 500 << QByteArray("{\"message\":\"down\"}") << "Failed to query model storage: down";
         QTest::newRow("404 with a message") << 404 << QByteArray("{\"message\":\"Model not found\",\"code\":\"E404\"}")
                                             << "Failed to query model storage: Model not found";
-        QTest::newRow("404, not JSON") << 404 << QByteArray("<html>Not Found</html>")
-                                       << "Failed to query model storage: The download service does not know this model.";
-        QTest::newRow("502, no message") << 502 << QByteArray("{\"detail\":\"upstream\"}")
-                                         << "Failed to query model storage: The download service could not list the model's files. Try again later.";
+        QTest::newRow("404, not JSON")
+            << 404 << QByteArray("<html>Not Found</html>")
+            << "Failed to query model storage: The download service does not know this model.";
+        QTest::newRow("502, no message")
+            << 502 << QByteArray("{\"detail\":\"upstream\"}")
+            << "Failed to query model storage: The download service could not list the model's files. Try again later.";
     }
     void storageQueryFailureIsANotice()
     {
@@ -387,7 +403,7 @@ private slots:
         QTRY_VERIFY(QFileInfo::exists(f->folder("qwen-image-2.1") + "/w.bin.part"));
         auto *button = makeButton();
         QTRY_COMPARE(button->currentView(), View::download); // pending, but a job runs: no resume
-        button->_start(); // starting again leaves the running job alone
+        button->_start();                                    // starting again leaves the running job alone
         f->service->pause("qwen-image-2.1");
         QTRY_COMPARE(button->currentView(), View::resume);
         QCOMPARE(f->files->fileRequests("qwen-image-2.1", "w.bin").size(), 1);

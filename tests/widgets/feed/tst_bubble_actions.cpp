@@ -131,10 +131,11 @@ private:
         const QString fifo = records + "/hold";
         if (hold && !QFileInfo::exists(fifo) && ::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
             qFatal("no fifo");
-        QString script = QStringLiteral("#!/bin/sh\n"
-                                        "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; printf '%s\\n' '--'; } >> '%1/%2.args'\n"
-                                        "echo $$ > '%1/%2.pid'\n")
-                             .arg(records, name);
+        QString script =
+            QStringLiteral("#!/bin/sh\n"
+                           "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; printf '%s\\n' '--'; } >> '%1/%2.args'\n"
+                           "echo $$ > '%1/%2.pid'\n")
+                .arg(records, name);
         if (hold)
             script += QStringLiteral("read line < '%1'\n").arg(fifo);
         if (exitCode != 0)
@@ -200,8 +201,10 @@ private slots:
         QTest::addColumn<bool>("negative");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("prompt") << false << "a fox in the snow" << "Prompt copied";
-        QTest::newRow("negative prompt") << true << "blurry" << "Negative prompt copied";
+        QTest::newRow("prompt") << false << "a fox in the snow"
+                                << "Prompt copied";
+        QTest::newRow("negative prompt") << true << "blurry"
+                                         << "Negative prompt copied";
     }
     void copy()
     {
@@ -224,22 +227,39 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("message");
         const QString id = kId;
-        QTest::newRow("picture") << "image" << "FLUX Dev" << "taverin_" + id + ".png"
+        QTest::newRow("picture") << "image"
+                                 << "FLUX Dev"
+                                 << "taverin_" + id + ".png"
                                  << "Saved to Downloads: taverin_" + id + ".png";
-        QTest::newRow("picture from its library file") << "library image" << "FLUX Dev" << "taverin_" + id + ".png"
+        QTest::newRow("picture from its library file") << "library image"
+                                                       << "FLUX Dev"
+                                                       << "taverin_" + id + ".png"
                                                        << "Saved to Downloads: taverin_" + id + ".png";
-        QTest::newRow("MiniMax video") << "video" << "MiniMax Hailuo" << "minimax_h3_" + id + ".mp4"
+        QTest::newRow("MiniMax video") << "video"
+                                       << "MiniMax Hailuo"
+                                       << "minimax_h3_" + id + ".mp4"
                                        << "Saved video to Downloads: minimax_h3_" + id + ".mp4 🎬";
-        QTest::newRow("Wan video") << "video" << "Wan 2.2 Animate" << "wan_animate_" + id + ".mp4"
+        QTest::newRow("Wan video") << "video"
+                                   << "Wan 2.2 Animate"
+                                   << "wan_animate_" + id + ".mp4"
                                    << "Saved video to Downloads: wan_animate_" + id + ".mp4 🎬";
-        QTest::newRow("other video model") << "video" << "LTX Video" << "wan_animate_" + id + ".mp4"
+        QTest::newRow("other video model") << "video"
+                                           << "LTX Video"
+                                           << "wan_animate_" + id + ".mp4"
                                            << "Saved video to Downloads: wan_animate_" + id + ".mp4 🎬";
-        QTest::newRow("Breeze voice") << "audio" << "Breeze TTS 2" << "breeze_voice_" + id + ".wav"
+        QTest::newRow("Breeze voice") << "audio"
+                                      << "Breeze TTS 2"
+                                      << "breeze_voice_" + id + ".wav"
                                       << "Saved speech audio to Downloads: breeze_voice_" + id + ".wav 🎙️";
-        QTest::newRow("chatterbox voice") << "audio" << "Chatterbox" << "chatterbox_voice_" + id + ".wav"
+        QTest::newRow("chatterbox voice") << "audio"
+                                          << "Chatterbox"
+                                          << "chatterbox_voice_" + id + ".wav"
                                           << "Saved speech audio to Downloads: chatterbox_voice_" + id + ".wav 🎙️";
-        QTest::newRow("other voice model") << "audio" << "Kokoro" << "chatterbox_voice_" + id + ".wav"
-                                           << "Saved speech audio to Downloads: chatterbox_voice_" + id + ".wav 🎙️";
+        QTest::newRow("other voice model")
+            << "audio"
+            << "Kokoro"
+            << "chatterbox_voice_" + id + ".wav"
+            << "Saved speech audio to Downloads: chatterbox_voice_" + id + ".wav 🎙️";
     }
     void downloads()
     {
@@ -265,8 +285,8 @@ private slots:
         file("Downloads/" + fileName, "older and longer content of an earlier save");
         auto *actions = actionsFor(item);
         auto task = kind == "video" ? actions->_saveVideo()
-                    : kind == "audio" ? actions->_saveAudio()
-                                      : actions->_downloadImage();
+            : kind == "audio"       ? actions->_saveAudio()
+                                    : actions->_downloadImage();
         AwaitTask::run(std::move(task));
         QFile saved(downloadsDir() + "/" + fileName);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -279,15 +299,27 @@ private slots:
     void downloadSources_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("mainPath");   // "file", "missing" or "" (unset)
+        QTest::addColumn<QString>("mainPath"); // "file", "missing" or "" (unset)
         QTest::addColumn<QString>("imagePath");
         QTest::addColumn<bool>("written");
-        QTest::newRow("video from the picture path") << "video" << "" << "file" << true;
-        QTest::newRow("video file deleted") << "video" << "missing" << "" << false;
-        QTest::newRow("video without a path") << "video" << "" << "" << false;
-        QTest::newRow("speech from the picture path") << "audio" << "" << "file" << true;
-        QTest::newRow("speech file deleted") << "audio" << "missing" << "file" << false;
-        QTest::newRow("picture without bytes") << "image" << "" << "file" << false;
+        QTest::newRow("video from the picture path") << "video"
+                                                     << ""
+                                                     << "file" << true;
+        QTest::newRow("video file deleted") << "video"
+                                            << "missing"
+                                            << "" << false;
+        QTest::newRow("video without a path") << "video"
+                                              << ""
+                                              << "" << false;
+        QTest::newRow("speech from the picture path") << "audio"
+                                                      << ""
+                                                      << "file" << true;
+        QTest::newRow("speech file deleted") << "audio"
+                                             << "missing"
+                                             << "file" << false;
+        QTest::newRow("picture without bytes") << "image"
+                                               << ""
+                                               << "file" << false;
     }
     void downloadSources()
     {
@@ -307,9 +339,9 @@ private slots:
         (kind == "audio" ? item->audioPath : item->videoPath) = pathFor(mainPath, "main.bin");
         item->imagePath = pathFor(imagePath, "picture.bin");
         auto *actions = actionsFor(item);
-        AwaitTask::run(kind == "video" ? actions->_saveVideo()
-                       : kind == "audio" ? actions->_saveAudio()
-                                         : actions->_downloadImage());
+        AwaitTask::run(kind == "video"       ? actions->_saveVideo()
+                           : kind == "audio" ? actions->_saveAudio()
+                                             : actions->_downloadImage());
         QCOMPARE(QDir(downloadsDir()).entryList(QDir::Files | QDir::Hidden).size(), written ? 1 : 0);
         if (!written)
             QCOMPARE(notice(), QString());
@@ -321,14 +353,14 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("folder");
         QTest::addColumn<QString>("message");
-        QTest::newRow("picture, no Downloads folder") << "image" << kId << false
-                                                      << "Failed to save file: No such file or directory";
-        QTest::newRow("video, no Downloads folder") << "video" << kId << false
-                                                    << "Failed to save video: No such file or directory";
-        QTest::newRow("speech, no Downloads folder") << "audio" << kId << false
-                                                     << "Failed to save audio: No such file or directory";
-        QTest::newRow("id that is a path") << "image" << "../../evil" << true
-                                           << "Failed to save file: not a usable generation id";
+        QTest::newRow("picture, no Downloads folder")
+            << "image" << kId << false << "Failed to save file: No such file or directory";
+        QTest::newRow("video, no Downloads folder")
+            << "video" << kId << false << "Failed to save video: No such file or directory";
+        QTest::newRow("speech, no Downloads folder")
+            << "audio" << kId << false << "Failed to save audio: No such file or directory";
+        QTest::newRow("id that is a path") << "image"
+                                           << "../../evil" << true << "Failed to save file: not a usable generation id";
     }
     void downloadFailures()
     {
@@ -343,9 +375,9 @@ private slots:
         item->videoPath = file("v.mp4", "video");
         item->audioPath = file("a.wav", "audio");
         auto *actions = actionsFor(item);
-        AwaitTask::run(kind == "video" ? actions->_saveVideo()
-                       : kind == "audio" ? actions->_saveAudio()
-                                         : actions->_downloadImage());
+        AwaitTask::run(kind == "video"       ? actions->_saveVideo()
+                           : kind == "audio" ? actions->_saveAudio()
+                                             : actions->_downloadImage());
         QCOMPARE(notice(), message);
         // The folder is not made, and nothing lands outside it.
         QCOMPARE(QDir(downloadsDir()).exists(), folder);
@@ -359,10 +391,12 @@ private slots:
     {
         QTest::addColumn<QStringList>("programs");
         QTest::addColumn<bool>("fileExists");
-        QTest::addColumn<QString>("started");   // the program that runs, or ""
+        QTest::addColumn<QString>("started"); // the program that runs, or ""
         QTest::addColumn<QString>("message");
-        QTest::newRow("mpv") << QStringList{"mpv", "xdg-open"} << true << "mpv" << "";
-        QTest::newRow("no mpv: xdg-open") << QStringList{"xdg-open"} << true << "xdg-open" << "";
+        QTest::newRow("mpv") << QStringList{"mpv", "xdg-open"} << true << "mpv"
+                             << "";
+        QTest::newRow("no mpv: xdg-open") << QStringList{"xdg-open"} << true << "xdg-open"
+                                          << "";
         QTest::newRow("neither") << QStringList{} << true << ""
                                  << "Failed to play video: xdg-open was not found on the PATH";
         QTest::newRow("file missing") << QStringList{"mpv", "xdg-open"} << false << ""
@@ -429,8 +463,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no path") << false << false << "";
         QTest::newRow("file missing") << true << false << "Audio file not found on disk.";
-        QTest::newRow("no player on the PATH") << true << true
-                                               << "Failed to play audio: no speech player (afplay, paplay, aplay) was found";
+        QTest::newRow("no player on the PATH")
+            << true << true << "Failed to play audio: no speech player (afplay, paplay, aplay) was found";
     }
     void speechPlayerRefusals()
     {
@@ -555,12 +589,17 @@ private slots:
     void galleryPostUrl_data()
     {
         QTest::addColumn<QString>("id");
-        QTest::addColumn<QString>("path");   // empty: no address
-        QTest::newRow("plain id") << "gen-1" << "/gallery/gen-1";
-        QTest::newRow("slash and space are one segment") << "gen 1/a" << "/gallery/gen%201%2Fa";
-        QTest::newRow("query and fragment stay in the path") << "a?b#c" << "/gallery/a%3Fb%23c";
-        QTest::newRow("dot-dot") << ".." << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::addColumn<QString>("path"); // empty: no address
+        QTest::newRow("plain id") << "gen-1"
+                                  << "/gallery/gen-1";
+        QTest::newRow("slash and space are one segment") << "gen 1/a"
+                                                         << "/gallery/gen%201%2Fa";
+        QTest::newRow("query and fragment stay in the path") << "a?b#c"
+                                                             << "/gallery/a%3Fb%23c";
+        QTest::newRow("dot-dot") << ".."
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void galleryPostUrl()
     {
@@ -580,13 +619,16 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("message");
-        const QString local = "Save is only available for Cloud Mode generations. Switch to Cloud Mode to save and share.";
+        const QString local =
+            "Save is only available for Cloud Mode generations. Switch to Cloud Mode to save and share.";
         const QString missing = "Cannot save: Media file data not found on disk.";
         QTest::newRow("local item") << "local" << false << false << local;
         QTest::newRow("local item, silent") << "local" << true << false << "";
-        QTest::newRow("already saved") << "saved" << false << true << "This creation is already saved in your library ✓";
+        QTest::newRow("already saved") << "saved" << false << true
+                                       << "This creation is already saved in your library ✓";
         QTest::newRow("already saved, silent") << "saved" << true << true << "";
-        QTest::newRow("signed out") << "signedOut" << false << false << "Please sign in to Cloud Mode to save generations.";
+        QTest::newRow("signed out") << "signedOut" << false << false
+                                    << "Please sign in to Cloud Mode to save generations.";
         QTest::newRow("signed out, silent") << "signedOut" << true << false << "";
         QTest::newRow("picture without bytes or file") << "noPicture" << false << false << missing;
         QTest::newRow("video file deleted, silent") << "videoGone" << true << false << missing;
@@ -631,11 +673,21 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("mediaType");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("picture bytes") << "bytes" << "image" << "png";
-        QTest::newRow("picture file") << "imageFile" << "image" << "png";
-        QTest::newRow("video file") << "video" << "video" << "mp4";
-        QTest::newRow("video on the picture path") << "videoOnImagePath" << "video" << "mp4";
-        QTest::newRow("speech file") << "audio" << "audio" << "wav";
+        QTest::newRow("picture bytes") << "bytes"
+                                       << "image"
+                                       << "png";
+        QTest::newRow("picture file") << "imageFile"
+                                      << "image"
+                                      << "png";
+        QTest::newRow("video file") << "video"
+                                    << "video"
+                                    << "mp4";
+        QTest::newRow("video on the picture path") << "videoOnImagePath"
+                                                   << "video"
+                                                   << "mp4";
+        QTest::newRow("speech file") << "audio"
+                                     << "audio"
+                                     << "wav";
     }
     void saveSendsMedia()
     {
@@ -669,7 +721,9 @@ private slots:
         QCOMPARE(body.value("prompt").toString(), item->prompt);
         QCOMPARE(body.value("negativePrompt").toString(), item->negativePrompt);
         QCOMPARE(body.value("modelId").toString(), item->modelName);
-        const QJsonObject settings{{"aspectRatio", "16:9"}, {"seed", 42}, {"inferenceTimeMs", 1234},
+        const QJsonObject settings{{"aspectRatio", "16:9"},
+                                   {"seed", 42},
+                                   {"inferenceTimeMs", 1234},
                                    {"sampleRate", QJsonValue::Null},
                                    {"language", kind == "audio" ? QJsonValue("en") : QJsonValue(QJsonValue::Null)}};
         QCOMPARE(body.value("settings").toObject(), settings);
@@ -694,28 +748,43 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("storageFull");   // the dialog's text, or "" for no dialog
+        QTest::addColumn<QString>("storageFull"); // the dialog's text, or "" for no dialog
         QTest::addColumn<QString>("imageUrl");
         const QJsonObject withUrl{{"_id", "gen-9"}, {"url", "https://cdn.example/gen-9.png"}};
         const QJsonObject emptyUrl{{"_id", "gen-9"}, {"url", ""}};
-        QTest::newRow("entry with its address") << FakeVendorCloud::data(201, withUrl) << false << true
-                                                << "Saved to your library" << "" << "https://cdn.example/gen-9.png";
-        QTest::newRow("entry with an empty address, silent") << FakeVendorCloud::data(201, emptyUrl) << true << true
-                                                             << "" << "" << "";
-        QTest::newRow("storage full") << FakeVendorCloud::message(403, "Your library is full") << false << false
-                                      << "" << "Your library is full" << "";
+        QTest::newRow("entry with its address")
+            << FakeVendorCloud::data(201, withUrl) << false << true << "Saved to your library"
+            << ""
+            << "https://cdn.example/gen-9.png";
+        QTest::newRow("entry with an empty address, silent")
+            << FakeVendorCloud::data(201, emptyUrl) << true << true << ""
+            << ""
+            << "";
+        QTest::newRow("storage full") << FakeVendorCloud::message(403, "Your library is full") << false << false << ""
+                                      << "Your library is full"
+                                      << "";
         QTest::newRow("storage full without a message") << scripted(403, "{}") << false << false << ""
-                                                        << "Storage full — free up space or delete old saves" << "";
-        QTest::newRow("storage full, silent") << FakeVendorCloud::message(403, "Your library is full") << true
-                                              << false << "" << "" << "";
-        QTest::newRow("refused with a message") << FakeVendorCloud::message(500, "Library is resting") << false
-                                                << false << "Library is resting" << "" << "";
-        QTest::newRow("refused with an empty message") << FakeVendorCloud::message(400, "") << false << false
-                                                       << "Failed to save generation." << "" << "";
-        QTest::newRow("refused, silent") << FakeVendorCloud::message(500, "Library is resting") << true << false
-                                         << "" << "" << "";
-        QTest::newRow("success without an entry") << scripted(201, R"({"success":true,"message":"Stored"})")
-                                                  << false << false << "Stored" << "" << "";
+                                                        << "Storage full — free up space or delete old saves"
+                                                        << "";
+        QTest::newRow("storage full, silent")
+            << FakeVendorCloud::message(403, "Your library is full") << true << false << ""
+            << ""
+            << "";
+        QTest::newRow("refused with a message")
+            << FakeVendorCloud::message(500, "Library is resting") << false << false << "Library is resting"
+            << ""
+            << "";
+        QTest::newRow("refused with an empty message")
+            << FakeVendorCloud::message(400, "") << false << false << "Failed to save generation."
+            << ""
+            << "";
+        QTest::newRow("refused, silent") << FakeVendorCloud::message(500, "Library is resting") << true << false << ""
+                                         << ""
+                                         << "";
+        QTest::newRow("success without an entry")
+            << scripted(201, R"({"success":true,"message":"Stored"})") << false << false << "Stored"
+            << ""
+            << "";
     }
     void saveAnswers()
     {
@@ -802,7 +871,8 @@ private slots:
         QTest::newRow("local item") << "local"
                                     << "Publishing to Community Gallery is only available for Cloud Mode generations."
                                     << 0;
-        QTest::newRow("storage full while saving first") << "full" << "" << 1;
+        QTest::newRow("storage full while saving first") << "full"
+                                                         << "" << 1;
         QTest::newRow("media missing while saving first") << "noMedia"
                                                           << "Cannot save: Media file data not found on disk." << 0;
     }
@@ -856,10 +926,13 @@ private slots:
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("isPublic");
-        QTest::addColumn<QString>("status");   // the record's moderation status afterwards, "" for none
-        QTest::newRow("unsaved: saved first, approved") << false << "a fox" << "done" << true << "approved";
-        QTest::newRow("saved, under review") << true << "a fox [review]" << "understood" << true << "pending_review";
-        QTest::newRow("saved, rejected: unchanged") << true << "a fox [reject]" << "close" << false << "";
+        QTest::addColumn<QString>("status"); // the record's moderation status afterwards, "" for none
+        QTest::newRow("unsaved: saved first, approved") << false << "a fox"
+                                                        << "done" << true << "approved";
+        QTest::newRow("saved, under review") << true << "a fox [review]"
+                                             << "understood" << true << "pending_review";
+        QTest::newRow("saved, rejected: unchanged") << true << "a fox [reject]"
+                                                    << "close" << false << "";
     }
     void publishFlow()
     {
@@ -872,9 +945,12 @@ private slots:
         item->prompt = prompt;
         if (saved) {
             // Already in the library under an id that needs encoding.
-            fx->vendor->library()->entries.push_back(QJsonObject{
-                {"_id", "gen 1/a"}, {"prompt", prompt}, {"mediaType", "image"}, {"isPublic", false},
-                {"moderationStatus", "approved"}, {"createdAt", "2025-03-07T10:00:00Z"}});
+            fx->vendor->library()->entries.push_back(QJsonObject{{"_id", "gen 1/a"},
+                                                                 {"prompt", prompt},
+                                                                 {"mediaType", "image"},
+                                                                 {"isPublic", false},
+                                                                 {"moderationStatus", "approved"},
+                                                                 {"createdAt", "2025-03-07T10:00:00Z"}});
             item->savedToCloud = true;
             item->cloudId = "gen 1/a";
         }
@@ -933,19 +1009,29 @@ private slots:
         const QString localSave = "Save & Publish is only available for Cloud Mode generations.\n"
                                   "Switch to Cloud Mode to save creations.";
         const QString localPublish = "Community Gallery publishing is only available for Cloud Mode generations.";
-        QTest::newRow("local") << false << true << true << "approved" << "Save (Cloud Only)" << localSave << false
-                               << "Publish (Cloud Only)" << localPublish << false;
-        QTest::newRow("cloud, unsaved") << true << false << false << "" << "Save to Library" << "" << true
-                                        << "Publish to Gallery" << "" << true;
-        QTest::newRow("cloud, saved") << true << true << false << "approved" << "Saved ✓" << "" << false
-                                      << "Publish to Gallery" << "" << true;
-        QTest::newRow("public") << true << true << true << "approved" << "Saved ✓" << "" << false
-                                << "Published 🎉 View on Web" << "" << true;
-        QTest::newRow("under review") << true << true << false << "pending_review" << "Saved ✓" << "" << false
-                                      << "Under Review ⏳"
-                                      << "Your post is under review by moderation and will appear in the gallery once approved."
-                                      << false;
-        QTest::newRow("rejected") << true << true << false << "rejected" << "Saved ✓" << "" << false << "Rejected ❌"
+        QTest::newRow("local") << false << true << true << "approved"
+                               << "Save (Cloud Only)" << localSave << false << "Publish (Cloud Only)" << localPublish
+                               << false;
+        QTest::newRow("cloud, unsaved") << true << false << false << ""
+                                        << "Save to Library"
+                                        << "" << true << "Publish to Gallery"
+                                        << "" << true;
+        QTest::newRow("cloud, saved") << true << true << false << "approved"
+                                      << "Saved ✓"
+                                      << "" << false << "Publish to Gallery"
+                                      << "" << true;
+        QTest::newRow("public") << true << true << true << "approved"
+                                << "Saved ✓"
+                                << "" << false << "Published 🎉 View on Web"
+                                << "" << true;
+        QTest::newRow("under review")
+            << true << true << false << "pending_review"
+            << "Saved ✓"
+            << "" << false << "Under Review ⏳"
+            << "Your post is under review by moderation and will appear in the gallery once approved." << false;
+        QTest::newRow("rejected") << true << true << false << "rejected"
+                                  << "Saved ✓"
+                                  << "" << false << "Rejected ❌"
                                   << "This generation could not be published due to community guidelines." << false;
     }
     void chipRow()
@@ -997,7 +1083,8 @@ private slots:
     void actionButton()
     {
         int clicks = 0;
-        QWidget *button = BubbleActions::_actionButton("content_copy", [&clicks] { ++clicks; }, "Copy Prompt", bubble);
+        QWidget *button = BubbleActions::_actionButton(
+            "content_copy", [&clicks] { ++clicks; }, "Copy Prompt", bubble);
         button->show();
         QCOMPARE(button->toolTip(), QStringLiteral("Copy Prompt"));
         QCOMPARE(button->accessibleName(), QStringLiteral("Copy Prompt"));
@@ -1018,9 +1105,14 @@ private slots:
             page.setProperty("role", "page");
             page.setAttribute(Qt::WA_StyledBackground);
             auto *column = new QVBoxLayout(&page);
-            struct State { bool cloud, saved, isPublic; const char *status; bool saving; };
-            const State states[] = {{false, false, false, "", false}, {true, false, false, "", false},
-                                    {true, false, false, "", true},   {true, true, false, "", false},
+            struct State
+            {
+                bool cloud, saved, isPublic;
+                const char *status;
+                bool saving;
+            };
+            const State states[] = {{false, false, false, "", false},      {true, false, false, "", false},
+                                    {true, false, false, "", true},        {true, true, false, "", false},
                                     {true, true, true, "approved", false}, {true, true, false, "pending_review", false},
                                     {true, true, false, "rejected", false}};
             for (const State &state : states) {
@@ -1048,7 +1140,10 @@ private slots:
             auto *dialog = StorageFullDialog::open(host->get(), std::nullopt);
             QTest::qWait(50);
             dialog->grab().save(folder + QStringLiteral("/storage_full_%1.png").arg(dark ? "dark" : "light"));
-            row0(&page)->grab().scaled(QSize(1200, 200), Qt::KeepAspectRatio).save(folder + QStringLiteral("/chip_zoom_%1.png").arg(dark ? "dark" : "light"));
+            row0(&page)
+                ->grab()
+                .scaled(QSize(1200, 200), Qt::KeepAspectRatio)
+                .save(folder + QStringLiteral("/chip_zoom_%1.png").arg(dark ? "dark" : "light"));
             dialog->reject();
         }
         TaverinTheme::apply(TaverinTheme::dark());

@@ -133,10 +133,7 @@ private slots:
         QCOMPARE(centre(waiting.grab().toImage()), QColor(Qt::red));
     }
 
-    void initTestCase()
-    {
-        TaverinTheme::apply(TaverinTheme::dark());
-    }
+    void initTestCase() { TaverinTheme::apply(TaverinTheme::dark()); }
 
     void outputByStatusAndMedia_data()
     {
@@ -157,37 +154,54 @@ private slots:
         const QStringList video{"Play Video", "Copy Prompt", "Save Video", "Save & Publish (Cloud Only)",
                                 "Publish to Gallery (Cloud Only)"};
         const int completed = int(GenerationStatus::completed);
-        QTest::newRow("generating") << int(GenerationStatus::generating) << false << false << "" << "" << "" << false
-                                    << "" << Output::generating << QStringList() << QStringList();
-        QTest::newRow("failed") << int(GenerationStatus::failed) << false << false << "" << "" << "" << false << ""
-                                << Output::failed << QStringList() << QStringList();
-        QTest::newRow("picture from memory") << completed << false << false << "/m/1.jpg" << "" << "" << true << ""
-                                             << Output::picture << picture << QStringList();
-        QTest::newRow("picture from an address") << completed << false << false << "" << "" << "" << false
-                                                 << "https://cdn.example/1.png" << Output::picture << picture
-                                                 << QStringList();
-        QTest::newRow("video with its path") << completed << true << false << "/m/1_thumb.jpg" << "/m/1.mp4" << ""
-                                             << true << "" << Output::video << video
-                                             << QStringList{"MP4 Video (Wan 2.2)"};
-        QTest::newRow("isVideo without paths draws the picture layer") << completed << true << false << "" << "" << ""
-                                             << true << "" << Output::picture << picture
-                                             << QStringList{"MP4 Video (Wan 2.2)"};
-        QTest::newRow("isVideo without paths or picture: empty frame") << completed << true << false << "" << "" << ""
-                                             << false << "" << Output::picture << picture
-                                             << QStringList{"MP4 Video (Wan 2.2)"};
-        QTest::newRow(".mp4 path without the flag") << completed << false << false << "/m/1.mp4" << "" << "" << false
-                                                    << "" << Output::video << video
-                                                    << QStringList{"MP4 Video (Wan 2.2)"};
-        QTest::newRow(".mp3 path without the flag") << completed << false << false << "/m/1.mp3" << "" << "" << false
-                                                    << "" << Output::speech << QStringList() << QStringList{"Voice Audio"};
-        QTest::newRow(".wav path without the flag") << completed << false << false << "/m/1.wav" << "" << "" << false
-                                                    << "" << Output::speech << QStringList() << QStringList{"Voice Audio"};
-        QTest::newRow("audio path") << completed << false << false << "" << "" << "/m/2.wav" << false << ""
-                                    << Output::speech << QStringList() << QStringList{"Voice Audio"};
-        QTest::newRow("isAudio flag") << completed << false << true << "" << "" << "" << false << "" << Output::speech
-                                      << QStringList() << QStringList{"Voice Audio"};
-        QTest::newRow("nothing to show") << completed << false << false << "" << "" << "" << false << ""
-                                         << Output::placeholder << QStringList() << QStringList();
+        QTest::newRow("generating") << int(GenerationStatus::generating) << false << false << ""
+                                    << ""
+                                    << "" << false << "" << Output::generating << QStringList() << QStringList();
+        QTest::newRow("failed") << int(GenerationStatus::failed) << false << false << ""
+                                << ""
+                                << "" << false << "" << Output::failed << QStringList() << QStringList();
+        QTest::newRow("picture from memory") << completed << false << false << "/m/1.jpg"
+                                             << ""
+                                             << "" << true << "" << Output::picture << picture << QStringList();
+        QTest::newRow("picture from an address")
+            << completed << false << false << ""
+            << ""
+            << "" << false << "https://cdn.example/1.png" << Output::picture << picture << QStringList();
+        QTest::newRow("video with its path")
+            << completed << true << false << "/m/1_thumb.jpg"
+            << "/m/1.mp4"
+            << "" << true << "" << Output::video << video << QStringList{"MP4 Video (Wan 2.2)"};
+        QTest::newRow("isVideo without paths draws the picture layer")
+            << completed << true << false << ""
+            << ""
+            << "" << true << "" << Output::picture << picture << QStringList{"MP4 Video (Wan 2.2)"};
+        QTest::newRow("isVideo without paths or picture: empty frame")
+            << completed << true << false << ""
+            << ""
+            << "" << false << "" << Output::picture << picture << QStringList{"MP4 Video (Wan 2.2)"};
+        QTest::newRow(".mp4 path without the flag")
+            << completed << false << false << "/m/1.mp4"
+            << ""
+            << "" << false << "" << Output::video << video << QStringList{"MP4 Video (Wan 2.2)"};
+        QTest::newRow(".mp3 path without the flag")
+            << completed << false << false << "/m/1.mp3"
+            << ""
+            << "" << false << "" << Output::speech << QStringList() << QStringList{"Voice Audio"};
+        QTest::newRow(".wav path without the flag")
+            << completed << false << false << "/m/1.wav"
+            << ""
+            << "" << false << "" << Output::speech << QStringList() << QStringList{"Voice Audio"};
+        QTest::newRow("audio path") << completed << false << false << ""
+                                    << ""
+                                    << "/m/2.wav" << false << "" << Output::speech << QStringList()
+                                    << QStringList{"Voice Audio"};
+        QTest::newRow("isAudio flag") << completed << false << true << ""
+                                      << ""
+                                      << "" << false << "" << Output::speech << QStringList()
+                                      << QStringList{"Voice Audio"};
+        QTest::newRow("nothing to show") << completed << false << false << ""
+                                         << ""
+                                         << "" << false << "" << Output::placeholder << QStringList() << QStringList();
     }
 
     void outputByStatusAndMedia()
@@ -260,16 +274,17 @@ private slots:
         QTest::addColumn<QStringList>("loras");
         QTest::addColumn<bool>("speech");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("seed -1, no time") << QVariant(qint64(-1)) << QVariant() << QStringList() << false << QStringList();
-        QTest::newRow("no seed, time 0") << QVariant() << QVariant(qint64(0)) << QStringList() << false << QStringList();
+        QTest::newRow("seed -1, no time")
+            << QVariant(qint64(-1)) << QVariant() << QStringList() << false << QStringList();
+        QTest::newRow("no seed, time 0") << QVariant() << QVariant(qint64(0)) << QStringList() << false
+                                         << QStringList();
         QTest::newRow("seed 0 shows") << QVariant(qint64(0)) << QVariant() << QStringList() << false
                                       << QStringList{"Seed 0"};
-        QTest::newRow("time, seed and adapters in order") << QVariant(qint64(42)) << QVariant(qint64(1234))
-                                                          << QStringList{"anime", "detail"} << false
-                                                          << QStringList{"1234ms", "Seed 42", "LoRAs: anime, detail"};
-        QTest::newRow("speech: no adapter tag") << QVariant(qint64(7)) << QVariant(qint64(900))
-                                                << QStringList{"anime"} << true
-                                                << QStringList{"Voice Audio", "900ms", "Seed 7"};
+        QTest::newRow("time, seed and adapters in order")
+            << QVariant(qint64(42)) << QVariant(qint64(1234)) << QStringList{"anime", "detail"} << false
+            << QStringList{"1234ms", "Seed 42", "LoRAs: anime, detail"};
+        QTest::newRow("speech: no adapter tag") << QVariant(qint64(7)) << QVariant(qint64(900)) << QStringList{"anime"}
+                                                << true << QStringList{"Voice Audio", "900ms", "Seed 7"};
     }
 
     void tags()
@@ -305,13 +320,14 @@ private slots:
         QTest::newRow("mock source") << true << "" << false << QVariant()
                                      << QStringList{details, "⚡ Offline Mock", "Studio User"};
         QTest::newRow("negative prompt") << false << "blurry, text" << false << QVariant()
-                                         << QStringList{details, "Flux Kontext Dev", "Studio User", "Neg: blurry, text"};
+                                         << QStringList{details, "Flux Kontext Dev", "Studio User",
+                                                        "Neg: blurry, text"};
         QTest::newRow("photo and named video") << false << "" << true << QVariant(QStringLiteral("dance.mp4"))
                                                << QStringList{details, "Flux Kontext Dev", "Studio User",
                                                               "📷 Character Photo", "🎬 Motion Video: dance.mp4"};
-        QTest::newRow("video without a name") << false << "" << false << QVariant(QString())
-                                              << QStringList{details, "Flux Kontext Dev", "Studio User",
-                                                             "🎬 Motion Video: Attached"};
+        QTest::newRow("video without a name")
+            << false << "" << false << QVariant(QString())
+            << QStringList{details, "Flux Kontext Dev", "Studio User", "🎬 Motion Video: Attached"};
     }
 
     void promptBubble()
@@ -372,11 +388,14 @@ private slots:
         QTest::addColumn<QVariant>("cloned");
         QTest::addColumn<QString>("badge");
         QTest::addColumn<QString>("languageChip");
-        QTest::newRow("breeze") << "Breeze 2 TTS" << QVariant(QStringLiteral("zh")) << QVariant() << "BREEZE TTS 2" << "ZH";
+        QTest::newRow("breeze") << "Breeze 2 TTS" << QVariant(QStringLiteral("zh")) << QVariant() << "BREEZE TTS 2"
+                                << "ZH";
         QTest::newRow("chatterbox") << "Chatterbox" << QVariant() << QVariant(QStringLiteral("me.wav"))
-                                    << "CHATTERBOX TTS" << "";
-        QTest::newRow("another model, empty language") << "Kokoro" << QVariant(QString()) << QVariant()
-                                                       << "CHATTERBOX TTS" << "";
+                                    << "CHATTERBOX TTS"
+                                    << "";
+        QTest::newRow("another model, empty language")
+            << "Kokoro" << QVariant(QString()) << QVariant() << "CHATTERBOX TTS"
+            << "";
     }
 
     void speechCard()
@@ -405,9 +424,9 @@ private slots:
         QCOMPARE(clonedLabel != nullptr, cloned.isValid());
         if (clonedLabel)
             QCOMPARE(clonedLabel->text(), QStringLiteral("Cloned from: ") + cloned.toString());
-        QCOMPARE(buttonTips(card), (QStringList{"", "Play Voice", "Copy Spoken Text", "Save Voice WAV",
-                                                "Open with System Player", "Save & Publish (Cloud Only)",
-                                                "Publish to Gallery (Cloud Only)"}));
+        QCOMPARE(buttonTips(card),
+                 (QStringList{"", "Play Voice", "Copy Spoken Text", "Save Voice WAV", "Open with System Player",
+                              "Save & Publish (Cloud Only)", "Publish to Gallery (Cloud Only)"}));
     }
 
     void cloudButtons_data()
@@ -420,17 +439,23 @@ private slots:
         QTest::addColumn<QString>("speechSave");
         QTest::addColumn<QString>("overlayPublish");
         QTest::addColumn<QString>("speechPublish");
-        QTest::newRow("local") << false << false << false << "" << "cloud_off|Save & Publish (Cloud Only)"
-                               << "cloud_off|Save & Publish (Cloud Only)" << "public_off|Publish to Gallery (Cloud Only)"
+        QTest::newRow("local") << false << false << false << ""
+                               << "cloud_off|Save & Publish (Cloud Only)"
+                               << "cloud_off|Save & Publish (Cloud Only)"
+                               << "public_off|Publish to Gallery (Cloud Only)"
                                << "public_off|Publish to Gallery (Cloud Only)";
-        QTest::newRow("cloud, not saved") << true << false << false << "" << "bookmark_add|Save to Cloud Library"
-                                          << "bookmark_add|Save Voice to Library" << "public|Publish to Community Gallery"
+        QTest::newRow("cloud, not saved") << true << false << false << ""
+                                          << "bookmark_add|Save to Cloud Library"
+                                          << "bookmark_add|Save Voice to Library"
+                                          << "public|Publish to Community Gallery"
                                           << "public|Publish to Community Gallery";
         QTest::newRow("cloud, saved, under review") << true << true << false << "pending_review"
                                                     << "check_circle|Saved to Cloud Library ✓"
                                                     << "check_circle|Saved to Cloud Library ✓"
-                                                    << "public|Under Review ⏳" << "public|Publish to Community Gallery";
-        QTest::newRow("cloud, published") << true << true << true << "approved" << "check_circle|Saved to Cloud Library ✓"
+                                                    << "public|Under Review ⏳"
+                                                    << "public|Publish to Community Gallery";
+        QTest::newRow("cloud, published") << true << true << true << "approved"
+                                          << "check_circle|Saved to Cloud Library ✓"
                                           << "check_circle|Saved to Cloud Library ✓"
                                           << "open_in_new|View in Community Gallery"
                                           << "open_in_new|View in Community Gallery";
@@ -509,12 +534,12 @@ private slots:
     void failedBoxShowsALongMessageWhole()
     {
         auto item = makeItem(GenerationStatus::failed);
-        const QString message =
-            QStringLiteral("Engine error 500: RuntimeError: CUDA out of memory. Tried to allocate 2.50 GiB "
-                           "(GPU 0; 23.65 GiB total capacity; 19.87 GiB already allocated; 1.12 GiB free; "
-                           "20.44 GiB reserved in total by PyTorch). If reserved memory is >> allocated memory "
-                           "try setting max_split_size_mb to avoid fragmentation. See documentation for "
-                           "Memory Management and PYTORCH_CUDA_ALLOC_CONF. END");
+        const QString message = QStringLiteral(
+            "Engine error 500: RuntimeError: CUDA out of memory. Tried to allocate 2.50 GiB "
+            "(GPU 0; 23.65 GiB total capacity; 19.87 GiB already allocated; 1.12 GiB free; "
+            "20.44 GiB reserved in total by PyTorch). If reserved memory is >> allocated memory "
+            "try setting max_split_size_mb to avoid fragmentation. See documentation for "
+            "Memory Management and PYTORCH_CUDA_ALLOC_CONF. END");
         QVERIFY(message.size() >= 330);
         item->errorMessage = message;
         Shown shown(item, [] {});
@@ -528,7 +553,11 @@ private slots:
         QVERIFY(text);
         QCOMPARE(text->text(), message);
         QVERIFY2(text->height() >= text->heightForWidth(text->width()),
-                 qPrintable(QStringLiteral("%1 < %2 at width %3 (minimum %4)").arg(text->height()).arg(text->heightForWidth(text->width())).arg(text->width()).arg(text->minimumWidth())));
+                 qPrintable(QStringLiteral("%1 < %2 at width %3 (minimum %4)")
+                                .arg(text->height())
+                                .arg(text->heightForWidth(text->width()))
+                                .arg(text->width())
+                                .arg(text->minimumWidth())));
         // Nothing of it lies outside the bubble.
         const QRect inBubble(text->mapTo(&bubble, QPoint(0, 0)), text->size());
         QVERIFY(bubble.rect().contains(inBubble));
@@ -588,8 +617,8 @@ private slots:
             file.write(pngBytes());
         }
         item->imageUrl = scheme == QLatin1String("http") ? server.origin().toString() + "/cdn/1.png"
-                         : scheme == QLatin1String("file") ? QUrl::fromLocalFile(localFile).toString()
-                                                           : QStringLiteral("data:image/png;base64,") + pngBytes().toBase64();
+            : scheme == QLatin1String("file")            ? QUrl::fromLocalFile(localFile).toString()
+                                              : QStringLiteral("data:image/png;base64,") + pngBytes().toBase64();
         Shown shown(item);
         GenerationBubble &bubble = *shown.bubble;
         QCOMPARE(bubble.outputKind(), Output::picture);
@@ -758,7 +787,8 @@ private slots:
         QTest::addColumn<bool>("deletedBeforeFrame");
         QTest::addColumn<bool>("claimed");
         QTest::newRow("completed cloud item") << true << false << int(GenerationStatus::completed) << false << true;
-        QTest::newRow("bubble gone before the first frame") << true << false << int(GenerationStatus::completed) << true << false;
+        QTest::newRow("bubble gone before the first frame")
+            << true << false << int(GenerationStatus::completed) << true << false;
         QTest::newRow("local item") << false << false << int(GenerationStatus::completed) << false << false;
         QTest::newRow("already saved") << true << true << int(GenerationStatus::completed) << false << false;
         QTest::newRow("still generating") << true << false << int(GenerationStatus::generating) << false << false;
@@ -798,7 +828,7 @@ private slots:
         completed->status = GenerationStatus::completed;
         completed->imageBytes = pngBytes();
         bubble->setItem(completed);
-        QTest::qWait(30); // deliberate: past the completed item's frame
+        QTest::qWait(30);                                     // deliberate: past the completed item's frame
         QVERIFY(!fixture.controller->takeAutoSave(item->id)); // claimed by the bubble
         delete bubble;
     }
@@ -836,7 +866,8 @@ private slots:
             failed->isMock = true;
             items << failed;
             for (const auto &item : items)
-                column->addWidget(new GenerationBubble(item, nullptr, [] {}, &page));
+                column->addWidget(new GenerationBubble(
+                    item, nullptr, [] {}, &page));
             page.show();
             auto *frame = page.findChild<MediaFrame *>();
             hover(frame, true);

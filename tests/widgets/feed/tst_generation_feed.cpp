@@ -109,10 +109,7 @@ class TestGenerationFeed : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        TaverinTheme::apply(TaverinTheme::dark());
-    }
+    void initTestCase() { TaverinTheme::apply(TaverinTheme::dark()); }
 
     // Bubbles built ahead of the view are drawn once out of sight, a part per turn of the
     // loop, so that no turn draws a whole bubble for the first time.
@@ -223,7 +220,8 @@ private slots:
         open(f, QStringLiteral("9001"));
         QCOMPARE(feed.order(), ids);
         // The end of the feed is shown after the next frame.
-        QTRY_VERIFY(feed.scrollArea()->verticalScrollBar()->value() == feed.scrollArea()->verticalScrollBar()->maximum());
+        QTRY_VERIFY(feed.scrollArea()->verticalScrollBar()->value()
+                    == feed.scrollArea()->verticalScrollBar()->maximum());
         QTRY_VERIFY(feed.bubble(ids.last()));
         QPointer<GenerationBubble> last = feed.bubble(ids.last());
         QTRY_VERIFY(last->mediaFrame());
@@ -343,10 +341,11 @@ private slots:
     void retryOnlyWhileTheRequestIsKnown()
     {
         WorkspaceFixture f;
-        f.engine.replyJson("GET", "/models/available", 200,
-                           {{"models", QJsonArray{QJsonObject{{"id", "amd/realesrgan-x4plus"},
-                                                              {"label", "Real-ESRGAN x4plus"},
-                                                              {"is_downloaded", true}}}}});
+        f.engine.replyJson(
+            "GET", "/models/available", 200,
+            {{"models",
+              QJsonArray{QJsonObject{
+                  {"id", "amd/realesrgan-x4plus"}, {"label", "Real-ESRGAN x4plus"}, {"is_downloaded", true}}}}});
         f.loaded();
         AwaitTask::run(f.controller->_checkHealth());
         QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
@@ -373,7 +372,6 @@ private slots:
         QVERIFY(!shown.feed->bubble(id)->hasRetry());
         QVERIFY(!shown.feed->bubble(id)->retryButton()->isVisible());
     }
-
 
     // Opening reads records only: the pictures read and decoded are those of the bubbles
     // near the view, the newest first.
@@ -414,7 +412,9 @@ private slots:
         const qint64 one = FeedPictureCache::costOf(picture);
         QVERIFY(one >= 100 * 50 * 3);
         cache.setBudget(3 * one);
-        const auto key = [](int i) { return FeedPictureCache::keyFor({QStringLiteral("/m/%1.jpg").arg(i), 10, 1}, {100, 50}); };
+        const auto key = [](int i) {
+            return FeedPictureCache::keyFor({QStringLiteral("/m/%1.jpg").arg(i), 10, 1}, {100, 50});
+        };
         for (int i = 0; i < 3; ++i)
             cache.insert(key(i), picture);
         QVERIFY(!cache.find(key(0)).isNull()); // used again: now the most recent

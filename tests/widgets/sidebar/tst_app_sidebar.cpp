@@ -113,7 +113,9 @@ private:
         callbacks.onCreateNewEnhanceProject = [this] { calls << "onCreateNewEnhanceProject"; };
         callbacks.onTabChanged = [this](SidebarTab t) { calls << "onTabChanged:" + tabName(t); };
         callbacks.onProjectSelected = [this](QString id) { calls << "onProjectSelected:" + id; };
-        callbacks.onRenameProject = [this](QString id, QString title) { calls << "onRenameProject:" + id + ":" + title; };
+        callbacks.onRenameProject = [this](QString id, QString title) {
+            calls << "onRenameProject:" + id + ":" + title;
+        };
         callbacks.onTogglePin = [this](ProjectItem p) { calls << "onTogglePin:" + p.id; };
         callbacks.onDeleteProject = [this](ProjectItem p) { calls << "onDeleteProject:" + p.id; };
         callbacks.onExpand = [this] { calls << "onExpand"; };
@@ -198,12 +200,17 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<SidebarTab>("tabAfter");
         QTest::newRow("new button") << "new" << QStringList{"onExpand", "onCreateNewProject"} << SidebarTab::history;
-        QTest::newRow("project") << "project:13" << QStringList{"onProjectSelected:13", "onExpand"} << SidebarTab::history;
-        QTest::newRow("pinned project") << "project:12" << QStringList{"onProjectSelected:12", "onExpand"} << SidebarTab::history;
+        QTest::newRow("project") << "project:13" << QStringList{"onProjectSelected:13", "onExpand"}
+                                 << SidebarTab::history;
+        QTest::newRow("pinned project") << "project:12" << QStringList{"onProjectSelected:12", "onExpand"}
+                                        << SidebarTab::history;
         QTest::newRow("video tab") << "tab:video" << QStringList{"onTabChanged:video", "onExpand"} << SidebarTab::video;
-        QTest::newRow("library tab") << "tab:library" << QStringList{"onTabChanged:library", "onExpand"} << SidebarTab::library;
-        QTest::newRow("cloud tab: no expand") << "tab:cloud" << QStringList{"onTabChanged:cloud", "onOpenCloud"} << SidebarTab::cloud;
-        QTest::newRow("selected tab again") << "tab:history" << QStringList{"onTabChanged:history", "onExpand"} << SidebarTab::history;
+        QTest::newRow("library tab") << "tab:library" << QStringList{"onTabChanged:library", "onExpand"}
+                                     << SidebarTab::library;
+        QTest::newRow("cloud tab: no expand")
+            << "tab:cloud" << QStringList{"onTabChanged:cloud", "onOpenCloud"} << SidebarTab::cloud;
+        QTest::newRow("selected tab again")
+            << "tab:history" << QStringList{"onTabChanged:history", "onExpand"} << SidebarTab::history;
         QTest::newRow("avatar") << "avatar" << QStringList{"onExpand"} << SidebarTab::history;
     }
     void railCallbackOrder()
@@ -241,7 +248,8 @@ private slots:
         QCOMPARE(sidebar->rail()->tabButton(SidebarTab::cloud)->toolTip(), QString("Rent GPU (Taverin GPU Market)"));
         QCOMPARE(sidebar->rail()->newButton()->toolTip(), QString("New Chat / Project"));
         QToolButton *kept = sidebar->rail()->projectButton("13");
-        sidebar->setInputs({true, {project("13", "Quiet Lake"), project("14", "Fresh")}, QString("14"), SidebarTab::history});
+        sidebar->setInputs(
+            {true, {project("13", "Quiet Lake"), project("14", "Fresh")}, QString("14"), SidebarTab::history});
         QCOMPARE(sidebar->rail()->projectIds(), QStringList({"13", "14"}));
         QCOMPARE(sidebar->rail()->projectButton("13"), kept);
         QVERIFY(sidebar->rail()->projectButton("14")->property("selected").toBool());
@@ -256,8 +264,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("markup") << "<b>BOLD</b><br><span style=\"font-size:40px;color:#00ff00\">HUGE GREEN</span>"
                                 << "Ana <table border=1><tr><td>x</td></tr></table>";
-        QTest::newRow("placeholders") << "Plan %1 & %2" << "Ana %1";
-        QTest::newRow("plain") << "Quiet Lake" << "nightowl";
+        QTest::newRow("placeholders") << "Plan %1 & %2"
+                                      << "Ana %1";
+        QTest::newRow("plain") << "Quiet Lake"
+                               << "nightowl";
     }
     void railShowsUserTextAsWritten()
     {
@@ -387,8 +397,8 @@ private slots:
         QTest::addColumn<SidebarTab>("tab");
         QTest::addColumn<int>("height");
         QTest::addColumn<bool>("dark");
-        for (const SidebarTab tab : {SidebarTab::history, SidebarTab::voice, SidebarTab::video, SidebarTab::image,
-                                     SidebarTab::enhancer}) {
+        for (const SidebarTab tab :
+             {SidebarTab::history, SidebarTab::voice, SidebarTab::video, SidebarTab::image, SidebarTab::enhancer}) {
             for (const int height : {560, 840}) {
                 for (const bool dark : {true, false}) {
                     QTest::addRow("%s %d %s", qPrintable(tabName(tab)), height, dark ? "dark" : "light")
@@ -422,14 +432,18 @@ private slots:
             // A row that scrolls sideways by itself (the category chips) may be wider inside its own area.
             bool nested = false;
             for (QWidget *up = w->parentWidget(); up && up != page; up = up->parentWidget()) {
-                if (auto *area = qobject_cast<QAbstractScrollArea *>(up); area && area != scroll && area->viewport()->isAncestorOf(w))
+                if (auto *area = qobject_cast<QAbstractScrollArea *>(up);
+                    area && area != scroll && area->viewport()->isAncestorOf(w))
                     nested = true;
             }
             if (nested)
                 continue;
             const int edge = w->mapTo(sidebar, QPoint(w->width(), 0)).x();
             if (edge > right)
-                over << QStringLiteral("%1 %2 (%3 > %4)").arg(w->metaObject()->className(), w->objectName()).arg(edge).arg(right);
+                over << QStringLiteral("%1 %2 (%3 > %4)")
+                            .arg(w->metaObject()->className(), w->objectName())
+                            .arg(edge)
+                            .arg(right);
         }
         TaverinTheme::apply(TaverinTheme::dark());
         QVERIFY2(over.isEmpty(), qPrintable(over.join("; ")));
@@ -544,7 +558,8 @@ private slots:
         QTest::mouseClick(history->tileFor("12"), Qt::LeftButton);
         QTest::mouseClick(history->tileFor("13")->openMenu()->entry("pin"), Qt::LeftButton);
         QTest::mouseClick(history->tileFor("11")->openMenu()->entry("delete"), Qt::LeftButton);
-        QCOMPARE(calls, QStringList({"onCreateNewProject", "onProjectSelected:12", "onTogglePin:13", "onDeleteProject:11"}));
+        QCOMPARE(calls,
+                 QStringList({"onCreateNewProject", "onProjectSelected:12", "onTogglePin:13", "onDeleteProject:11"}));
     }
 
     void accountCard_data()
@@ -553,13 +568,27 @@ private slots:
         QTest::addColumn<QString>("displayName"); // "<none>": absent
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("no profile") << false << "" << "Guest User" << "HX";
-        QTest::newRow("empty display name") << true << "" << "nightowl" << "HX";
-        QTest::newRow("no display name") << true << "<none>" << "nightowl" << "N";
-        QTest::newRow("three words, several blanks") << true << "  ada   byron  lovelace " << "  ada   byron  lovelace " << "AB";
-        QTest::newRow("blanks only") << true << "   " << "   " << "HX";
-        QTest::newRow("one word") << true << "zed" << "zed" << "Z";
-        QTest::newRow("non-latin") << true << "élan vital" << "élan vital" << "ÉV";
+        QTest::newRow("no profile") << false << ""
+                                    << "Guest User"
+                                    << "HX";
+        QTest::newRow("empty display name") << true << ""
+                                            << "nightowl"
+                                            << "HX";
+        QTest::newRow("no display name") << true << "<none>"
+                                         << "nightowl"
+                                         << "N";
+        QTest::newRow("three words, several blanks") << true << "  ada   byron  lovelace "
+                                                     << "  ada   byron  lovelace "
+                                                     << "AB";
+        QTest::newRow("blanks only") << true << "   "
+                                     << "   "
+                                     << "HX";
+        QTest::newRow("one word") << true << "zed"
+                                  << "zed"
+                                  << "Z";
+        QTest::newRow("non-latin") << true << "élan vital"
+                                   << "élan vital"
+                                   << "ÉV";
     }
     void accountCard()
     {
@@ -618,9 +647,12 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("a  b   c") << "a  b   c" << "AB";
-        QTest::newRow("tab is not a separator") << "a\tb" << "A";
-        QTest::newRow("empty") << "" << "HX";
+        QTest::newRow("a  b   c") << "a  b   c"
+                                  << "AB";
+        QTest::newRow("tab is not a separator") << "a\tb"
+                                                << "A";
+        QTest::newRow("empty") << ""
+                               << "HX";
     }
     void initialsRule()
     {
@@ -837,7 +869,8 @@ private slots:
         QCOMPARE(sidebar->historyPanel(), history);
         QTRY_VERIFY(history->isVisible());
         QCOMPARE(history->shownRows(),
-                 QStringList({"Pinned Chats", "Pinned Poster", "Recent Chats", "Neon Alley", "Still Lake", "Harbour Lights"}));
+                 QStringList(
+                     {"Pinned Chats", "Pinned Poster", "Recent Chats", "Neon Alley", "Still Lake", "Harbour Lights"}));
         QTRY_VERIFY(history->tileFor("14"));
         QVERIFY(history->tileFor("14")->isVisible());
     }
@@ -904,7 +937,8 @@ private slots:
             session->auth->updateCachedUser(p);
             QList<ProjectItem> many = threeProjects();
             for (int i = 0; i < 8; ++i)
-                many << project(QString::number(20 + i), QString("Generated scene with a fairly long title %1").arg(i), i == 2);
+                many << project(QString::number(20 + i), QString("Generated scene with a fairly long title %1").arg(i),
+                                i == 2);
             sidebar->setInputs({false, many, QString("13"), SidebarTab::history});
             QTest::qWait(50);
             QVERIFY(sidebar->grab().save(folder + "/sidebar_history_" + theme + ".png"));
@@ -935,4 +969,3 @@ private slots:
 
 QTEST_MAIN(TestAppSidebar)
 #include "tst_app_sidebar.moc"
-

@@ -102,7 +102,9 @@ private:
         outside->setObjectName("outside");
         column->addWidget(outside);
         panel = new HistoryPanel([this] { ++creates; }, [this](QString id) { selected << id; },
-                                 [this](QString id, QString title) { renames.append({id, title}); },
+                                 [this](QString id, QString title) {
+                                     renames.append({id, title});
+                                 },
                                  [this](ProjectItem p) { pins << p; }, [this](ProjectItem p) { deletes << p; },
                                  window.get());
         column->addWidget(panel, 1);
@@ -162,18 +164,26 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("rows");
-        QTest::newRow("empty shows all, pinned first") << "" << ""
-            << QStringList{"Pinned Chats", "Alpha Sunset", "Beta Ocean", "Recent Chats", "Gamma Sunset", "Delta Forest"};
-        QTest::newRow("pinned only") << "alpha" << "alpha"
-            << QStringList{"Pinned Chats", "Alpha Sunset", "Recent Chats", "No recent chats yet"};
-        QTest::newRow("no pinned match drops its header") << "forest" << "forest"
-            << QStringList{"Recent Chats", "Delta Forest"};
-        QTest::newRow("no match") << "zebra" << "zebra" << QStringList{"Recent Chats", "No recent chats yet"};
-        QTest::newRow("blanks and case") << "  SunSET  " << "sunset"
-            << QStringList{"Pinned Chats", "Alpha Sunset", "Recent Chats", "Gamma Sunset"};
-        QTest::newRow("ids are not searched") << "100" << "100" << QStringList{"Recent Chats", "No recent chats yet"};
-        QTest::newRow("inner blank kept") << "a s" << "a s"
-            << QStringList{"Pinned Chats", "Alpha Sunset", "Recent Chats", "Gamma Sunset"};
+        QTest::newRow("empty shows all, pinned first")
+            << ""
+            << "" << QStringList{"Pinned Chats", "Alpha Sunset", "Beta Ocean",
+                                 "Recent Chats", "Gamma Sunset", "Delta Forest"};
+        QTest::newRow("pinned only") << "alpha"
+                                     << "alpha"
+                                     << QStringList{"Pinned Chats", "Alpha Sunset", "Recent Chats",
+                                                    "No recent chats yet"};
+        QTest::newRow("no pinned match drops its header") << "forest"
+                                                          << "forest" << QStringList{"Recent Chats", "Delta Forest"};
+        QTest::newRow("no match") << "zebra"
+                                  << "zebra" << QStringList{"Recent Chats", "No recent chats yet"};
+        QTest::newRow("blanks and case") << "  SunSET  "
+                                         << "sunset"
+                                         << QStringList{"Pinned Chats", "Alpha Sunset", "Recent Chats", "Gamma Sunset"};
+        QTest::newRow("ids are not searched") << "100"
+                                              << "100" << QStringList{"Recent Chats", "No recent chats yet"};
+        QTest::newRow("inner blank kept")
+            << "a s"
+            << "a s" << QStringList{"Pinned Chats", "Alpha Sunset", "Recent Chats", "Gamma Sunset"};
     }
     void search()
     {
@@ -195,22 +205,22 @@ private slots:
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<QStringList>("rows");
         const QStringList four{"Alpha Sunset", "Gamma Sunset", "Beta Ocean", "Delta Forest"};
-        QTest::newRow("renamed into the search") << four << "ocean"
-            << QStringList{"Alpha Sunset", "Ocean Drive", "Beta Ocean", "Delta Forest"}
+        QTest::newRow("renamed into the search")
+            << four << "ocean" << QStringList{"Alpha Sunset", "Ocean Drive", "Beta Ocean", "Delta Forest"}
             << QStringList{"Pinned Chats", "Beta Ocean", "Recent Chats", "Ocean Drive"};
-        QTest::newRow("renamed out of the search") << four << "sunset"
-            << QStringList{"Alpha Dawn", "Gamma Sunset", "Beta Ocean", "Delta Forest"}
+        QTest::newRow("renamed out of the search")
+            << four << "sunset" << QStringList{"Alpha Dawn", "Gamma Sunset", "Beta Ocean", "Delta Forest"}
             << QStringList{"Recent Chats", "Gamma Sunset"};
-        QTest::newRow("as many projects, all new") << four << "river"
-            << QStringList{"Red River", "Quiet Lake", "River Mouth", "Stone"}
+        QTest::newRow("as many projects, all new")
+            << four << "river" << QStringList{"Red River", "Quiet Lake", "River Mouth", "Stone"}
             << QStringList{"Pinned Chats", "Red River", "River Mouth", "Recent Chats", "No recent chats yet"};
-        QTest::newRow("capitals in a new title") << four << "gamma"
-            << QStringList{"Alpha Sunset", "GAMMA SUNSET", "Beta Ocean", "Delta Forest"}
+        QTest::newRow("capitals in a new title")
+            << four << "gamma" << QStringList{"Alpha Sunset", "GAMMA SUNSET", "Beta Ocean", "Delta Forest"}
             << QStringList{"Recent Chats", "GAMMA SUNSET"};
-        QTest::newRow("typed before any project") << QStringList{} << "delta" << four
-            << QStringList{"Recent Chats", "Delta Forest"};
-        QTest::newRow("all projects gone") << four << "a" << QStringList{}
-            << QStringList{"Recent Chats", "No recent chats yet"};
+        QTest::newRow("typed before any project")
+            << QStringList{} << "delta" << four << QStringList{"Recent Chats", "Delta Forest"};
+        QTest::newRow("all projects gone")
+            << four << "a" << QStringList{} << QStringList{"Recent Chats", "No recent chats yet"};
     }
     void searchFollowsNewTitles()
     {
@@ -259,7 +269,8 @@ private slots:
             const QColor besideStar = shot.pixelColor(right + 3, mid);
             const QColor icon = themeColor(current ? ColorRole::accentDeep : ColorRole::sidebarIcon);
             const QColor iconInk = inkIn(shot, QRect(10, mid - 9, 18, 18), besideIcon);
-            QVERIFY2(near(iconInk, over(icon, besideIcon)), qPrintable(iconInk.name() + " " + over(icon, besideIcon).name()));
+            QVERIFY2(near(iconInk, over(icon, besideIcon)),
+                     qPrintable(iconInk.name() + " " + over(icon, besideIcon).name()));
             const QColor starInk = inkIn(shot, QRect(right - 15, mid - 7, 15, 15), besideStar);
             if (tile->isPinned())
                 QVERIFY2(near(starInk, themeColor(ColorRole::sidebarStar)), qPrintable(starInk.name()));
@@ -378,7 +389,8 @@ private slots:
         SidebarProjectTile *tile = panel->tileFor("1003");
         SidebarMenu *menu = tile->openMenu();
         QVERIFY(tile->isMenuOpen());
-        QCOMPARE(menu->labels(), QStringList({"Share", "Rename", "Unpin chat", "Archive", "Delete", "Move to project"}));
+        QCOMPARE(menu->labels(),
+                 QStringList({"Share", "Rename", "Unpin chat", "Archive", "Delete", "Move to project"}));
         QVERIFY(menu->entry("delete")->property("destructive").toBool());
         QTest::mouseClick(menu->entry(value), Qt::LeftButton);
         QVERIFY(!tile->isMenuOpen());

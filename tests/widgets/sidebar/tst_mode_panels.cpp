@@ -133,14 +133,15 @@ private:
         return QDir(home->modelsDir()).filePath(ModelDownloadService::normalizeModelId(name));
     }
     // A model folder as a finished download leaves it: the files and the completion stamp.
-    void installModel(const QString &name, qint64 size = 2 * kMiB, const QString &file = QStringLiteral("model.safetensors"))
+    void installModel(const QString &name, qint64 size = 2 * kMiB,
+                      const QString &file = QStringLiteral("model.safetensors"))
     {
         const QString folder = modelFolder(name);
         QVERIFY(writeSized(QDir(folder).filePath(file), size));
         QVERIFY(writeSized(QDir(folder).filePath(ModelDownloadService::completionStamp), 10));
     }
 
-    template <typename Panel>
+    template<typename Panel>
     Panel *host(Panel *panel)
     {
         panel->setParent(window.get());
@@ -150,17 +151,17 @@ private:
     }
     std::unique_ptr<ImageModePanel> imagePanel()
     {
-        auto panel = std::make_unique<ImageModePanel>(
-            [this] { calls << "newImage"; }, [this](const QString &m) { calls << "model:" + m; },
-            [this](const ImageTemplate &t) { calls << "template:" + t.id; });
+        auto panel = std::make_unique<ImageModePanel>([this] { calls << "newImage"; },
+                                                      [this](const QString &m) { calls << "model:" + m; },
+                                                      [this](const ImageTemplate &t) { calls << "template:" + t.id; });
         host(panel.get());
         return panel;
     }
     std::unique_ptr<VideoModePanel> videoPanel()
     {
-        auto panel = std::make_unique<VideoModePanel>(
-            [this] { calls << "newVideo"; }, [this](const QString &m) { calls << "model:" + m; },
-            [this](const VideoTemplate &t) { calls << "template:" + t.id; });
+        auto panel = std::make_unique<VideoModePanel>([this] { calls << "newVideo"; },
+                                                      [this](const QString &m) { calls << "model:" + m; },
+                                                      [this](const VideoTemplate &t) { calls << "template:" + t.id; });
         host(panel.get());
         return panel;
     }
@@ -262,14 +263,14 @@ private slots:
         QTest::addColumn<QList<qint64>>("sizes");
         QTest::addColumn<bool>("unlocked");
         QTest::newRow("empty folder") << QStringList{} << QList<qint64>{} << false;
-        QTest::newRow("only .part files") << QStringList{"a.safetensors.part", "b.part"}
-                                          << QList<qint64>{5 * kMiB, 3 * kMiB} << false;
+        QTest::newRow("only .part files")
+            << QStringList{"a.safetensors.part", "b.part"} << QList<qint64>{5 * kMiB, 3 * kMiB} << false;
         QTest::newRow("exactly 1 MiB") << QStringList{"model.safetensors"} << QList<qint64>{kMiB} << false;
         QTest::newRow("1 MiB + 1") << QStringList{"model.safetensors"} << QList<qint64>{kMiB + 1} << true;
-        QTest::newRow("small files and a large .part")
-            << QStringList{"config.json", "tokenizer.json", "model.part"} << QList<qint64>{900, kMiB, 9 * kMiB} << false;
-        QTest::newRow("large file nested deep") << QStringList{"unet/weights/model.bin"} << QList<qint64>{kMiB + 1}
-                                                << true;
+        QTest::newRow("small files and a large .part") << QStringList{"config.json", "tokenizer.json", "model.part"}
+                                                       << QList<qint64>{900, kMiB, 9 * kMiB} << false;
+        QTest::newRow("large file nested deep")
+            << QStringList{"unet/weights/model.bin"} << QList<qint64>{kMiB + 1} << true;
     }
     void lockTable()
     {
@@ -313,8 +314,14 @@ private slots:
         QFETCH(bool, dark);
         TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
         SidebarModelCard card(SidebarModelCard::Kind::video,
-                              {.id = "wan", .name = "Wan 2.1 T2V 1.3B", .tag = "Fast", .desc = "Text to video",
-                               .resolution = "480p", .speed = "Fast", .downloadId = {}, .downloadName = {}},
+                              {.id = "wan",
+                               .name = "Wan 2.1 T2V 1.3B",
+                               .tag = "Fast",
+                               .desc = "Text to video",
+                               .resolution = "480p",
+                               .speed = "Fast",
+                               .downloadId = {},
+                               .downloadName = {}},
                               [] {});
         card.resize(280, 150);
         card.setState(false, false);
@@ -364,15 +371,16 @@ private slots:
                 controls.append(card->downloadButton());
         }
         QCOMPARE(controls.size(), 5 + 5 + 2);
-        for (SidebarModelCard *card : image->modelCards() + video->modelCards() + enhancer->modelCards() + voice->modelCards())
+        for (SidebarModelCard *card :
+             image->modelCards() + video->modelCards() + enhancer->modelCards() + voice->modelCards())
             QCOMPARE(card->stateName(), QStringLiteral("locked"));
 
         installModel("Wan 2.1 T2V 1.3B");
         installModel("Real-ESRGAN Anime 6B");
         installModel("Chatterbox TTS");
-        for (auto refresh : std::initializer_list<std::function<void()>>{
-                 [&] { image->refresh(); }, [&] { video->refresh(); }, [&] { enhancer->refresh(); },
-                 [&] { voice->refresh(); }})
+        for (auto refresh :
+             std::initializer_list<std::function<void()>>{[&] { image->refresh(); }, [&] { video->refresh(); },
+                                                          [&] { enhancer->refresh(); }, [&] { voice->refresh(); }})
             refresh();
 
         QCOMPARE(cardNamed(video->modelCards(), "Wan 2.1 T2V 1.3B")->stateName(), QStringLiteral("selected"));
@@ -423,7 +431,8 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::newRow("its folder, a whole file") << "Lightricks LTX-Video/model.safetensors" << 2 * kMiB << "usable";
         QTest::newRow("its folder, a small file") << "Lightricks LTX-Video/model.safetensors" << kMiB << "locked";
-        QTest::newRow("its folder, a partial file") << "Lightricks LTX-Video/model.safetensors.part" << 2 * kMiB << "locked";
+        QTest::newRow("its folder, a partial file")
+            << "Lightricks LTX-Video/model.safetensors.part" << 2 * kMiB << "locked";
         QTest::newRow("a folder of another spelling") << "ltx-video/model.safetensors" << 2 * kMiB << "locked";
         QTest::newRow("lower-case name") << "lightricks ltx-video/model.safetensors" << 2 * kMiB << "locked";
     }
@@ -445,8 +454,9 @@ private slots:
             return;
         QCOMPARE(ltx->downloadButton()->modelId(), QStringLiteral("Lightricks LTX-Video"));
         ltx->tap();
-        QCOMPARE(toastText(), QStringLiteral("Model \"Lightricks LTX-Video\" is not downloaded. Please download it first or "
-                                             "connect to Cloud GPU."));
+        QCOMPARE(toastText(),
+                 QStringLiteral("Model \"Lightricks LTX-Video\" is not downloaded. Please download it first or "
+                                "connect to Cloud GPU."));
         QVERIFY(calls.isEmpty());
         QCOMPARE(video->selectedVideoModel(), QStringLiteral("Wan 2.1 T2V 1.3B"));
     }
@@ -458,16 +468,22 @@ private slots:
         QTest::addColumn<QString>("card");
         QTest::addColumn<bool>("installed");
         QTest::addColumn<QStringList>("expectedCalls");
-        QTest::newRow("image locked") << "image" << "Z-Image Turbo" << false << QStringList{};
-        QTest::newRow("image usable") << "image" << "Z-Image Turbo" << true << QStringList{"model:Z-Image Turbo"};
-        QTest::newRow("video locked") << "video" << "Wan 2.2 Animate 14B" << false << QStringList{};
-        QTest::newRow("video usable") << "video" << "Wan 2.2 Animate 14B" << true
-                                      << QStringList{"model:Wan 2.2 Animate 14B"};
-        QTest::newRow("enhancer locked") << "enhancer" << "Real-ESRGAN Anime 6B" << false << QStringList{};
-        QTest::newRow("enhancer usable") << "enhancer" << "Real-ESRGAN Anime 6B" << true
-                                         << QStringList{"model:Real-ESRGAN Anime 6B"};
-        QTest::newRow("voice locked") << "voice" << "Chatterbox Multilingual V3" << false << QStringList{};
-        QTest::newRow("voice usable, reports nothing") << "voice" << "Chatterbox Multilingual V3" << true << QStringList{};
+        QTest::newRow("image locked") << "image"
+                                      << "Z-Image Turbo" << false << QStringList{};
+        QTest::newRow("image usable") << "image"
+                                      << "Z-Image Turbo" << true << QStringList{"model:Z-Image Turbo"};
+        QTest::newRow("video locked") << "video"
+                                      << "Wan 2.2 Animate 14B" << false << QStringList{};
+        QTest::newRow("video usable") << "video"
+                                      << "Wan 2.2 Animate 14B" << true << QStringList{"model:Wan 2.2 Animate 14B"};
+        QTest::newRow("enhancer locked") << "enhancer"
+                                         << "Real-ESRGAN Anime 6B" << false << QStringList{};
+        QTest::newRow("enhancer usable") << "enhancer"
+                                         << "Real-ESRGAN Anime 6B" << true << QStringList{"model:Real-ESRGAN Anime 6B"};
+        QTest::newRow("voice locked") << "voice"
+                                      << "Chatterbox Multilingual V3" << false << QStringList{};
+        QTest::newRow("voice usable, reports nothing") << "voice"
+                                                       << "Chatterbox Multilingual V3" << true << QStringList{};
     }
     void modelTap()
     {
@@ -513,8 +529,10 @@ private slots:
         } else {
             QCOMPARE(selection(), before);
             QCOMPARE(target->stateName(), QStringLiteral("locked"));
-            QCOMPARE(toastText(), QStringLiteral("Model \"%1\" is not downloaded. Please download it first or connect to "
-                                                 "Cloud GPU.").arg(card));
+            QCOMPARE(toastText(),
+                     QStringLiteral("Model \"%1\" is not downloaded. Please download it first or connect to "
+                                    "Cloud GPU.")
+                         .arg(card));
         }
     }
 
@@ -588,8 +606,10 @@ private slots:
             QCOMPARE(selectedModel(), before);
             QVERIFY(!card->isSelected());
             QCOMPARE(card->buttonText(), QStringLiteral("Locked (%1 Not Downloaded)").arg(model));
-            QCOMPARE(toastText(), QStringLiteral("Template requires \"%1\" which is not downloaded. Please download it "
-                                                 "first or connect to Cloud GPU.").arg(model));
+            QCOMPARE(toastText(),
+                     QStringLiteral("Template requires \"%1\" which is not downloaded. Please download it "
+                                    "first or connect to Cloud GPU.")
+                         .arg(model));
         }
     }
 
@@ -717,8 +737,8 @@ private slots:
         };
         QList<Frame> frames;
         connect(voice.get(), &VoiceModePanel::previewChanged, this, [&] {
-            frames.append({voice->previewSeconds(), voice->previewStatusText("marcus"), voice->previewClockText("marcus"),
-                           voice->previewBarValue("marcus")});
+            frames.append({voice->previewSeconds(), voice->previewStatusText("marcus"),
+                           voice->previewClockText("marcus"), voice->previewBarValue("marcus")});
         });
         QTest::mouseClick(voice->playButton("marcus"), Qt::LeftButton);
         QCOMPARE(voice->selectedVoicePreset(), QStringLiteral("aurora"));
@@ -773,8 +793,9 @@ private slots:
             voice->speedSlider()->setValue(v);
             speeds << voice->sliderValueText(1);
         }
-        QCOMPARE(speeds, (QStringList{"0.5x", "0.6x", "0.7x", "0.8x", "0.9x", "1.0x", "1.1x", "1.2x", "1.3x", "1.4x",
-                                      "1.5x", "1.6x", "1.7x", "1.8x", "1.9x", "2.0x"}));
+        QCOMPARE(speeds,
+                 (QStringList{"0.5x", "0.6x", "0.7x", "0.8x", "0.9x", "1.0x", "1.1x", "1.2x", "1.3x", "1.4x", "1.5x",
+                              "1.6x", "1.7x", "1.8x", "1.9x", "2.0x"}));
         voice->exaggerationSlider()->setValue(570);
         QCOMPARE(voice->sliderValueText(0), QStringLiteral("57%"));
         QCOMPARE(voice->voiceExaggeration(), 0.57);
@@ -787,13 +808,20 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("label");
-        QTest::newRow("one ending") << "narrator.wav" << "narrator";
-        QTest::newRow("two dots lose only the last") << "take.two.mp3" << "take.two";
-        QTest::newRow("no ending") << "studio-voice" << "studio-voice";
-        QTest::newRow("digits in the ending") << "clip.m4a" << "clip";
-        QTest::newRow("upper-case ending") << "LOUD.FLAC" << "LOUD";
-        QTest::newRow("a dot with nothing after it") << "draft." << "draft.";
-        QTest::newRow("only an ending keeps the name") << ".wav" << ".wav";
+        QTest::newRow("one ending") << "narrator.wav"
+                                    << "narrator";
+        QTest::newRow("two dots lose only the last") << "take.two.mp3"
+                                                     << "take.two";
+        QTest::newRow("no ending") << "studio-voice"
+                                   << "studio-voice";
+        QTest::newRow("digits in the ending") << "clip.m4a"
+                                              << "clip";
+        QTest::newRow("upper-case ending") << "LOUD.FLAC"
+                                           << "LOUD";
+        QTest::newRow("a dot with nothing after it") << "draft."
+                                                     << "draft.";
+        QTest::newRow("only an ending keeps the name") << ".wav"
+                                                       << ".wav";
     }
     void labelFromFileName()
     {
@@ -806,12 +834,13 @@ private slots:
     // notices, cancelling, several files.
     void clonePick_data()
     {
-        QTest::addColumn<QList<qint64>>("sizes");   // one file per size; none: cancelled
+        QTest::addColumn<QList<qint64>>("sizes"); // one file per size; none: cancelled
         QTest::addColumn<QString>("typedLabel");
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("small clip") << QList<qint64>{2048} << "" << true << "clip0.take" << "Audio loaded for cloning: clip0.take.wav (2.0 KB)";
+        QTest::newRow("small clip") << QList<qint64>{2048} << "" << true << "clip0.take"
+                                    << "Audio loaded for cloning: clip0.take.wav (2.0 KB)";
         QTest::newRow("typed label stays") << QList<qint64>{1536} << "My Narrator" << true << "My Narrator"
                                            << "Audio loaded for cloning: clip0.take.wav (1.5 KB)";
         QTest::newRow("several files: the first") << QList<qint64>{1024, 4096} << "" << true << "clip0.take"
@@ -820,7 +849,8 @@ private slots:
                                          << "Audio loaded for cloning: clip0.take.wav (51200.0 KB)";
         QTest::newRow("one byte over the cap") << QList<qint64>{FilePicker::audioCap + 1} << "" << false << ""
                                                << "Failed to load audio: clip0.take.wav is larger than 50 MB.";
-        QTest::newRow("cancelled") << QList<qint64>{} << "" << false << "" << "";
+        QTest::newRow("cancelled") << QList<qint64>{} << "" << false << ""
+                                   << "";
     }
     void clonePick()
     {
@@ -894,7 +924,8 @@ private slots:
 
         installPicker(QVariantList{pickedFile(big)});
         startDetached(voice->_pickAudioForCloning(), "TestModePanels", "Picking a voice clip");
-        QTRY_COMPARE(BottomNotice::currentText(voice.get()), QStringLiteral("Failed to load audio: big.wav is larger than 50 MB."));
+        QTRY_COMPARE(BottomNotice::currentText(voice.get()),
+                     QStringLiteral("Failed to load audio: big.wav is larger than 50 MB."));
         QCOMPARE(voice->cloneAudioName(), std::optional<QString>("good.wav"));
         QCOMPARE(voice->cloneAudioBytes()->size(), 3072);
 
@@ -934,8 +965,8 @@ private slots:
     void pagesFitThePanel()
     {
         for (const char *name : {"Qwen-Image 2.1", "FLUX.1 Kontext [dev]", "Z-Image Turbo", "SDXL Base 1.0",
-                                    "FASHN VTON 1.5", "Wan 2.1 T2V 1.3B", "Wan 2.1 I2V 14B", "Wan 2.2 Animate 14B",
-                                    "MiniMax-H3 Video+Audio", "chatterbox-tts", "Breeze TTS 2"})
+                                 "FASHN VTON 1.5", "Wan 2.1 T2V 1.3B", "Wan 2.1 I2V 14B", "Wan 2.2 Animate 14B",
+                                 "MiniMax-H3 Video+Audio", "chatterbox-tts", "Breeze TTS 2"})
             installModel(name);
         auto image = imagePanel();
         auto video = videoPanel();
@@ -944,8 +975,9 @@ private slots:
         for (QWidget *page : std::initializer_list<QWidget *>{image.get(), video.get(), enhancer.get(), voice.get()}) {
             auto *content = page->findChild<QWidget *>("PanelContent");
             QVERIFY(content);
-            QTRY_VERIFY2(content->minimumSizeHint().width() <= 318 - 16, qPrintable(page->objectName() + " needs "
-                         + QString::number(content->minimumSizeHint().width()) + " px"));
+            QTRY_VERIFY2(content->minimumSizeHint().width() <= 318 - 16,
+                         qPrintable(page->objectName() + " needs " + QString::number(content->minimumSizeHint().width())
+                                    + " px"));
         }
     }
 
@@ -955,7 +987,8 @@ private slots:
     void tagsArePlacedAgainWhenAChipChangesSize()
     {
         QWidget host;
-        auto *tags = new TagFlow({QStringLiteral("#Typography"), QStringLiteral("#2K"), QStringLiteral("#Neon")}, &host);
+        auto *tags = new TagFlow({QStringLiteral("#Typography"), QStringLiteral("#2K"), QStringLiteral("#Neon")},
+                                 &host);
         tags->setGeometry(0, 0, 170, 80);
         host.resize(200, 100);
         host.show();
@@ -996,10 +1029,12 @@ private slots:
                 if (inDownloadControl)
                     continue;
                 const auto *button = qobject_cast<QAbstractButton *>(control);
-                const QString name = control->accessibleName().isEmpty() && button ? button->text() : control->accessibleName();
+                const QString name = control->accessibleName().isEmpty() && button ? button->text()
+                                                                                   : control->accessibleName();
                 QVERIFY2(!name.isEmpty() || !control->toolTip().isEmpty(),
                          qPrintable(page->objectName() + ": " + control->metaObject()->className() + " "
-                                    + control->objectName() + " in " + control->parentWidget()->metaObject()->className()));
+                                    + control->objectName() + " in "
+                                    + control->parentWidget()->metaObject()->className()));
                 QVERIFY2(control->focusPolicy() & Qt::TabFocus, qPrintable(name));
             }
         }

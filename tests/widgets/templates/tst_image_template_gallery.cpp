@@ -41,10 +41,10 @@ private:
 
     std::unique_ptr<ImageTemplateGallery> makeGallery(int creations = 0)
     {
-        auto gallery = std::make_unique<ImageTemplateGallery>(
-            [this](const ImageTemplate &t) { used.append(t.id); },
-            [this](const ImageTemplate &t) { started.append(t.id); }, [this] { ++newProjects; },
-            [this] { ++backs; }, creations, true);
+        auto gallery = std::make_unique<ImageTemplateGallery>([this](const ImageTemplate &t) { used.append(t.id); },
+                                                              [this](const ImageTemplate &t) { started.append(t.id); },
+                                                              [this] { ++newProjects; }, [this] { ++backs; }, creations,
+                                                              true);
         gallery->resize(1280, 800);
         return gallery;
     }
@@ -83,17 +83,28 @@ private slots:
         QStringList all;
         for (int i = 1; i <= 9; ++i)
             all.append(idAt(i));
-        QTest::newRow("flux by model and tag") << "All" << "flux" << QStringList{idAt(2), idAt(4), idAt(6), idAt(9)};
-        QTest::newRow("case-blind") << "All" << "FLUX" << QStringList{idAt(2), idAt(4), idAt(6), idAt(9)};
-        QTest::newRow("sdxl") << "All" << "sdxl" << QStringList{idAt(7)};
-        QTest::newRow("turbo") << "All" << "turbo" << QStringList{idAt(3), idAt(8)};
-        QTest::newRow("blanks are empty") << "All" << "   " << all;
-        QTest::newRow("fourth tag") << "All" << "volumetric sun" << QStringList{idAt(4)};
-        QTest::newRow("architecture chip") << "Architecture" << "" << QStringList{idAt(6)};
-        QTest::newRow("chip and query") << "Anime & Fantasy" << "flux" << QStringList{idAt(4)};
-        QTest::newRow("category not searched") << "All" << "cinematic still" << QStringList{};
-        QTest::newRow("negative prompt not searched") << "All" << "watermark" << QStringList{};
-        QTest::newRow("ratio not searched") << "All" << "4:5" << QStringList{};
+        QTest::newRow("flux by model and tag") << "All"
+                                               << "flux" << QStringList{idAt(2), idAt(4), idAt(6), idAt(9)};
+        QTest::newRow("case-blind") << "All"
+                                    << "FLUX" << QStringList{idAt(2), idAt(4), idAt(6), idAt(9)};
+        QTest::newRow("sdxl") << "All"
+                              << "sdxl" << QStringList{idAt(7)};
+        QTest::newRow("turbo") << "All"
+                               << "turbo" << QStringList{idAt(3), idAt(8)};
+        QTest::newRow("blanks are empty") << "All"
+                                          << "   " << all;
+        QTest::newRow("fourth tag") << "All"
+                                    << "volumetric sun" << QStringList{idAt(4)};
+        QTest::newRow("architecture chip") << "Architecture"
+                                           << "" << QStringList{idAt(6)};
+        QTest::newRow("chip and query") << "Anime & Fantasy"
+                                        << "flux" << QStringList{idAt(4)};
+        QTest::newRow("category not searched") << "All"
+                                               << "cinematic still" << QStringList{};
+        QTest::newRow("negative prompt not searched") << "All"
+                                                      << "watermark" << QStringList{};
+        QTest::newRow("ratio not searched") << "All"
+                                            << "4:5" << QStringList{};
     }
     void filter()
     {
@@ -227,7 +238,11 @@ private slots:
                     continue;
                 for (QLabel *tag : card->findChildren<QLabel *>()) {
                     if (tag->property("role").toString() == QLatin1String("template-tag"))
-                        out << QStringLiteral("%1 %2 %3x%4").arg(i).arg(tag->text()).arg(tag->width()).arg(tag->height());
+                        out << QStringLiteral("%1 %2 %3x%4")
+                                   .arg(i)
+                                   .arg(tag->text())
+                                   .arg(tag->width())
+                                   .arg(tag->height());
                 }
                 QLabel *pill = static_cast<ArtworkHeader *>(card->header())->categoryLabel();
                 out << QStringLiteral("%1 %2 %3x%4").arg(i).arg(pill->text()).arg(pill->width()).arg(pill->height());

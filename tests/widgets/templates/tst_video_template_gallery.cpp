@@ -75,15 +75,24 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("minimax through a tag") << "All" << "minimax" << QStringList{idAt(5)};
-        QTest::newRow("model names not searched") << "All" << "i2v" << QStringList{};
-        QTest::newRow("fpv once") << "All" << "fpv" << QStringList{idAt(1)};
-        QTest::newRow("camera motion") << "All" << "RACK FOCUS" << QStringList{idAt(9)};
-        QTest::newRow("description not searched") << "All" << "soundscape" << QStringList{};
-        QTest::newRow("duration not searched") << "All" << "4.5s" << QStringList{};
-        QTest::newRow("fourth tag") << "All" << "8k cinema" << QStringList{idAt(7)};
-        QTest::newRow("nature chip") << "Nature & Wildlife" << "" << QStringList{idAt(5), idAt(7)};
-        QTest::newRow("blanks") << "Nature & Wildlife" << "   " << QStringList{idAt(5), idAt(7)};
+        QTest::newRow("minimax through a tag") << "All"
+                                               << "minimax" << QStringList{idAt(5)};
+        QTest::newRow("model names not searched") << "All"
+                                                  << "i2v" << QStringList{};
+        QTest::newRow("fpv once") << "All"
+                                  << "fpv" << QStringList{idAt(1)};
+        QTest::newRow("camera motion") << "All"
+                                       << "RACK FOCUS" << QStringList{idAt(9)};
+        QTest::newRow("description not searched") << "All"
+                                                  << "soundscape" << QStringList{};
+        QTest::newRow("duration not searched") << "All"
+                                               << "4.5s" << QStringList{};
+        QTest::newRow("fourth tag") << "All"
+                                    << "8k cinema" << QStringList{idAt(7)};
+        QTest::newRow("nature chip") << "Nature & Wildlife"
+                                     << "" << QStringList{idAt(5), idAt(7)};
+        QTest::newRow("blanks") << "Nature & Wildlife"
+                                << "   " << QStringList{idAt(5), idAt(7)};
     }
     void filter()
     {
@@ -152,11 +161,21 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("amber");
-        QTest::newRow("i2v") << "Wan 2.1 I2V 14B" << "add_photo_alternate" << "Requires Input Image" << true;
-        QTest::newRow("flf2v") << "Wan 2.1 FLF2V 14B" << "add_photo_alternate" << "Requires Start & End Frames" << true;
-        QTest::newRow("animate") << "Wan 2.2 Animate 14B" << "video_call" << "Requires Character / Video" << true;
-        QTest::newRow("t2v") << "Wan 2.1 T2V 1.3B" << "check_circle" << "Text-to-Video (Ready)" << false;
-        QTest::newRow("minimax") << "MiniMax-H3 Video+Audio" << "check_circle" << "Text-to-Video (Ready)" << false;
+        QTest::newRow("i2v") << "Wan 2.1 I2V 14B"
+                             << "add_photo_alternate"
+                             << "Requires Input Image" << true;
+        QTest::newRow("flf2v") << "Wan 2.1 FLF2V 14B"
+                               << "add_photo_alternate"
+                               << "Requires Start & End Frames" << true;
+        QTest::newRow("animate") << "Wan 2.2 Animate 14B"
+                                 << "video_call"
+                                 << "Requires Character / Video" << true;
+        QTest::newRow("t2v") << "Wan 2.1 T2V 1.3B"
+                             << "check_circle"
+                             << "Text-to-Video (Ready)" << false;
+        QTest::newRow("minimax") << "MiniMax-H3 Video+Audio"
+                                 << "check_circle"
+                                 << "Text-to-Video (Ready)" << false;
     }
     void requirementBadge()
     {
@@ -175,8 +194,8 @@ private slots:
         for (const auto &t : videoTemplateCatalog())
             texts.append(videoRequirementBadge(t).text);
         const QString ready = "Text-to-Video (Ready)", image = "Requires Input Image";
-        QCOMPARE(texts, (QStringList{ready, image, ready, "Requires Character / Video", ready, image, ready, ready,
-                                     image}));
+        QCOMPARE(texts,
+                 (QStringList{ready, image, ready, "Requires Character / Video", ready, image, ready, ready, image}));
     }
 
     void cardsUsePreviewsAndRelease()

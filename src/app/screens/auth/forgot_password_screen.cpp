@@ -22,8 +22,7 @@ namespace {
 using Field = TaverinAuthTextField;
 } // namespace
 
-ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
-                                           std::function<void(QString)> onResetComplete,
+ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn, std::function<void(QString)> onResetComplete,
                                            QWidget *parent)
     : QWidget(parent), onSignIn(std::move(onSignIn)), onResetComplete(std::move(onResetComplete))
 {
@@ -42,13 +41,15 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
     m_emailStep = new QWidget(content);
     auto *emailColumn = taverinAuthColumn(m_emailStep);
     _emailController = Field::newController(QStringLiteral("email"));
-    auto *email = new Field(_emailController, QStringLiteral("Email"), QStringLiteral("you@example.com"),
-                            QStringLiteral("mail_outline"), false, Field::InputKind::emailAddress,
-                            Field::EnterAction::next, &AuthValidators::email,
-                            [this](QString) { startDetached(_requestOtp(), "ForgotPasswordScreen", "Requesting a reset code"); }, m_emailStep);
+    auto *email = new Field(
+        _emailController, QStringLiteral("Email"), QStringLiteral("you@example.com"), QStringLiteral("mail_outline"),
+        false, Field::InputKind::emailAddress, Field::EnterAction::next, &AuthValidators::email,
+        [this](QString) { startDetached(_requestOtp(), "ForgotPasswordScreen", "Requesting a reset code"); },
+        m_emailStep);
     m_emailForm.add(email, emailColumn);
-    m_sendButton = new TaverinAuthButton(QStringLiteral("Send Reset Code"), false, [this] { startDetached(_requestOtp(), "ForgotPasswordScreen", "Requesting a reset code"); },
-                                         m_emailStep);
+    m_sendButton = new TaverinAuthButton(
+        QStringLiteral("Send Reset Code"), false,
+        [this] { startDetached(_requestOtp(), "ForgotPasswordScreen", "Requesting a reset code"); }, m_emailStep);
     m_sendButton->setObjectName(QStringLiteral("sendCodeButton"));
     emailColumn->addWidget(m_sendButton);
     column->addWidget(m_emailStep);
@@ -57,21 +58,19 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
     m_resetStep = new QWidget(content);
     auto *resetColumn = taverinAuthColumn(m_resetStep);
     _codeController = Field::newController(QStringLiteral("code"));
-    auto *code = new Field(_codeController, QStringLiteral("6-Digit Verification Code"),
-                           QStringLiteral("e.g. 123456"), QStringLiteral("pin"), false,
-                           Field::InputKind::number, Field::EnterAction::next, &AuthValidators::otpCode,
-                           {}, m_resetStep);
+    auto *code = new Field(_codeController, QStringLiteral("6-Digit Verification Code"), QStringLiteral("e.g. 123456"),
+                           QStringLiteral("pin"), false, Field::InputKind::number, Field::EnterAction::next,
+                           &AuthValidators::otpCode, {}, m_resetStep);
     _newPasswordController = Field::newController(QStringLiteral("newPassword"));
     auto *newPassword = new Field(_newPasswordController, QStringLiteral("New Password"),
-                                  QStringLiteral("8+ chars, upper + lower + number"),
-                                  QStringLiteral("lock_outline"), true, Field::InputKind::text,
-                                  Field::EnterAction::next, &AuthValidators::registerPassword, {},
-                                  m_resetStep);
+                                  QStringLiteral("8+ chars, upper + lower + number"), QStringLiteral("lock_outline"),
+                                  true, Field::InputKind::text, Field::EnterAction::next,
+                                  &AuthValidators::registerPassword, {}, m_resetStep);
     _confirmPasswordController = Field::newController(QStringLiteral("confirmPassword"));
     auto *confirm = new Field(
         _confirmPasswordController, QStringLiteral("Confirm New Password"),
-        QStringLiteral("Re-enter your new password"), QStringLiteral("lock_outline"), true,
-        Field::InputKind::text, Field::EnterAction::done,
+        QStringLiteral("Re-enter your new password"), QStringLiteral("lock_outline"), true, Field::InputKind::text,
+        Field::EnterAction::done,
         [this](const std::optional<QString> &text) -> std::optional<QString> {
             const QString value = text.value_or(QString());
             if (value.isEmpty())
@@ -80,7 +79,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
                 return QStringLiteral("Passwords do not match");
             return std::nullopt;
         },
-        [this](QString) { startDetached(_submitReset(), "ForgotPasswordScreen", "Resetting the password"); }, m_resetStep);
+        [this](QString) { startDetached(_submitReset(), "ForgotPasswordScreen", "Resetting the password"); },
+        m_resetStep);
     m_resetFields = {code, newPassword, confirm};
     for (Field *field : std::as_const(m_resetFields))
         m_resetForm.add(field, resetColumn);
@@ -88,27 +88,34 @@ ForgotPasswordScreen::ForgotPasswordScreen(std::function<void()> onSignIn,
     auto *row = new QWidget(m_resetStep);
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    auto *changeEmail = new TaverinAuthLink(QStringLiteral("Change email"), [this] {
-        if (_isLoading)
-            return;
-        _codeSent = false;
-        _errorMessage.reset();
-        _successMessage.reset();
-        refresh();
-    }, row);
+    auto *changeEmail = new TaverinAuthLink(
+        QStringLiteral("Change email"),
+        [this] {
+            if (_isLoading)
+                return;
+            _codeSent = false;
+            _errorMessage.reset();
+            _successMessage.reset();
+            refresh();
+        },
+        row);
     changeEmail->setObjectName(QStringLiteral("changeEmailLink"));
     rowLayout->addWidget(changeEmail);
     rowLayout->addStretch(1);
-    m_resend = new TaverinAuthLink(QStringLiteral("Resend code"), [this] {
-        if (!_isLoading && _resendCooldown <= 0)
-            startDetached(_requestOtp(), "ForgotPasswordScreen", "Requesting a reset code");
-    }, row);
+    m_resend = new TaverinAuthLink(
+        QStringLiteral("Resend code"),
+        [this] {
+            if (!_isLoading && _resendCooldown <= 0)
+                startDetached(_requestOtp(), "ForgotPasswordScreen", "Requesting a reset code");
+        },
+        row);
     m_resend->setObjectName(QStringLiteral("resendLink"));
     rowLayout->addWidget(m_resend);
     resetColumn->addWidget(row);
 
-    m_resetButton = new TaverinAuthButton(QStringLiteral("Reset Password"), false, [this] { startDetached(_submitReset(), "ForgotPasswordScreen", "Resetting the password"); },
-                                          m_resetStep);
+    m_resetButton = new TaverinAuthButton(
+        QStringLiteral("Reset Password"), false,
+        [this] { startDetached(_submitReset(), "ForgotPasswordScreen", "Resetting the password"); }, m_resetStep);
     m_resetButton->setObjectName(QStringLiteral("resetPasswordButton"));
     resetColumn->addWidget(m_resetButton);
     column->addWidget(m_resetStep);
@@ -143,8 +150,7 @@ void ForgotPasswordScreen::refresh()
         _emailController->setFocus(Qt::OtherFocusReason);
     if (_codeSent) {
         m_scaffold->setTitle(QStringLiteral("Enter reset code"));
-        m_scaffold->setSubtitle(QStringLiteral("Enter the 6-digit code sent to ")
-                                + _emailController->text().trimmed());
+        m_scaffold->setSubtitle(QStringLiteral("Enter the 6-digit code sent to ") + _emailController->text().trimmed());
     } else {
         m_scaffold->setTitle(QStringLiteral("Reset password"));
         m_scaffold->setSubtitle(QStringLiteral("Enter your email to receive a password reset code"));
@@ -167,7 +173,8 @@ QCoro::Task<void> ForgotPasswordScreen::_requestOtp()
     TaverinAuthSubmitState state{_isLoading, _errorMessage, &_successMessage, [this] { refresh(); }};
     // In the reset step the address already passed when the first code was asked for.
     const std::function<bool()> validate = [this] { return _codeSent || m_emailForm.validate(); };
-    const std::function<QCoro::Task<std::optional<QString>>()> request = [this]() -> QCoro::Task<std::optional<QString>> {
+    const std::function<QCoro::Task<std::optional<QString>>()> request =
+        [this]() -> QCoro::Task<std::optional<QString>> {
         const QString email = _emailController->text().trimmed();
         co_return co_await StudioServices::current().authService()->requestPasswordReset(email);
     };
@@ -203,7 +210,8 @@ QCoro::Task<void> ForgotPasswordScreen::_submitReset()
     QPointer<ForgotPasswordScreen> self(this);
     TaverinAuthSubmitState state{_isLoading, _errorMessage, &_successMessage, [this] { refresh(); }};
     const std::function<bool()> validate = [this] { return m_resetForm.validate(); };
-    const std::function<QCoro::Task<std::optional<QString>>()> request = [this]() -> QCoro::Task<std::optional<QString>> {
+    const std::function<QCoro::Task<std::optional<QString>>()> request =
+        [this]() -> QCoro::Task<std::optional<QString>> {
         const QString email = _emailController->text().trimmed();
         const QString code = _codeController->text().trimmed();
         const QString newPassword = _newPasswordController->text();

@@ -21,12 +21,10 @@ namespace {
 const QString sampleEmail = QStringLiteral("you@example.com");
 }
 
-LoginScreen::LoginScreen(std::function<void()> onCreateAccount,
-                         std::function<void()> onForgotPassword,
+LoginScreen::LoginScreen(std::function<void()> onCreateAccount, std::function<void()> onForgotPassword,
                          std::optional<QString> initialMessage, QWidget *parent)
-    : QWidget(parent), onCreateAccount(std::move(onCreateAccount)),
-      onForgotPassword(std::move(onForgotPassword)), initialMessage(std::move(initialMessage)),
-      _successMessage(this->initialMessage)
+    : QWidget(parent), onCreateAccount(std::move(onCreateAccount)), onForgotPassword(std::move(onForgotPassword)),
+      initialMessage(std::move(initialMessage)), _successMessage(this->initialMessage)
 {
     setObjectName(QStringLiteral("LoginScreen"));
     auto *content = new QWidget;
@@ -40,26 +38,30 @@ LoginScreen::LoginScreen(std::function<void()> onCreateAccount,
     _emailController = TaverinAuthTextField::newController(QStringLiteral("email"));
     auto *email = new TaverinAuthTextField(
         _emailController, QStringLiteral("Email"), sampleEmail, QStringLiteral("mail_outline"), false,
-        TaverinAuthTextField::InputKind::emailAddress, TaverinAuthTextField::EnterAction::next,
-        &AuthValidators::email, {}, content);
+        TaverinAuthTextField::InputKind::emailAddress, TaverinAuthTextField::EnterAction::next, &AuthValidators::email,
+        {}, content);
     m_form.add(email, column);
 
     _passwordController = TaverinAuthTextField::newController(QStringLiteral("password"));
     auto *password = new TaverinAuthTextField(
         _passwordController, QStringLiteral("Password"), QStringLiteral("Your password"),
         QStringLiteral("lock_outline"), true, TaverinAuthTextField::InputKind::text,
-        TaverinAuthTextField::EnterAction::done, &AuthValidators::loginPassword,
-        [this](QString) { startSubmit(); }, content);
+        TaverinAuthTextField::EnterAction::done, &AuthValidators::loginPassword, [this](QString) { startSubmit(); },
+        content);
     m_form.add(password, column);
 
-    auto *forgot = new TaverinAuthLink(QStringLiteral("Forgot password?"), [this] {
-        if (!_isLoading && this->onForgotPassword)
-            this->onForgotPassword();
-    }, content);
+    auto *forgot = new TaverinAuthLink(
+        QStringLiteral("Forgot password?"),
+        [this] {
+            if (!_isLoading && this->onForgotPassword)
+                this->onForgotPassword();
+        },
+        content);
     forgot->setObjectName(QStringLiteral("forgotPasswordLink"));
     column->addWidget(forgot, 0, Qt::AlignRight);
 
-    m_button = new TaverinAuthButton(QStringLiteral("Sign In"), false, [this] { startSubmit(); }, content);
+    m_button = new TaverinAuthButton(
+        QStringLiteral("Sign In"), false, [this] { startSubmit(); }, content);
     m_button->setObjectName(QStringLiteral("signInButton"));
     column->addWidget(m_button);
 

@@ -29,10 +29,9 @@ RegisterScreen::RegisterScreen(std::function<void()> onSignIn, QWidget *parent)
 
     using Field = TaverinAuthTextField;
     _usernameController = Field::newController(QStringLiteral("username"));
-    auto *username = new Field(_usernameController, QStringLiteral("Username"),
-                               QStringLiteral("e.g. pixelartist7"), QStringLiteral("person_outline"), false,
-                               Field::InputKind::text, Field::EnterAction::next, &AuthValidators::username,
-                               {}, content);
+    auto *username = new Field(_usernameController, QStringLiteral("Username"), QStringLiteral("e.g. pixelartist7"),
+                               QStringLiteral("person_outline"), false, Field::InputKind::text,
+                               Field::EnterAction::next, &AuthValidators::username, {}, content);
     m_form.add(username, column);
 
     _emailController = Field::newController(QStringLiteral("email"));
@@ -42,14 +41,16 @@ RegisterScreen::RegisterScreen(std::function<void()> onSignIn, QWidget *parent)
     m_form.add(email, column);
 
     _passwordController = Field::newController(QStringLiteral("password"));
-    auto *password = new Field(_passwordController, QStringLiteral("Password"),
-                               QStringLiteral("8+ chars, upper + lower + number"),
-                               QStringLiteral("lock_outline"), true, Field::InputKind::text,
-                               Field::EnterAction::done, &AuthValidators::registerPassword,
-                               [this](QString) { startDetached(_submit(), "RegisterScreen", "Creating an account"); }, content);
+    auto *password = new Field(
+        _passwordController, QStringLiteral("Password"), QStringLiteral("8+ chars, upper + lower + number"),
+        QStringLiteral("lock_outline"), true, Field::InputKind::text, Field::EnterAction::done,
+        &AuthValidators::registerPassword,
+        [this](QString) { startDetached(_submit(), "RegisterScreen", "Creating an account"); }, content);
     m_form.add(password, column);
 
-    m_button = new TaverinAuthButton(QStringLiteral("Create Account"), false, [this] { startDetached(_submit(), "RegisterScreen", "Creating an account"); }, content);
+    m_button = new TaverinAuthButton(
+        QStringLiteral("Create Account"), false,
+        [this] { startDetached(_submit(), "RegisterScreen", "Creating an account"); }, content);
     m_button->setObjectName(QStringLiteral("createAccountButton"));
     column->addWidget(m_button);
 
@@ -61,8 +62,8 @@ RegisterScreen::RegisterScreen(std::function<void()> onSignIn, QWidget *parent)
     column->addWidget(taverinAuthPromptLine(QStringLiteral("Already have an account? "), signIn, content));
 
     auto *scaffold = new TaverinAuthScaffold(QStringLiteral("Create your account"),
-                                             QStringLiteral("Usernames are alphanumeric, 3–30 characters"),
-                                             content, this);
+                                             QStringLiteral("Usernames are alphanumeric, 3–30 characters"), content,
+                                             this);
     taverinAuthFillScreen(this, scaffold);
     refresh();
 }

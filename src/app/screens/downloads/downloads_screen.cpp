@@ -37,7 +37,9 @@ std::optional<QString> readOwnTrigger(const QString &path)
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    struct stat info {};
+    struct stat info
+    {
+    };
     std::optional<QString> text;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()) {
         QByteArray content(4096, Qt::Uninitialized);
@@ -96,7 +98,8 @@ DownloadsScreen::DownloadsScreen(QWidget *parent, const StudioServices &services
     connect(m_service, &ModelDownloadService::globalProgress, this, &DownloadsScreen::onRecord);
     startDetached(_initCatalogAndStatus(), "DownloadsScreen", "Loading the catalogue and status");
     m_hookTimer.setInterval(250);
-    connect(&m_hookTimer, &QTimer::timeout, this, [this] { startDetached(_pollTrigger(), "DownloadsScreen", "Polling the downloads"); });
+    connect(&m_hookTimer, &QTimer::timeout, this,
+            [this] { startDetached(_pollTrigger(), "DownloadsScreen", "Polling the downloads"); });
     m_hookTimer.start();
 }
 
@@ -140,7 +143,8 @@ void DownloadsScreen::buildPage()
     refresh->setProperty("role", "icon-button");
     refresh->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), 18, ColorRole::text));
     refresh->setIconSize(QSize(18, 18));
-    connect(refresh, &QToolButton::clicked, this, [this] { startDetached(_initCatalogAndStatus(), "DownloadsScreen", "Loading the catalogue and status"); });
+    connect(refresh, &QToolButton::clicked, this,
+            [this] { startDetached(_initCatalogAndStatus(), "DownloadsScreen", "Loading the catalogue and status"); });
     m_scanSpinner = new CircularProgressIndicator;
     m_scanSpinner->setFixedSize(16, 16);
     m_scanSpinner->setStrokeWidth(2);
@@ -183,18 +187,18 @@ void DownloadsScreen::buildPage()
     for (auto *cards : {downloadingCards, downloadedCards, availableCards})
         cards->setSpacing(8);
 
-    m_downloadingHeader = sectionHeader(QStringLiteral("downloading"), QStringLiteral("danger"), QStringLiteral("Downloading now"),
-                                        &m_downloadingCount);
+    m_downloadingHeader = sectionHeader(QStringLiteral("downloading"), QStringLiteral("danger"),
+                                        QStringLiteral("Downloading now"), &m_downloadingCount);
     list->addWidget(m_downloadingHeader);
     list->addLayout(downloadingCards);
-    list->addWidget(sectionHeader(QStringLiteral("check_circle"), QStringLiteral("success"), QStringLiteral("Downloaded"),
-                                  &m_downloadedCount));
+    list->addWidget(sectionHeader(QStringLiteral("check_circle"), QStringLiteral("success"),
+                                  QStringLiteral("Downloaded"), &m_downloadedCount));
     m_downloadedEmpty = emptyState(QStringLiteral("downloadedEmpty"), QStringLiteral("No models downloaded yet"),
                                    QStringLiteral("Models you download will be stored locally for offline inference."));
     list->addWidget(m_downloadedEmpty);
     list->addLayout(downloadedCards);
-    list->addWidget(sectionHeader(QStringLiteral("cloud_download"), QStringLiteral("info"), QStringLiteral("Available to download"),
-                                  &m_availableCount));
+    list->addWidget(sectionHeader(QStringLiteral("cloud_download"), QStringLiteral("info"),
+                                  QStringLiteral("Available to download"), &m_availableCount));
     m_availableEmpty = emptyState(QStringLiteral("availableEmpty"), QStringLiteral("All models are downloaded"),
                                   QStringLiteral("Your local storage contains all models from the catalog."));
     list->addWidget(m_availableEmpty);
@@ -254,9 +258,12 @@ QWidget *DownloadsScreen::card(Section section, const QString &id) const
         if (cards->id != id)
             continue;
         switch (section) {
-        case Section::downloading: return cards->downloading;
-        case Section::downloaded: return cards->downloaded;
-        case Section::available: return cards->available;
+        case Section::downloading:
+            return cards->downloading;
+        case Section::downloaded:
+            return cards->downloaded;
+        case Section::available:
+            return cards->available;
         }
     }
     return nullptr;
@@ -314,8 +321,9 @@ QString DownloadsScreen::storagePillText() const
 void DownloadsScreen::updateDownloadingCard(Cards &cards)
 {
     const auto found = _progressById.constFind(cards.id);
-    const std::optional<ModelDownloadProgress> record =
-        found == _progressById.constEnd() ? std::nullopt : std::optional<ModelDownloadProgress>(*found);
+    const std::optional<ModelDownloadProgress> record = found == _progressById.constEnd()
+        ? std::nullopt
+        : std::optional<ModelDownloadProgress>(*found);
     const double fraction = record ? record->fraction : 0.0;
     cards.status->setText(record ? _statusToLabel(record->status) : QString());
     cards.percent->setText(QStringLiteral("%1%").arg(fraction * 100, 0, 'f', 1));
@@ -489,12 +497,18 @@ QString DownloadsScreen::_formatBytes(qint64 bytes)
 QString DownloadsScreen::_statusToLabel(ModelDownloadStatus status)
 {
     switch (status) {
-    case ModelDownloadStatus::checking: return QStringLiteral("Checking server & disk space...");
-    case ModelDownloadStatus::downloading: return QStringLiteral("Downloading weights...");
-    case ModelDownloadStatus::waitingForNetwork: return QStringLiteral("Reconnecting to network...");
-    case ModelDownloadStatus::paused: return QStringLiteral("Download paused");
-    case ModelDownloadStatus::verifying: return QStringLiteral("Verifying SHA-256 integrity...");
-    default: return {};
+    case ModelDownloadStatus::checking:
+        return QStringLiteral("Checking server & disk space...");
+    case ModelDownloadStatus::downloading:
+        return QStringLiteral("Downloading weights...");
+    case ModelDownloadStatus::waitingForNetwork:
+        return QStringLiteral("Reconnecting to network...");
+    case ModelDownloadStatus::paused:
+        return QStringLiteral("Download paused");
+    case ModelDownloadStatus::verifying:
+        return QStringLiteral("Verifying SHA-256 integrity...");
+    default:
+        return {};
     }
 }
 

@@ -35,8 +35,8 @@ QHBoxLayout *nameRow(const CloudModel &model, const QString &icon, const QString
     bold.setBold(true);
     name->setFont(bold);
     row->addWidget(name);
-    auto *badge = plainLabel(model.mode.toUpper(), {.role = "badge", .objectName = QStringLiteral("modeBadge"),
-                                                    .wrap = false});
+    auto *badge = plainLabel(model.mode.toUpper(),
+                             {.role = "badge", .objectName = QStringLiteral("modeBadge"), .wrap = false});
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(badge, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -49,7 +49,8 @@ QPushButton *textButton(const QString &icon, const QString &text, const QString 
     button->setObjectName(name);
     button->setProperty("role", "text-button");
     button->setProperty("tone", tone == ColorRole::success ? "success" : "danger");
-    FocusRing::follow(button, ThemeShape::buttonRadius, tone == ColorRole::success ? ColorRole::success : ColorRole::danger);
+    FocusRing::follow(button, ThemeShape::buttonRadius,
+                      tone == ColorRole::success ? ColorRole::success : ColorRole::danger);
     return button;
 }
 
@@ -85,11 +86,15 @@ void build(DownloadsScreen::Cards &cards, ModelDownloadService *service)
     cards.bar->setProperty("role", "accent-bar");
     column->addWidget(cards.bar);
     auto *bottom = new QHBoxLayout;
-    cards.formatted = plainLabel(QString(), {.role = "muted", .objectName = QStringLiteral("formatted"), .wrap = false});
+    cards.formatted = plainLabel(QString(),
+                                 {.role = "muted", .objectName = QStringLiteral("formatted"), .wrap = false});
     bottom->addWidget(cards.formatted, 1);
-    cards.pause = textButton(QStringLiteral("pause"), QStringLiteral("Pause"), QStringLiteral("pause"), ColorRole::danger);
-    cards.resume = textButton(QStringLiteral("play_arrow"), QStringLiteral("Resume"), QStringLiteral("resume"), ColorRole::success);
-    cards.cancel = textButton(QStringLiteral("close"), QStringLiteral("Cancel"), QStringLiteral("cancel"), ColorRole::danger);
+    cards.pause = textButton(QStringLiteral("pause"), QStringLiteral("Pause"), QStringLiteral("pause"),
+                             ColorRole::danger);
+    cards.resume = textButton(QStringLiteral("play_arrow"), QStringLiteral("Resume"), QStringLiteral("resume"),
+                              ColorRole::success);
+    cards.cancel = textButton(QStringLiteral("close"), QStringLiteral("Cancel"), QStringLiteral("cancel"),
+                              ColorRole::danger);
     bottom->addWidget(cards.pause);
     bottom->addWidget(cards.resume);
     bottom->addWidget(cards.cancel);
@@ -101,7 +106,8 @@ void build(DownloadsScreen::Cards &cards, ModelDownloadService *service)
     auto *texts = new QVBoxLayout;
     texts->addLayout(nameRow(model, QStringLiteral("check_circle"), QStringLiteral("success"), cards.downloaded));
     auto *sizes = new QHBoxLayout;
-    cards.sizeOnDisk = plainLabel(QString(), {.role = "muted", .objectName = QStringLiteral("sizeOnDisk"), .wrap = false});
+    cards.sizeOnDisk = plainLabel(QString(),
+                                  {.role = "muted", .objectName = QStringLiteral("sizeOnDisk"), .wrap = false});
     sizes->addWidget(cards.sizeOnDisk);
     auto *catalog = plainLabel(QStringLiteral("\u2022  Catalog: %1 GB").arg(model.sizeGB, 0, 'f', 1),
                                {.role = "muted", .objectName = QStringLiteral("catalogSize"), .wrap = false});
@@ -121,7 +127,8 @@ void build(DownloadsScreen::Cards &cards, ModelDownloadService *service)
     cards.available = frame(QStringLiteral("availableCard"));
     auto *availableRow = new QHBoxLayout(cards.available);
     auto *availableTexts = new QVBoxLayout;
-    availableTexts->addLayout(nameRow(model, QStringLiteral("cloud_download"), QStringLiteral("danger"), cards.available));
+    availableTexts->addLayout(
+        nameRow(model, QStringLiteral("cloud_download"), QStringLiteral("danger"), cards.available));
     auto *facts = new QHBoxLayout;
     auto *downloadSize = plainLabel(QStringLiteral("Download Size: ~%1 GB").arg(model.sizeGB, 0, 'f', 1),
                                     {.role = "muted", .objectName = QStringLiteral("downloadSize"), .wrap = false});

@@ -64,8 +64,7 @@ int CentredFlow::arrange(int width, bool place) const
             for (int i = index; i < end; ++i) {
                 QWidget *item = m_items.at(i);
                 const QSize hint = item->sizeHint();
-                item->setGeometry(x, y + (rowHeight - hint.height()) / 2, std::min(hint.width(), width),
-                                  hint.height());
+                item->setGeometry(x, y + (rowHeight - hint.height()) / 2, std::min(hint.width(), width), hint.height());
                 x += hint.width() + kGap;
             }
         }

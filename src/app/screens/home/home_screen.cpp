@@ -53,8 +53,7 @@ AppSidebar::Inputs sidebarInputsOf(const HomeController *c)
 
 } // namespace
 
-HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidget *parent,
-                       StudioServices services)
+HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidget *parent, StudioServices services)
     : QWidget(parent), onToggleTheme(std::move(onToggleTheme_)), m_isDark(isDark), m_services(services)
 {
     setObjectName(QStringLiteral("HomeScreen"));
@@ -116,19 +115,18 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
     m_column->addWidget(m_body, 1);
 
     HomeController *c = m_controller;
-    for (auto signal : {&HomeController::projectsChanged, &HomeController::generationsChanged,
-                        &HomeController::loadingChanged, &HomeController::selectedTabChanged,
-                        &HomeController::templatesDismissedChanged, &HomeController::sidebarCollapsedChanged,
-                        &HomeController::executionModeChanged, &HomeController::engineStatusChanged,
-                        &HomeController::cloudStatusChanged})
+    for (auto signal :
+         {&HomeController::projectsChanged, &HomeController::generationsChanged, &HomeController::loadingChanged,
+          &HomeController::selectedTabChanged, &HomeController::templatesDismissedChanged,
+          &HomeController::sidebarCollapsedChanged, &HomeController::executionModeChanged,
+          &HomeController::engineStatusChanged, &HomeController::cloudStatusChanged})
         connect(c, signal, this, &HomeScreen::refresh);
     connect(c, &HomeController::composerModelsRefreshRequested, this, [this] {
         if (ComposerState *state = stateOf(m_composer))
             state->refreshModels();
     });
-    connect(c, &HomeController::errorToast, this, [this](const QString &message) {
-        AppToast::showError(this, message);
-    });
+    connect(c, &HomeController::errorToast, this,
+            [this](const QString &message) { AppToast::showError(this, message); });
     connect(c, &HomeController::submissionRefused, this, [this](const PromptSubmission &submission) {
         if (ComposerState *state = stateOf(m_composer))
             state->restoreRefused(submission);
@@ -321,10 +319,13 @@ void HomeScreen::updateBody()
     if (showsCloud()) {
         if (!m_cloud) {
             QPointer<HomeScreen> self(this);
-            m_cloud = new CloudManagementScreen(m_isDark, [self] {
-                if (self)
-                    self->m_controller->_handleCloudReady();
-            }, m_cloudPage);
+            m_cloud = new CloudManagementScreen(
+                m_isDark,
+                [self] {
+                    if (self)
+                        self->m_controller->_handleCloudReady();
+                },
+                m_cloudPage);
             m_cloudPage->layout()->addWidget(m_cloud);
             prepareFreshSidebar();
         }
@@ -384,22 +385,26 @@ void HomeScreen::prepareFreshSidebar()
         m_freshSidebar->hide();
         m_freshSidebar->setGeometry(m_sidebar->geometry());
     });
-    m_ahead->add([this](const QDeadlineTimer &deadline) {
-        return !m_freshSidebar || m_freshSidebar->readyHidden(deadline);
-    });
+    m_ahead->add(
+        [this](const QDeadlineTimer &deadline) { return !m_freshSidebar || m_freshSidebar->readyHidden(deadline); });
     m_ahead->startAfterFirstPaint(m_cloud);
 }
 
 ComposerState::StudioTab HomeScreen::studioTabFor(SidebarTab tab)
 {
     switch (tab) {
-    case SidebarTab::voice: return QStringLiteral("voice");
-    case SidebarTab::video: return QStringLiteral("video");
-    case SidebarTab::image: return QStringLiteral("image");
-    case SidebarTab::enhancer: return QStringLiteral("enhancer");
+    case SidebarTab::voice:
+        return QStringLiteral("voice");
+    case SidebarTab::video:
+        return QStringLiteral("video");
+    case SidebarTab::image:
+        return QStringLiteral("image");
+    case SidebarTab::enhancer:
+        return QStringLiteral("enhancer");
     case SidebarTab::history:
     case SidebarTab::cloud:
-    case SidebarTab::library: return std::nullopt;
+    case SidebarTab::library:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -444,8 +449,8 @@ void HomeScreen::placeComposer()
     if (height < 0)
         height = std::max(m_composer->sizeHint().height(), m_composer->minimumSizeHint().height());
     height = std::max(0, std::min(height, m_workArea->height() - 2 * composerMargin));
-    m_composer->setGeometry((m_workArea->width() - width) / 2, m_workArea->height() - composerMargin - height,
-                            width, height);
+    m_composer->setGeometry((m_workArea->width() - width) / 2, m_workArea->height() - composerMargin - height, width,
+                            height);
     m_composer->raise();
     if (m_feed)
         m_feed->setBottomInset(height + composerMargin);
@@ -494,13 +499,18 @@ void HomeScreen::updateWorkArea()
         m_library = nullptr;
     }
     switch (shown) {
-    case WorkArea::loading: m_stack->setCurrentWidget(m_loadingPage); break;
+    case WorkArea::loading:
+        m_stack->setCurrentWidget(m_loadingPage);
+        break;
     case WorkArea::library:
         if (!m_library) {
-            m_library = new MyLibraryScreen(m_isDark, [self] {
-                if (self)
-                    self->m_controller->setSelectedTab(SidebarTab::history);
-            }, m_libraryPage);
+            m_library = new MyLibraryScreen(
+                m_isDark,
+                [self] {
+                    if (self)
+                        self->m_controller->setSelectedTab(SidebarTab::history);
+                },
+                m_libraryPage);
             m_libraryPage->layout()->addWidget(m_library);
         }
         m_stack->setCurrentWidget(m_libraryPage);
@@ -508,14 +518,26 @@ void HomeScreen::updateWorkArea()
     case WorkArea::videoGallery:
         if (!m_videoGallery) {
             m_videoGallery = new VideoTemplateGallery(
-                [self](const VideoTemplate &t) { if (self) self->_useVideoTemplate(t); },
+                [self](const VideoTemplate &t) {
+                    if (self)
+                        self->_useVideoTemplate(t);
+                },
                 [self](const VideoTemplate &t) {
                     if (self)
                         detach(self->_handleStartProjectWithTemplate(t), "A project from a template");
                 },
-                [self] { if (self) detach(self->_handleCreateNewVideoProject(), "A new video project"); },
-                [self] { if (self) self->m_controller->_handleTemplateUsed(); },
-                [self] { if (self) self->m_controller->_handleTemplateUsed(); },
+                [self] {
+                    if (self)
+                        detach(self->_handleCreateNewVideoProject(), "A new video project");
+                },
+                [self] {
+                    if (self)
+                        self->m_controller->_handleTemplateUsed();
+                },
+                [self] {
+                    if (self)
+                        self->m_controller->_handleTemplateUsed();
+                },
                 int(m_controller->generationItems().size()), m_isDark, m_stack);
             m_stack->addWidget(m_videoGallery);
         }
@@ -524,20 +546,33 @@ void HomeScreen::updateWorkArea()
     case WorkArea::imageGallery:
         if (!m_imageGallery) {
             m_imageGallery = new ImageTemplateGallery(
-                [self](const ImageTemplate &t) { if (self) self->_useImageTemplate(t); },
+                [self](const ImageTemplate &t) {
+                    if (self)
+                        self->_useImageTemplate(t);
+                },
                 [self](const ImageTemplate &t) {
                     if (self)
                         detach(self->_handleStartImageProjectWithTemplate(t), "A project from a template");
                 },
-                [self] { if (self) detach(self->_handleCreateNewImageProject(), "A new image project"); },
-                [self] { if (self) self->m_controller->_handleTemplateUsed(); },
+                [self] {
+                    if (self)
+                        detach(self->_handleCreateNewImageProject(), "A new image project");
+                },
+                [self] {
+                    if (self)
+                        self->m_controller->_handleTemplateUsed();
+                },
                 int(m_controller->generationItems().size()), m_isDark, m_stack);
             m_stack->addWidget(m_imageGallery);
         }
         m_stack->setCurrentWidget(m_imageGallery);
         break;
-    case WorkArea::feed: m_stack->setCurrentWidget(m_feed); break;
-    case WorkArea::enhancerCard: m_stack->setCurrentWidget(m_enhancerCard); break;
+    case WorkArea::feed:
+        m_stack->setCurrentWidget(m_feed);
+        break;
+    case WorkArea::enhancerCard:
+        m_stack->setCurrentWidget(m_enhancerCard);
+        break;
     case WorkArea::emptyState:
         m_emptyText->setText(emptyStateText());
         m_stack->setCurrentWidget(m_emptyState);
@@ -558,9 +593,11 @@ QWidget *HomeScreen::_buildEnhancerHeroBadge(const QString &label, const QString
     QLabel *glyph = MaterialIcons::label(icon, 16, badge);
     glyph->setProperty("role", "workspace-accent");
     row->addWidget(glyph);
-    auto *text = plainLabel(label, {.font = TextRole::captionStrong,
-                                    .objectName = QStringLiteral("enhancerHeroBadgeText"),
-                                    .wrap = false, .parent = badge});
+    auto *text = plainLabel(label,
+                            {.font = TextRole::captionStrong,
+                             .objectName = QStringLiteral("enhancerHeroBadgeText"),
+                             .wrap = false,
+                             .parent = badge});
     row->addWidget(text);
     return badge;
 }
@@ -583,8 +620,10 @@ QWidget *HomeScreen::buildEnhancerCard()
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(14);
     auto *title = plainLabel(QStringLiteral("AI Image Enhancer & Upscaler"),
-                             {.font = TextRole::pageTitle, .objectName = QStringLiteral("enhancerWelcomeTitle"),
-                              .wrap = false, .parent = card});
+                             {.font = TextRole::pageTitle,
+                              .objectName = QStringLiteral("enhancerWelcomeTitle"),
+                              .wrap = false,
+                              .parent = card});
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(10);
@@ -598,12 +637,15 @@ QWidget *HomeScreen::buildEnhancerCard()
     badges->setObjectName(QStringLiteral("enhancerHeroBadges"));
     badges->add(_buildEnhancerHeroBadge(QStringLiteral("4× Super-Resolution"), QStringLiteral("hd")));
     badges->add(_buildEnhancerHeroBadge(QStringLiteral("Blind Artifact Removal"), QStringLiteral("auto_awesome")));
-    badges->add(_buildEnhancerHeroBadge(QStringLiteral("GFPGAN Face Restoration"), QStringLiteral("face_retouching_natural")));
+    badges->add(
+        _buildEnhancerHeroBadge(QStringLiteral("GFPGAN Face Restoration"), QStringLiteral("face_retouching_natural")));
     column->addWidget(badges);
     column->addSpacing(18);
     auto *hint = plainLabel(QStringLiteral("👇 Drop or attach an image in the control bar below to begin"),
-                            {.font = TextRole::label, .role = "workspace-accent",
-                             .objectName = QStringLiteral("enhancerWelcomeHint"), .parent = card});
+                            {.font = TextRole::label,
+                             .role = "workspace-accent",
+                             .objectName = QStringLiteral("enhancerWelcomeHint"),
+                             .parent = card});
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
     outer->addWidget(card, 0, Qt::AlignHCenter);
@@ -620,9 +662,12 @@ QWidget *HomeScreen::buildEmptyState()
     icon->setObjectName(QStringLiteral("emptyStateIcon"));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    m_emptyText = plainLabel(QString(), {.font = TextRole::emptyMessage, .role = "muted",
-                                         .objectName = QStringLiteral("emptyStateText"), .wrap = false,
-                                         .parent = page});
+    m_emptyText = plainLabel(QString(),
+                             {.font = TextRole::emptyMessage,
+                              .role = "muted",
+                              .objectName = QStringLiteral("emptyStateText"),
+                              .wrap = false,
+                              .parent = page});
     column->addWidget(m_emptyText, 0, Qt::AlignHCenter);
     column->addStretch(2);
     return page;
@@ -651,17 +696,28 @@ QCoro::Task<void> HomeScreen::createProject(Kind kind)
     if (ComposerState *state = stateOf(m_composer)) {
         state->clearInputs();
         switch (kind) {
-        case Kind::creation: state->setMode(QStringLiteral("Text to Image")); break;
-        case Kind::image: state->setImageModel(ModelCatalog::defaultModel(StudioDefault::image)); break;
-        case Kind::video: state->setVideoModel(ModelCatalog::defaultModel(StudioDefault::video)); break;
-        case Kind::voice: state->setVoiceModel(ModelCatalog::defaultModel(StudioDefault::voice)); break;
-        case Kind::enhancement: state->setEnhancerModel(ModelCatalog::defaultModel(StudioDefault::enhancer)); break;
+        case Kind::creation:
+            state->setMode(QStringLiteral("Text to Image"));
+            break;
+        case Kind::image:
+            state->setImageModel(ModelCatalog::defaultModel(StudioDefault::image));
+            break;
+        case Kind::video:
+            state->setVideoModel(ModelCatalog::defaultModel(StudioDefault::video));
+            break;
+        case Kind::voice:
+            state->setVoiceModel(ModelCatalog::defaultModel(StudioDefault::voice));
+            break;
+        case Kind::enhancement:
+            state->setEnhancerModel(ModelCatalog::defaultModel(StudioDefault::enhancer));
+            break;
         }
     }
     m_controller->_enterNewProject(kind);
     const QString quoted = QLatin1Char('"') + project->title + QLatin1Char('"');
     switch (kind) {
-    case Kind::creation: break;
+    case Kind::creation:
+        break;
     case Kind::image:
         showNotice(QStringLiteral("Started fresh Image Project: ") + quoted, QStringLiteral("photo"), modelNoticeMs);
         break;
@@ -673,17 +729,33 @@ QCoro::Task<void> HomeScreen::createProject(Kind kind)
                    modelNoticeMs);
         break;
     case Kind::enhancement:
-        showNotice(QStringLiteral("Started fresh Enhancement: ") + quoted + QStringLiteral(". Drop an image to upscale!"),
+        showNotice(QStringLiteral("Started fresh Enhancement: ") + quoted
+                       + QStringLiteral(". Drop an image to upscale!"),
                    QStringLiteral("auto_fix_high"), modelNoticeMs);
         break;
     }
 }
 
-QCoro::Task<void> HomeScreen::_handleCreateNewProject() { co_await createProject(Kind::creation); }
-QCoro::Task<void> HomeScreen::_handleCreateNewImageProject() { co_await createProject(Kind::image); }
-QCoro::Task<void> HomeScreen::_handleCreateNewVideoProject() { co_await createProject(Kind::video); }
-QCoro::Task<void> HomeScreen::_handleCreateNewVoiceProject() { co_await createProject(Kind::voice); }
-QCoro::Task<void> HomeScreen::_handleCreateNewEnhanceProject() { co_await createProject(Kind::enhancement); }
+QCoro::Task<void> HomeScreen::_handleCreateNewProject()
+{
+    co_await createProject(Kind::creation);
+}
+QCoro::Task<void> HomeScreen::_handleCreateNewImageProject()
+{
+    co_await createProject(Kind::image);
+}
+QCoro::Task<void> HomeScreen::_handleCreateNewVideoProject()
+{
+    co_await createProject(Kind::video);
+}
+QCoro::Task<void> HomeScreen::_handleCreateNewVoiceProject()
+{
+    co_await createProject(Kind::voice);
+}
+QCoro::Task<void> HomeScreen::_handleCreateNewEnhanceProject()
+{
+    co_await createProject(Kind::enhancement);
+}
 
 QCoro::Task<void> HomeScreen::_handleSelectProject(QString projectId)
 {

@@ -89,9 +89,9 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     }
 
     // 2. and 3. The brand mark and the title.
-    auto *brand = plainLabel(QStringLiteral("✦"), {.font = TextRole::brandMark,
-                                                   .objectName = QStringLiteral("TopBarBrand"),
-                                                   .wrap = false, .parent = this});
+    auto *brand = plainLabel(
+        QStringLiteral("✦"),
+        {.font = TextRole::brandMark, .objectName = QStringLiteral("TopBarBrand"), .wrap = false, .parent = this});
     brand->setAlignment(Qt::AlignCenter);
     brand->setFixedSize(34, 34);
     m_row->addWidget(brand);
@@ -116,8 +116,8 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     const bool cloud = cloudShown();
     m_localPill = new ModePill(QStringLiteral("memory"), QStringLiteral("Local"), !cloud, modes);
     m_cloudPill = new ModePill(QStringLiteral("cloud"), QStringLiteral("Cloud"), cloud, modes);
-    for (auto [pill, mode] : {std::pair{m_localPill, StudioExecutionMode::local},
-                              std::pair{m_cloudPill, StudioExecutionMode::cloud}}) {
+    for (auto [pill, mode] :
+         {std::pair{m_localPill, StudioExecutionMode::local}, std::pair{m_cloudPill, StudioExecutionMode::cloud}}) {
         const StudioExecutionMode value = mode;
         connect(pill, &QAbstractButton::clicked, this, [this, value] {
             if (m_callbacks.onSetExecutionMode)
@@ -145,7 +145,8 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     m_row->addStretch(1);
 
     // 8. and 9. The engine and cloud chips.
-    m_engineChip = new EngineStatusChip(m_inputs.engineOnline, m_inputs.deviceName, StudioServices::current().engineManager(), this);
+    m_engineChip = new EngineStatusChip(m_inputs.engineOnline, m_inputs.deviceName,
+                                        StudioServices::current().engineManager(), this);
     m_engineChip->setFixedHeight(30);
     m_row->addWidget(m_engineChip, 0, Qt::AlignVCenter);
     m_cloudGaps.append(addGap(8));
@@ -156,11 +157,12 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     // 11. The credits and the buy button, in cloud mode.
     auto *pill = new RowButton(this);
     pill->setObjectName(QStringLiteral("TopBarCredits"));
-    auto *star = plainLabel(QStringLiteral("✦"), {.objectName = QStringLiteral("TopBarCreditsStar"), .wrap = false,
-                                                  .parent = pill});
+    auto *star = plainLabel(QStringLiteral("✦"),
+                            {.objectName = QStringLiteral("TopBarCreditsStar"), .wrap = false, .parent = pill});
     pill->row()->addWidget(star);
-    m_creditsText = plainLabel(QString(), {.font = TextRole::label, .objectName = QStringLiteral("TopBarCreditsText"),
-                                           .wrap = false, .parent = pill});
+    m_creditsText = plainLabel(
+        QString(),
+        {.font = TextRole::label, .objectName = QStringLiteral("TopBarCreditsText"), .wrap = false, .parent = pill});
     pill->row()->addWidget(m_creditsText);
     pill->setToolTip(QStringLiteral("Buy credits"));
     connect(pill, &QAbstractButton::clicked, this, [this] {
@@ -222,13 +224,12 @@ void TopBar::applyInputs()
     const Inputs &in = m_inputs;
     const bool cloud = cloudShown();
     if (m_sidebarButton) {
-        const QString tip =
-            in.isSidebarCollapsed ? QStringLiteral("Expand sidebar") : QStringLiteral("Collapse sidebar");
+        const QString tip = in.isSidebarCollapsed ? QStringLiteral("Expand sidebar")
+                                                  : QStringLiteral("Collapse sidebar");
         m_sidebarButton->setToolTip(tip);
         m_sidebarButton->setAccessibleName(tip);
-        m_sidebarButton->setIcon(MaterialIcons::icon(in.isSidebarCollapsed ? QStringLiteral("menu")
-                                                                            : QStringLiteral("menu_open"),
-                                                    20, ColorRole::muted));
+        m_sidebarButton->setIcon(MaterialIcons::icon(
+            in.isSidebarCollapsed ? QStringLiteral("menu") : QStringLiteral("menu_open"), 20, ColorRole::muted));
     }
     m_title->setText(in.title);
     m_localPill->setSelected(!cloud);
@@ -250,8 +251,8 @@ void TopBar::applyInputs()
     m_row->invalidate();
 
     const QString tip = in.isDark ? QStringLiteral("Switch to light") : QStringLiteral("Switch to dark");
-    m_toggle->setIcon(MaterialIcons::icon(in.isDark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"),
-                                         20, ColorRole::muted));
+    m_toggle->setIcon(MaterialIcons::icon(in.isDark ? QStringLiteral("light_mode") : QStringLiteral("dark_mode"), 20,
+                                          ColorRole::muted));
     m_switch->setDark(in.isDark);
     for (QToolButton *form : {static_cast<QToolButton *>(m_switch), m_toggle}) {
         form->setToolTip(tip);

@@ -97,8 +97,8 @@ void RowButton::paintEvent(QPaintEvent *)
 // ModePill
 
 ModePill::ModePill(const QString &icon, const QString &label, bool selected, QWidget *parent)
-    : QAbstractButton(parent), m_icon(icon), m_selected(selected)
-    , m_fill(new AnimatedValue(this, fillMs, selected ? 1.0 : 0.0))
+    : QAbstractButton(parent), m_icon(icon), m_selected(selected),
+      m_fill(new AnimatedValue(this, fillMs, selected ? 1.0 : 0.0))
 {
     setCursor(Qt::PointingHandCursor);
     setLabel(label);
@@ -200,8 +200,8 @@ void StatusIndicator::paintEvent(QPaintEvent *)
 
 // EngineStatusChip
 
-EngineStatusChip::EngineStatusChip(bool engineOnline, const QString &deviceName,
-                                   EngineProcessManager *engine, QWidget *parent)
+EngineStatusChip::EngineStatusChip(bool engineOnline, const QString &deviceName, EngineProcessManager *engine,
+                                   QWidget *parent)
     : QToolButton(parent), m_online(engineOnline), m_deviceName(deviceName), m_engine(engine)
 {
     setAttribute(Qt::WA_StyledBackground);
@@ -484,7 +484,12 @@ void ThemeSwitch::paintEvent(QPaintEvent *)
     const qreal half = frame.width() / 2;
     // The halves: the sun and the moon drawn as icon glyphs, so that they show without
     // a colour emoji font.
-    const struct { QString glyph; QString word; bool selected; } halves[2] = {
+    const struct
+    {
+        QString glyph;
+        QString word;
+        bool selected;
+    } halves[2] = {
         {QStringLiteral("light_mode"), QStringLiteral("Light"), !m_isDark},
         {QStringLiteral("dark_mode"), QStringLiteral("Dark"), m_isDark},
     };
@@ -499,8 +504,8 @@ void ThemeSwitch::paintEvent(QPaintEvent *)
         painter.setFont(MaterialIcons::font(13));
         painter.drawText(QRectF(start, area.top(), 13, area.height()), Qt::AlignCenter, halves[i].glyph);
         painter.setFont(textFont);
-        painter.drawText(QRectF(start + 17, area.top(), wordWidth + 2, area.height()),
-                         Qt::AlignVCenter | Qt::AlignLeft, halves[i].word);
+        painter.drawText(QRectF(start + 17, area.top(), wordWidth + 2, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         halves[i].word);
     }
     if (hasFocus())
         drawFocusRing(painter, rect(), radius);

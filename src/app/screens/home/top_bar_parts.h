@@ -109,8 +109,8 @@ public:
     // Narrower than the hint: the label elides when the bar is short of room.
     QSize minimumSizeHint() const override;
 
-    static inline const QString noLogNotice =
-        QStringLiteral("No engine log yet: the engine has not been started on this computer.");
+    static inline const QString noLogNotice = QStringLiteral(
+        "No engine log yet: the engine has not been started on this computer.");
 
 private:
     void applyForm();

@@ -21,7 +21,7 @@
 class LibraryMediaPreview : public QWidget
 {
 public:
-    explicit LibraryMediaPreview(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit LibraryMediaPreview(QWidget *parent = nullptr) : QWidget(parent) { }
     void setKind(const QString &mediaType)
     {
         m_kind = mediaType;
@@ -115,10 +115,12 @@ LibraryCard::LibraryCard(Actions actions, QWidget *parent) : QWidget(parent), m_
     m_preview = new LibraryMediaPreview;
     auto *overlay = new QHBoxLayout(m_preview);
     overlay->setContentsMargins(8, 8, 8, 8);
-    m_badge = plainLabel(QString(), {.font = TextRole::badge, .role = "card-badge",
-                                     .objectName = QStringLiteral("stateBadge"), .wrap = false});
-    m_kind = plainLabel(QString(), {.font = TextRole::smallBadge, .role = "card-kind",
-                                    .objectName = QStringLiteral("kindBadge"), .wrap = false});
+    m_badge = plainLabel(
+        QString(),
+        {.font = TextRole::badge, .role = "card-badge", .objectName = QStringLiteral("stateBadge"), .wrap = false});
+    m_kind = plainLabel(
+        QString(),
+        {.font = TextRole::smallBadge, .role = "card-kind", .objectName = QStringLiteral("kindBadge"), .wrap = false});
     overlay->addWidget(m_badge, 0, Qt::AlignTop | Qt::AlignLeft);
     overlay->addStretch(1);
     overlay->addWidget(m_kind, 0, Qt::AlignTop | Qt::AlignRight);
@@ -129,12 +131,15 @@ LibraryCard::LibraryCard(Actions actions, QWidget *parent) : QWidget(parent), m_
     textColumn->setContentsMargins(12, 10, 12, 10);
     textColumn->setSpacing(6);
     auto *line = new QHBoxLayout;
-    m_model = plainLabel(QString(), {.font = TextRole::captionStrong, .role = "card-model",
-                                     .objectName = QStringLiteral("modelId"), .wrap = false});
+    m_model = plainLabel(QString(),
+                         {.font = TextRole::captionStrong,
+                          .role = "card-model",
+                          .objectName = QStringLiteral("modelId"),
+                          .wrap = false});
     m_model->setMinimumWidth(20);
     m_model->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_date = plainLabel(QString(), {.font = TextRole::note, .role = "muted", .objectName = QStringLiteral("createdAt"),
-                                    .wrap = false});
+    m_date = plainLabel(
+        QString(), {.font = TextRole::note, .role = "muted", .objectName = QStringLiteral("createdAt"), .wrap = false});
     line->addWidget(m_model, 1);
     line->addWidget(m_date);
     textColumn->addLayout(line);
@@ -195,18 +200,19 @@ QString LibraryCard::dateText(const QDateTime &createdAt)
 void LibraryCard::setGeneration(const SavedGeneration &generation)
 {
     const bool newPicture = generation.publicUrl() != m_generation.publicUrl()
-                            || generation.mediaType != m_generation.mediaType || m_generation.id.isEmpty();
+        || generation.mediaType != m_generation.mediaType || m_generation.id.isEmpty();
     m_generation = generation;
     const QString label = badgeLabel(generation);
     m_badge->setText(label);
     m_badge->setToolTip(label);
     AppStyleSheet::setStyleProperty(m_badge, "tone",
-                                    generation.isPublic                 ? QStringLiteral("success")
-                                    : label == QLatin1String("In Review") ? QStringLiteral("warning")
-                                    : label == QLatin1String("Rejected")  ? QStringLiteral("danger")
-                                                                          : QString());
+                                    generation.isPublic                       ? QStringLiteral("success")
+                                        : label == QLatin1String("In Review") ? QStringLiteral("warning")
+                                        : label == QLatin1String("Rejected")  ? QStringLiteral("danger")
+                                                                              : QString());
     m_kind->setText(generation.mediaType.toUpper());
-    m_model->setText(m_model->fontMetrics().elidedText(generation.modelId, Qt::ElideRight, std::max(60, m_model->width())));
+    m_model->setText(
+        m_model->fontMetrics().elidedText(generation.modelId, Qt::ElideRight, std::max(60, m_model->width())));
     m_model->setToolTip(plainToolTip(generation.modelId));
     m_date->setText(dateText(generation.createdAt));
     m_prompt->setText(generation.prompt);
@@ -214,7 +220,7 @@ void LibraryCard::setGeneration(const SavedGeneration &generation)
     m_unpublish->setVisible(generation.isPublic);
     m_publish->setVisible(!generation.isPublic);
     m_publish->setText(generation.moderationStatus == QLatin1String("pending_review") ? QStringLiteral("Pending")
-                                                                                       : QStringLiteral("Publish"));
+                                                                                      : QStringLiteral("Publish"));
     applyEnabled();
     if (newPicture) {
         m_preview->setKind(generation.mediaType);
@@ -241,15 +247,17 @@ void LibraryCard::loadPicture()
 {
     if (m_generation.mediaType != QLatin1String("image"))
         return;
-    startDetached([](QPointer<LibraryCard> self, QUrl url) -> QCoro::Task<void> {
-        QImage image;
-        try {
-            auto request = RemotePictureCache::instance()->load(url);
-            image = co_await std::move(request);
-        } catch (...) {
-            co_return;
-        }
-        if (self && self->m_generation.publicUrl() == url && !image.isNull())
-            self->m_preview->setImage(image);
-    }(QPointer<LibraryCard>(this), m_generation.publicUrl()), "LibraryCard", "Loading the picture");
+    startDetached(
+        [](QPointer<LibraryCard> self, QUrl url) -> QCoro::Task<void> {
+            QImage image;
+            try {
+                auto request = RemotePictureCache::instance()->load(url);
+                image = co_await std::move(request);
+            } catch (...) {
+                co_return;
+            }
+            if (self && self->m_generation.publicUrl() == url && !image.isNull())
+                self->m_preview->setImage(image);
+        }(QPointer<LibraryCard>(this), m_generation.publicUrl()),
+        "LibraryCard", "Loading the picture");
 }

@@ -10,7 +10,7 @@
 #include "widgets/common/state_paint.h"
 
 namespace {
-constexpr qreal kChipRadius = 14;   // the sheet's $chip
+constexpr qreal kChipRadius = 14; // the sheet's $chip
 // The sheet's padding inside the outline.
 constexpr int kChipPadX = 14;
 constexpr int kChipPadY = 5;

@@ -100,7 +100,8 @@ MyLibraryScreen::MyLibraryScreen(bool isDark_, std::function<void()> onClose_, Q
     storageRow->addLayout(storageColumn);
     headerRow->addWidget(m_storage);
     auto *refreshButton = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh Library"), "refresh");
-    connect(refreshButton, &QToolButton::clicked, this, [this] { startDetached(_loadInitialData(), "MyLibraryScreen", "Loading the library"); });
+    connect(refreshButton, &QToolButton::clicked, this,
+            [this] { startDetached(_loadInitialData(), "MyLibraryScreen", "Loading the library"); });
     headerRow->addWidget(refreshButton);
     auto *closeButton = iconButton(QStringLiteral("close"), QStringLiteral("Close Library"), "closeLibrary");
     connect(closeButton, &QToolButton::clicked, this, [this] {
@@ -154,9 +155,10 @@ QWidget *MyLibraryScreen::_buildEmptyState()
     title->setAlignment(Qt::AlignHCenter);
     title->setFont(Typography::font(TextRole::dialogTitle));
     column->addWidget(title);
-    auto *text = plainLabel(QStringLiteral("When generating in Cloud GPU mode, tap the \"Save\" action on any creation to "
-                                           "add it to your library and publish to the Community Gallery."),
-                            "muted");
+    auto *text = plainLabel(
+        QStringLiteral("When generating in Cloud GPU mode, tap the \"Save\" action on any creation to "
+                       "add it to your library and publish to the Community Gallery."),
+        "muted");
     text->setAlignment(Qt::AlignHCenter);
     text->setMaximumWidth(460);
     // In a row of its own between stretches, not aligned in the column: an aligned item
@@ -170,7 +172,8 @@ QWidget *MyLibraryScreen::_buildEmptyState()
     auto *button = new QPushButton(QStringLiteral("Refresh Library"));
     button->setObjectName(QStringLiteral("emptyRefresh"));
     button->setProperty("role", "outlined");
-    connect(button, &QPushButton::clicked, this, [this] { startDetached(_loadInitialData(), "MyLibraryScreen", "Loading the library"); });
+    connect(button, &QPushButton::clicked, this,
+            [this] { startDetached(_loadInitialData(), "MyLibraryScreen", "Loading the library"); });
     column->addWidget(button, 0, Qt::AlignHCenter);
     column->addStretch(2);
     return page;
@@ -192,7 +195,8 @@ QWidget *MyLibraryScreen::_buildErrorView()
     auto *button = new QPushButton(QStringLiteral("Try Again"));
     button->setObjectName(QStringLiteral("tryAgain"));
     button->setProperty("role", "outlined");
-    connect(button, &QPushButton::clicked, this, [this] { startDetached(_loadInitialData(), "MyLibraryScreen", "Loading the library"); });
+    connect(button, &QPushButton::clicked, this,
+            [this] { startDetached(_loadInitialData(), "MyLibraryScreen", "Loading the library"); });
     column->addWidget(button, 0, Qt::AlignHCenter);
     column->addStretch(2);
     return page;
@@ -229,7 +233,8 @@ QWidget *MyLibraryScreen::_buildLibraryGrid()
     moreRow->addStretch(1);
     column->addLayout(moreRow);
     column->addStretch(1);
-    connect(m_loadMore, &QPushButton::clicked, this, [this] { startDetached(_loadMore(), "MyLibraryScreen", "Loading more"); });
+    connect(m_loadMore, &QPushButton::clicked, this,
+            [this] { startDetached(_loadMore(), "MyLibraryScreen", "Loading more"); });
     m_scroll->setWidget(content);
     return m_scroll;
 }
@@ -238,9 +243,15 @@ LibraryCard *MyLibraryScreen::_buildLibraryCard()
 {
     LibraryCard::Actions actions;
     actions.onCopyLink = [this](const SavedGeneration &g) { _copyWebLink(g); };
-    actions.onUnpublish = [this](const SavedGeneration &g) { startDetached(_handleUnpublish(g), "MyLibraryScreen", "Unpublishing"); };
-    actions.onPublish = [this](const SavedGeneration &g) { startDetached(_handlePublish(g), "MyLibraryScreen", "Publishing"); };
-    actions.onDelete = [this](const SavedGeneration &g) { startDetached(_handleDelete(g), "MyLibraryScreen", "Deleting"); };
+    actions.onUnpublish = [this](const SavedGeneration &g) {
+        startDetached(_handleUnpublish(g), "MyLibraryScreen", "Unpublishing");
+    };
+    actions.onPublish = [this](const SavedGeneration &g) {
+        startDetached(_handlePublish(g), "MyLibraryScreen", "Publishing");
+    };
+    actions.onDelete = [this](const SavedGeneration &g) {
+        startDetached(_handleDelete(g), "MyLibraryScreen", "Deleting");
+    };
     return new LibraryCard(actions);
 }
 
@@ -260,8 +271,8 @@ void MyLibraryScreen::refresh()
                                + QStringLiteral(" GB"));
         // A quota of 0 reads as full once anything is stored.
         const double share = m_profile->storageQuotaGB > 0 ? m_profile->storageUsedGB / m_profile->storageQuotaGB
-                             : m_profile->storageUsedGB > 0 ? 1.0
-                                                            : 0.0;
+            : m_profile->storageUsedGB > 0                 ? 1.0
+                                                           : 0.0;
         m_storageBar->setValue(int(std::lround(std::clamp(std::isfinite(share) ? share : 0.0, 0.0, 1.0) * 1000)));
     }
     for (LibraryFilterChip *chip : m_chips) {
@@ -451,8 +462,8 @@ QCoro::Task<void> MyLibraryScreen::_handleDelete(SavedGeneration generation)
         endCardRequest(generation.id);
         if (!deleted)
             co_return;
-        const qsizetype removed =
-            m_items.removeIf([&generation](const SavedGeneration &item) { return item.id == generation.id; });
+        const qsizetype removed = m_items.removeIf(
+            [&generation](const SavedGeneration &item) { return item.id == generation.id; });
         m_removedSincePages += int(removed);
         m_total = std::max(0, m_total - 1);
         refresh();
@@ -517,7 +528,8 @@ QCoro::Task<void> MyLibraryScreen::_handleUnpublish(SavedGeneration generation)
         unpublished.isPublic = false;
         _replaceItem(unpublished);
         refresh();
-        BottomNotice::show(this, QStringLiteral("Unpublished from Community Gallery"), ColorRole::accentDeep, kNoticeMs);
+        BottomNotice::show(this, QStringLiteral("Unpublished from Community Gallery"), ColorRole::accentDeep,
+                           kNoticeMs);
     } catch (...) {
         if (self)
             endCardRequest(generation.id);
@@ -540,8 +552,8 @@ void MyLibraryScreen::endCardRequest(const QString &id)
 }
 
 QCoro::Task<bool> MyLibraryScreen::_confirmAndRequest(ConfirmDialog::Content question,
-                                                     QCoro::Task<bool> (CloudApiService::*request)(QString),
-                                                     QString id)
+                                                      QCoro::Task<bool> (CloudApiService::*request)(QString),
+                                                      QString id)
 {
     QPointer<MyLibraryScreen> self(this);
     auto ask = ConfirmDialog::ask(this, question);
@@ -551,7 +563,7 @@ QCoro::Task<bool> MyLibraryScreen::_confirmAndRequest(ConfirmDialog::Content que
         co_return false;
     auto call = (client.data()->*request)(id);
     const bool done = co_await std::move(call);
-    co_return done && self;
+    co_return done &&self;
 }
 
 bool MyLibraryScreen::_replaceItem(const SavedGeneration &generation)

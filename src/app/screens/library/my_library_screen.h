@@ -32,8 +32,8 @@ class MyLibraryScreen : public QWidget
 {
     Q_OBJECT
 public:
-    static inline const QStringList filters{QStringLiteral("All"), QStringLiteral("Image"),
-                                            QStringLiteral("Video"), QStringLiteral("Audio")};
+    static inline const QStringList filters{QStringLiteral("All"), QStringLiteral("Image"), QStringLiteral("Video"),
+                                            QStringLiteral("Audio")};
     // floor(width / 280), at least 1 and at most 5.
     static int columnsForWidth(int width);
 

@@ -30,8 +30,8 @@ public:
         setFixedSize(46, 46);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(MaterialIcons::label(QStringLiteral("auto_awesome"), 24, this, QStringLiteral("on-accent")), 0,
-                          Qt::AlignCenter);
+        layout->addWidget(MaterialIcons::label(QStringLiteral("auto_awesome"), 24, this, QStringLiteral("on-accent")),
+                          0, Qt::AlignCenter);
     }
 
 protected:
@@ -69,10 +69,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), themeColor(ColorRole::chrome));
-    }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), themeColor(ColorRole::chrome)); }
 };
 
 } // namespace
@@ -80,14 +77,11 @@ protected:
 AuthGateSession AuthGateSession::fromAuthService()
 {
     AuthService *service = StudioServices::current().authService();
-    return {service, [service] { return service->status(); },
-            [service] { return service->restoreSession(); }};
+    return {service, [service] { return service->status(); }, [service] { return service->restoreSession(); }};
 }
 
-AuthGate::AuthGate(bool isDark, std::function<void()> onToggleTheme, QWidget *parent,
-                   AuthGateSession session)
-    : QWidget(parent), m_isDark(isDark), m_onToggleTheme(std::move(onToggleTheme)),
-      m_session(std::move(session))
+AuthGate::AuthGate(bool isDark, std::function<void()> onToggleTheme, QWidget *parent, AuthGateSession session)
+    : QWidget(parent), m_isDark(isDark), m_onToggleTheme(std::move(onToggleTheme)), m_session(std::move(session))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -98,12 +92,14 @@ AuthGate::AuthGate(bool isDark, std::function<void()> onToggleTheme, QWidget *pa
     // Restore once, without waiting: the status change rebuilds the gate. Nobody awaits
     // this task, so nothing may escape it.
     if (m_session.restoreSession) {
-        startDetached([](std::function<QCoro::Task<void>()> restore) -> QCoro::Task<void> {
-            try {
-                co_await restore();
-            } catch (...) {
-            }
-        }(m_session.restoreSession), "AuthGate", "Restoring the session");
+        startDetached(
+            [](std::function<QCoro::Task<void>()> restore) -> QCoro::Task<void> {
+                try {
+                    co_await restore();
+                } catch (...) {
+                }
+            }(m_session.restoreSession),
+            "AuthGate", "Restoring the session");
     }
 }
 
@@ -137,9 +133,15 @@ void AuthGate::rebuild()
         wanted = Child::home;
     } else if (status == AuthStatus::unauthenticated) {
         switch (_view) {
-        case AuthView::login: wanted = Child::login; break;
-        case AuthView::register_: wanted = Child::register_; break;
-        case AuthView::forgotPassword: wanted = Child::forgotPassword; break;
+        case AuthView::login:
+            wanted = Child::login;
+            break;
+        case AuthView::register_:
+            wanted = Child::register_;
+            break;
+        case AuthView::forgotPassword:
+            wanted = Child::forgotPassword;
+            break;
         }
     }
 
@@ -151,11 +153,21 @@ void AuthGate::rebuild()
         return;
     }
     switch (wanted) {
-    case Child::splash: replaceChild(wanted, buildSplash()); break;
-    case Child::home: replaceChild(wanted, buildHomeScreen()); break;
-    case Child::login: replaceChild(wanted, buildLoginScreen()); break;
-    case Child::register_: replaceChild(wanted, buildRegisterScreen()); break;
-    case Child::forgotPassword: replaceChild(wanted, buildForgotPasswordScreen()); break;
+    case Child::splash:
+        replaceChild(wanted, buildSplash());
+        break;
+    case Child::home:
+        replaceChild(wanted, buildHomeScreen());
+        break;
+    case Child::login:
+        replaceChild(wanted, buildLoginScreen());
+        break;
+    case Child::register_:
+        replaceChild(wanted, buildRegisterScreen());
+        break;
+    case Child::forgotPassword:
+        replaceChild(wanted, buildForgotPasswordScreen());
+        break;
     }
 }
 
@@ -193,22 +205,40 @@ void AuthGate::updateHomeScreen(QWidget *home)
 QWidget *AuthGate::buildLoginScreen()
 {
     QPointer<AuthGate> self(this);
-    return new LoginScreen([self] { if (self) self->moveTo(AuthView::register_); },
-                           [self] { if (self) self->moveTo(AuthView::forgotPassword); },
-                           _loginMessage.isNull() ? std::nullopt : std::optional<QString>(_loginMessage),
-                           this);
+    return new LoginScreen(
+        [self] {
+            if (self)
+                self->moveTo(AuthView::register_);
+        },
+        [self] {
+            if (self)
+                self->moveTo(AuthView::forgotPassword);
+        },
+        _loginMessage.isNull() ? std::nullopt : std::optional<QString>(_loginMessage), this);
 }
 
 QWidget *AuthGate::buildRegisterScreen()
 {
     QPointer<AuthGate> self(this);
-    return new RegisterScreen([self] { if (self) self->moveTo(AuthView::login); }, this);
+    return new RegisterScreen(
+        [self] {
+            if (self)
+                self->moveTo(AuthView::login);
+        },
+        this);
 }
 
 QWidget *AuthGate::buildForgotPasswordScreen()
 {
     QPointer<AuthGate> self(this);
     return new ForgotPasswordScreen(
-        [self] { if (self) self->moveTo(AuthView::login); },
-        [self](QString message) { if (self) self->onResetComplete(message); }, this);
+        [self] {
+            if (self)
+                self->moveTo(AuthView::login);
+        },
+        [self](QString message) {
+            if (self)
+                self->onResetComplete(message);
+        },
+        this);
 }

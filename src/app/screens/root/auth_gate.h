@@ -16,7 +16,7 @@ enum class AuthView { login, register_, forgotPassword };
 // call. The default is the installed services record's session; tests give their own.
 struct AuthGateSession
 {
-    QObject *notifier = nullptr;                 // emits changed()
+    QObject *notifier = nullptr; // emits changed()
     std::function<AuthStatus()> status;
     std::function<QCoro::Task<void>()> restoreSession;
 

@@ -8,8 +8,7 @@
 #include "screens/home/top_bar.h"
 #include "theme/color_roles.h"
 
-DownloadsOnlyWindow::DownloadsOnlyWindow(bool isDark, std::function<void()> onToggleTheme,
-                                         QWidget *parent)
+DownloadsOnlyWindow::DownloadsOnlyWindow(bool isDark, std::function<void()> onToggleTheme, QWidget *parent)
     : QWidget(parent), m_isDark(isDark), m_onToggleTheme(std::move(onToggleTheme))
 {
     setObjectName(QStringLiteral("DownloadsOnlyWindow"));
@@ -45,8 +44,15 @@ void DownloadsOnlyWindow::paintEvent(QPaintEvent *)
 
 QWidget *DownloadsOnlyWindow::buildTopBar()
 {
-    TopBar::Inputs inputs{QStringLiteral("HALVEX AI"), QStringLiteral("Neural Inference Hub"), 2450, true, false,
-                          m_isDark, false, StudioExecutionMode::local, QString()};
+    TopBar::Inputs inputs{QStringLiteral("HALVEX AI"),
+                          QStringLiteral("Neural Inference Hub"),
+                          2450,
+                          true,
+                          false,
+                          m_isDark,
+                          false,
+                          StudioExecutionMode::local,
+                          QString()};
     TopBar::Callbacks callbacks;
     callbacks.onToggleTheme = m_onToggleTheme;
     return new TopBar(std::move(inputs), std::move(callbacks), this);

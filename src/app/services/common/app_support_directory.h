@@ -13,4 +13,4 @@ namespace AppSupportDirectory {
 QString path();
 // The folder "logs" in path(); empty with it.
 QString logsPath();
-}
+} // namespace AppSupportDirectory

@@ -30,8 +30,8 @@ std::optional<qint64> parseDfOutput(const QString &output)
     return blocks * 1024;
 }
 
-QCoro::Task<std::optional<qint64>> query(QString program, QString path,
-                                         std::chrono::milliseconds timeout, QString *error)
+QCoro::Task<std::optional<qint64>> query(QString program, QString path, std::chrono::milliseconds timeout,
+                                         QString *error)
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);

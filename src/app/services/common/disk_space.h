@@ -16,7 +16,7 @@ std::optional<qint64> parseDfOutput(const QString &output);
 
 // Runs `program -k path` without a shell. None when it fails, prints something else
 // or does not finish in time; `error` tells why it could not run at all.
-QCoro::Task<std::optional<qint64>> query(QString program, QString path,
-                                         std::chrono::milliseconds timeout, QString *error);
+QCoro::Task<std::optional<qint64>> query(QString program, QString path, std::chrono::milliseconds timeout,
+                                         QString *error);
 
 } // namespace DiskSpace

@@ -27,8 +27,7 @@ QByteArray stripDataUrl(const QByteArray &text)
 namespace {
 constexpr bool isBase64Char(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
-        || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
 // OpenSSL takes int lengths: large inputs go through in blocks of whole quads.

@@ -8,8 +8,7 @@ namespace PlatformCommands {
 
 const QStringList &speechPlayers()
 {
-    static const QStringList players{QStringLiteral("afplay"), QStringLiteral("paplay"),
-                                     QStringLiteral("aplay")};
+    static const QStringList players{QStringLiteral("afplay"), QStringLiteral("paplay"), QStringLiteral("aplay")};
     return players;
 }
 

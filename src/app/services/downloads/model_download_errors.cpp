@@ -9,10 +9,8 @@ QString describe(qint64 availableBytes, qint64 requiredBytes)
 }
 } // namespace
 
-InsufficientDiskSpaceException::InsufficientDiskSpaceException(qint64 availableBytes,
-                                                               qint64 requiredBytes)
-    : std::runtime_error(describe(availableBytes, requiredBytes).toStdString()),
-      m_availableBytes(availableBytes), m_requiredBytes(requiredBytes),
-      m_message(describe(availableBytes, requiredBytes))
+InsufficientDiskSpaceException::InsufficientDiskSpaceException(qint64 availableBytes, qint64 requiredBytes)
+    : std::runtime_error(describe(availableBytes, requiredBytes).toStdString()), m_availableBytes(availableBytes),
+      m_requiredBytes(requiredBytes), m_message(describe(availableBytes, requiredBytes))
 {
 }

@@ -28,7 +28,7 @@ namespace ModelDownloadErrors {
 class UrlExpired : public std::runtime_error
 {
 public:
-    UrlExpired() : std::runtime_error("The download link was refused or has expired.") {}
+    UrlExpired() : std::runtime_error("The download link was refused or has expired.") { }
 };
 
 // A transfer attempt failed for a reason that may pass (network, server); the job
@@ -36,7 +36,7 @@ public:
 class Transient : public std::runtime_error
 {
 public:
-    explicit Transient(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit Transient(const QString &message) : std::runtime_error(message.toStdString()) { }
 };
 
 // A transient failure that threw the partial file away, so the next attempt starts the
@@ -55,7 +55,9 @@ class LinksUnavailable : public std::runtime_error
 {
 public:
     LinksUnavailable(const QString &detail, QString message)
-        : std::runtime_error(detail.toStdString()), m_message(std::move(message)) {}
+        : std::runtime_error(detail.toStdString()), m_message(std::move(message))
+    {
+    }
     QString message() const { return m_message; }
 
 private:

@@ -59,8 +59,8 @@ struct ModelDownloadService::JobRun
     QElapsedTimer sinceEmit;
 };
 
-void ModelDownloadService::emitJob(JobRun &run, ModelDownloadStatus status, std::optional<QString> file,
-                                   bool force, std::optional<QString> message)
+void ModelDownloadService::emitJob(JobRun &run, ModelDownloadStatus status, std::optional<QString> file, bool force,
+                                   std::optional<QString> message)
 {
     // Only downloading records are thinned; every other status passes and restarts the window.
     if (!force && status == ModelDownloadStatus::downloading && run.sinceEmit.isValid()
@@ -68,8 +68,8 @@ void ModelDownloadService::emitJob(JobRun &run, ModelDownloadStatus status, std:
         return;
     run.sinceEmit.start();
     _emitProgress(ModelDownloadProgress{run.id, status, run.done, run.total,
-                                        ModelDownloadProgress::fractionOf(run.done, run.total),
-                                        std::move(file), std::move(message)});
+                                        ModelDownloadProgress::fractionOf(run.done, run.total), std::move(file),
+                                        std::move(message)});
 }
 
 QCoro::Task<void> ModelDownloadService::downloadModel(QString modelId)
@@ -185,8 +185,8 @@ QCoro::Task<void> ModelDownloadService::runJob(QString id, std::shared_ptr<Downl
         co_await _setPending(id, false);
         if (!self)
             co_return;
-        _emitProgress(ModelDownloadProgress{id, ModelDownloadStatus::downloaded, run.total, run.total,
-                                            1.0, std::nullopt, std::nullopt});
+        _emitProgress(ModelDownloadProgress{id, ModelDownloadStatus::downloaded, run.total, run.total, 1.0,
+                                            std::nullopt, std::nullopt});
         co_return;
     } catch (const Interrupted &request) {
         interrupted = request;
@@ -231,7 +231,7 @@ QCoro::Task<void> ModelDownloadService::downloadFile(JobRun &run, QVariantMap en
     Sha256Stream hasher;
     const FileTransferSettings settings{m_options.headTimeout, m_options._stallTimeout,
                                         m_options._clientFactory ? m_options._clientFactory
-                                                       : [] { return new QNetworkAccessManager; }};
+                                                                 : [] { return new QNetworkAccessManager; }};
 
     while (true) {
         if (run.job->cancelled)
@@ -253,8 +253,7 @@ QCoro::Task<void> ModelDownloadService::downloadFile(JobRun &run, QVariantMap en
             };
             // Without a listed checksum there is nothing to hash.
             Sha256Stream *const checksum = expected.isEmpty() ? nullptr : &hasher;
-            co_await ModelFileTransfer::_fetchFile(size, run.job, std::move(onBytes), target, link,
-                                                   checksum, settings);
+            co_await ModelFileTransfer::_fetchFile(size, run.job, std::move(onBytes), target, link, checksum, settings);
         } catch (const UrlExpired &) {
             outcome = Outcome::refused;
         } catch (const Fatal &) {
@@ -277,9 +276,7 @@ QCoro::Task<void> ModelDownloadService::downloadFile(JobRun &run, QVariantMap en
                 if (hasher.length() == size) {
                     digest = hasher.hexDigest(); // hashed while it was written
                 } else {
-                    std::function<std::optional<Sha256Stream>()> whole = [part] {
-                        return Sha256Stream::ofFile(part);
-                    };
+                    std::function<std::optional<Sha256Stream>()> whole = [part] { return Sha256Stream::ofFile(part); };
                     const auto hashed = co_await MediaCodec::runOffLoopIf(true, std::move(whole));
                     if (!self)
                         co_return;
@@ -327,12 +324,11 @@ QCoro::Task<void> ModelDownloadService::downloadFile(JobRun &run, QVariantMap en
         if (restarted && ++restarts > m_options.maxRestarts)
             throw Fatal(QStringLiteral("%1 keeps arriving in another size than listed; giving up.").arg(name));
         if (++failures > m_options._maxNetworkFailures)
-            throw Fatal(QStringLiteral("Network unavailable (%1). Partial files are kept; resume to continue.")
-                            .arg(message));
+            throw Fatal(
+                QStringLiteral("Network unavailable (%1). Partial files are kept; resume to continue.").arg(message));
         const QList<std::chrono::milliseconds> &delays = m_options._retryDelays;
-        const auto delay = delays.isEmpty()
-            ? std::chrono::milliseconds(0)
-            : delays.at(std::min<qsizetype>(failures, delays.size()) - 1);
+        const auto delay = delays.isEmpty() ? std::chrono::milliseconds(0)
+                                            : delays.at(std::min<qsizetype>(failures, delays.size()) - 1);
         emitJob(run, ModelDownloadStatus::waitingForNetwork, name, false, waitingText(delay));
         // A copy: the wait must outlive a setOptions() that comes while it runs.
         const auto backOff = m_options.backOff;

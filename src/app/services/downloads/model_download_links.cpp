@@ -32,8 +32,9 @@ QString quoted(const QByteArray &body)
 QString sentenceFor(const HttpReply &reply)
 {
     if (!reply.answered())
-        return reply.timedOut ? QStringLiteral("The download service did not answer in time.")
-                              : QStringLiteral("Could not reach the download service. Check your connection and try again.");
+        return reply.timedOut
+            ? QStringLiteral("The download service did not answer in time.")
+            : QStringLiteral("Could not reach the download service. Check your connection and try again.");
     const QJsonValue message = reply.json().object().value(QStringLiteral("message"));
     if (message.isString() && !message.toString().trimmed().isEmpty()) {
         QString text = LinkRedaction::redactLinks(message.toString().simplified());
@@ -61,14 +62,11 @@ std::optional<QVariantMap> fileListOf(const HttpReply &reply, QString *error)
         const QJsonDocument document = reply.json();
         const QJsonObject object = document.object();
         const QJsonValue data = object.value(QStringLiteral("data"));
-        if (document.isObject() && object.value(QStringLiteral("success")) == QJsonValue(true)
-            && data.isObject())
+        if (document.isObject() && object.value(QStringLiteral("success")) == QJsonValue(true) && data.isObject())
             return data.toObject().toVariantMap();
     }
     if (error)
-        *error = QStringLiteral("Server returned %1: %2")
-                     .arg(reply.status)
-                     .arg(quoted(reply.body));
+        *error = QStringLiteral("Server returned %1: %2").arg(reply.status).arg(quoted(reply.body));
     return std::nullopt;
 }
 } // namespace
@@ -76,16 +74,15 @@ std::optional<QVariantMap> fileListOf(const HttpReply &reply, QString *error)
 QCoro::Task<HttpReply> ModelDownloadService::requestFileList(QString id, std::optional<QString> token)
 {
     // The id is one path segment, whatever it holds.
-    const QString path = QStringLiteral("models/%1/download-urls")
-                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(id)));
+    const QString path =
+        QStringLiteral("models/%1/download-urls").arg(QString::fromLatin1(QUrl::toPercentEncoding(id)));
     ApiClient::Headers headers;
     if (token)
         headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
     co_return co_await m_apiClient->get(path, false, headers);
 }
 
-QCoro::Task<QVariantMap> ModelDownloadService::fetchDownloadUrls(QString modelId,
-                                                                 std::optional<QString> authToken)
+QCoro::Task<QVariantMap> ModelDownloadService::fetchDownloadUrls(QString modelId, std::optional<QString> authToken)
 {
     QPointer<ModelDownloadService> self(this);
     const QString id = normalizeModelId(modelId);

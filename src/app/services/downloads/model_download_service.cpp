@@ -214,7 +214,8 @@ QCoro::Task<qint64> ModelDownloadService::getDownloadedModelSizeBytes(QString mo
 QCoro::Task<std::optional<qint64>> ModelDownloadService::getAvailableDiskSpace()
 {
     QString error;
-    const auto free = co_await DiskSpace::query(m_options.dfProgram, getModelsBaseDirectory(), m_options.dfTimeout, &error);
+    const auto free = co_await DiskSpace::query(m_options.dfProgram, getModelsBaseDirectory(), m_options.dfTimeout,
+                                                &error);
     if (!error.isEmpty())
         Diagnostics::log(modelDownloadServiceTag, QStringLiteral("Error checking disk space: ") + error);
     co_return free;

@@ -52,8 +52,7 @@ public:
     class Fatal : public std::runtime_error
     {
     public:
-        explicit Fatal(const QString &message)
-            : std::runtime_error(message.toStdString()), m_message(message) {}
+        explicit Fatal(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) { }
         QString message() const { return m_message; }
 
     private:
@@ -98,8 +97,7 @@ public:
     // Fatal for a name that would land outside it.
     static QString safeTarget(const QString &modelFolder, const QString &fileName);
     // Bytes of the listed files already on disk (complete targets, else partial files).
-    static qint64 _bytesOnDisk(const QList<QVariantMap> &files,
-                               const QHash<QString, QString> &targets);
+    static qint64 _bytesOnDisk(const QList<QVariantMap> &files, const QHash<QString, QString> &targets);
     // Whether an engine link may be written at `place` (see the store's files).
     bool mayWriteEngineLink(const QString &place) const;
     void _setupEngineSymlinks(const QString &canonicalId, const QString &modelFolder);
@@ -108,8 +106,7 @@ public:
     // vendor service. The token: `authToken`, else the session's current one, else
     // TAVERIN_AUTH_TOKEN; a 401 to the session's token renews it once. Fails with the
     // request's error (its text never carries a link's query).
-    QCoro::Task<QVariantMap> fetchDownloadUrls(QString modelId,
-                                               std::optional<QString> authToken = std::nullopt);
+    QCoro::Task<QVariantMap> fetchDownloadUrls(QString modelId, std::optional<QString> authToken = std::nullopt);
 
     // Runs the model's download job, or returns at once when one runs. Completes when
     // the job ends downloaded, paused or cancelled; fails with the job's error (also
@@ -144,9 +141,9 @@ public:
         std::function<QNetworkAccessManager *()> _clientFactory;
         std::chrono::milliseconds _stallTimeout{std::chrono::seconds(60)};
         std::chrono::milliseconds headTimeout{std::chrono::seconds(30)};
-        QList<std::chrono::milliseconds> _retryDelays{
-            std::chrono::seconds(1), std::chrono::seconds(2),  std::chrono::seconds(4),
-            std::chrono::seconds(8), std::chrono::seconds(15), std::chrono::seconds(30)};
+        QList<std::chrono::milliseconds> _retryDelays{std::chrono::seconds(1),  std::chrono::seconds(2),
+                                                      std::chrono::seconds(4),  std::chrono::seconds(8),
+                                                      std::chrono::seconds(15), std::chrono::seconds(30)};
         int _maxNetworkFailures = 60;
         // A file that keeps being thrown away and restarted gives up after this many restarts.
         int maxRestarts = 3;
@@ -195,12 +192,12 @@ private:
     QString markerPath() const;
     QStringList readMarker() const;
 
-    QHash<QString, bool> m_presence;   // canonical id to the last disk answer
+    QHash<QString, bool> m_presence; // canonical id to the last disk answer
     QHash<QString, ModelDownloadProgress> m_latestProgress;
     QHash<QString, ModelProgressStream *> m_controllers;
     ApiClient *m_apiClient = nullptr;
     QHash<QString, std::shared_ptr<DownloadJob>> m_jobs;
-    QHash<QString, QFuture<void>> m_jobEnds;   // finishes when the job has ended
+    QHash<QString, QFuture<void>> m_jobEnds;                  // finishes when the job has ended
     QFuture<void> m_markerTurn = QtFuture::makeReadyFuture(); // finishes when the last marker update has
     Options m_options;
 };

@@ -37,9 +37,9 @@ void DownloadJob::abort()
 namespace ModelFileTransfer {
 
 namespace {
-constexpr qint64 kBatch = 1024 * 1024;            // taken from the answer at a time, at most
-constexpr qint64 kReplyBuffer = 8 * 1024 * 1024;  // what the client reads ahead of the file
-constexpr qint64 kRefusalBodyBytes = 64 * 1024;   // read of a refusal's body, at most
+constexpr qint64 kBatch = 1024 * 1024;           // taken from the answer at a time, at most
+constexpr qint64 kReplyBuffer = 8 * 1024 * 1024; // what the client reads ahead of the file
+constexpr qint64 kRefusalBodyBytes = 64 * 1024;  // read of a refusal's body, at most
 
 // Settles once the answer's head (or the end of the exchange) has arrived.
 class HeadWatch : public QObject
@@ -201,8 +201,7 @@ QString lastSegment(const QString &target)
     return QFileInfo(target).fileName();
 }
 
-void discard(const QString &part, qint64 counted, const std::function<void(qint64)> &onBytes,
-             Sha256Stream *hasher)
+void discard(const QString &part, qint64 counted, const std::function<void(qint64)> &onBytes, Sha256Stream *hasher)
 {
     if (counted != 0)
         onBytes(-counted);
@@ -212,9 +211,8 @@ void discard(const QString &part, qint64 counted, const std::function<void(qint6
 }
 } // namespace
 
-QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job,
-                             std::function<void(qint64)> onBytes, QString target, QString link,
-                             Sha256Stream *hasher, FileTransferSettings settings)
+QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job, std::function<void(qint64)> onBytes,
+                             QString target, QString link, Sha256Stream *hasher, FileTransferSettings settings)
 {
     const QString name = lastSegment(target);
     const QString part = target + QStringLiteral(".part");
@@ -347,8 +345,8 @@ QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job,
         if (sink.full())
             continue;
         if (!co_await bytesOrEnd(reply, settings.stallTimeout)) {
-            error = std::make_exception_ptr(Transient(
-                QStringLiteral("No data from the download server for %1 s.").arg(settings.stallTimeout.count() / 1000.0)));
+            error = std::make_exception_ptr(Transient(QStringLiteral("No data from the download server for %1 s.")
+                                                          .arg(settings.stallTimeout.count() / 1000.0)));
             break;
         }
         if (!reply || reply->bytesAvailable() == 0)

@@ -42,8 +42,7 @@ namespace ModelFileTransfer {
 // Fails with ModelDownloadErrors::UrlExpired (fresh links needed), ModelDownloadService::
 // Fatal (give up), or ModelDownloadErrors::Transient (retry; Restart when the partial file
 // was thrown away). Texts never carry the link's query.
-QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job,
-                             std::function<void(qint64)> onBytes, QString target, QString link,
-                             Sha256Stream *hasher, FileTransferSettings settings);
+QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job, std::function<void(qint64)> onBytes,
+                             QString target, QString link, Sha256Stream *hasher, FileTransferSettings settings);
 
 } // namespace ModelFileTransfer

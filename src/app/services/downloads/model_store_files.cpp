@@ -138,8 +138,7 @@ QString ModelDownloadService::safeTarget(const QString &modelFolder, const QStri
     relative = QDir::cleanPath(relative);
     const QString folder = QDir::cleanPath(QFileInfo(modelFolder).absoluteFilePath());
     const QString joined = QDir::cleanPath(folder + QLatin1Char('/') + relative);
-    if (relative.isEmpty() || QDir::isAbsolutePath(relative)
-        || !joined.startsWith(folder + QLatin1Char('/')))
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || !joined.startsWith(folder + QLatin1Char('/')))
         throw refuse();
 
     // A folder link inside the model folder must not lead the file out of it.
@@ -154,8 +153,7 @@ QString ModelDownloadService::safeTarget(const QString &modelFolder, const QStri
     return joined;
 }
 
-qint64 ModelDownloadService::_bytesOnDisk(const QList<QVariantMap> &files,
-                                          const QHash<QString, QString> &targets)
+qint64 ModelDownloadService::_bytesOnDisk(const QList<QVariantMap> &files, const QHash<QString, QString> &targets)
 {
     qint64 total = 0;
     for (const QVariantMap &entry : files) {

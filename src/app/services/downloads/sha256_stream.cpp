@@ -26,7 +26,8 @@ Sha256Stream::~Sha256Stream() = default;
 Sha256Stream::Sha256Stream(Sha256Stream &&) noexcept = default;
 Sha256Stream &Sha256Stream::operator=(Sha256Stream &&) noexcept = default;
 
-Sha256Stream::Sha256Stream(const Sha256Stream &other) : m_context(libCrypto().EVP_MD_CTX_new()), m_length(other.m_length)
+Sha256Stream::Sha256Stream(const Sha256Stream &other)
+    : m_context(libCrypto().EVP_MD_CTX_new()), m_length(other.m_length)
 {
     libCrypto().EVP_MD_CTX_copy_ex(m_context.get(), other.m_context.get());
 }

@@ -46,8 +46,7 @@ bool ApiService::isLocalAddress(const QString &address)
     if (VendorOrigin::isVendorOrigin(QUrl(address)))
         return false;
     const QString host = QUrl(address).host().toLower();
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")
-        || host == QLatin1String("::1");
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
 }
 
 std::optional<QString> ApiService::sessionAccessToken()
@@ -57,8 +56,7 @@ std::optional<QString> ApiService::sessionAccessToken()
 }
 
 namespace {
-std::optional<QByteArray> bearerFor(const QString &address,
-                                    const std::optional<QString> &token)
+std::optional<QByteArray> bearerFor(const QString &address, const std::optional<QString> &token)
 {
     if (!token || token->isEmpty() || !VendorOrigin::isVendorOrigin(QUrl(address)))
         return std::nullopt;
@@ -67,8 +65,7 @@ std::optional<QByteArray> bearerFor(const QString &address,
 
 bool isQuietModelListError(const QString &text)
 {
-    return text.contains(QLatin1String("Connection refused"))
-        || text.contains(QLatin1String("TimeoutException"))
+    return text.contains(QLatin1String("Connection refused")) || text.contains(QLatin1String("TimeoutException"))
         || text.contains(QLatin1String("reset by peer"));
 }
 } // namespace
@@ -86,9 +83,8 @@ ApiService::Headers ApiService::headersFor(const QString &address)
     return headers;
 }
 
-QCoro::Task<HttpReply> ApiService::send(QByteArray verb, QString path, bool withHeaders,
-                                        QByteArray body, std::chrono::milliseconds timeout,
-                                        qint64 answerLimit)
+QCoro::Task<HttpReply> ApiService::send(QByteArray verb, QString path, bool withHeaders, QByteArray body,
+                                        std::chrono::milliseconds timeout, qint64 answerLimit)
 {
     if (!m_network) {
         HttpReply cancelled;
@@ -164,8 +160,7 @@ QCoro::Task<bool> ApiService::probe(QStringList candidates, bool remote, bool up
                     const bool deviceOk = device.isUndefined() || device.isNull() || device.isString();
                     const bool nameOk = name.isUndefined() || name.isNull() || name.isString();
                     if (deviceOk && nameOk) {
-                        m_deviceName = name.isString() ? std::optional<QString>(name.toString())
-                                                       : std::nullopt;
+                        m_deviceName = name.isString() ? std::optional<QString>(name.toString()) : std::nullopt;
                     }
                 }
                 co_return true;
@@ -185,8 +180,7 @@ QCoro::Task<bool> ApiService::probe(QStringList candidates, bool remote, bool up
 QCoro::Task<QList<AvailableModelInfo>> ApiService::getAvailableModels()
 {
     QPointer<ApiService> self(this);
-    const HttpReply reply =
-        co_await send("GET", QStringLiteral("/models/available"), true, {}, m_options.models);
+    const HttpReply reply = co_await send("GET", QStringLiteral("/models/available"), true, {}, m_options.models);
     if (!self)
         co_return {};
     QString error;
@@ -209,13 +203,11 @@ QCoro::Task<QList<AvailableModelInfo>> ApiService::getAvailableModels()
                 QList<AvailableModelInfo> list;
                 for (const QJsonValue &entry : models.toArray()) {
                     QString failedKey;
-                    const auto info = entry.isObject()
-                        ? AvailableModelInfo::fromJson(entry.toObject(), &failedKey)
-                        : std::nullopt;
+                    const auto info = entry.isObject() ? AvailableModelInfo::fromJson(entry.toObject(), &failedKey)
+                                                       : std::nullopt;
                     if (!info) {
                         error = entry.isObject()
-                            ? QStringLiteral("FormatException: a model has a \"%1\" of the wrong type")
-                                  .arg(failedKey)
+                            ? QStringLiteral("FormatException: a model has a \"%1\" of the wrong type").arg(failedKey)
                             : QStringLiteral("FormatException: a model entry is not an object");
                         break;
                     }
@@ -236,13 +228,13 @@ QCoro::Task<bool> ApiService::switchModel(QString modelId)
     QPointer<ApiService> self(this);
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("model_id"), modelId}}).toJson(QJsonDocument::Compact);
-    const HttpReply reply =
-        co_await send("POST", QStringLiteral("/models/switch"), true, body, m_options.modelSwitch);
+    const HttpReply reply = co_await send("POST", QStringLiteral("/models/switch"), true, body, m_options.modelSwitch);
     if (!self)
         co_return false;
     if (!reply.answered()) {
-        Diagnostics::log("ApiService", QStringLiteral("Failed to switch model: ")
-                                           + EngineFailure::exceptionText(reply, m_options.modelSwitch));
+        Diagnostics::log("ApiService",
+                         QStringLiteral("Failed to switch model: ")
+                             + EngineFailure::exceptionText(reply, m_options.modelSwitch));
         co_return false;
     }
     co_return reply.status == 200;

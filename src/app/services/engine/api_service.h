@@ -55,7 +55,7 @@ public:
         std::chrono::milliseconds healthRetryPause{250};
         std::chrono::milliseconds models{5000};
         std::chrono::milliseconds modelSwitch{300'000};
-        std::chrono::milliseconds generation{14'400'000};   // image and the three video calls
+        std::chrono::milliseconds generation{14'400'000}; // image and the three video calls
         std::chrono::milliseconds voice{480'000};
         std::chrono::milliseconds tryOn{300'000};
         std::chrono::milliseconds enhance{360'000};
@@ -115,23 +115,17 @@ public:
     // true); none: the address's mockMode at the time of the call.
     QCoro::Task<GenerationResult> generateImage(GenerationRequest request,
                                                 std::optional<bool> offlineMock = std::nullopt);
-    QCoro::Task<GenerationResult> generateWan2_1(QString aspectRatio,
-                                                 std::optional<QString> endImage,
-                                                 std::optional<QString> startImage,
-                                                 QString negativePrompt, QString prompt,
-                                                 double guidanceScale, int steps, QString task);
-    QCoro::Task<GenerationResult> generateMiniMaxVideo(QString aspectRatio,
-                                                       std::optional<QString> image,
+    QCoro::Task<GenerationResult> generateWan2_1(QString aspectRatio, std::optional<QString> endImage,
+                                                 std::optional<QString> startImage, QString negativePrompt,
+                                                 QString prompt, double guidanceScale, int steps, QString task);
+    QCoro::Task<GenerationResult> generateMiniMaxVideo(QString aspectRatio, std::optional<QString> image,
                                                        QString prompt, int steps);
-    QCoro::Task<GenerationResult> animateCharacter(QString characterImage, QString prompt,
-                                                   int steps, std::optional<QString> motionVideo);
-    QCoro::Task<GenerationResult> generateVoice(VoiceRequest request,
-                                                std::optional<bool> offlineMock = std::nullopt);
-    QCoro::Task<GenerationResult> generateTryOn(QString garmentCategory, QString garmentImage,
-                                                QString garmentPhotoType, QString personImage,
-                                                int steps, double guidanceScale);
-    QCoro::Task<GenerationResult> enhanceImage(bool faceRestoration, QString image,
-                                               QString modelName, int scale);
+    QCoro::Task<GenerationResult> animateCharacter(QString characterImage, QString prompt, int steps,
+                                                   std::optional<QString> motionVideo);
+    QCoro::Task<GenerationResult> generateVoice(VoiceRequest request, std::optional<bool> offlineMock = std::nullopt);
+    QCoro::Task<GenerationResult> generateTryOn(QString garmentCategory, QString garmentImage, QString garmentPhotoType,
+                                                QString personImage, int steps, double guidanceScale);
+    QCoro::Task<GenerationResult> enhanceImage(bool faceRestoration, QString image, QString modelName, int scale);
 
     // The sentence shown to the user for an error text (engine message, status text or
     // local exception text) of a call to `address`.
@@ -167,9 +161,8 @@ private:
 
     // Sends one request to baseUrl + path; `withHeaders` selects buildHeaders() or none.
     // The answer may hold `answerLimit` bytes (-1: the bound of answers without media).
-    QCoro::Task<HttpReply> send(QByteArray verb, QString path, bool withHeaders,
-                                QByteArray body, std::chrono::milliseconds timeout,
-                                qint64 answerLimit = -1);
+    QCoro::Task<HttpReply> send(QByteArray verb, QString path, bool withHeaders, QByteArray body,
+                                std::chrono::milliseconds timeout, qint64 answerLimit = -1);
 
     // The headers of buildHeaders() for a request to `address`.
     static Headers headersFor(const QString &address);

@@ -94,13 +94,14 @@ QCoro::Task<bool> ApiService::loadLora(LoraConfig config)
         if (json.contains(QLatin1String(key)))
             writer.add(QLatin1String(key), json.value(QLatin1String(key)));
     }
-    const HttpReply reply =
-        co_await send("POST", QStringLiteral("/loras/load"), true, writer.finish(), m_options.loraLoad);
+    const HttpReply reply = co_await send("POST", QStringLiteral("/loras/load"), true, writer.finish(),
+                                          m_options.loraLoad);
     if (!self)
         co_return false;
     if (!reply.answered()) {
-        Diagnostics::log("ApiService", QStringLiteral("Failed to load LoRA: ")
-                                           + EngineFailure::exceptionText(reply, m_options.loraLoad));
+        Diagnostics::log("ApiService",
+                         QStringLiteral("Failed to load LoRA: ")
+                             + EngineFailure::exceptionText(reply, m_options.loraLoad));
         co_return false;
     }
     co_return reply.status == 200;
@@ -109,13 +110,13 @@ QCoro::Task<bool> ApiService::loadLora(LoraConfig config)
 QCoro::Task<bool> ApiService::unloadLoras()
 {
     QPointer<ApiService> self(this);
-    const HttpReply reply =
-        co_await send("POST", QStringLiteral("/loras/unload"), false, {}, m_options.loraUnload);
+    const HttpReply reply = co_await send("POST", QStringLiteral("/loras/unload"), false, {}, m_options.loraUnload);
     if (!self)
         co_return false;
     if (!reply.answered()) {
-        Diagnostics::log("ApiService", QStringLiteral("Failed to unload LoRAs: ")
-                                           + EngineFailure::exceptionText(reply, m_options.loraUnload));
+        Diagnostics::log("ApiService",
+                         QStringLiteral("Failed to unload LoRAs: ")
+                             + EngineFailure::exceptionText(reply, m_options.loraUnload));
         co_return false;
     }
     co_return reply.status == 200;
@@ -127,13 +128,14 @@ QCoro::Task<bool> ApiService::setLoraScale(QString adapterName, double weight)
     EngineJsonWriter writer;
     writer.addText(QStringLiteral("adapter_name"), adapterName);
     writer.add(QStringLiteral("weight"), weight);
-    const HttpReply reply =
-        co_await send("POST", QStringLiteral("/loras/scale"), true, writer.finish(), m_options.loraScale);
+    const HttpReply reply = co_await send("POST", QStringLiteral("/loras/scale"), true, writer.finish(),
+                                          m_options.loraScale);
     if (!self)
         co_return false;
     if (!reply.answered()) {
-        Diagnostics::log("ApiService", QStringLiteral("Failed to scale LoRA: ")
-                                           + EngineFailure::exceptionText(reply, m_options.loraScale));
+        Diagnostics::log("ApiService",
+                         QStringLiteral("Failed to scale LoRA: ")
+                             + EngineFailure::exceptionText(reply, m_options.loraScale));
         co_return false;
     }
     co_return reply.status == 200;
@@ -142,19 +144,17 @@ QCoro::Task<bool> ApiService::setLoraScale(QString adapterName, double weight)
 QCoro::Task<CameraFrameResult> ApiService::getCameraFrame()
 {
     QPointer<ApiService> self(this);
-    const HttpReply reply =
-        co_await send("GET", QStringLiteral("/api/camera/frame"), false, {}, m_options.cameraFrame,
-                      EngineAnswerReader::answerBound(m_options.imageAnswerBytes));
+    const HttpReply reply = co_await send("GET", QStringLiteral("/api/camera/frame"), false, {}, m_options.cameraFrame,
+                                          EngineAnswerReader::answerBound(m_options.imageAnswerBytes));
     if (!self)
         co_return frameFailure(QStringLiteral("network_error"), QString());
     QString error;
     if (!reply.answered()) {
         error = EngineFailure::exceptionText(reply, m_options.cameraFrame);
     } else if (reply.status != 200) {
-        co_return frameFailure(QStringLiteral("http_error"),
-                               QStringLiteral("Camera service error (%1%2)")
-                                   .arg(reply.status)
-                                   .arg(detailSuffix(reply.body)));
+        co_return frameFailure(
+            QStringLiteral("http_error"),
+            QStringLiteral("Camera service error (%1%2)").arg(reply.status).arg(detailSuffix(reply.body)));
     } else if (const auto object = objectBody(reply, &error)) {
         try {
             co_return CameraFrameResult::fromJson(*object);
@@ -169,18 +169,17 @@ QCoro::Task<CameraFrameResult> ApiService::getCameraFrame()
 QCoro::Task<CameraCaptureResult> ApiService::captureCameraFrame()
 {
     QPointer<ApiService> self(this);
-    const HttpReply reply =
-        co_await send("POST", QStringLiteral("/api/camera/capture"), false, {}, m_options.cameraCapture,
-                      EngineAnswerReader::answerBound(m_options.imageAnswerBytes));
+    const HttpReply reply = co_await send("POST", QStringLiteral("/api/camera/capture"), false, {},
+                                          m_options.cameraCapture,
+                                          EngineAnswerReader::answerBound(m_options.imageAnswerBytes));
     if (!self)
         co_return captureFailure(QString());
     QString error;
     if (!reply.answered()) {
         error = EngineFailure::exceptionText(reply, m_options.cameraCapture);
     } else if (reply.status != 200) {
-        co_return captureFailure(QStringLiteral("Capture failed (%1%2)")
-                                     .arg(reply.status)
-                                     .arg(detailSuffix(reply.body)));
+        co_return captureFailure(
+            QStringLiteral("Capture failed (%1%2)").arg(reply.status).arg(detailSuffix(reply.body)));
     } else if (const auto object = objectBody(reply, &error)) {
         try {
             co_return CameraCaptureResult::fromJson(*object);
@@ -194,16 +193,15 @@ QCoro::Task<CameraCaptureResult> ApiService::captureCameraFrame()
 QCoro::Task<bool> ApiService::releaseCamera()
 {
     QPointer<ApiService> self(this);
-    const HttpReply reply =
-        co_await send("POST", QStringLiteral("/api/camera/release"), false, {}, m_options.cameraRelease);
-    co_return self && reply.status == 200;
+    const HttpReply reply = co_await send("POST", QStringLiteral("/api/camera/release"), false, {},
+                                          m_options.cameraRelease);
+    co_return self &&reply.status == 200;
 }
 
 QCoro::Task<std::optional<QVariantMap>> ApiService::checkLatestVideoStatus()
 {
     QPointer<ApiService> self(this);
-    const HttpReply reply =
-        co_await send("GET", QStringLiteral("/video/status"), true, {}, m_options.videoStatus);
+    const HttpReply reply = co_await send("GET", QStringLiteral("/video/status"), true, {}, m_options.videoStatus);
     if (!self || reply.status != 200)
         co_return std::nullopt;
     QString error;

@@ -27,29 +27,32 @@ QString ApiService::formatFriendlyError(const QString &error, const QString &add
     if (containsAny(error, {"Cannot copy out of meta tensor", "NotImplementedError"}))
         return QStringLiteral("The AI engine is initializing model weights. Please click Retry in a few seconds.");
     if (containsAny(error, {"No active GPU instance found", "GPU Engine unreachable"}))
-        return QStringLiteral("No cloud GPU is currently running. Click \"Rent GPU\" at the top to launch your cloud engine.");
+        return QStringLiteral(
+            "No cloud GPU is currently running. Click \"Rent GPU\" at the top to launch your cloud engine.");
     if (error.contains(QLatin1String("TimeoutException"))) {
         if (!isLocalAddress(address))
-            return QStringLiteral(
-                "Video generation timed out while waiting for Cloud GPU. The model is processing "
-                "high-resolution diffusion; you can retry with fewer steps (e.g. 15-20) or wait for "
-                "model warming.");
-        return QStringLiteral("Generation took longer than expected on CPU. Tip: Click \"Rent GPU\" at the top for instant 2-second generations, or retry.");
+            return QStringLiteral("Video generation timed out while waiting for Cloud GPU. The model is processing "
+                                  "high-resolution diffusion; you can retry with fewer steps (e.g. 15-20) or wait for "
+                                  "model warming.");
+        return QStringLiteral(
+            "Generation took longer than expected on CPU. Tip: Click \"Rent GPU\" at the top for instant 2-second generations, or retry.");
     }
-    if (containsAny(error, {"Engine has no model loaded", "No AI model is currently loaded",
-                            "previous model switch failed"}))
-        return QStringLiteral("No AI model is currently loaded. Please select a model from the left sidebar, or switch to \"Rent GPU\" for instant cloud generation.");
+    if (containsAny(error,
+                    {"Engine has no model loaded", "No AI model is currently loaded", "previous model switch failed"}))
+        return QStringLiteral(
+            "No AI model is currently loaded. Please select a model from the left sidebar, or switch to \"Rent GPU\" for instant cloud generation.");
     if (containsAny(error, {"SocketException", "Connection refused"}))
-        return QStringLiteral("Could not connect to the engine. Please verify the engine is running or switch to \"Rent GPU\".");
+        return QStringLiteral(
+            "Could not connect to the engine. Please verify the engine is running or switch to \"Rent GPU\".");
     if (containsAny(error, {"503", "Service Unavailable"}))
-        return QStringLiteral("The engine is currently busy or initializing. Please retry in a moment, or switch to \"Rent GPU\".");
+        return QStringLiteral(
+            "The engine is currently busy or initializing. Please retry in a moment, or switch to \"Rent GPU\".");
     if (!error.contains(fileMarker) && !error.contains(QLatin1String("Traceback")))
         return withoutPrefix(error, {"Exception: ", "Error: "});
 
     // A traceback: its first line that is neither a location nor the header.
     for (const QString &line : error.split(QLatin1Char('\n'))) {
-        if (line.contains(fileMarker) || line.contains(QLatin1String("Traceback"))
-            || line.trimmed().isEmpty())
+        if (line.contains(fileMarker) || line.contains(QLatin1String("Traceback")) || line.trimmed().isEmpty())
             continue;
         return withoutPrefix(line, {"Exception: ", "Error: ", "RuntimeError: "}).trimmed();
     }

@@ -25,8 +25,7 @@ namespace {
 const QString kImageTimeoutSentence = QStringLiteral(
     "Image generation took longer than expected on CPU. Tip: Switch to \"Rent GPU\" at the top "
     "for instant 3-second generation, or retry.");
-const QString kNoMediaSentence =
-    QStringLiteral("The engine finished without returning any media. Please try again.");
+const QString kNoMediaSentence = QStringLiteral("The engine finished without returning any media. Please try again.");
 
 bool isSet(const std::optional<QString> &text)
 {
@@ -87,9 +86,9 @@ struct ApiService::Call
 {
     QString path;
     std::chrono::milliseconds timeout{0};
-    qint64 maxMediaBytes = -1;         // the largest media the answer may carry
-    std::function<QByteArray()> body;  // builds the JSON body; may run on a worker thread
-    qsizetype mediaSize = 0;           // characters of media text the body carries
+    qint64 maxMediaBytes = -1;        // the largest media the answer may carry
+    std::function<QByteArray()> body; // builds the JSON body; may run on a worker thread
+    qsizetype mediaSize = 0;          // characters of media text the body carries
     EngineAnswerSpec answer;
     MediaKind kind = MediaKind::image;
     Mock mock = Mock::none;
@@ -112,8 +111,8 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
     const bool local = isLocalAddress(address);
     call.answer.kind = call.kind;
     call.answer.maxMediaBytes = call.maxMediaBytes;
-    QByteArray body = co_await MediaCodec::runOffLoopIf(
-        call.mediaSize > MediaCodec::kOffLoopThreshold, std::move(call.body));
+    QByteArray body = co_await MediaCodec::runOffLoopIf(call.mediaSize > MediaCodec::kOffLoopThreshold,
+                                                        std::move(call.body));
     if (!self || !m_network)
         co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
 
@@ -133,8 +132,8 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
             stream.arrived(buffer, written, length);
         };
     }
-    LargeHttpReply exchange = co_await httpSendLarge(m_network, request, QByteArrayLiteral("POST"),
-                                                     std::move(body), call.timeout, arrived);
+    LargeHttpReply exchange = co_await httpSendLarge(m_network, request, QByteArrayLiteral("POST"), std::move(body),
+                                                     call.timeout, arrived);
     if (!self)
         co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
     const HttpReply reply = exchange.reply;
@@ -145,8 +144,7 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
             co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
         // The answer's text is freed after it is read, on a worker of its own.
         const bool large = exchange.body().size() > MediaCodec::kOffLoopThreshold;
-        std::function<EngineAnswer()> readAnswer = [answerText = exchange,
-                                                    spec = call.answer,
+        std::function<EngineAnswer()> readAnswer = [answerText = exchange, spec = call.answer,
                                                     streamed = std::move(streamed)]() mutable {
             return EngineAnswerReader::read(answerText.body(), spec, std::exchange(streamed, {}));
         };
@@ -166,13 +164,11 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
         co_return GenerationResult::failure(formatFriendlyError(message, address));
     }
     if (reply.tooLarge)
-        co_return GenerationResult::failure(
-            EngineAnswerReader::tooLargeSentence(call.kind, call.maxMediaBytes));
+        co_return GenerationResult::failure(EngineAnswerReader::tooLargeSentence(call.kind, call.maxMediaBytes));
     // The mock stands in only for an engine on this computer: a cloud gateway that cannot
     // be reached is a failure, never a made-up success.
     if (local && EngineFailure::isSocketFailure(reply) && call.mock == Mock::image) {
-        Diagnostics::log("ApiService",
-                         QStringLiteral("Backend unreachable. Falling back to mock generator."));
+        Diagnostics::log("ApiService", QStringLiteral("Backend unreachable. Falling back to mock generator."));
         co_return co_await _mockFallback(call.mockRequest);
     }
     if (local && EngineFailure::isSocketFailure(reply) && call.mock == Mock::voice) {
@@ -185,8 +181,7 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
         formatFriendlyError(EngineFailure::exceptionText(reply, call.timeout), address));
 }
 
-QCoro::Task<GenerationResult> ApiService::generateImage(GenerationRequest request,
-                                                        std::optional<bool> offlineMock)
+QCoro::Task<GenerationResult> ApiService::generateImage(GenerationRequest request, std::optional<bool> offlineMock)
 {
     Call call;
     call.offlineMock = offlineMock.value_or(m_address->mockMode());
@@ -194,8 +189,8 @@ QCoro::Task<GenerationResult> ApiService::generateImage(GenerationRequest reques
     call.timeout = m_options.generation;
     call.mediaSize = lengthOf(request.imageBase64);
     call.body = [request] {
-        static const QStringList order{"prompt", "negative_prompt", "aspect_ratio", "steps",
-                                       "guidance_scale", "seed", "image_base64", "strength"};
+        static const QStringList order{"prompt", "negative_prompt", "aspect_ratio", "steps", "guidance_scale",
+                                       "seed",   "image_base64",    "strength"};
         const QJsonObject json = request.toJson();
         EngineJsonWriter writer;
         for (const QString &key : order) {
@@ -225,12 +220,9 @@ QCoro::Task<GenerationResult> ApiService::generateImage(GenerationRequest reques
     co_return co_await runGeneration(std::move(call));
 }
 
-QCoro::Task<GenerationResult> ApiService::generateWan2_1(QString aspectRatio,
-                                                         std::optional<QString> endImage,
-                                                         std::optional<QString> startImage,
-                                                         QString negativePrompt, QString prompt,
-                                                         double guidanceScale, int steps,
-                                                         QString task)
+QCoro::Task<GenerationResult> ApiService::generateWan2_1(QString aspectRatio, std::optional<QString> endImage,
+                                                         std::optional<QString> startImage, QString negativePrompt,
+                                                         QString prompt, double guidanceScale, int steps, QString task)
 {
     Call call;
     call.path = QStringLiteral("/wan2_1");
@@ -264,8 +256,7 @@ QCoro::Task<GenerationResult> ApiService::generateWan2_1(QString aspectRatio,
     co_return co_await runGeneration(std::move(call));
 }
 
-QCoro::Task<GenerationResult> ApiService::generateMiniMaxVideo(QString aspectRatio,
-                                                               std::optional<QString> image,
+QCoro::Task<GenerationResult> ApiService::generateMiniMaxVideo(QString aspectRatio, std::optional<QString> image,
                                                                QString prompt, int steps)
 {
     Call call;
@@ -293,8 +284,7 @@ QCoro::Task<GenerationResult> ApiService::generateMiniMaxVideo(QString aspectRat
     co_return co_await runGeneration(std::move(call));
 }
 
-QCoro::Task<GenerationResult> ApiService::animateCharacter(QString characterImage, QString prompt,
-                                                           int steps,
+QCoro::Task<GenerationResult> ApiService::animateCharacter(QString characterImage, QString prompt, int steps,
                                                            std::optional<QString> motionVideo)
 {
     Call call;
@@ -356,10 +346,8 @@ QCoro::Task<GenerationResult> ApiService::generateVoice(VoiceRequest request, st
     co_return co_await runGeneration(std::move(call));
 }
 
-QCoro::Task<GenerationResult> ApiService::generateTryOn(QString garmentCategory,
-                                                        QString garmentImage,
-                                                        QString garmentPhotoType,
-                                                        QString personImage, int steps,
+QCoro::Task<GenerationResult> ApiService::generateTryOn(QString garmentCategory, QString garmentImage,
+                                                        QString garmentPhotoType, QString personImage, int steps,
                                                         double guidanceScale)
 {
     Call call;
@@ -385,8 +373,8 @@ QCoro::Task<GenerationResult> ApiService::generateTryOn(QString garmentCategory,
     co_return co_await runGeneration(std::move(call));
 }
 
-QCoro::Task<GenerationResult> ApiService::enhanceImage(bool faceRestoration, QString image,
-                                                       QString modelName, int scale)
+QCoro::Task<GenerationResult> ApiService::enhanceImage(bool faceRestoration, QString image, QString modelName,
+                                                       int scale)
 {
     Call call;
     call.path = QStringLiteral("/enhance");

@@ -27,8 +27,8 @@ Status statusFor(const std::optional<CameraFrameResult> &frame)
     return statusFor(frame->feedbackCode, frame->canCapture);
 }
 
-std::optional<FaceBox> faceBox(const QList<int> &bbox, int frameWidth, int frameHeight,
-                               const QSizeF &area, bool canCapture)
+std::optional<FaceBox> faceBox(const QList<int> &bbox, int frameWidth, int frameHeight, const QSizeF &area,
+                               bool canCapture)
 {
     if (bbox.size() < 4 || frameWidth <= 0 || frameHeight <= 0)
         return std::nullopt;

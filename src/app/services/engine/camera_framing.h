@@ -45,7 +45,7 @@ struct FaceBox
 // The first four numbers of `bbox` (left, top, right, bottom in frame pixels) scaled
 // into an area of `area`; none unless there are four numbers and the frame has a size.
 // The arms are 15 % of the box's width long and point along its edges.
-std::optional<FaceBox> faceBox(const QList<int> &bbox, int frameWidth, int frameHeight,
-                               const QSizeF &area, bool canCapture);
+std::optional<FaceBox> faceBox(const QList<int> &bbox, int frameWidth, int frameHeight, const QSizeF &area,
+                               bool canCapture);
 
 } // namespace CameraFraming

@@ -28,8 +28,7 @@ EngineAnswer failed(const QString &text)
 
 QString wrongType(const QString &key)
 {
-    return QStringLiteral("FormatException: the engine's answer has a \"%1\" of the wrong type")
-        .arg(key);
+    return QStringLiteral("FormatException: the engine's answer has a \"%1\" of the wrong type").arg(key);
 }
 
 // Finds, in the raw text of a JSON object, the text value of one top-level key: where
@@ -42,10 +41,8 @@ class MediaSpan
 public:
     // [plainBegin, plainEnd) is known to hold only Base64 characters: the search for the
     // end of a string steps over it.
-    MediaSpan(const QByteArray &body, const QByteArray &key, qsizetype plainBegin = 0,
-              qsizetype plainEnd = 0)
-        : m_text(body.constData()), m_size(body.size()), m_key(key), m_plainBegin(plainBegin),
-          m_plainEnd(plainEnd)
+    MediaSpan(const QByteArray &body, const QByteArray &key, qsizetype plainBegin = 0, qsizetype plainEnd = 0)
+        : m_text(body.constData()), m_size(body.size()), m_key(key), m_plainBegin(plainBegin), m_plainEnd(plainEnd)
     {
         m_found = scan();
     }
@@ -253,14 +250,13 @@ bool isOtherKind(const QByteArray &media, MediaKind expected)
 
 namespace {
 // Parses `json` and reads every key of `spec` but the media, whose text it hands back.
-EngineAnswer readKeys(const QByteArray &json, const EngineAnswerSpec &spec,
-                      std::optional<QString> *media)
+EngineAnswer readKeys(const QByteArray &json, const EngineAnswerSpec &spec, std::optional<QString> *media)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return failed(QStringLiteral("FormatException: the engine's answer is not JSON (%1)")
-                          .arg(parseError.errorString()));
+        return failed(
+            QStringLiteral("FormatException: the engine's answer is not JSON (%1)").arg(parseError.errorString()));
     if (!document.isObject())
         return failed(QStringLiteral("FormatException: the engine's answer is not a JSON object"));
 
@@ -322,8 +318,7 @@ std::optional<QByteArray> decodeText(QByteArrayView text, StreamedMedia &streame
 
 // Decodes media text (already without its prefix) into `answer`, within the bound of
 // `spec` and of a kind that fits.
-Decoded decodeMedia(QByteArrayView text, const EngineAnswerSpec &spec, EngineAnswer &answer,
-                    StreamedMedia &streamed)
+Decoded decodeMedia(QByteArrayView text, const EngineAnswerSpec &spec, EngineAnswer &answer, StreamedMedia &streamed)
 {
     if (text.isEmpty())
         return Decoded::ok;
@@ -361,13 +356,11 @@ EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec, Streamed
     // Fast path: the media text is decoded where it lies in the body (what was decoded
     // while it arrived is neither searched nor decoded again); the parser sees the rest
     // with an empty text in its place.
-    const bool ownBytes = streamed.source && streamed.source.data() == body.constData()
-        && streamed.textBegin >= 0 && streamed.decodedChars >= 0
-        && streamed.textBegin + streamed.decodedChars <= body.size();
+    const bool ownBytes = streamed.source && streamed.source.data() == body.constData() && streamed.textBegin >= 0
+        && streamed.decodedChars >= 0 && streamed.textBegin + streamed.decodedChars <= body.size();
     if (!ownBytes)
         streamed = StreamedMedia();
-    const MediaSpan span(body, spec.mediaKey.toUtf8(), streamed.textBegin,
-                         streamed.textBegin + streamed.decodedChars);
+    const MediaSpan span(body, spec.mediaKey.toUtf8(), streamed.textBegin, streamed.textBegin + streamed.decodedChars);
     if (span.found()) {
         QByteArray rest;
         rest.reserve(body.size() - (span.end() - span.begin()));
@@ -412,8 +405,7 @@ std::optional<QString> detailText(const QByteArray &body)
         return EngineFailure::quoted(
             QString::fromUtf8(QJsonDocument(detail.toObject()).toJson(QJsonDocument::Compact)));
     if (detail.isArray())
-        return EngineFailure::quoted(
-            QString::fromUtf8(QJsonDocument(detail.toArray()).toJson(QJsonDocument::Compact)));
+        return EngineFailure::quoted(QString::fromUtf8(QJsonDocument(detail.toArray()).toJson(QJsonDocument::Compact)));
     const QByteArray wrapped = QJsonDocument(QJsonArray{detail}).toJson(QJsonDocument::Compact);
     return EngineFailure::quoted(QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)));
 }

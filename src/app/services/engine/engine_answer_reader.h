@@ -13,15 +13,15 @@
 // What one generation call reads from a status-200 answer of the engine.
 struct EngineAnswerSpec
 {
-    QString mediaKey;                 // "image_base64", "video_base64", "audio_base64"
+    QString mediaKey;                  // "image_base64", "video_base64", "audio_base64"
     MediaKind kind = MediaKind::image; // what the media must be
-    qint64 maxMediaBytes = -1;        // the largest media accepted (decoded); -1: no bound
+    qint64 maxMediaBytes = -1;         // the largest media accepted (decoded); -1: no bound
     bool readSeed = true;
     qint64 seedWhenAbsent = -1;
     bool readInferenceTime = false;
     bool readLoras = false;
-    QStringList numberKeys;           // must be numbers when present; values unused
-    QStringList textKeys;             // must be text when present; values unused
+    QStringList numberKeys; // must be numbers when present; values unused
+    QStringList textKeys;   // must be text when present; values unused
 };
 
 // The decoded answer, or the text of what made it unreadable.

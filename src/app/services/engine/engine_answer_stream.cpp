@@ -27,7 +27,7 @@ class HeadScan
 public:
     enum Outcome { found, needMore, never };
 
-    HeadScan(const char *text, qsizetype size) : m_text(text), m_size(size) {}
+    HeadScan(const char *text, qsizetype size) : m_text(text), m_size(size) { }
 
     // On `found`, *begin is where the key's text starts (just after its quote).
     Outcome valueOf(const QByteArray &key, qsizetype *begin)
@@ -201,8 +201,7 @@ void EngineAnswerStream::handOn(qint64 written, qsizetype least)
         const qsizetype from = m_handedOn;
         // Each worker reads its own stretch of the answer and writes its own part of the
         // result; it holds both, so they outlive it.
-        std::function<bool()> decode = [buffer = m_buffer, bytes = m_bytes,
-                                        text = m_buffer.data() + m_textBegin + from,
+        std::function<bool()> decode = [buffer = m_buffer, bytes = m_bytes, text = m_buffer.data() + m_textBegin + from,
                                         out = m_out + from / 4 * 3, chars] {
             return MediaCodec::decodeBase64Groups(QByteArrayView(text, chars), out);
         };

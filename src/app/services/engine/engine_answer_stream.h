@@ -13,7 +13,6 @@
 
 #include "services/engine/engine_answer_reader.h"
 
-
 // Follows one answer as its bytes arrive in one growing buffer. It finds where the text
 // value of the media key begins (and where its Base64 begins, after any data-URL prefix)
 // and hands each further stretch of whole groups of four to a worker thread, which
@@ -26,8 +25,7 @@ class EngineAnswerStream
 public:
     // Answers up to `smallest` bytes are left alone; the text is handed on in stretches
     // of `stretch` characters (a multiple of four), the last one maybe shorter.
-    explicit EngineAnswerStream(QByteArray mediaKey, qint64 smallest = 1024 * 1024,
-                                qsizetype stretch = 256 * 1024);
+    explicit EngineAnswerStream(QByteArray mediaKey, qint64 smallest = 1024 * 1024, qsizetype stretch = 256 * 1024);
 
     // The first `written` of the `length` bytes of the answer have arrived in `buffer`;
     // the same buffer each time, with `written` growing.

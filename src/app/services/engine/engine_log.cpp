@@ -28,8 +28,7 @@ std::optional<QString> _openLog(const QString &directory, QString *error)
 QString timestamp()
 {
     using namespace std::chrono;
-    const auto micros =
-        duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
     QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     const int extra = int(micros % 1000);

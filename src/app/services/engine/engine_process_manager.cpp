@@ -29,8 +29,7 @@ constexpr int kRecentErrorLines = 20;
 constexpr int kReasonLength = 200;
 
 const QString kNotInstalled = QStringLiteral("the engine is not installed next to the app");
-const QString kNoAnswer =
-    QStringLiteral("no answer after 10 minutes (still running; see the engine log)");
+const QString kNoAnswer = QStringLiteral("no answer after 10 minutes (still running; see the engine log)");
 
 QString defaultApplicationDirectory()
 {
@@ -49,12 +48,12 @@ struct EngineProcessManager::Launch
 {
     int id = 0;
     QPointer<QProcess> process;
-    std::unique_ptr<QFile> log;   // this launch's writer; stays with its (possibly renamed) file
-    QStringList recentErrors;     // newest non-empty stderr lines, oldest first
+    std::unique_ptr<QFile> log; // this launch's writer; stays with its (possibly renamed) file
+    QStringList recentErrors;   // newest non-empty stderr lines, oldest first
     OutputLineSplitter out;
     OutputLineSplitter err;
     bool exited = false;
-    bool stopped = false;         // stopped by the studio: its exit changes no status
+    bool stopped = false; // stopped by the studio: its exit changes no status
 };
 
 EngineProcessManager::EngineProcessManager(ModelDownloadService *downloads, EngineAddress *address, QObject *parent)
@@ -97,8 +96,8 @@ QCoro::Task<bool> EngineProcessManager::runStartLogged(int flight)
     try {
         co_return co_await runStart(flight);
     } catch (const std::exception &error) {
-        Diagnostics::log(engineProcessManagerTag, QStringLiteral("Failed to spawn engine: ")
-                                  + QString::fromUtf8(error.what()));
+        Diagnostics::log(engineProcessManagerTag,
+                         QStringLiteral("Failed to spawn engine: ") + QString::fromUtf8(error.what()));
     } catch (...) {
         Diagnostics::log(engineProcessManagerTag, QStringLiteral("Failed to spawn engine"));
     }
@@ -123,8 +122,9 @@ QCoro::Task<bool> EngineProcessManager::runStart(int flight)
     const std::optional<QString> executable = _findEngineExecutable();
     if (executable && QFileInfo(*executable).isFile())
         co_return co_await _launchProcess(*executable, {}, flight);
-    Diagnostics::log(engineProcessManagerTag, QStringLiteral("No bundled engine or dev python_engine found. Assuming "
-                                         "remote or external server."));
+    Diagnostics::log(engineProcessManagerTag,
+                     QStringLiteral("No bundled engine or dev python_engine found. Assuming "
+                                    "remote or external server."));
     setStatus(EngineRunPhase::failed, kNotInstalled);
     co_return false;
 }
@@ -152,8 +152,9 @@ QCoro::Task<bool> EngineProcessManager::_pingHealth()
 std::optional<QString> EngineProcessManager::_findEngineExecutable()
 {
     if (m_options.applicationDirectory.isEmpty()) {
-        Diagnostics::log(engineProcessManagerTag, QStringLiteral("Error resolving executable path: the studio's folder "
-                                             "is unknown"));
+        Diagnostics::log(engineProcessManagerTag,
+                         QStringLiteral("Error resolving executable path: the studio's folder "
+                                        "is unknown"));
         return std::nullopt;
     }
     const QDir dir(m_options.applicationDirectory);
@@ -166,8 +167,7 @@ std::optional<QString> EngineProcessManager::_findEngineExecutable()
     return QDir::cleanPath(dir.filePath(QStringLiteral("engine")));
 }
 
-QCoro::Task<bool> EngineProcessManager::_launchProcess(QString executable, QStringList arguments,
-                                                       int flight)
+QCoro::Task<bool> EngineProcessManager::_launchProcess(QString executable, QStringList arguments, int flight)
 {
     QPointer<EngineProcessManager> self(this);
     if (superseded(flight))
@@ -183,8 +183,8 @@ QCoro::Task<bool> EngineProcessManager::_launchProcess(QString executable, QStri
         auto file = std::make_unique<QFile>(*path);
         if (file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
             m_logFile = *path;
-            EngineLog::writeLine(*file, QStringLiteral("=== %1 launching %2 ===")
-                                            .arg(EngineLog::timestamp(), commandLine));
+            EngineLog::writeLine(*file,
+                                 QStringLiteral("=== %1 launching %2 ===").arg(EngineLog::timestamp(), commandLine));
             launch->log = std::move(file);
         } else {
             logError = file->errorString();
@@ -226,9 +226,7 @@ QCoro::Task<bool> EngineProcessManager::_launchProcess(QString executable, QStri
                 _logLine(*l, QStringLiteral("stderr"), line);
         }
     });
-    connect(process, &QProcess::finished, this, [this, launch](int exitCode) {
-        onExited(launch, exitCode);
-    });
+    connect(process, &QProcess::finished, this, [this, launch](int exitCode) { onExited(launch, exitCode); });
 
     process->start();
     const bool started = co_await ProcessStart::waitStarted(process, std::chrono::seconds(30));
@@ -241,8 +239,7 @@ QCoro::Task<bool> EngineProcessManager::_launchProcess(QString executable, QStri
         m_stopping.removeAll(launch);
         process->deleteLater();
         if (!superseded(flight))
-            setStatus(EngineRunPhase::failed,
-                      QStringLiteral("could not start the engine (%1)").arg(error));
+            setStatus(EngineRunPhase::failed, QStringLiteral("could not start the engine (%1)").arg(error));
         co_return false;
     }
     if (launch->stopped) {
@@ -269,8 +266,8 @@ QCoro::Task<bool> EngineProcessManager::_launchProcess(QString executable, QStri
             break;
         if (launch->exited)
             continue;
-        co_await QCoro::sleepFor(std::min(m_options.probeInterval, std::chrono::milliseconds(
-                                                              std::max<qint64>(deadline.remainingTime(), 0))));
+        co_await QCoro::sleepFor(std::min(m_options.probeInterval,
+                                          std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0))));
         if (!self || superseded(flight))
             co_return false;
     }
@@ -297,8 +294,7 @@ void EngineProcessManager::onExited(const std::shared_ptr<Launch> &launch, int e
     launch->exited = true;
     Diagnostics::log(engineProcessManagerTag, QStringLiteral("Engine process exited with code %1").arg(exitCode));
     if (launch->log)
-        EngineLog::writeLine(*launch->log,
-                             QStringLiteral("=== engine exited with code %1 ===").arg(exitCode));
+        EngineLog::writeLine(*launch->log, QStringLiteral("=== engine exited with code %1 ===").arg(exitCode));
     if (launch->process)
         launch->process->deleteLater();
     m_stopping.removeAll(launch);
@@ -319,8 +315,7 @@ void EngineProcessManager::_logLine(Launch &launch, const QString &stream, const
 {
     Diagnostics::log(QStringLiteral("Engine %1").arg(stream).toUtf8().constData(), line);
     if (launch.log)
-        EngineLog::writeLine(*launch.log,
-                             QStringLiteral("%1 [%2] %3").arg(EngineLog::timestamp(), stream, line));
+        EngineLog::writeLine(*launch.log, QStringLiteral("%1 [%2] %3").arg(EngineLog::timestamp(), stream, line));
     const QString trimmed = line.trimmed();
     if (stream == QLatin1String("stderr") && !trimmed.isEmpty()) {
         launch.recentErrors.append(trimmed);
@@ -329,11 +324,10 @@ void EngineProcessManager::_logLine(Launch &launch, const QString &stream, const
     }
 }
 
-QString EngineProcessManager::_failureReasonFromOutput(const QStringList &recentErrorLines,
-                                                       const QString &fallback)
+QString EngineProcessManager::_failureReasonFromOutput(const QStringList &recentErrorLines, const QString &fallback)
 {
-    static const QStringList markers{QStringLiteral("error"), QStringLiteral("exception"),
-                                     QStringLiteral("fail"), QStringLiteral("traceback")};
+    static const QStringList markers{QStringLiteral("error"), QStringLiteral("exception"), QStringLiteral("fail"),
+                                     QStringLiteral("traceback")};
     for (auto it = recentErrorLines.crbegin(); it != recentErrorLines.crend(); ++it) {
         const QString lower = it->toLower();
         for (const QString &marker : markers) {

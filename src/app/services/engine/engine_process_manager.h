@@ -47,8 +47,7 @@ public:
 
     // The reason shown for an engine that stopped: the newest error line that names an
     // error (cut to 200 characters and "…"), else the fallback.
-    static QString _failureReasonFromOutput(const QStringList &recentErrorLines,
-                                            const QString &fallback);
+    static QString _failureReasonFromOutput(const QStringList &recentErrorLines, const QString &fallback);
 
     // The log file of the latest launch in this run; empty before the first launch.
     QString logFile() const { return m_logFile; }
@@ -105,12 +104,12 @@ private:
     bool superseded(int flight) const { return flight != m_flight; }
 
     EngineStatus m_status;
-    std::shared_ptr<Launch> m_launch;     // the latest launch of this run
+    std::shared_ptr<Launch> m_launch;          // the latest launch of this run
     QList<std::shared_ptr<Launch>> m_stopping; // stopped launches whose process still runs
-    QPointer<QProcess> m_process;         // the process started here, while it runs
+    QPointer<QProcess> m_process;              // the process started here, while it runs
     bool m_processRunning = false;
     QString m_logFile;
-    SingleFlight<bool> m_start;           // the start in flight
+    SingleFlight<bool> m_start; // the start in flight
     int m_flight = 0;
     Options m_options;
     QPointer<EngineAddress> m_address;

@@ -13,8 +13,7 @@ public:
     // reason: the underlying cause alone (SQLite's or the file system's text), for
     // callers that put it into a message of their own.
     explicit DatabaseError(const QString &message, const QString &reason = {})
-        : std::runtime_error(message.toStdString()), m_message(message),
-          m_reason(reason.isEmpty() ? message : reason)
+        : std::runtime_error(message.toStdString()), m_message(message), m_reason(reason.isEmpty() ? message : reason)
     {
     }
     QString message() const { return m_message; }
@@ -29,5 +28,5 @@ private:
 class DatabaseStateError : public std::logic_error
 {
 public:
-    DatabaseStateError() : std::logic_error("DatabaseService is not initialized") {}
+    DatabaseStateError() : std::logic_error("DatabaseService is not initialized") { }
 };

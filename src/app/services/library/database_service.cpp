@@ -61,13 +61,12 @@ const QString kDatabaseFile = QStringLiteral("velmora.db");
 const QString kMediaFolder = QStringLiteral("saved_generations");
 constexpr int kSchemaVersion = 1;
 
-const QString kCreateProjects = QStringLiteral(
-    "CREATE TABLE projects ("
-    "id TEXT PRIMARY KEY, "
-    "title TEXT NOT NULL, "
-    "is_pinned INTEGER NOT NULL DEFAULT 0, "
-    "created_at INTEGER NOT NULL, "
-    "updated_at INTEGER NOT NULL)");
+const QString kCreateProjects = QStringLiteral("CREATE TABLE projects ("
+                                               "id TEXT PRIMARY KEY, "
+                                               "title TEXT NOT NULL, "
+                                               "is_pinned INTEGER NOT NULL DEFAULT 0, "
+                                               "created_at INTEGER NOT NULL, "
+                                               "updated_at INTEGER NOT NULL)");
 const QString kCreateGenerations = QStringLiteral(
     "CREATE TABLE generations ("
     "id TEXT PRIMARY KEY, "
@@ -84,8 +83,7 @@ const QString kCreateGenerations = QStringLiteral(
     "active_loras TEXT, "
     "error_message TEXT, "
     "FOREIGN KEY (project_id) REFERENCES projects (id) ON DELETE CASCADE)");
-const QString kCreateIndex =
-    QStringLiteral("CREATE INDEX idx_generations_project ON generations(project_id)");
+const QString kCreateIndex = QStringLiteral("CREATE INDEX idx_generations_project ON generations(project_id)");
 const QString kCreateSettings = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
 
@@ -100,8 +98,7 @@ QString native(const QString &path)
 }
 } // namespace
 
-DatabaseService::DatabaseService(const QString &folder, QObject *parent)
-    : QObject(parent), m_folder(folder)
+DatabaseService::DatabaseService(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder)
 {
     static std::atomic<int> serial{0};
     m_connectionName = QStringLiteral("halvex-library-%1").arg(++serial);
@@ -134,9 +131,9 @@ QCoro::Task<void> DatabaseService::init()
     errno = 0;
     if (!QDir().mkpath(m_media.path())) {
         const QString reason = FileErrorText::describe(errno);
-        throw DatabaseError(QStringLiteral("The library folder \"%1\" could not be created: %2.")
-                                .arg(native(m_media.path()), reason),
-                            reason);
+        throw DatabaseError(
+            QStringLiteral("The library folder \"%1\" could not be created: %2.").arg(native(m_media.path()), reason),
+            reason);
     }
     open(folder);
     // Media that no row names is left over from an interrupted store or a project
@@ -242,8 +239,7 @@ void DatabaseService::createSchema()
 void DatabaseService::renameLegacyModels()
 {
     for (const auto &[stored, replacement] : LegacyModelNames::renames())
-        run(m_db, QStringLiteral("UPDATE generations SET model_name = ? WHERE model_name = ?"),
-            {replacement, stored});
+        run(m_db, QStringLiteral("UPDATE generations SET model_name = ? WHERE model_name = ?"), {replacement, stored});
 }
 
 void DatabaseService::ensureSettingsTable()
@@ -253,15 +249,14 @@ void DatabaseService::ensureSettingsTable()
 
 QCoro::Task<QList<ProjectItem>> DatabaseService::getAllProjects()
 {
-    QSqlQuery query = run(db(), QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at "
-                                               "FROM projects ORDER BY updated_at DESC"));
+    QSqlQuery query = run(db(),
+                          QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at "
+                                         "FROM projects ORDER BY updated_at DESC"));
     QList<ProjectItem> projects;
     while (query.next()) {
         const QVariantMap row{
-            {QStringLiteral("id"), query.value(0)},
-            {QStringLiteral("title"), query.value(1)},
-            {QStringLiteral("is_pinned"), query.value(2)},
-            {QStringLiteral("created_at"), query.value(3)},
+            {QStringLiteral("id"), query.value(0)},         {QStringLiteral("title"), query.value(1)},
+            {QStringLiteral("is_pinned"), query.value(2)},  {QStringLiteral("created_at"), query.value(3)},
             {QStringLiteral("updated_at"), query.value(4)},
         };
         projects.append(ProjectItem::fromMap(row));
@@ -276,9 +271,8 @@ QCoro::Task<void> DatabaseService::insertProject(ProjectItem project)
         QStringLiteral("INSERT OR REPLACE INTO projects (id, title, is_pinned, created_at, updated_at) "
                        "VALUES (?, ?, ?, ?, ?)"),
         {SqlStatements::text(row.value(QStringLiteral("id")).toString()),
-         SqlStatements::text(row.value(QStringLiteral("title")).toString()),
-         row.value(QStringLiteral("is_pinned")), row.value(QStringLiteral("created_at")),
-         row.value(QStringLiteral("updated_at"))});
+         SqlStatements::text(row.value(QStringLiteral("title")).toString()), row.value(QStringLiteral("is_pinned")),
+         row.value(QStringLiteral("created_at")), row.value(QStringLiteral("updated_at"))});
     co_return;
 }
 
@@ -306,8 +300,9 @@ QCoro::Task<void> DatabaseService::deleteProject(QString id)
 {
     QStringList paths;
     {
-        QSqlQuery query = run(db(), QStringLiteral("SELECT image_path FROM generations "
-                                                   "WHERE project_id = ? ORDER BY timestamp ASC"),
+        QSqlQuery query = run(db(),
+                              QStringLiteral("SELECT image_path FROM generations "
+                                             "WHERE project_id = ? ORDER BY timestamp ASC"),
                               {id});
         while (query.next()) {
             if (!query.isNull(0))
@@ -327,13 +322,11 @@ QCoro::Task<void> DatabaseService::insertGeneration(GenerationItem item)
         QStringLiteral("INSERT INTO generations (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(GenerationRows::insertColumns()),
         GenerationRows::insertValues(item));
-    run(db(), QStringLiteral("UPDATE projects SET updated_at = ? WHERE id = ?"),
-        {now(), item.projectId});
+    run(db(), QStringLiteral("UPDATE projects SET updated_at = ? WHERE id = ?"), {now(), item.projectId});
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(QString id,
-                                                                            GenerationResultUpdate result)
+QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(QString id, GenerationResultUpdate result)
 {
     QPointer<DatabaseService> self(this);
     std::optional<QString> path;
@@ -360,8 +353,7 @@ QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(QStr
                                     "inference_time_ms = ?, active_loras = ?, error_message = ? WHERE id = ?"),
                      {GenerationStatuses::name(result.status), SqlStatements::optional(path),
                       SqlStatements::optional(result.seed), SqlStatements::optional(result.inferenceTimeMs),
-                      GenerationRows::activeLorasText(result.activeLoras), SqlStatements::optional(result.error),
-                      id});
+                      GenerationRows::activeLorasText(result.activeLoras), SqlStatements::optional(result.error), id});
     } catch (const DatabaseError &) {
         // No row names the new file: it goes with the failed update.
         if (path)
@@ -425,8 +417,8 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QSt
     co_return co_await getGenerationsForProject(std::move(projectId), std::move(none));
 }
 
-QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(
-    QString projectId, LibraryMediaFolder::KnownMedia known)
+QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QString projectId,
+                                                                             LibraryMediaFolder::KnownMedia known)
 {
     QList<GenerationItem> items;
     // Each row's time, for the sort below: worked out while the rows are read, in the slices.
@@ -444,10 +436,10 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(
         order.reserve(size_t(rows));
         // Rows as the project's index holds them (in the order they were written), sorted
         // by time below: a sort in the statement would run whole in its first step.
-        QSqlQuery query = run(db(),
-                              QStringLiteral("SELECT %1 FROM generations WHERE project_id = ?")
-                                  .arg(GenerationRows::selectColumns()),
-                              {projectId});
+        QSqlQuery query = run(
+            db(),
+            QStringLiteral("SELECT %1 FROM generations WHERE project_id = ?").arg(GenerationRows::selectColumns()),
+            {projectId});
         // In slices of a few milliseconds, giving the loop a turn between them.
         QElapsedTimer slice;
         slice.start();

@@ -30,8 +30,7 @@ QString requiredText(const QSqlQuery &query, int column, const char *name)
 {
     const QVariant value = query.value(column);
     if (query.isNull(column) || value.metaType().id() != QMetaType::QString)
-        throw RecordReadError(
-            QStringLiteral("GenerationItem: the column \"%1\" is not text").arg(QLatin1String(name)));
+        throw RecordReadError(QStringLiteral("GenerationItem: the column \"%1\" is not text").arg(QLatin1String(name)));
     return value.toString();
 }
 

@@ -104,8 +104,7 @@ QCoro::Task<QString> LibraryMediaFolder::store(QString id, QByteArray bytes, Med
 }
 
 LibraryMediaFolder::Reading LibraryMediaFolder::readFromDisk(QList<GenerationItem> items,
-                                                              const LibraryMediaFolder &folder,
-                                                              const KnownMedia &known)
+                                                             const LibraryMediaFolder &folder, const KnownMedia &known)
 {
     Reading reading;
     // Media already read for a stored path is taken as it is (for a video: its thumbnail).
@@ -144,16 +143,14 @@ LibraryMediaFolder::Reading LibraryMediaFolder::readFromDisk(QList<GenerationIte
     return reading;
 }
 
-QList<GenerationItem> LibraryMediaFolder::readThumbnails(QList<GenerationItem> items,
-                                                         const QList<qsizetype> &indices)
+QList<GenerationItem> LibraryMediaFolder::readThumbnails(QList<GenerationItem> items, const QList<qsizetype> &indices)
 {
     for (const qsizetype i : indices)
         items[i].imageFile = GenerationMedia::locate(thumbnailPathFor(*items[i].imagePath));
     return items;
 }
 
-QCoro::Task<QList<GenerationItem>> LibraryMediaFolder::loadAll(QList<GenerationItem> items,
-                                                               KnownMedia known) const
+QCoro::Task<QList<GenerationItem>> LibraryMediaFolder::loadAll(QList<GenerationItem> items, KnownMedia known) const
 {
     // The looks at the files grow with the project, so they run on a worker thread that
     // owns its copies (the folder's path and the items); the loop only waits for them.
@@ -180,9 +177,9 @@ void LibraryMediaFolder::remove(const QString &storedPath) const
 {
     if (!contains(storedPath)) {
         if (QFile::exists(storedPath))
-            Diagnostics::log("DatabaseService",
-                             QStringLiteral("Left a media file outside the library folder in place: %1")
-                                 .arg(storedPath));
+            Diagnostics::log(
+                "DatabaseService",
+                QStringLiteral("Left a media file outside the library folder in place: %1").arg(storedPath));
         return;
     }
     removeIfExists(storedPath);

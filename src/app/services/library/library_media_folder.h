@@ -66,12 +66,10 @@ private:
         QList<qsizetype> missingThumbnails;
     };
     // Run on a worker thread: they touch nothing but their arguments and the files.
-    static Reading readFromDisk(QList<GenerationItem> items, const LibraryMediaFolder &folder,
-                                const KnownMedia &known);
+    static Reading readFromDisk(QList<GenerationItem> items, const LibraryMediaFolder &folder, const KnownMedia &known);
     // Writes the file atomically; the reason when it could not be written, else empty.
     static QString writeFile(const QString &path, const QByteArray &bytes);
-    static QList<GenerationItem> readThumbnails(QList<GenerationItem> items,
-                                                const QList<qsizetype> &indices);
+    static QList<GenerationItem> readThumbnails(QList<GenerationItem> items, const QList<qsizetype> &indices);
 
     QString m_path;
     VideoThumbnailer m_thumbnailer;

@@ -16,8 +16,8 @@ std::optional<MediaKind> contentKind(const QByteArray &bytes)
     const auto at = [&bytes](qsizetype offset, QByteArrayView magic) {
         return bytes.size() >= offset + magic.size() && QByteArrayView(bytes).sliced(offset, magic.size()) == magic;
     };
-    if (at(0, "\xff\xd8\xff") || at(0, "\x89PNG\r\n\x1a\n") || (at(0, "RIFF") && at(8, "WEBP"))
-        || at(0, "GIF87a") || at(0, "GIF89a") || (at(0, "BM") && bytes.size() > 26))
+    if (at(0, "\xff\xd8\xff") || at(0, "\x89PNG\r\n\x1a\n") || (at(0, "RIFF") && at(8, "WEBP")) || at(0, "GIF87a")
+        || at(0, "GIF89a") || (at(0, "BM") && bytes.size() > 26))
         return MediaKind::image;
     if (at(4, "ftyp")) {
         if (at(8, "M4A ") || at(8, "M4B "))

@@ -13,7 +13,10 @@ namespace SqlStatements {
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 
 // A null SQL value.
-inline QVariant null() { return QVariant(); }
+inline QVariant null()
+{
+    return QVariant();
+}
 
 // Text for a NOT NULL column: an empty QString() would otherwise bind as NULL.
 inline QVariant text(const QString &value)

@@ -56,9 +56,9 @@ QCoro::Task<bool> VideoThumbnailer::makeThumbnail(QString videoPath, QString thu
         process.kill(); // finished follows once the child is reaped
     });
 
-    process.start(m_program, {QStringLiteral("-y"), QStringLiteral("-i"), videoPath,
-                              QStringLiteral("-ss"), QStringLiteral("00:00:00"),
-                              QStringLiteral("-vframes"), QStringLiteral("1"), thumbnailPath});
+    process.start(m_program,
+                  {QStringLiteral("-y"), QStringLiteral("-i"), videoPath, QStringLiteral("-ss"),
+                   QStringLiteral("00:00:00"), QStringLiteral("-vframes"), QStringLiteral("1"), thumbnailPath});
     deadline.start(m_timeout);
     if (!end.hasEnded())
         co_await qCoro(&end, &VideoThumbnailerDetail::ProcessEnd::ended);

@@ -47,11 +47,10 @@ void dropHeader(ApiClient::HeaderList &headers, const QByteArray &name)
 class BoundedNetwork : public QNetworkAccessManager
 {
 public:
-    BoundedNetwork(const qint64 *limit, QObject *parent) : QNetworkAccessManager(parent), m_limit(limit) {}
+    BoundedNetwork(const qint64 *limit, QObject *parent) : QNetworkAccessManager(parent), m_limit(limit) { }
 
 protected:
-    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
-                                 QIODevice *outgoing) override
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoing) override
     {
         QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoing);
         const qint64 limit = *m_limit;
@@ -85,9 +84,7 @@ bool hasHeader(const ApiClient::HeaderList &headers, const QByteArray &name)
 } // namespace
 
 ApiClient::ApiClient(std::optional<QUrl> baseUrl, AuthService *session, QObject *parent)
-    : QObject(parent),
-      m_session(session),
-      m_http(new BoundedNetwork(&m_maxAnswerBytes, this)),
+    : QObject(parent), m_session(session), m_http(new BoundedNetwork(&m_maxAnswerBytes, this)),
       m_baseUrl(baseUrl.value_or(VendorOrigin::apiBaseUrl()))
 {
 }
@@ -118,8 +115,9 @@ ApiClient::HeaderList ApiClient::_headers(const Headers &extra, bool auth, const
     for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
         setHeader(headers, it.key().toUtf8(), it.value().toUtf8());
     if (hasHeader(headers, "Authorization") && !VendorOrigin::mayCarrySecrets(url)) {
-        Diagnostics::log(apiClientTag, QStringLiteral("dropping the Authorization header for %1: not https")
-                                  .arg(Diagnostics::redactedUrl(url)));
+        Diagnostics::log(
+            apiClientTag,
+            QStringLiteral("dropping the Authorization header for %1: not https").arg(Diagnostics::redactedUrl(url)));
         dropHeader(headers, "Authorization");
     }
     const QString token = auth && m_session ? m_session->accessToken() : QString();
@@ -127,9 +125,10 @@ ApiClient::HeaderList ApiClient::_headers(const Headers &extra, bool auth, const
         if (VendorOrigin::isVendorOrigin(url))
             setHeader(headers, "Authorization", "Bearer " + token.toUtf8());
         else
-            Diagnostics::log(apiClientTag, QStringLiteral("not sending the session token to %1: not the "
-                                                 "vendor origin")
-                                      .arg(Diagnostics::redactedUrl(url)));
+            Diagnostics::log(apiClientTag,
+                             QStringLiteral("not sending the session token to %1: not the "
+                                            "vendor origin")
+                                 .arg(Diagnostics::redactedUrl(url)));
     }
     return headers;
 }
@@ -143,9 +142,8 @@ QCoro::Task<HttpReply> ApiClient::_send(QByteArray method, QUrl url, bool auth, 
         for (const auto &[name, value] : _headers(extra, auth, url))
             request.setRawHeader(name, value);
         const bool withBody = method == "POST" || method == "PATCH";
-        const QByteArray verb = method == "POST" || method == "PATCH" || method == "DELETE"
-                                    ? method
-                                    : QByteArrayLiteral("GET");
+        const QByteArray verb = method == "POST" || method == "PATCH" || method == "DELETE" ? method
+                                                                                            : QByteArrayLiteral("GET");
         return exchange(request, verb, withBody ? body : QByteArray(), timeout);
     };
 
@@ -157,9 +155,10 @@ QCoro::Task<HttpReply> ApiClient::_send(QByteArray method, QUrl url, bool auth, 
     if (!self)
         co_return reply;
     if (!renewed) {
-        Diagnostics::log(apiClientTag, QStringLiteral("%1 %2 still 401 after refresh; session ended, UI gate "
-                                             "will redirect to login.")
-                                  .arg(QString::fromLatin1(method), Diagnostics::redactedUrl(url)));
+        Diagnostics::log(apiClientTag,
+                         QStringLiteral("%1 %2 still 401 after refresh; session ended, UI gate "
+                                        "will redirect to login.")
+                             .arg(QString::fromLatin1(method), Diagnostics::redactedUrl(url)));
         co_return reply;
     }
     co_return co_await sendOnce();
@@ -194,15 +193,13 @@ QCoro::Task<HttpReply> ApiClient::getAt(QUrl url, Headers headers, std::chrono::
     return exchange(std::move(request), QByteArrayLiteral("GET"), QByteArray(), timeout);
 }
 
-QCoro::Task<HttpReply> ApiClient::get(QString path, bool auth, Headers headers,
-                                      Headers queryParameters)
+QCoro::Task<HttpReply> ApiClient::get(QString path, bool auth, Headers headers, Headers queryParameters)
 {
-    return _send(QByteArrayLiteral("GET"), _uri(std::move(path), queryParameters), auth,
-                 std::move(headers), m_defaultTimeout);
+    return _send(QByteArrayLiteral("GET"), _uri(std::move(path), queryParameters), auth, std::move(headers),
+                 m_defaultTimeout);
 }
 
-QCoro::Task<HttpReply> ApiClient::post(QString path, Headers headers,
-                                       std::optional<QJsonValue> jsonBody,
+QCoro::Task<HttpReply> ApiClient::post(QString path, Headers headers, std::optional<QJsonValue> jsonBody,
                                        std::optional<std::chrono::milliseconds> timeout)
 {
     return _send(QByteArrayLiteral("POST"), _uri(std::move(path)), true, std::move(headers),
@@ -211,12 +208,11 @@ QCoro::Task<HttpReply> ApiClient::post(QString path, Headers headers,
 
 QCoro::Task<HttpReply> ApiClient::del(QString path, std::optional<std::chrono::milliseconds> timeout)
 {
-    return _send(QByteArrayLiteral("DELETE"), _uri(std::move(path)), true, {},
-                 timeout.value_or(m_defaultTimeout));
+    return _send(QByteArrayLiteral("DELETE"), _uri(std::move(path)), true, {}, timeout.value_or(m_defaultTimeout));
 }
 
 QCoro::Task<HttpReply> ApiClient::patch(QJsonObject body)
 {
-    return _send(QByteArrayLiteral("PATCH"), _uri(QStringLiteral("/users/me/profile")), true, {},
-                 m_defaultTimeout, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    return _send(QByteArrayLiteral("PATCH"), _uri(QStringLiteral("/users/me/profile")), true, {}, m_defaultTimeout,
+                 QJsonDocument(body).toJson(QJsonDocument::Compact));
 }

@@ -54,15 +54,12 @@ public:
     qint64 maxAnswerBytes() const { return m_maxAnswerBytes; }
     void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
 
-    QCoro::Task<HttpReply> get(QString path, bool auth = true, Headers headers = {},
-                               Headers queryParameters = {});
+    QCoro::Task<HttpReply> get(QString path, bool auth = true, Headers headers = {}, Headers queryParameters = {});
     // No body when jsonBody is absent.
-    QCoro::Task<HttpReply> post(QString path, Headers headers = {},
-                                std::optional<QJsonValue> jsonBody = std::nullopt,
+    QCoro::Task<HttpReply> post(QString path, Headers headers = {}, std::optional<QJsonValue> jsonBody = std::nullopt,
                                 std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // DELETE ("delete" is a C++ keyword).
-    QCoro::Task<HttpReply> del(QString path,
-                               std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    QCoro::Task<HttpReply> del(QString path, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // PATCH of "/users/me/profile".
     QCoro::Task<HttpReply> patch(QJsonObject body);
     // GET of a whole address with exactly these headers (no content type, no session

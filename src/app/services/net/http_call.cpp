@@ -36,9 +36,8 @@ bool isConnectionError(QNetworkReply::NetworkError error)
     }
 }
 
-QCoro::Task<HttpReply> httpSend(QNetworkAccessManager *manager, QNetworkRequest request,
-                                QByteArray verb, QByteArray body,
-                                std::chrono::milliseconds deadline)
+QCoro::Task<HttpReply> httpSend(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray verb,
+                                QByteArray body, std::chrono::milliseconds deadline)
 {
     return httpExchange(manager, std::move(request), std::move(verb), std::move(body), deadline,
                         [](QNetworkReply &reply, HttpReply &out) { out.body = reply.readAll(); });
@@ -50,11 +49,10 @@ QCoro::Task<HttpReply> httpGet(QNetworkAccessManager *manager, QNetworkRequest r
     return httpSend(manager, std::move(request), QByteArrayLiteral("GET"), {}, deadline);
 }
 
-QCoro::Task<HttpReply> httpPostJson(QNetworkAccessManager *manager, QNetworkRequest request,
-                                    QByteArray json, std::chrono::milliseconds deadline)
+QCoro::Task<HttpReply> httpPostJson(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray json,
+                                    std::chrono::milliseconds deadline)
 {
     if (!request.header(QNetworkRequest::ContentTypeHeader).isValid())
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return httpSend(manager, std::move(request), QByteArrayLiteral("POST"), std::move(json),
-                    deadline);
+    return httpSend(manager, std::move(request), QByteArrayLiteral("POST"), std::move(json), deadline);
 }

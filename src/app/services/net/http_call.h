@@ -16,12 +16,12 @@ class QNetworkAccessManager;
 // The outcome of one HTTP exchange, read whole.
 struct HttpReply
 {
-    int status = 0;                                    // 0 when no answer came
+    int status = 0; // 0 when no answer came
     QByteArray body;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorString;
-    bool timedOut = false;                             // the whole-call deadline passed
-    bool tooLarge = false;                             // the answer passed its size limit
+    bool timedOut = false; // the whole-call deadline passed
+    bool tooLarge = false; // the answer passed its size limit
     QList<QPair<QByteArray, QByteArray>> headers;
 
     // An HTTP answer arrived (any status).
@@ -38,12 +38,11 @@ bool isConnectionError(QNetworkReply::NetworkError error);
 // Sends one request and waits for the whole answer or the deadline, whichever comes
 // first. The deadline covers the whole call (head and body), unlike the transfer timeout.
 // A request that carries an Authorization header follows redirects only within its origin.
-QCoro::Task<HttpReply> httpSend(QNetworkAccessManager *manager, QNetworkRequest request,
-                                QByteArray verb, QByteArray body,
-                                std::chrono::milliseconds deadline);
+QCoro::Task<HttpReply> httpSend(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray verb,
+                                QByteArray body, std::chrono::milliseconds deadline);
 
 // Shorthands.
 QCoro::Task<HttpReply> httpGet(QNetworkAccessManager *manager, QNetworkRequest request,
                                std::chrono::milliseconds deadline);
-QCoro::Task<HttpReply> httpPostJson(QNetworkAccessManager *manager, QNetworkRequest request,
-                                    QByteArray json, std::chrono::milliseconds deadline);
+QCoro::Task<HttpReply> httpPostJson(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray json,
+                                    std::chrono::milliseconds deadline);

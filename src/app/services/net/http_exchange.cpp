@@ -24,8 +24,7 @@
 
 void keepRedirectsInOrigin(QNetworkRequest &request)
 {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 namespace {
@@ -146,17 +145,15 @@ private:
 
 } // namespace
 
-QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request,
-                                    QByteArray verb, QByteArray body,
-                                    std::chrono::milliseconds deadline, HttpBodyReader readBody)
+QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray verb,
+                                    QByteArray body, std::chrono::milliseconds deadline, HttpBodyReader readBody)
 {
-    return httpExchange(manager, std::move(request), std::move(verb), std::move(body), deadline,
-                        std::move(readBody), HttpReplyWatch());
+    return httpExchange(manager, std::move(request), std::move(verb), std::move(body), deadline, std::move(readBody),
+                        HttpReplyWatch());
 }
 
-QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request,
-                                    QByteArray verb, QByteArray body,
-                                    std::chrono::milliseconds deadline, HttpBodyReader readBody,
+QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray verb,
+                                    QByteArray body, std::chrono::milliseconds deadline, HttpBodyReader readBody,
                                     HttpReplyWatch watch)
 {
     if (request.hasRawHeader("Authorization"))

@@ -42,11 +42,9 @@ using HttpReplyWatch = std::function<QMetaObject::Connection(QNetworkReply &repl
 // at the deadline the reply is aborted and the result is timedOut, without status or body.
 // A request that carries an Authorization header follows redirects only within its origin.
 // The result holds status, error and headers; its body is what readBody put there.
-QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request,
-                                    QByteArray verb, QByteArray body,
-                                    std::chrono::milliseconds deadline, HttpBodyReader readBody);
+QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray verb,
+                                    QByteArray body, std::chrono::milliseconds deadline, HttpBodyReader readBody);
 // The same, with `watch` told of the reply when it is sent (an empty watch is not told).
-QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request,
-                                    QByteArray verb, QByteArray body,
-                                    std::chrono::milliseconds deadline, HttpBodyReader readBody,
+QCoro::Task<HttpReply> httpExchange(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray verb,
+                                    QByteArray body, std::chrono::milliseconds deadline, HttpBodyReader readBody,
                                     HttpReplyWatch watch);

@@ -21,26 +21,21 @@ QByteArray LargeHttpReply::body() const
     return QByteArray::fromRawData(buffer.data(), bufferSize);
 }
 
-QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetworkRequest request,
-                                          QByteArray verb, QByteArray body,
-                                          std::chrono::milliseconds deadline)
+QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray verb,
+                                          QByteArray body, std::chrono::milliseconds deadline)
 {
-    return httpSendLarge(manager, std::move(request), std::move(verb), std::move(body), deadline,
-                         LargeHttpArrival());
+    return httpSendLarge(manager, std::move(request), std::move(verb), std::move(body), deadline, LargeHttpArrival());
 }
 
-QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetworkRequest request,
-                                          QByteArray verb, QByteArray body,
-                                          std::chrono::milliseconds deadline,
-                                          LargeHttpArrival arrived)
+QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray verb,
+                                          QByteArray body, std::chrono::milliseconds deadline, LargeHttpArrival arrived)
 {
     const qint64 limit = answerSizeLimit(request);
     request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute,
                          limit >= 0 ? std::min(limit, kMaxBuffer) : kMaxBuffer);
     LargeHttpReply result;
     const HttpBodyReader keepBuffer = [&result](QNetworkReply &reply, HttpReply &out) {
-        const auto buffer =
-            reply.attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
+        const auto buffer = reply.attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
         const qint64 size = reply.bytesAvailable();
         if (buffer && size > kCopyLimit) {
             result.buffer = buffer;
@@ -55,8 +50,8 @@ QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetwo
             QNetworkReply *const watched = &reply;
             return QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, arrived] {
                 const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                const auto buffer = watched->attribute(QNetworkRequest::DownloadBufferAttribute)
-                                        .value<QSharedPointer<char>>();
+                const auto buffer =
+                    watched->attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
                 const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
                 if (status < 200 || status > 299 || !buffer || !length.isValid())
                     return;
@@ -70,8 +65,8 @@ QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetwo
     // megabytes of written memory back to the system would stall the loop there.
     const bool largeBody = body.size() > MediaCodec::kOffLoopThreshold;
     QByteArray sent = largeBody ? body : QByteArray();
-    result.reply = co_await httpExchange(manager, std::move(request), std::move(verb),
-                                         std::move(body), deadline, keepBuffer, watch);
+    result.reply = co_await httpExchange(manager, std::move(request), std::move(verb), std::move(body), deadline,
+                                         keepBuffer, watch);
     if (largeBody) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // the reply's deferred deletion
         MediaCodec::releaseOffLoopIf(true, std::move(sent));

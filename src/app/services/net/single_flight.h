@@ -30,8 +30,7 @@ public:
     using Operation = std::function<QCoro::Task<T>()>;
     enum class AfterEnd { startAgain, keepResult };
 
-    explicit SingleFlight(AfterEnd afterEnd = AfterEnd::startAgain)
-        : m_state(std::make_shared<State>())
+    explicit SingleFlight(AfterEnd afterEnd = AfterEnd::startAgain) : m_state(std::make_shared<State>())
     {
         m_state->afterEnd = afterEnd;
     }
@@ -49,7 +48,7 @@ public:
         m_state->current = future;
         const quint64 generation = ++m_state->generation;
         startDetached(drive(m_state, generation, operation, promise), "SingleFlight", "A shared run");
-        return future;   // also when the run already ended, and forgot itself, in drive()
+        return future; // also when the run already ended, and forgot itself, in drive()
     }
 
     // Awaits the outcome of join(operation).
@@ -71,11 +70,11 @@ private:
     {
         AfterEnd afterEnd = AfterEnd::startAgain;
         std::optional<QFuture<T>> current;
-        quint64 generation = 0;   // advanced by every new run and every forget()
+        quint64 generation = 0; // advanced by every new run and every forget()
     };
 
-    static QCoro::Task<void> drive(std::weak_ptr<State> state, quint64 generation,
-                                   Operation operation, std::shared_ptr<QPromise<T>> promise)
+    static QCoro::Task<void> drive(std::weak_ptr<State> state, quint64 generation, Operation operation,
+                                   std::shared_ptr<QPromise<T>> promise)
     {
         try {
             if constexpr (std::is_void_v<T>)

@@ -15,8 +15,7 @@ QUrl parseOrigin(const QString &text)
 {
     QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return {};
     QUrl result;
     result.setScheme(scheme);
@@ -72,8 +71,7 @@ bool isSameOrigin(const QUrl &url, const QUrl &originUrl)
     if (!url.isValid() || url.host().isEmpty() || !originUrl.isValid())
         return false;
     const QString scheme = url.scheme().toLower();
-    if (scheme != originUrl.scheme().toLower()
-        || url.host().compare(originUrl.host(), Qt::CaseInsensitive) != 0
+    if (scheme != originUrl.scheme().toLower() || url.host().compare(originUrl.host(), Qt::CaseInsensitive) != 0
         || effectivePort(url) != effectivePort(originUrl))
         return false;
     if (scheme == QLatin1String("https"))

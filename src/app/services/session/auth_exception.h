@@ -11,8 +11,7 @@ class AuthException : public std::exception
 {
 public:
     explicit AuthException(QString message)
-        : m_message(std::move(message)),
-          m_what((QStringLiteral("AuthException: ") + m_message).toUtf8())
+        : m_message(std::move(message)), m_what((QStringLiteral("AuthException: ") + m_message).toUtf8())
     {
     }
 

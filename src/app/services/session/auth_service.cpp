@@ -38,9 +38,10 @@ QCoro::Task<void> writeTokens(QPointer<SecureTokenStore> store, QString accessTo
         if (store)
             co_await store->write(AuthService::refreshTokenKey, refreshToken);
     } catch (const std::exception &error) {
-        Diagnostics::log(authServiceTag, QStringLiteral("warning: secure storage write failed (%1), keeping "
-                                                         "active session in memory.")
-                                             .arg(QString::fromUtf8(error.what())));
+        Diagnostics::log(authServiceTag,
+                         QStringLiteral("warning: secure storage write failed (%1), keeping "
+                                        "active session in memory.")
+                             .arg(QString::fromUtf8(error.what())));
     }
 }
 
@@ -56,8 +57,8 @@ QCoro::Task<void> deleteTokens(QPointer<SecureTokenStore> store)
         co_await std::move(access);
         co_await std::move(refresh);
     } catch (const std::exception &error) {
-        Diagnostics::log(authServiceTag, QStringLiteral("secure storage clear failed: %1")
-                                             .arg(QString::fromUtf8(error.what())));
+        Diagnostics::log(authServiceTag,
+                         QStringLiteral("secure storage clear failed: %1").arg(QString::fromUtf8(error.what())));
     }
 }
 
@@ -67,16 +68,14 @@ QCoro::Task<void> writeLegacyToken(QPointer<SecureTokenStore> store, QString tok
         if (store)
             co_await store->write(AuthService::accessTokenKey, token);
     } catch (const std::exception &error) {
-        Diagnostics::log(authServiceTag, QStringLiteral("legacy token migration failed: %1")
-                                             .arg(QString::fromUtf8(error.what())));
+        Diagnostics::log(authServiceTag,
+                         QStringLiteral("legacy token migration failed: %1").arg(QString::fromUtf8(error.what())));
     }
 }
 } // namespace
 
 AuthService::AuthService(QUrl baseUrl, QObject *parent)
-    : QObject(parent),
-      m_http(new QNetworkAccessManager(this)),
-      m_tokenStore(new SecureTokenStore(this)),
+    : QObject(parent), m_http(new QNetworkAccessManager(this)), m_tokenStore(new SecureTokenStore(this)),
       m_baseUrl(std::move(baseUrl))
 {
 }
@@ -100,8 +99,8 @@ QNetworkRequest AuthService::jsonRequest(const QUrl &url) const
     return request;
 }
 
-QCoro::Task<HttpReply> AuthService::postJson(QUrl url, QJsonObject body,
-                                             std::chrono::milliseconds deadline, QByteArray bearer)
+QCoro::Task<HttpReply> AuthService::postJson(QUrl url, QJsonObject body, std::chrono::milliseconds deadline,
+                                             QByteArray bearer)
 {
     QNetworkRequest request = jsonRequest(url);
     if (!bearer.isEmpty())
@@ -139,8 +138,8 @@ QCoro::Task<void> AuthService::_doInit()
             co_return;
         refresh = co_await m_tokenStore->read(refreshTokenKey);
     } catch (const std::exception &error) {
-        Diagnostics::log(authServiceTag, QStringLiteral("secure storage read failed: %1")
-                                  .arg(QString::fromUtf8(error.what())));
+        Diagnostics::log(authServiceTag,
+                         QStringLiteral("secure storage read failed: %1").arg(QString::fromUtf8(error.what())));
         access.reset();
         refresh.reset();
     }
@@ -152,8 +151,7 @@ QCoro::Task<void> AuthService::_doInit()
         m_refreshToken = refresh.value_or(QString());
     }
     if (m_status == AuthStatus::unknown || m_sessionEpoch == 0)
-        _setStatus(m_refreshToken.isEmpty() ? AuthStatus::unauthenticated
-                                            : AuthStatus::authenticated);
+        _setStatus(m_refreshToken.isEmpty() ? AuthStatus::unauthenticated : AuthStatus::authenticated);
 }
 
 QCoro::Task<void> AuthService::restoreSession()
@@ -188,7 +186,7 @@ QCoro::Task<bool> AuthService::refreshTokens()
     try {
         co_return co_await m_renewal.run(renewal);
     } catch (...) {
-        co_return false;   // a renewal that failed renewed nothing
+        co_return false; // a renewal that failed renewed nothing
     }
 }
 
@@ -321,8 +319,8 @@ QCoro::Task<void> AuthService::signOut()
     if (!m_refreshToken.isEmpty()) {
         const QUrl url = endpoint(QStringLiteral("/auth/logout"));
         if (!VendorOrigin::mayCarrySecrets(url)) {
-            Diagnostics::log(authServiceTag, QStringLiteral("server logout failed (signing out locally): %1")
-                                      .arg(insecureAddress()));
+            Diagnostics::log(authServiceTag,
+                             QStringLiteral("server logout failed (signing out locally): %1").arg(insecureAddress()));
         } else {
             QJsonObject body;
             body.insert(QStringLiteral("refreshToken"), m_refreshToken);
@@ -330,8 +328,9 @@ QCoro::Task<void> AuthService::signOut()
             if (!self)
                 co_return;
             if (!reply.answered())
-                Diagnostics::log(authServiceTag, QStringLiteral("server logout failed (signing out locally): %1")
-                                          .arg(transportError(reply)));
+                Diagnostics::log(
+                    authServiceTag,
+                    QStringLiteral("server logout failed (signing out locally): %1").arg(transportError(reply)));
             else if (reply.status != 200)
                 Diagnostics::log(authServiceTag, QStringLiteral("server logout: HTTP %1").arg(reply.status));
         }
@@ -371,7 +370,7 @@ QCoro::Task<QString> AuthService::getValidAccessToken()
     if (!self)
         co_return QString();
     if (!m_accessToken.isEmpty())
-        co_return QString(m_accessToken);   // a copy: QCoro moves from a returned lvalue
+        co_return QString(m_accessToken); // a copy: QCoro moves from a returned lvalue
     const bool renewed = co_await refreshTokens();
     if (!self || !renewed)
         co_return QString();
@@ -402,7 +401,7 @@ QCoro::Task<std::optional<CloudUserProfile>> AuthService::getCurrentUser(bool fo
 {
     QPointer<AuthService> self(this);
     if (m_currentUser && !forceRefresh)
-        co_return std::optional<CloudUserProfile>(m_currentUser);   // a copy, see above
+        co_return std::optional<CloudUserProfile>(m_currentUser); // a copy, see above
     co_await init();
     if (!self || m_accessToken.isEmpty())
         co_return std::nullopt;

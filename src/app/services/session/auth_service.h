@@ -96,8 +96,7 @@ public:
     QCoro::Task<QString> requestPasswordReset(QString email);
     QCoro::Task<QString> resetPassword(QString email, QString code, QString newPassword);
     // The decoded answer, or none; never fails.
-    QCoro::Task<std::optional<QJsonObject>> syncGumroadCredits(
-        std::optional<QString> gumroadEmail = std::nullopt);
+    QCoro::Task<std::optional<QJsonObject>> syncGumroadCredits(std::optional<QString> gumroadEmail = std::nullopt);
 
     // The user-facing texts of a failed request.
     static QString _errorMessage(const HttpReply &reply);
@@ -117,8 +116,7 @@ private:
     void _setStatus(AuthStatus status);
     QCoro::Task<CloudUserProfile> _handleSessionResponse(HttpReply reply);
     // Sends one account request; a transport failure becomes an AuthException.
-    QCoro::Task<HttpReply> sendAccountRequest(QString path, QJsonObject body,
-                                              bool withDeviceLabel);
+    QCoro::Task<HttpReply> sendAccountRequest(QString path, QJsonObject body, bool withDeviceLabel);
 
     QUrl endpoint(const QString &path) const;
     QNetworkRequest jsonRequest(const QUrl &url) const;

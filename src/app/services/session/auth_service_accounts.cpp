@@ -18,9 +18,8 @@ constexpr char sessionTag[] = "AuthService";
 const QString timedOutMessage = QStringLiteral("Request timed out. Check your connection.");
 const QString unreachableMessage = QStringLiteral("Could not reach the server. Check your connection.");
 const QString unexpectedMessage = QStringLiteral("Unexpected server response. Try again.");
-const QString insecureMessage =
-    QStringLiteral("The server address is not secure (https is required). Check the vendor "
-                   "service setting.");
+const QString insecureMessage = QStringLiteral("The server address is not secure (https is required). Check the vendor "
+                                               "service setting.");
 
 QString elementText(const QJsonValue &value)
 {
@@ -91,15 +90,13 @@ QString AuthService::_errorMessage(const HttpReply &reply)
                     errors.append(elementText(element));
             }
             const QString details = errors.join(QLatin1Char(' '));
-            return details.isEmpty() ? message.toString()
-                                     : message.toString() + QStringLiteral(": ") + details;
+            return details.isEmpty() ? message.toString() : message.toString() + QStringLiteral(": ") + details;
         }
     }
     return QStringLiteral("Request failed (HTTP %1). Try again.").arg(reply.status);
 }
 
-QCoro::Task<HttpReply> AuthService::sendAccountRequest(QString path, QJsonObject body,
-                                                       bool withDeviceLabel)
+QCoro::Task<HttpReply> AuthService::sendAccountRequest(QString path, QJsonObject body, bool withDeviceLabel)
 {
     const QUrl url = endpoint(path);
     if (!VendorOrigin::mayCarrySecrets(url))
@@ -107,9 +104,8 @@ QCoro::Task<HttpReply> AuthService::sendAccountRequest(QString path, QJsonObject
     QNetworkRequest request = jsonRequest(url);
     if (withDeviceLabel)
         request.setRawHeader("X-Device-Label", deviceLabel);
-    const HttpReply reply =
-        co_await httpSend(m_http, request, QByteArrayLiteral("POST"),
-                          QJsonDocument(body).toJson(QJsonDocument::Compact), m_options.account);
+    const HttpReply reply = co_await httpSend(m_http, request, QByteArrayLiteral("POST"),
+                                              QJsonDocument(body).toJson(QJsonDocument::Compact), m_options.account);
     if (reply.timedOut)
         throw AuthException(timedOutMessage);
     if (!reply.answered())
@@ -128,8 +124,8 @@ QCoro::Task<CloudUserProfile> AuthService::_handleSessionResponse(HttpReply repl
     const QJsonValue user = object.value(QStringLiteral("user"));
     const QJsonValue access = object.value(QStringLiteral("accessToken"));
     const QJsonValue refresh = object.value(QStringLiteral("refreshToken"));
-    if (!document.isObject() || !data.isObject() || !user.isObject() || !access.isString()
-        || !refresh.isString() || access.toString().isEmpty() || refresh.toString().isEmpty())
+    if (!document.isObject() || !data.isObject() || !user.isObject() || !access.isString() || !refresh.isString()
+        || access.toString().isEmpty() || refresh.toString().isEmpty())
         throw AuthException(unexpectedMessage);
     const auto profile = CloudUserProfile::fromJson(user.toObject(), nullptr);
     if (!profile)
@@ -143,7 +139,7 @@ QCoro::Task<CloudUserProfile> AuthService::_handleSessionResponse(HttpReply repl
     const AuthStatus before = m_status;
     _setStatus(AuthStatus::authenticated);
     if (before == AuthStatus::authenticated)
-        emit changed();   // same status, new profile
+        emit changed(); // same status, new profile
     co_return *profile;
 }
 
@@ -157,8 +153,7 @@ QCoro::Task<CloudUserProfile> AuthService::login(QString email, QString password
     co_return co_await _handleSessionResponse(reply);
 }
 
-QCoro::Task<CloudUserProfile> AuthService::registerUser(QString username, QString email,
-                                                        QString password)
+QCoro::Task<CloudUserProfile> AuthService::registerUser(QString username, QString email, QString password)
 {
     QJsonObject body;
     body.insert(QStringLiteral("username"), username.trimmed());
@@ -193,8 +188,7 @@ QCoro::Task<QString> AuthService::resetPassword(QString email, QString code, QSt
     co_return bodyMessage(reply).value_or(QStringLiteral("Password reset successfully."));
 }
 
-QCoro::Task<std::optional<QJsonObject>> AuthService::syncGumroadCredits(
-    std::optional<QString> gumroadEmail)
+QCoro::Task<std::optional<QJsonObject>> AuthService::syncGumroadCredits(std::optional<QString> gumroadEmail)
 {
     QPointer<AuthService> self(this);
     const QString token = co_await getValidAccessToken();
@@ -205,17 +199,18 @@ QCoro::Task<std::optional<QJsonObject>> AuthService::syncGumroadCredits(
         body.insert(QStringLiteral("gumroadEmail"), *gumroadEmail);
     const QUrl url = endpoint(QStringLiteral("/payments/sync-credits"));
     if (!VendorOrigin::mayCarrySecrets(url)) {
-        Diagnostics::log(sessionTag, QStringLiteral("syncGumroadCredits error: refusing to send credentials "
-                                             "to a non-https address"));
+        Diagnostics::log(sessionTag,
+                         QStringLiteral("syncGumroadCredits error: refusing to send credentials "
+                                        "to a non-https address"));
         co_return std::nullopt;
     }
     const HttpReply reply = co_await postJson(url, body, m_options.credits, token.toUtf8());
     if (!self)
         co_return std::nullopt;
     if (!reply.answered()) {
-        Diagnostics::log(sessionTag, QStringLiteral("syncGumroadCredits error: %1")
-                                  .arg(reply.timedOut ? QStringLiteral("request timed out")
-                                                      : reply.errorString));
+        Diagnostics::log(sessionTag,
+                         QStringLiteral("syncGumroadCredits error: %1")
+                             .arg(reply.timedOut ? QStringLiteral("request timed out") : reply.errorString));
         co_return std::nullopt;
     }
     if (reply.status != 200)

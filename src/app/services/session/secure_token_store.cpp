@@ -20,8 +20,7 @@ constexpr char secureTokenStoreTag[] = "SecureTokenStore";
 
 // Runs one channel call to its end and hands the answer to the promise; a throwing
 // handler counts as a failed call.
-QCoro::Task<void> runChannelCall(std::shared_ptr<QPromise<ChannelReply>> promise, QString method,
-                                 QVariantMap arguments)
+QCoro::Task<void> runChannelCall(std::shared_ptr<QPromise<ChannelReply>> promise, QString method, QVariantMap arguments)
 {
     ChannelReply reply;
     try {
@@ -46,7 +45,7 @@ QString describe(const ChannelReply &reply)
 }
 } // namespace
 
-SecureTokenStore::SecureTokenStore(QObject *parent) : QObject(parent) {}
+SecureTokenStore::SecureTokenStore(QObject *parent) : QObject(parent) { }
 
 QVariantMap SecureTokenStore::keychainOptions()
 {
@@ -65,7 +64,8 @@ QCoro::Task<ChannelReply> SecureTokenStore::callKeychain(QString method, QVarian
     auto promise = std::make_shared<QPromise<ChannelReply>>();
     promise->start();
     QFuture<ChannelReply> future = promise->future();
-    startDetached(runChannelCall(promise, std::move(method), std::move(arguments)), "SecureTokenStore", "A channel call");
+    startDetached(runChannelCall(promise, std::move(method), std::move(arguments)), "SecureTokenStore",
+                  "A channel call");
     if (!future.isFinished()) {
         QFutureWatcher<ChannelReply> watcher;
         watcher.setFuture(future);
@@ -73,8 +73,7 @@ QCoro::Task<ChannelReply> SecureTokenStore::callKeychain(QString method, QVarian
     }
     if (!future.isFinished() || future.resultCount() == 0)
         co_return ChannelReply::failure(
-            QStringLiteral("Timeout"),
-            QStringLiteral("no answer from the keychain within %1 ms").arg(timeout.count()));
+            QStringLiteral("Timeout"), QStringLiteral("no answer from the keychain within %1 ms").arg(timeout.count()));
     co_return future.result();
 }
 
@@ -95,13 +94,14 @@ QCoro::Task<std::optional<QString>> SecureTokenStore::read(QString key)
         if (reply.ok && reply.value.isValid() && !reply.value.isNull())
             co_return reply.value.toString();
         if (!reply.ok) {
-            Diagnostics::log(secureTokenStoreTag, QStringLiteral("secure read failed (%1), using local fallback store")
-                                      .arg(describe(reply)));
+            Diagnostics::log(
+                secureTokenStoreTag,
+                QStringLiteral("secure read failed (%1), using local fallback store").arg(describe(reply)));
             m_fallbackMode = true;
         }
     }
     if (const auto it = m_memory.constFind(key); it != m_memory.constEnd())
-        co_return QString(*it);   // a copy: QCoro moves from a returned lvalue
+        co_return QString(*it); // a copy: QCoro moves from a returned lvalue
     const auto file = _getFallbackFile(key);
     if (!file || !QFile::exists(*file))
         co_return std::nullopt;
@@ -121,16 +121,17 @@ QCoro::Task<void> SecureTokenStore::write(QString key, QString token)
             co_return;
         if (reply.ok)
             co_return;
-        Diagnostics::log(secureTokenStoreTag, QStringLiteral("Keyring/libsecret unavailable (%1). Falling back to "
-                                             "secure local configuration file.")
-                                  .arg(describe(reply)));
+        Diagnostics::log(secureTokenStoreTag,
+                         QStringLiteral("Keyring/libsecret unavailable (%1). Falling back to "
+                                        "secure local configuration file.")
+                             .arg(describe(reply)));
         m_fallbackMode = true;
     }
     const auto file = _getFallbackFile(key);
     QString error = QStringLiteral("no home folder");
     if (!file || !TokenFallbackFile::write(*file, token, &error))
-        Diagnostics::log(secureTokenStoreTag, QStringLiteral("fallback file write failed (%1), keeping token in memory")
-                                  .arg(error));
+        Diagnostics::log(secureTokenStoreTag,
+                         QStringLiteral("fallback file write failed (%1), keeping token in memory").arg(error));
 }
 
 QCoro::Task<void> SecureTokenStore::remove(QString key)

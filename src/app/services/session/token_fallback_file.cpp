@@ -65,8 +65,7 @@ std::optional<QString> folderPath()
 
 std::optional<QString> filePath(const QString &key)
 {
-    if (key.isEmpty() || key.contains(QLatin1Char('/')) || key.contains(QLatin1Char('\\'))
-        || key.contains(QChar(0)))
+    if (key.isEmpty() || key.contains(QLatin1Char('/')) || key.contains(QLatin1Char('\\')) || key.contains(QChar(0)))
         return std::nullopt;
     const auto folder = folderPath();
     if (!folder || !makeFolder(*folder))

@@ -9,8 +9,7 @@
 #include "services/net/start_detached.h"
 
 namespace {
-QCoro::Task<void> runAfter(QFuture<void> earlier, TokenStoreQueue::Work work,
-                           std::shared_ptr<QPromise<void>> promise)
+QCoro::Task<void> runAfter(QFuture<void> earlier, TokenStoreQueue::Work work, std::shared_ptr<QPromise<void>> promise)
 {
     try {
         if (!earlier.isFinished())

@@ -13,8 +13,7 @@ bool isEnhancerModeValue(const QString &mode)
 
 MenuOption option(const char *value, const char *subtitle, const char *icon)
 {
-    return MenuOption{QString::fromUtf8(value), QString::fromUtf8(subtitle),
-                      MaterialIcon{QString::fromLatin1(icon)}};
+    return MenuOption{QString::fromUtf8(value), QString::fromUtf8(subtitle), MaterialIcon{QString::fromLatin1(icon)}};
 }
 
 // A voice language: every one shows the same globe.

@@ -26,24 +26,19 @@ bool runsOnEngine(const QMap<QString, AvailableModelInfo> &models, const QString
 
 QString imageModeFor(const QString &modelName)
 {
-    return ModelCatalog::traitsOf(modelName).tryOn ? QStringLiteral("Virtual Try-On")
-                                                   : QStringLiteral("Image Mode");
+    return ModelCatalog::traitsOf(modelName).tryOn ? QStringLiteral("Virtual Try-On") : QStringLiteral("Image Mode");
 }
 
 QString templateRefusal(const QString &modelName)
 {
-    return QStringLiteral("Template requires \"%1\" which is not downloaded. Please download it first.")
-        .arg(modelName);
+    return QStringLiteral("Template requires \"%1\" which is not downloaded. Please download it first.").arg(modelName);
 }
 
 } // namespace
 
 ComposerState::ComposerState(ApiService *apiService, StudioTab studioTab, const StudioServices &services,
                              QObject *parent)
-    : QObject(parent),
-      m_apiService(apiService),
-      m_presence(services.modelPresence()),
-      m_studioTab(std::move(studioTab))
+    : QObject(parent), m_apiService(apiService), m_presence(services.modelPresence()), m_studioTab(std::move(studioTab))
 {
     // Availability marks follow downloads: a record that moves a model to another
     // status reloads the engine's list and redraws.
@@ -70,27 +65,90 @@ void ComposerState::assign(T &field, const T &value)
     emit changed();
 }
 
-void ComposerState::setPromptText(const QString &text) { assign(m_promptText, text); }
-void ComposerState::setNegativePromptText(const QString &text) { assign(m_negativePromptText, text); }
-void ComposerState::setInstructionText(const QString &text) { assign(m_instructionText, text); }
-void ComposerState::setRefText(const QString &text) { assign(m_refText, text); }
-void ComposerState::setShowNegativePrompt(bool shown) { assign(m_showNegativePrompt, shown); }
-void ComposerState::setShowTuning(bool shown) { assign(m_showTuning, shown); }
-void ComposerState::setTemplateNotice(const std::optional<QString> &notice) { assign(m_templateNotice, notice); }
-void ComposerState::setUpscaleScale(int scale) { assign(m_upscaleScale, scale); }
-void ComposerState::setFaceEnhance(bool enabled) { assign(m_faceEnhance, enabled); }
-void ComposerState::setTryonCategory(const QString &category) { assign(m_tryonCategory, category); }
-void ComposerState::setGarmentPhotoType(const QString &photoType) { assign(m_garmentPhotoType, photoType); }
-void ComposerState::setStrength(double strength) { assign(m_strength, strength); }
-void ComposerState::setSteps(qint64 steps) { assign(m_steps, steps); }
-void ComposerState::setGuidanceScale(double guidanceScale) { assign(m_guidanceScale, guidanceScale); }
-void ComposerState::setExaggeration(double exaggeration) { assign(m_exaggeration, exaggeration); }
-void ComposerState::setLanguage(const QString &language) { assign(m_language, language); }
-void ComposerState::setAspectRatio(const QString &aspectRatio) { assign(m_aspectRatio, aspectRatio); }
-void ComposerState::setReferenceImage(const ComposerAttachment &attachment) { assign(m_referenceImage, attachment); }
-void ComposerState::setEndImage(const ComposerAttachment &attachment) { assign(m_endImage, attachment); }
-void ComposerState::setGarment(const ComposerAttachment &attachment) { assign(m_garment, attachment); }
-void ComposerState::setReferenceAudio(const ComposerAttachment &attachment) { assign(m_referenceAudio, attachment); }
+void ComposerState::setPromptText(const QString &text)
+{
+    assign(m_promptText, text);
+}
+void ComposerState::setNegativePromptText(const QString &text)
+{
+    assign(m_negativePromptText, text);
+}
+void ComposerState::setInstructionText(const QString &text)
+{
+    assign(m_instructionText, text);
+}
+void ComposerState::setRefText(const QString &text)
+{
+    assign(m_refText, text);
+}
+void ComposerState::setShowNegativePrompt(bool shown)
+{
+    assign(m_showNegativePrompt, shown);
+}
+void ComposerState::setShowTuning(bool shown)
+{
+    assign(m_showTuning, shown);
+}
+void ComposerState::setTemplateNotice(const std::optional<QString> &notice)
+{
+    assign(m_templateNotice, notice);
+}
+void ComposerState::setUpscaleScale(int scale)
+{
+    assign(m_upscaleScale, scale);
+}
+void ComposerState::setFaceEnhance(bool enabled)
+{
+    assign(m_faceEnhance, enabled);
+}
+void ComposerState::setTryonCategory(const QString &category)
+{
+    assign(m_tryonCategory, category);
+}
+void ComposerState::setGarmentPhotoType(const QString &photoType)
+{
+    assign(m_garmentPhotoType, photoType);
+}
+void ComposerState::setStrength(double strength)
+{
+    assign(m_strength, strength);
+}
+void ComposerState::setSteps(qint64 steps)
+{
+    assign(m_steps, steps);
+}
+void ComposerState::setGuidanceScale(double guidanceScale)
+{
+    assign(m_guidanceScale, guidanceScale);
+}
+void ComposerState::setExaggeration(double exaggeration)
+{
+    assign(m_exaggeration, exaggeration);
+}
+void ComposerState::setLanguage(const QString &language)
+{
+    assign(m_language, language);
+}
+void ComposerState::setAspectRatio(const QString &aspectRatio)
+{
+    assign(m_aspectRatio, aspectRatio);
+}
+void ComposerState::setReferenceImage(const ComposerAttachment &attachment)
+{
+    assign(m_referenceImage, attachment);
+}
+void ComposerState::setEndImage(const ComposerAttachment &attachment)
+{
+    assign(m_endImage, attachment);
+}
+void ComposerState::setGarment(const ComposerAttachment &attachment)
+{
+    assign(m_garment, attachment);
+}
+void ComposerState::setReferenceAudio(const ComposerAttachment &attachment)
+{
+    assign(m_referenceAudio, attachment);
+}
 
 void ComposerState::setReferenceVideo(const ComposerAttachment &attachment, const QByteArray &firstFrame)
 {
@@ -104,15 +162,42 @@ const QList<MenuOption> &ComposerState::_modelsForMode(const QString &mode)
     return ComposerOptions::modelsForMode(mode);
 }
 
-bool ComposerState::_isWan21T2V() const { return _traits().wanTask == QLatin1String("t2v-1.3B"); }
-bool ComposerState::_isWan21I2V() const { return _traits().wanTask == QLatin1String("i2v-14B"); }
-bool ComposerState::_isWan21FLF2V() const { return _traits().wanTask == QLatin1String("flf2v-14B"); }
-bool ComposerState::_isWan21Model() const { return !_traits().wanTask.isEmpty(); }
-bool ComposerState::_isMiniMaxModel() const { return _traits().miniMax; }
-bool ComposerState::_isVideoModel() const { return _traits().video; }
-bool ComposerState::_isVoiceModel() const { return _traits().voice; }
-bool ComposerState::_isTryOnModel() const { return _traits().tryOn; }
-bool ComposerState::_isTryOnMode() const { return ComposerOptions::isTryOnMode(m_selectedMode, m_selectedModel); }
+bool ComposerState::_isWan21T2V() const
+{
+    return _traits().wanTask == QLatin1String("t2v-1.3B");
+}
+bool ComposerState::_isWan21I2V() const
+{
+    return _traits().wanTask == QLatin1String("i2v-14B");
+}
+bool ComposerState::_isWan21FLF2V() const
+{
+    return _traits().wanTask == QLatin1String("flf2v-14B");
+}
+bool ComposerState::_isWan21Model() const
+{
+    return !_traits().wanTask.isEmpty();
+}
+bool ComposerState::_isMiniMaxModel() const
+{
+    return _traits().miniMax;
+}
+bool ComposerState::_isVideoModel() const
+{
+    return _traits().video;
+}
+bool ComposerState::_isVoiceModel() const
+{
+    return _traits().voice;
+}
+bool ComposerState::_isTryOnModel() const
+{
+    return _traits().tryOn;
+}
+bool ComposerState::_isTryOnMode() const
+{
+    return ComposerOptions::isTryOnMode(m_selectedMode, m_selectedModel);
+}
 
 bool ComposerState::_isEnhancerModel() const
 {
@@ -223,9 +308,9 @@ void ComposerState::chooseMode(const QString &mode)
 void ComposerState::chooseModel(const QString &modelName)
 {
     if (!isModelAvailable(modelName)) {
-        emit toast(QStringLiteral("Model \"%1\" is not downloaded. Please download it before selecting.")
-                       .arg(modelName),
-                   ComposerToastType::info);
+        emit toast(
+            QStringLiteral("Model \"%1\" is not downloaded. Please download it before selecting.").arg(modelName),
+            ComposerToastType::info);
         return;
     }
     m_selectedModel = modelName;
@@ -273,11 +358,10 @@ void ComposerState::applyVideoTemplate(const VideoTemplate &videoTemplate)
     m_aspectRatio = videoTemplate.aspectRatio;
     m_steps = videoTemplate.steps;
     m_guidanceScale = videoTemplate.cfg;
-    m_strength = 0.7;   // the template's own strength is not used for video
+    m_strength = 0.7; // the template's own strength is not used for video
     m_showTuning = true;
-    m_templateNotice = videoTemplate.requiresAttachment()
-        ? std::optional<QString>(videoTemplate.attachmentGuidance())
-        : std::nullopt;
+    m_templateNotice = videoTemplate.requiresAttachment() ? std::optional<QString>(videoTemplate.attachmentGuidance())
+                                                          : std::nullopt;
     emit changed();
 }
 
@@ -353,7 +437,7 @@ QCoro::Task<ComposerAttachment> ComposerAttachment::fromBytes(QByteArray bytes, 
     auto encode = [bytes] { return QString::fromLatin1(MediaCodec::encodeBase64(bytes)); };
     QString base64 = co_await MediaCodec::runOffLoopIf(large, std::move(encode));
     if (bytes.isNull())
-        bytes = QByteArray("");   // an empty file is still an attachment
+        bytes = QByteArray(""); // an empty file is still an attachment
     co_return ComposerAttachment{std::move(bytes), std::move(name), std::move(base64)};
 }
 

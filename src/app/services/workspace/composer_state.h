@@ -229,8 +229,8 @@ private:
     QPointer<ApiService> m_apiService;
     QPointer<ModelPresence> m_presence;
     StudioTab m_studioTab;
-    quint64 m_fetchSequence = 0;    // the newest started reload
-    quint64 m_appliedSequence = 0;  // the newest reload whose answer was applied
+    quint64 m_fetchSequence = 0;   // the newest started reload
+    quint64 m_appliedSequence = 0; // the newest reload whose answer was applied
 
     QString m_promptText;
     QString m_negativePromptText;

@@ -12,13 +12,13 @@ struct GeneratingProgress
     enum class Kind { video, voice, tryOn, other };
 
     Kind kind = Kind::other;
-    int estimateSeconds = 15;  // E
-    int totalMinutes = 0;      // E / 60, halves away from zero
-    double fraction = 0.05;    // 0.05 to 0.98
-    int percent = 5;           // fraction × 100, cut toward zero
-    QString remainingText;     // "~1m 15s left", "~15s left" or "Finalizing (~1-2m)"
-    QString elapsedText;       // "01:05"
-    QString phaseIcon;         // a Material Icons ligature
+    int estimateSeconds = 15; // E
+    int totalMinutes = 0;     // E / 60, halves away from zero
+    double fraction = 0.05;   // 0.05 to 0.98
+    int percent = 5;          // fraction × 100, cut toward zero
+    QString remainingText;    // "~1m 15s left", "~15s left" or "Finalizing (~1-2m)"
+    QString elapsedText;      // "01:05"
+    QString phaseIcon;        // a Material Icons ligature
     QString phaseTitle;
     QString phaseDetail;
 

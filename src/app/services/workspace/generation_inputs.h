@@ -19,8 +19,7 @@ struct GenerationInputs
 
     static GenerationInputs of(const GenerationItem &item)
     {
-        return GenerationInputs{item.language, item.referenceAudioName, item.inputImageBytes,
-                                item.referenceVideoName};
+        return GenerationInputs{item.language, item.referenceAudioName, item.inputImageBytes, item.referenceVideoName};
     }
     // Fills only what the record lacks: a stored value wins.
     void applyTo(GenerationItem &item) const

@@ -15,8 +15,7 @@
 #include "services/workspace/video_recovery_gate.h"
 
 GenerationJob *GenerationJob::create(DatabaseService *database, const EngineAddress::State &address,
-                                     const ApiService::Options &engineOptions, QString generationId,
-                                     QString projectId)
+                                     const ApiService::Options &engineOptions, QString generationId, QString projectId)
 {
     auto *job = new GenerationJob(database, address, std::move(generationId), std::move(projectId));
     job->m_api->setOptions(engineOptions);
@@ -31,8 +30,8 @@ void GenerationJob::begin(PromptSubmission submission)
 GenerationJob::GenerationJob(DatabaseService *database, const EngineAddress::State &address, QString generationId,
                              QString projectId)
     : QObject(database), m_database(database), m_address(new EngineAddress(address, this)),
-      m_api(new ApiService(*m_address, this)),
-      m_generationId(std::move(generationId)), m_projectId(std::move(projectId))
+      m_api(new ApiService(*m_address, this)), m_generationId(std::move(generationId)),
+      m_projectId(std::move(projectId))
 {
     s_live.insert(m_generationId);
 }
@@ -75,8 +74,8 @@ QCoro::Task<void> GenerationJob::run(PromptSubmission submission)
         if (m_database && m_touchesProject)
             co_await m_database->touchProject(m_projectId);
     } catch (const std::exception &error) {
-        Diagnostics::log("GenerationJob", QStringLiteral("Finishing generation %1 failed: %2")
-                                              .arg(id, QString::fromUtf8(error.what())));
+        Diagnostics::log("GenerationJob",
+                         QStringLiteral("Finishing generation %1 failed: %2").arg(id, QString::fromUtf8(error.what())));
     } catch (...) {
         Diagnostics::log("GenerationJob", QStringLiteral("Finishing generation %1 failed.").arg(id));
     }
@@ -98,13 +97,13 @@ QCoro::Task<bool> GenerationJob::store(GenerationResult result)
     try {
         if (result.success) {
             GenerationResultUpdate stored;
-            stored.bytes = result.isAudio   ? result.audioBytes.value_or(QByteArray())
-                           : result.isVideo ? result.videoBytes.value_or(QByteArray())
-                                            : result.imageBytes;
+            stored.bytes = result.isAudio ? result.audioBytes.value_or(QByteArray())
+                : result.isVideo          ? result.videoBytes.value_or(QByteArray())
+                                          : result.imageBytes;
             // An answer whose bytes are no media of its kind is a failure, not a result.
-            const MediaKind expected = result.isAudio   ? MediaKind::audio
-                                       : result.isVideo ? MediaKind::video
-                                                        : MediaKind::image;
+            const MediaKind expected = result.isAudio ? MediaKind::audio
+                : result.isVideo                      ? MediaKind::video
+                                                      : MediaKind::image;
             if (MediaKinds::contentKind(*stored.bytes) != expected) {
                 const GenerationResultUpdate failed = GenerationResultUpdate::failed(
                     QStringLiteral("The engine's answer held no %1 (%2 bytes that are no %1 file).")
@@ -130,16 +129,15 @@ QCoro::Task<bool> GenerationJob::store(GenerationResult result)
         failure = QString::fromUtf8(error.what());
     }
     // The row must not stay "generating": mark it failed with the reason.
-    Diagnostics::log("GenerationJob", QStringLiteral("Storing generation %1 failed: %2")
-                                          .arg(m_generationId, failure));
+    Diagnostics::log("GenerationJob", QStringLiteral("Storing generation %1 failed: %2").arg(m_generationId, failure));
     if (!self || !m_database)
         co_return false;
     try {
         const GenerationResultUpdate failed = GenerationResultUpdate::failed(failure);
         co_await m_database->updateGenerationResult(m_generationId, failed);
     } catch (...) {
-        Diagnostics::log("GenerationJob", QStringLiteral("Marking generation %1 failed did not work either.")
-                                              .arg(m_generationId));
+        Diagnostics::log("GenerationJob",
+                         QStringLiteral("Marking generation %1 failed did not work either.").arg(m_generationId));
     }
     co_return false;
 }

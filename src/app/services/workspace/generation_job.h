@@ -24,8 +24,7 @@ public:
     // user pressed); the engine client gets `engineOptions`. Connect to finished(), then
     // begin().
     static GenerationJob *create(DatabaseService *database, const EngineAddress::State &address,
-                                 const ApiService::Options &engineOptions, QString generationId,
-                                 QString projectId);
+                                 const ApiService::Options &engineOptions, QString generationId, QString projectId);
     // Sends the request (the first bytes leave before this returns when no model
     // switch has to wait).
     void begin(PromptSubmission submission);

@@ -124,8 +124,7 @@ QCoro::Task<GenerationResult> run(ApiService &api, PromptSubmission s)
         const QString photoType = s.garmentPhotoType.value_or(QStringLiteral("model"));
         const QString garment = *s.garmentBase64;
         const QString person = *s.imageBase64;
-        co_return co_await api.generateTryOn(category, garment, photoType, person, s.steps,
-                                             s.guidanceScale);
+        co_return co_await api.generateTryOn(category, garment, photoType, person, s.steps, s.guidanceScale);
     }
     case GenerationKind::voice: {
         VoiceRequest voice;
@@ -144,10 +143,9 @@ QCoro::Task<GenerationResult> run(ApiService &api, PromptSubmission s)
         co_return co_await api.generateMiniMaxVideo(s.aspectRatio, s.imageBase64, s.prompt, s.steps);
     case GenerationKind::wan2_1Video: {
         const QString task = wanTask(s.modelName);
-        const std::optional<QString> endImage =
-            task == kFirstLastFrameTask ? s.endImageBase64 : std::nullopt;
-        co_return co_await api.generateWan2_1(s.aspectRatio, endImage, s.imageBase64, negative,
-                                              s.prompt, s.guidanceScale, s.steps, task);
+        const std::optional<QString> endImage = task == kFirstLastFrameTask ? s.endImageBase64 : std::nullopt;
+        co_return co_await api.generateWan2_1(s.aspectRatio, endImage, s.imageBase64, negative, s.prompt,
+                                              s.guidanceScale, s.steps, task);
     }
     case GenerationKind::characterAnimation: {
         const QString character = s.imageBase64.value_or(QString());

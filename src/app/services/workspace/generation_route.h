@@ -17,8 +17,7 @@ class ApiService;
 namespace GenerationRoute {
 
 inline const QString offlineMockModel = QStringLiteral("Offline Mock Mode");
-inline const QString defaultNegativePrompt =
-    QStringLiteral("low quality, bad anatomy, worst quality, blurry");
+inline const QString defaultNegativePrompt = QStringLiteral("low quality, bad anatomy, worst quality, blurry");
 
 // The engine call a model name selects (GenerationKind: the catalogue's row, else the
 // name's words).

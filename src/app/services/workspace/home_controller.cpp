@@ -6,7 +6,6 @@
 
 #include <exception>
 
-
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "models/epoch_id_source.h"
 #include "services/common/diagnostics.h"
@@ -29,7 +28,7 @@ QString errorText(const std::exception &error)
 }
 } // namespace
 
-HomeController::HomeController(QObject *parent) : HomeController(StudioServices::current(), parent) {}
+HomeController::HomeController(QObject *parent) : HomeController(StudioServices::current(), parent) { }
 
 HomeController::HomeController(StudioServices services, QObject *parent)
     : QObject(parent), m_services(services), m_apiService(new ApiService(m_services.engineAddress(), this))
@@ -59,8 +58,8 @@ QCoro::Task<void> HomeController::refreshAfterOutsideStore(QString generationId)
         co_await _refreshGenerations(generationId);
     } catch (const std::exception &error) {
         if (self)
-            Diagnostics::log("HomeController", QStringLiteral("Refreshing after a generation failed: ")
-                                                   + errorText(error));
+            Diagnostics::log("HomeController",
+                             QStringLiteral("Refreshing after a generation failed: ") + errorText(error));
     }
 }
 
@@ -209,8 +208,7 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
                 co_return;
             m_currentProject = project;
         } else if (m_currentProject->title.startsWith(QLatin1String("New Creation"))
-                   || m_currentProject->title.startsWith(QLatin1String("Untitled"))
-                   || m_generationItems.isEmpty()) {
+                   || m_currentProject->title.startsWith(QLatin1String("Untitled")) || m_generationItems.isEmpty()) {
             const QString title = _deriveTitle(submission.prompt);
             const QString id = m_currentProject->id;
             m_currentProject->title = title;
@@ -301,11 +299,10 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
     }
 }
 
-void HomeController::startJob(const QString &generationId, const QString &projectId,
-                              const PromptSubmission &submission, const EngineAddress::State &address)
+void HomeController::startJob(const QString &generationId, const QString &projectId, const PromptSubmission &submission,
+                              const EngineAddress::State &address)
 {
-    GenerationJob *job =
-        GenerationJob::create(database(), address, m_apiService->options(), generationId, projectId);
+    GenerationJob *job = GenerationJob::create(database(), address, m_apiService->options(), generationId, projectId);
     const bool retry = m_retrying.contains(generationId);
     job->setTouchesProject(!retry);
     connect(job, &GenerationJob::finished, this,
@@ -315,8 +312,7 @@ void HomeController::startJob(const QString &generationId, const QString &projec
     job->begin(submission);
 }
 
-QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString projectId, bool success,
-                                                bool isMock)
+QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString projectId, bool success, bool isMock)
 {
     QPointer<HomeController> self(this);
     const bool retry = m_retrying.remove(generationId);
@@ -343,15 +339,14 @@ QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString pr
         if (alive(self) && m_currentProject && m_currentProject->id == projectId)
             co_await _refreshGenerations(generationId);
         if (alive(self) && !retry) {
-            const std::optional<QString> selectId =
-                m_currentProject ? std::optional<QString>(m_currentProject->id) : std::nullopt;
+            const std::optional<QString> selectId = m_currentProject ? std::optional<QString>(m_currentProject->id)
+                                                                     : std::nullopt;
             co_await _refreshProjects(selectId);
             if (alive(self))
                 refreshProfileDetached();
         }
     } catch (const std::exception &error) {
-        Diagnostics::log("HomeController", QStringLiteral("Refreshing after a generation failed: ")
-                                               + errorText(error));
+        Diagnostics::log("HomeController", QStringLiteral("Refreshing after a generation failed: ") + errorText(error));
     }
     if (!self)
         co_return;
@@ -383,7 +378,7 @@ bool HomeController::canRetry(const QString &generationId) const
 {
     const auto item = generation(generationId);
     return item && item->status == GenerationStatus::failed && m_retryRequests.contains(generationId)
-           && !GenerationJob::isLive(generationId);
+        && !GenerationJob::isLive(generationId);
 }
 
 QCoro::Task<void> HomeController::_retryItem(QString generationId)
@@ -444,8 +439,7 @@ QCoro::Task<void> HomeController::_refreshGenerations(QString changedId)
     QHash<QString, QByteArray> known;
     if (m_currentProject) {
         for (const auto &item : std::as_const(m_generationItems)) {
-            if (item->id != changedId && item->projectId == m_currentProject->id && item->imagePath
-                && item->imageBytes)
+            if (item->id != changedId && item->projectId == m_currentProject->id && item->imagePath && item->imageBytes)
                 known.insert(*item->imagePath, *item->imageBytes);
         }
     }

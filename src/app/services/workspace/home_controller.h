@@ -59,8 +59,8 @@ public:
     static inline const QString executionModeSetting = QStringLiteral("studio_execution_mode");
     static inline const QString cloudEngineSetting = QStringLiteral("studio_cloud_engine_url");
     static inline const QString firstProjectTitle = QStringLiteral("Cyberpunk Film 4K");
-    static inline const QString interruptedText =
-        QStringLiteral("Interrupted: the studio closed before this generation finished.");
+    static inline const QString interruptedText = QStringLiteral(
+        "Interrupted: the studio closed before this generation finished.");
 
     // `services`: the ones it works with (the installed record unless told otherwise).
     explicit HomeController(QObject *parent = nullptr);
@@ -210,11 +210,8 @@ private:
         HomeController *controller;
         QString generationId;
         bool await_ready() const noexcept { return !controller->m_pendingIds.contains(generationId); }
-        void await_suspend(std::coroutine_handle<> handle)
-        {
-            controller->m_finishWaiters[generationId].append(handle);
-        }
-        void await_resume() const noexcept {}
+        void await_suspend(std::coroutine_handle<> handle) { controller->m_finishWaiters[generationId].append(handle); }
+        void await_resume() const noexcept { }
     };
     void resumeWaiters(const QString &generationId);
     // Reloads the current project's rows; media `known` by stored path is not read again.
@@ -232,10 +229,9 @@ private:
     void setEngineOnline(bool online);
     void setExecutionModeField(StudioExecutionMode mode);
     // Starts the generation's job at `address` (read when the user pressed).
-    void startJob(const QString &generationId, const QString &projectId,
-                  const PromptSubmission &submission, const EngineAddress::State &address);
-    QCoro::Task<void> onJobFinished(QString generationId, QString projectId, bool success,
-                                    bool isMock);
+    void startJob(const QString &generationId, const QString &projectId, const PromptSubmission &submission,
+                  const EngineAddress::State &address);
+    QCoro::Task<void> onJobFinished(QString generationId, QString projectId, bool success, bool isMock);
     QCoro::Task<QString> unusedProjectId();
     QCoro::Task<void> markInterrupted();
     QCoro::Task<void> refreshModelList();

@@ -156,8 +156,8 @@ QCoro::Task<void> HomeController::_loadInitialData()
         m_isLoading = false;
         emit loadingChanged();
     } catch (const std::exception &error) {
-        Diagnostics::log("HomeController", QStringLiteral("The projects could not be loaded: ")
-                                               + QString::fromUtf8(error.what()));
+        Diagnostics::log("HomeController",
+                         QStringLiteral("The projects could not be loaded: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -166,9 +166,9 @@ QCoro::Task<void> HomeController::markInterrupted()
     QPointer<DatabaseService> db(database());
     QList<QPair<QString, QString>> generating;
     {
-        QSqlQuery query = SqlStatements::run(
-            db->db(), QStringLiteral("SELECT id, model_name FROM generations WHERE status = ?"),
-            {GenerationStatuses::name(GenerationStatus::generating)});
+        QSqlQuery query = SqlStatements::run(db->db(),
+                                             QStringLiteral("SELECT id, model_name FROM generations WHERE status = ?"),
+                                             {GenerationStatuses::name(GenerationStatus::generating)});
         while (query.next())
             generating.append({query.value(0).toString(), query.value(1).toString()});
     }
@@ -233,8 +233,7 @@ QCoro::Task<void> HomeController::_checkHealth()
         }
         const int tick = ++m_tickCount;
         const bool signedIn = auth()->status() == AuthStatus::authenticated;
-        if (vendorAnswered && signedIn && m_options.profileEveryTicks > 0
-            && tick % m_options.profileEveryTicks == 0)
+        if (vendorAnswered && signedIn && m_options.profileEveryTicks > 0 && tick % m_options.profileEveryTicks == 0)
             refreshProfileDetached();
         const bool noGateway = !engineAddress().hasCloudUrl();
         if (vendorAnswered && signedIn
@@ -255,10 +254,8 @@ QCoro::Task<void> HomeController::_checkHealth()
                 startDetached(refreshModelList(), "HomeController", "Refreshing the model list");
             for (const auto &item : std::as_const(m_generationItems)) {
                 // A stored row without its media tells its kind by its model name.
-                const bool video = item->isVideo
-                                   || ModelCatalog::isVideo(ModelCatalog::kindOf(item->modelName));
-                if (item->status == GenerationStatus::generating && video
-                    && !GenerationJob::isLive(item->id)
+                const bool video = item->isVideo || ModelCatalog::isVideo(ModelCatalog::kindOf(item->modelName));
+                if (item->status == GenerationStatus::generating && video && !GenerationJob::isLive(item->id)
                     && !m_services.recoveryGate().inFlight(item->id)) {
                     startDetached(_recoverPendingVideo(item), "HomeController", "Recovering a video");
                     break;
@@ -349,15 +346,14 @@ QCoro::Task<void> HomeController::_recoverPendingVideo(std::shared_ptr<Generatio
         }
         const QVariant timestampValue = status->value(QStringLiteral("timestamp"));
         const double timestamp = timestampValue.canConvert<double>() && timestampValue.typeId() != QMetaType::QString
-                                     ? timestampValue.toDouble()
-                                     : 0.0;
+            ? timestampValue.toDouble()
+            : 0.0;
         const double created = double(item->timestamp.toMSecsSinceEpoch()) / 1000.0;
         const bool hasVideo = status->value(QStringLiteral("has_video")).typeId() == QMetaType::Bool
-                              && status->value(QStringLiteral("has_video")).toBool();
+            && status->value(QStringLiteral("has_video")).toBool();
         const bool completed = status->value(QStringLiteral("status")).toString() == QLatin1String("completed");
         const double slack = double(m_options.videoRecoverySlack.count());
-        const bool fits = timestamp >= created - slack && !gate.claimed(timestamp)
-                          && !gate.madeForThisRun(timestamp);
+        const bool fits = timestamp >= created - slack && !gate.claimed(timestamp) && !gate.madeForThisRun(timestamp);
         if (!hasVideo || (completed && !fits)) {
             noVideo = true;
         } else if (completed) {
@@ -370,9 +366,9 @@ QCoro::Task<void> HomeController::_recoverPendingVideo(std::shared_ptr<Generatio
                 noVideo = true;
             } else if (bytes) {
                 const QVariant seedValue = status->value(QStringLiteral("seed"));
-                const std::optional<qint64> seed =
-                    seedValue.isValid() && !seedValue.isNull() ? std::optional<qint64>(seedValue.toLongLong())
-                                                               : item->seed;
+                const std::optional<qint64> seed = seedValue.isValid() && !seedValue.isNull()
+                    ? std::optional<qint64>(seedValue.toLongLong())
+                    : item->seed;
                 item->status = GenerationStatus::completed;
                 item->seed = seed;
                 GenerationResultUpdate recovered;

@@ -14,11 +14,16 @@
 QString HomeController::projectTitlePrefix(ProjectKind kind)
 {
     switch (kind) {
-    case ProjectKind::creation: return QStringLiteral("New Creation ");
-    case ProjectKind::image: return QStringLiteral("Image Project ");
-    case ProjectKind::video: return QStringLiteral("Video Project ");
-    case ProjectKind::voice: return QStringLiteral("Voice Project ");
-    case ProjectKind::enhancement: return QStringLiteral("Enhancement ");
+    case ProjectKind::creation:
+        return QStringLiteral("New Creation ");
+    case ProjectKind::image:
+        return QStringLiteral("Image Project ");
+    case ProjectKind::video:
+        return QStringLiteral("Video Project ");
+    case ProjectKind::voice:
+        return QStringLiteral("Voice Project ");
+    case ProjectKind::enhancement:
+        return QStringLiteral("Enhancement ");
     }
     return {};
 }
@@ -27,10 +32,14 @@ SidebarTab HomeController::projectTab(ProjectKind kind)
 {
     switch (kind) {
     case ProjectKind::creation:
-    case ProjectKind::image: return SidebarTab::image;
-    case ProjectKind::video: return SidebarTab::video;
-    case ProjectKind::voice: return SidebarTab::voice;
-    case ProjectKind::enhancement: return SidebarTab::enhancer;
+    case ProjectKind::image:
+        return SidebarTab::image;
+    case ProjectKind::video:
+        return SidebarTab::video;
+    case ProjectKind::voice:
+        return SidebarTab::voice;
+    case ProjectKind::enhancement:
+        return SidebarTab::enhancer;
     }
     return SidebarTab::image;
 }
@@ -196,15 +205,17 @@ void HomeController::_handleCloudReady()
     if (m_disposed)
         return;
     // Started, not awaited: it reports its own storage failures; nothing else may escape.
-    startDetached([](QPointer<HomeController> self) -> QCoro::Task<void> {
-        try {
-            if (self)
-                co_await self->_setExecutionMode(StudioExecutionMode::cloud, true);
-        } catch (const std::exception &error) {
-            Diagnostics::log("HomeController", QStringLiteral("Switching to cloud failed: ")
-                                                   + QString::fromUtf8(error.what()));
-        }
-    }(QPointer<HomeController>(this)), "HomeController", "Loading the projects");
+    startDetached(
+        [](QPointer<HomeController> self) -> QCoro::Task<void> {
+            try {
+                if (self)
+                    co_await self->_setExecutionMode(StudioExecutionMode::cloud, true);
+            } catch (const std::exception &error) {
+                Diagnostics::log("HomeController",
+                                 QStringLiteral("Switching to cloud failed: ") + QString::fromUtf8(error.what()));
+            }
+        }(QPointer<HomeController>(this)),
+        "HomeController", "Loading the projects");
     setSelectedTab(SidebarTab::image);
 }
 

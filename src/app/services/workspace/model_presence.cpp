@@ -3,8 +3,7 @@
 
 #include "services/downloads/model_download_service.h"
 
-ModelPresence::ModelPresence(ModelDownloadService *service, QObject *parent)
-    : QObject(parent), m_service(service)
+ModelPresence::ModelPresence(ModelDownloadService *service, QObject *parent) : QObject(parent), m_service(service)
 {
     QPointer<ModelDownloadService> guarded(service);
     // The store keeps its own answer per model, forgotten by that model's records.
@@ -52,7 +51,7 @@ void ModelPresence::onProgress(const ModelDownloadProgress &record)
     const QString id = ModelDownloadService::normalizeModelId(record.modelId);
     const auto last = m_lastStatus.constFind(id);
     if (last != m_lastStatus.constEnd() && last.value() == record.status)
-        return;   // more bytes of the same download: the answer cannot have changed
+        return; // more bytes of the same download: the answer cannot have changed
     m_lastStatus.insert(id, record.status);
     m_present.remove(id);
     emit statusChanged(id);

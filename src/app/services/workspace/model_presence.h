@@ -45,6 +45,6 @@ private:
 
     QPointer<ModelDownloadService> m_service;
     Probe m_probe;
-    QHash<QString, bool> m_present;                     // canonical id to its answer
-    QHash<QString, ModelDownloadStatus> m_lastStatus;   // canonical id to its last record's status
+    QHash<QString, bool> m_present;                   // canonical id to its answer
+    QHash<QString, ModelDownloadStatus> m_lastStatus; // canonical id to its last record's status
 };

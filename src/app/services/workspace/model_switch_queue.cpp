@@ -3,8 +3,7 @@
 
 #include <QTimer>
 
-ModelSwitchQueue::Lease::Lease(ModelSwitchQueue *queue, QString address)
-    : m_queue(queue), m_address(std::move(address))
+ModelSwitchQueue::Lease::Lease(ModelSwitchQueue *queue, QString address) : m_queue(queue), m_address(std::move(address))
 {
 }
 
@@ -57,8 +56,7 @@ void ModelSwitchQueue::Wait::await_suspend(std::coroutine_handle<> handle)
 void ModelSwitchQueue::admit(const QString &address)
 {
     Address &state = m_addresses[address];
-    while (!state.waiting.empty()
-           && (state.holders == 0 || state.model == state.waiting.front().model)) {
+    while (!state.waiting.empty() && (state.holders == 0 || state.model == state.waiting.front().model)) {
         const Waiter next = state.waiting.front();
         state.waiting.pop_front();
         state.model = next.model;

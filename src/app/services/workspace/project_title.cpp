@@ -6,12 +6,18 @@
 QString HomeController::_deriveTitle(const QString &prompt)
 {
     static const QStringList prefixes{
-        QStringLiteral("cinematic wide shot of an "), QStringLiteral("cinematic wide shot of a "),
-        QStringLiteral("cinematic shot of "),         QStringLiteral("raw candid portrait of an "),
-        QStringLiteral("raw candid portrait of a "),  QStringLiteral("raw photo of an "),
-        QStringLiteral("raw photo of a "),            QStringLiteral("raw photo of "),
-        QStringLiteral("photo of an "),               QStringLiteral("photo of a "),
-        QStringLiteral("a photo of "),                QStringLiteral("an image of "),
+        QStringLiteral("cinematic wide shot of an "),
+        QStringLiteral("cinematic wide shot of a "),
+        QStringLiteral("cinematic shot of "),
+        QStringLiteral("raw candid portrait of an "),
+        QStringLiteral("raw candid portrait of a "),
+        QStringLiteral("raw photo of an "),
+        QStringLiteral("raw photo of a "),
+        QStringLiteral("raw photo of "),
+        QStringLiteral("photo of an "),
+        QStringLiteral("photo of a "),
+        QStringLiteral("a photo of "),
+        QStringLiteral("an image of "),
         QStringLiteral("picture of "),
     };
     QString text = prompt.simplified();

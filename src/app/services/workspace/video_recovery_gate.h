@@ -12,7 +12,6 @@
 class VideoRecoveryGate : public QObject
 {
 public:
-
     // True when a recovery of `generationId` may start now; it is then in flight
     // until end().
     bool begin(const QString &generationId);

@@ -99,9 +99,9 @@ void AvatarCircle::paintEvent(QPaintEvent *)
     painter.setClipPath(circle);
     if (!m_picture.isNull()) {
         const QSizeF size = m_picture.deviceIndependentSize().scaled(r.size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawPixmap(QRectF(r.center().x() - size.width() / 2, r.center().y() - size.height() / 2,
-                                  size.width(), size.height()),
-                           m_picture, m_picture.rect());
+        painter.drawPixmap(
+            QRectF(r.center().x() - size.width() / 2, r.center().y() - size.height() / 2, size.width(), size.height()),
+            m_picture, m_picture.rect());
         return;
     }
     painter.fillRect(r, themeColor(ColorRole::accentDeep));

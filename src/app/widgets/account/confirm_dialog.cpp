@@ -23,8 +23,7 @@ QCoro::Task<bool> ConfirmDialog::ask(QWidget *context, Content content)
     co_return result == QDialog::Accepted;
 }
 
-ConfirmDialog::ConfirmDialog(const Content &question, QWidget *context)
-    : ModalBarrierDialog(context, 440, true)
+ConfirmDialog::ConfirmDialog(const Content &question, QWidget *context) : ModalBarrierDialog(context, 440, true)
 {
     setObjectName(QStringLiteral("ConfirmDialog"));
     setWindowTitle(question.title);

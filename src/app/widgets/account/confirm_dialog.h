@@ -17,10 +17,10 @@ public:
     struct Content
     {
         QString title;
-        QString icon;          // a Material icon name beside the title, or none
-        QString iconTone;      // "danger", "warning", …
+        QString icon;     // a Material icon name beside the title, or none
+        QString iconTone; // "danger", "warning", …
         QStringList paragraphs;
-        QString note;          // small italics on at most two lines, or none
+        QString note; // small italics on at most two lines, or none
         QString cancelText = QStringLiteral("Cancel");
         QString confirmText;
     };

@@ -86,8 +86,8 @@ QUrl CreditTopUpDialog::shopOrigin()
         return fallback;
     const QUrl given(QString::fromUtf8(raw), QUrl::StrictMode);
     const bool origin = given.isValid() && given.scheme() == QLatin1String("https") && !given.host().isEmpty()
-                        && given.userInfo().isEmpty() && (given.path().isEmpty() || given.path() == QLatin1String("/"))
-                        && !given.hasQuery() && !given.hasFragment();
+        && given.userInfo().isEmpty() && (given.path().isEmpty() || given.path() == QLatin1String("/"))
+        && !given.hasQuery() && !given.hasFragment();
     if (!origin)
         return fallback;
     QUrl clean;
@@ -191,8 +191,9 @@ CreditTopUpDialog::CreditTopUpDialog(bool isDark_, QWidget *context)
                                  {"Studio Pack", 5000, 50, false}};
     for (const Pack &pack : packs) {
         const int price = pack.price;
-        column->addWidget(_buildPackOption(pack.credits, isDark, QString::fromLatin1(pack.name),
-                                           [this, price] { _launchCheckout(price); }, price, pack.popular));
+        column->addWidget(_buildPackOption(
+            pack.credits, isDark, QString::fromLatin1(pack.name), [this, price] { _launchCheckout(price); }, price,
+            pack.popular));
     }
 
     auto *custom = new QPushButton(QStringLiteral("Enter Custom Amount ($5+ on Gumroad)"));
@@ -243,8 +244,8 @@ CreditTopUpDialog::CreditTopUpDialog(bool isDark_, QWidget *context)
     refresh();
 }
 
-QFrame *CreditTopUpDialog::_buildPackOption(qint64 credits, bool, const QString &name,
-                                            std::function<void()> onTap, int priceUsd, bool isPopular)
+QFrame *CreditTopUpDialog::_buildPackOption(qint64 credits, bool, const QString &name, std::function<void()> onTap,
+                                            int priceUsd, bool isPopular)
 {
     auto *row = new PackRow(onTap);
     row->setObjectName(QStringLiteral("pack-%1").arg(priceUsd));
@@ -341,8 +342,7 @@ void CreditTopUpDialog::_openBrowserUrl(const QUrl &url)
 QCoro::Task<void> CreditTopUpDialog::fetchBaseline()
 {
     QPointer<CreditTopUpDialog> self(this);
-    const std::optional<CloudUserProfile> profile =
-        co_await freshProfile(StudioServices::current().authService());
+    const std::optional<CloudUserProfile> profile = co_await freshProfile(StudioServices::current().authService());
     if (self && profile && !self->_startingCredits)
         self->_startingCredits = profile->credits;
 }
@@ -357,30 +357,32 @@ void CreditTopUpDialog::pollOnce()
         return;
     }
     // Each tick sends its own request without waiting for the one before.
-    startDetached([](QPointer<CreditTopUpDialog> self, QPointer<AuthService> session) -> QCoro::Task<void> {
-        const std::optional<CloudUserProfile> profile = co_await freshProfile(session);
-        // An answer after the dialog closed (by the user or by an earlier rise) is dropped.
-        if (!self || self->m_closed || !profile)
-            co_return;
-        // Without a known balance before the purchase, the first one read is the
-        // baseline: a rise is never guessed from nothing.
-        if (!self->_startingCredits) {
-            self->_startingCredits = profile->credits;
-            co_return;
-        }
-        const qint64 starting = *self->_startingCredits;
-        if (profile->credits <= starting)
-            co_return;
-        self->_pollTimer.stop();
-        QPointer<QWidget> context = self->m_context;
-        const qint64 added = profile->credits - starting;
-        self->accept();
-        if (context)
-            BottomNotice::show(context,
-                               QStringLiteral("🎉 Credit top-up confirmed! Added +") + QString::number(added)
-                                   + QStringLiteral(" Cloud Credits."),
-                               ColorRole::accountNoticeSuccess, kSuccessNoticeMs);
-    }(QPointer<CreditTopUpDialog>(this), QPointer<AuthService>(StudioServices::current().authService())), "CreditTopUpDialog", "Watching the balance");
+    startDetached(
+        [](QPointer<CreditTopUpDialog> self, QPointer<AuthService> session) -> QCoro::Task<void> {
+            const std::optional<CloudUserProfile> profile = co_await freshProfile(session);
+            // An answer after the dialog closed (by the user or by an earlier rise) is dropped.
+            if (!self || self->m_closed || !profile)
+                co_return;
+            // Without a known balance before the purchase, the first one read is the
+            // baseline: a rise is never guessed from nothing.
+            if (!self->_startingCredits) {
+                self->_startingCredits = profile->credits;
+                co_return;
+            }
+            const qint64 starting = *self->_startingCredits;
+            if (profile->credits <= starting)
+                co_return;
+            self->_pollTimer.stop();
+            QPointer<QWidget> context = self->m_context;
+            const qint64 added = profile->credits - starting;
+            self->accept();
+            if (context)
+                BottomNotice::show(context,
+                                   QStringLiteral("🎉 Credit top-up confirmed! Added +") + QString::number(added)
+                                       + QStringLiteral(" Cloud Credits."),
+                                   ColorRole::accountNoticeSuccess, kSuccessNoticeMs);
+        }(QPointer<CreditTopUpDialog>(this), QPointer<AuthService>(StudioServices::current().authService())),
+        "CreditTopUpDialog", "Watching the balance");
 }
 
 QCoro::Task<void> CreditTopUpDialog::_syncCredits()
@@ -407,9 +409,9 @@ QCoro::Task<void> CreditTopUpDialog::_syncCredits()
         co_await _showCustomEmailSyncDialog();
         co_return;
     }
-    BottomNotice::show(this, QStringLiteral("🎉 Synced +") + QString::number(added)
-                                 + QStringLiteral(" Cloud Credits to your account!"),
-                       ColorRole::accountNoticeSuccess);
+    BottomNotice::show(
+        this, QStringLiteral("🎉 Synced +") + QString::number(added) + QStringLiteral(" Cloud Credits to your account!"),
+        ColorRole::accountNoticeSuccess);
 }
 
 QCoro::Task<void> CreditTopUpDialog::_showCustomEmailSyncDialog()
@@ -441,9 +443,9 @@ QCoro::Task<void> CreditTopUpDialog::_showCustomEmailSyncDialog()
         BottomNotice::show(this, QStringLiteral("No unclaimed purchases found for ") + *email + QStringLiteral("."),
                            ColorRole::accountNoticeWarning);
     else
-        BottomNotice::show(this, QStringLiteral("🎉 Found and credited +") + QString::number(added)
-                                     + QStringLiteral(" Cloud Credits!"),
-                           ColorRole::accountNoticeSuccess);
+        BottomNotice::show(
+            this, QStringLiteral("🎉 Found and credited +") + QString::number(added) + QStringLiteral(" Cloud Credits!"),
+            ColorRole::accountNoticeSuccess);
 }
 
 void CreditTopUpDialog::done(int result)

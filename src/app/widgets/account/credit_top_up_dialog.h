@@ -68,8 +68,8 @@ public:
     QCoro::Task<void> _showCustomEmailSyncDialog();
 
 private:
-    QFrame *_buildPackOption(qint64 credits, bool isDark, const QString &name,
-                             std::function<void()> onTap, int priceUsd, bool isPopular = false);
+    QFrame *_buildPackOption(qint64 credits, bool isDark, const QString &name, std::function<void()> onTap,
+                             int priceUsd, bool isPopular = false);
     void _openBrowserUrl(const QUrl &url);
     void pollOnce();
     // Without a profile at opening, the balance is fetched first to be the baseline.

@@ -18,8 +18,7 @@ constexpr int kMargin = 24;
 
 ModalBarrierDialog::ModalBarrierDialog(QWidget *context, int maxCardWidth, bool barrierDismissible)
     : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
-      m_window(context ? context->window() : nullptr),
-      m_dismissible(barrierDismissible)
+      m_window(context ? context->window() : nullptr), m_dismissible(barrierDismissible)
 {
     WindowBackdrop::prepare(this);
     setModal(true);

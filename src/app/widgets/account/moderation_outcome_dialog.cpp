@@ -58,9 +58,9 @@ ModerationOutcomeDialog::showPublishFlow(QWidget *contextWidget, SavedGeneration
             question.title = QStringLiteral("Enable Public Profile?");
             question.icon = QStringLiteral("visibility_off");
             question.iconTone = QStringLiteral("warning");
-            question.paragraphs = {QStringLiteral(
-                "Your profile is currently set to private. To publish creations to the Community "
-                "Gallery, your creator profile must be publicly viewable.")};
+            question.paragraphs = {
+                QStringLiteral("Your profile is currently set to private. To publish creations to the Community "
+                               "Gallery, your creator profile must be publicly viewable.")};
             question.confirmText = QStringLiteral("Enable & Continue");
             auto ask = ConfirmDialog::ask(context.data(), question);
             const bool yes = co_await std::move(ask);
@@ -87,8 +87,7 @@ ModerationOutcomeDialog::showPublishFlow(QWidget *contextWidget, SavedGeneration
 }
 
 ModerationOutcomeDialog::ModerationOutcomeDialog(SavedGeneration generation_, bool isDark_, QWidget *context)
-    : ModalBarrierDialog(context, 440, false), generation(std::move(generation_)), isDark(isDark_),
-      m_context(context)
+    : ModalBarrierDialog(context, 440, false), generation(std::move(generation_)), isDark(isDark_), m_context(context)
 {
     setObjectName(QStringLiteral("ModerationOutcomeDialog"));
     setWindowTitle(QStringLiteral("Publish to Community Gallery"));
@@ -251,8 +250,9 @@ void ModerationOutcomeDialog::_buildOutcomeContent()
     const bool approved = verdict == PublishVerdict::approved;
     const bool pending = verdict == PublishVerdict::pendingReview;
     const char *tone = approved ? "success" : pending ? "warning" : "danger";
-    m_badge->setText(approved ? QStringLiteral("check_circle") : pending ? QStringLiteral("hourglass_top")
-                                                                         : QStringLiteral("block"));
+    m_badge->setText(approved      ? QStringLiteral("check_circle")
+                         : pending ? QStringLiteral("hourglass_top")
+                                   : QStringLiteral("block"));
     AppStyleSheet::setStyleProperty(m_badge, "tone", QString::fromLatin1(tone));
     switch (verdict) {
     case PublishVerdict::approved:

@@ -29,15 +29,14 @@ class ModerationOutcomeDialog : public ModalBarrierDialog
 public:
     struct Options
     {
-        std::chrono::milliseconds copiedReset{2000};      // how long "Copied ✓" shows
+        std::chrono::milliseconds copiedReset{2000}; // how long "Copied ✓" shows
     };
     const Options &options() const { return m_options; }
     void setOptions(const Options &options) { m_options = options; }
 
     // Makes sure the creator profile may be shown publicly, then publishes through the
     // dialog. The record to show afterwards, or none; never throws.
-    static QCoro::Task<std::optional<SavedGeneration>> showPublishFlow(QWidget *context,
-                                                                       SavedGeneration generation,
+    static QCoro::Task<std::optional<SavedGeneration>> showPublishFlow(QWidget *context, SavedGeneration generation,
                                                                        bool isDark);
 
     ModerationOutcomeDialog(SavedGeneration generation, bool isDark, QWidget *context = nullptr);
@@ -79,6 +78,6 @@ private:
     QFrame *m_note = nullptr;
     QLabel *m_noteIcon = nullptr;
     QLabel *m_noteText = nullptr;
-    QPushButton *m_secondary = nullptr;   // "Done"
-    QPushButton *m_primary = nullptr;     // "View on Gallery", "Understood", "Close"
+    QPushButton *m_secondary = nullptr; // "Done"
+    QPushButton *m_primary = nullptr;   // "View on Gallery", "Understood", "Close"
 };

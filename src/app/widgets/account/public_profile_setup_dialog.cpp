@@ -144,7 +144,7 @@ PublicProfileSetupDialog::PublicProfileSetupDialog(CloudUserProfile profile_, bo
     });
     buttons->addWidget(m_publishAs);
     buttons->addStretch(1);
-    m_save = new QPushButton(QStringLiteral("Save && Continue"));   // "&&": a literal ampersand
+    m_save = new QPushButton(QStringLiteral("Save && Continue")); // "&&": a literal ampersand
     m_save->setObjectName(QStringLiteral("save"));
     m_save->setProperty("role", "filled");
     m_save->setAccessibleName(QStringLiteral("Save & Continue"));

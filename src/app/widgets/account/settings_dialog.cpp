@@ -31,8 +31,7 @@
 #include "widgets/common/plain_label.h"
 
 const QStringList SettingsDialog::reservedUsernames{
-    "admin", "administrator", "root", "system", "moderator", "mod",
-    "support", "official", "staff", "help", "security",
+    "admin", "administrator", "root", "system", "moderator", "mod", "support", "official", "staff", "help", "security",
 };
 
 namespace {
@@ -82,7 +81,8 @@ QWidget *fieldBlock(const QString &label, QWidget *field, const QString &caption
     column->addWidget(plainLabel(label, {.font = TextRole::captionStrong, .wrap = false, .parent = block}));
     column->addWidget(field);
     auto *captionRow = new QHBoxLayout;
-    captionRow->addWidget(plainLabel(caption, {.font = TextRole::note, .role = "muted", .wrap = false, .parent = block}), 1);
+    captionRow->addWidget(
+        plainLabel(caption, {.font = TextRole::note, .role = "muted", .wrap = false, .parent = block}), 1);
     if (counter)
         captionRow->addWidget(counter);
     column->addLayout(captionRow);
@@ -150,14 +150,15 @@ SettingsDialog::SettingsDialog(int initialTab, QWidget *parent, StudioServices s
     auto *railColumn = new QVBoxLayout(rail);
     railColumn->setContentsMargins(14, 20, 14, 16);
     railColumn->setSpacing(6);
-    railColumn->addWidget(plainLabel(QStringLiteral("Settings"), {.font = TextRole::headline, .role = "title", .wrap = false, .parent = rail}));
+    railColumn->addWidget(plainLabel(QStringLiteral("Settings"),
+                                     {.font = TextRole::headline, .role = "title", .wrap = false, .parent = rail}));
     railColumn->addSpacing(10);
     railColumn->addWidget(_buildTabButton(0, QStringLiteral("person"), QStringLiteral("Account")));
     railColumn->addWidget(_buildTabButton(1, QStringLiteral("tune"), QStringLiteral("Models & Paths")));
     railColumn->addWidget(_buildTabButton(2, QStringLiteral("speed"), QStringLiteral("Inference Defaults")));
     railColumn->addStretch(1);
-    QLabel *version = plainLabel(QStringLiteral("Halvex Studio v0.4.1 (build 5)"), {.font = TextRole::note,
-                                 .role = "muted", .wrap = false, .parent = rail});
+    QLabel *version = plainLabel(QStringLiteral("Halvex Studio v0.4.1 (build 5)"),
+                                 {.font = TextRole::note, .role = "muted", .wrap = false, .parent = rail});
     version->setObjectName(QStringLiteral("settings_app_version"));
     railColumn->addWidget(version);
     row->addWidget(rail);
@@ -254,7 +255,8 @@ QWidget *SettingsDialog::_buildAccountTab()
     m_name = plainLabel(QString(), {.font = TextRole::sectionTitle, .role = "title", .wrap = false, .parent = card});
     m_name->setObjectName(QStringLiteral("SettingsProfileName"));
     nameRow->addWidget(m_name);
-    QLabel *creator = plainLabel(QStringLiteral("CREATOR"), {.font = TextRole::tinyBadge, .wrap = false, .parent = card});
+    QLabel *creator = plainLabel(QStringLiteral("CREATOR"),
+                                 {.font = TextRole::tinyBadge, .wrap = false, .parent = card});
     creator->setObjectName(QStringLiteral("SettingsCreatorTag"));
     nameRow->addWidget(creator);
     nameRow->addStretch(1);
@@ -272,7 +274,8 @@ QWidget *SettingsDialog::_buildAccountTab()
     auto *balanceRow = new QHBoxLayout(balance);
     balanceRow->setContentsMargins(14, 10, 10, 10);
     auto *balanceTexts = new QVBoxLayout;
-    balanceTexts->addWidget(plainLabel(QStringLiteral("Available Balance"), {.font = TextRole::caption, .role = "muted", .wrap = false, .parent = balance}));
+    balanceTexts->addWidget(plainLabel(QStringLiteral("Available Balance"),
+                                       {.font = TextRole::caption, .role = "muted", .wrap = false, .parent = balance}));
     auto *amountRow = new QHBoxLayout;
     amountRow->setSpacing(6);
     amountRow->addWidget(MaterialIcons::label(QStringLiteral("star"), 18, balance, QStringLiteral("warning")));
@@ -292,13 +295,16 @@ QWidget *SettingsDialog::_buildAccountTab()
     m_refreshBalance->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), 20, ColorRole::text));
     m_refreshBalance->setToolTip(QStringLiteral("Refresh Balance"));
     m_refreshBalance->setAccessibleName(QStringLiteral("Refresh Balance"));
-    connect(m_refreshBalance, &QToolButton::clicked, this, [this] { startDetached(_handleRefreshCredits(), "SettingsDialog", "Refreshing the credits"); });
+    connect(m_refreshBalance, &QToolButton::clicked, this,
+            [this] { startDetached(_handleRefreshCredits(), "SettingsDialog", "Refreshing the credits"); });
     balanceRow->addWidget(m_refreshBalance);
     column->addWidget(balance);
 
     // Edit profile.
-    column->addWidget(plainLabel(QStringLiteral("Edit Profile"), {.font = TextRole::sectionTitle, .role = "title", .wrap = false, .parent = page}));
-    column->addWidget(plainLabel(QStringLiteral("Update how you appear to others across the Halvex community."), {.font = TextRole::caption, .role = "muted", .wrap = false, .parent = page}));
+    column->addWidget(plainLabel(QStringLiteral("Edit Profile"),
+                                 {.font = TextRole::sectionTitle, .role = "title", .wrap = false, .parent = page}));
+    column->addWidget(plainLabel(QStringLiteral("Update how you appear to others across the Halvex community."),
+                                 {.font = TextRole::caption, .role = "muted", .wrap = false, .parent = page}));
 
     _displayNameController = new QLineEdit(m_openedName, page);
     _displayNameController->setObjectName(QStringLiteral("SettingsDisplayName"));
@@ -318,8 +324,8 @@ QWidget *SettingsDialog::_buildAccountTab()
     _bioController->setTabChangesFocus(true);
     _bioController->setFixedHeight(_bioController->fontMetrics().lineSpacing() * 2 + 18);
     m_bioCounter = plainLabel(QString(), {.font = TextRole::note, .role = "muted", .wrap = false, .parent = page});
-    column->addWidget(fieldBlock(QStringLiteral("Bio"), _bioController, QStringLiteral("Max 160 characters"),
-                                 m_bioCounter, page));
+    column->addWidget(
+        fieldBlock(QStringLiteral("Bio"), _bioController, QStringLiteral("Max 160 characters"), m_bioCounter, page));
 
     _avatarUrlController = new QLineEdit(m_openedAvatar, page);
     _avatarUrlController->setObjectName(QStringLiteral("SettingsAvatarUrl"));
@@ -333,8 +339,10 @@ QWidget *SettingsDialog::_buildAccountTab()
 
     auto *switchRow = new QHBoxLayout;
     auto *switchTexts = new QVBoxLayout;
-    switchTexts->addWidget(plainLabel(QStringLiteral("Public Creator Profile"), {.font = TextRole::label, .wrap = false, .parent = page}));
-    switchTexts->addWidget(plainLabel(QStringLiteral("Allow other creators to see your public generations and bio"), {.font = TextRole::note, .role = "muted", .wrap = false, .parent = page}));
+    switchTexts->addWidget(
+        plainLabel(QStringLiteral("Public Creator Profile"), {.font = TextRole::label, .wrap = false, .parent = page}));
+    switchTexts->addWidget(plainLabel(QStringLiteral("Allow other creators to see your public generations and bio"),
+                                      {.font = TextRole::note, .role = "muted", .wrap = false, .parent = page}));
     switchRow->addLayout(switchTexts, 1);
     m_publicSwitch = new ToggleSwitch(page);
     m_publicSwitch->setObjectName(QStringLiteral("SettingsPublicSwitch"));
@@ -369,14 +377,16 @@ QWidget *SettingsDialog::_buildAccountTab()
     m_saveSpinner->setStrokeWidth(2);
     m_saveSpinner->setColorRole(ColorRole::onAccent);
     saveInner->addWidget(m_saveSpinner, 0, Qt::AlignCenter);
-    connect(m_save, &QPushButton::clicked, this, [this] { startDetached(_handleSaveProfile(), "SettingsDialog", "Saving the profile"); });
+    connect(m_save, &QPushButton::clicked, this,
+            [this] { startDetached(_handleSaveProfile(), "SettingsDialog", "Saving the profile"); });
     buttons->addWidget(m_save);
     column->addLayout(buttons);
 
     auto *quotaDivider = new QFrame(page);
     quotaDivider->setProperty("role", QStringLiteral("divider"));
     column->addWidget(quotaDivider);
-    column->addWidget(plainLabel(QStringLiteral("Cloud Storage Quota"), {.font = TextRole::sectionTitle, .role = "title", .wrap = false, .parent = page}));
+    column->addWidget(plainLabel(QStringLiteral("Cloud Storage Quota"),
+                                 {.font = TextRole::sectionTitle, .role = "title", .wrap = false, .parent = page}));
     auto *stats = new QHBoxLayout;
     stats->setSpacing(12);
     stats->addWidget(_buildStatCard(QStringLiteral("Storage Used"), &m_storage, QStringLiteral("cloud")));
@@ -387,7 +397,8 @@ QWidget *SettingsDialog::_buildAccountTab()
     column->addStretch(1);
 
     const auto counters = [this] {
-        m_nameCounter->setText(QStringLiteral("%1/%2").arg(_displayNameController->text().size()).arg(displayNameLimit));
+        m_nameCounter->setText(
+            QStringLiteral("%1/%2").arg(_displayNameController->text().size()).arg(displayNameLimit));
         m_bioCounter->setText(QStringLiteral("%1/%2").arg(_bioController->toPlainText().size()).arg(bioLimit));
         m_avatarCounter->setText(QStringLiteral("%1/%2").arg(_avatarUrlController->text().size()).arg(avatarLimit));
     };
@@ -435,7 +446,9 @@ QWidget *SettingsDialog::_buildModelsTab()
     column->setSpacing(10);
 
     auto *modelHeader = new QHBoxLayout;
-    modelHeader->addWidget(plainLabel(QStringLiteral("Base SDXL Checkpoint / Repo ID"), {.font = TextRole::label, .wrap = false, .parent = page}), 1);
+    modelHeader->addWidget(plainLabel(QStringLiteral("Base SDXL Checkpoint / Repo ID"),
+                                      {.font = TextRole::label, .wrap = false, .parent = page}),
+                           1);
     auto *reset = new QPushButton(QStringLiteral("Reset"), page);
     reset->setProperty("role", QStringLiteral("text-button"));
     reset->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), 14, ColorRole::text));
@@ -451,7 +464,8 @@ QWidget *SettingsDialog::_buildModelsTab()
     column->addWidget(_modelPathController);
 
     column->addSpacing(6);
-    column->addWidget(plainLabel(QStringLiteral("LoRA Models Directory"), {.font = TextRole::label, .wrap = false, .parent = page}));
+    column->addWidget(
+        plainLabel(QStringLiteral("LoRA Models Directory"), {.font = TextRole::label, .wrap = false, .parent = page}));
     auto *dirRow = new QHBoxLayout;
     _loraDirController = new QLineEdit(defaultLoraDir, page);
     _loraDirController->setObjectName(QStringLiteral("SettingsLoraDir"));
@@ -479,7 +493,8 @@ QWidget *SettingsDialog::_buildModelsTab()
     auto *statusTexts = new QVBoxLayout;
     m_engineDeviceLabel = plainLabel(QString(), {.font = TextRole::captionStrong, .wrap = false, .parent = status});
     m_engineDeviceLabel->setObjectName(QStringLiteral("SettingsEngineDevice"));
-    m_engineStatusLabel = plainLabel(QString(), {.font = TextRole::caption, .role = "muted", .wrap = false, .parent = status});
+    m_engineStatusLabel = plainLabel(QString(),
+                                     {.font = TextRole::caption, .role = "muted", .wrap = false, .parent = status});
     m_engineStatusLabel->setObjectName(QStringLiteral("SettingsEngineLine"));
 
     statusTexts->addWidget(m_engineDeviceLabel);
@@ -491,11 +506,13 @@ QWidget *SettingsDialog::_buildModelsTab()
     column->addSpacing(6);
     auto *applyRow = new QHBoxLayout;
     applyRow->addStretch(1);
-    m_applyPaths = new QPushButton(QStringLiteral("Save & Apply Paths").replace(QLatin1Char('&'), QLatin1String("&&")), page);
+    m_applyPaths = new QPushButton(QStringLiteral("Save & Apply Paths").replace(QLatin1Char('&'), QLatin1String("&&")),
+                                   page);
     m_applyPaths->setProperty("role", QStringLiteral("filled"));
     m_applyPaths->setIcon(MaterialIcons::icon(QStringLiteral("sync"), 16, ColorRole::onAccent));
     m_applyPaths->setAccessibleName(QStringLiteral("Save & Apply Paths"));
-    connect(m_applyPaths, &QPushButton::clicked, this, [this] { startDetached(applyPaths(), "SettingsDialog", "Applying the paths"); });
+    connect(m_applyPaths, &QPushButton::clicked, this,
+            [this] { startDetached(applyPaths(), "SettingsDialog", "Applying the paths"); });
     applyRow->addWidget(m_applyPaths);
     column->addLayout(applyRow);
     column->addStretch(1);
@@ -512,7 +529,8 @@ QWidget *SettingsDialog::_buildDefaultsTab()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 6, 10, 20);
     column->setSpacing(8);
-    column->addWidget(plainLabel(QStringLiteral("Default Negative Prompt"), {.font = TextRole::label, .wrap = false, .parent = page}));
+    column->addWidget(plainLabel(QStringLiteral("Default Negative Prompt"),
+                                 {.font = TextRole::label, .wrap = false, .parent = page}));
     _negativePromptController = new QPlainTextEdit(page);
     _negativePromptController->setObjectName(QStringLiteral("SettingsNegativePrompt"));
     _negativePromptController->setPlainText(defaultNegativePrompt);
@@ -549,7 +567,8 @@ void SettingsDialog::refreshAccount()
     m_balance->setText(QStringLiteral("%1 Credits").arg(profile ? profile->credits : 0));
     const double used = profile ? profile->storageUsedGB : 0;
     const double quota = profile ? profile->storageQuotaGB : 20;
-    m_storage->setText(QStringLiteral("%1 GB / %2 GB").arg(QString::number(used, 'f', 1), QString::number(quota, 'f', 0)));
+    m_storage->setText(
+        QStringLiteral("%1 GB / %2 GB").arg(QString::number(used, 'f', 1), QString::number(quota, 'f', 0)));
 
     QString address = _avatarUrlController->text().trimmed();
     if (address.isEmpty() && profile && profile->avatarUrl && !profile->avatarUrl->isEmpty())
@@ -746,7 +765,8 @@ QCoro::Task<void> SettingsDialog::loadLocalValues()
                 negative = co_await library->getSetting(negativePromptSetting);
         }
     } catch (const std::exception &e) {
-        Diagnostics::log("SettingsDialog", QStringLiteral("Could not read the settings: %1").arg(QString::fromUtf8(e.what())));
+        Diagnostics::log("SettingsDialog",
+                         QStringLiteral("Could not read the settings: %1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
     }
     if (!self)
@@ -787,7 +807,8 @@ QCoro::Task<void> SettingsDialog::checkEngine()
     m_engineChecked = true;
     m_engineDeviceLabel->setText(engineDeviceText());
     m_engineStatusLabel->setText(engineStatusText());
-    AppStyleSheet::setStyleProperty(m_engineIcon, "tone", online ? QStringLiteral("success") : QStringLiteral("danger"));
+    AppStyleSheet::setStyleProperty(m_engineIcon, "tone",
+                                    online ? QStringLiteral("success") : QStringLiteral("danger"));
     m_engineIcon->setText(online ? QStringLiteral("check_circle") : QStringLiteral("error_outline"));
     emit engineStatusRead();
 }
@@ -827,8 +848,8 @@ QCoro::Task<std::optional<QString>> SettingsDialog::storeLocalValues(bool paths)
     if (values.isEmpty())
         co_return std::nullopt;
     QPointer<SettingsDialog> self(this);
-    const std::optional<QString> failure =
-        co_await storeSettings(QPointer<DatabaseService>(m_services.databaseService()), values);
+    const std::optional<QString> failure = co_await storeSettings(
+        QPointer<DatabaseService>(m_services.databaseService()), values);
     if (self && !failure)
         m_loadedNegativePrompt = negative;
     co_return failure;

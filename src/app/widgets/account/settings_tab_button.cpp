@@ -17,9 +17,8 @@ constexpr int kPadding = 10;
 } // namespace
 
 SettingsTabButton::SettingsTabButton(const QString &glyph, const QString &label, QWidget *parent)
-    : QPushButton(QString(label).replace(QLatin1Char('&'), QLatin1String("&&")), parent)
-    , m_glyph(glyph)
-    , m_highlight(new AnimatedValue(this, highlightMs, 0.0, QEasingCurve::InOutQuad))
+    : QPushButton(QString(label).replace(QLatin1Char('&'), QLatin1String("&&")), parent), m_glyph(glyph),
+      m_highlight(new AnimatedValue(this, highlightMs, 0.0, QEasingCurve::InOutQuad))
 {
     setProperty("role", QStringLiteral("settings-tab"));
     // The glyph is drawn by hand; this icon only gives the button its room.

@@ -2,7 +2,8 @@
 
 namespace {
 // ECMAScript's \S: not one of its white-space or line-terminator characters.
-#define NON_SPACE "[^\\t\\n\\v\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}]"
+#define NON_SPACE                                                                                                      \
+    "[^\\t\\n\\v\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}]"
 
 // Anchored to the whole text: \A and \z, since PCRE's $ would also match before a final newline.
 QRegularExpression whole(const QString &pattern)
@@ -19,8 +20,7 @@ QString trimmed(const std::optional<QString> &text)
 
 const QRegularExpression &AuthValidators::_emailPattern()
 {
-    static const QRegularExpression pattern =
-        whole(QStringLiteral(NON_SPACE "+@" NON_SPACE "+\\." NON_SPACE "+"));
+    static const QRegularExpression pattern = whole(QStringLiteral(NON_SPACE "+@" NON_SPACE "+\\." NON_SPACE "+"));
     return pattern;
 }
 

@@ -7,8 +7,8 @@
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 
-TaverinAuthBanner::TaverinAuthBanner(const QString &message, const QString &iconName,
-                                     const QString &tone, QWidget *parent)
+TaverinAuthBanner::TaverinAuthBanner(const QString &message, const QString &iconName, const QString &tone,
+                                     QWidget *parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("authBanner"));
@@ -20,8 +20,9 @@ TaverinAuthBanner::TaverinAuthBanner(const QString &message, const QString &icon
     QLabel *icon = MaterialIcons::label(iconName, 18, this, tone);
     icon->setProperty("role", "auth-banner-icon");
     layout->addWidget(icon, 0, Qt::AlignTop);
-    m_message = plainLabel(message, {.font = TextRole::body, .role = "auth-text",
-                                     .objectName = QStringLiteral("bannerMessage"), .parent = this});
+    m_message = plainLabel(
+        message,
+        {.font = TextRole::body, .role = "auth-text", .objectName = QStringLiteral("bannerMessage"), .parent = this});
     layout->addWidget(m_message, 1);
 }
 

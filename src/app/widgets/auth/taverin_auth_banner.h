@@ -19,8 +19,7 @@ public:
     void showMessage(const std::optional<QString> &message);
 
 protected:
-    TaverinAuthBanner(const QString &message, const QString &iconName, const QString &tone,
-                      QWidget *parent);
+    TaverinAuthBanner(const QString &message, const QString &iconName, const QString &tone, QWidget *parent);
 
 private:
     QLabel *m_message = nullptr;

@@ -10,8 +10,8 @@
 #include "theme/accent_gradient.h"
 #include "theme/color_roles.h"
 
-TaverinAuthButton::TaverinAuthButton(const QString &label, bool isLoading,
-                                     std::function<void()> onPressed, QWidget *parent)
+TaverinAuthButton::TaverinAuthButton(const QString &label, bool isLoading, std::function<void()> onPressed,
+                                     QWidget *parent)
     : QAbstractButton(parent), onPressed(std::move(onPressed))
 {
     setText(label);
@@ -46,8 +46,8 @@ QSize TaverinAuthButton::sizeHint() const
 void TaverinAuthButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QPainterPath path =
-        fillAccentGradient(painter, QRectF(rect()), 12, ColorRole::authAccentDeep, ColorRole::authAccent);
+    const QPainterPath path = fillAccentGradient(painter, QRectF(rect()), 12, ColorRole::authAccentDeep,
+                                                 ColorRole::authAccent);
     if (isDown() && !m_isLoading)
         painter.fillPath(path, QColor(0, 0, 0, 40)); // pressed: 16 % darker
     if (hasFocus()) // the focus ring follows the button's rounded shape, inside its edge

@@ -14,8 +14,7 @@ class TaverinAuthButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    TaverinAuthButton(const QString &label, bool isLoading, std::function<void()> onPressed,
-                      QWidget *parent = nullptr);
+    TaverinAuthButton(const QString &label, bool isLoading, std::function<void()> onPressed, QWidget *parent = nullptr);
 
     QString label() const { return text(); }
     bool isLoading() const { return m_isLoading; }

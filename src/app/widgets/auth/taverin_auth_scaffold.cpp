@@ -24,8 +24,8 @@ public:
         setFixedSize(56, 56);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(MaterialIcons::label(QStringLiteral("auto_awesome"), 28, this, QStringLiteral("on-accent")), 0,
-                          Qt::AlignCenter);
+        layout->addWidget(MaterialIcons::label(QStringLiteral("auto_awesome"), 28, this, QStringLiteral("on-accent")),
+                          0, Qt::AlignCenter);
     }
 
 protected:
@@ -38,8 +38,8 @@ protected:
 
 } // namespace
 
-TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &subtitle,
-                                         QWidget *content, QWidget *parent)
+TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &subtitle, QWidget *content,
+                                         QWidget *parent)
     : QWidget(parent), m_content(content)
 {
     setObjectName(QStringLiteral("TaverinAuthScaffold"));
@@ -78,12 +78,16 @@ TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &su
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 24, 24, 24);
     cardLayout->setSpacing(0);
-    m_title = plainLabel(title, {.font = TextRole::screenTitle, .role = "auth-text",
-                                 .objectName = QStringLiteral("authTitle"), .parent = card});
+    m_title = plainLabel(title,
+                         {.font = TextRole::screenTitle,
+                          .role = "auth-text",
+                          .objectName = QStringLiteral("authTitle"),
+                          .parent = card});
     cardLayout->addWidget(m_title);
     cardLayout->addSpacing(6);
-    m_subtitle = plainLabel(subtitle, {.font = TextRole::body, .role = "auth-muted",
-                                       .objectName = QStringLiteral("authSubtitle"), .parent = card});
+    m_subtitle = plainLabel(
+        subtitle,
+        {.font = TextRole::body, .role = "auth-muted", .objectName = QStringLiteral("authSubtitle"), .parent = card});
     cardLayout->addWidget(m_subtitle);
     cardLayout->addSpacing(20);
     if (content)

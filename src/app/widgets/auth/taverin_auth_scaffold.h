@@ -12,8 +12,7 @@ class TaverinAuthScaffold : public QWidget
 {
     Q_OBJECT
 public:
-    TaverinAuthScaffold(const QString &title, const QString &subtitle, QWidget *content,
-                        QWidget *parent = nullptr);
+    TaverinAuthScaffold(const QString &title, const QString &subtitle, QWidget *content, QWidget *parent = nullptr);
 
     QString title() const;
     QString subtitle() const;

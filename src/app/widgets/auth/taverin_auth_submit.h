@@ -18,7 +18,7 @@ struct TaverinAuthSubmitState
 {
     bool &isLoading;
     std::optional<QString> &errorMessage;
-    std::optional<QString> *successMessage = nullptr;   // screens without a success banner leave it out
+    std::optional<QString> *successMessage = nullptr; // screens without a success banner leave it out
     std::function<void()> refresh;
 };
 
@@ -28,7 +28,7 @@ struct TaverinAuthSubmitState
 // the busy state. Returns the request's value once the screen is idle again, or none when
 // nothing ran, the request failed, or the screen went away meanwhile (then nothing of it
 // is touched).
-template <typename T>
+template<typename T>
 QCoro::Task<std::optional<T>> taverinAuthSubmit(QObject *owner, TaverinAuthSubmitState state,
                                                 std::function<bool()> validate,
                                                 std::function<QCoro::Task<std::optional<T>>()> request)

@@ -20,21 +20,22 @@ QLineEdit *TaverinAuthTextField::newController(const QString &objectName)
     return controller;
 }
 
-TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString &label,
-                                           const QString &hint, const QString &icon,
-                                           bool isPassword, InputKind inputKind,
+TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString &label, const QString &hint,
+                                           const QString &icon, bool isPassword, InputKind inputKind,
                                            EnterAction enterAction, Validator validator,
-                                           std::function<void(QString)> onSubmitted,
-                                           QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_isPassword(isPassword),
-      m_enterAction(enterAction), m_validator(std::move(validator)),
-      m_onSubmitted(std::move(onSubmitted))
+                                           std::function<void(QString)> onSubmitted, QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_isPassword(isPassword), m_enterAction(enterAction),
+      m_validator(std::move(validator)), m_onSubmitted(std::move(onSubmitted))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto *caption = plainLabel(label, {.font = TextRole::label, .role = "auth-text",
-                                       .objectName = QStringLiteral("fieldLabel"), .wrap = false, .parent = this});
+    auto *caption = plainLabel(label,
+                               {.font = TextRole::label,
+                                .role = "auth-text",
+                                .objectName = QStringLiteral("fieldLabel"),
+                                .wrap = false,
+                                .parent = this});
     layout->addWidget(caption);
 
     m_box = new QFrame(this);
@@ -73,8 +74,9 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     }
     layout->addWidget(m_box);
 
-    m_error = plainLabel(QString(), {.font = TextRole::caption, .role = "auth-error",
-                                     .objectName = QStringLiteral("fieldError"), .parent = this});
+    m_error = plainLabel(
+        QString(),
+        {.font = TextRole::caption, .role = "auth-error", .objectName = QStringLiteral("fieldError"), .parent = this});
     m_error->hide();
     layout->addWidget(m_error);
 

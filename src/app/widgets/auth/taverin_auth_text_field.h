@@ -23,9 +23,8 @@ public:
     using Validator = std::function<std::optional<QString>(const std::optional<QString> &)>;
 
     // controller: the screen's input, which it creates and keeps for the field.
-    TaverinAuthTextField(QLineEdit *controller, const QString &label, const QString &hint,
-                         const QString &icon, bool isPassword, InputKind inputKind,
-                         EnterAction enterAction, Validator validator,
+    TaverinAuthTextField(QLineEdit *controller, const QString &label, const QString &hint, const QString &icon,
+                         bool isPassword, InputKind inputKind, EnterAction enterAction, Validator validator,
                          std::function<void(QString)> onSubmitted = {}, QWidget *parent = nullptr);
 
     // A new input for a screen to keep, named for its tests.

@@ -16,8 +16,7 @@ class AnimatedValue : public QObject
 {
     Q_OBJECT
 public:
-    AnimatedValue(QWidget *owner, int durationMs, qreal initial = 0.0,
-                  QEasingCurve easing = QEasingCurve::OutCubic);
+    AnimatedValue(QWidget *owner, int durationMs, qreal initial = 0.0, QEasingCurve easing = QEasingCurve::OutCubic);
 
     qreal value() const { return m_value; }
     qreal target() const { return m_target; }

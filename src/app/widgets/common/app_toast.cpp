@@ -31,30 +31,33 @@ struct Appearance
     QString defaultTitle;
     QString icon;
     ColorRole accent;
-    QString tone;   // the icon's colour in the style sheet
+    QString tone; // the icon's colour in the style sheet
 };
 
 Appearance appearance(AppToastType type)
 {
     switch (type) {
     case AppToastType::error:
-        return {QStringLiteral("Error"), QStringLiteral("error_outline"), ColorRole::toastError, QStringLiteral("toast-error")};
+        return {QStringLiteral("Error"), QStringLiteral("error_outline"), ColorRole::toastError,
+                QStringLiteral("toast-error")};
     case AppToastType::success:
-        return {QStringLiteral("Success"), QStringLiteral("check_circle_outline"), ColorRole::toastSuccess, QStringLiteral("toast-success")};
+        return {QStringLiteral("Success"), QStringLiteral("check_circle_outline"), ColorRole::toastSuccess,
+                QStringLiteral("toast-success")};
     case AppToastType::info:
         break;
     }
-    return {QStringLiteral("Information"), QStringLiteral("info_outline"), ColorRole::toastInfo, QStringLiteral("toast-info")};
+    return {QStringLiteral("Information"), QStringLiteral("info_outline"), ColorRole::toastInfo,
+            QStringLiteral("toast-info")};
 }
 
-constexpr int edgeMargin = 24;       // from the window's top and right edges
+constexpr int edgeMargin = 24; // from the window's top and right edges
 constexpr int minimumCardWidth = 280;
 constexpr int maximumCardWidth = 380;
 constexpr int shadowBlur = 18;
 constexpr int shadowOffset = 8;
 constexpr int animationMs = 250;
 constexpr int collapsedLines = 2;
-constexpr int seeMoreThreshold = 70;   // UTF-16 code units
+constexpr int seeMoreThreshold = 70; // UTF-16 code units
 
 QWidget *rootWindow(QWidget *context)
 {
@@ -79,10 +82,10 @@ bool isInside(QWidget *widget, QWidget *root)
 class ToastWidget : public QWidget
 {
 public:
-    ToastWidget(QWidget *anchor, QWidget *parent, const QString &title, const QString &message,
-                AppToastType type, std::function<void()> onClose)
-        : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
-          m_anchor(anchor), m_message(message), m_type(type), m_onClose(std::move(onClose))
+    ToastWidget(QWidget *anchor, QWidget *parent, const QString &title, const QString &message, AppToastType type,
+                std::function<void()> onClose)
+        : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_anchor(anchor),
+          m_message(message), m_type(type), m_onClose(std::move(onClose))
     {
         WindowBackdrop::prepare(this);
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -93,7 +96,7 @@ public:
         m_card = new QWidget(this);
         m_card->setObjectName(QStringLiteral("toastCard"));
         auto *row = new QHBoxLayout(m_card);
-        row->setContentsMargins(16 + 4, 14, 10, 14);   // the left border is 4.5 px wide
+        row->setContentsMargins(16 + 4, 14, 10, 14); // the left border is 4.5 px wide
         row->setSpacing(12);
 
         m_icon = MaterialIcons::label(look.icon, 20, m_card, look.tone);
@@ -102,8 +105,10 @@ public:
         auto *column = new QVBoxLayout;
         column->setSpacing(4);
         m_title = plainLabel(title.isNull() ? look.defaultTitle : title,
-                             {.font = TextRole::toastTitle, .role = "toast-title",
-                              .objectName = QStringLiteral("toastTitle"), .parent = m_card});
+                             {.font = TextRole::toastTitle,
+                              .role = "toast-title",
+                              .objectName = QStringLiteral("toastTitle"),
+                              .parent = m_card});
         column->addWidget(m_title);
 
         m_text = new ClampedText(message, m_card);
@@ -250,14 +255,13 @@ private:
     // Size by content between the width limits; place the card in the anchor's corner.
     void relayout()
     {
-        const int chrome = m_card->layout()->contentsMargins().left()
-                           + m_card->layout()->contentsMargins().right() + 20 + 12 + 12 + 16 + 8;
+        const int chrome = m_card->layout()->contentsMargins().left() + m_card->layout()->contentsMargins().right() + 20
+            + 12 + 12 + 16 + 8;
         const int textWidth = qMax(m_text->fontMetrics().horizontalAdvance(m_message.section('\n', 0, 0)),
                                    m_title->sizeHint().width());
         const int cardWidth = qBound(minimumCardWidth, textWidth + chrome, maximumCardWidth);
-        const int cardHeight = m_card->layout()->hasHeightForWidth()
-                                   ? m_card->layout()->heightForWidth(cardWidth)
-                                   : m_card->layout()->sizeHint().height();
+        const int cardHeight = m_card->layout()->hasHeightForWidth() ? m_card->layout()->heightForWidth(cardWidth)
+                                                                     : m_card->layout()->sizeHint().height();
         m_cardSize = QSize(cardWidth, cardHeight);
 
         const QRect frame = m_anchor->geometry();
@@ -298,8 +302,8 @@ private:
     QGraphicsOpacityEffect *m_fade = nullptr;
     AnimatedValue *m_animation = nullptr;
     QSize m_cardSize;
-    double m_time = 0.0;       // of the animation, 0..1
-    double m_progress = 0.0;   // the curved value: opacity and slide
+    double m_time = 0.0;     // of the animation, 0..1
+    double m_progress = 0.0; // the curved value: opacity and slide
     bool m_expanded = false;
     bool m_closing = false;
 };

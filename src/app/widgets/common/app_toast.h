@@ -14,8 +14,7 @@ class AppToast
 public:
     // `context` is any widget of the window to show it in; a null title means the
     // type's own ("Error", "Success", "Information").
-    static void show(QWidget *context, const QString &message, AppToastType type,
-                     const QString &title = QString());
+    static void show(QWidget *context, const QString &message, AppToastType type, const QString &title = QString());
     static void showError(QWidget *context, const QString &message, const QString &title = QString());
     static void showSuccess(QWidget *context, const QString &message, const QString &title = QString());
     static void showInfo(QWidget *context, const QString &message, const QString &title = QString());

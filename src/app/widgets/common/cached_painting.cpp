@@ -72,8 +72,8 @@ CachedLabel::CachedLabel(QWidget *parent) : CachedPainting<QLabel>(parent)
 
 bool CachedLabel::canKeepPicture() const
 {
-    const Qt::TextInteractionFlags selecting =
-        Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+    const Qt::TextInteractionFlags selecting = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+        | Qt::TextEditable;
     return textFormat() == Qt::PlainText && pixmap().isNull() && frameWidth() == 0 && indent() <= 0 && !buddy()
         && !(textInteractionFlags() & selecting);
 }

@@ -28,7 +28,7 @@ void clearFor(const QWidget *widget, QPixmap &picture);
 // what a kind of widget shows, such as a label's text). The background the style gives
 // the widget is painted as always, under the picture. A widget that cannot be drawn so
 // for now (`canKeepPicture`) paints as its base class does.
-template <class Base>
+template<class Base>
 class CachedPainting : public Base
 {
 public:

@@ -38,8 +38,7 @@ bool DragScrollBehavior::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Show) {
         if (auto *area = qobject_cast<QAbstractScrollArea *>(watched);
-            area && area->viewport() && wantsDragScrolling(area)
-            && !QScroller::hasScroller(area->viewport())) {
+            area && area->viewport() && wantsDragScrolling(area) && !QScroller::hasScroller(area->viewport())) {
             QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
             // Presses go through at once, so a click on a list entry is not delayed.
             QScroller *scroller = QScroller::scroller(area->viewport());

@@ -146,8 +146,8 @@ IdleWork::Piece IdleWork::polishing(QPointer<QWidget> root)
 
 IdleWork::Piece IdleWork::painting(QPointer<QWidget> root, int height, Split split)
 {
-    return [root, height, split, y = -1, part = qsizetype(0), scratch = QPixmap()](
-               const QDeadlineTimer &deadline) mutable {
+    return [root, height, split, y = -1, part = qsizetype(0),
+            scratch = QPixmap()](const QDeadlineTimer &deadline) mutable {
         if (!root || !root->visibleRegion().isEmpty())
             return true;
         if (y < 0) {
@@ -160,7 +160,9 @@ IdleWork::Piece IdleWork::painting(QPointer<QWidget> root, int height, Split spl
         const qreal ratio = root->devicePixelRatioF();
         if (split == Split::parts) {
             const QList<QWidget *> parts = root->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-            const auto nothingToDraw = [&](qsizetype at) { return parts[at]->isHidden() || parts[at]->size().isEmpty(); };
+            const auto nothingToDraw = [&](qsizetype at) {
+                return parts[at]->isHidden() || parts[at]->size().isEmpty();
+            };
             while (part < parts.size() && nothingToDraw(part))
                 ++part;
             if (part < parts.size()) {

@@ -8,8 +8,7 @@ namespace {
 constexpr int kGap = 5;
 }
 
-LabelSpinner::LabelSpinner(QLabel *label, ColorRole role, int diameter)
-    : ThemedSpinner(diameter, label), m_label(label)
+LabelSpinner::LabelSpinner(QLabel *label, ColorRole role, int diameter) : ThemedSpinner(diameter, label), m_label(label)
 {
     setColorRole(role);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -22,8 +22,7 @@ public:
     // period and back to 0 in the second, `easing` shaping each half.
     enum class Shape { round, thereAndBack };
 
-    LoopingValue(QWidget *owner, int periodMs, Shape shape = Shape::round,
-                 QEasingCurve easing = QEasingCurve::Linear);
+    LoopingValue(QWidget *owner, int periodMs, Shape shape = Shape::round, QEasingCurve easing = QEasingCurve::Linear);
 
     // Where in the loop it is, 0 to 1, as shaped.
     qreal value() const;

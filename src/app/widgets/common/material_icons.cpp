@@ -16,8 +16,7 @@ namespace MaterialIcons {
 namespace {
 
 // Where the Debian package puts the font, relative to a data folder.
-const QString installedFont =
-    QStringLiteral("fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+const QString installedFont = QStringLiteral("fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
 
 bool ensureLoaded()
 {
@@ -90,7 +89,7 @@ private:
 class GlyphAccessible : public QAccessibleWidget
 {
 public:
-    explicit GlyphAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+    explicit GlyphAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Graphic) { }
 
     QString text(QAccessible::Text t) const override
     {
@@ -107,8 +106,7 @@ public:
 
 QAccessibleInterface *glyphAccessible(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("QLabel") && object && object->isWidgetType()
-        && object->property("glyph").toBool())
+    if (className == QLatin1String("QLabel") && object && object->isWidgetType() && object->property("glyph").toBool())
         return new GlyphAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }

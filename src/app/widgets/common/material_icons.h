@@ -28,8 +28,7 @@ QFont font(qreal pixelSize);
 // of its place, or of `tone` ("danger", "success", "info", "warning", "muted", …).
 // Assistive technology meets it as a picture without text, never its ligature; a view
 // where it alone says what something means names it (setAccessibleName).
-QLabel *label(const QString &name, qreal pixelSize, QWidget *parent = nullptr,
-              const QString &tone = QString());
+QLabel *label(const QString &name, qreal pixelSize, QWidget *parent = nullptr, const QString &tone = QString());
 // Makes `glyph`, a new plain-text label without a text (plainLabel's, or a subclass that
 // shows plain text), such a label; returns it.
 QLabel *makeGlyph(QLabel *glyph, const QString &name, qreal pixelSize, const QString &tone = QString());

@@ -11,12 +11,13 @@ class QLabel;
 class QWidget;
 
 // How a plain label looks and where it goes; every member may stay unset.
-struct PlainLabelLook {
+struct PlainLabelLook
+{
     std::optional<TextRole> font{}; // its text role; unset: the font it inherits
     QString role{};                 // the style sheet's `role` property
     QString tone{};                 // the style sheet's `tone` property
     QString objectName{};
-    bool wrap = true;               // wraps at word boundaries
+    bool wrap = true; // wraps at word boundaries
     QWidget *parent = nullptr;
 };
 

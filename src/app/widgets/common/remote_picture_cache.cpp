@@ -22,8 +22,7 @@ RemotePictureCache *RemotePictureCache::instance()
     return cache;
 }
 
-RemotePictureCache::RemotePictureCache(QObject *parent)
-    : QObject(parent), m_http(new QNetworkAccessManager(this))
+RemotePictureCache::RemotePictureCache(QObject *parent) : QObject(parent), m_http(new QNetworkAccessManager(this))
 {
     m_cache.setMaxCost(kCacheKilobytes);
 }
@@ -31,7 +30,7 @@ RemotePictureCache::RemotePictureCache(QObject *parent)
 bool RemotePictureCache::isLoadable(const QUrl &url)
 {
     return url.isValid() && !url.host().isEmpty()
-           && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
 }
 
 QCoro::Task<QImage> RemotePictureCache::load(QUrl url)

@@ -20,7 +20,7 @@ struct SoftShadow
 {
     QRectF box;
     qreal radius = 0;
-    QColor color;      // nothing is painted while its alpha is 0
+    QColor color; // nothing is painted while its alpha is 0
     qreal blur = 0;
     QPointF offset;
 

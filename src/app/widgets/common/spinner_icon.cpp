@@ -10,8 +10,7 @@
 
 #include "widgets/common/looping_value.h"
 
-SpinnerIcon::SpinnerIcon(QAbstractButton *button, ColorRole role)
-    : QObject(button), m_button(button), m_role(role)
+SpinnerIcon::SpinnerIcon(QAbstractButton *button, ColorRole role) : QObject(button), m_button(button), m_role(role)
 {
     setObjectName(QStringLiteral("spinnerIcon"));
     // A turn in steps of `stepDegrees`, one a frame; hidden, it does not turn (nor cost a frame).

@@ -27,8 +27,8 @@ QColor crossFade(const QColor &from, const QColor &to, qreal t)
     if (alpha <= 0.0)
         return QColor(0, 0, 0, 0);
     auto mix = [&](qreal x, qreal y) { return float((x * a + y * b) / alpha); };
-    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
-                            mix(from.blueF(), to.blueF()), float(alpha));
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            float(alpha));
 }
 
 void box(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &border, qreal width)

@@ -15,7 +15,6 @@ QColor faded(QColor color, qreal opacity);
 QColor crossFade(const QColor &from, const QColor &to, qreal t);
 // A box as the style sheet draws one: `fill` over the whole rounded shape, then a border
 // `width` wide inside its edge.
-void box(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &border,
-         qreal width);
+void box(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill, const QColor &border, qreal width);
 
 } // namespace StatePaint

@@ -39,10 +39,7 @@ QImage decodeForSquare(const QByteArray &bytes, int side)
 } // namespace
 
 AttachmentThumb::AttachmentThumb(int side, const QString &iconName, ColorRole tone, QWidget *parent)
-    : QWidget(parent)
-    , m_side(side)
-    , m_iconName(iconName)
-    , m_tone(tone)
+    : QWidget(parent), m_side(side), m_iconName(iconName), m_tone(tone)
 {
     setFixedSize(side, side);
 }
@@ -67,14 +64,15 @@ void AttachmentThumb::setImageBytes(const QByteArray &bytes)
     m_image = {};
     update();
     QPointer<AttachmentThumb> self(this);
-    QtConcurrent::run([bytes, side] { return decodeForSquare(bytes, side); })
-        .then(this, [self, sequence](QImage image) {
-            // A newer picture may have replaced this one while it was decoded.
-            if (!self || sequence != self->m_decodeSequence)
-                return;
-            self->m_image = std::move(image);
-            self->update();
-        });
+    QtConcurrent::run([bytes, side] {
+        return decodeForSquare(bytes, side);
+    }).then(this, [self, sequence](QImage image) {
+        // A newer picture may have replaced this one while it was decoded.
+        if (!self || sequence != self->m_decodeSequence)
+            return;
+        self->m_image = std::move(image);
+        self->update();
+    });
 }
 
 void AttachmentThumb::setPlayMark(bool shown)
@@ -143,8 +141,9 @@ AttachmentCard::AttachmentCard(const QString &tone, const QString &iconName, Col
     m_titleRow->setSpacing(6);
     m_title = new ElidingLabel(this);
     m_title->setObjectName(QStringLiteral("composerAttachmentTitle"));
-    m_badge = plainLabel(QString(), {.tone = tone, .objectName = QStringLiteral("composerAttachmentBadge"),
-                                     .wrap = false, .parent = this});
+    m_badge = plainLabel(
+        QString(),
+        {.tone = tone, .objectName = QStringLiteral("composerAttachmentBadge"), .wrap = false, .parent = this});
     m_titleRow->addWidget(m_title, 1);
     m_titleRow->addWidget(m_badge, 0);
     m_text->addLayout(m_titleRow);

@@ -51,8 +51,8 @@ class AttachmentCard : public QFrame
     Q_OBJECT
 public:
     // `tone` names the tint in the style sheet ("info", "warning", "accent", "success").
-    AttachmentCard(const QString &tone, const QString &iconName, ColorRole iconRole,
-                   const QString &closeToolTip, QWidget *parent = nullptr);
+    AttachmentCard(const QString &tone, const QString &iconName, ColorRole iconRole, const QString &closeToolTip,
+                   QWidget *parent = nullptr);
 
     AttachmentThumb *thumb() const { return m_thumb; }
     ElidingLabel *title() const { return m_title; }

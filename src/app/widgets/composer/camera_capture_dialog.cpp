@@ -62,10 +62,14 @@ void CameraCaptureDialog::setOptions(const Options &options)
 ColorRole CameraCaptureDialog::_getStatusColor(const std::optional<CameraFrameResult> &frame)
 {
     switch (CameraFraming::statusFor(frame).tone) {
-    case CameraFraming::Tone::green: return ColorRole::cameraGreen;
-    case CameraFraming::Tone::amber: return ColorRole::cameraAmber;
-    case CameraFraming::Tone::slate: return ColorRole::cameraSlate;
-    case CameraFraming::Tone::red: break;
+    case CameraFraming::Tone::green:
+        return ColorRole::cameraGreen;
+    case CameraFraming::Tone::amber:
+        return ColorRole::cameraAmber;
+    case CameraFraming::Tone::slate:
+        return ColorRole::cameraSlate;
+    case CameraFraming::Tone::red:
+        break;
     }
     return ColorRole::cameraRed;
 }
@@ -97,9 +101,9 @@ CameraCaptureDialog::CameraCaptureDialog(ApiService *apiService, QWidget *parent
     auto *title = plainLabel(QStringLiteral("Webcam Capture"),
                              {.font = TextRole::toolTitle, .objectName = QStringLiteral("CameraTitle"), .wrap = false});
     titles->addWidget(title);
-    auto *subtitle = plainLabel(QStringLiteral("Live InsightFace AntelopeV2 framing detection"),
-                                {.font = TextRole::caption, .objectName = QStringLiteral("CameraSubtitle"),
-                                 .wrap = false});
+    auto *subtitle = plainLabel(
+        QStringLiteral("Live InsightFace AntelopeV2 framing detection"),
+        {.font = TextRole::caption, .objectName = QStringLiteral("CameraSubtitle"), .wrap = false});
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     m_close = new QToolButton;
@@ -121,7 +125,8 @@ CameraCaptureDialog::CameraCaptureDialog(ApiService *apiService, QWidget *parent
     // Preview.
     m_preview = new CameraPreview;
     m_retry = m_preview->retryButton();
-    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(_fetchFrame(), "CameraCaptureDialog", "Fetching a frame"); });
+    connect(m_retry, &QPushButton::clicked, this,
+            [this] { startDetached(_fetchFrame(), "CameraCaptureDialog", "Fetching a frame"); });
     column->addWidget(m_preview);
 
     // Footer.
@@ -129,9 +134,9 @@ CameraCaptureDialog::CameraCaptureDialog(ApiService *apiService, QWidget *parent
     footer->setSpacing(8);
     m_liveDot = new LiveDot(card());
     footer->addWidget(m_liveDot);
-    auto *active = plainLabel(QStringLiteral("Engine Active"),
-                              {.font = TextRole::caption, .objectName = QStringLiteral("CameraEngineActive"),
-                               .wrap = false});
+    auto *active = plainLabel(
+        QStringLiteral("Engine Active"),
+        {.font = TextRole::caption, .objectName = QStringLiteral("CameraEngineActive"), .wrap = false});
     footer->addWidget(active);
     footer->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"));
@@ -149,7 +154,8 @@ CameraCaptureDialog::CameraCaptureDialog(ApiService *apiService, QWidget *parent
     m_captureSpinner->setStrokeWidth(2);
     m_captureSpinner->setGeometry(14, 11, 16, 16);
     m_captureSpinner->hide();
-    connect(m_capture, &QPushButton::clicked, this, [this] { startDetached(_handleCapture(), "CameraCaptureDialog", "Capturing a frame"); });
+    connect(m_capture, &QPushButton::clicked, this,
+            [this] { startDetached(_handleCapture(), "CameraCaptureDialog", "Capturing a frame"); });
     footer->addWidget(m_capture);
     column->addLayout(footer);
 
@@ -164,8 +170,7 @@ CameraCaptureDialog::~CameraCaptureDialog()
     endSession();
 }
 
-QCoro::Task<std::optional<CameraCaptureResult>> CameraCaptureDialog::show(QWidget *context,
-                                                                         ApiService *apiService)
+QCoro::Task<std::optional<CameraCaptureResult>> CameraCaptureDialog::show(QWidget *context, ApiService *apiService)
 {
     if (!context)
         co_return std::nullopt;
@@ -308,7 +313,8 @@ void CameraCaptureDialog::refresh()
     m_capture->setEnabled(canCapture);
     m_capture->setText(_isCapturing ? QStringLiteral("Capturing...") : QStringLiteral("Capture Photo"));
     m_capture->setAccessibleName(m_capture->text());
-    m_capture->setIcon(_isCapturing ? QIcon() : MaterialIcons::icon(QStringLiteral("photo_camera"), 18, ColorRole::onAccent));
+    m_capture->setIcon(_isCapturing ? QIcon()
+                                    : MaterialIcons::icon(QStringLiteral("photo_camera"), 18, ColorRole::onAccent));
     m_captureSpinner->setVisible(_isCapturing);
     AppStyleSheet::setStyleProperty(m_capture, "busy", _isCapturing);
 }

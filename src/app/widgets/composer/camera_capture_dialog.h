@@ -34,8 +34,7 @@ public:
 
     // Opens the dialog modally over `context`; yields the result of a successful
     // capture, or nothing when it was closed without one (or `context` went away).
-    static QCoro::Task<std::optional<CameraCaptureResult>> show(QWidget *context,
-                                                                ApiService *apiService);
+    static QCoro::Task<std::optional<CameraCaptureResult>> show(QWidget *context, ApiService *apiService);
     using ModalBarrierDialog::show;
 
     // The frame poll's period (tests shrink it).

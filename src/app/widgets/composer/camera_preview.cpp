@@ -23,10 +23,14 @@ constexpr int kRadius = 14;
 const char *toneOf(ColorRole role)
 {
     switch (role) {
-    case ColorRole::cameraGreen: return "camera-green";
-    case ColorRole::cameraAmber: return "camera-amber";
-    case ColorRole::cameraSlate: return "camera-slate";
-    default: return "camera-red";
+    case ColorRole::cameraGreen:
+        return "camera-green";
+    case ColorRole::cameraAmber:
+        return "camera-amber";
+    case ColorRole::cameraSlate:
+        return "camera-slate";
+    default:
+        return "camera-red";
     }
 }
 
@@ -34,7 +38,7 @@ const char *toneOf(ColorRole role)
 class FeedbackBanner : public QWidget
 {
 public:
-    explicit FeedbackBanner(QWidget *parent) : QWidget(parent) {}
+    explicit FeedbackBanner(QWidget *parent) : QWidget(parent) { }
     ColorRole role = ColorRole::cameraRed;
 
 protected:
@@ -63,7 +67,7 @@ protected:
 class CaptureVeil : public QWidget
 {
 public:
-    explicit CaptureVeil(QWidget *parent) : QWidget(parent) {}
+    explicit CaptureVeil(QWidget *parent) : QWidget(parent) { }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -100,9 +104,9 @@ CameraPreview::CameraPreview(QWidget *parent) : QWidget(parent)
     m_noFeedIcon->setObjectName(QStringLiteral("CameraNoFeedIcon"));
     m_noFeedIcon->setAlignment(Qt::AlignCenter);
     column->addWidget(m_noFeedIcon, 0, Qt::AlignHCenter);
-    m_placeholderText = plainLabel(QString(), {.font = TextRole::body,
-                                               .objectName = QStringLiteral("CameraPlaceholderText"),
-                                               .parent = m_placeholder});
+    m_placeholderText = plainLabel(
+        QString(),
+        {.font = TextRole::body, .objectName = QStringLiteral("CameraPlaceholderText"), .parent = m_placeholder});
     m_placeholderText->setAlignment(Qt::AlignCenter);
     column->addWidget(m_placeholderText);
     m_retry = new QPushButton(QStringLiteral("Retry"), m_placeholder);
@@ -121,8 +125,9 @@ CameraPreview::CameraPreview(QWidget *parent) : QWidget(parent)
     m_bannerIcon = MaterialIcons::label(QStringLiteral("info"), 18, m_banner);
     m_bannerIcon->setObjectName(QStringLiteral("CameraBannerIcon"));
     bannerRow->addWidget(m_bannerIcon);
-    m_bannerText = plainLabel(QString(), {.font = TextRole::label, .objectName = QStringLiteral("CameraBannerText"),
-                                          .wrap = false, .parent = m_banner});
+    m_bannerText = plainLabel(
+        QString(),
+        {.font = TextRole::label, .objectName = QStringLiteral("CameraBannerText"), .wrap = false, .parent = m_banner});
     bannerRow->addWidget(m_bannerText);
     m_banner->hide();
 
@@ -136,16 +141,16 @@ CameraPreview::CameraPreview(QWidget *parent) : QWidget(parent)
     veilSpinner->setStrokeWidth(3);
     veilSpinner->setFixedSize(32, 32);
     veilColumn->addWidget(veilSpinner, 0, Qt::AlignHCenter);
-    auto *veilText = plainLabel(QStringLiteral("Saving high-quality snapshot..."),
-                                {.font = TextRole::label, .objectName = QStringLiteral("CameraVeilText"), .wrap = false,
-                                 .parent = m_veil});
+    auto *veilText = plainLabel(
+        QStringLiteral("Saving high-quality snapshot..."),
+        {.font = TextRole::label, .objectName = QStringLiteral("CameraVeilText"), .wrap = false, .parent = m_veil});
     veilColumn->addWidget(veilText, 0, Qt::AlignHCenter);
     m_veil->hide();
 }
 
 void CameraPreview::setState(const std::optional<CameraFrameResult> &frame, bool isLoading,
-                             const std::optional<QString> &errorMessage, bool isCapturing,
-                             ColorRole statusColor, const QString &statusIcon)
+                             const std::optional<QString> &errorMessage, bool isCapturing, ColorRole statusColor,
+                             const QString &statusIcon)
 {
     m_frame = frame;
     m_color = statusColor;
@@ -226,8 +231,8 @@ std::optional<CameraFraming::FaceBox> CameraPreview::faceBox() const
         return std::nullopt;
     // The box follows the picture where it lies inside the area.
     const QRectF area = imageRect();
-    auto box = CameraFraming::faceBox(m_frame->faceMetrics->bbox, *m_frame->width, *m_frame->height,
-                                      area.size(), m_frame->canCapture);
+    auto box = CameraFraming::faceBox(m_frame->faceMetrics->bbox, *m_frame->width, *m_frame->height, area.size(),
+                                      m_frame->canCapture);
     if (!box)
         return std::nullopt;
     box->rect.translate(area.topLeft());
@@ -242,8 +247,7 @@ void CameraPreview::place()
     m_veil->setGeometry(rect());
     const QSize hint = m_banner->sizeHint();
     const int bannerWidth = std::min(hint.width(), width() - 32);
-    m_banner->setGeometry((width() - bannerWidth) / 2, height() - 16 - hint.height(), bannerWidth,
-                          hint.height());
+    m_banner->setGeometry((width() - bannerWidth) / 2, height() - 16 - hint.height(), bannerWidth, hint.height());
 }
 
 void CameraPreview::resizeEvent(QResizeEvent *event)
@@ -268,8 +272,7 @@ void CameraPreview::paintEvent(QPaintEvent *)
         outline.setAlphaF(float(box->outlineOpacity));
         painter.setPen(QPen(outline, CameraFraming::FaceBox::outlineWidth));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box->rect, CameraFraming::FaceBox::cornerRadius,
-                                CameraFraming::FaceBox::cornerRadius);
+        painter.drawRoundedRect(box->rect, CameraFraming::FaceBox::cornerRadius, CameraFraming::FaceBox::cornerRadius);
         QPen arms(themeColor(m_color), CameraFraming::FaceBox::armWidth);
         arms.setCapStyle(Qt::RoundCap);
         painter.setPen(arms);

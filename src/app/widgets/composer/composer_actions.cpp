@@ -51,10 +51,7 @@ QCoro::Task<std::optional<CameraCaptureResult>> openCameraDialog(QWidget *contex
 } // namespace
 
 ComposerActions::ComposerActions(ComposerState *state, ApiService *apiService, QWidget *context)
-    : QObject(context)
-    , m_state(state)
-    , m_apiService(apiService)
-    , m_context(context)
+    : QObject(context), m_state(state), m_apiService(apiService), m_context(context)
 {
     m_options.openCamera = openCameraDialog;
 }
@@ -215,10 +212,22 @@ QCoro::Task<void> ComposerActions::pickInto(Slot slot)
     }
 }
 
-QCoro::Task<void> ComposerActions::_pickReferenceImage() { return pickInto(Slot::referenceImage); }
-QCoro::Task<void> ComposerActions::_pickEndImage() { return pickInto(Slot::endImage); }
-QCoro::Task<void> ComposerActions::_pickGarmentImage() { return pickInto(Slot::garment); }
-QCoro::Task<void> ComposerActions::_pickReferenceAudio() { return pickInto(Slot::referenceAudio); }
+QCoro::Task<void> ComposerActions::_pickReferenceImage()
+{
+    return pickInto(Slot::referenceImage);
+}
+QCoro::Task<void> ComposerActions::_pickEndImage()
+{
+    return pickInto(Slot::endImage);
+}
+QCoro::Task<void> ComposerActions::_pickGarmentImage()
+{
+    return pickInto(Slot::garment);
+}
+QCoro::Task<void> ComposerActions::_pickReferenceAudio()
+{
+    return pickInto(Slot::referenceAudio);
+}
 
 QCoro::Task<void> ComposerActions::_pickTemplateVideo()
 {

@@ -33,11 +33,8 @@ void setTextIfChanged(QLabel *label, const QString &text)
 
 } // namespace
 
-ComposerAttachmentArea::ComposerAttachmentArea(ComposerState *state, ComposerActions *actions,
-                                               QWidget *parent)
-    : QWidget(parent)
-    , m_state(state)
-    , m_actions(actions)
+ComposerAttachmentArea::ComposerAttachmentArea(ComposerState *state, ComposerActions *actions, QWidget *parent)
+    : QWidget(parent), m_state(state), m_actions(actions)
 {
     setObjectName(QStringLiteral("composerAttachmentArea"));
     auto *column = new QVBoxLayout(this);
@@ -50,9 +47,9 @@ ComposerAttachmentArea::ComposerAttachmentArea(ComposerState *state, ComposerAct
     _buildReferenceVideoPreview();
     _buildReferenceAudioPreview();
     _buildTryOnSlots();
-    for (QWidget *row : {static_cast<QWidget *>(m_notice), static_cast<QWidget *>(m_imageCard),
-                         static_cast<QWidget *>(m_garmentCard), static_cast<QWidget *>(m_videoCard),
-                         static_cast<QWidget *>(m_audioCard), static_cast<QWidget *>(m_tryOn)})
+    for (QWidget *row :
+         {static_cast<QWidget *>(m_notice), static_cast<QWidget *>(m_imageCard), static_cast<QWidget *>(m_garmentCard),
+          static_cast<QWidget *>(m_videoCard), static_cast<QWidget *>(m_audioCard), static_cast<QWidget *>(m_tryOn)})
         column->addWidget(row);
 
     if (m_state)
@@ -116,7 +113,8 @@ void ComposerAttachmentArea::_buildReferenceImagePreview()
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(plainLabel(QStringLiteral("Keep Subject"), {.role = "muted", .objectName = kSecondLine, .parent = line}));
+    row->addWidget(
+        plainLabel(QStringLiteral("Keep Subject"), {.role = "muted", .objectName = kSecondLine, .parent = line}));
     m_strengthSlider = new QSlider(Qt::Horizontal, line);
     m_strengthSlider->setObjectName(QStringLiteral("composerStrengthSlider"));
     m_strengthSlider->setRange(0, kStrengthSteps);
@@ -125,7 +123,8 @@ void ComposerAttachmentArea::_buildReferenceImagePreview()
     m_strengthSlider->setAccessibleName(QStringLiteral("Strength"));
     m_strengthSlider->setFocusPolicy(Qt::StrongFocus);
     row->addWidget(m_strengthSlider, 1);
-    row->addWidget(plainLabel(QStringLiteral("New Scene"), {.role = "muted", .objectName = kSecondLine, .parent = line}));
+    row->addWidget(
+        plainLabel(QStringLiteral("New Scene"), {.role = "muted", .objectName = kSecondLine, .parent = line}));
     m_imageCard->setSecondLine(line);
     connect(m_strengthSlider, &QSlider::valueChanged, this, [this](int step) {
         if (m_state)
@@ -166,8 +165,8 @@ void ComposerAttachmentArea::_buildReferenceVideoPreview()
 
 void ComposerAttachmentArea::_buildReferenceAudioPreview()
 {
-    m_audioCard = new AttachmentCard(QStringLiteral("success"), QStringLiteral("record_voice_over"),
-                                     ColorRole::success, QStringLiteral("Remove voice clip"), this);
+    m_audioCard = new AttachmentCard(QStringLiteral("success"), QStringLiteral("record_voice_over"), ColorRole::success,
+                                     QStringLiteral("Remove voice clip"), this);
     m_audioCard->setObjectName(QStringLiteral("composerReferenceAudioCard"));
     QLabel *mic = MaterialIcons::label(QStringLiteral("mic"), 14, m_audioCard, QStringLiteral("success"));
     m_audioCard->titleRow()->insertWidget(0, mic);
@@ -191,9 +190,9 @@ void ComposerAttachmentArea::_buildTryOnSlots()
     auto *header = new QHBoxLayout;
     auto *title = plainLabel(QStringLiteral("Virtual Try-On Setup"),
                              {.objectName = QStringLiteral("composerTryOnHeader"), .wrap = false, .parent = m_tryOn});
-    auto *hint = plainLabel(QStringLiteral("Both photos required"),
-                            {.role = "muted", .objectName = QStringLiteral("composerTryOnHint"), .wrap = false,
-                             .parent = m_tryOn});
+    auto *hint = plainLabel(
+        QStringLiteral("Both photos required"),
+        {.role = "muted", .objectName = QStringLiteral("composerTryOnHint"), .wrap = false, .parent = m_tryOn});
     header->addWidget(title);
     header->addStretch(1);
     header->addWidget(hint);
@@ -255,17 +254,18 @@ void ComposerAttachmentArea::refresh()
     m_garmentCard->thumb()->setImageBytes(garment.bytes);
     m_garmentCard->title()->setFullText(garment.name.isEmpty() ? QStringLiteral("Garment / Clothing") : garment.name);
     setTextIfChanged(m_garmentCard->badge(), s.tryonCategory().toUpper());
-    setTextIfChanged(m_garmentLine, s.garmentPhotoType() == QLatin1String("model")
-                                        ? QStringLiteral("FASHN VTON 1.5 • Model photo • Maskless Try-On")
-                                        : QStringLiteral("FASHN VTON 1.5 • Flat-lay product • Maskless Try-On"));
+    setTextIfChanged(m_garmentLine,
+                     s.garmentPhotoType() == QLatin1String("model")
+                         ? QStringLiteral("FASHN VTON 1.5 • Model photo • Maskless Try-On")
+                         : QStringLiteral("FASHN VTON 1.5 • Flat-lay product • Maskless Try-On"));
 
     const ComposerAttachment &video = s.referenceVideo();
     const bool withPhoto = !image.isEmpty();
     m_videoCard->setVisible(!tryOn && !video.isEmpty());
     m_videoCard->thumb()->setImageBytes(s.videoFirstFrameBytes());
     m_videoCard->title()->setFullText(video.name.isEmpty() ? QStringLiteral("Driving Video Template") : video.name);
-    setTextIfChanged(m_videoCard->badge(), withPhoto ? QStringLiteral("Motion Template")
-                                                     : QStringLiteral("Video Input (Motion + Subject)"));
+    setTextIfChanged(m_videoCard->badge(),
+                     withPhoto ? QStringLiteral("Motion Template") : QStringLiteral("Video Input (Motion + Subject)"));
     setTextIfChanged(m_videoLine,
                      withPhoto ? QStringLiteral("Motion will be retargeted onto your character image")
                                : QStringLiteral("Using video as motion guide & subject. (Attach a photo to swap "

@@ -19,8 +19,7 @@ class ComposerAttachmentArea : public QWidget
 {
     Q_OBJECT
 public:
-    ComposerAttachmentArea(ComposerState *state, ComposerActions *actions,
-                           QWidget *parent = nullptr);
+    ComposerAttachmentArea(ComposerState *state, ComposerActions *actions, QWidget *parent = nullptr);
     ~ComposerAttachmentArea() override;
 
     // The strength slider's steps: 0.2 to 0.9 in 14 steps of 0.05.

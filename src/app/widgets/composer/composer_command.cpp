@@ -17,15 +17,24 @@ namespace {
 QCoro::Task<void> start(ComposerActions *actions, ComposerCommand command)
 {
     switch (command) {
-    case ComposerCommand::submit: return actions->_submit();
-    case ComposerCommand::submitEnhancer: return actions->_submitEnhancer();
-    case ComposerCommand::pickReferenceImage: return actions->_pickReferenceImage();
-    case ComposerCommand::pickEndImage: return actions->_pickEndImage();
-    case ComposerCommand::pickGarmentImage: return actions->_pickGarmentImage();
-    case ComposerCommand::pickTemplateVideo: return actions->_pickTemplateVideo();
-    case ComposerCommand::pickReferenceAudio: return actions->_pickReferenceAudio();
-    case ComposerCommand::openCameraCapture: return actions->_openCameraCapture();
-    case ComposerCommand::openLoraManager: break;
+    case ComposerCommand::submit:
+        return actions->_submit();
+    case ComposerCommand::submitEnhancer:
+        return actions->_submitEnhancer();
+    case ComposerCommand::pickReferenceImage:
+        return actions->_pickReferenceImage();
+    case ComposerCommand::pickEndImage:
+        return actions->_pickEndImage();
+    case ComposerCommand::pickGarmentImage:
+        return actions->_pickGarmentImage();
+    case ComposerCommand::pickTemplateVideo:
+        return actions->_pickTemplateVideo();
+    case ComposerCommand::pickReferenceAudio:
+        return actions->_pickReferenceAudio();
+    case ComposerCommand::openCameraCapture:
+        return actions->_openCameraCapture();
+    case ComposerCommand::openLoraManager:
+        break;
     }
     return []() -> QCoro::Task<void> { co_return; }();
 }
@@ -37,7 +46,7 @@ void runComposerCommand(ComposerActions *actions, ComposerCommand command)
     if (!actions)
         return;
     if (command == ComposerCommand::openLoraManager) {
-        actions->openLoraManager();   // opens the dialog and returns
+        actions->openLoraManager(); // opens the dialog and returns
         return;
     }
     try {

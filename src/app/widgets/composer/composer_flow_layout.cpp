@@ -16,18 +16,36 @@ ComposerFlowLayout::~ComposerFlowLayout()
         delete item;
 }
 
-void ComposerFlowLayout::addItem(QLayoutItem *item) { m_items.append(item); }
-int ComposerFlowLayout::count() const { return int(m_items.size()); }
-QLayoutItem *ComposerFlowLayout::itemAt(int index) const { return m_items.value(index); }
+void ComposerFlowLayout::addItem(QLayoutItem *item)
+{
+    m_items.append(item);
+}
+int ComposerFlowLayout::count() const
+{
+    return int(m_items.size());
+}
+QLayoutItem *ComposerFlowLayout::itemAt(int index) const
+{
+    return m_items.value(index);
+}
 
 QLayoutItem *ComposerFlowLayout::takeAt(int index)
 {
     return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
 }
 
-Qt::Orientations ComposerFlowLayout::expandingDirections() const { return {}; }
-bool ComposerFlowLayout::hasHeightForWidth() const { return true; }
-int ComposerFlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+Qt::Orientations ComposerFlowLayout::expandingDirections() const
+{
+    return {};
+}
+bool ComposerFlowLayout::hasHeightForWidth() const
+{
+    return true;
+}
+int ComposerFlowLayout::heightForWidth(int width) const
+{
+    return arrange(QRect(0, 0, width, 0), false);
+}
 
 QSize ComposerFlowLayout::minimumSize() const
 {

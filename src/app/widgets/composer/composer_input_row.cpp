@@ -34,7 +34,8 @@ QString promptHint(const ComposerState &s)
     if (s._isTryOnMode())
         return QStringLiteral("Virtual Try-On (FASHN VTON 1.5): Attach person photo + garment photo...");
     if (s._isMiniMaxModel())
-        return QStringLiteral("Describe video scene, action, and sounds (e.g. Neon cyberpunk street in rain, sirens & synth audio)...");
+        return QStringLiteral(
+            "Describe video scene, action, and sounds (e.g. Neon cyberpunk street in rain, sirens & synth audio)...");
     if (s.selectedMode() == QLatin1String("Voice Studio") || s._isVoiceModel()) {
         return s.selectedModel().contains(QLatin1String("Breeze"))
             ? QStringLiteral("Type what you want Breeze TTS 2 to speak (supports (laugh), (sigh), [\u7b11]...)")
@@ -74,13 +75,16 @@ ComposerInputRow::ComposerInputRow(ComposerState *state, ComposerCommandRunner r
     });
     connect(m_prompt, &QLineEdit::returnPressed, this, [this] { this->run(ComposerCommand::submit); });
 
-    m_garment = addAttachButton(QStringLiteral("checkroom"), "ComposerAttachGarment", ComposerCommand::pickGarmentImage);
+    m_garment = addAttachButton(QStringLiteral("checkroom"), "ComposerAttachGarment",
+                                ComposerCommand::pickGarmentImage);
     m_voiceClip = addAttachButton(QStringLiteral("mic"), "ComposerAttachVoice", ComposerCommand::pickReferenceAudio);
     m_referenceImage = addAttachButton(QStringLiteral("add_photo_alternate"), "ComposerAttachImage",
                                        ComposerCommand::pickReferenceImage);
     m_endFrame = addAttachButton(QStringLiteral("flag"), "ComposerAttachEndFrame", ComposerCommand::pickEndImage);
-    m_drivingVideo = addAttachButton(QStringLiteral("movie"), "ComposerAttachVideo", ComposerCommand::pickTemplateVideo);
-    m_webcam = addAttachButton(QStringLiteral("photo_camera"), "ComposerAttachWebcam", ComposerCommand::openCameraCapture);
+    m_drivingVideo = addAttachButton(QStringLiteral("movie"), "ComposerAttachVideo",
+                                     ComposerCommand::pickTemplateVideo);
+    m_webcam = addAttachButton(QStringLiteral("photo_camera"), "ComposerAttachWebcam",
+                               ComposerCommand::openCameraCapture);
     for (QToolButton *button : {m_garment, m_voiceClip, m_referenceImage, m_endFrame, m_drivingVideo, m_webcam})
         line->addWidget(button);
 

@@ -104,7 +104,10 @@ void ComposerPill::setDot(std::optional<ColorRole> role, bool glow)
     }
 }
 
-void ComposerPill::setDotToolTip(const QString &text) { m_dotToolTip = text; }
+void ComposerPill::setDotToolTip(const QString &text)
+{
+    m_dotToolTip = text;
+}
 
 QFont ComposerPill::textFont() const
 {

@@ -13,7 +13,10 @@ namespace {
 // The menus open upward, above the composer.
 const QPoint upward(0, -6);
 
-QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
+QString oneDecimal(double value)
+{
+    return QString::number(value, 'f', 1);
+}
 
 } // namespace
 
@@ -31,14 +34,22 @@ ComposerPillRow::ComposerPillRow(ComposerState *state, ComposerCommandRunner run
         return selector;
     };
     m_aspect = menu(ComposerOptions::aspectRatioOptions(), QStringLiteral("Aspect ratio"),
-                    [this](const QString &value) { if (m_state) m_state->setAspectRatio(value); });
-    m_mode = menu(ComposerOptions::composerModes(), QStringLiteral("Mode"),
-                  [this](const QString &value) { if (m_state) m_state->chooseMode(value); });
+                    [this](const QString &value) {
+                        if (m_state)
+                            m_state->setAspectRatio(value);
+                    });
+    m_mode = menu(ComposerOptions::composerModes(), QStringLiteral("Mode"), [this](const QString &value) {
+        if (m_state)
+            m_state->chooseMode(value);
+    });
 
-    m_model = new SelectorMenu(state->_currentModeModels(), state->selectedModel(), ColorRole::muted,
-                               ColorRole::cardBorder, upward,
-                               [this](const QString &value) { if (m_state) m_state->chooseModel(value); },
-                               state->availableModels(), {}, true, StudioServices::current(), this);
+    m_model = new SelectorMenu(
+        state->_currentModeModels(), state->selectedModel(), ColorRole::muted, ColorRole::cardBorder, upward,
+        [this](const QString &value) {
+            if (m_state)
+                m_state->chooseModel(value);
+        },
+        state->availableModels(), {}, true, StudioServices::current(), this);
     // Each opening reloads the engine's list; the marks use the presence cache only.
     m_model->onOpened = [this] {
         if (m_state)
@@ -48,11 +59,20 @@ ComposerPillRow::ComposerPillRow(ComposerState *state, ComposerCommandRunner run
     flow->addWidget(m_model);
 
     m_category = menu(ComposerOptions::tryOnCategoryOptions(), QStringLiteral("Garment category"),
-                      [this](const QString &value) { if (m_state) m_state->setTryonCategory(value); });
+                      [this](const QString &value) {
+                          if (m_state)
+                              m_state->setTryonCategory(value);
+                      });
     m_photoType = menu(ComposerOptions::garmentPhotoTypeOptions(), QStringLiteral("Garment photo type"),
-                       [this](const QString &value) { if (m_state) m_state->setGarmentPhotoType(value); });
+                       [this](const QString &value) {
+                           if (m_state)
+                               m_state->setGarmentPhotoType(value);
+                       });
     m_language = menu(ComposerOptions::voiceLanguageOptions(), QStringLiteral("Language"),
-                      [this](const QString &value) { if (m_state) m_state->setLanguage(value); });
+                      [this](const QString &value) {
+                          if (m_state)
+                              m_state->setLanguage(value);
+                      });
 
     m_negative = new ComposerPill(this);
     m_negative->setObjectName(QStringLiteral("ComposerNegativeToggle"));

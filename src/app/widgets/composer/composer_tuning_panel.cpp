@@ -80,10 +80,10 @@ ComposerTuningPanel::ComposerTuningPanel(ComposerState *state, QWidget *parent) 
     });
 
     m_exaggeration = addSliderRow(QStringLiteral("Exaggeration"));
-    m_exaggeration.slider->setRange(0, 30);   // 0 to 1.5 in steps of 0.05
+    m_exaggeration.slider->setRange(0, 30); // 0 to 1.5 in steps of 0.05
     voice->addWidget(m_exaggeration.row);
     m_voiceGuidance = addSliderRow(QStringLiteral("CFG Guidance"));
-    m_voiceGuidance.slider->setRange(0, 30);   // 0 to 1.5 in steps of 0.05; Breeze 0 to 8 in quarters
+    m_voiceGuidance.slider->setRange(0, 30); // 0 to 1.5 in steps of 0.05; Breeze 0 to 8 in quarters
     voice->addWidget(m_voiceGuidance.row);
     connect(m_exaggeration.slider, &QSlider::valueChanged, this, [this](int value) {
         if (m_state && !m_syncing)
@@ -98,7 +98,7 @@ ComposerTuningPanel::ComposerTuningPanel(ComposerState *state, QWidget *parent) 
     m_steps.slider->setRange(1, 60);
     image->addWidget(m_steps.row);
     m_cfg = addSliderRow(QStringLiteral("CFG"));
-    m_cfg.slider->setRange(0, 150);   // 0 to 15 in steps of 0.1
+    m_cfg.slider->setRange(0, 150); // 0 to 15 in steps of 0.1
     image->addWidget(m_cfg.row);
     connect(m_steps.slider, &QSlider::valueChanged, this, [this](int value) {
         if (m_state && !m_syncing)
@@ -194,8 +194,10 @@ void ComposerTuningPanel::sync()
         setSliderQuietly(m_voiceGuidance.slider, int(std::lround(std::clamp(s.guidanceScale(), 0.0, top) / step)));
         setTextIfDifferent(m_voiceGuidance.value, QString::number(s.guidanceScale(), 'f', 2));
         note = breeze
-            ? QStringLiteral("Breeze TTS 2 (3.4B): Use CFG ~4.0 for Voice Design/Direction; supports vocal events ((laugh), (sigh), [\u7b11]) and zero-shot voice cloning.")
-            : QStringLiteral("Chatterbox TTS: Higher exaggeration increases emotional expressiveness; lower CFG (~0.3) provides deliberate pacing.");
+            ? QStringLiteral(
+                "Breeze TTS 2 (3.4B): Use CFG ~4.0 for Voice Design/Direction; supports vocal events ((laugh), (sigh), [\u7b11]) and zero-shot voice cloning.")
+            : QStringLiteral(
+                "Chatterbox TTS: Higher exaggeration increases emotional expressiveness; lower CFG (~0.3) provides deliberate pacing.");
     } else {
         setSliderQuietly(m_steps.slider, int(std::clamp<qint64>(s.steps(), 1, 60)));
         setTextIfDifferent(m_steps.value, QString::number(s.steps()));

@@ -25,8 +25,14 @@ namespace {
 
 constexpr int thumbPx = 72;
 
-QString anime() { return QStringLiteral("Real-ESRGAN Anime 6B"); }
-QString official() { return ModelCatalog::defaultModel(StudioDefault::enhancer); }
+QString anime()
+{
+    return QStringLiteral("Real-ESRGAN Anime 6B");
+}
+QString official()
+{
+    return ModelCatalog::defaultModel(StudioDefault::enhancer);
+}
 
 // The panel's upscaler menu sets the model alone: no availability check and no model
 // defaults (the state's setter applies them, so the tuning values are put back).
@@ -112,13 +118,13 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
                              {.objectName = QStringLiteral("EnhancerBadge"), .wrap = false, .parent = controls});
     badge->setMinimumHeight(26);
     flow->addWidget(badge);
-    m_model = new SelectorMenu(ComposerOptions::enhancerMenuOptions(), official(), ColorRole::muted,
-                               ColorRole::cardBorder, QPoint(0, -6),
-                               [this](const QString &value) {
-                                   if (m_state)
-                                       chooseUpscaler(*m_state, value);
-                               },
-                               std::nullopt, {}, false, StudioServices::current(), controls);
+    m_model = new SelectorMenu(
+        ComposerOptions::enhancerMenuOptions(), official(), ColorRole::muted, ColorRole::cardBorder, QPoint(0, -6),
+        [this](const QString &value) {
+            if (m_state)
+                chooseUpscaler(*m_state, value);
+        },
+        std::nullopt, {}, false, StudioServices::current(), controls);
     m_model->setAccessibleLabel(QStringLiteral("Upscaler"));
     flow->addWidget(m_model);
     m_scale4 = chip(QStringLiteral("4\u00D7 Ultra 4K"), "EnhancerScale4");
@@ -128,10 +134,22 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     m_exit->setToolTip(QStringLiteral("Switch back to Text-to-Image Generation"));
     for (QPushButton *button : {m_scale4, m_scale2, m_face, m_exit})
         flow->addWidget(button);
-    connect(m_scale4, &QPushButton::clicked, this, [this] { if (m_state) m_state->setUpscaleScale(4); });
-    connect(m_scale2, &QPushButton::clicked, this, [this] { if (m_state) m_state->setUpscaleScale(2); });
-    connect(m_face, &QPushButton::clicked, this, [this] { if (m_state) m_state->setFaceEnhance(!m_state->faceEnhance()); });
-    connect(m_exit, &QPushButton::clicked, this, [this] { if (m_state) exitEnhancer(*m_state); });
+    connect(m_scale4, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->setUpscaleScale(4);
+    });
+    connect(m_scale2, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->setUpscaleScale(2);
+    });
+    connect(m_face, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->setFaceEnhance(!m_state->faceEnhance());
+    });
+    connect(m_exit, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            exitEnhancer(*m_state);
+    });
     column->addWidget(controls);
 
     // 2. The source: the drop zone, or the attached picture.
@@ -143,11 +161,12 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     auto *zone = new QVBoxLayout(m_dropZone);
     zone->setContentsMargins(12, 12, 12, 12);
     zone->setSpacing(4);
-    auto *zoneIcon = MaterialIcons::label(QStringLiteral("add_photo_alternate"), 30, m_dropZone, QStringLiteral("danger"));
+    auto *zoneIcon = MaterialIcons::label(QStringLiteral("add_photo_alternate"), 30, m_dropZone,
+                                          QStringLiteral("danger"));
     zoneIcon->setAlignment(Qt::AlignCenter);
-    auto *zoneTitle = plainLabel(QStringLiteral("Click to select or upload an image to enhance"),
-                                 {.objectName = QStringLiteral("EnhancerDropTitle"), .wrap = false,
-                                  .parent = m_dropZone});
+    auto *zoneTitle = plainLabel(
+        QStringLiteral("Click to select or upload an image to enhance"),
+        {.objectName = QStringLiteral("EnhancerDropTitle"), .wrap = false, .parent = m_dropZone});
     auto *zoneHint = plainLabel(QStringLiteral("Supports JPG, PNG, WEBP \u00B7 Super-resolution up to 4K "
                                                "\u00B7 No prompt needed"),
                                 {.role = "muted", .wrap = false, .parent = m_dropZone});
@@ -170,8 +189,8 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     auto *source = new QHBoxLayout(m_source);
     source->setContentsMargins(10, 10, 10, 10);
     source->setSpacing(12);
-    m_thumbnail = plainLabel(QString(), {.objectName = QStringLiteral("EnhancerThumbnail"), .wrap = false,
-                                         .parent = m_source});
+    m_thumbnail = plainLabel(QString(),
+                             {.objectName = QStringLiteral("EnhancerThumbnail"), .wrap = false, .parent = m_source});
     m_thumbnail->setFixedSize(thumbPx, thumbPx);
     m_thumbnail->setAlignment(Qt::AlignCenter);
     source->addWidget(m_thumbnail);
@@ -186,8 +205,8 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
-    m_size = plainLabel(QString(), {.objectName = QStringLiteral("EnhancerSizeBadge"), .wrap = false,
-                                    .parent = m_source});
+    m_size = plainLabel(QString(),
+                        {.objectName = QStringLiteral("EnhancerSizeBadge"), .wrap = false, .parent = m_source});
     titleLine->addWidget(m_title, 1, Qt::AlignVCenter);
     titleLine->addWidget(m_size, 0, Qt::AlignVCenter);
     details->addLayout(titleLine);
@@ -211,15 +230,17 @@ EnhancerPanel::EnhancerPanel(ComposerState *state, ComposerActions *actions, QWi
     connect(m_change, &QPushButton::clicked, this, [this] { run(ComposerCommand::pickReferenceImage); });
     connect(m_remove, &QPushButton::clicked, this, [this] {
         if (m_state)
-            m_state->setReferenceImage({});   // the strength stays
+            m_state->setReferenceImage({}); // the strength stays
     });
     column->addWidget(m_source);
 
     // 3. The bottom row.
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(8);
-    bottom->addWidget(MaterialIcons::label(QStringLiteral("bolt"), 16, this, QStringLiteral("warning")), 0, Qt::AlignVCenter);
-    auto *caption = new ClampedText(QStringLiteral("Blind degradation removal \u00B7 Operates directly on pixel tensors"), this);
+    bottom->addWidget(MaterialIcons::label(QStringLiteral("bolt"), 16, this, QStringLiteral("warning")), 0,
+                      Qt::AlignVCenter);
+    auto *caption = new ClampedText(
+        QStringLiteral("Blind degradation removal \u00B7 Operates directly on pixel tensors"), this);
     caption->setObjectName(QStringLiteral("EnhancerCaption"));
     caption->setMaxLines(1);
     QFont italic = caption->font();
@@ -250,7 +271,10 @@ QPushButton *EnhancerPanel::chip(const QString &text, const char *name)
     return button;
 }
 
-void EnhancerPanel::setCommandRunner(ComposerCommandRunner run) { m_run = std::move(run); }
+void EnhancerPanel::setCommandRunner(ComposerCommandRunner run)
+{
+    m_run = std::move(run);
+}
 
 void EnhancerPanel::run(ComposerCommand command)
 {
@@ -282,7 +306,8 @@ void EnhancerPanel::sync()
     m_model->setValue(s.selectedModel().contains(QLatin1String("Anime")) ? anime() : official());
     AppStyleSheet::setStyleProperty(m_scale4, "selected", s.upscaleScale() == 4);
     AppStyleSheet::setStyleProperty(m_scale2, "selected", s.upscaleScale() == 2);
-    setTextIfDifferent(m_face, s.faceEnhance() ? QStringLiteral("Face Restore: ON") : QStringLiteral("Face Restore: OFF"));
+    setTextIfDifferent(m_face,
+                       s.faceEnhance() ? QStringLiteral("Face Restore: ON") : QStringLiteral("Face Restore: OFF"));
     AppStyleSheet::setStyleProperty(m_face, "selected", s.faceEnhance());
 
     const ComposerAttachment &image = s.referenceImage();

@@ -68,5 +68,5 @@ private:
     QPushButton *m_change = nullptr;
     QPushButton *m_remove = nullptr;
     QPushButton *m_enhance = nullptr;
-    QByteArray m_thumbnailSource;   // the bytes the thumbnail was drawn from
+    QByteArray m_thumbnailSource; // the bytes the thumbnail was drawn from
 };

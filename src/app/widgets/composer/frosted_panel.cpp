@@ -41,7 +41,8 @@ void boxLine(QRgb *first, int count, int step, int radius, std::vector<QRgb> &li
         ag += (padded[i] >> 8) & 0x00ff00ffu;
     }
     for (int i = 0; i < count; ++i) {
-        first[i * step] = (mean(ag >> 16) << 24) | (mean(rb >> 16) << 16) | (mean(ag & 0xffffu) << 8) | mean(rb & 0xffffu);
+        first[i * step] = (mean(ag >> 16) << 24) | (mean(rb >> 16) << 16) | (mean(ag & 0xffffu) << 8)
+            | mean(rb & 0xffffu);
         const QRgb in = padded[i + radius + 1];
         const QRgb out = padded[i - radius];
         rb += (in & 0x00ff00ffu) - (out & 0x00ff00ffu);
@@ -118,7 +119,8 @@ QImage FrostedPanel::shrink(const QImage &image, QSize size)
 {
     if (image.isNull() || size.isEmpty())
         return {};
-    const QImage source = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied
+    const QImage source = image.format() == QImage::Format_RGB32
+            || image.format() == QImage::Format_ARGB32_Premultiplied
         ? image
         : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = source.width(), h = source.height();
@@ -336,7 +338,8 @@ bool FrostedPanel::makeBackdrop(QImage raw, const QRect &area)
 
     // With its rounded corners cut out: the straight edges lie on pixel borders, so only
     // the corners' squares are masked, by a mask made once per size.
-    const int corner = std::min({int(std::ceil(ThemeShape::composerPanelRadius * dpr)) + 1, full.width() / 2, full.height() / 2});
+    const int corner = std::min(
+        {int(std::ceil(ThemeShape::composerPanelRadius * dpr)) + 1, full.width() / 2, full.height() / 2});
     if (m_corners.size() != full) {
         m_corners = QImage(full, QImage::Format_Alpha8);
         m_corners.fill(0);
@@ -348,7 +351,8 @@ bool FrostedPanel::makeBackdrop(QImage raw, const QRect &area)
         painter.fillPath(shape, Qt::black);
     }
     const int w = full.width(), h = full.height();
-    for (const QPoint &at : {QPoint(0, 0), QPoint(w - corner, 0), QPoint(0, h - corner), QPoint(w - corner, h - corner)}) {
+    for (const QPoint &at :
+         {QPoint(0, 0), QPoint(w - corner, 0), QPoint(0, h - corner), QPoint(w - corner, h - corner)}) {
         for (int y = at.y(); y < at.y() + corner; ++y) {
             auto *line = reinterpret_cast<QRgb *>(backdrop.scanLine(y));
             const uchar *mask = m_corners.constScanLine(y);
@@ -396,7 +400,7 @@ FrostedPanel::Look FrostedPanel::lookBeneathWhilePainting(QPainter &painter, con
         || underGraphicsEffect(this))
         return Look::cannot;
     if (device != store->paintDevice())
-        return Look::elsewhere;   // a picture of the window that someone takes
+        return Look::elsewhere; // a picture of the window that someone takes
     auto *image = static_cast<QImage *>(device);
     const QTransform transform = painter.deviceTransform();
     const qreal dpr = transform.m11();

@@ -55,8 +55,8 @@ public:
     // image), close to a Gaussian; edges repeat their last pixel.
     static QImage boxBlur(QImage image, int radius, int passes);
 
-    static constexpr qreal grabScale = 0.25;   // the picture is taken at a quarter size
-    static constexpr int blurRadius = 3;        // in quarter-size pixels
+    static constexpr qreal grabScale = 0.25; // the picture is taken at a quarter size
+    static constexpr int blurRadius = 3;     // in quarter-size pixels
     static constexpr int blurPasses = 3;
 
 protected:
@@ -87,18 +87,18 @@ private:
 
     QPointer<QWidget> m_overlay;
     QTimer m_timer;
-    QTimer m_marginCheck;   // after a paint pass that painted beneath, but not the panel
-    QRect m_marginPainted;  // what it painted there, in the host's coordinates
+    QTimer m_marginCheck;  // after a paint pass that painted beneath, but not the panel
+    QRect m_marginPainted; // what it painted there, in the host's coordinates
     QElapsedTimer m_sinceRefresh;
-    QImage m_raw;        // the quarter-size picture before blurring
-    QRect m_rawRect;     // where it was taken, in the host's coordinates
+    QImage m_raw;    // the quarter-size picture before blurring
+    QRect m_rawRect; // where it was taken, in the host's coordinates
     QImage m_backdrop;
-    QImage m_beneath;      // the backing store's pixels beneath, at full size
-    QRect m_beneathRect;   // where they lie, in the host's coordinates
-    QImage m_corners;      // the rounded corners' mask at the backdrop's size
+    QImage m_beneath;    // the backing store's pixels beneath, at full size
+    QRect m_beneathRect; // where they lie, in the host's coordinates
+    QImage m_corners;    // the rounded corners' mask at the backdrop's size
     bool m_grabbing = false;
-    bool m_paintedBeneath = false;  // something beneath painted since the last look
-    bool m_direct = true;  // false once a paint could not read what lies beneath from the backing store
+    bool m_paintedBeneath = false; // something beneath painted since the last look
+    bool m_direct = true;          // false once a paint could not read what lies beneath from the backing store
     bool m_filtering = false;
     int m_refreshCount = 0;
     qint64 m_lastRefreshNs = 0;

@@ -111,8 +111,8 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
 
     // 1. Header.
     auto *header = new QHBoxLayout;
-    m_title = plainLabel(QString(), {.font = TextRole::toolTitle, .objectName = QStringLiteral("LoraTitle"),
-                                     .wrap = false});
+    m_title = plainLabel(QString(),
+                         {.font = TextRole::toolTitle, .objectName = QStringLiteral("LoraTitle"), .wrap = false});
     header->addWidget(m_title, 1);
     m_refresh = new QToolButton;
     m_refresh->setProperty("role", "icon-button");
@@ -120,7 +120,8 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));
     m_refresh->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), 20, ColorRole::text));
     m_refresh->setIconSize(QSize(20, 20));
-    connect(m_refresh, &QToolButton::clicked, this, [this] { startDetached(_refresh(), "LoraManagerDialog", "Refreshing the adapters"); });
+    connect(m_refresh, &QToolButton::clicked, this,
+            [this] { startDetached(_refresh(), "LoraManagerDialog", "Refreshing the adapters"); });
     header->addWidget(m_refresh);
     m_close = new QToolButton;
     m_close->setProperty("role", "icon-button");
@@ -164,7 +165,8 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
     column->addWidget(m_listArea, 1);
 
     // 5. The built-in entry.
-    column->addWidget(plainLabel(QStringLiteral("On this engine"), {.font = TextRole::label, .objectName = kHeading, .wrap = false}));
+    column->addWidget(
+        plainLabel(QStringLiteral("On this engine"), {.font = TextRole::label, .objectName = kHeading, .wrap = false}));
     for (const BuiltInAdapter &adapter : builtInAdapters()) {
         auto *card = new QFrame;
         card->setObjectName(QStringLiteral("LoraCard"));
@@ -187,13 +189,15 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
         m_knownLoad->setObjectName(QStringLiteral("LoraKnownLoad"));
         m_knownLoad->setAccessibleName(QStringLiteral("Load ") + adapter.hint);
         const QString adapterId = adapter.id;
-        connect(m_knownLoad, &QPushButton::clicked, this, [this, adapterId] { startDetached(_loadKnown(adapterId), "LoraManagerDialog", "Loading an adapter"); });
+        connect(m_knownLoad, &QPushButton::clicked, this,
+                [this, adapterId] { startDetached(_loadKnown(adapterId), "LoraManagerDialog", "Loading an adapter"); });
         row->addWidget(m_knownLoad);
         column->addWidget(card);
     }
 
     // 6. and 7. A new adapter and its weight.
-    column->addWidget(plainLabel(QStringLiteral("Add LoRA"), {.font = TextRole::label, .objectName = kHeading, .wrap = false}));
+    column->addWidget(
+        plainLabel(QStringLiteral("Add LoRA"), {.font = TextRole::label, .objectName = kHeading, .wrap = false}));
     _pathController = field(QStringLiteral("Path on engine or HF id"));
     column->addWidget(_pathController);
     auto *nameRow = new QHBoxLayout;
@@ -231,11 +235,13 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
     m_loadSpinner->setStrokeWidth(2);
     m_loadSpinner->setGeometry(12, 9, 16, 16);
     m_loadSpinner->hide();
-    connect(m_load, &QPushButton::clicked, this, [this] { startDetached(_load(), "LoraManagerDialog", "Loading an adapter"); });
+    connect(m_load, &QPushButton::clicked, this,
+            [this] { startDetached(_load(), "LoraManagerDialog", "Loading an adapter"); });
     actions->addWidget(m_load, 1);
     m_unload = new QPushButton(QStringLiteral("Unload all"));
     m_unload->setProperty("role", "text-button");
-    connect(m_unload, &QPushButton::clicked, this, [this] { startDetached(_unloadAll(), "LoraManagerDialog", "Unloading the adapters"); });
+    connect(m_unload, &QPushButton::clicked, this,
+            [this] { startDetached(_unloadAll(), "LoraManagerDialog", "Unloading the adapters"); });
     actions->addWidget(m_unload);
     column->addLayout(actions);
 
@@ -291,8 +297,7 @@ void LoraManagerDialog::fitToWindow()
 {
     // At most 480 by 600, and 20 from the window's edges.
     const QWidget *window = parentWidget() ? parentWidget()->window() : nullptr;
-    const QSize room = window ? window->size() - QSize(2 * windowMargin, 2 * windowMargin)
-                              : QSize(maxWidth, maxHeight);
+    const QSize room = window ? window->size() - QSize(2 * windowMargin, 2 * windowMargin) : QSize(maxWidth, maxHeight);
     card()->setFixedWidth(std::max(0, std::min(maxWidth, room.width())));
     // The list takes the height that is left.
     card()->setFixedHeight(std::max(0, std::min(maxHeight, room.height())));
@@ -502,9 +507,8 @@ void LoraManagerDialog::rebuildRows()
                 // A drag sends its value when it ends; a key or a click on the track sends at once.
                 setScale(name, ticks * kStep, !slider->isSliderDown());
             });
-            connect(slider, &QSlider::sliderReleased, this, [this, name, slider] {
-                setScale(name, slider->value() * kStep, true);
-            });
+            connect(slider, &QSlider::sliderReleased, this,
+                    [this, name, slider] { setScale(name, slider->value() * kStep, true); });
         }
         const QFontMetrics metrics(row->path->font());
         row->path->setText(metrics.elidedText(it->path, Qt::ElideRight, 380));

@@ -24,9 +24,12 @@ namespace {
 AppToastType toastType(ComposerToastType type)
 {
     switch (type) {
-    case ComposerToastType::error: return AppToastType::error;
-    case ComposerToastType::success: return AppToastType::success;
-    case ComposerToastType::info: break;
+    case ComposerToastType::error:
+        return AppToastType::error;
+    case ComposerToastType::success:
+        return AppToastType::success;
+    case ComposerToastType::info:
+        break;
     }
     return AppToastType::info;
 }
@@ -34,8 +37,7 @@ AppToastType toastType(ComposerToastType type)
 } // namespace
 
 PromptInputBar::PromptInputBar(ApiService *apiService, ComposerState::StudioTab studioTab, QWidget *parent)
-    : QWidget(parent)
-    , m_state(new ComposerState(apiService, studioTab, StudioServices::current(), this))
+    : QWidget(parent), m_state(new ComposerState(apiService, studioTab, StudioServices::current(), this))
 {
     setObjectName(QStringLiteral("promptInputBar"));
     m_actions = new ComposerActions(m_state, apiService, this);
@@ -44,7 +46,7 @@ PromptInputBar::PromptInputBar(ApiService *apiService, ComposerState::StudioTab 
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addStretch(1);   // more height than the panel needs goes above it
+    outer->addStretch(1); // more height than the panel needs goes above it
     // The panel frosts what lies under the whole composer (the feed or a gallery).
     m_panel = new FrostedPanel(this);
     m_panel->setObjectName(QStringLiteral("ComposerPanel"));
@@ -92,9 +94,8 @@ PromptInputBar::PromptInputBar(ApiService *apiService, ComposerState::StudioTab 
     panel->addWidget(m_enhancer);
 
     connect(m_state, &ComposerState::changed, this, &PromptInputBar::sync);
-    connect(m_state, &ComposerState::toast, this, [this](const QString &message, ComposerToastType type) {
-        AppToast::show(this, message, toastType(type));
-    });
+    connect(m_state, &ComposerState::toast, this,
+            [this](const QString &message, ComposerToastType type) { AppToast::show(this, message, toastType(type)); });
     sync();
 }
 
@@ -129,9 +130,9 @@ void PromptInputBar::sync()
     const bool available = s.isModelAvailable(s.selectedModel());
     m_banner->setVisible(!available);
     if (!available) {
-        const QString warning =
-            QStringLiteral("Model \"%1\" is not downloaded. Please download it or switch to an active model.")
-                .arg(s.selectedModel());
+        const QString warning = QStringLiteral(
+                                    "Model \"%1\" is not downloaded. Please download it or switch to an active model.")
+                                    .arg(s.selectedModel());
         if (m_bannerText->text() != warning)
             m_bannerText->setText(warning);
     }

@@ -23,7 +23,10 @@ const AvailableModelInfo *entryUnder(const std::optional<SelectorMenu::ModelMap>
     return it != models->constEnd() ? &it.value() : nullptr;
 }
 
-bool runs(const AvailableModelInfo *entry) { return entry && (entry->isDownloaded || entry->isActive); }
+bool runs(const AvailableModelInfo *entry)
+{
+    return entry && (entry->isDownloaded || entry->isActive);
+}
 
 } // namespace
 
@@ -31,16 +34,9 @@ SelectorMenu::SelectorMenu(QList<MenuOption> options, QString value, ColorRole t
                            QPoint menuOffset, std::function<void(const QString &)> onSelected,
                            std::optional<ModelMap> availableModels, std::function<void()> onOpened,
                            bool showDownloadStatus, const StudioServices &services, QWidget *parent)
-    : ComposerPill(parent),
-      onSelected(std::move(onSelected)),
-      onOpened(std::move(onOpened)),
-      m_options(std::move(options)),
-      m_value(std::move(value)),
-      m_textColor(textColor),
-      m_borderColor(borderColor),
-      m_menuOffset(menuOffset),
-      m_availableModels(std::move(availableModels)),
-      m_showDownloadStatus(showDownloadStatus),
+    : ComposerPill(parent), onSelected(std::move(onSelected)), onOpened(std::move(onOpened)),
+      m_options(std::move(options)), m_value(std::move(value)), m_textColor(textColor), m_borderColor(borderColor),
+      m_menuOffset(menuOffset), m_availableModels(std::move(availableModels)), m_showDownloadStatus(showDownloadStatus),
       m_presence(services.modelPresence())
 {
     setIconRole(textColor);
@@ -153,7 +149,8 @@ void SelectorMenu::refresh()
         setBorder(m_borderColor);
         setDot(std::nullopt);
     }
-    const QString name = m_accessibleLabel.isEmpty() ? current.value : m_accessibleLabel + QStringLiteral(": ") + current.value;
+    const QString name = m_accessibleLabel.isEmpty() ? current.value
+                                                     : m_accessibleLabel + QStringLiteral(": ") + current.value;
     if (accessibleName() != name)
         setAccessibleName(name);
 }

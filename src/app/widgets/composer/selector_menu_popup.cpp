@@ -179,8 +179,7 @@ void SelectorMenuEntry::keyPressEvent(QKeyEvent *event)
 }
 
 SelectorMenuPopup::SelectorMenuPopup(ColorRole textColor, ColorRole borderColor, QWidget *owner)
-    : QFrame(owner, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
-      m_textColor(textColor),
+    : QFrame(owner, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_textColor(textColor),
       m_borderColor(borderColor)
 {
     setObjectName(QStringLiteral("SelectorMenuPopup"));

@@ -14,9 +14,9 @@
 struct SelectorMenuEntryData
 {
     MenuOption option;
-    bool available = true;    // false: locked, faded and disabled
-    bool current = false;     // the menu's value
-    std::optional<SelectorMenu::StatusBadge> badge;   // model form only
+    bool available = true;                          // false: locked, faded and disabled
+    bool current = false;                           // the menu's value
+    std::optional<SelectorMenu::StatusBadge> badge; // model form only
 };
 
 // One 48 px row of the open menu, drawn by hand: icon, title with its badge, subtitle

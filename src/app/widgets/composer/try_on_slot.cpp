@@ -16,8 +16,7 @@
 
 TryOnSlot::TryOnSlot(const QString &title, const QString &iconName, const QString &emptyLine,
                      const QString &closeToolTip, QWidget *parent)
-    : QFrame(parent)
-    , m_emptyLine(emptyLine)
+    : QFrame(parent), m_emptyLine(emptyLine)
 {
     setObjectName(QStringLiteral("composerTryOnSlot"));
     setProperty("filled", false);
@@ -37,8 +36,8 @@ TryOnSlot::TryOnSlot(const QString &title, const QString &iconName, const QStrin
     text->setSpacing(2);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(4);
-    auto *titleLabel = plainLabel(title, {.objectName = QStringLiteral("composerTryOnSlotTitle"), .wrap = false,
-                                          .parent = this});
+    auto *titleLabel = plainLabel(
+        title, {.objectName = QStringLiteral("composerTryOnSlotTitle"), .wrap = false, .parent = this});
     m_check = MaterialIcons::label(QStringLiteral("check_circle"), 14, this, QStringLiteral("success"));
     m_check->setAccessibleName(QStringLiteral("Attached"));
     m_check->hide();

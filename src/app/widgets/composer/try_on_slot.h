@@ -15,8 +15,8 @@ class TryOnSlot : public QFrame
 {
     Q_OBJECT
 public:
-    TryOnSlot(const QString &title, const QString &iconName, const QString &emptyLine,
-              const QString &closeToolTip, QWidget *parent = nullptr);
+    TryOnSlot(const QString &title, const QString &iconName, const QString &emptyLine, const QString &closeToolTip,
+              QWidget *parent = nullptr);
 
     // Pressing the slot (mouse, Space or Enter) and its close button.
     std::function<void()> onActivated;

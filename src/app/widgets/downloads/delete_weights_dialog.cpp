@@ -18,9 +18,9 @@ DeleteWeightsDialog::DeleteWeightsDialog(const QString &displayName, QWidget *pa
     bold.setBold(true);
     title->setFont(bold);
     column->addWidget(title);
-    auto *text = plainLabel(QStringLiteral("This will delete all local weight files for %1 to free up disk space.")
-                                .arg(displayName),
-                            {.objectName = QStringLiteral("text")});
+    auto *text = plainLabel(
+        QStringLiteral("This will delete all local weight files for %1 to free up disk space.").arg(displayName),
+        {.objectName = QStringLiteral("text")});
     column->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -58,9 +58,8 @@ QPushButton *outlinedButton(const QString &icon, const QString &text, const QStr
 
 } // namespace
 
-ModelDownloadButton::ModelDownloadButton(QString modelId, QString displayName,
-                                         std::optional<bool> isDownloaded, QWidget *parent,
-                                         const StudioServices &services)
+ModelDownloadButton::ModelDownloadButton(QString modelId, QString displayName, std::optional<bool> isDownloaded,
+                                         QWidget *parent, const StudioServices &services)
     : QWidget(parent), m_service(services.downloadService()), m_modelId(std::move(modelId)),
       m_displayName(std::move(displayName)), _isDownloaded(isDownloaded.value_or(false)),
       _isLoading(!isDownloaded.has_value())
@@ -107,8 +106,7 @@ void ModelDownloadButton::build()
     m_progressLabel->setFont(small);
     m_progressLabel->setMinimumWidth(40);
     m_progressLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_pause = iconButton(QStringLiteral("pause"), QStringLiteral("Pause"),
-                         QStringLiteral("model_download_pause"));
+    m_pause = iconButton(QStringLiteral("pause"), QStringLiteral("Pause"), QStringLiteral("model_download_pause"));
     m_cancel = iconButton(QStringLiteral("close"), QStringLiteral("Cancel and delete partial files"),
                           QStringLiteral("model_download_cancel"));
     progressRow->addWidget(m_progressLabel, 1);
@@ -176,8 +174,10 @@ void ModelDownloadButton::build()
         if (m_service)
             startDetached(m_service->cancel(m_modelId), "ModelDownloadButton", "Cancelling a download");
     });
-    connect(m_delete, &QToolButton::clicked, this, [this] { startDetached(_confirmDelete(), "ModelDownloadButton", "Deleting a model"); });
-    connect(m_download, &QPushButton::clicked, this, [this] { startDetached(_promptDownload(), "ModelDownloadButton", "Starting a download"); });
+    connect(m_delete, &QToolButton::clicked, this,
+            [this] { startDetached(_confirmDelete(), "ModelDownloadButton", "Deleting a model"); });
+    connect(m_download, &QPushButton::clicked, this,
+            [this] { startDetached(_promptDownload(), "ModelDownloadButton", "Starting a download"); });
     connect(m_resume, &QPushButton::clicked, this, [this] { _start(); });
     rebuild();
 }
@@ -304,8 +304,8 @@ QCoro::Task<void> ModelDownloadButton::_promptDownload()
                                    : QStringLiteral("unknown");
     const QString required = QString::number(double(total) / 1e9, 'f', 2);
     const bool enough = !free || *free >= total + ModelDownloadService::diskReserve;
-    QPointer<ModelDownloadDialog> dialog =
-        new ModelDownloadDialog(m_displayName, required, available, enough, window());
+    QPointer<ModelDownloadDialog> dialog = new ModelDownloadDialog(m_displayName, required, available, enough,
+                                                                   window());
     dialog->open();
     const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog)
@@ -320,26 +320,28 @@ void ModelDownloadButton::_start()
     _canResume = false;
     rebuild();
     // Not awaited: the records drive the view; only a failure is told here.
-    startDetached([](QPointer<ModelDownloadButton> self, QPointer<ModelDownloadService> service,
-       QString id) -> QCoro::Task<void> {
-        if (!service)
-            co_return;
-        QString error;
-        bool failed = false;
-        try {
-            co_await service->downloadModel(id);
-        } catch (const std::exception &failure) {
-            failed = true;
-            error = QString::fromUtf8(failure.what());
-        } catch (...) {
-            failed = true;
-        }
-        if (!failed || !self)
-            co_return;
-        self->_canResume = true;
-        self->rebuild();
-        BottomNotice::show(self, QStringLiteral("Download stopped: ") + error);
-    }(QPointer<ModelDownloadButton>(this), m_service, m_modelId), "ModelDownloadButton", "Removing a model");
+    startDetached(
+        [](QPointer<ModelDownloadButton> self, QPointer<ModelDownloadService> service,
+           QString id) -> QCoro::Task<void> {
+            if (!service)
+                co_return;
+            QString error;
+            bool failed = false;
+            try {
+                co_await service->downloadModel(id);
+            } catch (const std::exception &failure) {
+                failed = true;
+                error = QString::fromUtf8(failure.what());
+            } catch (...) {
+                failed = true;
+            }
+            if (!failed || !self)
+                co_return;
+            self->_canResume = true;
+            self->rebuild();
+            BottomNotice::show(self, QStringLiteral("Download stopped: ") + error);
+        }(QPointer<ModelDownloadButton>(this), m_service, m_modelId),
+        "ModelDownloadButton", "Removing a model");
 }
 
 QCoro::Task<void> ModelDownloadButton::_confirmDelete()
@@ -357,8 +359,7 @@ QCoro::Task<bool> ModelDownloadButton::confirmAndDelete(QWidget *context, QStrin
                                                         StudioServices services)
 {
     QPointer<ModelDownloadService> target = services.downloadService();
-    QPointer<DeleteWeightsDialog> dialog =
-        new DeleteWeightsDialog(displayName, context ? context->window() : nullptr);
+    QPointer<DeleteWeightsDialog> dialog = new DeleteWeightsDialog(displayName, context ? context->window() : nullptr);
     dialog->open();
     const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (dialog)
@@ -415,8 +416,8 @@ void ModelDownloadButton::rebuild()
     m_pages->setCurrentIndex(int(view));
     if (view == View::progress) {
         const QString text = progressLabelText();
-        m_progressLabel->setText(m_progressLabel->fontMetrics().elidedText(text, Qt::ElideRight,
-                                                                           std::max(40, m_progressLabel->width())));
+        m_progressLabel->setText(
+            m_progressLabel->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, m_progressLabel->width())));
         m_progressLabel->setToolTip(plainToolTip(text));
         const bool waiting = _progress->status == ModelDownloadStatus::waitingForNetwork;
         AppStyleSheet::setStyleProperty(m_progressLabel, "tone",

@@ -71,7 +71,7 @@ private:
     bool _isDownloaded = false;
     bool _isLoading = true;
     bool _canResume = false;
-    bool m_prompting = false;   // a download prompt (size query, then its dialog) is open
+    bool m_prompting = false; // a download prompt (size query, then its dialog) is open
     std::optional<ModelDownloadProgress> _progress;
     QMetaObject::Connection m_subscription;
     int m_checks = 0; // tells a status check of an earlier model id from the current one

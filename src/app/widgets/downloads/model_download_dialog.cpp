@@ -29,8 +29,7 @@ QHBoxLayout *sizeRow(const QString &caption, QLabel *value)
 } // namespace
 
 ModelDownloadDialog::ModelDownloadDialog(const QString &displayName, const QString &requiredText,
-                                         const QString &availableText, bool enoughSpace,
-                                         QWidget *parent)
+                                         const QString &availableText, bool enoughSpace, QWidget *parent)
     : ModalBarrierDialog(parent, 440, true)
 {
     setObjectName(QStringLiteral("ModelDownloadDialog"));
@@ -70,8 +69,8 @@ ModelDownloadDialog::ModelDownloadDialog(const QString &displayName, const QStri
     if (!enoughSpace) {
         auto *warning = new QHBoxLayout;
         warning->setSpacing(8);
-        warning->addWidget(MaterialIcons::label(QStringLiteral("warning"), 18, nullptr, QStringLiteral("warning")),
-                           0, Qt::AlignTop);
+        warning->addWidget(MaterialIcons::label(QStringLiteral("warning"), 18, nullptr, QStringLiteral("warning")), 0,
+                           Qt::AlignTop);
         auto *warningText = plainText(
             QStringLiteral("Insufficient disk space to stage this model safely. Please free disk space."),
             TextRole::body);

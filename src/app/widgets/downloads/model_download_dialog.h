@@ -13,9 +13,8 @@ class ModelDownloadDialog : public ModalBarrierDialog
 {
     Q_OBJECT
 public:
-    ModelDownloadDialog(const QString &displayName, const QString &requiredText,
-                        const QString &availableText, bool enoughSpace,
-                        QWidget *parent = nullptr);
+    ModelDownloadDialog(const QString &displayName, const QString &requiredText, const QString &availableText,
+                        bool enoughSpace, QWidget *parent = nullptr);
 
     QPushButton *startButton() const { return m_start; }
     QPushButton *cancelButton() const { return m_cancel; }

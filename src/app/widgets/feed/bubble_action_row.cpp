@@ -75,9 +75,7 @@ QString ActionChip::chipText() const
     return m_text->text();
 }
 
-BubbleActionRow::BubbleActionRow(BubbleActions *actions, QWidget *parent)
-    : QWidget(parent)
-    , m_actions(actions)
+BubbleActionRow::BubbleActionRow(BubbleActions *actions, QWidget *parent) : QWidget(parent), m_actions(actions)
 {
     setObjectName(QStringLiteral("bubbleActionRow"));
     auto *row = new QHBoxLayout(this);
@@ -106,22 +104,20 @@ void BubbleActionRow::refresh()
                          QStringLiteral("Save & Publish is only available for Cloud Mode generations.\n"
                                         "Switch to Cloud Mode to save creations."),
                          false);
-        m_publish->setState(QStringLiteral("off"), QStringLiteral("public_off"),
-                            QStringLiteral("Publish (Cloud Only)"),
+        m_publish->setState(QStringLiteral("off"), QStringLiteral("public_off"), QStringLiteral("Publish (Cloud Only)"),
                             QStringLiteral("Community Gallery publishing is only available for Cloud Mode "
                                            "generations."),
                             false);
         return;
     }
     if (item.savedToCloud)
-        m_save->setState(QStringLiteral("saved"), QStringLiteral("check"), QStringLiteral("Saved ✓"), QString(),
-                         false);
+        m_save->setState(QStringLiteral("saved"), QStringLiteral("check"), QStringLiteral("Saved ✓"), QString(), false);
     else if (m_actions->isSavingToCloud())
         m_save->setState(QStringLiteral("outline"), QStringLiteral("bookmark_add"), QStringLiteral("Saving..."),
                          QString(), true, true);
     else
-        m_save->setState(QStringLiteral("outline"), QStringLiteral("bookmark_add"),
-                         QStringLiteral("Save to Library"), QString(), true);
+        m_save->setState(QStringLiteral("outline"), QStringLiteral("bookmark_add"), QStringLiteral("Save to Library"),
+                         QString(), true);
 
     if (item.isPublic)
         m_publish->setState(QStringLiteral("published"), QStringLiteral("open_in_new"),
@@ -137,8 +133,8 @@ void BubbleActionRow::refresh()
                             QStringLiteral("This generation could not be published due to community guidelines."),
                             false);
     else
-        m_publish->setState(QStringLiteral("publish"), QStringLiteral("public"),
-                            QStringLiteral("Publish to Gallery"), QString(), true);
+        m_publish->setState(QStringLiteral("publish"), QStringLiteral("public"), QStringLiteral("Publish to Gallery"),
+                            QString(), true);
 }
 
 void BubbleActionRow::saveClicked()

@@ -77,12 +77,8 @@ std::optional<QString> existingFile(const std::optional<QString> &first, const s
 }
 } // namespace
 
-BubbleActions::BubbleActions(std::shared_ptr<GenerationItem> item, HomeController *controller,
-                             QWidget *context)
-    : QObject(context)
-    , m_item(std::move(item))
-    , m_controller(controller)
-    , m_context(context)
+BubbleActions::BubbleActions(std::shared_ptr<GenerationItem> item, HomeController *controller, QWidget *context)
+    : QObject(context), m_item(std::move(item)), m_controller(controller), m_context(context)
 {
     if (!m_item)
         m_item = std::make_shared<GenerationItem>();
@@ -109,8 +105,10 @@ void BubbleActions::notice(const QString &text, int kind, int durationMs) const
     if (kind == successNotice) {
         // A green check on the slate ground.
         BottomNotice::show(m_context, text,
-                           BottomNotice::Look{.background = background, .durationMs = durationMs,
-                                              .icon = QStringLiteral("check_circle"), .iconRole = ColorRole::success});
+                           BottomNotice::Look{.background = background,
+                                              .durationMs = durationMs,
+                                              .icon = QStringLiteral("check_circle"),
+                                              .iconRole = ColorRole::success});
         return;
     }
     if (kind == dangerNotice)
@@ -148,9 +146,8 @@ QCoro::Task<void> BubbleActions::_saveVideo()
     const auto source = existingFile(m_item->videoPath, m_item->imagePath);
     if (!source)
         co_return;
-    const QString prefix = m_item->modelName.contains(QLatin1String("MiniMax"))
-                               ? QStringLiteral("minimax_h3_")
-                               : QStringLiteral("wan_animate_");
+    const QString prefix = m_item->modelName.contains(QLatin1String("MiniMax")) ? QStringLiteral("minimax_h3_")
+                                                                                : QStringLiteral("wan_animate_");
     const QString fileName = prefix + m_item->id + QStringLiteral(".mp4");
     auto save = saveToDownloads(*source, fileName,
                                 QStringLiteral("Saved video to Downloads: ") + fileName + QStringLiteral(" 🎬"),
@@ -163,14 +160,12 @@ QCoro::Task<void> BubbleActions::_saveAudio()
     const auto source = existingFile(m_item->audioPath, m_item->imagePath);
     if (!source)
         co_return;
-    const QString prefix = m_item->modelName.contains(QLatin1String("Breeze"))
-                               ? QStringLiteral("breeze_voice_")
-                               : QStringLiteral("chatterbox_voice_");
+    const QString prefix = m_item->modelName.contains(QLatin1String("Breeze")) ? QStringLiteral("breeze_voice_")
+                                                                               : QStringLiteral("chatterbox_voice_");
     const QString fileName = prefix + m_item->id + QStringLiteral(".wav");
-    auto save = saveToDownloads(*source, fileName,
-                                QStringLiteral("Saved speech audio to Downloads: ") + fileName
-                                    + QStringLiteral(" 🎙️"),
-                                QStringLiteral("Failed to save audio: "));
+    auto save = saveToDownloads(
+        *source, fileName, QStringLiteral("Saved speech audio to Downloads: ") + fileName + QStringLiteral(" 🎙️"),
+        QStringLiteral("Failed to save audio: "));
     co_await std::move(save);
 }
 
@@ -287,8 +282,8 @@ QCoro::Task<void> BubbleActions::_togglePlayAudio(std::optional<QString> path)
     if (!self || !guard || started)
         co_return;
     const QString error = guard->error() == QProcess::FailedToStart
-                              ? guard->errorString()
-                              : QStringLiteral("the player did not start in time");
+        ? guard->errorString()
+        : QStringLiteral("the player did not start in time");
     if (guard->state() != QProcess::NotRunning)
         guard->kill();
     else
@@ -338,8 +333,7 @@ void BubbleActions::openWithSystemPlayer(std::optional<QString> path)
     if (!path || path->isEmpty())
         return;
     QString error;
-    if (!PlatformCommands::startDetached(PlatformCommands::openCommand, {QFileInfo(*path).absoluteFilePath()},
-                                         &error))
+    if (!PlatformCommands::startDetached(PlatformCommands::openCommand, {QFileInfo(*path).absoluteFilePath()}, &error))
         Diagnostics::log(kTag, QStringLiteral("System player could not be started: ") + error);
 }
 
@@ -523,8 +517,8 @@ QCoro::Task<void> BubbleActions::_handlePublishToGallery()
     entry.userId = QString();
     entry.storageKey = QString();
     entry.mediaType = item.isVideo ? QStringLiteral("video")
-                      : item.isAudio ? QStringLiteral("audio")
-                                     : QStringLiteral("image");
+        : item.isAudio             ? QStringLiteral("audio")
+                                   : QStringLiteral("image");
     entry.prompt = item.prompt;
     entry.negativePrompt = item.negativePrompt;
     entry.modelId = item.modelName;
@@ -588,8 +582,7 @@ void BubbleActions::_openGalleryPostUrl(std::optional<QString> cloudId)
         return;
     }
     QString error;
-    if (!PlatformCommands::startDetached(PlatformCommands::openCommand, {url->toString(QUrl::FullyEncoded)},
-                                         &error))
+    if (!PlatformCommands::startDetached(PlatformCommands::openCommand, {url->toString(QUrl::FullyEncoded)}, &error))
         Diagnostics::log(kTag, QStringLiteral("Gallery page not opened: ") + error);
 }
 

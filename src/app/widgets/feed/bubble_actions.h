@@ -30,15 +30,14 @@ public:
     // Each bubble's limits; tests shrink them. The cloud client is the installed one.
     struct Options
     {
-        std::chrono::milliseconds playerStart{5000};            // a player that has not started by then is killed
+        std::chrono::milliseconds playerStart{5000}; // a player that has not started by then is killed
         std::chrono::milliseconds speechPlayerLimit{std::chrono::minutes(30)}; // longest speech playback
     };
     const Options &options() const { return m_options; }
     void setOptions(const Options &options) { m_options = options; }
 
     // `controller` (may be null in tests) keeps the generation's cloud state by id.
-    BubbleActions(std::shared_ptr<GenerationItem> item, HomeController *controller,
-                  QWidget *context);
+    BubbleActions(std::shared_ptr<GenerationItem> item, HomeController *controller, QWidget *context);
     // Kills a running speech player.
     ~BubbleActions() override;
 
@@ -68,8 +67,8 @@ public:
 
     // A circular white icon button of the output area: runs `action` on a click; the
     // tooltip is its only text and its accessible name.
-    static QWidget *_actionButton(const QString &icon, std::function<void()> action,
-                                  const QString &tooltip, QWidget *parent = nullptr);
+    static QWidget *_actionButton(const QString &icon, std::function<void()> action, const QString &tooltip,
+                                  QWidget *parent = nullptr);
 
     // The generation's page in the community gallery: the vendor's web origin,
     // "/gallery/" and the id as one percent-encoded path segment. None for an id that
@@ -83,8 +82,7 @@ signals:
 private:
     bool contextShown() const { return !m_context.isNull(); }
     void notice(const QString &text, int kind, int durationMs = 4000) const;
-    QCoro::Task<void> saveToDownloads(QString source, QString fileName, QString successText,
-                                      QString failurePrefix);
+    QCoro::Task<void> saveToDownloads(QString source, QString fileName, QString successText, QString failurePrefix);
     QCoro::Task<bool> saveToCloud(bool silent);
     void writeCloudState(const std::function<void(GenerationItem &)> &change);
     void audioEnded(QProcess *process);

@@ -19,9 +19,7 @@ constexpr int kIconGap = 5;
 } // namespace
 
 FeedChip::FeedChip(const QString &text, const Look &look, QWidget *parent)
-    : CachedPainting<QWidget>(parent)
-    , m_text(text)
-    , m_look(look)
+    : CachedPainting<QWidget>(parent), m_text(text), m_look(look)
 {
     setObjectName(QStringLiteral("feedChip"));
     setAccessibleName(text);
@@ -185,7 +183,8 @@ void FeedChip::mouseReleaseEvent(QMouseEvent *event)
 
 void FeedChip::keyPressEvent(QKeyEvent *event)
 {
-    if (m_onClick && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+    if (m_onClick
+        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
         const auto onClick = m_onClick;
         onClick();
         return;
@@ -193,9 +192,7 @@ void FeedChip::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-FeedAvatar::FeedAvatar(const QString &initials, int side, QWidget *parent)
-    : QWidget(parent)
-    , m_initials(initials)
+FeedAvatar::FeedAvatar(const QString &initials, int side, QWidget *parent) : QWidget(parent), m_initials(initials)
 {
     setObjectName(QStringLiteral("feedAvatar"));
     setFixedSize(side, side);
@@ -219,8 +216,7 @@ void FeedAvatar::paintEvent(QPaintEvent *)
 
 FeedIconButton::FeedIconButton(const QString &icon, const QString &tooltip, std::function<void()> onTap,
                                QWidget *parent)
-    : QToolButton(parent)
-    , m_icon(icon)
+    : QToolButton(parent), m_icon(icon)
 {
     setObjectName(QStringLiteral("feedActionButton"));
     setIcon(MaterialIcons::icon(icon, 18, ColorRole::onAccent));

@@ -23,8 +23,8 @@ public:
     {
         ColorRole textRole = ColorRole::feedMuted;
         ColorRole fillRole = ColorRole::feedMuted;
-        double fillAlpha = 0.12;   // 0: no fill
-        double borderAlpha = 0.0;  // 0: no border
+        double fillAlpha = 0.12;  // 0: no fill
+        double borderAlpha = 0.0; // 0: no border
         int radius = 8;
         int textPixels = 11;
         int iconPixels = 12;
@@ -95,8 +95,7 @@ class FeedIconButton : public QToolButton
 {
     Q_OBJECT
 public:
-    FeedIconButton(const QString &icon, const QString &tooltip, std::function<void()> onTap,
-                   QWidget *parent = nullptr);
+    FeedIconButton(const QString &icon, const QString &tooltip, std::function<void()> onTap, QWidget *parent = nullptr);
     QString iconName() const { return m_icon; }
 
 private:

@@ -6,10 +6,7 @@
 #include <algorithm>
 
 FeedFlowLayout::FeedFlowLayout(Qt::Alignment runAlignment, int spacing, int runSpacing, QWidget *parent)
-    : QLayout(parent)
-    , m_runAlignment(runAlignment)
-    , m_spacing(spacing)
-    , m_runSpacing(runSpacing)
+    : QLayout(parent), m_runAlignment(runAlignment), m_spacing(spacing), m_runSpacing(runSpacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }

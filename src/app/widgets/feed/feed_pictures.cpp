@@ -19,8 +19,8 @@ QSize fitted(QSize source, QSize box, FeedPictures::Fit fit)
 {
     if (!source.isValid() || !box.isValid())
         return source;
-    const QSize scaled =
-        source.scaled(box, fit == FeedPictures::Fit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const QSize scaled = source.scaled(
+        box, fit == FeedPictures::Fit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     // Never enlarge: the painter scales up what is smaller than its place.
     return scaled.width() < source.width() ? scaled : source;
 }
@@ -110,7 +110,8 @@ QCoro::Task<QImage> FeedPictures::load(QUrl url, QSize box)
         co_return QImage();
     QFuture<QImage> scaling = QtConcurrent::run([full, box] {
         const QSize target = fitted(full.size(), box, Fit::contain);
-        return toDisplay(target == full.size() ? full : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        return toDisplay(target == full.size() ? full
+                                               : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     });
     co_return co_await scaling;
 }
@@ -137,9 +138,8 @@ QImage FeedPictures::framedNow(const QImage &picture, QSize frame, qreal radius)
 
 QCoro::Task<QImage> FeedPictures::decodeFramed(QByteArray bytes, QSize frame, qreal radius)
 {
-    QFuture<QImage> decoding = QtConcurrent::run([bytes, frame, radius] {
-        return framedNow(decodeNow(bytes, frame, Fit::contain), frame, radius);
-    });
+    QFuture<QImage> decoding = QtConcurrent::run(
+        [bytes, frame, radius] { return framedNow(decodeNow(bytes, frame, Fit::contain), frame, radius); });
     co_return co_await decoding;
 }
 
@@ -152,7 +152,8 @@ QCoro::Task<QImage> FeedPictures::loadFramed(QUrl url, QSize frame, qreal radius
         co_return QImage();
     QFuture<QImage> framing = QtConcurrent::run([full, frame, radius] {
         const QSize target = fitted(full.size(), frame, Fit::contain);
-        return framedNow(target == full.size() ? full : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+        return framedNow(target == full.size() ? full
+                                               : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                          frame, radius);
     });
     co_return co_await framing;

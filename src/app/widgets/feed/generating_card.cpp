@@ -126,9 +126,7 @@ void GeneratingCard::setOptions(const Options &options)
 }
 
 GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark, QWidget *parent)
-    : QWidget(parent)
-    , m_item(std::move(item))
-    , m_isDark(isDark)
+    : QWidget(parent), m_item(std::move(item)), m_isDark(isDark)
 {
     setObjectName(QStringLiteral("generatingCard"));
     setAttribute(Qt::WA_StyledBackground);
@@ -216,7 +214,8 @@ GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark
 
     auto *infoRow = new QHBoxLayout;
     infoRow->setSpacing(6);
-    infoRow->addWidget(MaterialIcons::label(QStringLiteral("info"), 14, this, QStringLiteral("muted")), 0, Qt::AlignTop);
+    infoRow->addWidget(MaterialIcons::label(QStringLiteral("info"), 14, this, QStringLiteral("muted")), 0,
+                       Qt::AlignTop);
     m_info = plainLabel(QString(), {.objectName = QStringLiteral("generatingInfo")});
     infoRow->addWidget(m_info, 1);
     column->addLayout(infoRow);

@@ -72,7 +72,6 @@ protected:
     }
 };
 
-
 constexpr int kPromptMaxWidth = 580;
 constexpr int kGap = 28;
 
@@ -116,8 +115,8 @@ private:
 };
 
 // A picture for the owner, decoded (and for a frame, cut to its corners) off the loop.
-QCoro::Task<void> decodeFor(QPointer<QObject> owner, QByteArray bytes, QUrl url, QSize box,
-                            FeedPictures::Fit fit, qreal frameRadius, std::function<void(const QImage &)> done)
+QCoro::Task<void> decodeFor(QPointer<QObject> owner, QByteArray bytes, QUrl url, QSize box, FeedPictures::Fit fit,
+                            qreal frameRadius, std::function<void(const QImage &)> done)
 {
     QImage image;
     try {
@@ -138,8 +137,7 @@ QCoro::Task<void> decodeFor(QPointer<QObject> owner, QByteArray bytes, QUrl url,
 
 // A library file's picture for the owner, read and decoded on the feed's workers.
 QCoro::Task<void> decodeFileFor(QPointer<QObject> owner, StoredMediaFile file, QSize box, qreal frameRadius,
-                                std::shared_ptr<std::atomic_bool> cancelled,
-                                std::function<void(const QImage &)> done)
+                                std::shared_ptr<std::atomic_bool> cancelled, std::function<void(const QImage &)> done)
 {
     QImage image;
     try {
@@ -186,11 +184,8 @@ struct GenerationBubble::Shape
 
 GenerationBubble::GenerationBubble(std::shared_ptr<GenerationItem> item, HomeController *controller,
                                    std::function<void()> onRetry, QWidget *parent)
-    : QWidget(parent)
-    , m_item(std::move(item))
-    , m_key(m_item->id)
-    , m_controller(controller)
-    , m_onRetry(std::move(onRetry))
+    : QWidget(parent), m_item(std::move(item)), m_key(m_item->id), m_controller(controller),
+      m_onRetry(std::move(onRetry))
 {
     setObjectName(QStringLiteral("generationBubble"));
     m_actions = new BubbleActions(m_item, controller, this);
@@ -219,7 +214,7 @@ GenerationBubble::~GenerationBubble()
 bool GenerationBubble::isAudioDisplay(const GenerationItem &item)
 {
     return item.isAudio || item.audioPath.has_value() || endsWith(item.imagePath, ".wav")
-           || endsWith(item.imagePath, ".mp3");
+        || endsWith(item.imagePath, ".mp3");
 }
 
 bool GenerationBubble::isVideoDisplay(const GenerationItem &item)
@@ -240,7 +235,7 @@ std::optional<QString> GenerationBubble::videoSource(const GenerationItem &item)
 bool GenerationBubble::hasPictureSource(const GenerationItem &item)
 {
     return (item.imageBytes && !item.imageBytes->isEmpty()) || (item.imageFile && item.imageFile->size > 0)
-           || isSet(item.imageUrl);
+        || isSet(item.imageUrl);
 }
 
 GenerationBubble::Output GenerationBubble::outputKindOf(const GenerationItem &item)
@@ -380,8 +375,8 @@ void GenerationBubble::buildPromptBubble()
                                       + QStringLiteral("] • ") + _time(item.timestamp),
                                   chipLook(ColorRole::feedMuted, ColorRole::feedMuted, 0.12), bubble));
     auto *source = item.isMock
-                       ? new FeedChip(QStringLiteral("⚡ Offline Mock"), chipLook(ColorRole::danger, ColorRole::danger, 0.12), bubble)
-                       : new FeedChip(item.modelName, chipLook(ColorRole::success, ColorRole::success, 0.12), bubble);
+        ? new FeedChip(QStringLiteral("⚡ Offline Mock"), chipLook(ColorRole::danger, ColorRole::danger, 0.12), bubble)
+        : new FeedChip(item.modelName, chipLook(ColorRole::success, ColorRole::success, 0.12), bubble);
     source->setObjectName(QStringLiteral("feedSourceChip"));
     chips->addWidget(source);
     FeedChip::Look author = chipLook(ColorRole::text, ColorRole::text, 0);
@@ -393,10 +388,12 @@ void GenerationBubble::buildPromptBubble()
     chips->addWidget(new FeedAvatar(QStringLiteral("SU"), 22, bubble));
     column->addLayout(chips);
 
-    column->addWidget(new PromptLabel(item.prompt, [this] { m_actions->_copyPrompt(); }, bubble));
+    column->addWidget(new PromptLabel(
+        item.prompt, [this] { m_actions->_copyPrompt(); }, bubble));
 
     if (!item.negativePrompt.isEmpty()) {
-        auto *negative = new FeedChip(QStringLiteral("Neg: "), chipLook(ColorRole::danger, ColorRole::danger, 0.10), bubble);
+        auto *negative = new FeedChip(QStringLiteral("Neg: "), chipLook(ColorRole::danger, ColorRole::danger, 0.10),
+                                      bubble);
         negative->setObjectName(QStringLiteral("feedNegativeChip"));
         negative->setGlyph(QStringLiteral("block"));
         negative->setItalicTail(item.negativePrompt);
@@ -547,7 +544,9 @@ QWidget *GenerationBubble::buildMediaFrame(QWidget *parent)
     connect(m_frame, &MediaFrame::hoverChanged, this, &GenerationBubble::setHovering);
     const std::optional<QString> source = videoSource(*m_item);
     if (video) {
-        connect(m_frame, &MediaFrame::tapped, this, [this, source] { startDetached(m_actions->_playVideo(source.value_or(QString())), "GenerationBubble", "Playing the video"); });
+        connect(m_frame, &MediaFrame::tapped, this, [this, source] {
+            startDetached(m_actions->_playVideo(source.value_or(QString())), "GenerationBubble", "Playing the video");
+        });
     } else {
         connect(m_frame, &MediaFrame::tapped, this, &GenerationBubble::_openLightbox);
     }
@@ -567,22 +566,37 @@ void GenerationBubble::buildOverlay()
     QWidget *pill = m_frame->overlay();
     QHBoxLayout *row = m_frame->overlayRow();
     if (video) {
-        row->addWidget(new FeedIconButton(QStringLiteral("play_arrow"), QStringLiteral("Play Video"),
-                                          [this, source] { startDetached(m_actions->_playVideo(source.value_or(QString())), "GenerationBubble", "Playing the video"); }, pill));
-        row->addWidget(new FeedIconButton(QStringLiteral("content_copy"), QStringLiteral("Copy Prompt"),
-                                          [this] { m_actions->_copyPrompt(); }, pill));
-        row->addWidget(new FeedIconButton(QStringLiteral("download"), QStringLiteral("Save Video"),
-                                          [this] { startDetached(m_actions->_saveVideo(), "GenerationBubble", "Saving the video"); }, pill));
+        row->addWidget(new FeedIconButton(
+            QStringLiteral("play_arrow"), QStringLiteral("Play Video"),
+            [this, source] {
+                startDetached(m_actions->_playVideo(source.value_or(QString())), "GenerationBubble",
+                              "Playing the video");
+            },
+            pill));
+        row->addWidget(new FeedIconButton(
+            QStringLiteral("content_copy"), QStringLiteral("Copy Prompt"), [this] { m_actions->_copyPrompt(); }, pill));
+        row->addWidget(new FeedIconButton(
+            QStringLiteral("download"), QStringLiteral("Save Video"),
+            [this] { startDetached(m_actions->_saveVideo(), "GenerationBubble", "Saving the video"); }, pill));
     } else {
-        row->addWidget(new FeedIconButton(QStringLiteral("fullscreen"), QStringLiteral("Full Preview"),
-                                          [this] { _openLightbox(); }, pill));
-        row->addWidget(new FeedIconButton(QStringLiteral("content_copy"), QStringLiteral("Copy Prompt"),
-                                          [this] { m_actions->_copyPrompt(); }, pill));
-        row->addWidget(new FeedIconButton(QStringLiteral("download"), QStringLiteral("Download"),
-                                          [this] { startDetached(m_actions->_downloadImage(), "GenerationBubble", "Saving the picture"); }, pill));
+        row->addWidget(new FeedIconButton(
+            QStringLiteral("fullscreen"), QStringLiteral("Full Preview"), [this] { _openLightbox(); }, pill));
+        row->addWidget(new FeedIconButton(
+            QStringLiteral("content_copy"), QStringLiteral("Copy Prompt"), [this] { m_actions->_copyPrompt(); }, pill));
+        row->addWidget(new FeedIconButton(
+            QStringLiteral("download"), QStringLiteral("Download"),
+            [this] { startDetached(m_actions->_downloadImage(), "GenerationBubble", "Saving the picture"); }, pill));
     }
-    m_overlaySave = new FeedIconButton(QString(), QString(), [this] { startDetached(m_actions->_handleSaveToCloud(false), "GenerationBubble", "Saving to the cloud"); }, pill);
-    m_overlayPublish = new FeedIconButton(QString(), QString(), [this] { startDetached(m_actions->_handlePublishToGallery(), "GenerationBubble", "Publishing to the gallery"); }, pill);
+    m_overlaySave = new FeedIconButton(
+        QString(), QString(),
+        [this] { startDetached(m_actions->_handleSaveToCloud(false), "GenerationBubble", "Saving to the cloud"); },
+        pill);
+    m_overlayPublish = new FeedIconButton(
+        QString(), QString(),
+        [this] {
+            startDetached(m_actions->_handlePublishToGallery(), "GenerationBubble", "Publishing to the gallery");
+        },
+        pill);
     row->addWidget(m_overlaySave);
     row->addWidget(m_overlayPublish);
     refreshLiveState();
@@ -606,13 +620,15 @@ QWidget *GenerationBubble::_buildAudioPlayerCard(QWidget *parent)
     const bool breeze = item.modelName.contains(QLatin1String("Breeze"));
     FeedChip::Look badgeLook = chipLook(ColorRole::feedAccent, ColorRole::feedAccent, 0.12);
     badgeLook.bold = true;
-    auto *badge = new FeedChip(breeze ? QStringLiteral("BREEZE TTS 2") : QStringLiteral("CHATTERBOX TTS"), badgeLook, card);
+    auto *badge = new FeedChip(breeze ? QStringLiteral("BREEZE TTS 2") : QStringLiteral("CHATTERBOX TTS"), badgeLook,
+                               card);
     badge->setObjectName(QStringLiteral("feedSpeechBadge"));
     badge->setGlyph(breeze ? QStringLiteral("graphic_eq") : QStringLiteral("record_voice_over"));
     header->addWidget(badge);
     header->addStretch(1);
     if (isSet(item.language)) {
-        auto *language = new FeedChip(item.language->toUpper(), chipLook(ColorRole::feedMuted, ColorRole::feedMuted, 0.12), card);
+        auto *language = new FeedChip(item.language->toUpper(),
+                                      chipLook(ColorRole::feedMuted, ColorRole::feedMuted, 0.12), card);
         language->setObjectName(QStringLiteral("feedSpeechLanguage"));
         header->addWidget(language);
     }
@@ -626,8 +642,12 @@ QWidget *GenerationBubble::_buildAudioPlayerCard(QWidget *parent)
 
     auto *player = new QHBoxLayout;
     player->setSpacing(14);
-    m_speechPlay = new FeedIconButton(QStringLiteral("play_arrow"), QStringLiteral("Play Voice"),
-                                      [this, source] { startDetached(m_actions->_togglePlayAudio(source), "GenerationBubble", "Playing the speech"); }, card);
+    m_speechPlay = new FeedIconButton(
+        QStringLiteral("play_arrow"), QStringLiteral("Play Voice"),
+        [this, source] {
+            startDetached(m_actions->_togglePlayAudio(source), "GenerationBubble", "Playing the speech");
+        },
+        card);
     m_speechPlay->setObjectName(QStringLiteral("feedSpeechPlay"));
     m_speechPlay->setToolTip(QString());
     m_speechPlay->setFixedSize(48, 48);
@@ -654,17 +674,32 @@ QWidget *GenerationBubble::_buildAudioPlayerCard(QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(6);
     buttons->addStretch(1);
-    m_playVoice = new FeedIconButton(QStringLiteral("play_arrow"), QStringLiteral("Play Voice"),
-                                     [this, source] { startDetached(m_actions->_togglePlayAudio(source), "GenerationBubble", "Playing the speech"); }, card);
+    m_playVoice = new FeedIconButton(
+        QStringLiteral("play_arrow"), QStringLiteral("Play Voice"),
+        [this, source] {
+            startDetached(m_actions->_togglePlayAudio(source), "GenerationBubble", "Playing the speech");
+        },
+        card);
     buttons->addWidget(m_playVoice);
-    buttons->addWidget(new FeedIconButton(QStringLiteral("content_copy"), QStringLiteral("Copy Spoken Text"),
-                                          [this] { m_actions->_copyPrompt(); }, card));
-    buttons->addWidget(new FeedIconButton(QStringLiteral("download"), QStringLiteral("Save Voice WAV"),
-                                          [this] { startDetached(m_actions->_saveAudio(), "GenerationBubble", "Saving the speech"); }, card));
-    buttons->addWidget(new FeedIconButton(QStringLiteral("open_in_new"), QStringLiteral("Open with System Player"),
-                                          [this, source] { m_actions->openWithSystemPlayer(source); }, card));
-    m_speechSave = new FeedIconButton(QString(), QString(), [this] { startDetached(m_actions->_handleSaveToCloud(false), "GenerationBubble", "Saving to the cloud"); }, card);
-    m_speechPublish = new FeedIconButton(QString(), QString(), [this] { startDetached(m_actions->_handlePublishToGallery(), "GenerationBubble", "Publishing to the gallery"); }, card);
+    buttons->addWidget(new FeedIconButton(
+        QStringLiteral("content_copy"), QStringLiteral("Copy Spoken Text"), [this] { m_actions->_copyPrompt(); },
+        card));
+    buttons->addWidget(new FeedIconButton(
+        QStringLiteral("download"), QStringLiteral("Save Voice WAV"),
+        [this] { startDetached(m_actions->_saveAudio(), "GenerationBubble", "Saving the speech"); }, card));
+    buttons->addWidget(new FeedIconButton(
+        QStringLiteral("open_in_new"), QStringLiteral("Open with System Player"),
+        [this, source] { m_actions->openWithSystemPlayer(source); }, card));
+    m_speechSave = new FeedIconButton(
+        QString(), QString(),
+        [this] { startDetached(m_actions->_handleSaveToCloud(false), "GenerationBubble", "Saving to the cloud"); },
+        card);
+    m_speechPublish = new FeedIconButton(
+        QString(), QString(),
+        [this] {
+            startDetached(m_actions->_handlePublishToGallery(), "GenerationBubble", "Publishing to the gallery");
+        },
+        card);
     buttons->addWidget(m_speechSave);
     buttons->addWidget(m_speechPublish);
     column->addLayout(buttons);
@@ -722,7 +757,7 @@ void GenerationBubble::setItem(std::shared_ptr<GenerationItem> item)
     Shape next = shapeOf(*m_item);
     const bool promptChanged = next.prompt != m_shape->prompt;
     const bool outputChanged = next.output != m_shape->output || next.picture != m_shape->picture
-                               || next.pictureFile != m_shape->pictureFile;
+        || next.pictureFile != m_shape->pictureFile;
     *m_shape = std::move(next);
     if (newObject)
         replaceActions();
@@ -788,8 +823,9 @@ void GenerationBubble::refreshLiveState()
         m_speechPlay->setAccessibleName(playing ? QStringLiteral("Stop Audio") : QStringLiteral("Play Voice"));
     }
     if (m_playVoice)
-        apply(m_playVoice, playing ? ButtonLook{QStringLiteral("pause"), QStringLiteral("Stop Audio")}
-                                   : ButtonLook{QStringLiteral("play_arrow"), QStringLiteral("Play Voice")});
+        apply(m_playVoice,
+              playing ? ButtonLook{QStringLiteral("pause"), QStringLiteral("Stop Audio")}
+                      : ButtonLook{QStringLiteral("play_arrow"), QStringLiteral("Play Voice")});
     if (m_waveform)
         m_waveform->setPlaying(playing);
 }
@@ -877,17 +913,19 @@ void GenerationBubble::requestPicture()
         }
         m_pictureCancel = std::make_shared<std::atomic_bool>(false);
         startDetached(decodeFileFor(QPointer<QObject>(this), file, box, MediaFrame::radius * dpr, m_pictureCancel,
-                      [shown, key](const QImage &image) {
-                          const QPixmap picture = shown(image);
-                          if (!picture.isNull())
-                              FeedPictureCache::instance().insert(key, picture);
-                      }), "GenerationBubble", "Decoding the picture");
+                                    [shown, key](const QImage &image) {
+                                        const QPixmap picture = shown(image);
+                                        if (!picture.isNull())
+                                            FeedPictureCache::instance().insert(key, picture);
+                                    }),
+                      "GenerationBubble", "Decoding the picture");
         return;
     }
     const QUrl url = bytes.isEmpty() ? QUrl(m_item->imageUrl.value_or(QString())) : QUrl();
     QPointer<QObject> self(this);
     startDetached(decodeFor(self, bytes, url, box, FeedPictures::Fit::contain, MediaFrame::radius * dpr,
-              [shown](const QImage &image) { shown(image); }), "GenerationBubble", "Decoding the picture");
+                            [shown](const QImage &image) { shown(image); }),
+                  "GenerationBubble", "Decoding the picture");
 }
 
 void GenerationBubble::requestAttachmentThumbnail()
@@ -897,14 +935,16 @@ void GenerationBubble::requestAttachmentThumbnail()
     const qreal dpr = devicePixelRatioF();
     QPointer<FeedChip> chip(m_attachmentPhoto);
     QPointer<QObject> self(m_attachmentPhoto);
-    startDetached(decodeFor(self, *m_item->inputImageBytes, QUrl(), (QSizeF(34, 34) * dpr).toSize(), FeedPictures::Fit::cover, 0,
-              [chip, dpr](const QImage &image) {
-                  if (!chip || image.isNull())
-                      return;
-                  QPixmap picture = QPixmap::fromImage(image);
-                  picture.setDevicePixelRatio(dpr);
-                  chip->setTilePicture(picture);
-              }), "GenerationBubble", "Decoding the attachment");
+    startDetached(decodeFor(self, *m_item->inputImageBytes, QUrl(), (QSizeF(34, 34) * dpr).toSize(),
+                            FeedPictures::Fit::cover, 0,
+                            [chip, dpr](const QImage &image) {
+                                if (!chip || image.isNull())
+                                    return;
+                                QPixmap picture = QPixmap::fromImage(image);
+                                picture.setDevicePixelRatio(dpr);
+                                chip->setTilePicture(picture);
+                            }),
+                  "GenerationBubble", "Decoding the attachment");
 }
 
 // ---- Full view and the silent save ---------------------------------------------------
@@ -925,7 +965,7 @@ void GenerationBubble::_openLightbox()
 bool GenerationBubble::isBusy() const
 {
     return m_isHovering || m_silentSavePending || m_actions->isPlayingAudio() || m_actions->isSavingToCloud()
-           || m_lightbox;
+        || m_lightbox;
 }
 
 void GenerationBubble::scheduleSilentSave()

@@ -37,9 +37,7 @@ QCoro::Task<void> retryDetached(QPointer<HomeController> controller, QString gen
 } // namespace
 
 GenerationFeed::GenerationFeed(HomeController *controller, QWidget *parent)
-    : QWidget(parent)
-    , m_controller(controller)
-    , m_controllerGuard(controller)
+    : QWidget(parent), m_controller(controller), m_controllerGuard(controller)
 {
     setObjectName(QStringLiteral("generationFeed"));
     auto *layout = new QVBoxLayout(this);
@@ -204,7 +202,8 @@ void GenerationFeed::bindRetry(GenerationBubble *bubble) const
     // Retry only while the controller still knows the failed request.
     if (m_controllerGuard && m_controller->canRetry(id)) {
         QPointer<HomeController> controller = m_controllerGuard;
-        bubble->setOnRetry([controller, id] { startDetached(retryDetached(controller, id), "GenerationFeed", "Retrying"); });
+        bubble->setOnRetry(
+            [controller, id] { startDetached(retryDetached(controller, id), "GenerationFeed", "Retrying"); });
     } else {
         bubble->setOnRetry({});
     }

@@ -59,9 +59,7 @@ QSize MediaFrame::fittedFrameSize(const QString &aspectRatio)
 }
 
 MediaFrame::MediaFrame(Layer layer, bool hasSource, const QString &aspectRatio, QWidget *parent)
-    : QWidget(parent)
-    , m_layer(layer)
-    , m_hasSource(hasSource)
+    : QWidget(parent), m_layer(layer), m_hasSource(hasSource)
 {
     setObjectName(layer == Layer::video ? QStringLiteral("feedVideoFrame") : QStringLiteral("feedPictureFrame"));
     setCursor(Qt::PointingHandCursor);
@@ -242,7 +240,8 @@ void MediaFrame::render(QPainter &p) const
     p.setClipPath(shape);
     const bool placeholder = m_broken || (video && (m_picture.isNull() && !m_hasSource));
     if (placeholder || (video && m_picture.isNull())) {
-        p.fillRect(box, video ? themeColor(ColorRole::feedMediaDark) : withAlpha(themeColor(ColorRole::feedMuted), 0.12));
+        p.fillRect(box,
+                   video ? themeColor(ColorRole::feedMediaDark) : withAlpha(themeColor(ColorRole::feedMuted), 0.12));
         p.setPen(withAlpha(themeColor(ColorRole::feedMuted), 0.8));
         p.setFont(MaterialIcons::font(48));
         p.drawText(box, Qt::AlignCenter, video ? QStringLiteral("movie") : QStringLiteral("broken_image"));
@@ -266,28 +265,28 @@ void MediaFrame::drawVideoMarks(QPainter &p, const QRectF &box) const
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = box.center();
-        const QRectF button(centre - QPointF(32, 32), QSizeF(64, 64));
-        p.setPen(QPen(themeColor(ColorRole::onAccent), 2));
-        p.setBrush(themeColor(ColorRole::feedOverlay));
-        p.drawEllipse(button);
-        p.setPen(themeColor(ColorRole::onAccent));
-        p.setFont(MaterialIcons::font(36));
-        p.drawText(button, Qt::AlignCenter, QStringLiteral("play_arrow"));
+    const QRectF button(centre - QPointF(32, 32), QSizeF(64, 64));
+    p.setPen(QPen(themeColor(ColorRole::onAccent), 2));
+    p.setBrush(themeColor(ColorRole::feedOverlay));
+    p.drawEllipse(button);
+    p.setPen(themeColor(ColorRole::onAccent));
+    p.setFont(MaterialIcons::font(36));
+    p.drawText(button, Qt::AlignCenter, QStringLiteral("play_arrow"));
 
-        QFont badgeFont = font();
-        badgeFont.setPixelSize(11);
-        badgeFont.setBold(true);
-        const QString badgeText = QStringLiteral("WAN 2.2 MP4");
-        const int textWidth = QFontMetrics(badgeFont).horizontalAdvance(badgeText);
-        const QRectF badge(box.left() + 10, box.top() + 10, 8 + 14 + 5 + textWidth + 10, 24);
-        p.setPen(Qt::NoPen);
-        p.setBrush(themeColor(ColorRole::feedOverlay));
-        p.drawRoundedRect(badge, 8, 8);
-        p.setPen(themeColor(ColorRole::onAccent));
-        p.setFont(MaterialIcons::font(14));
-        p.drawText(QRectF(badge.left() + 8, badge.top(), 14, badge.height()), Qt::AlignCenter, QStringLiteral("videocam"));
-        p.setFont(badgeFont);
-        p.drawText(QRectF(badge.left() + 27, badge.top(), textWidth + 4, badge.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   badgeText);
+    QFont badgeFont = font();
+    badgeFont.setPixelSize(11);
+    badgeFont.setBold(true);
+    const QString badgeText = QStringLiteral("WAN 2.2 MP4");
+    const int textWidth = QFontMetrics(badgeFont).horizontalAdvance(badgeText);
+    const QRectF badge(box.left() + 10, box.top() + 10, 8 + 14 + 5 + textWidth + 10, 24);
+    p.setPen(Qt::NoPen);
+    p.setBrush(themeColor(ColorRole::feedOverlay));
+    p.drawRoundedRect(badge, 8, 8);
+    p.setPen(themeColor(ColorRole::onAccent));
+    p.setFont(MaterialIcons::font(14));
+    p.drawText(QRectF(badge.left() + 8, badge.top(), 14, badge.height()), Qt::AlignCenter, QStringLiteral("videocam"));
+    p.setFont(badgeFont);
+    p.drawText(QRectF(badge.left() + 27, badge.top(), textWidth + 4, badge.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               badgeText);
     p.restore();
 }

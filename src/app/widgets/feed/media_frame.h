@@ -19,8 +19,8 @@ public:
     enum class Layer { picture, video };
     static constexpr int maxWidth = 440;
     static constexpr int maxHeight = 560;
-    static constexpr int shadow = 6;  // room for the shadow around the frame
-    static const QSize placeholderSize;  // 320 × 240
+    static constexpr int shadow = 6;    // room for the shadow around the frame
+    static const QSize placeholderSize; // 320 × 240
 
     // The frame's size for an aspect ratio text ("16:9"); square when it cannot be read.
     static QSize frameSizeFor(const QString &aspectRatio);

@@ -24,8 +24,8 @@
 
 namespace {
 
-QCoro::Task<void> decodeInto(QPointer<PictureLightbox> view, QByteArray bytes, std::optional<QString> file,
-                             QSize box, std::function<void(const QImage &)> done)
+QCoro::Task<void> decodeInto(QPointer<PictureLightbox> view, QByteArray bytes, std::optional<QString> file, QSize box,
+                             std::function<void(const QImage &)> done)
 {
     try {
         if (file) {
@@ -69,7 +69,8 @@ void PictureLightbox::setUp(QWidget *window)
         setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
     else if (QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry());
-    m_close = new FeedIconButton(QStringLiteral("close"), QStringLiteral("Close"), [this] { close(); }, this);
+    m_close = new FeedIconButton(
+        QStringLiteral("close"), QStringLiteral("Close"), [this] { close(); }, this);
     m_close->setIcon(MaterialIcons::icon(QStringLiteral("close"), 28, ColorRole::onAccent));
     m_close->setIconSize(QSize(28, 28));
     m_close->setFixedSize(40, 40);
@@ -80,11 +81,13 @@ void PictureLightbox::startDecoding(QByteArray bytes, std::optional<QString> fil
     const qreal dpr = devicePixelRatioF();
     const QSize box = (viewport().size() * dpr).toSize();
     QPointer<PictureLightbox> self(this);
-    startDetached(decodeInto(self, std::move(bytes), std::move(file), box, [this, dpr](const QImage &image) {
-        m_picture = QPixmap::fromImage(image);
-        m_picture.setDevicePixelRatio(dpr);
-        update();
-    }), "PictureLightbox", "Decoding the picture");
+    startDetached(decodeInto(self, std::move(bytes), std::move(file), box,
+                             [this, dpr](const QImage &image) {
+                                 m_picture = QPixmap::fromImage(image);
+                                 m_picture.setDevicePixelRatio(dpr);
+                                 update();
+                             }),
+                  "PictureLightbox", "Decoding the picture");
 }
 
 QRectF PictureLightbox::viewport() const

@@ -8,9 +8,7 @@
 const std::array<int, SpeechWaveform::barCount> SpeechWaveform::baseHeights{
     8, 14, 22, 10, 18, 28, 16, 24, 12, 20, 26, 14, 22, 30, 18, 24, 12, 20, 16, 26, 18, 14, 10, 6};
 
-SpeechWaveform::SpeechWaveform(bool playing, QWidget *parent)
-    : QWidget(parent)
-    , m_playing(playing)
+SpeechWaveform::SpeechWaveform(bool playing, QWidget *parent) : QWidget(parent), m_playing(playing)
 {
     setObjectName(QStringLiteral("feedSpeechWaveform"));
     setAttribute(Qt::WA_StyledBackground);

@@ -12,8 +12,7 @@
 #include "widgets/common/plain_label.h"
 
 StorageFullDialog::StorageFullDialog(const std::optional<QString> &detail, QWidget *context)
-    : ModalBarrierDialog(context, 420, true)
-    , m_detail(detail ? *detail : fallbackDetail)
+    : ModalBarrierDialog(context, 420, true), m_detail(detail ? *detail : fallbackDetail)
 {
     setObjectName(QStringLiteral("StorageFullDialog"));
     setWindowTitle(QStringLiteral("Storage Full"));

@@ -14,8 +14,7 @@ class StorageFullDialog : public ModalBarrierDialog
 {
     Q_OBJECT
 public:
-    static inline const QString fallbackDetail =
-        QStringLiteral("Storage full — free up space or delete old saves");
+    static inline const QString fallbackDetail = QStringLiteral("Storage full — free up space or delete old saves");
 
     // `detail`: the service's explanation, or none for the standard sentence.
     StorageFullDialog(const std::optional<QString> &detail, QWidget *context);

@@ -121,10 +121,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), themeColor(ColorRole::sidebarBarrier));
-    }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), themeColor(ColorRole::sidebarBarrier)); }
     void mousePressEvent(QMouseEvent *event) override
     {
         event->accept();
@@ -145,10 +142,8 @@ private:
 } // namespace
 
 AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent)
-    : QWidget(parent)
-    , m_services(StudioServices::current())
-    , m_inputs(std::move(inputs))
-    , m_callbacks(std::move(callbacks))
+    : QWidget(parent), m_services(StudioServices::current()), m_inputs(std::move(inputs)),
+      m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("appSidebar"));
     auto *outer = new QVBoxLayout(this);
@@ -171,7 +166,8 @@ AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     m_refreshTimer->setSingleShot(true);
     m_refreshTimer->setInterval(0);
     connect(m_refreshTimer, &QTimer::timeout, this, &AppSidebar::refreshPanels);
-    connect(m_services.downloadService(), &ModelDownloadService::globalProgress, this, [this] { m_refreshTimer->start(); });
+    connect(m_services.downloadService(), &ModelDownloadService::globalProgress, this,
+            [this] { m_refreshTimer->start(); });
 
     if (AuthService *session = m_services.authService()) {
         connect(session, &AuthService::changed, this, &AppSidebar::updateAccount);
@@ -338,13 +334,18 @@ QWidget *AppSidebar::currentContent() const
 ModePage *AppSidebar::pageOf(SidebarTab tab) const
 {
     switch (tab) {
-    case SidebarTab::voice: return m_voicePanel;
-    case SidebarTab::video: return m_videoPanel;
-    case SidebarTab::image: return m_imagePanel;
-    case SidebarTab::enhancer: return m_enhancerPanel;
+    case SidebarTab::voice:
+        return m_voicePanel;
+    case SidebarTab::video:
+        return m_videoPanel;
+    case SidebarTab::image:
+        return m_imagePanel;
+    case SidebarTab::enhancer:
+        return m_enhancerPanel;
     case SidebarTab::history:
     case SidebarTab::cloud:
-    case SidebarTab::library: break;
+    case SidebarTab::library:
+        break;
     }
     return nullptr;
 }
@@ -395,7 +396,7 @@ QWidget *AppSidebar::contentFor(SidebarTab tab)
     if (!page)
         page = makePage(tab, ModePage::Build::now);
     if (!page)
-        return m_history;   // the history, the cloud and the library tabs
+        return m_history; // the history, the cloud and the library tabs
     if (m_aheadPages.remove(page)) {
         // Made ahead: the rest of it now, and the disk as it is now.
         page->buildMore();
@@ -551,7 +552,7 @@ bool AppSidebar::pageAhead(SidebarTab tab, const QDeadlineTimer &deadline, PageA
         return false;
     }
     if (!m_aheadPages.contains(page))
-        return true;   // shown meanwhile
+        return true; // shown meanwhile
     // Each part in turns of its own: built, then its widgets polished, then laid out.
     if (ahead.polishing) {
         if (ahead.polishing(deadline)) {

@@ -79,11 +79,9 @@ void ScaleChip::paintEvent(QPaintEvent *)
 }
 
 EnhancerModePanel::EnhancerModePanel(std::function<void()> onCreateNewEnhanceProject,
-    std::function<void(QString)> onEnhancerModelSelected,
-    QWidget *parent, Build how)
-    : ModePage(parent)
-    , onCreateNewEnhanceProject(std::move(onCreateNewEnhanceProject))
-    , onEnhancerModelSelected(std::move(onEnhancerModelSelected))
+                                     std::function<void(QString)> onEnhancerModelSelected, QWidget *parent, Build how)
+    : ModePage(parent), onCreateNewEnhanceProject(std::move(onCreateNewEnhanceProject)),
+      onEnhancerModelSelected(std::move(onEnhancerModelSelected))
 {
     setObjectName(QStringLiteral("EnhancerModePanel"));
     build();
@@ -128,10 +126,11 @@ void EnhancerModePanel::build()
         m_column = scrollingColumn(this);
         m_column->addWidget(pageHeader(QStringLiteral("auto_fix_high"), QStringLiteral("AI Image Enhancer"),
                                        QStringLiteral("Real-ESRGAN 4× Super-Resolution & Clarity")));
-        m_newProject = ModePanelParts::newProjectButton(QStringLiteral("add_photo_alternate"), QStringLiteral("New Enhancement"), [this] {
-            if (onCreateNewEnhanceProject)
-                onCreateNewEnhanceProject();
-        });
+        m_newProject = ModePanelParts::newProjectButton(QStringLiteral("add_photo_alternate"),
+                                                        QStringLiteral("New Enhancement"), [this] {
+                                                            if (onCreateNewEnhanceProject)
+                                                                onCreateNewEnhanceProject();
+                                                        });
         m_column->addWidget(m_newProject);
 
         auto *engineRow = new QHBoxLayout;
@@ -145,9 +144,8 @@ void EnhancerModePanel::build()
     });
 
     for (const ModelEntry *model : ModelCatalog::cards(ModelCardPage::enhancer))
-        addPart([this, model] {
-            addModelCard(m_column, m_modelCards, *model, [this](int index) { tapModel(index); });
-        });
+        addPart(
+            [this, model] { addModelCard(m_column, m_modelCards, *model, [this](int index) { tapModel(index); }); });
 
     // The factor chips and the face-restoration switch.
     addPart([this] {
@@ -155,7 +153,8 @@ void EnhancerModePanel::build()
         m_column->addWidget(engineLabel(QStringLiteral("UPSCALE SCALE")));
         auto *chips = new QHBoxLayout;
         chips->setSpacing(8);
-        chips->addWidget(_buildScaleChip(QStringLiteral("4× Ultra 4K"), 4, QStringLiteral("Highest clarity & super-res")), 1);
+        chips->addWidget(
+            _buildScaleChip(QStringLiteral("4× Ultra 4K"), 4, QStringLiteral("Highest clarity & super-res")), 1);
         chips->addWidget(_buildScaleChip(QStringLiteral("2× Fast HD"), 2, QStringLiteral("Quick crisp sharpening")), 1);
         m_column->addLayout(chips);
 
@@ -164,7 +163,8 @@ void EnhancerModePanel::build()
         auto *faceRow = new QHBoxLayout(face);
         faceRow->setContentsMargins(10, 8, 10, 8);
         faceRow->setSpacing(8);
-        faceRow->addWidget(MaterialIcons::label(QStringLiteral("face_retouching_natural"), 20, face, QStringLiteral("panel-accent")));
+        faceRow->addWidget(
+            MaterialIcons::label(QStringLiteral("face_retouching_natural"), 20, face, QStringLiteral("panel-accent")));
         auto *faceTexts = new QVBoxLayout;
         faceTexts->setSpacing(1);
         auto *faceTitle = plainLabel(QStringLiteral("Face Restoration (GFPGAN)"), {.font = TextRole::captionStrong});
@@ -195,10 +195,10 @@ void EnhancerModePanel::build()
                                      {.font = TextRole::noteBold, .wrap = false});
         helpHead->addWidget(helpTitle, 1);
         helpColumn->addLayout(helpHead);
-        auto *helpText = plainLabel(QStringLiteral(
-            "• Real-ESRGAN operates purely in high-fidelity pixel space without needing a text prompt.\n"
-            "• Upload low-res, compressed, or blurry photos to upscale 4× into crystal-clear detail.\n"
-            "• Great for vintage photos, AI art upscaling, and anime wallpapers."),
+        auto *helpText = plainLabel(
+            QStringLiteral("• Real-ESRGAN operates purely in high-fidelity pixel space without needing a text prompt.\n"
+                           "• Upload low-res, compressed, or blurry photos to upscale 4× into crystal-clear detail.\n"
+                           "• Great for vintage photos, AI art upscaling, and anime wallpapers."),
             {.font = TextRole::note, .role = "muted", .objectName = QStringLiteral("PanelHelpText")});
         helpColumn->addWidget(helpText);
         m_column->addWidget(help);

@@ -50,8 +50,8 @@ class EnhancerModePanel : public ModePage
     Q_OBJECT
 public:
     EnhancerModePanel(std::function<void()> onCreateNewEnhanceProject,
-                   std::function<void(QString)> onEnhancerModelSelected,
-                   QWidget *parent = nullptr, Build how = Build::now);
+                      std::function<void(QString)> onEnhancerModelSelected, QWidget *parent = nullptr,
+                      Build how = Build::now);
     ~EnhancerModePanel() override;
 
     // A workspace change: the lock state of every model card is checked again, in place.

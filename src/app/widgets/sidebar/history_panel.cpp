@@ -34,12 +34,9 @@ HistoryPanel::HistoryPanel(std::function<void()> onCreateNewProject, std::functi
                            std::function<void(QString, QString)> onRenameProject,
                            std::function<void(ProjectItem)> onTogglePin,
                            std::function<void(ProjectItem)> onDeleteProject, QWidget *parent)
-    : QWidget(parent)
-    , onCreateNewProject(std::move(onCreateNewProject))
-    , onProjectSelected(std::move(onProjectSelected))
-    , onRenameProject(std::move(onRenameProject))
-    , onTogglePin(std::move(onTogglePin))
-    , onDeleteProject(std::move(onDeleteProject))
+    : QWidget(parent), onCreateNewProject(std::move(onCreateNewProject)),
+      onProjectSelected(std::move(onProjectSelected)), onRenameProject(std::move(onRenameProject)),
+      onTogglePin(std::move(onTogglePin)), onDeleteProject(std::move(onDeleteProject))
 {
     setObjectName(QStringLiteral("HistoryPanel"));
     auto *column = new QVBoxLayout(this);

@@ -27,9 +27,8 @@ class HistoryPanel : public QWidget
     Q_OBJECT
 public:
     HistoryPanel(std::function<void()> onCreateNewProject, std::function<void(QString)> onProjectSelected,
-                 std::function<void(QString, QString)> onRenameProject,
-                 std::function<void(ProjectItem)> onTogglePin, std::function<void(ProjectItem)> onDeleteProject,
-                 QWidget *parent = nullptr);
+                 std::function<void(QString, QString)> onRenameProject, std::function<void(ProjectItem)> onTogglePin,
+                 std::function<void(ProjectItem)> onDeleteProject, QWidget *parent = nullptr);
     ~HistoryPanel() override;
 
     void setProjects(const QList<ProjectItem> &projectItems, const std::optional<QString> &selectedProjectId);
@@ -64,7 +63,7 @@ private:
     struct Row
     {
         enum Kind { header, tile, empty } kind;
-        int project = -1;   // index into m_projects for a tile
+        int project = -1; // index into m_projects for a tile
         bool pinnedList = false;
         QLabel *label = nullptr;
         int y = 0;

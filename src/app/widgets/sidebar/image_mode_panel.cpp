@@ -19,15 +19,19 @@ TemplateModePage::Texts imagePageTexts()
         .templatesLine = QStringLiteral("Tap any template to populate prompt container with all required settings."),
         .categories = imageTemplateCategories(),
         .tipsHeader = QStringLiteral("Image Prompting Pro Tips"),
-        .tips = {
-            {QStringLiteral("Aspect Ratios:"),
-             QStringLiteral("Use 1:1 for square avatars/social, 16:9 for cinematic landscapes, or 9:16 for posters/stories.")},
-            {QStringLiteral("Virtual Try-On:"),
-             QStringLiteral("When using FASHN VTON 1.5, provide reference images for both the person and clothing.")},
-            {QStringLiteral("Lighting Detail:"),
-             QStringLiteral("Name the light in quotes, such as \"volumetric rim lighting\", \"Octane render, 8k\" or "
-                            "\"soft diffusion\", for peak realism.")},
-        },
+        .tips =
+            {
+                {QStringLiteral("Aspect Ratios:"),
+                 QStringLiteral(
+                     "Use 1:1 for square avatars/social, 16:9 for cinematic landscapes, or 9:16 for posters/stories.")},
+                {QStringLiteral("Virtual Try-On:"),
+                 QStringLiteral(
+                     "When using FASHN VTON 1.5, provide reference images for both the person and clothing.")},
+                {QStringLiteral("Lighting Detail:"),
+                 QStringLiteral(
+                     "Name the light in quotes, such as \"volumetric rim lighting\", \"Octane render, 8k\" or "
+                     "\"soft diffusion\", for peak realism.")},
+            },
     };
 }
 
@@ -35,8 +39,7 @@ TemplateModePage::Texts imagePageTexts()
 
 ImageModePanel::ImageModePanel(std::function<void()> onCreateNewImageProject,
                                std::function<void(QString)> onImageModelSelected,
-                               std::function<void(ImageTemplate)> onImageTemplateSelected, QWidget *parent,
-                               Build how)
+                               std::function<void(ImageTemplate)> onImageTemplateSelected, QWidget *parent, Build how)
     : TemplateModePage(ModelCardPage::image, std::move(onCreateNewImageProject), std::move(onImageModelSelected),
                        parent)
 {

@@ -12,10 +12,9 @@ class ImageModePanel : public TemplateModePage
 {
     Q_OBJECT
 public:
-    ImageModePanel(std::function<void()> onCreateNewImageProject,
-                   std::function<void(QString)> onImageModelSelected,
-                   std::function<void(ImageTemplate)> onImageTemplateSelected,
-                   QWidget *parent = nullptr, Build how = Build::now);
+    ImageModePanel(std::function<void()> onCreateNewImageProject, std::function<void(QString)> onImageModelSelected,
+                   std::function<void(ImageTemplate)> onImageTemplateSelected, QWidget *parent = nullptr,
+                   Build how = Build::now);
 
     const QString &selectedImageModel() const { return selectedModel(); }
 };

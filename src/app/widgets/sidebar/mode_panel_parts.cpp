@@ -27,7 +27,8 @@ namespace ModePanelParts {
 
 QLabel *sectionHeader(const QString &label)
 {
-    return plainLabel(label.toUpper(), {.font = TextRole::noteBold, .objectName = QStringLiteral("PanelSectionHeader"), .wrap = false});
+    return plainLabel(label.toUpper(),
+                      {.font = TextRole::noteBold, .objectName = QStringLiteral("PanelSectionHeader"), .wrap = false});
 }
 
 QLabel *mutedLine(const QString &text)
@@ -48,8 +49,8 @@ QWidget *pageHeader(const QString &icon, const QString &title, const QString &su
     row->addWidget(square, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *titleLabel = plainLabel(title, {.font = TextRole::sectionTitle,
-                                          .objectName = QStringLiteral("PanelPageTitle"), .wrap = false});
+    auto *titleLabel = plainLabel(
+        title, {.font = TextRole::sectionTitle, .objectName = QStringLiteral("PanelPageTitle"), .wrap = false});
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty())
         texts->addWidget(mutedLine(subtitle));
@@ -86,9 +87,9 @@ QWidget *_buildTipRow(const QString &label, const QString &body)
     auto *bullet = plainLabel(QStringLiteral("• "), {.font = TextRole::noteBold, .role = "muted", .wrap = false});
     layout->addWidget(bullet, 0, Qt::AlignTop);
     // Our own fixed texts: the label is set in bold inside one wrapping paragraph.
-    auto *text = formattedLabel(QStringLiteral("<div style=\"line-height:135%\"><b>%1</b> %2</div>"), {label, body},
-                                {.font = TextRole::note, .role = "muted",
-                                 .objectName = QStringLiteral("PanelTipText")});
+    auto *text = formattedLabel(
+        QStringLiteral("<div style=\"line-height:135%\"><b>%1</b> %2</div>"), {label, body},
+        {.font = TextRole::note, .role = "muted", .objectName = QStringLiteral("PanelTipText")});
     text->setAccessibleName(label + QLatin1Char(' ') + body);
     layout->addWidget(text, 1);
     return row;
@@ -254,7 +255,7 @@ void CategoryChipRow::setSelected(const QString &label)
 }
 
 namespace {
-constexpr qreal kModelCardRadius = 10;   // the sheet's $card
+constexpr qreal kModelCardRadius = 10; // the sheet's $card
 constexpr qreal kModelLockedOpacity = 0.65;
 // The soft accent shadow of a selected image or video card.
 constexpr qreal kModelShadowAlpha = 0.18;
@@ -346,7 +347,8 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     };
     if (m_kind == Kind::image || m_kind == Kind::video) {
         m_shadow = new ShadowBehind(this, QMargins(16, 16, 16, 16), [this] {
-            const QColor shade = StatePaint::faded(themeColor(ColorRole::accentDeep), kModelShadowAlpha * m_highlight->value());
+            const QColor shade = StatePaint::faded(themeColor(ColorRole::accentDeep),
+                                                   kModelShadowAlpha * m_highlight->value());
             return QList<SoftShadow>{{QRectF(rect()), kModelCardRadius, shade, kModelShadowBlur, kModelShadowOffset}};
         });
         m_highlight->onValue = [this](qreal) { m_shadow->update(); };
@@ -356,7 +358,8 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     outer->setContentsMargins(10, 9, 10, 9);
     m_body = new QWidget(this);
     outer->addWidget(m_body);
-    m_veil = new GroundVeil(m_body, [this] { return ground(); }, this);
+    m_veil = new GroundVeil(
+        m_body, [this] { return ground(); }, this);
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -368,16 +371,17 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     m_mark = MaterialIcons::label(QStringLiteral("lock"), 18, m_body);
     m_mark->setObjectName(QStringLiteral("PanelCardMark"));
     first->addWidget(m_mark);
-    m_name = plainLabel(m_content.name, {.font = TextRole::cardName, .objectName = QStringLiteral("PanelCardName"),
-                                         .parent = m_body});
+    m_name = plainLabel(m_content.name,
+                        {.font = TextRole::cardName, .objectName = QStringLiteral("PanelCardName"), .parent = m_body});
     first->addWidget(m_name, 1);
     column->addLayout(first);
 
     auto *badges = new QHBoxLayout;
     badges->setContentsMargins(indent, 0, 0, 0);
     badges->setSpacing(5);
-    m_notDownloaded = plainLabel(QStringLiteral("NOT DOWNLOADED"),
-                                 {.font = TextRole::microBadge, .role = "panel-locked-badge", .wrap = false, .parent = m_body});
+    m_notDownloaded = plainLabel(
+        QStringLiteral("NOT DOWNLOADED"),
+        {.font = TextRole::microBadge, .role = "panel-locked-badge", .wrap = false, .parent = m_body});
     badges->addWidget(m_notDownloaded);
     // The tag gives way when the panel is narrow (cut with an ellipsis, whole in its tooltip).
     auto *tag = new ElidingLabel(m_body);
@@ -389,16 +393,17 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
     badges->addStretch(1);
     column->addLayout(badges);
 
-    auto *desc = plainLabel(m_content.desc, {.font = TextRole::note, .role = "muted",
-                                             .objectName = QStringLiteral("PanelCardDesc"), .parent = m_body});
+    auto *desc = plainLabel(
+        m_content.desc,
+        {.font = TextRole::note, .role = "muted", .objectName = QStringLiteral("PanelCardDesc"), .parent = m_body});
     desc->setContentsMargins(indent, 0, 0, 0);
     column->addWidget(desc);
 
     if (m_kind == Kind::voice) {
         if (m_content.cloudOnly) {
-            auto *note = plainLabel(QStringLiteral("Runs on a cloud GPU; no local download."),
-                                    {.role = "muted", .objectName = QStringLiteral("PanelCloudNote"),
-                                     .parent = m_body});
+            auto *note = plainLabel(
+                QStringLiteral("Runs on a cloud GPU; no local download."),
+                {.role = "muted", .objectName = QStringLiteral("PanelCloudNote"), .parent = m_body});
             QFont italic = Typography::font(TextRole::detail);
             italic.setItalic(true);
             note->setFont(italic);
@@ -418,7 +423,8 @@ SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<voi
         auto *info = new QHBoxLayout;
         info->setContentsMargins(indent, 2, 0, 0);
         info->setSpacing(10);
-        const QString sizeIcon = m_kind == Kind::video ? QStringLiteral("hd") : QStringLiteral("photo_size_select_large");
+        const QString sizeIcon = m_kind == Kind::video ? QStringLiteral("hd")
+                                                       : QStringLiteral("photo_size_select_large");
         info->addWidget(iconText(sizeIcon, m_content.resolution, QStringLiteral("muted"), m_body));
         if (m_kind == Kind::enhancer) {
             info->addStretch(1);
@@ -459,7 +465,7 @@ void SidebarModelCard::setState(bool usable, bool selected)
     m_selected = selected;
     // The lock wins over the highlight in the mark; the border shows the selection.
     m_mark->setText(selected && usable ? QStringLiteral("check_circle")
-                    : usable           ? QStringLiteral("radio_button_unchecked")
+                        : usable       ? QStringLiteral("radio_button_unchecked")
                                        : QStringLiteral("lock"));
     AppStyleSheet::setStyleProperty(m_mark, "tone", selected && usable ? "panel-accent" : usable ? "muted" : "danger");
     m_notDownloaded->setVisible(!usable);
@@ -479,7 +485,7 @@ qreal SidebarModelCard::contentOpacity() const
 QColor SidebarModelCard::ground() const
 {
     const QColor selectedFill = m_kind == Kind::enhancer ? themeColor(ColorRole::panelSelectedFill)
-                                                          : StatePaint::faded(themeColor(ColorRole::accentDeep), 0.10);
+                                                         : StatePaint::faded(themeColor(ColorRole::accentDeep), 0.10);
     return StatePaint::crossFade(themeColor(ColorRole::card), selectedFill, m_highlight->value());
 }
 
@@ -507,7 +513,8 @@ void SidebarModelCard::paintEvent(QPaintEvent *)
 
 QString SidebarModelCard::lockedToast(const QString &name)
 {
-    return QStringLiteral("Model \"%1\" is not downloaded. Please download it first or connect to Cloud GPU.").arg(name);
+    return QStringLiteral("Model \"%1\" is not downloaded. Please download it first or connect to Cloud GPU.")
+        .arg(name);
 }
 
 void SidebarModelCard::tap()
@@ -552,10 +559,14 @@ namespace {
 SidebarModelCard::Kind cardKindOf(ModelCardPage page)
 {
     switch (page) {
-    case ModelCardPage::image: return SidebarModelCard::Kind::image;
-    case ModelCardPage::video: return SidebarModelCard::Kind::video;
-    case ModelCardPage::voice: return SidebarModelCard::Kind::voice;
-    case ModelCardPage::enhancer: return SidebarModelCard::Kind::enhancer;
+    case ModelCardPage::image:
+        return SidebarModelCard::Kind::image;
+    case ModelCardPage::video:
+        return SidebarModelCard::Kind::video;
+    case ModelCardPage::voice:
+        return SidebarModelCard::Kind::voice;
+    case ModelCardPage::enhancer:
+        return SidebarModelCard::Kind::enhancer;
     }
     return SidebarModelCard::Kind::image;
 }
@@ -568,13 +579,18 @@ void addModelCard(QVBoxLayout *column, QList<SidebarModelCard *> &cards, const M
                   std::function<void(int index)> onTap)
 {
     const ModelCard &row = *model.card;
-    const SidebarModelCard::Content content{.id = model.name, .name = model.name, .tag = row.tag, .desc = row.desc,
-                                            .resolution = row.resolution, .speed = row.speed,
-                                            .downloadId = row.downloadId, .downloadName = row.downloadName,
+    const SidebarModelCard::Content content{.id = model.name,
+                                            .name = model.name,
+                                            .tag = row.tag,
+                                            .desc = row.desc,
+                                            .resolution = row.resolution,
+                                            .speed = row.speed,
+                                            .downloadId = row.downloadId,
+                                            .downloadName = row.downloadName,
                                             .cloudOnly = row.cloudOnly};
     const int index = int(cards.size());
-    auto *card =
-        new SidebarModelCard(cardKindOf(row.page), content, [onTap = std::move(onTap), index] { onTap(index); });
+    auto *card = new SidebarModelCard(cardKindOf(row.page), content,
+                                      [onTap = std::move(onTap), index] { onTap(index); });
     cards.append(card);
     column->addWidget(card);
 }

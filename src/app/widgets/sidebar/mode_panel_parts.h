@@ -30,8 +30,7 @@ QLabel *sectionHeader(const QString &label);
 QLabel *mutedLine(const QString &text);
 // The page's header: an icon on an accent-tinted square, the title and either a muted
 // subtitle or a trailing widget (or both).
-QWidget *pageHeader(const QString &icon, const QString &title, const QString &subtitle,
-                    QWidget *trailing = nullptr);
+QWidget *pageHeader(const QString &icon, const QString &title, const QString &subtitle, QWidget *trailing = nullptr);
 // The full-width accent button that starts a project of the page's mode.
 QPushButton *newProjectButton(const QString &icon, const QString &text, std::function<void()> onClick);
 // One tip: a bold bullet, then the label in bold, a space and the body, wrapping under
@@ -74,8 +73,8 @@ class CategoryChipRow : public QScrollArea
 {
     Q_OBJECT
 public:
-    CategoryChipRow(const QStringList &labels, const QString &selected,
-                    std::function<void(QString)> onChosen, QWidget *parent = nullptr);
+    CategoryChipRow(const QStringList &labels, const QString &selected, std::function<void(QString)> onChosen,
+                    QWidget *parent = nullptr);
 
     QString selected() const { return m_selected; }
     void setSelected(const QString &label);
@@ -106,12 +105,12 @@ public:
         QString name;
         QString tag;
         QString desc;
-        QString resolution;   // empty: no resolution and speed row
+        QString resolution; // empty: no resolution and speed row
         QString speed;
         // The download control: none when downloadId is empty.
         QString downloadId;
         QString downloadName;
-        bool cloudOnly = false;   // a voice model that runs on a cloud GPU only
+        bool cloudOnly = false; // a voice model that runs on a cloud GPU only
     };
 
     SidebarModelCard(Kind kind, Content content, std::function<void()> onTap, QWidget *parent = nullptr);

@@ -28,7 +28,8 @@ protected:
         p.setPen(palette().color(foregroundRole()));
         p.setFont(font());
         const QRect box = contentsRect();
-        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
     }
 };
 
@@ -63,8 +64,9 @@ SidebarAccountCard::SidebarAccountCard(QWidget *parent) : QPushButton(parent)
     top->setSpacing(6);
     m_name = line(this, "sidebarAccountName", TextRole::label);
     top->addWidget(m_name, 1);
-    m_credits = plainLabel(QString(), {.font = TextRole::badge, .objectName = QStringLiteral("sidebarCreditsBadge"),
-                                       .wrap = false, .parent = this});
+    m_credits = plainLabel(
+        QString(),
+        {.font = TextRole::badge, .objectName = QStringLiteral("sidebarCreditsBadge"), .wrap = false, .parent = this});
     m_credits->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_credits->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     top->addWidget(m_credits);

@@ -17,9 +17,9 @@ class SidebarMenu : public QFrame
 public:
     struct Entry
     {
-        QString value;      // empty: a divider
+        QString value; // empty: a divider
         QString label;
-        QString icon;       // Material Icons ligature
+        QString icon; // Material Icons ligature
         bool destructive = false;
     };
 

@@ -22,7 +22,7 @@ public:
     ModelPresence *presence() const { return m_presence; }
     // Calls `slot` of `receiver` (while it lives) after every change of the cache, so a
     // download that finished or a model that was deleted shows at once.
-    template <typename Receiver>
+    template<typename Receiver>
     void followChanges(Receiver *receiver, void (Receiver::*slot)()) const
     {
         if (!m_presence)

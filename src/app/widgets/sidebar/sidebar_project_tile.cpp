@@ -26,12 +26,18 @@ constexpr int kIconSize = 18;
 QString actionValue(ProjectAction action)
 {
     switch (action) {
-    case ProjectAction::share: return QStringLiteral("share");
-    case ProjectAction::rename: return QStringLiteral("rename");
-    case ProjectAction::pin: return QStringLiteral("pin");
-    case ProjectAction::archive: return QStringLiteral("archive");
-    case ProjectAction::delete_: return QStringLiteral("delete");
-    case ProjectAction::moveToProject: return QStringLiteral("moveToProject");
+    case ProjectAction::share:
+        return QStringLiteral("share");
+    case ProjectAction::rename:
+        return QStringLiteral("rename");
+    case ProjectAction::pin:
+        return QStringLiteral("pin");
+    case ProjectAction::archive:
+        return QStringLiteral("archive");
+    case ProjectAction::delete_:
+        return QStringLiteral("delete");
+    case ProjectAction::moveToProject:
+        return QStringLiteral("moveToProject");
     }
     return {};
 }
@@ -54,14 +60,8 @@ QToolButton *smallButton(const QString &glyph, ColorRole role, const QString &na
 SidebarProjectTile::SidebarProjectTile(QString icon, QString title, bool isPinned, bool isSelected,
                                        std::function<void()> onTap, std::function<void(QString)> onRename,
                                        std::function<void(ProjectAction)> onAction, QWidget *parent)
-    : QWidget(parent)
-    , onTap(std::move(onTap))
-    , onRename(std::move(onRename))
-    , onAction(std::move(onAction))
-    , m_icon(std::move(icon))
-    , m_title(std::move(title))
-    , m_isPinned(isPinned)
-    , m_isSelected(isSelected)
+    : QWidget(parent), onTap(std::move(onTap)), onRename(std::move(onRename)), onAction(std::move(onAction)),
+      m_icon(std::move(icon)), m_title(std::move(title)), m_isPinned(isPinned), m_isSelected(isSelected)
 {
     setObjectName(QStringLiteral("SidebarProjectTile"));
     setFixedHeight(rowHeight);
@@ -108,8 +108,8 @@ void SidebarProjectTile::ensureMenuButton()
 {
     if (m_menuButton)
         return;
-    m_menuButton = smallButton(QStringLiteral("more_horiz"), ColorRole::sidebarIcon,
-                               QStringLiteral("Project actions"), "sidebarTileMenuButton", this);
+    m_menuButton = smallButton(QStringLiteral("more_horiz"), ColorRole::sidebarIcon, QStringLiteral("Project actions"),
+                               "sidebarTileMenuButton", this);
     m_menuButton->installEventFilter(this);
     connect(m_menuButton, &QToolButton::clicked, this, [this] { openMenu(); });
     layoutChildren();
@@ -429,7 +429,8 @@ void SidebarProjectTile::paintEvent(QPaintEvent *)
     const qreal ratio = devicePixelRatioF();
     p.drawPixmap(QPoint(x, mid - kIconSize / 2),
                  MaterialIcons::pixmap(m_icon, kIconSize,
-                                       (m_isSelected || _isEditing) ? accent : themeColor(ColorRole::sidebarIcon), ratio));
+                                       (m_isSelected || _isEditing) ? accent : themeColor(ColorRole::sidebarIcon),
+                                       ratio));
     if (_isEditing)
         return;
     x += kIconSize + 8;

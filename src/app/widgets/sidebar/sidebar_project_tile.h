@@ -21,9 +21,9 @@ class SidebarProjectTile : public QWidget
 public:
     static constexpr int rowHeight = 40;
 
-    SidebarProjectTile(QString icon, QString title, bool isPinned, bool isSelected,
-                       std::function<void()> onTap, std::function<void(QString)> onRename,
-                       std::function<void(ProjectAction)> onAction, QWidget *parent = nullptr);
+    SidebarProjectTile(QString icon, QString title, bool isPinned, bool isSelected, std::function<void()> onTap,
+                       std::function<void(QString)> onRename, std::function<void(ProjectAction)> onAction,
+                       QWidget *parent = nullptr);
     ~SidebarProjectTile() override;
 
     // New inputs. While a rename is in progress the field keeps what the user typed.

@@ -8,7 +8,8 @@
 
 QLabel *sidebarSectionHeader(const QString &label, QWidget *parent)
 {
-    QLabel *header = plainLabel(label.toUpper(), {.objectName = QStringLiteral("sidebarSectionHeader"), .wrap = false, .parent = parent});
+    QLabel *header = plainLabel(
+        label.toUpper(), {.objectName = QStringLiteral("sidebarSectionHeader"), .wrap = false, .parent = parent});
     QFont font = Typography::font(TextRole::noteBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     header->setFont(font);

@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr qreal kTabRadius = 10;        // the sheet's $tab
-constexpr int kTabPadY = 2;             // the sheet's padding above and below
-constexpr qreal kTabRise = 0.03;        // of the tile's height, when hovered
-constexpr qreal kTabPressed = 0.96;     // the scale while pressed
-constexpr qreal kTabGlowAlpha = 0.18;   // the accent glow of the selected tile
+constexpr qreal kTabRadius = 10;      // the sheet's $tab
+constexpr int kTabPadY = 2;           // the sheet's padding above and below
+constexpr qreal kTabRise = 0.03;      // of the tile's height, when hovered
+constexpr qreal kTabPressed = 0.96;   // the scale while pressed
+constexpr qreal kTabGlowAlpha = 0.18; // the accent glow of the selected tile
 constexpr qreal kTabGlowBlur = 10;
 constexpr qreal kTabHoverBlur = 6;
 constexpr QPointF kTabShadowOffset(0, 2);
@@ -41,8 +41,9 @@ const QList<SidebarTabEntry> &sidebarTabs()
          QStringLiteral("auto_fix_high"), QStringLiteral("AI Enhancer (Real-ESRGAN)")},
         {SidebarTab::cloud, QStringLiteral("cloud"), QStringLiteral("Rent GPU"), QStringLiteral("cloud_queue"),
          QStringLiteral("cloud_queue"), QStringLiteral("Rent GPU (Taverin GPU Market)")},
-        {SidebarTab::library, QStringLiteral("library"), QStringLiteral("Library"), QStringLiteral("collections_bookmark"),
-         QStringLiteral("collections_bookmark"), QStringLiteral("My Library (Cloud Saves & Posts)")},
+        {SidebarTab::library, QStringLiteral("library"), QStringLiteral("Library"),
+         QStringLiteral("collections_bookmark"), QStringLiteral("collections_bookmark"),
+         QStringLiteral("My Library (Cloud Saves & Posts)")},
     };
     return tabs;
 }
@@ -53,13 +54,10 @@ const SidebarTabEntry &sidebarTabEntry(SidebarTab tab)
 }
 
 SidebarTabTile::SidebarTabTile(const SidebarTabEntry &entry, QWidget *parent)
-    : QToolButton(parent)
-    , m_tab(entry.tab)
-    , m_plainIcon(MaterialIcons::icon(entry.icon, 17, ColorRole::sidebarIcon))
-    , m_selectedIcon(MaterialIcons::icon(entry.icon, 17, ColorRole::accentDeep))
-    , m_highlight(new AnimatedValue(this, changeMs))
-    , m_hover(new AnimatedValue(this, changeMs))
-    , m_press(new AnimatedValue(this, pressMs))
+    : QToolButton(parent), m_tab(entry.tab), m_plainIcon(MaterialIcons::icon(entry.icon, 17, ColorRole::sidebarIcon)),
+      m_selectedIcon(MaterialIcons::icon(entry.icon, 17, ColorRole::accentDeep)),
+      m_highlight(new AnimatedValue(this, changeMs)), m_hover(new AnimatedValue(this, changeMs)),
+      m_press(new AnimatedValue(this, pressMs))
 {
     setObjectName(QStringLiteral("sidebar_tab_") + entry.name);
     setProperty("role", QStringLiteral("sidebar-tab"));
@@ -84,8 +82,10 @@ SidebarTabTile::SidebarTabTile(const SidebarTabEntry &entry, QWidget *parent)
         const qreal s = m_highlight->value();
         const qreal h = m_hover->value();
         return QList<SoftShadow>{
-            {box, kTabRadius, StatePaint::faded(themeColor(ColorRole::sidebarTabShadow), h), kTabHoverBlur, kTabShadowOffset},
-            {box, kTabRadius, StatePaint::faded(themeColor(ColorRole::accentDeep), kTabGlowAlpha * s), kTabGlowBlur, kTabShadowOffset},
+            {box, kTabRadius, StatePaint::faded(themeColor(ColorRole::sidebarTabShadow), h), kTabHoverBlur,
+             kTabShadowOffset},
+            {box, kTabRadius, StatePaint::faded(themeColor(ColorRole::accentDeep), kTabGlowAlpha * s), kTabGlowBlur,
+             kTabShadowOffset},
         };
     });
     connect(this, &QAbstractButton::pressed, this, [this] { m_press->animateTo(1.0); });

@@ -15,9 +15,9 @@ class ShadowBehind;
 struct SidebarTabEntry
 {
     SidebarTab tab;
-    QString name;       // the value's name: "history", "voice", …
-    QString label;      // the top tile's label
-    QString icon;       // the top tile's icon
+    QString name;  // the value's name: "history", "voice", …
+    QString label; // the top tile's label
+    QString icon;  // the top tile's icon
     QString railIcon;
     QString railTooltip;
 };

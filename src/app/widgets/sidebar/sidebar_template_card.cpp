@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr qreal kTemplateCardRadius = 12;   // the sheet's $largeCard
+constexpr qreal kTemplateCardRadius = 12; // the sheet's $largeCard
 // The soft accent shadow of a selected card.
 constexpr qreal kTemplateShadowAlpha = 0.18;
 constexpr qreal kTemplateShadowBlur = 12;
@@ -56,9 +56,9 @@ public:
         // fit the panel's width beside a long category.
         auto *badges = new QVBoxLayout;
         badges->setSpacing(3);
-        notDownloaded = plainLabel(QStringLiteral("NOT DOWNLOADED"),
-                                   {.font = TextRole::tinyBadge, .role = "panel-locked-pill", .wrap = false,
-                                    .parent = this});
+        notDownloaded = plainLabel(
+            QStringLiteral("NOT DOWNLOADED"),
+            {.font = TextRole::tinyBadge, .role = "panel-locked-pill", .wrap = false, .parent = this});
         badges->addWidget(notDownloaded, 0, Qt::AlignRight);
         m_model = pill(template_.modelName);
         badges->addWidget(m_model, 0, Qt::AlignRight);
@@ -101,7 +101,8 @@ protected:
         shape.closeSubpath();
         QLinearGradient gradient(r.topLeft(), r.bottomRight());
         for (int i = 0; i < m_colors.size(); ++i)
-            gradient.setColorAt(m_colors.size() == 1 ? 0 : qreal(i) / (m_colors.size() - 1), QColor::fromRgba(m_colors[i]));
+            gradient.setColorAt(m_colors.size() == 1 ? 0 : qreal(i) / (m_colors.size() - 1),
+                                QColor::fromRgba(m_colors[i]));
         painter.fillPath(shape, gradient);
         // A darkening towards the bottom keeps the title readable on light artwork.
         QLinearGradient shade(r.topLeft(), r.bottomLeft());
@@ -117,7 +118,8 @@ protected:
 private:
     QLabel *pill(const QString &text)
     {
-        QLabel *label = plainLabel(QString(), {.font = TextRole::microStrong, .role = "art-pill", .wrap = false, .parent = this});
+        QLabel *label = plainLabel(QString(),
+                                   {.font = TextRole::microStrong, .role = "art-pill", .wrap = false, .parent = this});
         label->setProperty("fullText", text);
         label->setToolTip(plainToolTip(text));
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, 96));
@@ -128,7 +130,8 @@ private:
     {
         const int half = qMax(40, (width - 16 - 6) / 2 - 14);
         for (QLabel *label : {m_category, m_model})
-            label->setText(label->fontMetrics().elidedText(label->property("fullText").toString(), Qt::ElideRight, half));
+            label->setText(
+                label->fontMetrics().elidedText(label->property("fullText").toString(), Qt::ElideRight, half));
     }
 
     QLabel *m_category = nullptr;
@@ -141,7 +144,8 @@ private:
 } // namespace
 
 SidebarTemplateCard::SidebarTemplateCard(ImageTemplate template_, std::function<void()> onTap, QWidget *parent)
-    : QFrame(parent), m_id(template_.id), m_modelName(template_.modelName), m_category(template_.category), m_onTap(std::move(onTap))
+    : QFrame(parent), m_id(template_.id), m_modelName(template_.modelName), m_category(template_.category),
+      m_onTap(std::move(onTap))
 {
     common(template_.title);
     auto *art = new TemplateArtHeader(template_, this);
@@ -154,7 +158,8 @@ SidebarTemplateCard::SidebarTemplateCard(ImageTemplate template_, std::function<
 }
 
 SidebarTemplateCard::SidebarTemplateCard(VideoTemplate template_, std::function<void()> onTap, QWidget *parent)
-    : QFrame(parent), m_id(template_.id), m_modelName(template_.modelName), m_category(template_.category), m_onTap(std::move(onTap))
+    : QFrame(parent), m_id(template_.id), m_modelName(template_.modelName), m_category(template_.category),
+      m_onTap(std::move(onTap))
 {
     common(template_.title);
     m_preview = new SilentVideoPreviewPlayer(template_, 16.0 / 9.0, std::nullopt, this);
@@ -175,8 +180,10 @@ void SidebarTemplateCard::common(const QString &title)
     m_highlight = new AnimatedValue(this, changeMs);
     m_lock = new AnimatedValue(this, changeMs);
     m_shadow = new ShadowBehind(this, QMargins(16, 16, 16, 16), [this] {
-        const QColor shade = StatePaint::faded(themeColor(ColorRole::accentDeep), kTemplateShadowAlpha * m_highlight->value());
-        return QList<SoftShadow>{{QRectF(rect()), kTemplateCardRadius, shade, kTemplateShadowBlur, kTemplateShadowOffset}};
+        const QColor shade = StatePaint::faded(themeColor(ColorRole::accentDeep),
+                                               kTemplateShadowAlpha * m_highlight->value());
+        return QList<SoftShadow>{
+            {QRectF(rect()), kTemplateCardRadius, shade, kTemplateShadowBlur, kTemplateShadowOffset}};
     });
     m_highlight->onValue = [this](qreal) { m_shadow->update(); };
     auto *column = new QVBoxLayout(this);
@@ -215,9 +222,9 @@ void SidebarTemplateCard::addBody(const QString &description, const QStringList 
     desc->setFont(Typography::font(TextRole::note));
     first->addWidget(desc, 1);
     if (lockedBadgeInBody) {
-        m_notDownloaded = plainLabel(QStringLiteral("NOT DOWNLOADED"),
-                                     {.font = TextRole::tinyBadge, .role = "panel-locked-badge", .wrap = false,
-                                      .parent = body});
+        m_notDownloaded = plainLabel(
+            QStringLiteral("NOT DOWNLOADED"),
+            {.font = TextRole::tinyBadge, .role = "panel-locked-badge", .wrap = false, .parent = body});
         first->addWidget(m_notDownloaded, 0, Qt::AlignTop);
     }
     column->addLayout(first);
@@ -229,8 +236,8 @@ void SidebarTemplateCard::addBody(const QString &description, const QStringList 
         row->setContentsMargins(6, 3, 6, 3);
         row->setSpacing(4);
         row->addWidget(MaterialIcons::label(QStringLiteral("attach_file"), 12, badge, QStringLiteral("panel-amber")));
-        auto *text = plainLabel(badgeText, {.font = TextRole::smallStrong, .tone = "panel-amber", .wrap = false,
-                                            .parent = badge});
+        auto *text = plainLabel(badgeText,
+                                {.font = TextRole::smallStrong, .tone = "panel-amber", .wrap = false, .parent = badge});
         row->addWidget(text);
         row->addStretch(1);
         column->addWidget(badge);
@@ -298,7 +305,8 @@ QString SidebarTemplateCard::buttonLabel(bool selected, bool downloaded, const Q
 QString SidebarTemplateCard::lockedToast(const QString &modelName)
 {
     return QStringLiteral("Template requires \"%1\" which is not downloaded. Please download it first or connect to "
-                          "Cloud GPU.").arg(modelName);
+                          "Cloud GPU.")
+        .arg(modelName);
 }
 
 QString SidebarTemplateCard::shortestDecimal(double value)

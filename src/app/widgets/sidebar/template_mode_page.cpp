@@ -18,11 +18,8 @@ StudioDefault defaultOf(ModelCardPage page)
 
 TemplateModePage::TemplateModePage(ModelCardPage page, std::function<void()> onCreateNewProject,
                                    std::function<void(QString)> onModelSelected, QWidget *parent)
-    : ModePage(parent),
-      m_page(page),
-      m_onCreateNewProject(std::move(onCreateNewProject)),
-      m_onModelSelected(std::move(onModelSelected)),
-      m_selectedModel(ModelCatalog::defaultModel(defaultOf(page)))
+    : ModePage(parent), m_page(page), m_onCreateNewProject(std::move(onCreateNewProject)),
+      m_onModelSelected(std::move(onModelSelected)), m_selectedModel(ModelCatalog::defaultModel(defaultOf(page)))
 {
 }
 
@@ -47,9 +44,8 @@ void TemplateModePage::build(const Texts &texts, const QList<TemplateChoice> &te
         m_column->addWidget(mutedLine(texts.modelsLine));
     });
     for (const ModelEntry *model : ModelCatalog::cards(m_page)) {
-        addPart([this, model] {
-            addModelCard(m_column, m_modelCards, *model, [this](int index) { tapModel(index); });
-        });
+        addPart(
+            [this, model] { addModelCard(m_column, m_modelCards, *model, [this](int index) { tapModel(index); }); });
         // Its state in a part of its own: the card's widgets are polished in between.
         addPart([this] { updateCard(m_modelCards.last()); });
     }

@@ -40,7 +40,7 @@ public:
         QString modelsLine;
         QString templatesHeader;
         QString templatesLine;
-        QStringList categories;   // "All" first
+        QStringList categories; // "All" first
         QString tipsHeader;
         QList<QPair<QString, QString>> tips;
     };
@@ -51,14 +51,15 @@ public:
         std::function<SidebarTemplateCard *(std::function<void()> onTap)> card;
         std::function<void()> report;
     };
-    template <typename Template>
+    template<typename Template>
     static TemplateChoice choiceOf(const Template &template_, const std::function<void(Template)> &report)
     {
-        return {[template_](std::function<void()> onTap) { return new SidebarTemplateCard(template_, std::move(onTap)); },
-                [template_, report] {
-                    if (report)
-                        report(template_);
-                }};
+        return {
+            [template_](std::function<void()> onTap) { return new SidebarTemplateCard(template_, std::move(onTap)); },
+            [template_, report] {
+                if (report)
+                    report(template_);
+            }};
     }
 
     ~TemplateModePage() override;

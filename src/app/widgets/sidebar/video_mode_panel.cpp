@@ -20,14 +20,16 @@ TemplateModePage::Texts videoPageTexts()
             "Silent preview with title inside. Tap any template to populate prompt container with all settings."),
         .categories = VideoModePanel::sidebarVideoCategories(),
         .tipsHeader = QStringLiteral("Video Prompting Pro Tips"),
-        .tips = {
-            {QStringLiteral("Camera Movement:"),
-             QStringLiteral("Use terms like \"FPV drone dive\", \"360 orbit\", \"slow push-in\", or \"lateral tracking\".")},
-            {QStringLiteral("Aspect Ratios:"),
-             QStringLiteral("Choose 16:9 for landscape cinema and 9:16 for vertical short-video fashion clips.")},
-            {QStringLiteral("Driving Motion:"),
-             QStringLiteral("When using Wan 2.2 Animate, attach a 2s-15s reference motion video.")},
-        },
+        .tips =
+            {
+                {QStringLiteral("Camera Movement:"),
+                 QStringLiteral(
+                     "Use terms like \"FPV drone dive\", \"360 orbit\", \"slow push-in\", or \"lateral tracking\".")},
+                {QStringLiteral("Aspect Ratios:"),
+                 QStringLiteral("Choose 16:9 for landscape cinema and 9:16 for vertical short-video fashion clips.")},
+                {QStringLiteral("Driving Motion:"),
+                 QStringLiteral("When using Wan 2.2 Animate, attach a 2s-15s reference motion video.")},
+            },
     };
 }
 
@@ -49,8 +51,7 @@ const QStringList &VideoModePanel::sidebarVideoCategories()
 
 VideoModePanel::VideoModePanel(std::function<void()> onCreateNewVideoProject,
                                std::function<void(QString)> onVideoModelSelected,
-                               std::function<void(VideoTemplate)> onVideoTemplateSelected, QWidget *parent,
-                               Build how)
+                               std::function<void(VideoTemplate)> onVideoTemplateSelected, QWidget *parent, Build how)
     : TemplateModePage(ModelCardPage::video, std::move(onCreateNewVideoProject), std::move(onVideoModelSelected),
                        parent)
 {

@@ -14,10 +14,9 @@ class VideoModePanel : public TemplateModePage
 {
     Q_OBJECT
 public:
-    VideoModePanel(std::function<void()> onCreateNewVideoProject,
-                   std::function<void(QString)> onVideoModelSelected,
-                   std::function<void(VideoTemplate)> onVideoTemplateSelected,
-                   QWidget *parent = nullptr, Build how = Build::now);
+    VideoModePanel(std::function<void()> onCreateNewVideoProject, std::function<void(QString)> onVideoModelSelected,
+                   std::function<void(VideoTemplate)> onVideoTemplateSelected, QWidget *parent = nullptr,
+                   Build how = Build::now);
 
     // This page's seven chip labels, "All" first (not the gallery's list).
     static const QStringList &sidebarVideoCategories();

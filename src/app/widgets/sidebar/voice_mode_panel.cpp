@@ -53,7 +53,8 @@ protected:
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && m_onTap) {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+            && m_onTap) {
             m_onTap();
             return;
         }
@@ -81,13 +82,15 @@ QString twoDigits(int value)
 const QList<VoicePreset> &VoiceModePanel::voicePresets()
 {
     static const QList<VoicePreset> presets{
-        {"aurora", "Aurora Lindqvist", "Female", "American (Neutral)", QStringLiteral("Warm · Narrative · Professional"),
+        {"aurora", "Aurora Lindqvist", "Female", "American (Neutral)",
+         QStringLiteral("Warm · Narrative · Professional"),
          "\"Step into the future of creative AI with crystal-clear voice clarity.\"", "record_voice_over"},
         {"marcus", "Marcus Whitfield", "Male", "British (RP)", QStringLiteral("Deep · Documentary · Authoritative"),
          "\"Across the cosmos, every story begins with a single spark of imagination.\"", "mic_external_on"},
         {"elena", "Elena Moretti", "Female", "European / Melodic", QStringLiteral("Smooth · Conversational · Dynamic"),
          "\"Experience seamless translations with natural cadence and tone.\"", "graphic_eq"},
-        {"zephyr", "Zephyr Studio", "Non-Binary", "Modern Cinema", QStringLiteral("Energetic · Commercial · Expressive"),
+        {"zephyr", "Zephyr Studio", "Non-Binary", "Modern Cinema",
+         QStringLiteral("Energetic · Commercial · Expressive"),
          "\"Turn your ideas into broadcast-grade voice productions in seconds.\"", "graphic_eq"},
     };
     return presets;
@@ -108,8 +111,7 @@ QString VoiceModePanel::kilobytes(qint64 bytes)
 }
 
 VoiceModePanel::VoiceModePanel(std::function<void()> onCreateNewVoiceProject, QWidget *parent, Build how)
-    : ModePage(parent)
-    , onCreateNewVoiceProject(std::move(onCreateNewVoiceProject))
+    : ModePage(parent), onCreateNewVoiceProject(std::move(onCreateNewVoiceProject))
 {
     setObjectName(QStringLiteral("VoiceModePanel"));
     _previewTimer.setInterval(m_options.previewTickMs);
@@ -135,23 +137,24 @@ void VoiceModePanel::build()
         // A page opened now sees the disk as it is now, not as an earlier page saw it.
         m_availability.refresh();
         m_column = scrollingColumn(this);
-        auto *active = plainLabel(QStringLiteral("ACTIVE"), {.font = TextRole::microBadge,
-                                                             .objectName = QStringLiteral("PanelActiveBadge"),
-                                                             .wrap = false});
-        m_column->addWidget(pageHeader(QStringLiteral("record_voice_over"), QStringLiteral("Voice Studio"), QString(), active));
-        m_newProject = ModePanelParts::newProjectButton(QStringLiteral("add"), QStringLiteral("New Voice Project"), [this] {
-            if (onCreateNewVoiceProject)
-                onCreateNewVoiceProject();
-        });
+        auto *active = plainLabel(
+            QStringLiteral("ACTIVE"),
+            {.font = TextRole::microBadge, .objectName = QStringLiteral("PanelActiveBadge"), .wrap = false});
+        m_column->addWidget(
+            pageHeader(QStringLiteral("record_voice_over"), QStringLiteral("Voice Studio"), QString(), active));
+        m_newProject = ModePanelParts::newProjectButton(QStringLiteral("add"), QStringLiteral("New Voice Project"),
+                                                        [this] {
+                                                            if (onCreateNewVoiceProject)
+                                                                onCreateNewVoiceProject();
+                                                        });
         m_newProject->setProperty("deep", true);
         m_column->addWidget(m_newProject);
         m_column->addSpacing(4);
         m_column->addWidget(sectionHeader(QStringLiteral("1. Voice Model")));
     });
     for (const ModelEntry *model : ModelCatalog::cards(ModelCardPage::voice))
-        addPart([this, model] {
-            addModelCard(m_column, m_modelCards, *model, [this](int index) { tapModel(index); });
-        });
+        addPart(
+            [this, model] { addModelCard(m_column, m_modelCards, *model, [this](int index) { tapModel(index); }); });
     addPart([this] {
         m_column->addSpacing(4);
         m_column->addWidget(sectionHeader(QStringLiteral("2. Voice Personas & Preview")));
@@ -267,9 +270,11 @@ QWidget *VoiceModePanel::buildSliders()
         auto *name = plainLabel(label, {.font = TextRole::hintMedium, .wrap = false, .parent = box});
         row->addWidget(name);
         row->addStretch(1);
-        auto *valueText = plainLabel(QString(), {.font = TextRole::hintBold,
-                                                 .objectName = QStringLiteral("PanelSliderValue"),
-                                                 .wrap = false, .parent = box});
+        auto *valueText = plainLabel(QString(),
+                                     {.font = TextRole::hintBold,
+                                      .objectName = QStringLiteral("PanelSliderValue"),
+                                      .wrap = false,
+                                      .parent = box});
         row->addWidget(valueText);
         m_sliderValues.append(valueText);
         column->addLayout(row);
@@ -282,7 +287,8 @@ QWidget *VoiceModePanel::buildSliders()
         *slot = slider;
     };
     // Continuous sliders move in thousandths; the speed in its 15 steps of 0.1.
-    add(QStringLiteral("Emotion & Exaggeration"), 0, 1000, int(std::lround(_voiceExaggeration * 1000)), &m_exaggeration);
+    add(QStringLiteral("Emotion & Exaggeration"), 0, 1000, int(std::lround(_voiceExaggeration * 1000)),
+        &m_exaggeration);
     add(QStringLiteral("Pacing & Speed"), 5, 20, int(std::lround(_voiceSpeed * 10)), &m_speed);
     add(QStringLiteral("Prompt Adherence (CFG)"), 100, 1000, int(std::lround(_voiceCfgWeight * 1000)), &m_cfg);
     m_speed->setPageStep(1);
@@ -326,7 +332,8 @@ QWidget *VoiceModePanel::buildCloneBox()
     m_selectAudio->setIcon(MaterialIcons::icon(QStringLiteral("upload"), 16, ColorRole::panelAccentText));
     m_selectAudio->setCursor(Qt::PointingHandCursor);
     m_selectAudio->setAccessibleName(m_selectAudio->text());
-    connect(m_selectAudio, &QPushButton::clicked, this, [this] { startDetached(_pickAudioForCloning(), "VoiceModePanel", "Picking a voice clip"); });
+    connect(m_selectAudio, &QPushButton::clicked, this,
+            [this] { startDetached(_pickAudioForCloning(), "VoiceModePanel", "Picking a voice clip"); });
     auto *emptyPage = new QWidget;
     auto *emptyColumn = new QVBoxLayout(emptyPage);
     emptyColumn->setContentsMargins(0, 0, 0, 0);
@@ -349,8 +356,8 @@ QWidget *VoiceModePanel::buildCloneBox()
     m_cloneName->setMinimumWidth(40);
     m_cloneName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(m_cloneName);
-    m_cloneSize = plainLabel(QString(), {.font = TextRole::detail, .tone = "success", .wrap = false,
-                                         .parent = loadedRow});
+    m_cloneSize = plainLabel(QString(),
+                             {.font = TextRole::detail, .tone = "success", .wrap = false, .parent = loadedRow});
     names->addWidget(m_cloneSize);
     row->addLayout(names, 1);
     m_removeAudio = new QToolButton(loadedRow);
@@ -412,7 +419,8 @@ void VoiceModePanel::updatePresets()
         QFont nameFont = parts.name->font();
         nameFont.setBold(selected);
         parts.name->setFont(nameFont);
-        parts.radio->setText(selected ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked"));
+        parts.radio->setText(selected ? QStringLiteral("radio_button_checked")
+                                      : QStringLiteral("radio_button_unchecked"));
         AppStyleSheet::setStyleProperty(parts.radio, "tone", selected ? "panel-accent" : "muted");
         AppStyleSheet::setStyleProperty(parts.play, "playing", playing);
         parts.play->setIcon(MaterialIcons::icon(playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"), 16,
@@ -420,11 +428,13 @@ void VoiceModePanel::updatePresets()
         parts.play->setAccessibleName(playing ? QStringLiteral("Stop sample of %1").arg(parts.name->text())
                                               : QStringLiteral("Play sample of %1").arg(parts.name->text()));
         parts.play->setToolTip(parts.play->accessibleName());
-        parts.status->setText(playing ? QStringLiteral("Playing Sample (%1s / %2s)").arg(_previewSeconds).arg(previewLengthSeconds)
-                                      : QStringLiteral("%1s Audio Sample").arg(previewLengthSeconds));
+        parts.status->setText(
+            playing ? QStringLiteral("Playing Sample (%1s / %2s)").arg(_previewSeconds).arg(previewLengthSeconds)
+                    : QStringLiteral("%1s Audio Sample").arg(previewLengthSeconds));
         AppStyleSheet::setStyleProperty(parts.status, "playing", playing);
-        parts.clock->setText(playing ? QStringLiteral("0:%1 / 0:%2").arg(twoDigits(_previewSeconds)).arg(previewLengthSeconds)
-                                     : QStringLiteral("0:00 / 0:%1").arg(previewLengthSeconds));
+        parts.clock->setText(
+            playing ? QStringLiteral("0:%1 / 0:%2").arg(twoDigits(_previewSeconds)).arg(previewLengthSeconds)
+                    : QStringLiteral("0:00 / 0:%1").arg(previewLengthSeconds));
         parts.bar->setValue(playing ? _previewSeconds : 0);
     }
 }
@@ -578,8 +588,10 @@ QCoro::Task<void> VoiceModePanel::_pickAudioForCloning()
             if (_voiceLabelController->text().trimmed().isEmpty())
                 _voiceLabelController->setText(labelFromFileName(file.name));
             updateCloneBox();
-            BottomNotice::show(this, QStringLiteral("Audio loaded for cloning: %1 (%2)").arg(file.name, kilobytes(outcome.bytes.size())),
-                               ColorRole::accountNoticeSuccess);
+            BottomNotice::show(
+                this,
+                QStringLiteral("Audio loaded for cloning: %1 (%2)").arg(file.name, kilobytes(outcome.bytes.size())),
+                ColorRole::accountNoticeSuccess);
         } else {
             error = outcome.error;
         }

@@ -32,19 +32,24 @@ ArtworkHeader::ArtworkHeader(ImageTemplate template_, QWidget *parent)
 {
     setObjectName(QStringLiteral("ArtworkHeader"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_category = plainLabel(m_template.category.toUpper(), {.font = TextRole::smallBadge, .role = "art-pill", .wrap = false, .parent = this});
+    m_category = plainLabel(m_template.category.toUpper(),
+                            {.font = TextRole::smallBadge, .role = "art-pill", .wrap = false, .parent = this});
     m_photoBadge = new QFrame(this);
     m_photoBadge->setObjectName(QStringLiteral("ArtworkPhotoBadge"));
     auto *badgeRow = new QHBoxLayout(m_photoBadge);
     badgeRow->setContentsMargins(6, 2, 7, 2);
     badgeRow->setSpacing(3);
-    badgeRow->addWidget(MaterialIcons::label(QStringLiteral("photo_filter"), 11, m_photoBadge, QStringLiteral("on-accent")));
-    badgeRow->addWidget(plainLabel(QStringLiteral("8K PHOTO"), {.font = TextRole::smallBadge, .role = "art-on-accent", .wrap = false, .parent = m_photoBadge}));
+    badgeRow->addWidget(
+        MaterialIcons::label(QStringLiteral("photo_filter"), 11, m_photoBadge, QStringLiteral("on-accent")));
+    badgeRow->addWidget(
+        plainLabel(QStringLiteral("8K PHOTO"),
+                   {.font = TextRole::smallBadge, .role = "art-on-accent", .wrap = false, .parent = m_photoBadge}));
     m_orb = MaterialIcons::label(QStringLiteral("auto_awesome"), 22, this);
     m_orb->setObjectName(QStringLiteral("ArtworkOrb"));
     m_orb->setAlignment(Qt::AlignCenter);
     m_orb->setFixedSize(46, 46);
-    m_title = plainLabel(QString(), {.font = TextRole::sectionTitle, .role = "art-title", .wrap = false, .parent = this});
+    m_title = plainLabel(QString(),
+                         {.font = TextRole::sectionTitle, .role = "art-title", .wrap = false, .parent = this});
     m_caption = plainLabel(QStringLiteral("%1 • %2 Ratio").arg(m_template.modelName, m_template.aspectRatio),
                            {.font = TextRole::note, .role = "art-caption", .wrap = false, .parent = this});
 }

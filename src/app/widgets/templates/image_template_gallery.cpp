@@ -28,16 +28,16 @@ TemplateCard *wideImageTemplateCard(const ImageTemplate &t, std::function<void()
 ImageTemplateGallery::ImageTemplateGallery(std::function<void(const ImageTemplate &)> onUseTemplate_,
                                            std::function<void(const ImageTemplate &)> onStartProjectWithTemplate_,
                                            std::function<void()> onNewProject_,
-                                           std::function<void()> onBackToCreations_, int creationsCount,
-                                           bool isDark, QWidget *parent)
+                                           std::function<void()> onBackToCreations_, int creationsCount, bool isDark,
+                                           QWidget *parent)
     : TemplateGalleryPage(QStringLiteral("ImageTemplateGallery"), std::move(onNewProject_),
                           std::move(onBackToCreations_), creationsCount, isDark, parent),
       onUseTemplate(std::move(onUseTemplate_)), onStartProjectWithTemplate(std::move(onStartProjectWithTemplate_))
 {
     column()->setSpacing(14);
-    addHeader(
-        QStringLiteral("auto_awesome"), QStringLiteral("Image Templates Studio"),
-        QStringLiteral("Explore curated high-fidelity prompts across FLUX.1, Z-Image Turbo, SDXL, and Virtual Try-On."));
+    addHeader(QStringLiteral("auto_awesome"), QStringLiteral("Image Templates Studio"),
+              QStringLiteral(
+                  "Explore curated high-fidelity prompts across FLUX.1, Z-Image Turbo, SDXL, and Virtual Try-On."));
     addCreationsButton(QStringLiteral("history"), QStringLiteral("Back to Creations (%1)"));
     addNewProjectButton(QStringLiteral("+ New Image Project"));
 
@@ -76,6 +76,6 @@ int ImageTemplateGallery::refreshShown()
 
 QWidget *ImageTemplateGallery::cardAt(int index, QWidget *parent)
 {
-    return templateCardWithActions(m_shown.at(index), onUseTemplate, onStartProjectWithTemplate,
-                                   &wideImageTemplateCard, parent);
+    return templateCardWithActions(m_shown.at(index), onUseTemplate, onStartProjectWithTemplate, &wideImageTemplateCard,
+                                   parent);
 }

@@ -36,8 +36,7 @@ QPainterPath roundedPath(const QRectF &r, const PreviewCornerRadii &radii)
                    2 * radii.bottomRight, 0, -90);
     path.lineTo(r.left() + radii.bottomLeft, r.bottom());
     if (radii.bottomLeft > 0)
-        path.arcTo(r.left(), r.bottom() - 2 * radii.bottomLeft, 2 * radii.bottomLeft, 2 * radii.bottomLeft, 270,
-                   -90);
+        path.arcTo(r.left(), r.bottom() - 2 * radii.bottomLeft, 2 * radii.bottomLeft, 2 * radii.bottomLeft, 270, -90);
     path.lineTo(r.left(), r.top() + radii.topLeft);
     if (radii.topLeft > 0)
         path.arcTo(r.left(), r.top(), 2 * radii.topLeft, 2 * radii.topLeft, 180, -90);

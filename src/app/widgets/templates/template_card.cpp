@@ -23,7 +23,7 @@ namespace {
 class WrapRow : public QWidget
 {
 public:
-    explicit WrapRow(int gap, QWidget *parent) : QWidget(parent), m_gap(gap) {}
+    explicit WrapRow(int gap, QWidget *parent) : QWidget(parent), m_gap(gap) { }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(width, false); }
@@ -103,7 +103,8 @@ TemplateCard::TemplateCard(QWidget *header, const Content &content, std::functio
     ratio->setProperty("role", QStringLiteral("counter"));
     modelRow->addWidget(ratio);
     modelRow->addStretch(1);
-    QLabel *settings = plainLabel(templateSettingsText(content.steps, content.cfg), {.font = TextRole::note, .wrap = false, .parent = this});
+    QLabel *settings = plainLabel(templateSettingsText(content.steps, content.cfg),
+                                  {.font = TextRole::note, .wrap = false, .parent = this});
     settings->setObjectName(QStringLiteral("TemplateSettingsText"));
     settings->setProperty("role", QStringLiteral("muted"));
     modelRow->addWidget(settings);
@@ -144,7 +145,8 @@ TemplateCard::TemplateCard(QWidget *header, const Content &content, std::functio
     auto *promptHeader = new QHBoxLayout;
     promptHeader->setSpacing(4);
     promptHeader->addWidget(MaterialIcons::label(QStringLiteral("notes"), 13, m_promptBox, QStringLiteral("muted")));
-    QLabel *promptTitle = plainLabel(QStringLiteral("PROMPT PREVIEW"), {.font = TextRole::smallBadge, .wrap = false, .parent = m_promptBox});
+    QLabel *promptTitle = plainLabel(QStringLiteral("PROMPT PREVIEW"),
+                                     {.font = TextRole::smallBadge, .wrap = false, .parent = m_promptBox});
     promptTitle->setProperty("role", QStringLiteral("muted"));
     promptHeader->addWidget(promptTitle);
     promptHeader->addStretch(1);
@@ -176,7 +178,8 @@ TemplateCard::TemplateCard(QWidget *header, const Content &content, std::functio
     // The first three tags.
     m_tags = new WrapRow(4, this);
     for (const QString &tag : content.tags.mid(0, 3)) {
-        QLabel *chip = plainLabel(QStringLiteral("#") + tag, {.font = TextRole::smallStrong, .wrap = false, .parent = m_tags});
+        QLabel *chip = plainLabel(QStringLiteral("#") + tag,
+                                  {.font = TextRole::smallStrong, .wrap = false, .parent = m_tags});
         chip->setProperty("role", QStringLiteral("template-tag"));
     }
     body->addWidget(m_tags);

@@ -30,7 +30,7 @@ public:
         QString description;
         QString badgeIcon;
         QString badgeText;
-        QString badgeTone;   // "amber" or "emerald"
+        QString badgeTone; // "amber" or "emerald"
         QString prompt;
         QStringList tags;
     };
@@ -65,7 +65,7 @@ private:
 
 // A card's content from the fields every template record has; the attachment badge is
 // left to the page.
-template <typename Template>
+template<typename Template>
 TemplateCard::Content templateCardContent(const Template &t)
 {
     TemplateCard::Content content;

@@ -153,17 +153,19 @@ TemplateGalleryHeader::TemplateGalleryHeader(const QString &icon, const QString 
     badgeRow->setContentsMargins(6, 2, 8, 2);
     badgeRow->setSpacing(4);
     badgeRow->addWidget(MaterialIcons::label(QStringLiteral("check_circle"), 12, badge, QStringLiteral("success")));
-    auto *badgeText = plainLabel(QStringLiteral("PRODUCTION READY"),
-                                 {.font = TextRole::smallBadge, .tone = QStringLiteral("success"), .wrap = false,
-                                  .parent = badge});
+    auto *badgeText = plainLabel(
+        QStringLiteral("PRODUCTION READY"),
+        {.font = TextRole::smallBadge, .tone = QStringLiteral("success"), .wrap = false, .parent = badge});
     badgeRow->addWidget(badgeText);
     titleRow->addWidget(badge, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
 
-    auto *subtitleLabel = plainLabel(subtitle, {.font = TextRole::body, .role = QStringLiteral("muted"),
-                                                .objectName = QStringLiteral("TemplateGallerySubtitle"),
-                                                .parent = this});
+    auto *subtitleLabel = plainLabel(subtitle,
+                                     {.font = TextRole::body,
+                                      .role = QStringLiteral("muted"),
+                                      .objectName = QStringLiteral("TemplateGallerySubtitle"),
+                                      .parent = this});
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
 
@@ -192,12 +194,16 @@ TemplateEmptyResult::TemplateEmptyResult(QWidget *parent) : QFrame(parent)
     QLabel *icon = MaterialIcons::label(QStringLiteral("search_off"), 64, this, QStringLiteral("muted"));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    m_message = plainLabel(QString(), {.font = TextRole::galleryMessage, .role = QStringLiteral("title"),
-                                       .objectName = QStringLiteral("TemplateEmptyMessage"), .parent = this});
+    m_message = plainLabel(QString(),
+                           {.font = TextRole::galleryMessage,
+                            .role = QStringLiteral("title"),
+                            .objectName = QStringLiteral("TemplateEmptyMessage"),
+                            .parent = this});
     m_message->setAlignment(Qt::AlignCenter);
     column->addWidget(m_message);
     auto *hint = plainLabel(QStringLiteral("Try clearing search or selecting \"All\" categories"),
-                            {.role = QStringLiteral("muted"), .objectName = QStringLiteral("TemplateEmptyHint"),
+                            {.role = QStringLiteral("muted"),
+                             .objectName = QStringLiteral("TemplateEmptyHint"),
                              .wrap = false,
                              .parent = this});
     hint->setAlignment(Qt::AlignCenter);

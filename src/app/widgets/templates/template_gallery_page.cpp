@@ -9,8 +9,8 @@
 #include "widgets/templates/template_gallery_chrome.h"
 
 TemplateGalleryPage::TemplateGalleryPage(const QString &objectName, std::function<void()> onNewProject_,
-                                         std::function<void()> onBackToCreations_, int creationsCount,
-                                         bool isDark, QWidget *parent)
+                                         std::function<void()> onBackToCreations_, int creationsCount, bool isDark,
+                                         QWidget *parent)
     : QWidget(parent), onNewProject(std::move(onNewProject_)), onBackToCreations(std::move(onBackToCreations_)),
       m_creationsCount(creationsCount), m_isDark(isDark)
 {

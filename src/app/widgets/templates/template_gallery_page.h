@@ -41,8 +41,7 @@ public:
 
 protected:
     TemplateGalleryPage(const QString &objectName, std::function<void()> onNewProject,
-                        std::function<void()> onBackToCreations, int creationsCount, bool isDark,
-                        QWidget *parent);
+                        std::function<void()> onBackToCreations, int creationsCount, bool isDark, QWidget *parent);
 
     // The header in its inset row, as the page column's first part.
     void addHeader(const QString &icon, const QString &title, const QString &subtitle);
@@ -89,7 +88,7 @@ private:
 // The card of `t` that `makeCard` builds, its two actions calling `onUse` and
 // `onStartProject` (as they are when pressed) with `t`. The callbacks are the page's
 // members, which outlive its cards.
-template <typename Template, typename MakeCard>
+template<typename Template, typename MakeCard>
 QWidget *templateCardWithActions(const Template &t, const std::function<void(const Template &)> &onUse,
                                  const std::function<void(const Template &)> &onStartProject, MakeCard makeCard,
                                  QWidget *parent)

@@ -7,9 +7,9 @@
 // What a video template's card says about the attachment its model needs.
 struct VideoRequirementBadge
 {
-    QString icon;   // a Material icon name
+    QString icon; // a Material icon name
     QString text;
-    bool amber = false;   // amber when the model needs an attachment, else emerald
+    bool amber = false; // amber when the model needs an attachment, else emerald
 
     bool operator==(const VideoRequirementBadge &) const = default;
 };

@@ -82,6 +82,6 @@ int VideoTemplateGallery::refreshShown()
 
 QWidget *VideoTemplateGallery::cardAt(int index, QWidget *parent)
 {
-    return templateCardWithActions(m_shown.at(index), onUseTemplate, onStartProjectWithTemplate,
-                                   &wideVideoTemplateCard, parent);
+    return templateCardWithActions(m_shown.at(index), onUseTemplate, onStartProjectWithTemplate, &wideVideoTemplateCard,
+                                   parent);
 }

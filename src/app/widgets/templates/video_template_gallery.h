@@ -24,7 +24,8 @@ public:
     VideoTemplateGallery(std::function<void(const VideoTemplate &)> onUseTemplate,
                          std::function<void(const VideoTemplate &)> onStartProjectWithTemplate,
                          std::function<void()> onNewProject, std::function<void()> onBackToCreations,
-                         std::function<void()> onBlankCanvas, int creationsCount, bool isDark, QWidget *parent = nullptr);
+                         std::function<void()> onBlankCanvas, int creationsCount, bool isDark,
+                         QWidget *parent = nullptr);
 
     std::function<void(const VideoTemplate &)> onUseTemplate;
     std::function<void(const VideoTemplate &)> onStartProjectWithTemplate;

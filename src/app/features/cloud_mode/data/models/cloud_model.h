@@ -10,7 +10,7 @@ struct CloudModel
     QString modelId;
     QString displayName;
     QString mode = QStringLiteral("image"); // image, video, motion, voice, vton, enhancer
-    QString hfRepoId; // "owner/name"
+    QString hfRepoId;                       // "owner/name"
     double sizeGB = 0;
     double requiredVramGB = 0;
 

@@ -4,8 +4,7 @@
 
 namespace {
 // The first key when present, else the second.
-std::optional<double> numberWithFallback(JsonReader &reader, const QString &key,
-                                         const QString &fallbackKey)
+std::optional<double> numberWithFallback(JsonReader &reader, const QString &key, const QString &fallbackKey)
 {
     if (reader.has(key))
         return reader.number(key);
@@ -21,9 +20,7 @@ MarketplaceOffer MarketplaceOffer::fromJson(const QJsonObject &json)
     const auto text = [&](const char *key, const QString &fallback) {
         return anyText(reader, QLatin1String(key)).value_or(fallback);
     };
-    const auto integer = [&](const char *key) {
-        return truncatedInteger(reader, QLatin1String(key)).value_or(0);
-    };
+    const auto integer = [&](const char *key) { return truncatedInteger(reader, QLatin1String(key)).value_or(0); };
     const auto real = [&](const char *key) { return reader.numberOr(QLatin1String(key), 0); };
 
     offer.id = text("id", QString());
@@ -54,8 +51,8 @@ MarketplaceOffer MarketplaceOffer::fromJson(const QJsonObject &json)
         offer.storageCreditsPerHour = reader.number(QStringLiteral("storageCreditsPerHour"));
         offer.totalCreditsPerHour = reader.number(QStringLiteral("totalCreditsPerHour"));
     }
-    offer.bandwidthDownCreditsPerGB = numberWithFallback(
-        reader, QStringLiteral("bandwidthDownCreditsPerGB"), QStringLiteral("bandwidthCreditsPerGB"));
+    offer.bandwidthDownCreditsPerGB = numberWithFallback(reader, QStringLiteral("bandwidthDownCreditsPerGB"),
+                                                         QStringLiteral("bandwidthCreditsPerGB"));
     offer.bandwidthUpCreditsPerGB = reader.number(QStringLiteral("bandwidthUpCreditsPerGB"));
     requireOk(reader, "MarketplaceOffer");
     return offer;

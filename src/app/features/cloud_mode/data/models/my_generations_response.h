@@ -8,8 +8,8 @@
 struct MyGenerationsResponse
 {
     QList<SavedGeneration> data;
-    int page = 1;                 // counted from 1
-    int total = 0;                // entries in the whole library
+    int page = 1;  // counted from 1
+    int total = 0; // entries in the whole library
     bool hasMore = false;
 
     // No entries, page 1, total 0, no further page.

@@ -12,6 +12,6 @@ enum class PublishVerdict { approved, pendingReview, rejected, error };
 struct PublishResult
 {
     PublishVerdict verdict = PublishVerdict::error;
-    QString message;                        // a sentence for the user
-    std::optional<SavedGeneration> data;    // the entry as the service now holds it
+    QString message;                     // a sentence for the user
+    std::optional<SavedGeneration> data; // the entry as the service now holds it
 };

@@ -10,8 +10,8 @@
 struct SaveGenerationResponse
 {
     bool success = false;
-    std::optional<SavedGeneration> data;   // the new entry, on success only
-    QString message;                       // a sentence for the user
-    bool storageFull = false;              // refused: the library's quota is used up
-    std::optional<QString> detail;         // the service's explanation of a full storage
+    std::optional<SavedGeneration> data; // the new entry, on success only
+    QString message;                     // a sentence for the user
+    bool storageFull = false;            // refused: the library's quota is used up
+    std::optional<QString> detail;       // the service's explanation of a full storage
 };

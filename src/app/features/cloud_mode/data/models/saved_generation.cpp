@@ -23,8 +23,7 @@ std::optional<QDateTime> parsedTime(JsonReader &reader, const QString &key)
 // The address with `path` appended to the origin's (empty) path, encoded as given.
 QUrl withPath(const QUrl &origin, const QString &encodedPath)
 {
-    QString base = origin.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
-                                   | QUrl::FullyEncoded);
+    QString base = origin.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return QUrl(base + encodedPath, QUrl::StrictMode);
@@ -42,8 +41,8 @@ SavedGeneration SavedGeneration::fromJson(const QJsonObject &json)
     using namespace JsonConversions;
     JsonReader reader(json);
     SavedGeneration entry;
-    entry.id = anyText(reader, QStringLiteral("_id"))
-                   .value_or(anyText(reader, QStringLiteral("id")).value_or(QString()));
+    entry.id =
+        anyText(reader, QStringLiteral("_id")).value_or(anyText(reader, QStringLiteral("id")).value_or(QString()));
     const QJsonValue owner = json.value(QStringLiteral("userId"));
     if (owner.isObject()) {
         const JsonReader ownerReader(owner.toObject());
@@ -61,13 +60,11 @@ SavedGeneration SavedGeneration::fromJson(const QJsonObject &json)
         entry.settings = settings.toObject();
     entry.fileSizeBytes = truncatedInteger(reader, QStringLiteral("fileSizeBytes")).value_or(0);
     entry.isPublic = reader.booleanOr(QStringLiteral("isPublic"), false);
-    entry.moderationStatus =
-        reader.stringOr(QStringLiteral("moderationStatus"), QStringLiteral("approved"));
+    entry.moderationStatus = reader.stringOr(QStringLiteral("moderationStatus"), QStringLiteral("approved"));
     entry.likesCount = truncatedInteger(reader, QStringLiteral("likesCount")).value_or(0);
     entry.viewsCount = truncatedInteger(reader, QStringLiteral("viewsCount")).value_or(0);
     entry.reportsCount = truncatedInteger(reader, QStringLiteral("reportsCount")).value_or(0);
-    entry.createdAt = parsedTime(reader, QStringLiteral("createdAt"))
-                          .value_or(QDateTime::currentDateTime());
+    entry.createdAt = parsedTime(reader, QStringLiteral("createdAt")).value_or(QDateTime::currentDateTime());
     entry.publishedAt = parsedTime(reader, QStringLiteral("publishedAt"));
     entry.url = reader.string(QStringLiteral("url"));
     requireOk(reader, "SavedGeneration");

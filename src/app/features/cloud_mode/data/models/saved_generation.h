@@ -12,8 +12,8 @@
 // One entry of the user's personal cloud library.
 struct SavedGeneration
 {
-    QString id;                       // "_id", else "id"
-    QString userId;                   // "userId", or its "_id" when it is an object
+    QString id;     // "_id", else "id"
+    QString userId; // "userId", or its "_id" when it is an object
     QString mediaType = QStringLiteral("image");
     QString storageKey;
     QString prompt;

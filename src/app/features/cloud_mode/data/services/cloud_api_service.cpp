@@ -29,8 +29,8 @@ QString component(const QString &value)
 QString realText(double value)
 {
     QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))
-        && !text.contains(QLatin1String("inf")) && !text.contains(QLatin1String("nan")))
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1String("inf"))
+        && !text.contains(QLatin1String("nan")))
         text += QStringLiteral(".0");
     return text;
 }
@@ -38,10 +38,7 @@ QString realText(double value)
 } // namespace
 
 CloudApiService::CloudApiService(QUrl baseUrl, const StudioServices &services, QObject *parent)
-    : QObject(parent),
-      m_baseUrl(std::move(baseUrl)),
-      m_session(services.authService()),
-      m_services(services),
+    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_session(services.authService()), m_services(services),
       m_http(new QNetworkAccessManager(this))
 {
 }
@@ -72,8 +69,7 @@ bool CloudApiService::isAuthenticated() const
     return m_session && m_session->status() == AuthStatus::authenticated;
 }
 
-std::optional<QString> CloudApiService::pathWithId(const QString &prefix, const QString &id,
-                                                   const QString &suffix)
+std::optional<QString> CloudApiService::pathWithId(const QString &prefix, const QString &id, const QString &suffix)
 {
     if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
         return std::nullopt;
@@ -157,8 +153,7 @@ RecommendationResult CloudApiService::calculateOfflineFallback(const QStringList
     return OfflineRecommendation::calculateOfflineFallback(modelIds);
 }
 
-QCoro::Task<std::optional<RecommendationResult>>
-CloudApiService::calculateRecommendations(QStringList modelIds)
+QCoro::Task<std::optional<RecommendationResult>> CloudApiService::calculateRecommendations(QStringList modelIds)
 {
     if (modelIds.isEmpty())
         co_return std::nullopt;
@@ -213,26 +208,23 @@ CloudApiService::fetchRecommendedGpuOffers(QStringList modelIds, int storageGB)
     QPointer<CloudApiService> self(this);
     // Concatenated, not arg()-formatted: encoded text holds "%" sequences.
     const QString query = QStringLiteral("modelIds=") + component(modelIds.join(QLatin1Char(',')))
-                          + QStringLiteral("&storageGB=") + QString::number(storageGB);
-    auto request = marketGet(marketUrl(QStringLiteral("/gpu/recommended"), query),
-                             m_options.recommendedOffers);
+        + QStringLiteral("&storageGB=") + QString::number(storageGB);
+    auto request = marketGet(marketUrl(QStringLiteral("/gpu/recommended"), query), m_options.recommendedOffers);
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
-    co_return CloudReply::readOk<MarketplaceRecommendedResult>(reply, "fetchRecommendedGpuOffers", [](const QJsonObject &body) {
-        return MarketplaceRecommendedResult::fromJson(CloudReply::requireData(body));
-    });
+    co_return CloudReply::readOk<MarketplaceRecommendedResult>(
+        reply, "fetchRecommendedGpuOffers",
+        [](const QJsonObject &body) { return MarketplaceRecommendedResult::fromJson(CloudReply::requireData(body)); });
 }
 
-QCoro::Task<std::optional<LivePricingEstimate>>
-CloudApiService::estimateStoragePricing(QString offerId, int storageGB, double hours)
+QCoro::Task<std::optional<LivePricingEstimate>> CloudApiService::estimateStoragePricing(QString offerId, int storageGB,
+                                                                                        double hours)
 {
     QPointer<CloudApiService> self(this);
-    const QString query = QStringLiteral("offerId=") + component(offerId)
-                          + QStringLiteral("&storageGB=") + QString::number(storageGB)
-                          + QStringLiteral("&hours=") + component(realText(hours));
-    auto request = marketGet(marketUrl(QStringLiteral("/gpu/pricing/estimate"), query),
-                             m_options.pricing);
+    const QString query = QStringLiteral("offerId=") + component(offerId) + QStringLiteral("&storageGB=")
+        + QString::number(storageGB) + QStringLiteral("&hours=") + component(realText(hours));
+    auto request = marketGet(marketUrl(QStringLiteral("/gpu/pricing/estimate"), query), m_options.pricing);
     const HttpReply reply = co_await request;
     if (!self)
         co_return std::nullopt;
@@ -258,7 +250,7 @@ QCoro::Task<bool> CloudApiService::checkHealth()
     QPointer<CloudApiService> self(this);
     auto request = marketGet(marketUrl(QStringLiteral("/health")), m_options.health);
     const HttpReply reply = co_await request;
-    co_return self && reply.status == 200;
+    co_return self &&reply.status == 200;
 }
 
 void CloudApiService::setOptions(const Options &options)

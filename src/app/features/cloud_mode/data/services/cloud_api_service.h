@@ -61,7 +61,7 @@ public:
         std::chrono::milliseconds pricing{8000};
         std::chrono::milliseconds rentalsStatus{8000};
         std::chrono::milliseconds health{4000};
-        std::chrono::milliseconds rest{15000};     // every request through the REST client
+        std::chrono::milliseconds rest{15000}; // every request through the REST client
         std::chrono::milliseconds rent{45000};
         std::chrono::milliseconds stop{30000};
         std::chrono::milliseconds save{25000};
@@ -79,7 +79,7 @@ public:
         // No readable answer came (time-out, broken connection, unreadable answer): the
         // service may have started and billed the GPU all the same.
         bool lost = false;
-        std::optional<QString> error;   // lastRentError at the end, when there is no instance
+        std::optional<QString> error; // lastRentError at the end, when there is no instance
     };
 
     static inline const QString legacyTokenSetting = QStringLiteral("cloud_auth_token");
@@ -117,23 +117,20 @@ public:
     // The studio's own recommendation from the built-in catalogue, at once.
     static RecommendationResult calculateOfflineFallback(const QStringList &modelIds);
     QCoro::Task<std::optional<GpuSeries>> fetchGpuSeries();
-    QCoro::Task<std::optional<MarketplaceRecommendedResult>>
-    fetchRecommendedGpuOffers(QStringList modelIds, int storageGB);
-    QCoro::Task<std::optional<LivePricingEstimate>> estimateStoragePricing(QString offerId,
-                                                                           int storageGB,
+    QCoro::Task<std::optional<MarketplaceRecommendedResult>> fetchRecommendedGpuOffers(QStringList modelIds,
+                                                                                       int storageGB);
+    QCoro::Task<std::optional<LivePricingEstimate>> estimateStoragePricing(QString offerId, int storageGB,
                                                                            double hours = 1.0);
     QCoro::Task<std::optional<RentalsStatus>> fetchRentalsStatus();
     QCoro::Task<bool> checkHealth();
 
     // Rentals and instances (signed in).
-    QCoro::Task<std::optional<QJsonObject>> rentGpuInstance(QString offerId,
-                                                            QStringList selectedModelIds,
+    QCoro::Task<std::optional<QJsonObject>> rentGpuInstance(QString offerId, QStringList selectedModelIds,
                                                             int storageGB);
     // One rent at a time for the whole studio: starts rentGpuInstance unless a rent runs
     // (then it awaits that one). The rent goes on to its end when the caller goes away;
     // its outcome is announced by rentFinished and kept until a page takes it.
-    QCoro::Task<RentOutcome> rentOnce(QString offerId, QString gpuName, QStringList selectedModelIds,
-                                      int storageGB);
+    QCoro::Task<RentOutcome> rentOnce(QString offerId, QString gpuName, QStringList selectedModelIds, int storageGB);
     // A rent started with rentOnce is running.
     bool renting() const { return m_renting; }
     // The outcome of the last rent, once: none when there was none or it was taken.
@@ -147,16 +144,13 @@ public:
     // Profile, personal library and publishing (signed in).
     QCoro::Task<std::optional<CloudUserProfile>> fetchCurrentUser();
     // Only the given texts are sent (an empty text is given); the flag always is.
-    QCoro::Task<bool> updateProfile(bool isPublicProfile,
-                                    std::optional<QString> displayName = std::nullopt,
+    QCoro::Task<bool> updateProfile(bool isPublicProfile, std::optional<QString> displayName = std::nullopt,
                                     std::optional<QString> avatarUrl = std::nullopt,
                                     std::optional<QString> bio = std::nullopt);
-    QCoro::Task<MyGenerationsResponse> fetchMyGenerations(std::optional<QString> mediaType,
-                                                          int page);
+    QCoro::Task<MyGenerationsResponse> fetchMyGenerations(std::optional<QString> mediaType, int page);
     // mediaBase64 is the media's Base64 text; the request body holds it once.
-    QCoro::Task<SaveGenerationResponse> saveGeneration(QByteArray mediaBase64, QString mediaType,
-                                                       QString extension, QString prompt,
-                                                       QString negativePrompt, QString modelId,
+    QCoro::Task<SaveGenerationResponse> saveGeneration(QByteArray mediaBase64, QString mediaType, QString extension,
+                                                       QString prompt, QString negativePrompt, QString modelId,
                                                        QJsonObject settings);
     QCoro::Task<bool> deleteGeneration(QString id);
     QCoro::Task<bool> unpublishGeneration(QString id);
@@ -164,8 +158,7 @@ public:
 
     // prefix + the id as one percent-encoded path segment + suffix. None for an id that
     // cannot be one segment ("", "." and "..", which addresses resolve away).
-    static std::optional<QString> pathWithId(const QString &prefix, const QString &id,
-                                             const QString &suffix = {});
+    static std::optional<QString> pathWithId(const QString &prefix, const QString &id, const QString &suffix = {});
 
 signals:
     // renting() changed.

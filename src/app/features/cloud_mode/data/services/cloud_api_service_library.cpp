@@ -24,8 +24,8 @@ std::optional<QString> text(const QJsonObject &body, const char *key)
 bool plainBase64(const QByteArray &text)
 {
     for (const char c : text) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-                        || c == '+' || c == '/' || c == '=' || c == '-' || c == '_';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+            || c == '/' || c == '=' || c == '-' || c == '_';
         if (!ok)
             return false;
     }
@@ -36,7 +36,7 @@ bool plainBase64(const QByteArray &text)
 // the body, instead of passing through a JSON value and its serialisation.
 QByteArray saveBody(const QByteArray &mediaBase64, const QJsonObject &rest)
 {
-    const QByteArray others = QJsonDocument(rest).toJson(QJsonDocument::Compact);   // {...}
+    const QByteArray others = QJsonDocument(rest).toJson(QJsonDocument::Compact); // {...}
     if (!plainBase64(mediaBase64)) {
         QJsonObject whole = rest;
         whole.insert(QStringLiteral("mediaBase64"), QString::fromLatin1(mediaBase64));
@@ -77,10 +77,8 @@ QCoro::Task<std::optional<CloudUserProfile>> CloudApiService::fetchCurrentUser()
         });
 }
 
-QCoro::Task<bool> CloudApiService::updateProfile(bool isPublicProfile,
-                                                 std::optional<QString> displayName,
-                                                 std::optional<QString> avatarUrl,
-                                                 std::optional<QString> bio)
+QCoro::Task<bool> CloudApiService::updateProfile(bool isPublicProfile, std::optional<QString> displayName,
+                                                 std::optional<QString> avatarUrl, std::optional<QString> bio)
 {
     QPointer<CloudApiService> self(this);
     co_await initAuth();
@@ -108,8 +106,8 @@ QCoro::Task<bool> CloudApiService::updateProfile(bool isPublicProfile,
             co_return false;
         }
         const auto data = CloudReply::dataObject(CloudReply::requireBody(reply));
-        const std::optional<CloudUserProfile> profile =
-            data ? std::optional(CloudUserProfile::fromJson(*data)) : std::nullopt;
+        const std::optional<CloudUserProfile> profile = data ? std::optional(CloudUserProfile::fromJson(*data))
+                                                             : std::nullopt;
         m_lastProfileError.reset();
         if (profile) {
             if (AuthService *auth = session())
@@ -123,8 +121,7 @@ QCoro::Task<bool> CloudApiService::updateProfile(bool isPublicProfile,
     }
 }
 
-QCoro::Task<MyGenerationsResponse> CloudApiService::fetchMyGenerations(std::optional<QString> mediaType,
-                                                                       int page)
+QCoro::Task<MyGenerationsResponse> CloudApiService::fetchMyGenerations(std::optional<QString> mediaType, int page)
 {
     QPointer<CloudApiService> self(this);
     co_await initAuth();
@@ -134,8 +131,7 @@ QCoro::Task<MyGenerationsResponse> CloudApiService::fetchMyGenerations(std::opti
     // The query rides on the path so that its order stays page, limit, mediaType.
     QString path = QStringLiteral("/generations/me?page=%1&limit=%2").arg(page).arg(libraryPageSize);
     if (mediaType && !mediaType->isEmpty() && mediaType->toLower() != QLatin1String("all"))
-        path += QStringLiteral("&mediaType=")
-                + QString::fromLatin1(QUrl::toPercentEncoding(mediaType->toLower()));
+        path += QStringLiteral("&mediaType=") + QString::fromLatin1(QUrl::toPercentEncoding(mediaType->toLower()));
 
     auto request = api()->get(path);
     const HttpReply reply = co_await request;
@@ -152,8 +148,8 @@ QCoro::Task<MyGenerationsResponse> CloudApiService::fetchMyGenerations(std::opti
         JsonReader pagination(reader.object(QStringLiteral("pagination")).value_or(QJsonObject()));
         JsonConversions::requireOk(reader, "MyGenerationsResponse");
         result.page = JsonConversions::truncatedInt(pagination, QStringLiteral("page")).value_or(page);
-        result.total = JsonConversions::truncatedInt(pagination, QStringLiteral("total"))
-                           .value_or(int(result.data.size()));
+        result.total =
+            JsonConversions::truncatedInt(pagination, QStringLiteral("total")).value_or(int(result.data.size()));
         result.hasMore = pagination.booleanOr(QStringLiteral("hasMore"), false);
         JsonConversions::requireOk(pagination, "MyGenerationsResponse");
         return result;
@@ -162,31 +158,31 @@ QCoro::Task<MyGenerationsResponse> CloudApiService::fetchMyGenerations(std::opti
         .value_or(MyGenerationsResponse::empty());
 }
 
-QCoro::Task<SaveGenerationResponse>
-CloudApiService::saveGeneration(QByteArray mediaBase64, QString mediaType, QString extension,
-                                QString prompt, QString negativePrompt, QString modelId,
-                                QJsonObject settings)
+QCoro::Task<SaveGenerationResponse> CloudApiService::saveGeneration(QByteArray mediaBase64, QString mediaType,
+                                                                    QString extension, QString prompt,
+                                                                    QString negativePrompt, QString modelId,
+                                                                    QJsonObject settings)
 {
     QPointer<CloudApiService> self(this);
     co_await initAuth();
     if (!self || !isAuthenticated()) {
         SaveGenerationResponse refused;
-        refused.message =
-            QStringLiteral("Please sign in or configure your cloud account to save generations.");
+        refused.message = QStringLiteral("Please sign in or configure your cloud account to save generations.");
         co_return refused;
     }
 
-    QByteArray body = saveBody(mediaBase64, QJsonObject{{QStringLiteral("mediaType"), mediaType},
-                                                        {QStringLiteral("extension"), extension},
-                                                        {QStringLiteral("prompt"), prompt},
-                                                        {QStringLiteral("negativePrompt"), negativePrompt},
-                                                        {QStringLiteral("modelId"), modelId},
-                                                        {QStringLiteral("settings"), settings}});
+    QByteArray body = saveBody(mediaBase64,
+                               QJsonObject{{QStringLiteral("mediaType"), mediaType},
+                                           {QStringLiteral("extension"), extension},
+                                           {QStringLiteral("prompt"), prompt},
+                                           {QStringLiteral("negativePrompt"), negativePrompt},
+                                           {QStringLiteral("modelId"), modelId},
+                                           {QStringLiteral("settings"), settings}});
     // The body holds the only further copy of the media; the caller's text may go now.
     mediaBase64 = QByteArray();
     ApiClient *client = api();
-    auto request = client->_send(QByteArrayLiteral("POST"), client->_uri(QStringLiteral("/generations")),
-                                 true, {}, m_options.save, std::move(body));
+    auto request = client->_send(QByteArrayLiteral("POST"), client->_uri(QStringLiteral("/generations")), true, {},
+                                 m_options.save, std::move(body));
     const HttpReply reply = co_await request;
     SaveGenerationResponse result;
     if (!self)
@@ -210,8 +206,7 @@ CloudApiService::saveGeneration(QByteArray mediaBase64, QString mediaType, QStri
             result.detail = message && !message->isEmpty() ? *message : full;
             co_return result;
         }
-        result.message = text(answer, "message").value_or(
-            QStringLiteral("Failed to save generation to cloud"));
+        result.message = text(answer, "message").value_or(QStringLiteral("Failed to save generation to cloud"));
         co_return result;
     } catch (const RecordReadError &e) {
         logError("saveGeneration", e.message());
@@ -270,8 +265,7 @@ QCoro::Task<PublishResult> CloudApiService::publishGeneration(QString id)
     QPointer<CloudApiService> self(this);
     co_await initAuth();
     if (!self || !isAuthenticated())
-        co_return PublishResult{PublishVerdict::error,
-                                QStringLiteral("Authentication required to publish creations."),
+        co_return PublishResult{PublishVerdict::error, QStringLiteral("Authentication required to publish creations."),
                                 std::nullopt};
 
     const auto path = pathWithId(QStringLiteral("/generations/"), id, QStringLiteral("/publish"));
@@ -307,16 +301,14 @@ QCoro::Task<PublishResult> CloudApiService::publishGeneration(QString id)
             co_return result;
         }
         case 400:
-            co_return PublishResult{
-                PublishVerdict::rejected,
-                message.value_or(QStringLiteral("This generation cannot be published as it does "
-                                                "not meet our community safety standards.")),
-                std::nullopt};
+            co_return PublishResult{PublishVerdict::rejected,
+                                    message.value_or(QStringLiteral("This generation cannot be published as it does "
+                                                                    "not meet our community safety standards.")),
+                                    std::nullopt};
         default:
             co_return PublishResult{
                 PublishVerdict::error,
-                message.value_or(QStringLiteral("Failed to publish generation (%1)").arg(reply.status)),
-                std::nullopt};
+                message.value_or(QStringLiteral("Failed to publish generation (%1)").arg(reply.status)), std::nullopt};
         }
     } catch (const RecordReadError &e) {
         logError("publishGeneration", e.message());

@@ -15,8 +15,8 @@ using CloudReply::logError;
 
 } // namespace
 
-QCoro::Task<std::optional<QJsonObject>>
-CloudApiService::rentGpuInstance(QString offerId, QStringList selectedModelIds, int storageGB)
+QCoro::Task<std::optional<QJsonObject>> CloudApiService::rentGpuInstance(QString offerId, QStringList selectedModelIds,
+                                                                         int storageGB)
 {
     QPointer<CloudApiService> self(this);
     co_await initAuth();
@@ -30,8 +30,7 @@ CloudApiService::rentGpuInstance(QString offerId, QStringList selectedModelIds, 
 
     const QJsonObject body{{QStringLiteral("offerId"), offerId},
                            {QStringLiteral("storageGB"), storageGB},
-                           {QStringLiteral("selectedModelIds"),
-                            QJsonArray::fromStringList(selectedModelIds)}};
+                           {QStringLiteral("selectedModelIds"), QJsonArray::fromStringList(selectedModelIds)}};
     auto request = api()->post(QStringLiteral("/gpu/rent"), {}, QJsonValue(body), m_options.rent);
     const HttpReply reply = co_await request;
     if (!self)
@@ -45,8 +44,8 @@ CloudApiService::rentGpuInstance(QString offerId, QStringList selectedModelIds, 
             m_lastRentLost = !instance;
             co_return instance;
         }
-        m_lastRentError = CloudReply::statusMessage(
-            reply, QStringLiteral("Failed to rent instance (%1)").arg(reply.status));
+        m_lastRentError = CloudReply::statusMessage(reply,
+                                                    QStringLiteral("Failed to rent instance (%1)").arg(reply.status));
         // A server error without a message of its own (a proxy's page) may come after the
         // service rented the GPU; a refusal with its message did not.
         const auto body = CloudReply::bodyObject(reply);
@@ -60,8 +59,8 @@ CloudApiService::rentGpuInstance(QString offerId, QStringList selectedModelIds, 
     }
 }
 
-QCoro::Task<CloudApiService::RentOutcome>
-CloudApiService::rentOnce(QString offerId, QString gpuName, QStringList selectedModelIds, int storageGB)
+QCoro::Task<CloudApiService::RentOutcome> CloudApiService::rentOnce(QString offerId, QString gpuName,
+                                                                    QStringList selectedModelIds, int storageGB)
 {
     const QFuture<RentOutcome> running = m_rent.join([this, offerId, gpuName, selectedModelIds, storageGB] {
         return runRent(offerId, gpuName, selectedModelIds, storageGB);
@@ -69,8 +68,8 @@ CloudApiService::rentOnce(QString offerId, QString gpuName, QStringList selected
     co_return co_await running;
 }
 
-QCoro::Task<CloudApiService::RentOutcome>
-CloudApiService::runRent(QString offerId, QString gpuName, QStringList modelIds, int storageGB)
+QCoro::Task<CloudApiService::RentOutcome> CloudApiService::runRent(QString offerId, QString gpuName,
+                                                                   QStringList modelIds, int storageGB)
 {
     QPointer<CloudApiService> self(this);
     RentOutcome outcome;

@@ -29,8 +29,9 @@ CloudManagementController::CloudManagementController(StudioServices services, QO
     : QObject(parent), m_services(services)
 {
     m_storageDebounce.setSingleShot(true);
-    connect(&m_storageDebounce, &QTimer::timeout, this,
-            [this] { startDetached(fetchOffersForStorage(m_debouncedStorage), "CloudManagementController", "Fetching the offers"); });
+    connect(&m_storageDebounce, &QTimer::timeout, this, [this] {
+        startDetached(fetchOffersForStorage(m_debouncedStorage), "CloudManagementController", "Fetching the offers");
+    });
     if (CloudApiService *client = m_services.cloudService()) {
         connect(client, &CloudApiService::rentingChanged, this, &CloudManagementController::changed);
         // The page shown when a rent ends tells its outcome, whichever page started it.
@@ -83,8 +84,7 @@ QString CloudManagementController::healthText() const
 {
     if (m_serviceHealthy)
         return QStringLiteral("Cloud backend: Connected");
-    return m_loading ? QStringLiteral("Cloud backend: Connecting\u2026")
-                     : QStringLiteral("Cloud backend: Unreachable");
+    return m_loading ? QStringLiteral("Cloud backend: Connecting\u2026") : QStringLiteral("Cloud backend: Unreachable");
 }
 
 QString CloudManagementController::instanceIdOf(const QJsonObject &instance)

@@ -18,7 +18,10 @@ namespace CloudReply {
 void logError(const char *operation, const QString &error);
 
 // No HTTP answer came (connection failure or time-out).
-inline bool failed(const HttpReply &reply) { return !reply.answered(); }
+inline bool failed(const HttpReply &reply)
+{
+    return !reply.answered();
+}
 // The text of a failed exchange.
 QString errorText(const HttpReply &reply);
 // Throws the text of a failed exchange when no answer came.
@@ -43,7 +46,7 @@ std::optional<QJsonObject> okBody(const HttpReply &reply);
 // A plain read: `read(body)` of an answer of status 200, none for another status. When no
 // answer came or `read` throws RecordReadError, the failure is logged under `operation`
 // and the result is none. `read` returns a T or an optional T.
-template <typename T, typename Read>
+template<typename T, typename Read>
 std::optional<T> readOk(const HttpReply &reply, const char *operation, Read &&read)
 {
     try {

@@ -23,8 +23,7 @@ bool modePasses(const QString &selectedMode, const QString &modelMode)
     return mode == selectedMode;
 }
 
-QList<CloudModel> visibleModels(const QList<CloudModel> &models, const QString &selectedMode,
-                                const QString &searchText)
+QList<CloudModel> visibleModels(const QList<CloudModel> &models, const QString &selectedMode, const QString &searchText)
 {
     const QString needle = searchText.toLower();
     QList<CloudModel> visible;
@@ -156,7 +155,8 @@ QString storageBandwidthText(const StorageFigures &f)
     if (!f.current || (!f.current->bandwidthDownCreditsPerGB && !f.current->bandwidthUpCreditsPerGB))
         return f.pending ? QStringLiteral("updating\u2026") : QStringLiteral("price unavailable");
     return QStringLiteral("\u2193 ") + formatCreditsRate(f.current->bandwidthDownCreditsPerGB, QString(), 4)
-        + QStringLiteral("\u00B7 \u2191 ") + formatCreditsRate(f.current->bandwidthUpCreditsPerGB, QStringLiteral("cr/GB"), 4);
+        + QStringLiteral("\u00B7 \u2191 ")
+        + formatCreditsRate(f.current->bandwidthUpCreditsPerGB, QStringLiteral("cr/GB"), 4);
 }
 
 double startingStorage(int storageGB, const std::optional<RecommendationResult> &recommendation)
@@ -196,8 +196,11 @@ QString launchBusyLabel(LaunchBusy busy)
 QString rentLostNote(bool checking)
 {
     const QString lost = QStringLiteral("No answer came to the rent, but the GPU may have started.");
-    return lost + (checking ? QStringLiteral(" Checking your GPUs\u2026")
-                            : QStringLiteral(" It shows under Your active GPUs once the service lists it; check there before renting again."));
+    return lost
+        + (checking
+               ? QStringLiteral(" Checking your GPUs\u2026")
+               : QStringLiteral(
+                   " It shows under Your active GPUs once the service lists it; check there before renting again."));
 }
 
 bool isReadyInstance(const QJsonObject &instance)
@@ -219,7 +222,8 @@ QString instanceStatusLine(const QJsonObject &instance)
     const QString rateText = rate.isDouble() ? QString::number(rate.toDouble(), 'f', 2) + QStringLiteral(" credits/hr")
                                              : QStringLiteral("price unavailable");
     const QJsonValue charged = billing.value(QLatin1String("creditsCharged"));
-    const QString chargedText = QStringLiteral("charged ") + QString::number(charged.isDouble() ? charged.toDouble() : 0.0, 'f', 2);
+    const QString chargedText = QStringLiteral("charged ")
+        + QString::number(charged.isDouble() ? charged.toDouble() : 0.0, 'f', 2);
     return state + QStringLiteral(" \u00B7 ") + rateText + QStringLiteral(" \u00B7 ") + chargedText;
 }
 

@@ -95,8 +95,7 @@ bool seriesMatch(const MarketplaceOffer &offer, const QString &series, const Ser
     return builtInMatch(offer.gpuName, series).value_or(true);
 }
 
-int seriesCount(const std::optional<QList<MarketplaceOffer>> &offers, const QString &series,
-                const SeriesMap &seriesMap)
+int seriesCount(const std::optional<QList<MarketplaceOffer>> &offers, const QString &series, const SeriesMap &seriesMap)
 {
     if (!offers)
         return 0;
@@ -114,8 +113,7 @@ int seriesCount(const std::optional<QList<MarketplaceOffer>> &offers, const QStr
     return n;
 }
 
-int compareOffers(const MarketplaceOffer &a, const MarketplaceOffer &b, const QString &topTab,
-                  const QString &rankMode)
+int compareOffers(const MarketplaceOffer &a, const MarketplaceOffer &b, const QString &topTab, const QString &rankMode)
 {
     const int classes = priceClass(a) - priceClass(b);
     if (classes != 0)
@@ -138,8 +136,7 @@ int compareOffers(const MarketplaceOffer &a, const MarketplaceOffer &b, const QS
     return ascending(totalOrInfinity(a), totalOrInfinity(b));
 }
 
-QList<MarketplaceOffer> stableSort(QList<MarketplaceOffer> offers, const QString &topTab,
-                                   const QString &rankMode)
+QList<MarketplaceOffer> stableSort(QList<MarketplaceOffer> offers, const QString &topTab, const QString &rankMode)
 {
     const qsizetype n = offers.size();
     if (n < 2)
@@ -157,8 +154,8 @@ QList<MarketplaceOffer> stableSort(QList<MarketplaceOffer> offers, const QString
             const qsizetype hi = std::min(lo + 2 * width, n);
             qsizetype l = lo, r = mid, out = lo;
             while (l < mid && r < hi) {
-                const bool right = compareOffers(offers[order[size_t(r)]], offers[order[size_t(l)]],
-                                                 topTab, rankMode) < 0;
+                const bool right = compareOffers(offers[order[size_t(r)]], offers[order[size_t(l)]], topTab, rankMode)
+                    < 0;
                 scratch[size_t(out++)] = right ? order[size_t(r++)] : order[size_t(l++)];
             }
             while (l < mid)
@@ -176,8 +173,8 @@ QList<MarketplaceOffer> stableSort(QList<MarketplaceOffer> offers, const QString
 }
 
 QList<MarketplaceOffer> workingList(const QList<MarketplaceOffer> &offers, const QString &topTab,
-                                    const QString &rankMode, const QString &selectedSeries,
-                                    const SeriesMap &seriesMap, const QString &searchText)
+                                    const QString &rankMode, const QString &selectedSeries, const SeriesMap &seriesMap,
+                                    const QString &searchText)
 {
     QList<MarketplaceOffer> kept;
     if (topTab == QLatin1String("series") && selectedSeries != allSeries) {

@@ -33,18 +33,16 @@ int seriesCount(const std::optional<QList<MarketplaceOffer>> &offers, const QStr
 
 // Negative when a stands before b. Not a strict weak order (the speed bands are not
 // transitive), so it is only used through stableSort below.
-int compareOffers(const MarketplaceOffer &a, const MarketplaceOffer &b, const QString &topTab,
-                  const QString &rankMode);
+int compareOffers(const MarketplaceOffer &a, const MarketplaceOffer &b, const QString &topTab, const QString &rankMode);
 
 // A merge sort that is stable and well defined for any comparator, transitive or not:
 // the result is always a permutation of the input.
-QList<MarketplaceOffer> stableSort(QList<MarketplaceOffer> offers, const QString &topTab,
-                                   const QString &rankMode);
+QList<MarketplaceOffer> stableSort(QList<MarketplaceOffer> offers, const QString &topTab, const QString &rankMode);
 
 // The offers of the current top tab ("recommended", "series", "search"), filtered and
 // sorted; the input is never reordered.
 QList<MarketplaceOffer> workingList(const QList<MarketplaceOffer> &offers, const QString &topTab,
-                                    const QString &rankMode, const QString &selectedSeries,
-                                    const SeriesMap &seriesMap, const QString &searchText);
+                                    const QString &rankMode, const QString &selectedSeries, const SeriesMap &seriesMap,
+                                    const QString &searchText);
 
 } // namespace GpuOfferRanking

@@ -54,12 +54,9 @@ QCoro::Task<void> letGo(QPointer<InstanceStatusClient> client)
 } // namespace
 
 InstanceProvisioningController::InstanceProvisioningController(QString instanceId, QString gpuName,
-                                                               QStringList modelsRequested,
-                                                               StudioServices services, QObject *parent)
-    : QObject(parent)
-    , m_instanceId(std::move(instanceId))
-    , m_gpuName(std::move(gpuName))
-    , m_services(services)
+                                                               QStringList modelsRequested, StudioServices services,
+                                                               QObject *parent)
+    : QObject(parent), m_instanceId(std::move(instanceId)), m_gpuName(std::move(gpuName)), m_services(services)
 {
     for (const QString &id : modelsRequested)
         m_items.push_back(ModelProvisioningItem::queued(id));
@@ -144,7 +141,8 @@ void InstanceProvisioningController::_ensurePolling()
         || m_state == ProvisioningState::failed)
         return;
     m_pollTimer = new QTimer(this);
-    connect(m_pollTimer, &QTimer::timeout, this, [this] { startDetached(_pollOnce(), "InstanceProvisioningController", "Polling the instance"); });
+    connect(m_pollTimer, &QTimer::timeout, this,
+            [this] { startDetached(_pollOnce(), "InstanceProvisioningController", "Polling the instance"); });
     m_pollTimer->start(m_options.pollInterval);
     startDetached(_pollOnce(), "InstanceProvisioningController", "Polling the instance");
 }
@@ -160,8 +158,7 @@ void InstanceProvisioningController::cancelPolling()
 
 QCoro::Task<void> InstanceProvisioningController::_pollOnce()
 {
-    if (m_closed || m_stoppedByUser || m_socketConnected || m_state == ProvisioningState::failed
-        || m_pollRunning)
+    if (m_closed || m_stoppedByUser || m_socketConnected || m_state == ProvisioningState::failed || m_pollRunning)
         co_return;
     m_pollRunning = true;
     QPointer<InstanceProvisioningController> self(this);
@@ -191,9 +188,12 @@ QCoro::Task<void> InstanceProvisioningController::_pollOnce()
 
 void InstanceProvisioningController::_applyInstance(const QJsonObject &instance)
 {
-    static const QHash<QString, QString> words{
-        {"provisioning", "PROVISIONING"}, {"downloading_model", "DOWNLOADING_MODEL"},
-        {"ready", "READY"}, {"running", "RUNNING"}, {"failed", "FAILED"}, {"stopped", "STOPPED"}};
+    static const QHash<QString, QString> words{{"provisioning", "PROVISIONING"},
+                                               {"downloading_model", "DOWNLOADING_MODEL"},
+                                               {"ready", "READY"},
+                                               {"running", "RUNNING"},
+                                               {"failed", "FAILED"},
+                                               {"stopped", "STOPPED"}};
     const QString word = words.value(JsonConversions::scalarText(instance.value(QLatin1String("status"))).toLower(),
                                      QStringLiteral("PROVISIONING"));
     QJsonObject details;
@@ -278,8 +278,7 @@ void InstanceProvisioningController::_handleStatusUpdate(const QJsonObject &mess
     } else if (word == QLatin1String("READY") || word == QLatin1String("RUNNING")) {
         m_state = ProvisioningState::ready;
         _scheduleAutoNavigation();
-    } else if (word == QLatin1String("FAILED") || word == QLatin1String("ERROR")
-               || word == QLatin1String("STOPPED")) {
+    } else if (word == QLatin1String("FAILED") || word == QLatin1String("ERROR") || word == QLatin1String("STOPPED")) {
         m_state = ProvisioningState::failed;
         const QJsonValue failure = details.value(QLatin1String("message"));
         if (present(failure))
@@ -371,7 +370,8 @@ QString InstanceProvisioningController::confirmStopText() const
 {
     return m_state == ProvisioningState::ready
         ? QStringLiteral("The GPU will be shut down and destroyed. Time used so far stays charged.")
-        : QStringLiteral("The GPU will be shut down and destroyed. It is not ready yet, so everything charged for it is refunded.");
+        : QStringLiteral(
+            "The GPU will be shut down and destroyed. It is not ready yet, so everything charged for it is refunded.");
 }
 
 QCoro::Task<void> InstanceProvisioningController::stop()
@@ -479,6 +479,6 @@ QString InstanceProvisioningController::_billingSummary(double charged, double r
         return money(charged) + QStringLiteral(" credits were charged and refunded in full.");
     if (refunded <= 0)
         return QStringLiteral("Charged ") + money(charged) + QStringLiteral(" credits.");
-    return QStringLiteral("Charged ") + money(charged) + QStringLiteral(" credits, refunded ")
-        + money(refunded) + QLatin1Char('.');
+    return QStringLiteral("Charged ") + money(charged) + QStringLiteral(" credits, refunded ") + money(refunded)
+        + QLatin1Char('.');
 }

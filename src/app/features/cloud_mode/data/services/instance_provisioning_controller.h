@@ -17,7 +17,6 @@
 #include "features/cloud_mode/data/models/model_provisioning_item.h"
 #include "services/studio_services.h"
 
-
 // The logic of the provisioning page of one rented instance, without widgets: it follows
 // the instance over the status stream (polling every few seconds while the stream is
 // down), keeps the page state, points the studio's engine address at the instance's
@@ -37,10 +36,10 @@ public:
         std::chrono::milliseconds elapsedTick{1000};
     };
 
-    static inline const QString liveUpdatesNote =
-        QStringLiteral("Live updates are unavailable, so this page checks every few seconds.");
-    static inline const QString unreachableNote =
-        QStringLiteral("Can't reach the server right now. Trying again every few seconds.");
+    static inline const QString liveUpdatesNote = QStringLiteral(
+        "Live updates are unavailable, so this page checks every few seconds.");
+    static inline const QString unreachableNote = QStringLiteral(
+        "Can't reach the server right now. Trying again every few seconds.");
 
     InstanceProvisioningController(QString instanceId, QString gpuName, QStringList modelsRequested,
                                    StudioServices services = StudioServices::current(), QObject *parent = nullptr);

@@ -36,8 +36,7 @@ void discard(QWebSocket *socket, QObject *receiver)
 
 } // namespace
 
-InstanceStatusClient::Session InstanceStatusClient::Session::from(AuthService *auth,
-                                                                  const CloudApiService *cloud)
+InstanceStatusClient::Session InstanceStatusClient::Session::from(AuthService *auth, const CloudApiService *cloud)
 {
     Session session;
     session.restBaseUrl = [cloud] { return cloud->baseUrl(); };
@@ -69,8 +68,7 @@ QUrl InstanceStatusClient::wsUriFor(const QUrl &restBaseUrl)
         path.chop(int(qstrlen("/api/v1")));
 
     QUrl uri;
-    uri.setScheme(restBaseUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss")
-                                                                 : QStringLiteral("ws"));
+    uri.setScheme(restBaseUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
     uri.setHost(restBaseUrl.host());
     uri.setPort(restBaseUrl.port());
     uri.setPath(path + QStringLiteral("/ws/instance-status"));
@@ -85,8 +83,8 @@ QUrl InstanceStatusClient::wsBaseUri() const
 bool InstanceStatusClient::_isAuthError(const QString &text)
 {
     const QString lower = text.toLower();
-    for (const char *needle : {"jwt expired", "authentication failed", "token expired",
-                               "unauthorized", "token required", "invalid token"}) {
+    for (const char *needle :
+         {"jwt expired", "authentication failed", "token expired", "unauthorized", "token required", "invalid token"}) {
         if (lower.contains(QLatin1String(needle)))
             return true;
     }
@@ -108,8 +106,7 @@ void InstanceStatusClient::notifyConnection(bool connected)
         _onConnectionChanged(connected);
 }
 
-QCoro::Task<void> InstanceStatusClient::connect(QString instanceId,
-                                                ConnectionCallback onConnectionChanged,
+QCoro::Task<void> InstanceStatusClient::connect(QString instanceId, ConnectionCallback onConnectionChanged,
                                                 ErrorCallback onError, StatusCallback onStatus)
 {
     QPointer<InstanceStatusClient> self(this);
@@ -227,27 +224,24 @@ QCoro::Task<void> InstanceStatusClient::_connectInternal(QString instanceId, Han
         handlers->onError(QStringLiteral("Connection error: ") + error);
 }
 
-void InstanceStatusClient::subscribe(QWebSocket *socket, const QString &instanceId,
-                                     HandlersPtr handlers)
+void InstanceStatusClient::subscribe(QWebSocket *socket, const QString &instanceId, HandlersPtr handlers)
 {
     _subscription.push_back(QObject::connect(
         socket, &QWebSocket::textMessageReceived, this,
         [this, instanceId, handlers](const QString &text) { handleMessage(text, instanceId, handlers); }));
-    _subscription.push_back(QObject::connect(
-        socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-        [this, socket, handlers] {
-            const QString text = scrubbed(socket->errorString());
-            log(QStringLiteral("WebSocket error: ") + text);
-            if (handlers->onError)
-                handlers->onError(text);
-        }));
-    _subscription.push_back(QObject::connect(
-        socket, &QWebSocket::disconnected, this,
-        [this, socket, instanceId, handlers] { handleClose(socket, instanceId, handlers); }));
+    _subscription.push_back(QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
+                                             this, [this, socket, handlers] {
+                                                 const QString text = scrubbed(socket->errorString());
+                                                 log(QStringLiteral("WebSocket error: ") + text);
+                                                 if (handlers->onError)
+                                                     handlers->onError(text);
+                                             }));
+    _subscription.push_back(
+        QObject::connect(socket, &QWebSocket::disconnected, this,
+                         [this, socket, instanceId, handlers] { handleClose(socket, instanceId, handlers); }));
 }
 
-void InstanceStatusClient::handleMessage(const QString &text, const QString &instanceId,
-                                         HandlersPtr handlers)
+void InstanceStatusClient::handleMessage(const QString &text, const QString &instanceId, HandlersPtr handlers)
 {
     try {
         QJsonParseError parseError;
@@ -265,7 +259,8 @@ void InstanceStatusClient::handleMessage(const QString &text, const QString &ins
                 error = value.toString();
             else if (!value.isNull() && !value.isUndefined())
                 error = QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
-                            .mid(1).chopped(1);
+                            .mid(1)
+                            .chopped(1);
             log(QStringLiteral("Server ERROR: ") + scrubbed(error));
             if (_isAuthError(error))
                 startAuthFailure(instanceId, handlers);
@@ -282,8 +277,7 @@ void InstanceStatusClient::handleMessage(const QString &text, const QString &ins
     }
 }
 
-void InstanceStatusClient::handleClose(QWebSocket *socket, const QString &instanceId,
-                                       HandlersPtr handlers)
+void InstanceStatusClient::handleClose(QWebSocket *socket, const QString &instanceId, HandlersPtr handlers)
 {
     const int code = int(socket->closeCode());
     const QString reason = scrubbed(socket->closeReason());
@@ -308,14 +302,16 @@ void InstanceStatusClient::startAuthFailure(const QString &instanceId, HandlersP
     QTimer::singleShot(0, this, [this, epoch, instanceId, handlers] {
         if (!current(epoch))
             return;
-        startDetached([](InstanceStatusClient *client, QString id, HandlersPtr h) -> QCoro::Task<void> {
-            try {
-                co_await client->_handleAuthFailure(std::move(id), std::move(h));
-            } catch (const std::exception &e) {
-                log(QStringLiteral("Renewal after an authentication failure failed: ")
-                    + QString::fromUtf8(e.what()));
-            }
-        }(this, instanceId, handlers), "InstanceStatusClient", "Renewing after an authentication failure");
+        startDetached(
+            [](InstanceStatusClient *client, QString id, HandlersPtr h) -> QCoro::Task<void> {
+                try {
+                    co_await client->_handleAuthFailure(std::move(id), std::move(h));
+                } catch (const std::exception &e) {
+                    log(QStringLiteral("Renewal after an authentication failure failed: ")
+                        + QString::fromUtf8(e.what()));
+                }
+            }(this, instanceId, handlers),
+            "InstanceStatusClient", "Renewing after an authentication failure");
     });
 }
 
@@ -360,13 +356,15 @@ QCoro::Task<void> InstanceStatusClient::_handleAuthFailure(QString instanceId, H
             co_return;
         ++m_authReconnects;
         // Not awaited: the reconnection reports through the callbacks.
-        startDetached([](InstanceStatusClient *client, QString id, HandlersPtr h) -> QCoro::Task<void> {
-            try {
-                co_await client->_connectInternal(std::move(id), std::move(h));
-            } catch (const std::exception &e) {
-                log(QStringLiteral("Reconnection failed: ") + QString::fromUtf8(e.what()));
-            }
-        }(this, instanceId, handlers), "InstanceStatusClient", "Reconnecting");
+        startDetached(
+            [](InstanceStatusClient *client, QString id, HandlersPtr h) -> QCoro::Task<void> {
+                try {
+                    co_await client->_connectInternal(std::move(id), std::move(h));
+                } catch (const std::exception &e) {
+                    log(QStringLiteral("Reconnection failed: ") + QString::fromUtf8(e.what()));
+                }
+            }(this, instanceId, handlers),
+            "InstanceStatusClient", "Reconnecting");
         co_return;
     }
 
@@ -379,4 +377,3 @@ QCoro::Task<void> InstanceStatusClient::_handleAuthFailure(QString instanceId, H
     if (self && current(epoch) && handlers->onError)
         handlers->onError(QStringLiteral("Session expired. Redirecting to login."));
 }
-

@@ -58,8 +58,8 @@ public:
 
     // Completes once the first attempt is open or has failed (and after the renewal such a
     // failure may start; the reconnection itself is not awaited).
-    QCoro::Task<void> connect(QString instanceId, ConnectionCallback onConnectionChanged,
-                              ErrorCallback onError, StatusCallback onStatus);
+    QCoro::Task<void> connect(QString instanceId, ConnectionCallback onConnectionChanged, ErrorCallback onError,
+                              StatusCallback onStatus);
     // Ends the stream. No callback of the last connect is called afterwards, also not by a
     // renewal or reconnection still under way.
     QCoro::Task<void> disconnect();
@@ -93,9 +93,9 @@ private:
     QPointer<QWebSocket> _socket;
     QList<QMetaObject::Connection> _subscription;
     ConnectionCallback _onConnectionChanged;
-    QPointer<QWebSocket> m_opening;      // the socket of an attempt still opening
-    quint64 m_epoch = 1;                 // advanced by every disconnect()
-    quint64 m_refreshEpoch = 0;          // the epoch whose renewal runs, 0 when none
+    QPointer<QWebSocket> m_opening; // the socket of an attempt still opening
+    quint64 m_epoch = 1;            // advanced by every disconnect()
+    quint64 m_refreshEpoch = 0;     // the epoch whose renewal runs, 0 when none
     int m_authReconnects = 0;
     QString m_token;
     Options m_options;

@@ -8,7 +8,7 @@ namespace {
 class Scanner
 {
 public:
-    explicit Scanner(const QByteArray &text) : m_text(text) {}
+    explicit Scanner(const QByteArray &text) : m_text(text) { }
 
     bool atEnd() const { return m_pos >= m_text.size(); }
     char peek() const { return atEnd() ? '\0' : m_text.at(m_pos); }
@@ -68,8 +68,8 @@ public:
             return false;
         }
         const qsizetype start = m_pos;
-        while (!atEnd() && peek() != ',' && peek() != '}' && peek() != ']' && peek() != ' '
-               && peek() != '\n' && peek() != '\r' && peek() != '\t')
+        while (!atEnd() && peek() != ',' && peek() != '}' && peek() != ']' && peek() != ' ' && peek() != '\n'
+               && peek() != '\r' && peek() != '\t')
             ++m_pos;
         return m_pos > start;
     }

@@ -25,16 +25,11 @@ const QList<StoragePlan> &storagePlans()
 const QList<GpuTier> &gpuTiers()
 {
     static const QList<GpuTier> tiers{
-        {"rtx-3060-12gb", "RTX 3060", 12, 32, 0.275, "budget", {"budget", "sdxl"}, 0, "minimum",
-         std::nullopt, 13.8},
-        {"rtx-3090-24gb", "RTX 3090", 24, 64, 0.55, "balanced", {"popular", "flux"}, 0, "optimal",
-         std::nullopt, 27.5},
-        {"rtx-4090-24gb", "RTX 4090", 24, 64, 0.775, "performance", {"fast", "wan"}, 0, "optimal",
-         std::nullopt, 38.8},
-        {"a100-40gb", "A100 40GB", 40, 128, 1.4375, "pro", {"wan-14b"}, 0, "optimal", std::nullopt,
-         71.9},
-        {"a100-80gb", "A100 80GB", 80, 256, 2.3125, "enterprise", {"all"}, 0, "optimal",
-         std::nullopt, 115.6},
+        {"rtx-3060-12gb", "RTX 3060", 12, 32, 0.275, "budget", {"budget", "sdxl"}, 0, "minimum", std::nullopt, 13.8},
+        {"rtx-3090-24gb", "RTX 3090", 24, 64, 0.55, "balanced", {"popular", "flux"}, 0, "optimal", std::nullopt, 27.5},
+        {"rtx-4090-24gb", "RTX 4090", 24, 64, 0.775, "performance", {"fast", "wan"}, 0, "optimal", std::nullopt, 38.8},
+        {"a100-40gb", "A100 40GB", 40, 128, 1.4375, "pro", {"wan-14b"}, 0, "optimal", std::nullopt, 71.9},
+        {"a100-80gb", "A100 80GB", 80, 256, 2.3125, "enterprise", {"all"}, 0, "optimal", std::nullopt, 115.6},
     };
     return tiers;
 }

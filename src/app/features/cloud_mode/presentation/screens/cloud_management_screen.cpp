@@ -82,18 +82,21 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
     header->addWidget(tile);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    titles->addWidget(text(QStringLiteral("Halvex Cloud GPU Orchestrator"), QStringLiteral("title"), {}, TextRole::dialogTitle));
+    titles->addWidget(
+        text(QStringLiteral("Halvex Cloud GPU Orchestrator"), QStringLiteral("title"), {}, TextRole::dialogTitle));
     // Cut with an ellipsis when the header is short of room (the whole text in its tooltip).
     auto *subtitle = new ElidingLabel;
     subtitle->setProperty("role", "muted");
     subtitle->setFont(Typography::font(TextRole::caption));
-    subtitle->setFullText(QStringLiteral("Dynamic VRAM recommendation, multi-model storage footprinting & high-throughput cloud instances."));
+    subtitle->setFullText(QStringLiteral(
+        "Dynamic VRAM recommendation, multi-model storage footprinting & high-throughput cloud instances."));
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     m_health = text({}, QStringLiteral("cloud-tag"), QStringLiteral("warning"), TextRole::noteStrong);
     m_health->setObjectName(QStringLiteral("healthPill"));
     header->addWidget(m_health);
-    auto *back = button(QStringLiteral("Return to Studio"), QStringLiteral("outlined"), QStringLiteral("returnToStudio"), QStringLiteral("arrow_back"));
+    auto *back = button(QStringLiteral("Return to Studio"), QStringLiteral("outlined"),
+                        QStringLiteral("returnToStudio"), QStringLiteral("arrow_back"));
     connect(back, &QPushButton::clicked, this, [this] {
         if (m_onReady)
             m_onReady();
@@ -105,7 +108,9 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
     refresh->setIcon(MaterialIcons::icon(QStringLiteral("refresh"), 20, ColorRole::text));
     refresh->setToolTip(QStringLiteral("Refresh Catalog & Recommendations"));
     refresh->setAccessibleName(QStringLiteral("Refresh Catalog & Recommendations"));
-    connect(refresh, &QToolButton::clicked, m_controller, [this] { startDetached(m_controller->_loadCloudData(), "CloudManagementScreen", "Loading the cloud data"); });
+    connect(refresh, &QToolButton::clicked, m_controller, [this] {
+        startDetached(m_controller->_loadCloudData(), "CloudManagementScreen", "Loading the cloud data");
+    });
     header->addWidget(refresh);
     outer->addLayout(header);
 
@@ -144,17 +149,28 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
     noteRow->addWidget(m_rentNoteText, 1);
     outer->addWidget(m_rentNote);
 
-    auto stopInstance = [this](const QJsonObject &instance) { startDetached(m_controller->_stopActiveInstance(instance), "CloudManagementScreen", "Stopping an instance"); };
-    auto openInstance = [this](const QJsonObject &instance) { startDetached(m_controller->_openInstance(instance), "CloudManagementScreen", "Opening an instance"); };
+    auto stopInstance = [this](const QJsonObject &instance) {
+        startDetached(m_controller->_stopActiveInstance(instance), "CloudManagementScreen", "Stopping an instance");
+    };
+    auto openInstance = [this](const QJsonObject &instance) {
+        startDetached(m_controller->_openInstance(instance), "CloudManagementScreen", "Opening an instance");
+    };
     m_instances = new ActiveInstancesPanel({}, {}, isDark, stopInstance, openInstance);
     outer->addWidget(m_instances);
 
-    m_selector = new ModelSelectorWidget({}, {}, [this](const QStringList &ids) { startDetached(m_controller->_onSelectionChanged(ids), "CloudManagementScreen", "Changing the model selection"); }, isDark);
+    m_selector = new ModelSelectorWidget(
+        {}, {},
+        [this](const QStringList &ids) {
+            startDetached(m_controller->_onSelectionChanged(ids), "CloudManagementScreen",
+                          "Changing the model selection");
+        },
+        isDark);
     GpuRecommendationCard::Inputs cardInputs;
     m_card = new GpuRecommendationCard(
         cardInputs, [this](const std::optional<MarketplaceOffer> &offer) { m_controller->selectOffer(offer); }, isDark,
         [this](const std::optional<MarketplaceOffer> &offer, std::optional<int> storage) {
-            startDetached(m_controller->_handleLaunchInstance(offer, storage), "CloudManagementScreen", "Launching an instance");
+            startDetached(m_controller->_handleLaunchInstance(offer, storage), "CloudManagementScreen",
+                          "Launching an instance");
         },
         nullptr, m_services);
     m_third = new QStackedWidget;
@@ -185,9 +201,12 @@ QWidget *CloudManagementScreen::_buildTelemetryPlaceholder()
     auto *v = new QVBoxLayout(box);
     v->setAlignment(Qt::AlignCenter);
     v->setSpacing(8);
-    v->addWidget(MaterialIcons::label(QStringLiteral("analytics"), 40, box, QStringLiteral("muted")), 0, Qt::AlignCenter);
-    v->addWidget(text(QStringLiteral("No Models Selected"), QStringLiteral("title"), {}, TextRole::sectionTitle), 0, Qt::AlignCenter);
-    auto *hint = text(QStringLiteral("Select a model to see compatibility and streaming estimates"), QStringLiteral("muted"), {}, TextRole::caption);
+    v->addWidget(MaterialIcons::label(QStringLiteral("analytics"), 40, box, QStringLiteral("muted")), 0,
+                 Qt::AlignCenter);
+    v->addWidget(text(QStringLiteral("No Models Selected"), QStringLiteral("title"), {}, TextRole::sectionTitle), 0,
+                 Qt::AlignCenter);
+    auto *hint = text(QStringLiteral("Select a model to see compatibility and streaming estimates"),
+                      QStringLiteral("muted"), {}, TextRole::caption);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
     v->addWidget(hint);
@@ -290,9 +309,13 @@ void CloudManagementScreen::rebuild()
             [this](const QString &id) {
                 QStringList ids = m_controller->selectedModelIds();
                 ids.removeAll(id);
-                startDetached(m_controller->_onSelectionChanged(ids), "CloudManagementScreen", "Changing the model selection");
+                startDetached(m_controller->_onSelectionChanged(ids), "CloudManagementScreen",
+                              "Changing the model selection");
             },
-            [this](const std::optional<MarketplaceOffer> &offer, int size) { startDetached(m_controller->_handleLaunchInstance(offer, size), "CloudManagementScreen", "Launching an instance"); });
+            [this](const std::optional<MarketplaceOffer> &offer, int size) {
+                startDetached(m_controller->_handleLaunchInstance(offer, size), "CloudManagementScreen",
+                              "Launching an instance");
+            });
         m_third->addWidget(m_inspector);
         m_third->setCurrentWidget(m_inspector);
     } else {
@@ -300,7 +323,8 @@ void CloudManagementScreen::rebuild()
     }
 }
 
-QCoro::Task<bool> CloudManagementScreen::confirmLaunch(MarketplaceOffer offer, int storageGB, LivePricingEstimate estimate)
+QCoro::Task<bool> CloudManagementScreen::confirmLaunch(MarketplaceOffer offer, int storageGB,
+                                                       LivePricingEstimate estimate)
 {
     // Dismissible: a click outside the card (or Escape) closes it like "Cancel".
     auto *dialog = new ModalBarrierDialog(this, 520, true);
@@ -312,31 +336,41 @@ QCoro::Task<bool> CloudManagementScreen::confirmLaunch(MarketplaceOffer offer, i
     auto *title = new QHBoxLayout;
     title->setSpacing(10);
     title->addWidget(MaterialIcons::label(QStringLiteral("rocket_launch"), 24, dialog, QStringLiteral("danger")));
-    title->addWidget(text(QStringLiteral("Provision ") + offer.gpuName, QStringLiteral("title"), {}, TextRole::dialogTitle), 1);
+    title->addWidget(
+        text(QStringLiteral("Provision ") + offer.gpuName, QStringLiteral("title"), {}, TextRole::dialogTitle), 1);
     v->addLayout(title);
     const QStringList ids = m_controller->selectedModelIds();
-    v->addWidget(text(QStringLiteral("Selected AI Models (") + QString::number(ids.size()) + QStringLiteral("):"), {}, {}, TextRole::captionStrong));
+    v->addWidget(text(QStringLiteral("Selected AI Models (") + QString::number(ids.size()) + QStringLiteral("):"), {},
+                      {}, TextRole::captionStrong));
     auto *chips = new QHBoxLayout;
     for (const QString &id : ids)
-        chips->addWidget(text(m_controller->modelName(id), QStringLiteral("cloud-tag"), QStringLiteral("info"), TextRole::note));
+        chips->addWidget(
+            text(m_controller->modelName(id), QStringLiteral("cloud-tag"), QStringLiteral("info"), TextRole::note));
     chips->addStretch(1);
     v->addLayout(chips);
-    v->addWidget(text(QStringLiteral("Hourly Rate: ") + formatCreditsRate(estimate.totalCreditsPerHour, QStringLiteral("credits / hr"))
+    v->addWidget(text(QStringLiteral("Hourly Rate: ")
+                          + formatCreditsRate(estimate.totalCreditsPerHour, QStringLiteral("credits / hr"))
                           + QStringLiteral(" (GPU + ") + QString::number(storageGB) + QStringLiteral(" GB storage)"),
                       {}, {}, TextRole::label));
     if (estimate.bandwidthDownCreditsPerGB || estimate.bandwidthUpCreditsPerGB)
-        v->addWidget(text(QStringLiteral("Bandwidth, billed by usage: \u2193 ") + formatCreditsRate(estimate.bandwidthDownCreditsPerGB, QStringLiteral("cr/GB"), 4)
-                              + QStringLiteral(" \u00B7 \u2191 ") + formatCreditsRate(estimate.bandwidthUpCreditsPerGB, QStringLiteral("cr/GB"), 4),
+        v->addWidget(text(QStringLiteral("Bandwidth, billed by usage: \u2193 ")
+                              + formatCreditsRate(estimate.bandwidthDownCreditsPerGB, QStringLiteral("cr/GB"), 4)
+                              + QStringLiteral(" \u00B7 \u2191 ")
+                              + formatCreditsRate(estimate.bandwidthUpCreditsPerGB, QStringLiteral("cr/GB"), 4),
                           QStringLiteral("muted"), {}, TextRole::caption));
-    v->addWidget(text(QStringLiteral("Allocated Storage: ") + QString::number(storageGB) + QStringLiteral(" GB Volume"), {}, {}, TextRole::caption));
-    auto *note = text(QStringLiteral("The Cloud Orchestrator will allocate dedicated GPU instances, stream the model weights into your isolated volume, and connect your studio in seconds."),
-                      QStringLiteral("muted"), {}, TextRole::caption);
+    v->addWidget(text(QStringLiteral("Allocated Storage: ") + QString::number(storageGB) + QStringLiteral(" GB Volume"),
+                      {}, {}, TextRole::caption));
+    auto *note = text(
+        QStringLiteral(
+            "The Cloud Orchestrator will allocate dedicated GPU instances, stream the model weights into your isolated volume, and connect your studio in seconds."),
+        QStringLiteral("muted"), {}, TextRole::caption);
     note->setWordWrap(true);
     v->addWidget(note);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto *cancel = button(QStringLiteral("Cancel"), QStringLiteral("plain"), QStringLiteral("cancelLaunch"));
-    auto *go = button(QStringLiteral("Confirm & Launch"), QStringLiteral("filled"), QStringLiteral("confirmLaunch"), QStringLiteral("check"));
+    auto *go = button(QStringLiteral("Confirm & Launch"), QStringLiteral("filled"), QStringLiteral("confirmLaunch"),
+                      QStringLiteral("check"));
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
     buttons->addWidget(cancel);

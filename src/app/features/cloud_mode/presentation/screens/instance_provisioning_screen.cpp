@@ -48,10 +48,7 @@ ColorRole stateRole(ProvisioningState state)
 class HeroGraphic : public QWidget
 {
 public:
-    explicit HeroGraphic(QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(96, 96);
-    }
+    explicit HeroGraphic(QWidget *parent) : QWidget(parent) { setFixedSize(96, 96); }
     void setState(ProvisioningState state)
     {
         m_state = state;
@@ -187,7 +184,8 @@ InstanceProvisioningScreen::InstanceProvisioningScreen(QString instanceId, QStri
     for (const QString &label : {QStringLiteral("Allocate & Boot GPU"), QStringLiteral("Stream Model Weights"),
                                  QStringLiteral("Calibrate Inference Engine")}) {
         auto *row = new QHBoxLayout;
-        auto *icon = MaterialIcons::label(QStringLiteral("radio_button_unchecked"), 18, stepper, QStringLiteral("muted"));
+        auto *icon = MaterialIcons::label(QStringLiteral("radio_button_unchecked"), 18, stepper,
+                                          QStringLiteral("muted"));
         row->addWidget(icon);
         // The active step turns a small cyan spinner in the icon's place.
         auto *spinner = new ThemedSpinner(16, stepper);
@@ -217,7 +215,8 @@ InstanceProvisioningScreen::InstanceProvisioningScreen(QString instanceId, QStri
     auto *pipe = new QVBoxLayout(m_pipeline);
     pipe->setContentsMargins(0, 0, 0, 0);
     auto *pipeHead = new QHBoxLayout;
-    pipeHead->addWidget(text(QStringLiteral("MODEL DOWNLOAD PIPELINE"), QStringLiteral("muted"), {}, TextRole::noteBold), 1);
+    pipeHead->addWidget(
+        text(QStringLiteral("MODEL DOWNLOAD PIPELINE"), QStringLiteral("muted"), {}, TextRole::noteBold), 1);
     m_pipelineCount = text({}, QStringLiteral("muted"), {}, TextRole::noteStrong);
     pipeHead->addWidget(m_pipelineCount);
     pipe->addLayout(pipeHead);
@@ -272,7 +271,8 @@ void InstanceProvisioningScreen::rebuild()
 
     const bool stateSet[3][3] = {
         // done, active, failed
-        {state == ProvisioningState::downloadingModel || state == ProvisioningState::ready, state == ProvisioningState::provisioning, failed},
+        {state == ProvisioningState::downloadingModel || state == ProvisioningState::ready,
+         state == ProvisioningState::provisioning, failed},
         {state == ProvisioningState::ready, state == ProvisioningState::downloadingModel, failed},
         {state == ProvisioningState::ready, state == ProvisioningState::ready, false},
     };
@@ -281,10 +281,15 @@ void InstanceProvisioningScreen::rebuild()
         const bool turning = active && !done;
         m_stepSpinners[i]->setVisible(turning);
         m_stepIcons[i]->setVisible(!turning);
-        m_stepIcons[i]->setText(done ? QStringLiteral("check_circle") : active ? QStringLiteral("autorenew")
-                                : bad ? QStringLiteral("cancel") : QStringLiteral("radio_button_unchecked"));
-        restyle(m_stepIcons[i], "tone", done ? QStringLiteral("success") : active ? QStringLiteral("cyan")
-                                           : bad ? QStringLiteral("danger") : QStringLiteral("muted"));
+        m_stepIcons[i]->setText(done         ? QStringLiteral("check_circle")
+                                    : active ? QStringLiteral("autorenew")
+                                    : bad    ? QStringLiteral("cancel")
+                                             : QStringLiteral("radio_button_unchecked"));
+        restyle(m_stepIcons[i], "tone",
+                done         ? QStringLiteral("success")
+                    : active ? QStringLiteral("cyan")
+                    : bad    ? QStringLiteral("danger")
+                             : QStringLiteral("muted"));
         m_stepLabels[i]->setFont(Typography::font(done || active ? TextRole::bodyBold : TextRole::body));
         restyle(m_stepLabels[i], "role", done || active ? QStringLiteral("title") : QStringLiteral("muted"));
     }
@@ -294,7 +299,7 @@ void InstanceProvisioningScreen::rebuild()
     m_early->setVisible(offersEarly);
     // As the action row: made again only when the model it offers changes.
     const QString earlyFor = offersEarly ? early->modelId + QLatin1Char('\n') + early->displayName()
-                                               + (early->loadedInVram ? QStringLiteral("\nvram") : QString())
+            + (early->loadedInVram ? QStringLiteral("\nvram") : QString())
                                          : QString();
     if (earlyFor != m_earlyFor) {
         m_earlyFor = earlyFor;
@@ -309,16 +314,23 @@ void InstanceProvisioningScreen::rebuild()
 void InstanceProvisioningScreen::buildEarlyAccess(const ModelProvisioningItem &early)
 {
     auto *head = new QHBoxLayout;
-    head->addWidget(text(QStringLiteral("READY EARLY"), QStringLiteral("cloud-tag"), QStringLiteral("success"), TextRole::smallBadge));
+    head->addWidget(text(QStringLiteral("READY EARLY"), QStringLiteral("cloud-tag"), QStringLiteral("success"),
+                         TextRole::smallBadge));
     head->addWidget(text(QStringLiteral("Jump In Now"), QStringLiteral("title"), {}, TextRole::captionStrong), 1);
-    head->addWidget(early.loadedInVram ? text(QStringLiteral("\u26A1 Resident in VRAM"), {}, QStringLiteral("success"), TextRole::note)
-                                        : text(QStringLiteral("On-demand warm-up"), QStringLiteral("cloud-tag"), QStringLiteral("warning"), TextRole::small));
+    head->addWidget(early.loadedInVram
+                        ? text(QStringLiteral("\u26A1 Resident in VRAM"), {}, QStringLiteral("success"), TextRole::note)
+                        : text(QStringLiteral("On-demand warm-up"), QStringLiteral("cloud-tag"),
+                               QStringLiteral("warning"), TextRole::small));
     m_earlyLayout->addLayout(head);
-    m_earlyLayout->addWidget(text(early.displayName() + QStringLiteral(" is ready to generate!"), QStringLiteral("title"), {}, TextRole::cardTitle));
-    auto *body = text(early.loadedInVram
-                          ? QStringLiteral("Weights are loaded in VRAM. Start generating now while remaining models finish downloading below.")
-                          : QStringLiteral("Weights are cached on NVMe disk. The first prompt will load into VRAM (~2\u20133s) while others finish in background."),
-                      QStringLiteral("muted"), {}, TextRole::caption);
+    m_earlyLayout->addWidget(text(early.displayName() + QStringLiteral(" is ready to generate!"),
+                                  QStringLiteral("title"), {}, TextRole::cardTitle));
+    auto *body = text(
+        early.loadedInVram
+            ? QStringLiteral(
+                "Weights are loaded in VRAM. Start generating now while remaining models finish downloading below.")
+            : QStringLiteral(
+                "Weights are cached on NVMe disk. The first prompt will load into VRAM (~2\u20133s) while others finish in background."),
+        QStringLiteral("muted"), {}, TextRole::caption);
     body->setWordWrap(true);
     m_earlyLayout->addWidget(body);
     auto *go = button(QStringLiteral("Start generating with ") + early.displayName() + QStringLiteral(" \u2192"),
@@ -344,7 +356,8 @@ void InstanceProvisioningScreen::rebuildModels()
         }
         first = false;
         auto *head = new QHBoxLayout;
-        head->addWidget(text(item.categoryBadge(), QStringLiteral("cloud-tag"), QStringLiteral("purple"), TextRole::smallStrong));
+        head->addWidget(
+            text(item.categoryBadge(), QStringLiteral("cloud-tag"), QStringLiteral("purple"), TextRole::smallStrong));
         auto *name = text(item.displayName(), QStringLiteral("title"), {}, TextRole::label);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         head->addWidget(name, 1);
@@ -355,7 +368,8 @@ void InstanceProvisioningScreen::rebuildModels()
             caption = item.loadedInVram ? QStringLiteral("VRAM Resident") : QStringLiteral("Cached on NVMe");
             captionTone = item.loadedInVram ? QStringLiteral("success") : QStringLiteral("muted");
         } else if (status == QLatin1String("loading")) {
-            badge = QStringLiteral("Loading..."), tone = QStringLiteral("cyan"), caption = QStringLiteral("Warming pipeline");
+            badge = QStringLiteral("Loading..."), tone = QStringLiteral("cyan"),
+            caption = QStringLiteral("Warming pipeline");
         } else if (status == QLatin1String("downloading")) {
             badge = QString::number(item.progressPercent, 'f', 1) + QLatin1Char('%'), tone = QStringLiteral("warning");
             caption = QStringLiteral("Streaming weights...");
@@ -363,7 +377,8 @@ void InstanceProvisioningScreen::rebuildModels()
             badge = QStringLiteral("Failed"), tone = QStringLiteral("danger");
             caption = item.error.value_or(QStringLiteral("Download error")), captionTone = QStringLiteral("danger");
         } else {
-            badge = QStringLiteral("Queued"), tone = QStringLiteral("muted"), caption = QStringLiteral("Waiting in queue");
+            badge = QStringLiteral("Queued"), tone = QStringLiteral("muted"),
+            caption = QStringLiteral("Waiting in queue");
         }
         head->addWidget(text(badge, QStringLiteral("cloud-tag"), tone, TextRole::smallStrong));
         m_modelRows->addLayout(head);
@@ -376,13 +391,16 @@ void InstanceProvisioningScreen::rebuildModels()
         auto *id = text(item.modelId, QStringLiteral("muted"), {}, TextRole::note);
         id->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         foot->addWidget(id, 1);
-        auto *cap = text(caption, captionTone.isEmpty() ? QStringLiteral("muted") : QString(), captionTone, TextRole::note);
+        auto *cap = text(caption, captionTone.isEmpty() ? QStringLiteral("muted") : QString(), captionTone,
+                         TextRole::note);
         cap->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         cap->setAlignment(Qt::AlignRight);
         foot->addWidget(cap, 1);
         m_modelRows->addLayout(foot);
         if (status == QLatin1String("ready") && !item.loadedInVram)
-            m_modelRows->addWidget(text(QStringLiteral("Stored on disk \u00B7 first inference warms up into VRAM (~2\u20133s)"), {}, QStringLiteral("warning"), TextRole::note));
+            m_modelRows->addWidget(
+                text(QStringLiteral("Stored on disk \u00B7 first inference warms up into VRAM (~2\u20133s)"), {},
+                     QStringLiteral("warning"), TextRole::note));
     }
 }
 
@@ -396,29 +414,33 @@ void InstanceProvisioningScreen::rebuildActions()
     clear(m_actions);
     if (state == ProvisioningState::failed) {
         m_actions->addStretch(1);
-        auto *back = button(QStringLiteral("Back to Marketplace"), QStringLiteral("filled"), QStringLiteral("backToMarketplace"), QStringLiteral("storefront"));
+        auto *back = button(QStringLiteral("Back to Marketplace"), QStringLiteral("filled"),
+                            QStringLiteral("backToMarketplace"), QStringLiteral("storefront"));
         connect(back, &QPushButton::clicked, m_controller, &InstanceProvisioningController::leave);
         m_actions->addWidget(back);
         m_actions->addStretch(1);
         return;
     }
     const bool stopping = m_controller->stopping();
-    auto *stop = button(stopping ? QStringLiteral("Stopping\u2026") : QStringLiteral("Stop instance"), QStringLiteral("outlined"),
-                        QStringLiteral("stop_instance_btn"), stopping ? QString() : QStringLiteral("stop_circle"),
-                        QStringLiteral("danger"));
+    auto *stop = button(stopping ? QStringLiteral("Stopping\u2026") : QStringLiteral("Stop instance"),
+                        QStringLiteral("outlined"), QStringLiteral("stop_instance_btn"),
+                        stopping ? QString() : QStringLiteral("stop_circle"), QStringLiteral("danger"));
     stop->setEnabled(!stopping);
     if (stopping)
         SpinnerIcon::start(stop, ColorRole::danger);
-    connect(stop, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &InstanceProvisioningScreen::_confirmStop); });
+    connect(stop, &QPushButton::clicked, this,
+            [this] { QTimer::singleShot(0, this, &InstanceProvisioningScreen::_confirmStop); });
     m_actions->addWidget(stop);
     m_actions->addStretch(1);
     if (state == ProvisioningState::ready) {
-        auto *open = button(QStringLiteral("Open Creative Studio Now"), QStringLiteral("cloud-go"), QStringLiteral("openStudioNow"), QStringLiteral("arrow_forward"));
+        auto *open = button(QStringLiteral("Open Creative Studio Now"), QStringLiteral("cloud-go"),
+                            QStringLiteral("openStudioNow"), QStringLiteral("arrow_forward"));
         connect(open, &QPushButton::clicked, m_controller, &InstanceProvisioningController::openStudioNow);
         m_actions->addWidget(open);
     } else {
         auto *background = button(QStringLiteral("Run in background & browse studio"), QStringLiteral("text-button"),
-                                  QStringLiteral("runInBackground"), QStringLiteral("visibility_off"), QStringLiteral("muted"));
+                                  QStringLiteral("runInBackground"), QStringLiteral("visibility_off"),
+                                  QStringLiteral("muted"));
         connect(background, &QPushButton::clicked, m_controller, &InstanceProvisioningController::leave);
         m_actions->addWidget(background);
     }

@@ -66,7 +66,8 @@ void ActiveInstancesPanel::rebuild()
         status->setFont(Typography::font(TextRole::note));
         texts->addWidget(status);
         row->addLayout(texts, 1);
-        auto *details = button(QStringLiteral("Details"), QStringLiteral("text-button"), QStringLiteral("details_") + id, {}, QStringLiteral("info"));
+        auto *details = button(QStringLiteral("Details"), QStringLiteral("text-button"),
+                               QStringLiteral("details_") + id, {}, QStringLiteral("info"));
         connect(details, &QPushButton::clicked, this, [this, instance] {
             QTimer::singleShot(0, this, [this, instance] {
                 if (m_onOpen)
@@ -75,8 +76,9 @@ void ActiveInstancesPanel::rebuild()
         });
         row->addWidget(details);
         const bool stopping = m_stopping.contains(id);
-        auto *stop = button(stopping ? QStringLiteral("Stopping\u2026") : QStringLiteral("Stop"), QStringLiteral("outlined"),
-                            QStringLiteral("stop_active_") + id, {}, QStringLiteral("danger"));
+        auto *stop = button(stopping ? QStringLiteral("Stopping\u2026") : QStringLiteral("Stop"),
+                            QStringLiteral("outlined"), QStringLiteral("stop_active_") + id, {},
+                            QStringLiteral("danger"));
         stop->setEnabled(!stopping);
         connect(stop, &QPushButton::clicked, this, [this, instance] { _confirmAndStop(instance); });
         row->addWidget(stop);
@@ -91,9 +93,11 @@ void ActiveInstancesPanel::_confirmAndStop(const QJsonObject &instance)
     dialog->setWindowTitle(QStringLiteral("Stop ") + gpuNameOf(instance) + QLatin1Char('?'));
     dialog->setText(QStringLiteral("Stop ") + gpuNameOf(instance) + QLatin1Char('?'));
     dialog->setTextFormat(Qt::PlainText);
-    dialog->setInformativeText(CloudScreenTexts::isReadyInstance(instance)
-                                   ? QStringLiteral("The GPU will be shut down and destroyed. Time used so far stays charged.")
-                                   : QStringLiteral("The GPU will be shut down and destroyed. It is not ready yet, so everything charged for it is refunded."));
+    dialog->setInformativeText(
+        CloudScreenTexts::isReadyInstance(instance)
+            ? QStringLiteral("The GPU will be shut down and destroyed. Time used so far stays charged.")
+            : QStringLiteral(
+                "The GPU will be shut down and destroyed. It is not ready yet, so everything charged for it is refunded."));
     dialog->addButton(QStringLiteral("Keep running"), QMessageBox::RejectRole);
     QPushButton *yes = dialog->addButton(QStringLiteral("Stop GPU"), QMessageBox::AcceptRole);
     yes->setObjectName(QStringLiteral("confirm_stop_active_instance"));

@@ -66,7 +66,8 @@ GpuRecommendationCard::GpuRecommendationCard(Inputs inputs, OfferCallback onOffe
                                                  {"series", "By Series", "layers"},
                                                  {"search", "Search", "search"}};
     for (const auto &spec : tabSpecs) {
-        auto *tab = button(spec[1], QStringLiteral("cloud-chip"), QStringLiteral("tab_") + spec[0], spec[2], QStringLiteral("info"));
+        auto *tab = button(spec[1], QStringLiteral("cloud-chip"), QStringLiteral("tab_") + spec[0], spec[2],
+                           QStringLiteral("info"));
         const QString key = spec[0];
         connect(tab, &QPushButton::clicked, this, [this, key] {
             m_topTab = key;
@@ -94,7 +95,8 @@ GpuRecommendationCard::GpuRecommendationCard(Inputs inputs, OfferCallback onOffe
     m_searchBox = new QWidget;
     auto *searchRow = new QHBoxLayout(m_searchBox);
     searchRow->setContentsMargins(0, 0, 0, 0);
-    m_searchField = searchField(QStringLiteral("gpuSearch"), QStringLiteral("Search GPU models (e.g. 4090, 3090, A100)..."),
+    m_searchField = searchField(QStringLiteral("gpuSearch"),
+                                QStringLiteral("Search GPU models (e.g. 4090, 3090, A100)..."),
                                 QStringLiteral("Search GPU models"));
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &value) {
         m_search = value;
@@ -125,7 +127,8 @@ GpuRecommendationCard::GpuRecommendationCard(Inputs inputs, OfferCallback onOffe
     scroll->setWidget(contentHost);
     column->addWidget(scroll, 1);
 
-    m_launch = button({}, QStringLiteral("cloud-launch"), QStringLiteral("gpu_card_launch_btn"), QStringLiteral("rocket_launch"));
+    m_launch = button({}, QStringLiteral("cloud-launch"), QStringLiteral("gpu_card_launch_btn"),
+                      QStringLiteral("rocket_launch"));
     connect(m_launch, &QPushButton::clicked, this, [this] {
         if (m_in.launchBusy == T::LaunchBusy::none
             && T::launchAllowed(m_in.blockMessage, m_in.hasModelsSelected, m_in.selectedOffer) && m_onLaunch)
@@ -193,12 +196,14 @@ void GpuRecommendationCard::rebuild()
     buildContent();
     const bool busy = m_in.launchBusy != T::LaunchBusy::none;
     const bool allowed = !busy && T::launchAllowed(m_in.blockMessage, m_in.hasModelsSelected, m_in.selectedOffer);
-    setButtonText(m_launch, busy ? T::launchBusyLabel(m_in.launchBusy)
-                                 : T::launchLabel(m_in.blockMessage, m_in.hasModelsSelected, m_in.selectedOffer));
+    setButtonText(m_launch,
+                  busy ? T::launchBusyLabel(m_in.launchBusy)
+                       : T::launchLabel(m_in.blockMessage, m_in.hasModelsSelected, m_in.selectedOffer));
     m_launch->setEnabled(allowed);
     restyle(m_launch, "busy", busy);
-    m_launch->setIcon(MaterialIcons::icon(busy ? QStringLiteral("hourglass_top")
-                                               : allowed ? QStringLiteral("rocket_launch") : QStringLiteral("lock"),
+    m_launch->setIcon(MaterialIcons::icon(busy          ? QStringLiteral("hourglass_top")
+                                              : allowed ? QStringLiteral("rocket_launch")
+                                                        : QStringLiteral("lock"),
                                           16, allowed ? ColorRole::onAccent : ColorRole::muted));
 }
 
@@ -217,13 +222,17 @@ void GpuRecommendationCard::buildControls()
     m_clearSearch->setVisible(!m_search.isEmpty());
     if (m_topTab == QLatin1String("recommended") && m_in.market && !m_in.market->allOffers.isEmpty()
         && m_in.hasModelsSelected) {
-        const QList<std::array<QString, 2>> ranks{{"fastest", "\u26A1 Fastest"}, {"balanced", "\u2696 Balanced"},
-                                                  {"cheapest", "\U0001F4B0 Lowest Cost"}, {"reliable", "\U0001F6E1 99%+ Uptime"}};
+        const QList<std::array<QString, 2>> ranks{{"fastest", "\u26A1 Fastest"},
+                                                  {"balanced", "\u2696 Balanced"},
+                                                  {"cheapest", "\U0001F4B0 Lowest Cost"},
+                                                  {"reliable", "\U0001F6E1 99%+ Uptime"}};
         const auto &m = *m_in.market;
         for (const auto &rank : ranks) {
             const QString key = rank[0];
-            const bool enabled = key == "fastest" ? bool(m.fastestOffer) : key == "balanced" ? bool(m.balancedOffer)
-                                : key == "cheapest" ? bool(m.cheapestOffer) : bool(m.mostReliableOffer);
+            const bool enabled = key == "fastest" ? bool(m.fastestOffer)
+                : key == "balanced"               ? bool(m.balancedOffer)
+                : key == "cheapest"               ? bool(m.cheapestOffer)
+                                                  : bool(m.mostReliableOffer);
             auto *chip = button(rank[1], QStringLiteral("cloud-chip"), QStringLiteral("rank_") + key);
             chip->setEnabled(enabled);
             chip->setProperty("active", key == m_rankMode);
@@ -271,23 +280,29 @@ QWidget *GpuRecommendationCard::offerPanel(const MarketplaceOffer &offer, bool s
                         QStringLiteral("success"), TextRole::smallStrong));
     top->addStretch(1);
     auto *rates = new QVBoxLayout;
-    auto *total = text(formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("credits/hr")), {}, QStringLiteral("warning"), TextRole::cardTitle);
+    auto *total = text(formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("credits/hr")), {},
+                       QStringLiteral("warning"), TextRole::cardTitle);
     total->setObjectName(QStringLiteral("gpu_card_total_rate"));
     rates->addWidget(total, 0, Qt::AlignRight);
     if (offer.totalCreditsPerHour)
-        rates->addWidget(text(T::priceBreakdown(offer), QStringLiteral("muted"), {}, TextRole::note), 0, Qt::AlignRight);
+        rates->addWidget(text(T::priceBreakdown(offer), QStringLiteral("muted"), {}, TextRole::note), 0,
+                         Qt::AlignRight);
     top->addLayout(rates);
     v->addLayout(top);
-    auto *reason = text(offer.fitReason.isEmpty() ? QStringLiteral("Best balance of VRAM headroom, network bandwidth, and cost.")
-                                                  : offer.fitReason,
+    auto *reason = text(offer.fitReason.isEmpty()
+                            ? QStringLiteral("Best balance of VRAM headroom, network bandwidth, and cost.")
+                            : offer.fitReason,
                         QStringLiteral("muted"), {}, TextRole::caption);
     reason->setWordWrap(true);
     v->addWidget(reason);
     const double required = m_in.recommendation ? m_in.recommendation->requirements.maxVramGB : 12;
     auto *vram = new QHBoxLayout;
-    vram->addWidget(text(QStringLiteral("VRAM Required: ") + noDecimals(required) + QStringLiteral(" GB"), {}, {}, TextRole::caption));
+    vram->addWidget(text(QStringLiteral("VRAM Required: ") + noDecimals(required) + QStringLiteral(" GB"), {}, {},
+                         TextRole::caption));
     vram->addStretch(1);
-    vram->addWidget(text(noDecimals(offer.vramGB) + QStringLiteral(" GB (+") + noDecimals(offer.headroomVramGB) + QStringLiteral(" GB)"), {}, {}, TextRole::captionStrong));
+    vram->addWidget(text(noDecimals(offer.vramGB) + QStringLiteral(" GB (+") + noDecimals(offer.headroomVramGB)
+                             + QStringLiteral(" GB)"),
+                         {}, {}, TextRole::captionStrong));
     v->addLayout(vram);
     auto *fill = bar(QStringLiteral("vramBar"), fitTone(offer.fit));
     setFraction(fill, offer.vramGB > 0 ? required / offer.vramGB : 1.0);
@@ -316,14 +331,19 @@ QWidget *GpuRecommendationCard::offerPanel(const MarketplaceOffer &offer, bool s
             h->addWidget(w, stretch);
         grid->addLayout(h);
     };
-    row({{badge("lan", "Network", QStringLiteral("\u2193 ") + T::formatSpeed(offer.inetDown) + QStringLiteral(" / \u2191 ") + T::formatSpeed(offer.inetUp)), 1},
+    row({{badge("lan", "Network",
+                QStringLiteral("\u2193 ") + T::formatSpeed(offer.inetDown) + QStringLiteral(" / \u2191 ")
+                    + T::formatSpeed(offer.inetUp)),
+          1},
          {badge("swap_vert", "Bandwidth", T::bandwidthText(offer)), 1},
          {badge("download", "Download", formatDownloadMinutes(offer.estimatedDownloadTimeMinutes)), 1}});
     row({{badge("public", "Location", offer.geolocation.isEmpty() ? QStringLiteral("Global") : offer.geolocation), 1},
          {badge("verified", "Uptime", QString::number(offer.reliability * 100, 'f', 1) + QStringLiteral("%")), 1},
          {badge("bolt", "AI Compute", QString::number(offer.dlperf, 'f', 1) + QStringLiteral(" dlperf")), 1}});
-    row({{badge("memory", "System", QString::number(offer.cpuCores) + QStringLiteral(" vCPU \u00B7 ") + QString::number(qint64(offer.ramGB))
-                                        + QStringLiteral("GB RAM \u00B7 ") + QString::number(offer.diskGB) + QStringLiteral("GB Disk")), 3},
+    row({{badge("memory", "System",
+                QString::number(offer.cpuCores) + QStringLiteral(" vCPU \u00B7 ") + QString::number(qint64(offer.ramGB))
+                    + QStringLiteral("GB RAM \u00B7 ") + QString::number(offer.diskGB) + QStringLiteral("GB Disk")),
+          3},
          {badge("developer_board", "NVIDIA", T::cudaText(offer)), 2}});
     v->addWidget(telemetry);
     return panel;
@@ -336,36 +356,46 @@ QWidget *GpuRecommendationCard::offerRow(const MarketplaceOffer &offer, bool sel
     row->setProperty("role", "cloud-offer");
     row->setProperty("selected", selected);
     row->setProperty("recommended", recommended);
-    row->setAccessibleName(offer.gpuName + QStringLiteral(" ") + formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("cr/hr")));
+    row->setAccessibleName(offer.gpuName + QStringLiteral(" ")
+                           + formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("cr/hr")));
     row->setCursor(Qt::PointingHandCursor);
     auto *v = new QVBoxLayout(row);
     v->setContentsMargins(10, 8, 10, 8);
     v->setSpacing(4);
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
-    first->addWidget(MaterialIcons::label(selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"), 16, row,
-                                          selected ? QStringLiteral("info") : QStringLiteral("muted")));
+    first->addWidget(
+        MaterialIcons::label(selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"), 16,
+                             row, selected ? QStringLiteral("info") : QStringLiteral("muted")));
     first->addWidget(text(offer.gpuName, QStringLiteral("title"), {}, TextRole::bodyBold));
     if (recommended)
-        first->addWidget(text(QStringLiteral("\u2605 Recommended"), QStringLiteral("cloud-tag"), QStringLiteral("warning"), TextRole::smallStrong));
-    first->addWidget(text(QString::number(qint64(offer.vramGB)) + QStringLiteral("GB VRAM"), QStringLiteral("cloud-tag"), QStringLiteral("info"), TextRole::smallStrong));
+        first->addWidget(text(QStringLiteral("\u2605 Recommended"), QStringLiteral("cloud-tag"),
+                              QStringLiteral("warning"), TextRole::smallStrong));
+    first->addWidget(text(QString::number(qint64(offer.vramGB)) + QStringLiteral("GB VRAM"),
+                          QStringLiteral("cloud-tag"), QStringLiteral("info"), TextRole::smallStrong));
     if (!offer.geolocation.isEmpty()) {
-        auto *where = text(QStringLiteral("\U0001F4CD ") + offer.geolocation, QStringLiteral("muted"), {}, TextRole::note);
+        auto *where = text(QStringLiteral("\U0001F4CD ") + offer.geolocation, QStringLiteral("muted"), {},
+                           TextRole::note);
         where->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         first->addWidget(where, 1);
     } else {
         first->addStretch(1);
     }
-    first->addWidget(text(formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("cr/hr")), {}, QStringLiteral("warning"), TextRole::captionBold));
+    first->addWidget(text(formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("cr/hr")), {},
+                          QStringLiteral("warning"), TextRole::captionBold));
     v->addLayout(first);
     auto *tags = new QHBoxLayout;
     tags->setSpacing(4);
-    const QStringList mini{QStringLiteral("\u2193 ") + T::formatSpeed(offer.inetDown) + QStringLiteral(" / \u2191 ") + T::formatSpeed(offer.inetUp),
-                           T::bandwidthText(offer),
-                           QStringLiteral("\u26A1 ") + QString::number(offer.dlperf, 'f', 1) + QStringLiteral(" dlperf"),
-                           QStringLiteral("\U0001F6E1 ") + QString::number(qint64(offer.reliability * 100)) + QStringLiteral("% SLA"),
-                           QString::number(offer.cpuCores) + QStringLiteral(" vCPU \u00B7 ") + QString::number(qint64(offer.ramGB)) + QStringLiteral("GB RAM"),
-                           QStringLiteral("\u23F1 ") + formatDownloadMinutes(offer.estimatedDownloadTimeMinutes) + QStringLiteral(" download")};
+    const QStringList mini{
+        QStringLiteral("\u2193 ") + T::formatSpeed(offer.inetDown) + QStringLiteral(" / \u2191 ")
+            + T::formatSpeed(offer.inetUp),
+        T::bandwidthText(offer),
+        QStringLiteral("\u26A1 ") + QString::number(offer.dlperf, 'f', 1) + QStringLiteral(" dlperf"),
+        QStringLiteral("\U0001F6E1 ") + QString::number(qint64(offer.reliability * 100)) + QStringLiteral("% SLA"),
+        QString::number(offer.cpuCores) + QStringLiteral(" vCPU \u00B7 ") + QString::number(qint64(offer.ramGB))
+            + QStringLiteral("GB RAM"),
+        QStringLiteral("\u23F1 ") + formatDownloadMinutes(offer.estimatedDownloadTimeMinutes)
+            + QStringLiteral(" download")};
     auto *tagText = text(mini.join(QStringLiteral("   ")), QStringLiteral("muted"), {}, TextRole::note);
     tagText->setWordWrap(true);
     tags->addWidget(tagText, 1);
@@ -386,12 +416,14 @@ void GpuRecommendationCard::buildContent()
         prompt->setObjectName(QStringLiteral("gpu_selection_prompt"));
         auto *p = new QVBoxLayout(prompt);
         p->setAlignment(Qt::AlignCenter);
-        p->addWidget(MaterialIcons::label(m_in.hasModelsSelected ? QStringLiteral("touch_app") : QStringLiteral("layers"), 32, prompt,
-                                          QStringLiteral("muted")),
-                     0, Qt::AlignCenter);
-        p->addWidget(text(m_in.hasModelsSelected ? QStringLiteral("No GPU Selected") : QStringLiteral("No Models Selected"),
-                          QStringLiteral("title"), {}, TextRole::cardTitle),
-                     0, Qt::AlignCenter);
+        p->addWidget(
+            MaterialIcons::label(m_in.hasModelsSelected ? QStringLiteral("touch_app") : QStringLiteral("layers"), 32,
+                                 prompt, QStringLiteral("muted")),
+            0, Qt::AlignCenter);
+        p->addWidget(
+            text(m_in.hasModelsSelected ? QStringLiteral("No GPU Selected") : QStringLiteral("No Models Selected"),
+                 QStringLiteral("title"), {}, TextRole::cardTitle),
+            0, Qt::AlignCenter);
         p->addWidget(text(m_in.hasModelsSelected ? QStringLiteral("Tap a GPU below to select it")
                                                  : QStringLiteral("Select a model to see personalized recommendations"),
                           QStringLiteral("muted"), {}, TextRole::caption),
@@ -400,11 +432,14 @@ void GpuRecommendationCard::buildContent()
     } else {
         if (suggestionOnShow) {
             auto *line = new QHBoxLayout;
-            line->addWidget(MaterialIcons::label(QStringLiteral("auto_awesome"), 16, nullptr, QStringLiteral("warning")));
-            auto *hint = text(QStringLiteral("Top recommendation for your models \u2014 tap it to select"), {}, {}, TextRole::caption);
+            line->addWidget(
+                MaterialIcons::label(QStringLiteral("auto_awesome"), 16, nullptr, QStringLiteral("warning")));
+            auto *hint = text(QStringLiteral("Top recommendation for your models \u2014 tap it to select"), {}, {},
+                              TextRole::caption);
             hint->setWordWrap(true);
             line->addWidget(hint, 1);
-            auto *pick = button(QStringLiteral("Select this GPU"), QStringLiteral("text-button"), QStringLiteral("select_recommended_btn"), {}, QStringLiteral("info"));
+            auto *pick = button(QStringLiteral("Select this GPU"), QStringLiteral("text-button"),
+                                QStringLiteral("select_recommended_btn"), {}, QStringLiteral("info"));
             const MarketplaceOffer offer = *suggested;
             connect(pick, &QPushButton::clicked, this, [this, offer] { choose(offer); });
             line->addWidget(pick);
@@ -426,7 +461,8 @@ void GpuRecommendationCard::buildContent()
     headingLabel->setObjectName(QStringLiteral("offerListHeading"));
     headingRow->addWidget(headingLabel, 1);
     if (m_in.selectedOffer) {
-        auto *clearSel = button(QStringLiteral("Clear selection"), QStringLiteral("text-button"), QStringLiteral("clearSelection"), {}, QStringLiteral("info"));
+        auto *clearSel = button(QStringLiteral("Clear selection"), QStringLiteral("text-button"),
+                                QStringLiteral("clearSelection"), {}, QStringLiteral("info"));
         connect(clearSel, &QPushButton::clicked, this, [this] { choose(std::nullopt); });
         headingRow->addWidget(clearSel);
     }
@@ -448,7 +484,9 @@ void GpuRecommendationCard::buildContent()
             row->setProperty("selected", firstTier);
             auto *h = new QHBoxLayout(row);
             h->addWidget(text(tier.name, QStringLiteral("title"), {}, TextRole::label), 1);
-            h->addWidget(text(tier.creditsPerHour ? QStringLiteral("~") + formatCreditsRate(tier.creditsPerHour, QStringLiteral("cr/hr"), 1) + QStringLiteral(" typical")
+            h->addWidget(text(tier.creditsPerHour ? QStringLiteral("~")
+                                      + formatCreditsRate(tier.creditsPerHour, QStringLiteral("cr/hr"), 1)
+                                      + QStringLiteral(" typical")
                                                   : QStringLiteral("price unavailable"),
                               QStringLiteral("muted"), {}, TextRole::caption));
             m_content->addWidget(row);
@@ -458,15 +496,18 @@ void GpuRecommendationCard::buildContent()
         auto *empty = new QWidget;
         empty->setObjectName(QStringLiteral("noOffers"));
         auto *e = new QVBoxLayout(empty);
-        e->addWidget(MaterialIcons::label(QStringLiteral("search_off"), 28, empty, QStringLiteral("muted")), 0, Qt::AlignCenter);
+        e->addWidget(MaterialIcons::label(QStringLiteral("search_off"), 28, empty, QStringLiteral("muted")), 0,
+                     Qt::AlignCenter);
         const bool searching = m_topTab == QLatin1String("search");
         e->addWidget(text(searching ? QStringLiteral("No GPUs matching \"") + m_search + QLatin1Char('"')
                                     : QStringLiteral("No available GPUs in ") + m_selectedSeries,
                           QStringLiteral("muted"), {}, TextRole::caption),
                      0, Qt::AlignCenter);
         if (searching) {
-            auto *clearFilter = button(QStringLiteral("Clear search filter"), QStringLiteral("text-button"), QStringLiteral("clearSearchFilter"), {}, QStringLiteral("info"));
-            connect(clearFilter, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, m_searchField, &QLineEdit::clear); });
+            auto *clearFilter = button(QStringLiteral("Clear search filter"), QStringLiteral("text-button"),
+                                       QStringLiteral("clearSearchFilter"), {}, QStringLiteral("info"));
+            connect(clearFilter, &QPushButton::clicked, this,
+                    [this] { QTimer::singleShot(0, m_searchField, &QLineEdit::clear); });
             e->addWidget(clearFilter, 0, Qt::AlignCenter);
         }
         m_content->addWidget(empty);

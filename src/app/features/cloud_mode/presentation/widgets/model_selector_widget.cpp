@@ -67,7 +67,8 @@ ModelSelectorRow::ModelSelectorRow(const CloudModel &model, std::function<void()
     auto *name = text(model.displayName, QStringLiteral("title"), {}, TextRole::bodyBold);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(name, 1);
-    first->addWidget(text(model.mode.toUpper(), QStringLiteral("cloud-tag"), modeTone(model.mode), TextRole::smallStrong));
+    first->addWidget(
+        text(model.mode.toUpper(), QStringLiteral("cloud-tag"), modeTone(model.mode), TextRole::smallStrong));
     middle->addLayout(first);
     auto *repo = text(model.hfRepoId, QStringLiteral("muted"), {}, TextRole::note);
     repo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -76,7 +77,8 @@ ModelSelectorRow::ModelSelectorRow(const CloudModel &model, std::function<void()
     auto *right = new QVBoxLayout;
     right->setSpacing(2);
     right->addWidget(text(CloudScreenTexts::vramText(model.requiredVramGB), QStringLiteral("cloud-tag"),
-                          model.requiredVramGB >= 24 ? QStringLiteral("purple") : QStringLiteral("info"), TextRole::smallStrong),
+                          model.requiredVramGB >= 24 ? QStringLiteral("purple") : QStringLiteral("info"),
+                          TextRole::smallStrong),
                      0, Qt::AlignRight);
     right->addWidget(text(CloudScreenTexts::diskText(model.sizeGB), QStringLiteral("muted"), {}, TextRole::note), 0,
                      Qt::AlignRight);
@@ -113,10 +115,8 @@ void ModelSelectorRow::mouseReleaseEvent(QMouseEvent *event)
 
 ModelSelectorWidget::ModelSelectorWidget(QList<CloudModel> models, QStringList selectedModelIds,
                                          SelectionCallback onSelectionChanged, bool isDark, QWidget *parent)
-    : QWidget(parent)
-    , m_models(std::move(models))
-    , m_selected(std::move(selectedModelIds))
-    , m_onSelectionChanged(std::move(onSelectionChanged))
+    : QWidget(parent), m_models(std::move(models)), m_selected(std::move(selectedModelIds)),
+      m_onSelectionChanged(std::move(onSelectionChanged))
 {
     Q_UNUSED(isDark) // the application theme draws it
     styleAsCard(this, QStringLiteral("modelSelector"));
@@ -131,7 +131,8 @@ ModelSelectorWidget::ModelSelectorWidget(QList<CloudModel> models, QStringList s
     header->addWidget(m_count);
     column->addLayout(header);
 
-    m_searchField = searchField(QStringLiteral("modelSearch"), QStringLiteral("Search models (FLUX, Qwen, Wan, SDXL)..."),
+    m_searchField = searchField(QStringLiteral("modelSearch"),
+                                QStringLiteral("Search models (FLUX, Qwen, Wan, SDXL)..."),
                                 QStringLiteral("Search models"));
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &value) {
         m_search = value;
@@ -219,8 +220,8 @@ void ModelSelectorWidget::rebuild()
             row = nullptr;
         }
         if (!row)
-            row = new ModelSelectorRow(model, [this, model] { tapRow(model); },
-                                       [this, model](bool on) { tick(model, on); });
+            row = new ModelSelectorRow(
+                model, [this, model] { tapRow(model); }, [this, model](bool on) { tick(model, on); });
         row->setSelected(m_selected.contains(model.modelId));
         m_list->addWidget(row);
     }

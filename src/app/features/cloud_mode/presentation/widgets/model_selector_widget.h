@@ -58,8 +58,8 @@ class ModelSelectorWidget : public QWidget
 public:
     using SelectionCallback = std::function<void(const QStringList &)>;
 
-    ModelSelectorWidget(QList<CloudModel> models, QStringList selectedModelIds,
-                        SelectionCallback onSelectionChanged, bool isDark, QWidget *parent = nullptr);
+    ModelSelectorWidget(QList<CloudModel> models, QStringList selectedModelIds, SelectionCallback onSelectionChanged,
+                        bool isDark, QWidget *parent = nullptr);
 
     // New inputs from the page; the mode chip and the search text stay.
     void setInputs(QList<CloudModel> models, QStringList selectedModelIds);

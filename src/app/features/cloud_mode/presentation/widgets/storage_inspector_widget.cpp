@@ -135,7 +135,8 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     body->addWidget(sectionCard(gpu, QStringLiteral("gpuSection")));
 
     // b, c. Storage.
-    body->addWidget(sectionHeader(QStringLiteral("cloud_upload"), QStringLiteral("purple"), QStringLiteral("Cloud Storage Volume Allocation")));
+    body->addWidget(sectionHeader(QStringLiteral("cloud_upload"), QStringLiteral("purple"),
+                                  QStringLiteral("Cloud Storage Volume Allocation")));
     auto *storage = new QVBoxLayout;
     auto *volumeRow = new QHBoxLayout;
     m_volume = valueLabel(QStringLiteral("volumeSize"), TextRole::cardTitle);
@@ -166,7 +167,8 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     auto *chips = new QHBoxLayout;
     chips->setSpacing(4);
     for (int size : quickSizes) {
-        auto *chip = button(QString::number(size) + QStringLiteral(" GB"), QStringLiteral("cloud-chip"), QStringLiteral("quick_%1").arg(size));
+        auto *chip = button(QString::number(size) + QStringLiteral(" GB"), QStringLiteral("cloud-chip"),
+                            QStringLiteral("quick_%1").arg(size));
         chip->setProperty("tone", "purple");
         connect(chip, &QPushButton::clicked, this, [this, size] { _onSliderChanged(size); });
         chips->addWidget(chip);
@@ -225,7 +227,8 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     body->addWidget(sectionCard(cost, QStringLiteral("costSection")));
 
     // e, f. Network.
-    body->addWidget(sectionHeader(QStringLiteral("speed"), QStringLiteral("warning"), QStringLiteral("Internet Speed & Weights Streaming")));
+    body->addWidget(sectionHeader(QStringLiteral("speed"), QStringLiteral("warning"),
+                                  QStringLiteral("Internet Speed & Weights Streaming")));
     auto *net = new QGridLayout;
     const QStringList netLabels{"DOWNLOAD SPEED", "UPLOAD SPEED", "Model Weights Stream", "Bandwidth (by usage)"};
     for (int i = 0; i < 4; ++i) {
@@ -237,9 +240,11 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     body->addWidget(sectionCard(net, QStringLiteral("networkSection")));
 
     // g, h. Host.
-    body->addWidget(sectionHeader(QStringLiteral("public"), QStringLiteral("info"), QStringLiteral("Location & Host Infrastructure")));
+    body->addWidget(sectionHeader(QStringLiteral("public"), QStringLiteral("info"),
+                                  QStringLiteral("Location & Host Infrastructure")));
     auto *hostGrid = new QGridLayout;
-    const QStringList hostLabels{"Data Center Location", "Host Reliability SLA", "Direct Open Ports", "Hardware Status"};
+    const QStringList hostLabels{"Data Center Location", "Host Reliability SLA", "Direct Open Ports",
+                                 "Hardware Status"};
     for (int i = 0; i < 4; ++i) {
         hostGrid->addWidget(text(hostLabels[i], QStringLiteral("muted"), {}, TextRole::small), (i / 2) * 2, i % 2);
         auto *v = valueLabel(QStringLiteral("host%1").arg(i), TextRole::captionBold);
@@ -270,7 +275,8 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     scroll->setWidget(host);
     column->addWidget(scroll, 1);
 
-    m_launch = button({}, QStringLiteral("cloud-launch"), QStringLiteral("storage_launch_btn"), QStringLiteral("rocket_launch"));
+    m_launch = button({}, QStringLiteral("cloud-launch"), QStringLiteral("storage_launch_btn"),
+                      QStringLiteral("rocket_launch"));
     connect(m_launch, &QPushButton::clicked, this, [this] {
         if (m_onLaunch && m_in.launchBusy == T::LaunchBusy::none)
             m_onLaunch(m_in.selectedOffer, int(std::lround(m_slider)));
@@ -330,7 +336,8 @@ void StorageInspectorWidget::fetchLiveEstimate(int size)
         self->m_estimating = std::max(0, self->m_estimating - 1);
         self->rebuild();
     };
-    startDetached(estimate(self, m_services.cloudService(), m_in.selectedOffer->id, size, done), "StorageInspectorWidget", "Estimating the storage");
+    startDetached(estimate(self, m_services.cloudService(), m_in.selectedOffer->id, size, done),
+                  "StorageInspectorWidget", "Estimating the storage");
 }
 
 void StorageInspectorWidget::rebuild()
@@ -348,14 +355,23 @@ void StorageInspectorWidget::rebuild()
                               : QStringLiteral("VAST.AI VERIFIED NODE \u00B7 SAMPLE HOST"));
     m_totalPill->setText(price(&LivePricingEstimate::totalCreditsPerHour, QStringLiteral("cr/hr")));
     m_vramLeft->setText(QStringLiteral("VRAM: ") + QString::number(f.requiredVram, 'f', 0) + QStringLiteral("GB Req."));
-    m_vramRight->setText(QString::number(f.gpuVram, 'f', 0) + QStringLiteral("GB (+") + QString::number(f.headroom, 'f', 0) + QStringLiteral("GB)"));
+    m_vramRight->setText(QString::number(f.gpuVram, 'f', 0) + QStringLiteral("GB (+")
+                         + QString::number(f.headroom, 'f', 0) + QStringLiteral("GB)"));
     setFraction(m_vramBar, f.gpuVram > 0 ? f.requiredVram / f.gpuVram : 1.0);
     restyle(m_vramBar, "tone", fitTone(f.fit));
-    m_metrics[0]->setText(QStringLiteral("AI Score: ") + (offer ? QString::number(offer->dlperf, 'f', 1) : QStringLiteral("122.8")) + QStringLiteral(" dlperf"));
-    m_metrics[1]->setText(QStringLiteral("Host Rig: ") + (offer ? QString::number(offer->cpuCores) + QStringLiteral(" vCPU \u00B7 ") + QString::number(qint64(offer->ramGB))
-                                                               : QStringLiteral("32 vCPU \u00B7 129")) + QStringLiteral("GB RAM"));
-    m_metrics[2]->setText(QStringLiteral("Local NVMe: ") + (offer ? QString::number(offer->diskGB) : QStringLiteral("362")) + QStringLiteral(" GB SSD"));
-    m_metrics[3]->setText(QStringLiteral("NVIDIA Stack: ") + (offer ? T::cudaText(*offer) : QStringLiteral("CUDA 13.2 (v595.84)")));
+    m_metrics[0]->setText(QStringLiteral("AI Score: ")
+                          + (offer ? QString::number(offer->dlperf, 'f', 1) : QStringLiteral("122.8"))
+                          + QStringLiteral(" dlperf"));
+    m_metrics[1]->setText(QStringLiteral("Host Rig: ")
+                          + (offer ? QString::number(offer->cpuCores) + QStringLiteral(" vCPU \u00B7 ")
+                                     + QString::number(qint64(offer->ramGB))
+                                   : QStringLiteral("32 vCPU \u00B7 129"))
+                          + QStringLiteral("GB RAM"));
+    m_metrics[2]->setText(QStringLiteral("Local NVMe: ")
+                          + (offer ? QString::number(offer->diskGB) : QStringLiteral("362"))
+                          + QStringLiteral(" GB SSD"));
+    m_metrics[3]->setText(QStringLiteral("NVIDIA Stack: ")
+                          + (offer ? T::cudaText(*offer) : QStringLiteral("CUDA 13.2 (v595.84)")));
 
     m_volume->setText(QString::number(f.size) + QStringLiteral(" GB Volume"));
     m_storagePill->setText(price(&LivePricingEstimate::storageCreditsPerHour, QStringLiteral("credits/hr")));
@@ -370,24 +386,35 @@ void StorageInspectorWidget::rebuild()
     m_free->setText(QStringLiteral("Free: ") + QString::number(f.freeSpace, 'f', 1) + QStringLiteral(" GB"));
     restyle(m_free, "tone", f.freeSpace >= 2 ? QStringLiteral("success") : QStringLiteral("danger"));
     setFraction(m_usageBar, f.usage);
-    restyle(m_usageBar, "tone", f.usage > 0.9 ? QStringLiteral("danger") : f.usage > 0.75 ? QStringLiteral("warning") : QStringLiteral("purple"));
-    m_footprint[0]->setText(QStringLiteral("Model Weights: ") + QString::number(f.modelWeights, 'f', 1) + QStringLiteral(" GB"));
-    m_footprint[1]->setText(QStringLiteral("Engine & venv: ") + QString::number(f.engine, 'f', 0) + QStringLiteral(" GB"));
-    m_footprint[2]->setText(QStringLiteral("Output Buffer: ") + QString::number(f.buffer, 'f', 1) + QStringLiteral(" GB"));
+    restyle(m_usageBar, "tone",
+            f.usage > 0.9        ? QStringLiteral("danger")
+                : f.usage > 0.75 ? QStringLiteral("warning")
+                                 : QStringLiteral("purple"));
+    m_footprint[0]->setText(QStringLiteral("Model Weights: ") + QString::number(f.modelWeights, 'f', 1)
+                            + QStringLiteral(" GB"));
+    m_footprint[1]->setText(QStringLiteral("Engine & venv: ") + QString::number(f.engine, 'f', 0)
+                            + QStringLiteral(" GB"));
+    m_footprint[2]->setText(QStringLiteral("Output Buffer: ") + QString::number(f.buffer, 'f', 1)
+                            + QStringLiteral(" GB"));
 
     m_compute->setText(price(&LivePricingEstimate::computeCreditsPerHour, QStringLiteral("cr/hr")));
     m_leaseLabel->setText(QStringLiteral("Storage Volume Lease (") + QString::number(f.size) + QStringLiteral(" GB):"));
     const auto storagePrice = cur ? cur->storageCreditsPerHour : std::nullopt;
-    m_lease->setText(storagePrice ? QStringLiteral("+") + formatCreditsRate(storagePrice, QStringLiteral("cr/hr"))
-                                  : f.pending ? QStringLiteral("updating\u2026") : QStringLiteral("price unavailable"));
+    m_lease->setText(storagePrice    ? QStringLiteral("+") + formatCreditsRate(storagePrice, QStringLiteral("cr/hr"))
+                         : f.pending ? QStringLiteral("updating\u2026")
+                                     : QStringLiteral("price unavailable"));
     m_total->setText(price(&LivePricingEstimate::totalCreditsPerHour, QStringLiteral("credits/hr")));
 
-    m_network[0]->setText(QStringLiteral("\u2193 ") + (offer ? QString::number(offer->inetDown) : QStringLiteral("1468")) + QStringLiteral(" Mbps"));
-    m_network[1]->setText(QStringLiteral("\u2191 ") + (offer ? QString::number(offer->inetUp) : QStringLiteral("781")) + QStringLiteral(" Mbps"));
+    m_network[0]->setText(QStringLiteral("\u2193 ")
+                          + (offer ? QString::number(offer->inetDown) : QStringLiteral("1468"))
+                          + QStringLiteral(" Mbps"));
+    m_network[1]->setText(QStringLiteral("\u2191 ") + (offer ? QString::number(offer->inetUp) : QStringLiteral("781"))
+                          + QStringLiteral(" Mbps"));
     m_network[2]->setText(formatDownloadMinutes(offer ? offer->estimatedDownloadTimeMinutes : std::nullopt));
     m_network[3]->setText(T::storageBandwidthText(f));
     m_host[0]->setText(offer && !offer->geolocation.isEmpty() ? offer->geolocation : QStringLiteral("Romania, RO"));
-    m_host[1]->setText(QString::number((offer ? offer->reliability : 0.997) * 100, 'f', 1) + QStringLiteral("% Uptime"));
+    m_host[1]->setText(QString::number((offer ? offer->reliability : 0.997) * 100, 'f', 1)
+                       + QStringLiteral("% Uptime"));
     m_host[2]->setText(QString::number(offer ? offer->directPortCount : 124) + QStringLiteral(" Ports Open"));
     m_host[3]->setText(QStringLiteral("Verified & Rentable"));
 
@@ -396,7 +423,8 @@ void StorageInspectorWidget::rebuild()
         entries = m_in.recommendation->selectedModels;
     else
         entries = {QJsonObject{{"displayName", "SDXL Base 1.0"}, {"sizeGB", 6.9}, {"modelId", "sdxl-base-1.0"}}};
-    m_modelsHeader->setText(QStringLiteral("Selected AI Models (") + QString::number(m_in.recommendation ? entries.size() : 1) + QLatin1Char(')'));
+    m_modelsHeader->setText(QStringLiteral("Selected AI Models (")
+                            + QString::number(m_in.recommendation ? entries.size() : 1) + QLatin1Char(')'));
     clear(m_models);
     const bool removable = m_in.recommendation && m_in.recommendation->selectedModels.size() > 1;
     for (const QJsonObject &entry : entries) {
@@ -407,7 +435,8 @@ void StorageInspectorWidget::rebuild()
         auto *nameLabel = text(name, {}, {}, TextRole::captionStrong);
         nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(nameLabel, 1);
-        row->addWidget(text(QString::number(entry.value("sizeGB").toDouble(0), 'f', 1) + QStringLiteral(" GB"), QStringLiteral("muted"), {}, TextRole::note));
+        row->addWidget(text(QString::number(entry.value("sizeGB").toDouble(0), 'f', 1) + QStringLiteral(" GB"),
+                            QStringLiteral("muted"), {}, TextRole::note));
         if (removable) {
             auto *remove = new QPushButton;
             remove->setObjectName(QStringLiteral("remove_") + id);
