@@ -96,6 +96,24 @@ class TestComposerActions : public QObject
     // Runs a task of the actions to its end, as the composer's buttons start them.
     void run(QCoro::Task<void> task) { AwaitTask::run(std::move(task)); }
 
+    // The picker of the tables' `picker` column: reference image, end image, garment,
+    // reference audio, template video.
+    QCoro::Task<void> pick(int picker)
+    {
+        switch (picker) {
+        case 0:
+            return m_actions->_pickReferenceImage();
+        case 1:
+            return m_actions->_pickEndImage();
+        case 2:
+            return m_actions->_pickGarmentImage();
+        case 3:
+            return m_actions->_pickReferenceAudio();
+        default:
+            return m_actions->_pickTemplateVideo();
+        }
+    }
+
 signals:
     void releasePicker();
 
@@ -268,23 +286,7 @@ private slots:
         m_state->setReferenceVideo(old, "frame");
         const QString modeBefore = m_state->selectedMode();
         QSignalSpy changed(m_state.get(), &ComposerState::changed);
-        switch (picker) {
-        case 0:
-            run(m_actions->_pickReferenceImage());
-            break;
-        case 1:
-            run(m_actions->_pickEndImage());
-            break;
-        case 2:
-            run(m_actions->_pickGarmentImage());
-            break;
-        case 3:
-            run(m_actions->_pickReferenceAudio());
-            break;
-        case 4:
-            run(m_actions->_pickTemplateVideo());
-            break;
-        }
+        run(pick(picker));
         QCOMPARE(BottomNotice::currentText(m_composer), message);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(m_state->referenceImage(), old);
@@ -344,23 +346,7 @@ private slots:
         m_state->setReferenceAudio(old);
         m_state->setReferenceVideo(old, "frame");
         QSignalSpy changed(m_state.get(), &ComposerState::changed);
-        switch (picker) {
-        case 0:
-            run(m_actions->_pickReferenceImage());
-            break;
-        case 1:
-            run(m_actions->_pickEndImage());
-            break;
-        case 2:
-            run(m_actions->_pickGarmentImage());
-            break;
-        case 3:
-            run(m_actions->_pickReferenceAudio());
-            break;
-        case 4:
-            run(m_actions->_pickTemplateVideo());
-            break;
-        }
+        run(pick(picker));
         QCOMPARE(BottomNotice::currentText(m_composer), message);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(m_state->referenceImage(), old);
