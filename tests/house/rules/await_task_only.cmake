@@ -3,3 +3,6 @@
 include(${CMAKE_CURRENT_LIST_DIR}/../forbid.cmake)
 house_forbid(PATTERN "QCoro::waitFor" IN tests bench EXCEPT tests/support/await_task.h
              WHY "tests and benchmarks await a task with AwaitTask::run (support/await_task.h)")
+house_forbid(PATTERN "[ ]await[(]QCoro::Task"
+             IN tests bench
+             WHY "a test calls AwaitTask::run itself, not a local alias of it")

@@ -16,12 +16,6 @@
 #include "support/temp_home.h"
 
 namespace {
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return AwaitTask::run(std::move(task));
-}
-
 void writeFile(const QString &path, qint64 size)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -208,18 +202,18 @@ private slots:
         for (const auto &file : files)
             writeFile(model("z-image-turbo", file.first), file.second);
         QCOMPARE(m_store->isModelDownloadedSync("Z-Image Turbo"), downloaded);
-        QCOMPARE(await(m_store->isModelDownloaded("Tongyi-MAI/Z-Image-Turbo")), downloaded);
+        QCOMPARE(AwaitTask::run(m_store->isModelDownloaded("Tongyi-MAI/Z-Image-Turbo")), downloaded);
     }
 
     void pendingMarkerHidesTheModelFromTheAsyncTest()
     {
         writeFile(model("flux-kontext-dev", "flux.safetensors"), 2000 * MiB);
         stamp("flux-kontext-dev");
-        await(m_store->_setPending("flux-kontext-dev", true));
+        AwaitTask::run(m_store->_setPending("flux-kontext-dev", true));
         QVERIFY(m_store->isModelDownloadedSync("flux-kontext-dev"));
-        QVERIFY(!await(m_store->isModelDownloaded("flux-kontext-dev")));
-        await(m_store->_setPending("flux-kontext-dev", false));
-        QVERIFY(await(m_store->isModelDownloaded("flux-kontext-dev")));
+        QVERIFY(!AwaitTask::run(m_store->isModelDownloaded("flux-kontext-dev")));
+        AwaitTask::run(m_store->_setPending("flux-kontext-dev", false));
+        QVERIFY(AwaitTask::run(m_store->isModelDownloaded("flux-kontext-dev")));
     }
 
     void realEsrganEnginePlaces()
@@ -230,14 +224,14 @@ private slots:
         QVERIFY(!m_store->isModelDownloadedSync("realesrgan-x4plus"));
         writeFile(places.at(1), 1000); // no size limit at the fixed places
         QVERIFY(m_store->isModelDownloadedSync("Real-ESRGAN x4plus"));
-        QVERIFY(await(m_store->isModelDownloaded("realesrgan-x4plus")));
-        QCOMPARE(await(m_store->getDownloadedModelSizeBytes("realesrgan-x4plus")), qint64(1000));
+        QVERIFY(AwaitTask::run(m_store->isModelDownloaded("realesrgan-x4plus")));
+        QCOMPARE(AwaitTask::run(m_store->getDownloadedModelSizeBytes("realesrgan-x4plus")), qint64(1000));
         QVERIFY(!m_store->isModelDownloadedSync("realesrgan-anime-6b"));
 
         // Once the folder exists the fixed places no longer decide presence.
         QDir().mkpath(model("realesrgan-x4plus"));
         QVERIFY(!m_store->isModelDownloadedSync("realesrgan-x4plus"));
-        QCOMPARE(await(m_store->getDownloadedModelSizeBytes("realesrgan-x4plus")), qint64(1000));
+        QCOMPARE(AwaitTask::run(m_store->getDownloadedModelSizeBytes("realesrgan-x4plus")), qint64(1000));
         m_home->unsetEnv("HOME");
         QCOMPARE(m_store->realEsrganEnginePaths().at(2), QStringLiteral(".cache/realesrgan/RealESRGAN_x4plus.pth"));
     }
@@ -248,8 +242,8 @@ private slots:
         writeFile(model("wan-2.1-t2v-1.3b", "sub/b.bin"), 500);
         writeFile(model("wan-2.1-t2v-1.3b", "c.bin.part"), 9999);
         stamp("wan-2.1-t2v-1.3b"); // the stamp is no model file
-        QCOMPARE(await(m_store->getDownloadedModelSizeBytes("Wan 2.1 T2V 1.3B")), qint64(3500));
-        QCOMPARE(await(m_store->getDownloadedModelSizeBytes("minimax-h3")), qint64(0));
+        QCOMPARE(AwaitTask::run(m_store->getDownloadedModelSizeBytes("Wan 2.1 T2V 1.3B")), qint64(3500));
+        QCOMPARE(AwaitTask::run(m_store->getDownloadedModelSizeBytes("minimax-h3")), qint64(0));
     }
 
     void dfOutput_data()
@@ -276,14 +270,14 @@ private slots:
 
     void freeSpaceOfTheModelsVolume()
     {
-        const auto free = await(m_store->getAvailableDiskSpace());
+        const auto free = AwaitTask::run(m_store->getAvailableDiskSpace());
         QVERIFY(free && *free > 0);
 
         LogCapture log;
         auto options = m_store->options();
         options.dfProgram = m_home->filePath("no-such-df");
         m_store->setOptions(options);
-        QVERIFY(!await(m_store->getAvailableDiskSpace()));
+        QVERIFY(!AwaitTask::run(m_store->getAvailableDiskSpace()));
         QCOMPARE(log.matching("[ModelDownloadService] Error checking disk space: ").size(), 1);
     }
 
@@ -294,7 +288,7 @@ private slots:
         writeFile(places.at(0), 10);
         writeFile(places.at(2), 10);
         QSignalSpy global(m_store.get(), &ModelDownloadService::globalProgress);
-        await(m_store->deleteModel("Real-ESRGAN x4plus"));
+        AwaitTask::run(m_store->deleteModel("Real-ESRGAN x4plus"));
         QVERIFY(!QFileInfo::exists(model("realesrgan-x4plus")));
         QVERIFY(!QFileInfo::exists(places.at(0)) && !QFileInfo::exists(places.at(2)));
         QCOMPARE(m_store->latestProgress().value("realesrgan-x4plus").status, ModelDownloadStatus::notDownloaded);
@@ -314,10 +308,10 @@ private slots:
         const QStringList places = m_store->realEsrganEnginePaths();
         for (const QString &place : places)
             QVERIFY(QFileInfo(place).isSymLink());
-        await(m_store->deleteModel("realesrgan-x4plus"));
+        AwaitTask::run(m_store->deleteModel("realesrgan-x4plus"));
         QVERIFY(QFileInfo(places.at(1)).isSymLink() || !QFileInfo::exists(places.at(1)));
         QVERIFY(!m_store->isModelDownloadedSync("realesrgan-x4plus"));
-        QCOMPARE(await(m_store->getDownloadedModelSizeBytes("realesrgan-x4plus")), qint64(0));
+        QCOMPARE(AwaitTask::run(m_store->getDownloadedModelSizeBytes("realesrgan-x4plus")), qint64(0));
     }
 
     void engineLinks()
@@ -389,21 +383,21 @@ private slots:
     void pendingMarker()
     {
         const QString marker = m_home->modelsDir() + "/.pending_downloads.json";
-        QVERIFY(await(m_store->pendingDownloads()).isEmpty());
-        await(m_store->_setPending("b-model", true));
-        await(m_store->_setPending("a-model", true));
+        QVERIFY(AwaitTask::run(m_store->pendingDownloads()).isEmpty());
+        AwaitTask::run(m_store->_setPending("b-model", true));
+        AwaitTask::run(m_store->_setPending("a-model", true));
         QCOMPARE(readAll(marker), QStringLiteral(R"(["b-model","a-model"])"));
-        QCOMPARE(await(m_store->pendingDownloads()), (QStringList{"b-model", "a-model"}));
+        QCOMPARE(AwaitTask::run(m_store->pendingDownloads()), (QStringList{"b-model", "a-model"}));
 
         // No-op updates leave the file untouched.
         const QDateTime stamp = QFileInfo(marker).lastModified();
         QFile(marker).setFileTime(stamp.addSecs(-100), QFileDevice::FileModificationTime);
         const QDateTime old = QFileInfo(marker).lastModified();
-        await(m_store->_setPending("b-model", true));
-        await(m_store->_setPending("c-model", false));
+        AwaitTask::run(m_store->_setPending("b-model", true));
+        AwaitTask::run(m_store->_setPending("c-model", false));
         QCOMPARE(QFileInfo(marker).lastModified(), old);
 
-        await(m_store->_setPending("b-model", false));
+        AwaitTask::run(m_store->_setPending("b-model", false));
         QCOMPARE(readAll(marker), QStringLiteral(R"(["a-model"])"));
         QCOMPARE(QDir(m_home->modelsDir()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{".pending_downloads.json"});
@@ -425,9 +419,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
         file.close();
-        QCOMPARE(await(m_store->pendingDownloads()), read);
-        await(m_store->_setPending("new-model", true));
-        QCOMPARE(await(m_store->pendingDownloads()), read + QStringList{"new-model"});
+        QCOMPARE(AwaitTask::run(m_store->pendingDownloads()), read);
+        AwaitTask::run(m_store->_setPending("new-model", true));
+        QCOMPARE(AwaitTask::run(m_store->pendingDownloads()), read + QStringList{"new-model"});
     }
 
     void safeTarget_data()

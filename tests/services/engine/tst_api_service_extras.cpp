@@ -14,11 +14,6 @@
 #include "support/temp_home.h"
 
 namespace {
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return AwaitTask::run(std::move(task));
-}
 } // namespace
 
 class TestApiServiceExtras : public QObject
@@ -51,7 +46,7 @@ private slots:
             "GET", "/loras", 200,
             {{"active_loras", QJsonObject{{"anime", QJsonObject{{"path", "/a.safetensors"}, {"weight", 0.6}}}}}});
         ApiService api(m_address);
-        const auto loras = await(api.getActiveLoras());
+        const auto loras = AwaitTask::run(api.getActiveLoras());
         QCOMPARE(loras.size(), 1);
         QCOMPARE(loras.value("anime").path, QStringLiteral("/a.safetensors"));
         QCOMPARE(loras.value("anime").weight, 0.6);
@@ -77,7 +72,7 @@ private slots:
         m_engine->reply("GET", "/loras", ScriptedResponse::text(status, body, "application/json"));
         LogCapture log;
         ApiService api(m_address);
-        QVERIFY(await(api.getActiveLoras()).isEmpty());
+        QVERIFY(AwaitTask::run(api.getActiveLoras()).isEmpty());
         QCOMPARE(log.matching("[ApiService] Failed to fetch active LoRAs: ").size(), logged ? 1 : 0);
         if (!logged)
             QVERIFY(log.lines().isEmpty());
@@ -88,9 +83,9 @@ private slots:
         for (const char *path : {"/loras/load", "/loras/unload", "/loras/scale"})
             m_engine->replyJson("POST", path, 200, {});
         ApiService api(m_address);
-        QVERIFY(await(api.loadLora(LoraConfig{"civitai/123", QStringLiteral("style"), 0.75})));
-        QVERIFY(await(api.unloadLoras()));
-        QVERIFY(await(api.setLoraScale(QStringLiteral("style"), 1.25)));
+        QVERIFY(AwaitTask::run(api.loadLora(LoraConfig{"civitai/123", QStringLiteral("style"), 0.75})));
+        QVERIFY(AwaitTask::run(api.unloadLoras()));
+        QVERIFY(AwaitTask::run(api.setLoraScale(QStringLiteral("style"), 1.25)));
         QCOMPARE(m_engine->requests("/loras/load").first().body,
                  QByteArray(R"({"path_or_id":"civitai/123","adapter_name":"style","weight":0.75})"));
         QCOMPARE(m_engine->requests("/loras/scale").first().body,
@@ -99,7 +94,7 @@ private slots:
         QVERIFY(m_engine->requests("/loras/unload").first().header("content-type").isEmpty());
 
         m_engine->replyJson("POST", "/loras/load", 500, {});
-        QVERIFY(!await(api.loadLora(LoraConfig{"x", std::nullopt, 0.8})));
+        QVERIFY(!AwaitTask::run(api.loadLora(LoraConfig{"x", std::nullopt, 0.8})));
     }
 
     void adapterFailuresAreLogged()
@@ -107,10 +102,10 @@ private slots:
         m_address.setBaseUrl(loopbackOrigin(unusedLoopbackPort()));
         LogCapture log;
         ApiService api(m_address);
-        QVERIFY(!await(api.loadLora(LoraConfig{"x", std::nullopt, 0.8})));
-        QVERIFY(!await(api.unloadLoras()));
-        QVERIFY(!await(api.setLoraScale(QStringLiteral("x"), 1)));
-        QVERIFY(!await(api.releaseCamera()));
+        QVERIFY(!AwaitTask::run(api.loadLora(LoraConfig{"x", std::nullopt, 0.8})));
+        QVERIFY(!AwaitTask::run(api.unloadLoras()));
+        QVERIFY(!AwaitTask::run(api.setLoraScale(QStringLiteral("x"), 1)));
+        QVERIFY(!AwaitTask::run(api.releaseCamera()));
         QCOMPARE(log.matching("[ApiService] Failed to load LoRA: ").size(), 1);
         QCOMPARE(log.matching("[ApiService] Failed to unload LoRAs: ").size(), 1);
         QCOMPARE(log.matching("[ApiService] Failed to scale LoRA: ").size(), 1);
@@ -126,15 +121,15 @@ private slots:
         QCOMPARE(StudioServices::current().authService()->accessToken(), QStringLiteral("tok"));
         m_engine->replyJson("*", "/*", 200, {});
         ApiService api(m_address);
-        await(api.getActiveLoras());
-        await(api.unloadLoras());
-        await(api.getCameraFrame());
-        await(api.captureCameraFrame());
-        await(api.releaseCamera());
-        await(api.loadLora(LoraConfig{"x", std::nullopt, 0.8}));
-        await(api.setLoraScale(QStringLiteral("x"), 1));
-        await(api.checkLatestVideoStatus());
-        await(api.downloadLatestVideo());
+        AwaitTask::run(api.getActiveLoras());
+        AwaitTask::run(api.unloadLoras());
+        AwaitTask::run(api.getCameraFrame());
+        AwaitTask::run(api.captureCameraFrame());
+        AwaitTask::run(api.releaseCamera());
+        AwaitTask::run(api.loadLora(LoraConfig{"x", std::nullopt, 0.8}));
+        AwaitTask::run(api.setLoraScale(QStringLiteral("x"), 1));
+        AwaitTask::run(api.checkLatestVideoStatus());
+        AwaitTask::run(api.downloadLatestVideo());
         const QSet<QString> withToken{"/loras/load", "/loras/scale", "/video/status", "/video/latest"};
         const auto requests = m_engine->requests();
         QCOMPARE(requests.size(), 9);
@@ -155,7 +150,7 @@ private slots:
                              {"can_capture", true},
                              {"face_metrics", QJsonObject{{"bbox", QJsonArray{10.7, 20, 30, 40}}}}});
         ApiService api(m_address);
-        const CameraFrameResult frame = await(api.getCameraFrame());
+        const CameraFrameResult frame = AwaitTask::run(api.getCameraFrame());
         QVERIFY(frame.success);
         QCOMPARE(frame.imageBytes, std::optional<QByteArray>("ABC"));
         QCOMPARE(frame.width, std::optional<int>(640));
@@ -189,7 +184,7 @@ private slots:
         QFETCH(QString, text);
         m_engine->reply("GET", "/api/camera/frame", ScriptedResponse::text(status, body, "application/json"));
         ApiService api(m_address);
-        const CameraFrameResult frame = await(api.getCameraFrame());
+        const CameraFrameResult frame = AwaitTask::run(api.getCameraFrame());
         QVERIFY(!frame.success);
         QCOMPARE(frame.feedbackCode, code);
         QCOMPARE(frame.feedbackText, text);
@@ -204,10 +199,10 @@ private slots:
         m_engine->replyJson("GET", "/api/camera/frame", 500, {{"detail", detail}});
         m_engine->replyJson("POST", "/api/camera/capture", 500, {{"detail", detail}});
         ApiService api(m_address);
-        const CameraFrameResult frame = await(api.getCameraFrame());
+        const CameraFrameResult frame = AwaitTask::run(api.getCameraFrame());
         QVERIFY(frame.feedbackText.startsWith("Camera service error (500: camera busy yyy"));
         QVERIFY2(frame.feedbackText.size() <= 400, qPrintable(QString::number(frame.feedbackText.size())));
-        const CameraCaptureResult capture = await(api.captureCameraFrame());
+        const CameraCaptureResult capture = AwaitTask::run(api.captureCameraFrame());
         QVERIFY(capture.feedbackText.startsWith("Capture failed (500: camera busy yyy"));
         QVERIFY(capture.feedbackText.size() <= 400);
     }
@@ -216,11 +211,11 @@ private slots:
     {
         m_address.setBaseUrl(loopbackOrigin(unusedLoopbackPort()));
         ApiService api(m_address);
-        const CameraFrameResult frame = await(api.getCameraFrame());
+        const CameraFrameResult frame = AwaitTask::run(api.getCameraFrame());
         QCOMPARE(frame.feedbackCode, QStringLiteral("network_error"));
         QCOMPARE(frame.feedbackText,
                  QStringLiteral("Cannot connect to camera engine: SocketException: Connection refused"));
-        const CameraCaptureResult capture = await(api.captureCameraFrame());
+        const CameraCaptureResult capture = AwaitTask::run(api.captureCameraFrame());
         QCOMPARE(capture.feedbackText, QStringLiteral("Capture request failed: SocketException: Connection refused"));
     }
 
@@ -229,19 +224,19 @@ private slots:
         m_engine->replyJson("POST", "/api/camera/capture", 200,
                             {{"success", true}, {"file_name", "cap.png"}, {"image_base64", "QUJD"}, {"width", 10}});
         ApiService api(m_address);
-        const CameraCaptureResult ok = await(api.captureCameraFrame());
+        const CameraCaptureResult ok = AwaitTask::run(api.captureCameraFrame());
         QVERIFY(ok.success);
         QCOMPARE(ok.fileName, QStringLiteral("cap.png"));
         QCOMPARE(ok.imageBytes, std::optional<QByteArray>("ABC"));
 
         m_engine->replyJson("POST", "/api/camera/capture", 409, {{"detail", "no face"}});
-        const CameraCaptureResult refused = await(api.captureCameraFrame());
+        const CameraCaptureResult refused = AwaitTask::run(api.captureCameraFrame());
         QVERIFY(!refused.success);
         QCOMPARE(refused.feedbackText, QStringLiteral("Capture failed (409: no face)"));
         QVERIFY(refused.fileName.isEmpty() && !refused.imageBase64 && !refused.imageBytes);
 
         m_engine->replyJson("POST", "/api/camera/capture", 200, {{"width", "wide"}});
-        const CameraCaptureResult unreadable = await(api.captureCameraFrame());
+        const CameraCaptureResult unreadable = AwaitTask::run(api.captureCameraFrame());
         QVERIFY(unreadable.feedbackText.startsWith("Capture request failed: "));
     }
 
@@ -250,23 +245,23 @@ private slots:
         ApiService api(m_address);
         m_engine->replyJson("GET", "/video/status", 200,
                             {{"has_video", true}, {"status", "completed"}, {"timestamp", 1700000000}, {"seed", 5}});
-        const auto status = await(api.checkLatestVideoStatus());
+        const auto status = AwaitTask::run(api.checkLatestVideoStatus());
         QVERIFY(status);
         QCOMPARE(status->value("status").toString(), QStringLiteral("completed"));
         QCOMPARE(status->value("has_video").toBool(), true);
 
         m_engine->replyJson("GET", "/video/status", 500, {});
-        QVERIFY(!await(api.checkLatestVideoStatus()));
+        QVERIFY(!AwaitTask::run(api.checkLatestVideoStatus()));
         m_engine->reply("GET", "/video/status", ScriptedResponse::text(200, "[]", "application/json"));
-        QVERIFY(!await(api.checkLatestVideoStatus()));
+        QVERIFY(!AwaitTask::run(api.checkLatestVideoStatus()));
 
         m_engine->reply("GET", "/video/latest", ScriptedResponse::text(200, "", "video/mp4"));
-        const auto empty = await(api.downloadLatestVideo());
+        const auto empty = AwaitTask::run(api.downloadLatestVideo());
         QVERIFY(empty && empty->isEmpty());
         m_engine->reply("GET", "/video/latest", ScriptedResponse::text(200, "MP4DATA", "video/mp4"));
-        QCOMPARE(await(api.downloadLatestVideo()), std::optional<QByteArray>("MP4DATA"));
+        QCOMPARE(AwaitTask::run(api.downloadLatestVideo()), std::optional<QByteArray>("MP4DATA"));
         m_engine->replyJson("GET", "/video/latest", 404, {});
-        QVERIFY(!await(api.downloadLatestVideo()));
+        QVERIFY(!AwaitTask::run(api.downloadLatestVideo()));
     }
 
     // A recovered video must be a video, and no larger than one can be.
@@ -274,13 +269,13 @@ private slots:
     {
         ApiService api(m_address);
         m_engine->reply("GET", "/video/latest", ScriptedResponse::text(200, GeneratedMedia::wav(50), "video/mp4"));
-        QVERIFY(!await(api.downloadLatestVideo()));
+        QVERIFY(!AwaitTask::run(api.downloadLatestVideo()));
         m_engine->reply("GET", "/video/latest", ScriptedResponse::text(200, GeneratedMedia::mp4(), "video/mp4"));
-        QCOMPARE(await(api.downloadLatestVideo()), std::optional<QByteArray>(GeneratedMedia::mp4()));
+        QCOMPARE(AwaitTask::run(api.downloadLatestVideo()), std::optional<QByteArray>(GeneratedMedia::mp4()));
         auto tuned = api.options();
         tuned.videoAnswerBytes = GeneratedMedia::mp4().size() - 1;
         api.setOptions(tuned);
-        QVERIFY(!await(api.downloadLatestVideo()));
+        QVERIFY(!AwaitTask::run(api.downloadLatestVideo()));
     }
 };
 

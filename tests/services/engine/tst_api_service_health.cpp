@@ -19,12 +19,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return AwaitTask::run(std::move(task));
-}
-
 void setSessionToken(const QString &token)
 {
     auto *session = StudioServices::current().authService();
@@ -84,7 +78,7 @@ private slots:
         QSignalSpy changed(&m_address, &EngineAddress::changed);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(await(api.checkHealth()));
+        QVERIFY(AwaitTask::run(api.checkHealth()));
         QVERIFY(clock.elapsed() >= 2 * 100 + 180); // two timed-out tries and the pause
         QCOMPARE(changed.count(), 1);              // the answering port becomes the address at once
         QCOMPARE(broken.connections(), 2);
@@ -105,7 +99,7 @@ private slots:
         auto tuned = api.options();
         tuned.healthRetryPause = 10ms;
         api.setOptions(tuned);
-        QVERIFY(!await(api.checkHealth()));
+        QVERIFY(!AwaitTask::run(api.checkHealth()));
         QCOMPARE(m_address.baseUrl(), closed);
         QCOMPARE(m_address.localUrl(), QStringLiteral("http://127.0.0.1:8000"));
     }
@@ -125,13 +119,13 @@ private slots:
         m_address.setLocalFallbackUrls({local.origin().toString()});
 
         ApiService api(m_address);
-        QVERIFY(!await(api.checkHealth()));
+        QVERIFY(!AwaitTask::run(api.checkHealth()));
         QCOMPARE(gateway.count("/health"), 2);
         QCOMPARE(local.count("/health"), 0);
         QCOMPARE(m_address.baseUrl(), remote);
 
         gateway.replyJson("GET", "/health", 200, {});
-        QVERIFY(await(api.checkHealth()));
+        QVERIFY(AwaitTask::run(api.checkHealth()));
         QCOMPARE(m_address.cloudUrl(), std::optional<QString>(remote));
         QCOMPARE(m_address.localUrl(), QStringLiteral("http://127.0.0.1:8000"));
     }
@@ -153,7 +147,7 @@ private slots:
         api.setOptions(tuned);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(await(api.checkHealth()));
+        QVERIFY(AwaitTask::run(api.checkHealth()));
         QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(calls, 2);
     }
@@ -184,9 +178,9 @@ private slots:
         m_address.setBaseUrl(engine.origin().toString());
         ApiService api(m_address);
         engine.replyJson("GET", "/health", 200, {{"device_name", "previous"}});
-        QVERIFY(await(api.checkHealth()));
+        QVERIFY(AwaitTask::run(api.checkHealth()));
         engine.reply("GET", "/health", ScriptedResponse::text(200, body, contentType));
-        QVERIFY(await(api.checkHealth()));
+        QVERIFY(AwaitTask::run(api.checkHealth()));
         if (expected == QLatin1String("<null>"))
             QVERIFY(!api.deviceName());
         else
@@ -205,7 +199,7 @@ private slots:
         m_address.setCloudUrl(gateway);
         m_address.setLocalUrl(engine.origin().toString());
         ApiService api(m_address);
-        QVERIFY(await(api.checkLocalHealth()));
+        QVERIFY(AwaitTask::run(api.checkLocalHealth()));
         QCOMPARE(m_address.baseUrl(), gateway);
         QCOMPARE(m_address.localUrl(), engine.origin().toString());
         QCOMPARE(engine.count("/health"), 1);
@@ -234,7 +228,7 @@ private slots:
         const QString gateway = QStringLiteral("https://gpu.example.invalid/ai-api/api/v1/gpu/gateway");
         m_address.setBaseUrl(gateway);
         m_address.setCloudUrl(gateway);
-        QVERIFY(await(std::move(probe)));
+        QVERIFY(AwaitTask::run(std::move(probe)));
         QCOMPARE(m_address.baseUrl(), gateway);
         QCOMPARE(m_address.cloudUrl(), std::optional<QString>(gateway));
         QCOMPARE(m_address.localUrl(), engine.origin().toString());
@@ -259,7 +253,7 @@ private slots:
         m_address.setLocalFallbackUrls({engine.origin().toString()});
         m_address.setBaseUrl(gateway);
         ApiService api(m_address);
-        QVERIFY(await(api.checkHealth()));
+        QVERIFY(AwaitTask::run(api.checkHealth()));
         QCOMPARE(m_address.baseUrl(), gateway);
         QCOMPARE(m_address.cloudUrl(), std::optional<QString>(gateway));
         QCOMPARE(m_address.localUrl(), engine.origin().toString());
@@ -309,14 +303,14 @@ private slots:
         setSessionToken(QStringLiteral("secret-token"));
         m_address.setBaseUrl(vendor.origin().toString() + QStringLiteral("/ai-api/api/v1/gpu/gateway"));
         ApiService api(m_address);
-        QVERIFY(await(api.checkHealth()));
+        QVERIFY(AwaitTask::run(api.checkHealth()));
         QCOMPARE(vendor.requests().last().header("authorization"), QByteArray("Bearer secret-token"));
 
         FakeHttpServer engine;
         QVERIFY(engine.start());
         engine.replyJson("GET", "/health", 200, {});
         m_address.setBaseUrl(engine.origin().toString());
-        QVERIFY(await(api.checkHealth()));
+        QVERIFY(AwaitTask::run(api.checkHealth()));
         QVERIFY(engine.requests().last().header("authorization").isEmpty());
     }
 
@@ -353,7 +347,7 @@ private slots:
         engine.reply("GET", "/models/available", ScriptedResponse::text(status, body, "application/json"));
         m_address.setBaseUrl(engine.origin().toString());
         ApiService api(m_address);
-        const QList<AvailableModelInfo> models = await(api.getAvailableModels());
+        const QList<AvailableModelInfo> models = AwaitTask::run(api.getAvailableModels());
         QCOMPARE(models.size(), count);
         if (count > 0)
             QCOMPARE(models.first(), (AvailableModelInfo{"sdxl", "SDXL", true, false}));
@@ -368,7 +362,7 @@ private slots:
                          {{"models", QJsonArray{QJsonObject{{"is_downloaded", true}}}}});
         m_address.setBaseUrl(engine.origin().toString());
         ApiService api(m_address);
-        const auto models = await(api.getAvailableModels());
+        const auto models = AwaitTask::run(api.getAvailableModels());
         QCOMPARE(models, (QList<AvailableModelInfo>{{"", "", false, true}}));
     }
 
@@ -377,14 +371,14 @@ private slots:
         LogCapture log;
         m_address.setBaseUrl(loopbackOrigin(unusedLoopbackPort()));
         ApiService api(m_address);
-        QVERIFY(await(api.getAvailableModels()).isEmpty());
+        QVERIFY(AwaitTask::run(api.getAvailableModels()).isEmpty());
         QVERIFY(log.matching("Failed to fetch available models").isEmpty());
 
         FakeHttpServer engine;
         QVERIFY(engine.start());
         engine.reply("GET", "/models/available", ScriptedResponse::text(200, "nope", "text/plain"));
         m_address.setBaseUrl(engine.origin().toString());
-        QVERIFY(await(api.getAvailableModels()).isEmpty());
+        QVERIFY(AwaitTask::run(api.getAvailableModels()).isEmpty());
         QCOMPARE(log.matching("[ApiService] Failed to fetch available models: ").size(), 1);
     }
 
@@ -399,7 +393,7 @@ private slots:
         engine.replyJson("GET", "/models/available", 200, answer);
         m_address.setBaseUrl(engine.origin().toString());
         ApiService api(m_address);
-        QVERIFY(await(api.getAvailableModels()).isEmpty());
+        QVERIFY(AwaitTask::run(api.getAvailableModels()).isEmpty());
         const QStringList lines = log.matching("[ApiService] Failed to fetch available models: ");
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().contains("too large"), qPrintable(lines.first()));
@@ -422,7 +416,7 @@ private slots:
         engine.replyJson("POST", "/models/switch", status, {});
         m_address.setBaseUrl(engine.origin().toString());
         ApiService api(m_address);
-        QCOMPARE(await(api.switchModel(QStringLiteral("black-forest-labs/FLUX.1-Kontext-dev"))), expected);
+        QCOMPARE(AwaitTask::run(api.switchModel(QStringLiteral("black-forest-labs/FLUX.1-Kontext-dev"))), expected);
         const RecordedRequest seen = engine.requests("/models/switch").first();
         QCOMPARE(seen.body, QByteArray(R"({"model_id":"black-forest-labs/FLUX.1-Kontext-dev"})"));
     }
@@ -432,7 +426,7 @@ private slots:
         LogCapture log;
         m_address.setBaseUrl(loopbackOrigin(unusedLoopbackPort()));
         ApiService api(m_address);
-        QVERIFY(!await(api.switchModel(QStringLiteral("x"))));
+        QVERIFY(!AwaitTask::run(api.switchModel(QStringLiteral("x"))));
         QCOMPARE(log.matching("[ApiService] Failed to switch model: ").size(), 1);
     }
 
@@ -452,7 +446,7 @@ private slots:
                           "TestApiServiceHealth", "A generation");
         QTRY_COMPARE(engine.count("/generate"), 6); // one manager opens six connections at most
         ApiService probe(m_address);
-        QVERIFY(await(probe.checkHealth()));
+        QVERIFY(AwaitTask::run(probe.checkHealth()));
         busy.dispose();
     }
 };

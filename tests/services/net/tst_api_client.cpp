@@ -39,7 +39,7 @@ struct SignedIn : SessionFixture
     SignedIn() : client(vendor->baseUrl(), auth.get())
     {
         storeSession();
-        await(auth->init());
+        AwaitTask::run(auth->init());
         addProtectedRoutes(*this);
     }
 };
@@ -106,13 +106,13 @@ private slots:
     void requestsCarryTheSessionToken()
     {
         SignedIn f;
-        const HttpReply reply = await(f.client.get(QStringLiteral("/gpu/instances/me")));
+        const HttpReply reply = AwaitTask::run(f.client.get(QStringLiteral("/gpu/instances/me")));
         QCOMPARE(reply.status, 200);
         const auto seen = f.server.requests(f.path("/gpu/instances/me")).first();
         QCOMPARE(seen.header("Authorization"), "Bearer " + f.auth->accessToken().toUtf8());
         QCOMPARE(seen.method, QByteArray("GET"));
 
-        await(f.client.patch(QJsonObject{{"bio", "hi"}}));
+        AwaitTask::run(f.client.patch(QJsonObject{{"bio", "hi"}}));
         const auto patch = f.server.requests(f.path("/users/me/profile")).first();
         QCOMPARE(patch.method, QByteArray("PATCH"));
         QCOMPARE(patch.json().value("bio").toString(), QStringLiteral("hi"));
@@ -123,7 +123,7 @@ private slots:
         SessionFixture f;
         ApiClient client(f.vendor->baseUrl(), f.auth.get());
         f.server.replyJson("GET", f.path("/gpu/series"), 200, {{"data", QJsonObject()}});
-        QCOMPARE(await(client.get(QStringLiteral("gpu/series"))).status, 200);
+        QCOMPARE(AwaitTask::run(client.get(QStringLiteral("gpu/series"))).status, 200);
         QVERIFY(f.server.requests(f.path("/gpu/series")).first().header("Authorization").isEmpty());
     }
 
@@ -131,7 +131,7 @@ private slots:
     {
         SignedIn f;
         f.vendor->expireAccessTokens();
-        const HttpReply reply = await(f.client.get(QStringLiteral("/gpu/instances/me")));
+        const HttpReply reply = AwaitTask::run(f.client.get(QStringLiteral("/gpu/instances/me")));
         QCOMPARE(reply.status, 200);
         QCOMPARE(f.vendor->refreshCount(), 1);
         const auto seen = f.server.requests(f.path("/gpu/instances/me"));
@@ -143,7 +143,7 @@ private slots:
     {
         SignedIn f;
         f.server.replyJson("GET", f.path("/always401"), 401, {{"message", "no"}});
-        const HttpReply reply = await(f.client.get(QStringLiteral("/always401")));
+        const HttpReply reply = AwaitTask::run(f.client.get(QStringLiteral("/always401")));
         QCOMPARE(reply.status, 401);
         QCOMPARE(f.vendor->refreshCount(), 1);
         QCOMPARE(f.server.count(f.path("/always401")), 2);
@@ -153,7 +153,7 @@ private slots:
     {
         SignedIn f;
         f.server.replyJson("GET", f.path("/models/x/download-urls"), 401, {{"message", "no"}});
-        const HttpReply reply = await(f.client.get(QStringLiteral("/models/x/download-urls"), false));
+        const HttpReply reply = AwaitTask::run(f.client.get(QStringLiteral("/models/x/download-urls"), false));
         QCOMPARE(reply.status, 401);
         QCOMPARE(f.vendor->refreshCount(), 0);
         QVERIFY(f.server.requests(f.path("/models/x/download-urls")).first().header("Authorization").isEmpty());
@@ -164,7 +164,7 @@ private slots:
         SignedIn f;
         f.vendor->expireAccessTokens();
         f.vendor->setRefreshDelayMs(100);
-        const QList<int> statuses = await(threeProtectedGets(f.client));
+        const QList<int> statuses = AwaitTask::run(threeProtectedGets(f.client));
         QCOMPARE(statuses, (QList<int>{200, 200, 200}));
         QCOMPARE(f.vendor->refreshCount(), 1);
     }
@@ -175,7 +175,7 @@ private slots:
         f.vendor->expireAccessTokens();
         f.vendor->revokeRefreshTokens();
         LogCapture log;
-        const HttpReply reply = await(f.client.get(QStringLiteral("/gpu/instances/me")));
+        const HttpReply reply = AwaitTask::run(f.client.get(QStringLiteral("/gpu/instances/me")));
         QCOMPARE(reply.status, 401);
         QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
         QVERIFY(f.keychain.items().isEmpty());
@@ -190,13 +190,13 @@ private slots:
         SignedIn f;
         f.server.reply("GET", f.path("/slow"), ScriptedResponse::stall());
         f.client.setDefaultTimeout(150ms);
-        const HttpReply slow = await(f.client.get(QStringLiteral("/slow")));
+        const HttpReply slow = AwaitTask::run(f.client.get(QStringLiteral("/slow")));
         QVERIFY(slow.timedOut);
         QVERIFY(!slow.answered());
         QCOMPARE(f.server.count(f.path("/slow")), 1);
 
         ApiClient dead(QUrl(QStringLiteral("http://127.0.0.1:1/ai-api/api/v1")), f.auth.get());
-        const HttpReply refused = await(dead.del(QStringLiteral("/gpu/instances/1")));
+        const HttpReply refused = AwaitTask::run(dead.del(QStringLiteral("/gpu/instances/1")));
         QVERIFY(!refused.answered());
         QCOMPARE(refused.error, QNetworkReply::ConnectionRefusedError);
     }
@@ -210,12 +210,12 @@ private slots:
         f.server.reply("GET", f.path("/big"), ScriptedResponse::text(200, "{}" + big, "application/json"));
         f.server.replyJson("GET", f.path("/small"), 200, QJsonObject{{"data", QJsonArray{}}});
         f.client.setDefaultTimeout(5s);
-        const HttpReply announced = await(f.client.get(QStringLiteral("/big")));
+        const HttpReply announced = AwaitTask::run(f.client.get(QStringLiteral("/big")));
         QVERIFY(!announced.answered());
         QVERIFY(!announced.timedOut);
         QVERIFY(announced.body.isEmpty());
         QVERIFY2(announced.errorString.contains("larger than"), qPrintable(announced.errorString));
-        QVERIFY(await(f.client.get(QStringLiteral("/small"))).isSuccess());
+        QVERIFY(AwaitTask::run(f.client.get(QStringLiteral("/small"))).isSuccess());
 
         RawSocketServer endless(RawSocketServer::Behaviour::SendThenStall,
                                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n" + big);
@@ -224,7 +224,7 @@ private slots:
         raw.setDefaultTimeout(3s);
         QElapsedTimer clock;
         clock.start();
-        const HttpReply streamed = await(raw.get(QStringLiteral("/big"), false));
+        const HttpReply streamed = AwaitTask::run(raw.get(QStringLiteral("/big"), false));
         QVERIFY(!streamed.answered());
         QVERIFY(!streamed.timedOut);
         QVERIFY2(streamed.errorString.contains("larger than"), qPrintable(streamed.errorString));
@@ -235,7 +235,7 @@ private slots:
     {
         SignedIn f;
         f.server.replyJson("POST", f.path("/generations/1/unpublish"), 200, {});
-        await(f.client.post(QStringLiteral("/generations/1/unpublish")));
+        AwaitTask::run(f.client.post(QStringLiteral("/generations/1/unpublish")));
         QVERIFY(f.server.requests(f.path("/generations/1/unpublish")).first().body.isEmpty());
     }
 };

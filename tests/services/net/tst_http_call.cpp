@@ -12,25 +12,18 @@
 using namespace std::chrono_literals;
 
 namespace {
-// Runs a task to completion on this thread's event loop.
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return AwaitTask::run(std::move(task));
-}
-
 // One GET through httpSend ("normal") or httpSendLarge ("large"), with the body copied out.
 HttpReply getBy(const QString &call, QNetworkAccessManager &manager, const QNetworkRequest &request,
                 std::chrono::milliseconds deadline)
 {
     if (call == QLatin1String("large")) {
-        const LargeHttpReply large = await(httpSendLarge(&manager, request, "GET", {}, deadline));
+        const LargeHttpReply large = AwaitTask::run(httpSendLarge(&manager, request, "GET", {}, deadline));
         HttpReply reply = large.reply;
         const QByteArray kept = large.body();
         reply.body = QByteArray(kept.constData(), kept.size());
         return reply;
     }
-    return await(httpSend(&manager, request, "GET", {}, deadline));
+    return AwaitTask::run(httpSend(&manager, request, "GET", {}, deadline));
 }
 } // namespace
 
@@ -46,7 +39,7 @@ private slots:
         QNetworkAccessManager manager;
         QNetworkRequest request(server.origin().resolved(QUrl("/echo")));
         request.setRawHeader("X-Test", "1");
-        const HttpReply reply = await(httpPostJson(&manager, request, R"({"a":1})", 5s));
+        const HttpReply reply = AwaitTask::run(httpPostJson(&manager, request, R"({"a":1})", 5s));
         QCOMPARE(reply.status, 201);
         QVERIFY(reply.isSuccess());
         QCOMPARE(reply.json().object().value("ok").toBool(), true);
@@ -90,7 +83,8 @@ private slots:
         response.delayMs = 100;
         server.reply("GET", "/slow", response);
         QNetworkAccessManager manager;
-        const HttpReply reply = await(httpGet(&manager, QNetworkRequest(server.origin().resolved(QUrl("/slow"))), 5s));
+        const HttpReply reply = AwaitTask::run(
+            httpGet(&manager, QNetworkRequest(server.origin().resolved(QUrl("/slow"))), 5s));
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, QByteArray("late"));
     }
@@ -100,7 +94,7 @@ private slots:
         RawSocketServer server(RawSocketServer::Behaviour::CloseAtOnce);
         QVERIFY(server.start());
         QNetworkAccessManager manager;
-        const HttpReply reply = await(httpGet(&manager, QNetworkRequest(server.origin()), 5s));
+        const HttpReply reply = AwaitTask::run(httpGet(&manager, QNetworkRequest(server.origin()), 5s));
         QVERIFY(!reply.timedOut);
         QVERIFY(!reply.answered());
         QVERIFY(reply.error != QNetworkReply::NoError);
@@ -145,7 +139,7 @@ private slots:
         const QUrl url = server.origin().resolved(QUrl("/gpu/rent"));
         if (afterAnAnswer) {
             server.answeredRequests = 1;
-            const HttpReply first = await(httpGet(&manager, QNetworkRequest(url), 5s));
+            const HttpReply first = AwaitTask::run(httpGet(&manager, QNetworkRequest(url), 5s));
             QCOMPARE(first.status, 200);
         }
         const int before = server.requests();
@@ -153,9 +147,9 @@ private slots:
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         HttpReply reply;
         if (call == QLatin1String("large"))
-            reply = await(httpSendLarge(&manager, request, verb, body, 5s)).reply;
+            reply = AwaitTask::run(httpSendLarge(&manager, request, verb, body, 5s)).reply;
         else
-            reply = await(httpSend(&manager, request, verb, body, 5s));
+            reply = AwaitTask::run(httpSend(&manager, request, verb, body, 5s));
         QVERIFY(!reply.timedOut);
         QVERIFY(!reply.answered());
         QVERIFY2(isConnectionError(reply.error), qPrintable(reply.errorString));
@@ -177,8 +171,8 @@ private slots:
         server.replyJson("PATCH", "/a", 200, QJsonObject{{"patched", true}});
         QNetworkAccessManager manager;
         const QUrl url = server.origin().resolved(QUrl("/a"));
-        QCOMPARE(await(httpGet(&manager, QNetworkRequest(url), 5s)).status, 200);
-        const HttpReply reply = await(httpSend(&manager, QNetworkRequest(url), "PATCH", R"({"bio":"x"})", 5s));
+        QCOMPARE(AwaitTask::run(httpGet(&manager, QNetworkRequest(url), 5s)).status, 200);
+        const HttpReply reply = AwaitTask::run(httpSend(&manager, QNetworkRequest(url), "PATCH", R"({"bio":"x"})", 5s));
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.json().object().value("patched").toBool(), true);
         QCOMPARE(server.requests("/a").constLast().json().value("bio").toString(), QStringLiteral("x"));
@@ -189,7 +183,8 @@ private slots:
         FakeHttpServer server;
         QVERIFY(server.start());
         QNetworkAccessManager manager;
-        const HttpReply reply = await(httpGet(&manager, QNetworkRequest(server.origin().resolved(QUrl("/none"))), 5s));
+        const HttpReply reply = AwaitTask::run(
+            httpGet(&manager, QNetworkRequest(server.origin().resolved(QUrl("/none"))), 5s));
         QCOMPARE(reply.status, 404);
     }
 
@@ -258,7 +253,7 @@ private slots:
             payload[i] = char('a' + i % 26);
         server.reply("GET", "/media", ScriptedResponse::text(200, payload, "application/octet-stream"));
         QNetworkAccessManager manager;
-        const LargeHttpReply large = await(
+        const LargeHttpReply large = AwaitTask::run(
             httpSendLarge(&manager, QNetworkRequest(server.origin().resolved(QUrl("/media"))), "GET", {}, 5s));
         QCOMPARE(large.reply.status, 200);
         QCOMPARE(bool(large.buffer), buffered);

@@ -31,7 +31,7 @@ private slots:
         SessionFixture f;
         QSignalSpy changed(f.auth.get(), &AuthService::changed);
         const auto demo = FakeVendorAuth::demoAccount();
-        const CloudUserProfile profile = await(
+        const CloudUserProfile profile = AwaitTask::run(
             f.auth->login(QStringLiteral("  ") + demo.email + QStringLiteral("\t"), demo.password));
         QCOMPARE(profile.email, demo.email);
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
@@ -51,7 +51,7 @@ private slots:
         SessionFixture f;
         f.vendor->addAccount(
             {QString(), QStringLiteral("spacey"), QStringLiteral("s@example.com"), QStringLiteral(" Pass word1 "), 0});
-        await(f.auth->login(QStringLiteral("s@example.com"), QStringLiteral(" Pass word1 ")));
+        AwaitTask::run(f.auth->login(QStringLiteral("s@example.com"), QStringLiteral(" Pass word1 ")));
         QCOMPARE(f.server.requests(f.path("/auth/login")).first().json().value("password").toString(),
                  QStringLiteral(" Pass word1 "));
     }
@@ -59,7 +59,7 @@ private slots:
     void registrationTrimsNamesAndSignsIn()
     {
         SessionFixture f;
-        const auto profile = await(f.auth->registerUser(
+        const auto profile = AwaitTask::run(f.auth->registerUser(
             QStringLiteral(" pixelartist7 "), QStringLiteral(" new@example.com "), QStringLiteral(" Secret123")));
         QCOMPARE(profile.username, QStringLiteral("pixelartist7"));
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
@@ -120,7 +120,7 @@ private slots:
         f.server.replyJson(
             "POST", f.path("/auth/register"), 201,
             {{"data", QJsonObject{{"user", QJsonObject{{"_id", 42}}}, {"accessToken", "a"}, {"refreshToken", "r"}}}});
-        const auto profile = await(f.auth->registerUser("abc", "a@b.co", "Abcdefg1"));
+        const auto profile = AwaitTask::run(f.auth->registerUser("abc", "a@b.co", "Abcdefg1"));
         QCOMPARE(profile.id, QStringLiteral("42"));
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
     }
@@ -210,20 +210,20 @@ private slots:
     {
         SessionFixture f;
         const auto demo = FakeVendorAuth::demoAccount();
-        const QString sent = await(f.auth->requestPasswordReset(QStringLiteral(" ") + demo.email));
+        const QString sent = AwaitTask::run(f.auth->requestPasswordReset(QStringLiteral(" ") + demo.email));
         QCOMPARE(sent, QStringLiteral("We sent a 6-digit code to %1.").arg(demo.email));
         QCOMPARE(f.server.requests(f.path("/auth/forgot-password")).first().json(),
                  (QJsonObject{{"email", demo.email}}));
         QCOMPARE(failureOf(f.auth->resetPassword(demo.email, QStringLiteral("000000"), QStringLiteral("Newpass12"))),
                  QStringLiteral("Invalid or expired verification code"));
-        const QString done = await(
+        const QString done = AwaitTask::run(
             f.auth->resetPassword(demo.email, QStringLiteral(" 123456 "), QStringLiteral(" Newpass12")));
         QCOMPARE(done, QStringLiteral("Your password was changed. Sign in with it."));
         const QJsonObject body = f.server.requests(f.path("/auth/reset-password")).last().json();
         QCOMPARE(body.value("code").toString(), QStringLiteral("123456"));
         QCOMPARE(body.value("newPassword").toString(), QStringLiteral(" Newpass12"));
         QCOMPARE(f.auth->status(), AuthStatus::unknown); // the session is untouched
-        QVERIFY(!await(f.auth->login(demo.email, QStringLiteral(" Newpass12"))).id.isEmpty());
+        QVERIFY(!AwaitTask::run(f.auth->login(demo.email, QStringLiteral(" Newpass12"))).id.isEmpty());
     }
 
     void resetAnswersWithoutMessage_data()
@@ -246,8 +246,9 @@ private slots:
         QFETCH(QString, expected);
         SessionFixture f;
         f.server.reply("POST", f.path(route), ScriptedResponse::text(200, body, "application/json"));
-        const QString text = route.contains("forgot") ? await(f.auth->requestPasswordReset("a@b.co"))
-                                                      : await(f.auth->resetPassword("a@b.co", "123456", "Abcdefg1"));
+        const QString text = route.contains("forgot")
+            ? AwaitTask::run(f.auth->requestPasswordReset("a@b.co"))
+            : AwaitTask::run(f.auth->resetPassword("a@b.co", "123456", "Abcdefg1"));
         QCOMPARE(text, expected);
     }
 
@@ -255,9 +256,9 @@ private slots:
     {
         SessionFixture f;
         f.storeSession();
-        await(f.auth->restoreSession());
+        AwaitTask::run(f.auth->restoreSession());
         const int before = f.auth->currentUser()->credits;
-        const auto answer = await(f.auth->syncGumroadCredits());
+        const auto answer = AwaitTask::run(f.auth->syncGumroadCredits());
         QVERIFY(answer.has_value());
         QCOMPARE(answer->value("data").toObject().value("addedCredits").toInt(), 100);
         QCOMPARE(f.auth->currentUser()->credits, before + 100); // the profile was reloaded
@@ -265,17 +266,17 @@ private slots:
         QCOMPARE(sent.json(), QJsonObject());
         QCOMPARE(sent.header("Authorization"), "Bearer " + f.auth->accessToken().toUtf8());
 
-        await(f.auth->syncGumroadCredits(QString()));
+        AwaitTask::run(f.auth->syncGumroadCredits(QString()));
         QCOMPARE(f.server.requests(f.path("/payments/sync-credits")).last().json(), QJsonObject());
-        await(f.auth->syncGumroadCredits(QStringLiteral("buyer@example.com")));
+        AwaitTask::run(f.auth->syncGumroadCredits(QStringLiteral("buyer@example.com")));
         QCOMPARE(f.server.requests(f.path("/payments/sync-credits")).last().json(),
                  (QJsonObject{{"gumroadEmail", "buyer@example.com"}}));
 
         f.server.replyJson("POST", f.path("/payments/sync-credits"), 402, {{"message", "no"}});
-        QCOMPARE(await(f.auth->syncGumroadCredits()), std::nullopt);
+        QCOMPARE(AwaitTask::run(f.auth->syncGumroadCredits()), std::nullopt);
         f.server.reply("POST", f.path("/payments/sync-credits"), ScriptedResponse::text(200, "[]"));
         LogCapture log;
-        QCOMPARE(await(f.auth->syncGumroadCredits()), std::nullopt);
+        QCOMPARE(AwaitTask::run(f.auth->syncGumroadCredits()), std::nullopt);
         QVERIFY(log.contains(QStringLiteral("[AuthService] syncGumroadCredits error: ")));
     }
 
@@ -283,7 +284,7 @@ private slots:
     {
         SessionFixture f;
         f.keychain.items().insert(AuthService::refreshTokenKey, QStringLiteral("refused"));
-        QCOMPARE(await(f.auth->syncGumroadCredits()), std::nullopt);
+        QCOMPARE(AwaitTask::run(f.auth->syncGumroadCredits()), std::nullopt);
         QCOMPARE(f.vendor->refreshCount(), 1);
         QCOMPARE(f.server.count(f.path("/payments/sync-credits")), 0);
     }
@@ -294,7 +295,7 @@ private slots:
         LogCapture log;
         const QString password = QStringLiteral("Sup3rSecretPw");
         failureOf(f.auth->login(FakeVendorAuth::demoAccount().email, password));
-        await(f.auth->login(FakeVendorAuth::demoAccount().email, FakeVendorAuth::demoAccount().password));
+        AwaitTask::run(f.auth->login(FakeVendorAuth::demoAccount().email, FakeVendorAuth::demoAccount().password));
         failureOf(f.auth->registerUser("abc", "x@y.z", password));
         QVERIFY(!log.joined().contains(password));
         QVERIFY(!log.joined().contains(f.auth->accessToken()));

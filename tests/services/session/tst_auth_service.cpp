@@ -89,7 +89,7 @@ private slots:
         SessionFixture f;
         QCOMPARE(f.auth->status(), AuthStatus::unknown);
         QSignalSpy changed(f.auth.get(), &AuthService::changed);
-        await(f.auth->restoreSession());
+        AwaitTask::run(f.auth->restoreSession());
         QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(f.server.requests().size(), 0);
@@ -101,7 +101,7 @@ private slots:
         const auto stored = f.storeSession();
         QList<AuthStatus> seen;
         connect(f.auth.get(), &AuthService::changed, this, [&] { seen << f.auth->status(); });
-        await(f.auth->restoreSession());
+        AwaitTask::run(f.auth->restoreSession());
         QVERIFY(!seen.isEmpty());
         QVERIFY(std::all_of(seen.begin(), seen.end(), [](AuthStatus s) { return s == AuthStatus::authenticated; }));
         QCOMPARE(f.vendor->refreshCount(), 1);
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(f.auth->refreshToken(), rotated);
 
         AuthService &next = f.newRun();
-        await(next.restoreSession());
+        AwaitTask::run(next.restoreSession());
         QCOMPARE(next.status(), AuthStatus::authenticated);
         QCOMPARE(f.vendor->refreshCount(), 2);
         QCOMPARE(f.server.count(f.path("/auth/login")), 0);
@@ -127,7 +127,7 @@ private slots:
         QList<AuthStatus> seen;
         connect(&auth, &AuthService::changed, this, [&] { seen << auth.status(); });
         LogCapture log;
-        await(auth.restoreSession());
+        AwaitTask::run(auth.restoreSession());
         QCOMPARE(seen, QList<AuthStatus>{AuthStatus::authenticated});
         QVERIFY(log.contains(QStringLiteral("[AuthService] refresh network failure: ")));
         QCOMPARE(auth.accessToken(), stored.accessToken);
@@ -140,7 +140,7 @@ private slots:
         SessionFixture f;
         f.storeSession();
         f.vendor->revokeRefreshTokens();
-        await(f.auth->restoreSession());
+        AwaitTask::run(f.auth->restoreSession());
         QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
         QVERIFY(f.auth->accessToken().isEmpty());
         QVERIFY(f.auth->refreshToken().isEmpty());
@@ -152,13 +152,13 @@ private slots:
     {
         SessionFixture f;
         f.storeSession();
-        await(f.auth->init());
+        AwaitTask::run(f.auth->init());
         f.vendor->setRefreshDelayMs(50);
-        const QList<bool> results = await(renewThreeTimes(*f.auth));
+        const QList<bool> results = AwaitTask::run(renewThreeTimes(*f.auth));
         QCOMPARE(results, (QList<bool>{true, true, true}));
         QCOMPARE(f.vendor->refreshCount(), 1);
         // Once it is over, the next call renews again.
-        QVERIFY(await(f.auth->refreshTokens()));
+        QVERIFY(AwaitTask::run(f.auth->refreshTokens()));
         QCOMPARE(f.vendor->refreshCount(), 2);
     }
 
@@ -166,8 +166,8 @@ private slots:
     {
         SessionFixture f;
         f.storeSession();
-        await(initTwice(*f.auth));
-        await(f.auth->init());
+        AwaitTask::run(initTwice(*f.auth));
+        AwaitTask::run(f.auth->init());
         QCOMPARE(f.keychain.state().reads, 2); // access and refresh token, once
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
     }
@@ -205,8 +205,8 @@ private slots:
         const auto stored = f.storeSession();
         f.server.reply("POST", f.path("/auth/refresh"), ScriptedResponse::text(status, body, "application/json"));
         LogCapture log;
-        await(f.auth->init());
-        QCOMPARE(await(f.auth->refreshTokens()), false);
+        AwaitTask::run(f.auth->init());
+        QCOMPARE(AwaitTask::run(f.auth->refreshTokens()), false);
         if (!line.isEmpty())
             QVERIFY2(log.contains(line), qPrintable(log.joined()));
         if (signedOut) {
@@ -227,7 +227,7 @@ private slots:
         timeouts.refresh = 200ms;
         f.auth->setOptions(timeouts);
         LogCapture log;
-        await(f.auth->restoreSession());
+        AwaitTask::run(f.auth->restoreSession());
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
         QCOMPARE(f.auth->refreshToken(), stored.refreshToken);
         QVERIFY(log.contains(QStringLiteral("[AuthService] refresh network failure: ")));
@@ -236,9 +236,9 @@ private slots:
     void renewalWithoutRefreshTokenSignsOut()
     {
         SessionFixture f;
-        await(f.auth->adoptLegacyAccessToken(QStringLiteral("legacy")));
+        AwaitTask::run(f.auth->adoptLegacyAccessToken(QStringLiteral("legacy")));
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
-        QCOMPARE(await(f.auth->refreshTokens()), false);
+        QCOMPARE(AwaitTask::run(f.auth->refreshTokens()), false);
         QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
         QCOMPARE(f.vendor->refreshCount(), 0);
     }
@@ -247,7 +247,7 @@ private slots:
     {
         SessionFixture f;
         f.storeSession();
-        await(f.auth->init());
+        AwaitTask::run(f.auth->init());
         f.server.on("POST", f.path("/auth/refresh"), [&](const RecordedRequest &) {
             auto answer = ScriptedResponse::json(
                 200, QJsonObject{{"data", QJsonObject{{"accessToken", "late-a"}, {"refreshToken", "late-r"}}}});
@@ -255,8 +255,8 @@ private slots:
             return answer;
         });
         auto renewal = f.auth->refreshTokens();
-        await(f.auth->logout());
-        QCOMPARE(await(std::move(renewal)), false);
+        AwaitTask::run(f.auth->logout());
+        QCOMPARE(AwaitTask::run(std::move(renewal)), false);
         QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
         QVERIFY(f.auth->accessToken().isEmpty());
         QVERIFY(!f.keychain.items().contains(AuthService::accessTokenKey));
@@ -266,22 +266,22 @@ private slots:
     {
         SessionFixture f;
         f.storeSession();
-        await(f.auth->restoreSession());
+        AwaitTask::run(f.auth->restoreSession());
         QVERIFY(f.auth->currentUser());
         f.server.clearRequests();
 
         QSignalSpy changed(f.auth.get(), &AuthService::changed);
-        QVERIFY(await(f.auth->getCurrentUser()).has_value());
+        QVERIFY(AwaitTask::run(f.auth->getCurrentUser()).has_value());
         QCOMPARE(f.server.requests().size(), 0);
         QCOMPARE(changed.size(), 0);
 
-        QVERIFY(await(f.auth->refreshProfile()).has_value());
+        QVERIFY(AwaitTask::run(f.auth->refreshProfile()).has_value());
         QCOMPARE(f.server.count(f.path("/users/me")), 1);
         QCOMPARE(changed.size(), 1); // a loaded profile notifies every time
 
         const CloudUserProfile before = *f.auth->currentUser();
         f.server.replyJson("GET", f.path("/users/me"), 500, {{"message", "down"}});
-        QCOMPARE(await(f.auth->getCurrentUser(true)), std::nullopt);
+        QCOMPARE(AwaitTask::run(f.auth->getCurrentUser(true)), std::nullopt);
         QCOMPARE(*f.auth->currentUser(), before);
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
     }
@@ -290,9 +290,9 @@ private slots:
     {
         SessionFixture f;
         f.storeSession();
-        await(f.auth->init());
+        AwaitTask::run(f.auth->init());
         f.vendor->expireAccessTokens();
-        const auto profile = await(f.auth->getCurrentUser(true));
+        const auto profile = AwaitTask::run(f.auth->getCurrentUser(true));
         QVERIFY(profile.has_value());
         QCOMPARE(f.vendor->refreshCount(), 1);
         QCOMPARE(f.server.count(f.path("/users/me")), 2);
@@ -302,10 +302,10 @@ private slots:
     {
         SessionFixture f;
         f.storeSession();
-        await(f.auth->init());
+        AwaitTask::run(f.auth->init());
         f.vendor->expireAccessTokens();
         f.vendor->revokeRefreshTokens();
-        QCOMPARE(await(f.auth->getCurrentUser(true)), std::nullopt);
+        QCOMPARE(AwaitTask::run(f.auth->getCurrentUser(true)), std::nullopt);
         QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
         QCOMPARE(f.auth->currentUser(), std::nullopt);
     }
@@ -314,10 +314,10 @@ private slots:
     {
         SessionFixture f;
         f.storeSession();
-        await(f.auth->init());
+        AwaitTask::run(f.auth->init());
         f.server.replyJson("GET", f.path("/users/me"), 200, {{"data", QJsonObject{{"credits", "many"}}}});
         LogCapture log;
-        QCOMPARE(await(f.auth->getCurrentUser(true)), std::nullopt);
+        QCOMPARE(AwaitTask::run(f.auth->getCurrentUser(true)), std::nullopt);
         QVERIFY(log.contains(QStringLiteral("[AuthService] profile parse failure: ")));
     }
 
@@ -325,9 +325,9 @@ private slots:
     {
         SessionFixture f;
         const auto stored = f.storeSession();
-        await(f.auth->restoreSession());
+        AwaitTask::run(f.auth->restoreSession());
         const QString current = f.auth->refreshToken();
-        await(f.auth->signOut());
+        AwaitTask::run(f.auth->signOut());
         QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
         const auto logouts = f.server.requests(f.path("/auth/logout"));
         QCOMPARE(logouts.size(), 1);
@@ -341,12 +341,12 @@ private slots:
     {
         SessionFixture f;
         f.storeSession();
-        await(f.auth->init());
+        AwaitTask::run(f.auth->init());
         f.server.reply("POST", f.path("/auth/logout"), ScriptedResponse::stall());
         LogCapture log;
         QElapsedTimer clock;
         clock.start();
-        await(f.auth->signOut());
+        AwaitTask::run(f.auth->signOut());
         QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
         QVERIFY(log.contains(QStringLiteral("[AuthService] server logout failed (signing out locally): ")));
     }
@@ -355,13 +355,13 @@ private slots:
     {
         SessionFixture f;
         const auto stored = f.storeSession();
-        await(f.auth->adoptLegacyAccessToken(QStringLiteral("legacy")));
+        AwaitTask::run(f.auth->adoptLegacyAccessToken(QStringLiteral("legacy")));
         QCOMPARE(f.auth->accessToken(), stored.accessToken);
 
         SessionFixture empty;
-        await(empty.auth->adoptLegacyAccessToken(QString()));
+        AwaitTask::run(empty.auth->adoptLegacyAccessToken(QString()));
         QCOMPARE(empty.auth->status(), AuthStatus::unauthenticated);
-        await(empty.auth->adoptLegacyAccessToken(QStringLiteral("legacy")));
+        AwaitTask::run(empty.auth->adoptLegacyAccessToken(QStringLiteral("legacy")));
         QCOMPARE(empty.auth->status(), AuthStatus::authenticated);
         QCOMPARE(empty.keychain.items().value(AuthService::accessTokenKey), QStringLiteral("legacy"));
     }
@@ -371,11 +371,11 @@ private slots:
         SessionFixture f;
         const auto stored = f.storeSession();
         f.keychain.items().remove(AuthService::accessTokenKey);
-        const QString token = await(f.auth->getValidAccessToken());
+        const QString token = AwaitTask::run(f.auth->getValidAccessToken());
         QVERIFY(!token.isEmpty());
         QVERIFY(token != stored.accessToken);
         QCOMPARE(f.vendor->refreshCount(), 1);
-        QCOMPARE(await(f.auth->getValidAccessToken()), token);
+        QCOMPARE(AwaitTask::run(f.auth->getValidAccessToken()), token);
         QCOMPARE(f.vendor->refreshCount(), 1);
     }
 
@@ -386,14 +386,14 @@ private slots:
         LogCapture log;
         f.server.reply("POST", f.path("/auth/refresh"),
                        ScriptedResponse::text(200, "{\"data\":{\"accessToken\":\"leak-a\"}} trailing"));
-        await(f.auth->restoreSession());
+        AwaitTask::run(f.auth->restoreSession());
         f.server.replyJson("GET", f.path("/users/me"), 200,
                            {{"data", QJsonObject{{"credits", "leak-c"}, {"email", "x"}}}});
         SessionFixture other;
         other.storeSession();
-        await(other.auth->init());
-        await(other.auth->getCurrentUser(true));
-        await(other.auth->signOut());
+        AwaitTask::run(other.auth->init());
+        AwaitTask::run(other.auth->getCurrentUser(true));
+        AwaitTask::run(other.auth->signOut());
         for (const QString &secret : {stored.accessToken, stored.refreshToken, QStringLiteral("leak-a"),
                                       QStringLiteral("leak-c"), other.auth->refreshToken()}) {
             if (!secret.isEmpty())
@@ -407,7 +407,7 @@ private slots:
         f.storeSession();
         AuthService auth(QUrl(QStringLiteral("http://vendor.invalid/ai-api/api/v1")));
         LogCapture log;
-        await(auth.restoreSession());
+        AwaitTask::run(auth.restoreSession());
         // Nothing was sent; the stored session stays as with an unreachable service.
         QCOMPARE(auth.status(), AuthStatus::authenticated);
         QVERIFY(log.contains(QStringLiteral("[AuthService] refresh network failure: ")));
@@ -417,7 +417,7 @@ private slots:
     {
         SessionFixture f;
         f.storeSession();
-        await(f.auth->init());
+        AwaitTask::run(f.auth->init());
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
         // The keychain stops answering: each deletion would wait out its whole time-out.
         f.keychain.setMode(FakeKeychain::Mode::silent);
@@ -431,7 +431,7 @@ private slots:
         QCOMPARE(changed.size(), 1);
         QVERIFY(f.keychain.state().deletes >= 1); // asked, not yet answered
         QVERIFY(signingOut.isReady());
-        await(std::move(signingOut));
+        AwaitTask::run(std::move(signingOut));
     }
 
     void keychainDeletionsFinishBehindTheSignOut()
@@ -441,8 +441,8 @@ private slots:
         const auto tokens = f.vendor->issueTokens(FakeVendorAuth::demoAccount().email);
         keychain.items->insert(AuthService::accessTokenKey, tokens.accessToken);
         keychain.items->insert(AuthService::refreshTokenKey, tokens.refreshToken);
-        await(f.auth->init());
-        await(f.auth->logout());
+        AwaitTask::run(f.auth->init());
+        AwaitTask::run(f.auth->logout());
         QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
         QTRY_VERIFY(keychain.items->isEmpty());
     }
@@ -454,13 +454,13 @@ private slots:
         const auto tokens = f.vendor->issueTokens(FakeVendorAuth::demoAccount().email);
         keychain.items->insert(AuthService::accessTokenKey, tokens.accessToken);
         keychain.items->insert(AuthService::refreshTokenKey, tokens.refreshToken);
-        await(f.auth->init());
-        await(f.auth->signOut());
+        AwaitTask::run(f.auth->init());
+        AwaitTask::run(f.auth->signOut());
         QCOMPARE(f.auth->status(), AuthStatus::unauthenticated);
         // Signed in again while the old keys are still being deleted: the deletions
         // end first, so they never take the new session's tokens.
         const auto account = FakeVendorAuth::demoAccount();
-        await(f.auth->login(account.email, account.password));
+        AwaitTask::run(f.auth->login(account.email, account.password));
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
         QTRY_COMPARE(*keychain.pendingDeletions, 0);
         QCOMPARE(keychain.items->value(AuthService::accessTokenKey), f.auth->accessToken());
@@ -469,7 +469,7 @@ private slots:
 
         // The next run finds the new session.
         f.newRun();
-        await(f.auth->init());
+        AwaitTask::run(f.auth->init());
         QCOMPARE(f.auth->status(), AuthStatus::authenticated);
     }
 };

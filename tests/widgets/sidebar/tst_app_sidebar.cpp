@@ -715,7 +715,7 @@ private slots:
         session->storeSession();
         AuthService &auth = session->newRun();
         useServices(&auth);
-        await(auth.restoreSession());
+        AwaitTask::run(auth.restoreSession());
         QCOMPARE(auth.status(), AuthStatus::authenticated);
         AppSidebar *sidebar = make(false);
         QTRY_VERIFY(auth.currentUser().has_value());
