@@ -163,11 +163,6 @@ MyLibraryScreen *HomeScreen::libraryScreen() const
     return m_library;
 }
 
-void HomeScreen::detach(QCoro::Task<void> task, const char *what)
-{
-    startDetached(std::move(task), "HomeScreen", what);
-}
-
 void HomeScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -214,7 +209,7 @@ void HomeScreen::updateTopBar()
     };
     callbacks.onBuyCredits = [self] {
         if (self)
-            detach(CreditTopUpDialog::show(self, self->m_isDark), "The credit top-up");
+            startDetached(CreditTopUpDialog::show(self, self->m_isDark), "HomeScreen", "The credit top-up");
     };
     callbacks.onToggleSidebar = [self] {
         if (self)
@@ -222,7 +217,8 @@ void HomeScreen::updateTopBar()
     };
     callbacks.onSetExecutionMode = [self](StudioExecutionMode mode) {
         if (self)
-            detach(self->m_controller->_setExecutionMode(mode, false), "Switching the execution mode");
+            startDetached(self->m_controller->_setExecutionMode(mode, false), "HomeScreen",
+                          "Switching the execution mode");
     };
     m_topBar = new TopBar(std::move(inputs), std::move(callbacks), this);
     m_column->insertWidget(0, m_topBar);
@@ -236,7 +232,7 @@ AppSidebar *HomeScreen::buildSidebar()
     auto run = [self](QCoro::Task<void> (HomeScreen::*handler)(), const char *what) {
         return [self, handler, what] {
             if (self)
-                detach((self.data()->*handler)(), what);
+                startDetached((self.data()->*handler)(), "HomeScreen", what);
         };
     };
     AppSidebar::Callbacks callbacks;
@@ -251,19 +247,19 @@ AppSidebar *HomeScreen::buildSidebar()
     };
     callbacks.onProjectSelected = [self](QString id) {
         if (self)
-            detach(self->_handleSelectProject(std::move(id)), "Selecting a project");
+            startDetached(self->_handleSelectProject(std::move(id)), "HomeScreen", "Selecting a project");
     };
     callbacks.onRenameProject = [self](QString id, QString title) {
         if (self)
-            detach(self->_handleRename(std::move(id), std::move(title)), "Renaming a project");
+            startDetached(self->_handleRename(std::move(id), std::move(title)), "HomeScreen", "Renaming a project");
     };
     callbacks.onTogglePin = [self](ProjectItem project) {
         if (self)
-            detach(self->_handleTogglePin(std::move(project)), "Pinning a project");
+            startDetached(self->_handleTogglePin(std::move(project)), "HomeScreen", "Pinning a project");
     };
     callbacks.onDeleteProject = [self](ProjectItem project) {
         if (self)
-            detach(self->_handleDelete(std::move(project)), "Deleting a project");
+            startDetached(self->_handleDelete(std::move(project)), "HomeScreen", "Deleting a project");
     };
     callbacks.onExpand = [self] {
         if (self && self->m_controller->sidebarCollapsed())
@@ -429,7 +425,7 @@ void HomeScreen::updateComposer()
         BottomNotice::keepClear(m_composer);
         // Each request that passed the composer's checks starts a generation nobody awaits.
         connect(m_composer->state(), &ComposerState::submitted, this, [this](const PromptSubmission &submission) {
-            detach(m_controller->_handlePromptSubmit(submission), "A generation");
+            startDetached(m_controller->_handlePromptSubmit(submission), "HomeScreen", "A generation");
         });
         m_composer->installEventFilter(this);
         m_composer->show();
@@ -524,11 +520,12 @@ void HomeScreen::updateWorkArea()
                 },
                 [self](const VideoTemplate &t) {
                     if (self)
-                        detach(self->_handleStartProjectWithTemplate(t), "A project from a template");
+                        startDetached(self->_handleStartProjectWithTemplate(t), "HomeScreen",
+                                      "A project from a template");
                 },
                 [self] {
                     if (self)
-                        detach(self->_handleCreateNewVideoProject(), "A new video project");
+                        startDetached(self->_handleCreateNewVideoProject(), "HomeScreen", "A new video project");
                 },
                 [self] {
                     if (self)
@@ -552,11 +549,12 @@ void HomeScreen::updateWorkArea()
                 },
                 [self](const ImageTemplate &t) {
                     if (self)
-                        detach(self->_handleStartImageProjectWithTemplate(t), "A project from a template");
+                        startDetached(self->_handleStartImageProjectWithTemplate(t), "HomeScreen",
+                                      "A project from a template");
                 },
                 [self] {
                     if (self)
-                        detach(self->_handleCreateNewImageProject(), "A new image project");
+                        startDetached(self->_handleCreateNewImageProject(), "HomeScreen", "A new image project");
                 },
                 [self] {
                     if (self)

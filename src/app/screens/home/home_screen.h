@@ -124,8 +124,6 @@ private:
     QWidget *buildEmptyState();
     QCoro::Task<void> createProject(HomeController::ProjectKind kind);
     void showNotice(const QString &text, const QString &icon, int durationMs);
-    // Runs a handler nobody awaits (startDetached under this screen's tag).
-    static void detach(QCoro::Task<void> task, const char *what);
 
     bool m_isDark;
     StudioServices m_services;
