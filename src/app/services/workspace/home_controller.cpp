@@ -342,8 +342,8 @@ QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString pr
             const std::optional<QString> selectId = m_currentProject ? std::optional<QString>(m_currentProject->id)
                                                                      : std::nullopt;
             co_await _refreshProjects(selectId);
-            if (alive(self))
-                refreshProfileDetached();
+            if (alive(self) && auth())
+                startDetached(auth()->refreshProfile(), "HomeController", "Refreshing the profile");
         }
     } catch (const std::exception &error) {
         Diagnostics::log("HomeController", QStringLiteral("Refreshing after a generation failed: ") + errorText(error));

@@ -242,8 +242,6 @@ private:
     // job ran is read again.
     void onLibraryStored(const QString &generationId);
     QCoro::Task<void> refreshAfterOutsideStore(QString generationId);
-    void refreshProfileDetached();
-    void writeSettingDetached(QString key, QString value);
 
     StudioServices m_services;
     Options m_options;

@@ -25,24 +25,17 @@ QString modeName(StudioExecutionMode mode)
     return mode == StudioExecutionMode::cloud ? QStringLiteral("cloud") : QStringLiteral("local");
 }
 
+// Each is started without waiting (startDetached logs a failure); the service may go first.
 QCoro::Task<void> refreshProfile(QPointer<AuthService> auth)
 {
-    try {
-        if (auth)
-            co_await auth->refreshProfile();
-    } catch (...) {
-        Diagnostics::log("HomeController", QStringLiteral("The profile could not be refreshed."));
-    }
+    if (auth)
+        co_await auth->refreshProfile();
 }
 
 QCoro::Task<void> writeSetting(QPointer<DatabaseService> database, QString key, QString value)
 {
-    try {
-        if (database)
-            co_await database->setSetting(key, value);
-    } catch (...) {
-        Diagnostics::log("HomeController", QStringLiteral("The setting %1 could not be written.").arg(key));
-    }
+    if (database)
+        co_await database->setSetting(key, value);
 }
 
 // Keeps the controller's count of running ticks while one runs.
@@ -58,16 +51,6 @@ struct TickScope
     }
 };
 } // namespace
-
-void HomeController::refreshProfileDetached()
-{
-    startDetached(refreshProfile(auth()), "HomeController", "Refreshing the profile");
-}
-
-void HomeController::writeSettingDetached(QString key, QString value)
-{
-    startDetached(writeSetting(database(), std::move(key), std::move(value)), "HomeController", "Writing a setting");
-}
 
 void HomeController::setEngineOnline(bool online)
 {
@@ -129,7 +112,7 @@ QCoro::Task<void> HomeController::_loadInitialData()
     }
     if (!alive(self))
         co_return;
-    refreshProfileDetached();
+    startDetached(refreshProfile(auth()), "HomeController", "Refreshing the profile");
     try {
         QList<ProjectItem> projects = co_await db->getAllProjects();
         if (!alive(self) || !db)
@@ -234,7 +217,7 @@ QCoro::Task<void> HomeController::_checkHealth()
         const int tick = ++m_tickCount;
         const bool signedIn = auth()->status() == AuthStatus::authenticated;
         if (vendorAnswered && signedIn && m_options.profileEveryTicks > 0 && tick % m_options.profileEveryTicks == 0)
-            refreshProfileDetached();
+            startDetached(refreshProfile(auth()), "HomeController", "Refreshing the profile");
         const bool noGateway = !engineAddress().hasCloudUrl();
         if (vendorAnswered && signedIn
             && (!m_engineOnline || noGateway
@@ -296,11 +279,13 @@ QCoro::Task<void> HomeController::checkInstances()
                 engineAddress().setBaseUrl(address);
             if (engineAddress().cloudUrl() != address) {
                 engineAddress().setCloudUrl(address);
-                writeSettingDetached(cloudEngineSetting, address);
+                startDetached(writeSetting(database(), cloudEngineSetting, address), "HomeController",
+                              "Writing a setting");
             }
         } else if (engineAddress().cloudUrl()) {
             engineAddress().setCloudUrl(std::nullopt);
-            writeSettingDetached(cloudEngineSetting, QString());
+            startDetached(writeSetting(database(), cloudEngineSetting, QString()), "HomeController",
+                          "Writing a setting");
             engineAddress().setBaseUrl(engineAddress().localUrl());
         }
     } catch (...) {

@@ -24,14 +24,11 @@ namespace {
 constexpr int kSpacing = 8;
 constexpr int kPadding = 16;
 
-QCoro::Task<void> retryDetached(QPointer<HomeController> controller, QString generationId)
+// Retries the generation while the controller is there and still knows its request.
+QCoro::Task<void> retryIfKnown(QPointer<HomeController> controller, QString generationId)
 {
-    try {
-        if (controller && controller->canRetry(generationId))
-            co_await controller->_retryItem(generationId);
-    } catch (const std::exception &error) {
-        qWarning("[GenerationFeed] retry failed: %s", error.what());
-    }
+    if (controller && controller->canRetry(generationId))
+        co_await controller->_retryItem(generationId);
 }
 
 } // namespace
@@ -203,7 +200,7 @@ void GenerationFeed::bindRetry(GenerationBubble *bubble) const
     if (m_controllerGuard && m_controller->canRetry(id)) {
         QPointer<HomeController> controller = m_controllerGuard;
         bubble->setOnRetry(
-            [controller, id] { startDetached(retryDetached(controller, id), "GenerationFeed", "Retrying"); });
+            [controller, id] { startDetached(retryIfKnown(controller, id), "GenerationFeed", "Retrying"); });
     } else {
         bubble->setOnRetry({});
     }
