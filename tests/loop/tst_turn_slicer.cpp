@@ -79,8 +79,7 @@ private slots:
         TaverinTheme::apply(TaverinTheme::dark());
         TurnSlicer::instance()->rules = TurnSlicer::Rules();
         TurnSlicer::instance()->rules.quietAfterInputMs = 120;
-        // Nothing left of an earlier case.
-        QTest::qWait(TurnSlicer::instance()->rules.quietAfterInputMs + 10);
+        QTest::qWait(TurnSlicer::instance()->rules.quietAfterInputMs + 10); // deliberate: past an earlier case's input
     }
 
     void cleanup() { TaverinTheme::apply(TaverinTheme::dark()); }
@@ -196,7 +195,7 @@ private slots:
             slicer->drop(owner.get());
         QVERIFY(!slicer->hasWork(owner.get()));
         const int before = *runs;
-        QTest::qWait(20);
+        QTest::qWait(20); // deliberate: turns go by and run nothing of the dropped owner
         QCOMPARE(*runs, before);
     }
 };

@@ -70,7 +70,7 @@ private slots:
         owner->hide();
         QVERIFY(!loop.isRunning());
         const qreal rested = loop.value();
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: hidden, it does not move
         QCOMPARE(loop.value(), rested);
         owner->show();
         QVERIFY(loop.isRunning());
@@ -105,7 +105,7 @@ private slots:
         widget.reset();
         QVERIFY(loop.isNull());
         const int before = steps;
-        QTest::qWait(30);
+        QTest::qWait(30); // deliberate: nothing steps after its widget went
         QCOMPARE(steps, before);
     }
 };
