@@ -49,7 +49,7 @@ void FilePickerPlugin::registerWithRegistrar(PluginRegistrar *registrar)
     registrar->addMethodCallHandler(PlatformChannels::filePicker, plugin->handler());
 }
 
-FilePickerPlugin::FilePickerPlugin(QWidget *view, QObject *parent) : QObject(parent), m_view(view) { }
+FilePickerPlugin::FilePickerPlugin(QWidget *view, QObject *parent) : QObject(parent), m_view(view) {}
 
 QFileDialog *FilePickerPlugin::activeDialog() const
 {

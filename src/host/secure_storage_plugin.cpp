@@ -55,7 +55,7 @@ void SecureStoragePlugin::registerWithRegistrar(PluginRegistrar *registrar)
     registrar->addMethodCallHandler(PlatformChannels::secureStorage, plugin->handler());
 }
 
-SecureStoragePlugin::SecureStoragePlugin(QObject *parent) : QObject(parent) { }
+SecureStoragePlugin::SecureStoragePlugin(QObject *parent) : QObject(parent) {}
 
 MethodChannel::Handler SecureStoragePlugin::handler()
 {

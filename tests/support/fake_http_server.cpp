@@ -56,7 +56,7 @@ void writeScripted(QHttpServerResponder &responder, const ScriptedResponse &resp
     responder.writeBody(response.body);
 }
 
-FakeHttpServer::FakeHttpServer(QObject *parent) : QAbstractHttpServer(parent) { }
+FakeHttpServer::FakeHttpServer(QObject *parent) : QAbstractHttpServer(parent) {}
 
 void DeferredResponder::write(const ScriptedResponse &response)
 {
@@ -227,4 +227,4 @@ int FakeHttpServer::stalledCount() const
                              [](const std::shared_ptr<DeferredResponder> &held) { return held->alive(); }));
 }
 
-void FakeHttpServer::missingHandler(const QHttpServerRequest &, QTcpSocket *) { }
+void FakeHttpServer::missingHandler(const QHttpServerRequest &, QTcpSocket *) {}

@@ -13,7 +13,7 @@
 class JsonReader
 {
 public:
-    explicit JsonReader(const QJsonObject &object) : m_object(object) { }
+    explicit JsonReader(const QJsonObject &object) : m_object(object) {}
 
     std::optional<QString> string(const QString &key);
     std::optional<double> number(const QString &key);

@@ -10,7 +10,7 @@
 class RecordReadError : public std::runtime_error
 {
 public:
-    explicit RecordReadError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) { }
+    explicit RecordReadError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
 
     // The record's name and the offending key, e.g. "CloudModel: \"sizeGB\" has the wrong type".
     static RecordReadError wrongType(const char *record, const QString &key)

@@ -35,7 +35,7 @@ void tellStyleChanged(QWidget *widget)
 
 } // namespace
 
-ThemeRestyle::ThemeRestyle(QObject *parent) : QObject(parent) { }
+ThemeRestyle::ThemeRestyle(QObject *parent) : QObject(parent) {}
 
 ThemeRestyle::~ThemeRestyle()
 {

@@ -21,7 +21,7 @@
 class LibraryMediaPreview : public QWidget
 {
 public:
-    explicit LibraryMediaPreview(QWidget *parent = nullptr) : QWidget(parent) { }
+    explicit LibraryMediaPreview(QWidget *parent = nullptr) : QWidget(parent) {}
     void setKind(const QString &mediaType)
     {
         m_kind = mediaType;

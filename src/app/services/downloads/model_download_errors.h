@@ -28,7 +28,7 @@ namespace ModelDownloadErrors {
 class UrlExpired : public std::runtime_error
 {
 public:
-    UrlExpired() : std::runtime_error("The download link was refused or has expired.") { }
+    UrlExpired() : std::runtime_error("The download link was refused or has expired.") {}
 };
 
 // A transfer attempt failed for a reason that may pass (network, server); the job
@@ -36,7 +36,7 @@ public:
 class Transient : public std::runtime_error
 {
 public:
-    explicit Transient(const QString &message) : std::runtime_error(message.toStdString()) { }
+    explicit Transient(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
 // A transient failure that threw the partial file away, so the next attempt starts the

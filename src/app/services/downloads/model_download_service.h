@@ -52,7 +52,7 @@ public:
     class Fatal : public std::runtime_error
     {
     public:
-        explicit Fatal(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) { }
+        explicit Fatal(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
         QString message() const { return m_message; }
 
     private:

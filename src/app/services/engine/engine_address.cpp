@@ -6,9 +6,9 @@ EngineAddress::State EngineAddress::onlyLocal(const QString &url)
     return State{.baseUrl = url, .localUrl = url, .cloudUrl = std::nullopt, .mockMode = false, .localFallbackUrls = {}};
 }
 
-EngineAddress::EngineAddress(QObject *parent) : QObject(parent) { }
+EngineAddress::EngineAddress(QObject *parent) : QObject(parent) {}
 
-EngineAddress::EngineAddress(State state, QObject *parent) : QObject(parent), m_state(std::move(state)) { }
+EngineAddress::EngineAddress(State state, QObject *parent) : QObject(parent), m_state(std::move(state)) {}
 
 void EngineAddress::setState(State state)
 {

@@ -27,7 +27,7 @@ class HeadScan
 public:
     enum Outcome { found, needMore, never };
 
-    HeadScan(const char *text, qsizetype size) : m_text(text), m_size(size) { }
+    HeadScan(const char *text, qsizetype size) : m_text(text), m_size(size) {}
 
     // On `found`, *begin is where the key's text starts (just after its quote).
     Outcome valueOf(const QByteArray &key, qsizetype *begin)

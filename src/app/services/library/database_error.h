@@ -28,5 +28,5 @@ private:
 class DatabaseStateError : public std::logic_error
 {
 public:
-    DatabaseStateError() : std::logic_error("DatabaseService is not initialized") { }
+    DatabaseStateError() : std::logic_error("DatabaseService is not initialized") {}
 };

@@ -47,7 +47,7 @@ void dropHeader(ApiClient::HeaderList &headers, const QByteArray &name)
 class BoundedNetwork : public QNetworkAccessManager
 {
 public:
-    BoundedNetwork(const qint64 *limit, QObject *parent) : QNetworkAccessManager(parent), m_limit(limit) { }
+    BoundedNetwork(const qint64 *limit, QObject *parent) : QNetworkAccessManager(parent), m_limit(limit) {}
 
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoing) override

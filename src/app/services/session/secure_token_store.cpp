@@ -45,7 +45,7 @@ QString describe(const ChannelReply &reply)
 }
 } // namespace
 
-SecureTokenStore::SecureTokenStore(QObject *parent) : QObject(parent) { }
+SecureTokenStore::SecureTokenStore(QObject *parent) : QObject(parent) {}
 
 QVariantMap SecureTokenStore::keychainOptions()
 {

@@ -28,7 +28,7 @@ QString errorText(const std::exception &error)
 }
 } // namespace
 
-HomeController::HomeController(QObject *parent) : HomeController(StudioServices::current(), parent) { }
+HomeController::HomeController(QObject *parent) : HomeController(StudioServices::current(), parent) {}
 
 HomeController::HomeController(StudioServices services, QObject *parent)
     : QObject(parent), m_services(services), m_apiService(new ApiService(m_services.engineAddress(), this))

@@ -211,7 +211,7 @@ private:
         QString generationId;
         bool await_ready() const noexcept { return !controller->m_pendingIds.contains(generationId); }
         void await_suspend(std::coroutine_handle<> handle) { controller->m_finishWaiters[generationId].append(handle); }
-        void await_resume() const noexcept { }
+        void await_resume() const noexcept {}
     };
     void resumeWaiters(const QString &generationId);
     // Reloads the current project's rows; media `known` by stored path is not read again.

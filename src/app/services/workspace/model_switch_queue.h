@@ -63,7 +63,7 @@ private:
         QString model;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle);
-        void await_resume() const noexcept { }
+        void await_resume() const noexcept {}
     };
     // Lets waiters in, in arrival order, while they may share the address.
     void admit(const QString &address);

@@ -12,7 +12,7 @@ namespace {
 class ClampedTextAccessible : public QAccessibleWidget
 {
 public:
-    explicit ClampedTextAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) { }
+    explicit ClampedTextAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
 
     QString text(QAccessible::Text t) const override
     {

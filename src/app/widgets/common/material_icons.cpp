@@ -89,7 +89,7 @@ private:
 class GlyphAccessible : public QAccessibleWidget
 {
 public:
-    explicit GlyphAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Graphic) { }
+    explicit GlyphAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
 
     QString text(QAccessible::Text t) const override
     {

@@ -11,7 +11,7 @@ class ThemedSpinner : public CircularProgressIndicator
     Q_OBJECT
 public:
     explicit ThemedSpinner(int diameter = 24, QWidget *parent = nullptr);
-    explicit ThemedSpinner(QWidget *parent) : ThemedSpinner(24, parent) { }
+    explicit ThemedSpinner(QWidget *parent) : ThemedSpinner(24, parent) {}
 
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
 

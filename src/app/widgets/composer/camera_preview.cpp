@@ -38,7 +38,7 @@ const char *toneOf(ColorRole role)
 class FeedbackBanner : public QWidget
 {
 public:
-    explicit FeedbackBanner(QWidget *parent) : QWidget(parent) { }
+    explicit FeedbackBanner(QWidget *parent) : QWidget(parent) {}
     ColorRole role = ColorRole::cameraRed;
 
 protected:
@@ -67,7 +67,7 @@ protected:
 class CaptureVeil : public QWidget
 {
 public:
-    explicit CaptureVeil(QWidget *parent) : QWidget(parent) { }
+    explicit CaptureVeil(QWidget *parent) : QWidget(parent) {}
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-FeedPictureCache::FeedPictureCache() : m_cache(defaultBudget) { }
+FeedPictureCache::FeedPictureCache() : m_cache(defaultBudget) {}
 
 FeedPictureCache &FeedPictureCache::instance()
 {

@@ -24,7 +24,7 @@ public:
     bool isBuilt() const { return m_parts.empty(); }
 
 protected:
-    explicit ModePage(QWidget *parent) : QWidget(parent) { }
+    explicit ModePage(QWidget *parent) : QWidget(parent) {}
 
     // Queues the next part of the page; the subclass's constructor queues all of them
     // and ends with finishConstruction.

@@ -29,7 +29,7 @@ struct PreviewCornerRadii
 class VideoScanlinePainter
 {
 public:
-    explicit VideoScanlinePainter(double progress) : m_progress(progress) { }
+    explicit VideoScanlinePainter(double progress) : m_progress(progress) {}
 
     double progress() const { return m_progress; }
     void paint(QPainter &painter, const QSize &size) const;

@@ -23,7 +23,7 @@ namespace {
 class WrapRow : public QWidget
 {
 public:
-    explicit WrapRow(int gap, QWidget *parent) : QWidget(parent), m_gap(gap) { }
+    explicit WrapRow(int gap, QWidget *parent) : QWidget(parent), m_gap(gap) {}
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(width, false); }

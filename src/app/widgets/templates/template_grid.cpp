@@ -17,7 +17,7 @@ namespace {
 class GridCanvas : public QWidget
 {
 public:
-    explicit GridCanvas(const QHash<int, QWidget *> *cards, QWidget *parent) : QWidget(parent), m_cards(cards) { }
+    explicit GridCanvas(const QHash<int, QWidget *> *cards, QWidget *parent) : QWidget(parent), m_cards(cards) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
