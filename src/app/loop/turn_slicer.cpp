@@ -122,9 +122,11 @@ bool TurnSlicer::holdsAhead() const
                        [](const QPointer<QObject> &claim) { return !claim.isNull(); });
 }
 
-QDeadlineTimer TurnSlicer::turnDeadline() const
+QDeadlineTimer TurnSlicer::turnDeadline()
 {
-    return QDeadlineTimer(std::chrono::nanoseconds(qint64(rules.budgetMs * 1e6)));
+    const TurnSlicer *slicer = instance();
+    const double budgetMs = slicer ? slicer->rules.budgetMs : Rules().budgetMs;
+    return QDeadlineTimer(std::chrono::nanoseconds(qint64(budgetMs * 1e6)));
 }
 
 void TurnSlicer::schedule(int delayMs)

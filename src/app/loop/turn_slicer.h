@@ -66,8 +66,9 @@ public:
     // The ahead lane waits: the now lane has work or a claim.
     bool holdsAhead() const;
     // A deadline a turn's budget away, for the share of work that an event's own turn
-    // does before its paint (the rest goes to the now lane).
-    QDeadlineTimer turnDeadline() const;
+    // does before its paint (the rest goes to the now lane). The default budget when there
+    // is no slicer (before the application, or while it closes down).
+    static QDeadlineTimer turnDeadline();
 
     // Milliseconds since the application's last key, button, wheel or touch event; a large
     // number before any.

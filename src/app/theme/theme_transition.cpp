@@ -369,7 +369,7 @@ void ThemeTransition::animateTo(const ThemeData &target)
         }
         QElapsedTimer clock;
         clock.start();
-        coverSome(TurnSlicer::instance()->turnDeadline().remainingTimeNSecs() / 1e6, clock);
+        coverSome(TurnSlicer::turnDeadline().remainingTimeNSecs() / 1e6, clock);
     }
     scheduleTurn();
 }

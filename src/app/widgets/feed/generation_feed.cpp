@@ -361,11 +361,8 @@ void GenerationFeed::updateViewport()
     };
     // The visible bubbles are built now, within a turn's share of time; what does not fit
     // is built on the next turns (visible ones first), after a paint.
-    const int first = indexAt(viewTop);
-    int last = first;
-    while (last + 1 < m_entries.size() && m_entries[last + 1].top < viewBottom)
-        ++last;
-    if (!m_visibleQueued && buildVisible(TurnSlicer::instance()->turnDeadline())) {
+    const auto [first, last] = visibleRange();
+    if (!m_visibleQueued && buildVisible(TurnSlicer::turnDeadline())) {
         scheduleRelayout();
         queueVisible();
     }
@@ -394,15 +391,10 @@ void GenerationFeed::updateViewport()
 
 bool GenerationFeed::buildVisible(const QDeadlineTimer &deadline)
 {
-    // The newest first: the feed opens at its bottom. A turn that built some builds no
-    // more: the next ones wait for the slicer's next turn, which runs after this turn's
-    // posted work and its paint, and after the input and timers waiting meanwhile.
-    const int viewTop = m_scroll->verticalScrollBar()->value();
-    const int viewBottom = viewTop + std::max(1, m_scroll->viewport()->height());
-    const int first = indexAt(viewTop);
-    int last = first;
-    while (last + 1 < m_entries.size() && m_entries[last + 1].top < viewBottom)
-        ++last;
+    // The newest first: the feed opens at its bottom. A turn builds while the next bubble
+    // fits before its deadline; the rest waits for the slicer's next turn, which runs after
+    // this turn's posted work and its paint, and after the input and timers waiting meanwhile.
+    const auto [first, last] = visibleRange();
     bool built = false;
     for (int i = std::min(last, int(m_entries.size()) - 1); i >= first; --i) {
         if (m_entries[i].bubble && m_entries[i].placed)
@@ -413,6 +405,17 @@ bool GenerationFeed::buildVisible(const QDeadlineTimer &deadline)
         built = true;
     }
     return built;
+}
+
+std::pair<int, int> GenerationFeed::visibleRange() const
+{
+    const int viewTop = m_scroll->verticalScrollBar()->value();
+    const int viewBottom = viewTop + std::max(1, m_scroll->viewport()->height());
+    const int first = indexAt(viewTop);
+    int last = first;
+    while (last + 1 < m_entries.size() && m_entries[last + 1].top < viewBottom)
+        ++last;
+    return {first, last};
 }
 
 void GenerationFeed::queueVisible()

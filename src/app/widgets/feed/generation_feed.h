@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 #include "models/generation_item.h"
 #include "widgets/common/idle_work.h"
@@ -93,6 +94,8 @@ private:
     // Builds visible bubbles from the bottom up until the turn's budget is spent; true
     // when some are left.
     bool buildVisible(const QDeadlineTimer &deadline);
+    // The entries the view shows, the first and the last (top to bottom).
+    std::pair<int, int> visibleRange() const;
     // One piece of the work ahead; false when there is none.
     bool buildAhead(const QDeadlineTimer &deadline);
     void queueVisible();
