@@ -102,8 +102,8 @@ Figures measure(const std::function<QCoro::Task<GenerationResult>()> &call)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QString engineProgram = qEnvironmentVariable(
-        "FAKE_ENGINE", QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/fake-engine"));
+    const QString engineProgram = qEnvironmentVariable("FAKE_ENGINE", QCoreApplication::applicationDirPath()
+                                                                          + QStringLiteral("/../bin/fake-engine"));
 
     QProcess engine;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

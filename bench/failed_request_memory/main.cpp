@@ -81,9 +81,10 @@ int serveEngine()
                 if (*remaining > 0)
                     return;
                 const bool animate = first->startsWith("POST /animate");
-                const QByteArray body = animate                  ? QByteArray("{\"detail\":\"CUDA out of memory\"}")
-                    : first->startsWith("GET /models/available") ? models
-                                                                 : QByteArray("{\"status\":\"ok\"}");
+                const QByteArray body = animate ? QByteArray("{\"detail\":\"CUDA out of memory\"}")
+                                        : first->startsWith("GET /models/available")
+                                            ? models
+                                            : QByteArray("{\"status\":\"ok\"}");
                 socket->write(QByteArray(animate ? "HTTP/1.1 500 Internal Server Error" : "HTTP/1.1 200 OK")
                               + "\r\nContent-Type: application/json\r\nContent-Length: "
                               + QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -144,7 +145,7 @@ QCoro::Task<void> measure(int port, int *exitCode)
     malloc_trim(0);
     const double after = residentMb();
     const bool retry = !controller.generationItems().isEmpty()
-        && controller.canRetry(controller.generationItems().last()->id);
+                       && controller.canRetry(controller.generationItems().last()->id);
     std::printf("failed_request_memory: video_mb=%lld failed=%s retry_offered=%s rss_before_mb=%.0f "
                 "rss_after_failure_mb=%.0f kept_mb=%.0f\n",
                 (long long)(kVideoBytes / 1024 / 1024), failed ? "yes" : "no", retry ? "yes" : "no", before, after,

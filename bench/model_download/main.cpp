@@ -58,8 +58,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const qint64 size = qEnvironmentVariableIsSet("BENCH_DOWNLOAD_BYTES")
-        ? qEnvironmentVariable("BENCH_DOWNLOAD_BYTES").toLongLong()
-        : kDefaultSize;
+                            ? qEnvironmentVariable("BENCH_DOWNLOAD_BYTES").toLongLong()
+                            : kDefaultSize;
     QTemporaryDir scratch;
     qputenv("VELMORA_MODELS_DIR", scratch.filePath(QStringLiteral("models")).toLocal8Bit());
     qunsetenv("TAVERIN_AUTH_TOKEN");

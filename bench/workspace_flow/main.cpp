@@ -78,9 +78,9 @@ int serveEngine()
                     length = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
                 if (buffer->size() < end + 4 + length)
                     return;
-                const QByteArray &answer = generate               ? body
-                    : buffer->startsWith("GET /models/available") ? models
-                                                                  : small;
+                const QByteArray &answer = generate                                      ? body
+                                           : buffer->startsWith("GET /models/available") ? models
+                                                                                         : small;
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                               + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
                 if (generate) {

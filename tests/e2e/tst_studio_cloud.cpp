@@ -64,7 +64,7 @@ class TestStudioCloud : public QObject
         if (!studio.waitFor([&] {
                 return (page = qobject_cast<CloudManagementScreen *>(
                             studio.findShown<QWidget>(QStringLiteral("cloudManagementScreen"))))
-                    && !page->controller()->loading() && !page->controller()->launching();
+                       && !page->controller()->loading() && !page->controller()->launching();
             }))
             return false;
         QWidget *row = nullptr;
@@ -178,7 +178,7 @@ private slots:
         QLabel *step = nullptr;
         QVERIFY(studio.waitFor([&] {
             return (step = studio.findShown<QLabel>(QStringLiteral("provisioning_step_message")))
-                && step->text().contains(QLatin1String("Ready"));
+                   && step->text().contains(QLatin1String("Ready"));
         }));
         QVERIFY(engineAddress().cloudUrl().has_value());
         QCOMPARE(engineAddress().baseUrl(), local);

@@ -45,7 +45,7 @@ int runChild(int argc, char *argv[])
         studio.waitFor(
             [bubble] {
                 return bubble->outputKind() == GenerationBubble::Output::speech
-                    || (bubble->outputKind() == GenerationBubble::Output::picture && bubble->hasDecodedPicture());
+                       || (bubble->outputKind() == GenerationBubble::Output::picture && bubble->hasDecodedPicture());
             },
             3000);
         QString output = QStringLiteral("other");

@@ -70,7 +70,7 @@ int runChild(int argc, char *argv[])
     // The engine's model list makes the model usable.
     if (!controller || !studio.waitFor([&] {
             return !controller->isLoading() && controller->currentProject()
-                && controller->_isModelAvailable(QStringLiteral("SDXL Base 1.0"));
+                   && controller->_isModelAvailable(QStringLiteral("SDXL Base 1.0"));
         }))
         return 3;
     for (int i = 0; i < completedCount; ++i) {

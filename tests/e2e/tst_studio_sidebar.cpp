@@ -34,7 +34,7 @@ class TestStudioSidebar : public QObject
         HomeController *controller = studio.controller();
         if (!studio.waitFor([&] {
                 return controller->currentProject()
-                    && controller->currentProject()->title == HomeController::_deriveTitle(prompt);
+                       && controller->currentProject()->title == HomeController::_deriveTitle(prompt);
             }))
             return std::nullopt;
         return controller->currentProject();

@@ -63,7 +63,7 @@ inline QColor over(const QColor &text, const QColor &background)
 inline bool near(QRgb a, const QColor &b, int within = tolerance)
 {
     return std::max({std::abs(qRed(a) - b.red()), std::abs(qGreen(a) - b.green()), std::abs(qBlue(a) - b.blue())})
-        <= within;
+           <= within;
 }
 
 inline Counts countColours(const QImage &picture, const QRect &area)
@@ -320,7 +320,7 @@ inline QStringList contrastFailures(const ScreenTour::Visit &visit, const QImage
                     area = part;
             }
             area = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect()
-                & picture.rect();
+                   & picture.rect();
             if (area.width() < 4 || area.height() < 4)
                 continue;
             // A text mostly hidden under an overlay is not what a user reads there.
@@ -333,8 +333,10 @@ inline QStringList contrastFailures(const ScreenTour::Visit &visit, const QImage
             const double contrast = contrastRatio(reading.text, reading.background);
             if (contrast < minimumContrast) {
                 const QString source = reading.fromPalette
-                    ? (text->colour.alpha() == 255 ? QString() : QStringLiteral(" (palette %1)").arg(hex(text->colour)))
-                    : QStringLiteral(" (drawn; its palette says %1)").arg(hex(text->colour));
+                                           ? (text->colour.alpha() == 255
+                                                  ? QString()
+                                                  : QStringLiteral(" (palette %1)").arg(hex(text->colour)))
+                                           : QStringLiteral(" (drawn; its palette says %1)").arg(hex(text->colour));
                 failures.append(QStringLiteral("%1: %2: text %3%4 on %5, contrast %6 (needs %7)")
                                     .arg(row, describe(widget, text->text), hex(reading.text), source,
                                          hex(reading.background), QString::number(contrast, 'f', 2),

@@ -51,7 +51,7 @@ private slots:
         connect(&window, &InterfaceWindow::awokeFromNib, this, [&] {
             atBaseStep = window.viewController()->registeredPlugins();
             channelsBound = MethodChannel::hasHandler(PlatformChannels::filePicker)
-                && MethodChannel::hasHandler(PlatformChannels::secureStorage);
+                            && MethodChannel::hasHandler(PlatformChannels::secureStorage);
         });
         QVERIFY(!window.viewController());
         QVERIFY(!window.isAwake());

@@ -333,12 +333,11 @@ private slots:
             QVERIFY2(checked > 0, qPrintable(row + QStringLiteral(": no visible text to check")));
             for (const QString &line : failures)
                 qInfo().noquote() << line;
-            QVERIFY2(failures.isEmpty(),
-                     qPrintable(QStringLiteral("%1: %2 of %3 texts under %4:1 (listed above)")
-                                    .arg(row)
-                                    .arg(failures.size())
-                                    .arg(checked)
-                                    .arg(ScreenContrast::minimumContrast)));
+            QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1: %2 of %3 texts under %4:1 (listed above)")
+                                                        .arg(row)
+                                                        .arg(failures.size())
+                                                        .arg(checked)
+                                                        .arg(ScreenContrast::minimumContrast)));
 
             // Nothing of the user's: the library lives in the private home.
             QVERIFY(StudioServices::current().databaseService()->databasePath().startsWith(m_home->path()));

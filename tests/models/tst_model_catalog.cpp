@@ -88,8 +88,8 @@ bool countsFromOne(const QList<int> &orders)
 bool offersItsOwnFiles(const ModelEntry &row)
 {
     return row.card->downloadId.isEmpty()
-        || ModelDownloadService::normalizeModelId(row.card->downloadId)
-        == ModelDownloadService::normalizeModelId(row.name);
+           || ModelDownloadService::normalizeModelId(row.card->downloadId)
+                  == ModelDownloadService::normalizeModelId(row.name);
 }
 
 } // namespace

@@ -115,9 +115,8 @@ ScriptedResponse FakeModelFiles::fileList(const RecordedRequest &request)
             encoded += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(segment));
         QJsonObject entry{{"filename", file.filename},
                           {"size", size},
-                          {"downloadUrl",
-                           m_server->origin().toString() + QStringLiteral("/files/") + id + encoded
-                               + QStringLiteral("?sig=secret-%1&expires=3600").arg(++m_signature)}};
+                          {"downloadUrl", m_server->origin().toString() + QStringLiteral("/files/") + id + encoded
+                                              + QStringLiteral("?sig=secret-%1&expires=3600").arg(++m_signature)}};
         if (file.withSha) {
             // Worked out once per file: large files take a moment to hash.
             const QString key = keyOf(id, file.filename);

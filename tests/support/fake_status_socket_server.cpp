@@ -139,7 +139,7 @@ QList<QWebSocket *> FakeStatusSocketServer::targets(const std::optional<QString>
             continue;
         if (instanceId
             && QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("instanceId"), QUrl::FullyDecoded)
-                != *instanceId)
+                   != *instanceId)
             continue;
         result.push_back(socket);
     }

@@ -90,10 +90,9 @@ QJsonObject FakeVendorAuth::profileJson(const Account &account)
 ScriptedResponse FakeVendorAuth::sessionAnswer(int status, const QString &email)
 {
     const Tokens tokens = issueTokens(email);
-    return success(status,
-                   QJsonObject{{"user", profileJson(*account(email))},
-                               {"accessToken", tokens.accessToken},
-                               {"refreshToken", tokens.refreshToken}});
+    return success(status, QJsonObject{{"user", profileJson(*account(email))},
+                                       {"accessToken", tokens.accessToken},
+                                       {"refreshToken", tokens.refreshToken}});
 }
 
 std::optional<QString> FakeVendorAuth::bearerAccount(const RecordedRequest &request) const

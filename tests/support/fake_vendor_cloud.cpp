@@ -190,16 +190,14 @@ void FakeVendorCloud::installMarket()
         }
         return data(200,
                     QJsonObject{{"selectedModels", selected},
-                                {"requirements",
-                                 QJsonObject{{"totalModelSizeGB", total},
-                                             {"baseOverheadGB", 7},
-                                             {"bufferGB", 0.3 * total},
-                                             {"totalWithBufferGB", withBuffer},
-                                             {"maxVramGB", vram}}},
-                                {"recommendedStorage",
-                                 QJsonObject{{"id", QStringLiteral("%1gb").arg(plan)},
-                                             {"name", QStringLiteral("%1 GB volume").arg(plan)},
-                                             {"sizeGB", plan}}},
+                                {"requirements", QJsonObject{{"totalModelSizeGB", total},
+                                                             {"baseOverheadGB", 7},
+                                                             {"bufferGB", 0.3 * total},
+                                                             {"totalWithBufferGB", withBuffer},
+                                                             {"maxVramGB", vram}}},
+                                {"recommendedStorage", QJsonObject{{"id", QStringLiteral("%1gb").arg(plan)},
+                                                                   {"name", QStringLiteral("%1 GB volume").arg(plan)},
+                                                                   {"sizeGB", plan}}},
                                 {"compatibleGPUs", gpus}});
     });
     m_server->on("GET", path("/gpu/series"), [this](const RecordedRequest &) { return data(200, gpuSeries); });
@@ -233,12 +231,11 @@ void FakeVendorCloud::installMarket()
                              : a.value(key).toDouble() > b.value(key).toDouble();
             };
         };
-        return data(200,
-                    QJsonObject{{"cheapestOffer", pick(by("totalCreditsPerHour", true))},
-                                {"fastestOffer", pick(by("dlperf", false))},
-                                {"mostReliableOffer", pick(by("reliability", false))},
-                                {"balancedOffer", all.at(all.size() / 2)},
-                                {"allOffers", all}});
+        return data(200, QJsonObject{{"cheapestOffer", pick(by("totalCreditsPerHour", true))},
+                                     {"fastestOffer", pick(by("dlperf", false))},
+                                     {"mostReliableOffer", pick(by("reliability", false))},
+                                     {"balancedOffer", all.at(all.size() / 2)},
+                                     {"allOffers", all}});
     });
     m_server->on("GET", path("/gpu/pricing/estimate"), [this](const RecordedRequest &request) {
         const QJsonObject entry = offerById(request.query.queryItemValue("offerId"));
@@ -247,14 +244,13 @@ void FakeVendorCloud::installMarket()
         const int storage = request.query.queryItemValue("storageGB").toInt();
         const double compute = entry.value("computeCreditsPerHour").toDouble();
         const double storageRate = round2(storage * 0.01);
-        return data(200,
-                    QJsonObject{{"offerId", entry.value("id")},
-                                {"storageGB", storage},
-                                {"computeCreditsPerHour", compute},
-                                {"storageCreditsPerHour", storageRate},
-                                {"totalCreditsPerHour", round2(compute + storageRate)},
-                                {"bandwidthDownCreditsPerGB", 0.02},
-                                {"bandwidthUpCreditsPerGB", 0.01}});
+        return data(200, QJsonObject{{"offerId", entry.value("id")},
+                                     {"storageGB", storage},
+                                     {"computeCreditsPerHour", compute},
+                                     {"storageCreditsPerHour", storageRate},
+                                     {"totalCreditsPerHour", round2(compute + storageRate)},
+                                     {"bandwidthDownCreditsPerGB", 0.02},
+                                     {"bandwidthUpCreditsPerGB", 0.01}});
     });
     m_server->on("GET", path("/gpu/rentals/status"),
                  [this](const RecordedRequest &) { return data(200, rentalsStatus); });

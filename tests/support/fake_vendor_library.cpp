@@ -96,12 +96,11 @@ void FakeVendorLibrary::install()
         for (int i = (page - 1) * limit; i < std::min<int>(matching.size(), page * limit); ++i)
             items.push_back(matching.at(i));
         const bool more = page * limit < matching.size();
-        return ScriptedResponse::json(
-            200,
-            QJsonObject{
-                {"data", items},
-                {"pagination",
-                 QJsonObject{{"page", page}, {"limit", limit}, {"total", int(matching.size())}, {"hasMore", more}}}});
+        return ScriptedResponse::json(200, QJsonObject{{"data", items},
+                                                       {"pagination", QJsonObject{{"page", page},
+                                                                                  {"limit", limit},
+                                                                                  {"total", int(matching.size())},
+                                                                                  {"hasMore", more}}}});
     });
 
     server->on("POST", cloud->path("/generations"), [this, cloud](const RecordedRequest &request) {
@@ -190,10 +189,10 @@ void FakeVendorLibrary::install()
         if (it == media.constEnd())
             return ScriptedResponse::text(404, "not found");
         const QString extension = key.section(QLatin1Char('.'), -1);
-        const QByteArray type = extension == QLatin1String("png") ? "image/png"
-            : extension == QLatin1String("mp4")                   ? "video/mp4"
-            : extension == QLatin1String("wav")                   ? "audio/wav"
-                                                                  : "application/octet-stream";
+        const QByteArray type = extension == QLatin1String("png")   ? "image/png"
+                                : extension == QLatin1String("mp4") ? "video/mp4"
+                                : extension == QLatin1String("wav") ? "audio/wav"
+                                                                    : "application/octet-stream";
         return ScriptedResponse::text(200, *it, type);
     });
 }

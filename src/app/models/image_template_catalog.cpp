@@ -132,7 +132,7 @@ QList<ImageTemplate> filterImageTemplates(const QList<ImageTemplate> &templates,
         if (category != QLatin1String("All") && t.category != category)
             continue;
         bool matches = q.isEmpty() || contains(t.title, q) || contains(t.prompt, q) || contains(t.description, q)
-            || contains(t.modelName, q);
+                       || contains(t.modelName, q);
         for (qsizetype i = 0; !matches && i < t.tags.size(); ++i)
             matches = contains(t.tags.at(i), q);
         if (matches)

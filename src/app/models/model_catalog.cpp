@@ -290,7 +290,7 @@ GenerationKind kindOf(const QString &name)
 bool isVideo(GenerationKind kind)
 {
     return kind == GenerationKind::wan2_1Video || kind == GenerationKind::characterAnimation
-        || kind == GenerationKind::miniMaxVideo;
+           || kind == GenerationKind::miniMaxVideo;
 }
 
 bool isAudio(GenerationKind kind)

@@ -7,7 +7,7 @@ bool VideoTemplate::requiresAttachment() const
 {
     const ModelInputNeed needs = ModelCatalog::needsOf(modelName);
     return needs == ModelInputNeed::image || needs == ModelInputNeed::startAndEndFrames
-        || needs == ModelInputNeed::imageOrVideo;
+           || needs == ModelInputNeed::imageOrVideo;
 }
 
 QString VideoTemplate::attachmentGuidance() const

@@ -95,7 +95,7 @@ EngineAddress &StudioServices::engineAddress() const
 bool StudioServices::complete() const
 {
     return database && auth && cloud && downloads && engine && presence && status && ids && switches && recoveries
-        && address;
+           && address;
 }
 
 const StudioServices &StudioServices::current()

@@ -57,7 +57,7 @@ int delinearized(double linear)
 quint32 argbFromLinear(const Vec3 &linear)
 {
     return 0xFF000000u | (quint32(delinearized(linear[0])) << 16) | (quint32(delinearized(linear[1])) << 8)
-        | quint32(delinearized(linear[2]));
+           | quint32(delinearized(linear[2]));
 }
 
 constexpr double epsilon = 216.0 / 24389.0;

@@ -173,7 +173,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         return event->type() == QEvent::StyleChange && watched->isWidgetType()
-            && !static_cast<QWidget *>(watched)->testAttribute(Qt::WA_WState_Polished);
+               && !static_cast<QWidget *>(watched)->testAttribute(Qt::WA_WState_Polished);
     }
 };
 

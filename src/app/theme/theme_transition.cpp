@@ -36,7 +36,7 @@ QImage storedPicture(QWidget *window)
     static const bool storeKeepsPicture = [] {
         const QString platform = QGuiApplication::platformName();
         return platform == QLatin1String("xcb") || platform == QLatin1String("offscreen")
-            || platform == QLatin1String("windows");
+               || platform == QLatin1String("windows");
     }();
     QBackingStore *store = storeKeepsPicture ? window->backingStore() : nullptr;
     QPaintDevice *device = store ? store->paintDevice() : nullptr;

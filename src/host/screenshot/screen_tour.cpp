@@ -89,9 +89,8 @@ bool toastIsIn()
 const QList<Screen> &screens()
 {
     static const QList<Screen> table{
-        {QStringLiteral("splash"),
-         QStringLiteral("the session gate while the session is not known yet "
-                        "(the keychain held unanswered)")},
+        {QStringLiteral("splash"), QStringLiteral("the session gate while the session is not known yet "
+                                                  "(the keychain held unanswered)")},
         {QStringLiteral("signed-out"), QStringLiteral("the session gate signed out (the sign-in view)")},
         {QStringLiteral("login"), QStringLiteral("the sign-in screen with the green banner of a completed reset")},
         {QStringLiteral("register"), QStringLiteral("the registration screen (\"Create one\" on the sign-in screen)")},
@@ -399,7 +398,7 @@ QCoro::Task<QString> Visit::signIn()
     QPointer<AuthGate> gate = app() ? qobject_cast<AuthGate *>(app()->home()) : nullptr;
     const Condition known = [gate] {
         return gate && gate->child()
-            && (gate->currentChild() == AuthGate::Child::home || gate->currentChild() == AuthGate::Child::login);
+               && (gate->currentChild() == AuthGate::Child::home || gate->currentChild() == AuthGate::Child::login);
     };
     if (!co_await until(known, stepLimit))
         co_return QStringLiteral("the session gate did not settle");
@@ -430,7 +429,7 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         co_return QStringLiteral("the workspace is not a HomeScreen");
     const Condition loaded = [home] {
         return home && home->isVisible() && !home->controller()->isLoading() && home->controller()->currentProject()
-            && home->controller()->engineOnline();
+               && home->controller()->engineOnline();
     };
     if (!co_await until(loaded, stepLimit))
         co_return QStringLiteral("the workspace did not finish loading");
@@ -449,7 +448,7 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         // Shown, and the panel's narrowing animation over.
         const Condition collapsed = [home] {
             return home && shownNamed(QStringLiteral("sidebarRail"))
-                && home->sidebar()->width() == AppSidebar::railWidth;
+                   && home->sidebar()->width() == AppSidebar::railWidth;
         };
         co_return co_await until(collapsed, stepLimit) ? QString() : QStringLiteral("the rail did not appear");
     }
@@ -545,7 +544,7 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         co_return failure;
     const Condition onTab = [home, side, wanted] {
         return home && home->controller()->selectedTab() == wanted && side->currentContent()
-            && side->currentContent()->isVisible() && home->composer() && home->composer()->isVisible();
+               && side->currentContent()->isVisible() && home->composer() && home->composer()->isVisible();
     };
     if (!co_await until(onTab, stepLimit))
         co_return QStringLiteral("the tab's panel and composer did not appear");
@@ -554,9 +553,9 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         main->resize(main->minimumSize());
         const bool video = screen == QLatin1String("video-narrow");
         const Condition narrowed = [home, main, video] {
-            QWidget *gallery = !home ? nullptr
-                : video              ? static_cast<QWidget *>(home->videoGallery())
-                                     : static_cast<QWidget *>(home->imageGallery());
+            QWidget *gallery = !home   ? nullptr
+                               : video ? static_cast<QWidget *>(home->videoGallery())
+                                       : static_cast<QWidget *>(home->imageGallery());
             return main && main->size() == main->minimumSize() && gallery && gallery->isVisible();
         };
         co_return co_await until(narrowed, stepLimit) ? QString() : QStringLiteral("the window did not narrow");
@@ -614,9 +613,9 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
             !failure.isEmpty())
             co_return failure;
         const QStringList prompts = screen == QLatin1String("generating")
-            ? QStringList{QStringLiteral("[hold] A forest in the fog")}
-            : QStringList{QStringLiteral("A lighthouse on a cliff at dusk, warm light"),
-                          QStringLiteral("[fail] A city of glass")};
+                                        ? QStringList{QStringLiteral("[hold] A forest in the fog")}
+                                        : QStringList{QStringLiteral("A lighthouse on a cliff at dusk, warm light"),
+                                                      QStringLiteral("[fail] A city of glass")};
         co_return co_await fillFeed(home, prompts);
     }
     if (screen != QLatin1String("try-on") && screen != QLatin1String("model-menu"))
@@ -650,8 +649,8 @@ QCoro::Task<QString> Visit::startProject(QPointer<HomeScreen> home, QString kind
     const QString notice = QStringLiteral("Started fresh %1 Project").arg(kind);
     const Condition fresh = [home, earlier, notice] {
         return home && home->controller()->currentProject() && home->controller()->currentProject()->id != earlier
-            && home->feed()->count() == 0 && home->composer() && home->composer()->isVisible()
-            && BottomNotice::currentText(home).startsWith(notice);
+               && home->feed()->count() == 0 && home->composer() && home->composer()->isVisible()
+               && BottomNotice::currentText(home).startsWith(notice);
     };
     if (!co_await until(fresh, stepLimit))
         co_return QStringLiteral("no new %1 project opened").arg(kind);
@@ -689,7 +688,7 @@ QCoro::Task<QString> Visit::fillFeed(QPointer<HomeScreen> home, QStringList prom
             // The engine's model list has come: the chosen model may be used.
             ComposerState *state = field ? home->composer()->state() : nullptr;
             return field && field->isEnabled() && state->isModelAvailable(state->selectedModel())
-                && home->controller()->_isModelAvailable(state->selectedModel());
+                   && home->controller()->_isModelAvailable(state->selectedModel());
         };
         if (!co_await until(ready, stepLimit))
             co_return QStringLiteral("the composer's prompt field is not ready");

@@ -134,8 +134,8 @@ ActionChip *chipOf(GenerationBubble *bubble, const QString &name)
 bool Visit::rentsAGpu(const QString &screen)
 {
     return screen == QLatin1String("cloud-confirm") || provisioningScreens().contains(screen)
-        || publishScreens().contains(screen) || profileScreens().contains(screen) || mediaScreens().contains(screen)
-        || screen == QLatin1String("library-cards") || screen == QLatin1String("library-narrow");
+           || publishScreens().contains(screen) || profileScreens().contains(screen) || mediaScreens().contains(screen)
+           || screen == QLatin1String("library-cards") || screen == QLatin1String("library-narrow");
 }
 
 QCoro::Task<QString> Visit::rent(QPointer<HomeScreen> home, bool confirm, QStringList models)
@@ -190,7 +190,7 @@ QCoro::Task<QString> Visit::savePictures(QPointer<HomeScreen> home, QStringList 
             GenerationBubble *bubble = bubbleFor(home, prompt);
             ActionChip *chip = chipOf(bubble, QStringLiteral("saveChip"));
             return bubble && bubble->outputKind() == GenerationBubble::Output::picture && chip
-                && (chip->isEnabled() || chip->chipText() == savedText);
+                   && (chip->isEnabled() || chip->chipText() == savedText);
         };
         if (!co_await until(pictured, stepLimit))
             co_return QStringLiteral("the picture of \"%1\" offers no save").arg(prompt);
@@ -218,7 +218,7 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
     const auto provisioning = provisioningScreens().constFind(screen);
     const bool followsTheRental = provisioning != provisioningScreens().constEnd();
     const QByteArray pace = QByteArrayLiteral("{\"stepMs\":")
-        + QByteArray::number(followsTheRental ? provisioning->stepMs : quickStepMs) + '}';
+                            + QByteArray::number(followsTheRental ? provisioning->stepMs : quickStepMs) + '}';
     const QString paceUrl = vendorStandinUrl(QStringLiteral("/standin/provisioning-pace"));
     if (!co_await postToStandin(paceUrl, pace))
         co_return QStringLiteral("the stand-in did not take the rental's pace");
@@ -352,7 +352,7 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
     const Condition decided = [verdict] {
         auto *dialog = shownNamed<ModerationOutcomeDialog>(QStringLiteral("ModerationOutcomeDialog"));
         return dialog && !dialog->isPublishing() && dialog->publishResult()
-            && dialog->publishResult()->verdict == verdict;
+               && dialog->publishResult()->verdict == verdict;
     };
     if (!co_await until(decided, stepLimit))
         co_return QStringLiteral("the publish verdict did not show");

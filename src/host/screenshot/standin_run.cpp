@@ -57,10 +57,9 @@ QString StandinRun::start()
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     // Port 0 for the engine: never the port a real engine listens on.
-    m_process.start(
-        m_program,
-        QStringList{QStringLiteral("--engine-port"), QStringLiteral("0"), QStringLiteral("--ready-file"), ready}
-            + extraArguments);
+    m_process.start(m_program, QStringList{QStringLiteral("--engine-port"), QStringLiteral("0"),
+                                           QStringLiteral("--ready-file"), ready}
+                                   + extraArguments);
     if (!m_process.waitForStarted(5000))
         return QStringLiteral("the stand-ins did not start: %1").arg(m_process.errorString());
     const QDeadlineTimer deadline(10000);

@@ -265,9 +265,8 @@ private slots:
         QJsonParseError error;
         const QJsonObject body = QJsonDocument::fromJson(request.body, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(
-            body.keys(),
-            (QStringList{"extension", "mediaBase64", "mediaType", "modelId", "negativePrompt", "prompt", "settings"}));
+        QCOMPARE(body.keys(), (QStringList{"extension", "mediaBase64", "mediaType", "modelId", "negativePrompt",
+                                           "prompt", "settings"}));
         QCOMPARE(QByteArray::fromBase64(body.value("mediaBase64").toString().toLatin1()), media);
         QCOMPARE(body.value("mediaType").toString(), QStringLiteral("video"));
         QCOMPARE(body.value("extension").toString(), QStringLiteral("mp4"));

@@ -190,15 +190,14 @@ private slots:
         provisioning->controller()->_handleStatusUpdate(QJsonObject{
             {"status", "DOWNLOADING_MODEL"},
             {"details",
-             QJsonObject{
-                 {"progress", QJsonObject{{"message", "Streaming sdxl-base-1.0 onto the GPU"}}},
-                 {"models",
-                  QJsonArray{
-                      QJsonObject{{"modelId", "sdxl-base-1.0"}, {"status", "ready"}},
-                      QJsonObject{{"modelId", "chatterbox-tts"}, {"status", "downloading"}, {"progressPercent", 42.0}},
-                      QJsonObject{{"modelId", "wan-2.1-t2v-1.3b"}}}},
-                 {"elapsedSeconds", 75},
-                 {"creditsCharged", 0.12}}}});
+             QJsonObject{{"progress", QJsonObject{{"message", "Streaming sdxl-base-1.0 onto the GPU"}}},
+                         {"models", QJsonArray{QJsonObject{{"modelId", "sdxl-base-1.0"}, {"status", "ready"}},
+                                               QJsonObject{{"modelId", "chatterbox-tts"},
+                                                           {"status", "downloading"},
+                                                           {"progressPercent", 42.0}},
+                                               QJsonObject{{"modelId", "wan-2.1-t2v-1.3b"}}}},
+                         {"elapsedSeconds", 75},
+                         {"creditsCharged", 0.12}}}});
         QCOMPARE(provisioning->findChild<QLabel *>("provisioning_subtitle")->text(),
                  QStringLiteral("1 of 3 models ready. You can jump in early or wait for all models."));
         QVERIFY(provisioning->findChild<QWidget *>("earlyAccessBanner")->isVisible());
@@ -226,13 +225,12 @@ private slots:
         provisioning->controller()->_handleStatusUpdate(QJsonObject{
             {"status", "DOWNLOADING_MODEL"},
             {"details",
-             QJsonObject{
-                 {"models",
-                  QJsonArray{
-                      QJsonObject{{"modelId", "sdxl-base-1.0"}, {"status", "ready"}},
-                      QJsonObject{{"modelId", "chatterbox-tts"}, {"status", "downloading"}, {"progressPercent", 57.0}},
-                      QJsonObject{{"modelId", "wan-2.1-t2v-1.3b"}}}},
-                 {"elapsedSeconds", 76}}}});
+             QJsonObject{{"models", QJsonArray{QJsonObject{{"modelId", "sdxl-base-1.0"}, {"status", "ready"}},
+                                               QJsonObject{{"modelId", "chatterbox-tts"},
+                                                           {"status", "downloading"},
+                                                           {"progressPercent", 57.0}},
+                                               QJsonObject{{"modelId", "wan-2.1-t2v-1.3b"}}}},
+                         {"elapsedSeconds", 76}}}});
         QCOMPARE(provisioning->findChild<QPushButton *>("stop_instance_btn"), stop.data());
         QCOMPARE(provisioning->findChild<QPushButton *>("earlyAccessButton"), early.data());
         QCOMPARE(provisioning->window()->focusWidget(), stop.data());

@@ -286,9 +286,8 @@ private slots:
         const QList<CloudModel> &catalog = cloudModelCatalog();
         QCOMPARE(catalog.size(), 13);
         QCOMPARE(&builtInCloudModels(), &catalog);
-        QCOMPARE(catalog.first(),
-                 (CloudModel{"sdxl-base-1.0", "SDXL Base 1.0", "image", "stabilityai/stable-diffusion-xl-base-1.0", 6.9,
-                             12}));
+        QCOMPARE(catalog.first(), (CloudModel{"sdxl-base-1.0", "SDXL Base 1.0", "image",
+                                              "stabilityai/stable-diffusion-xl-base-1.0", 6.9, 12}));
         QCOMPARE(catalog[7].displayName, QStringLiteral("MiniMax-H3 Video+Audio"));
         QCOMPARE(catalog[10].sizeGB, 0.15);
         QCOMPARE(catalog.last().modelId, QStringLiteral("instantid"));

@@ -158,15 +158,14 @@ private slots:
         Page page;
         auto &c = *page.controller;
         QCOMPARE(c.modelItems().size(), 2);
-        c._handleStatusUpdate(update("DOWNLOADING_MODEL",
-                                     {{"deviceName", "RTX 4090 · 24 GB"},
-                                      {"progress",
-                                       QJsonObject{{"message", "Streaming"},
-                                                   {"models",
-                                                    QJsonArray{QJsonObject{{"modelId", "a"}, {"status", "READY"}},
-                                                               QJsonObject{{"modelId", "b"}}}}}},
-                                      {"elapsedSeconds", 42.7},
-                                      {"billing", QJsonObject{{"creditsCharged", 0.25}, {"creditsRefunded", 0.1}}}}));
+        c._handleStatusUpdate(
+            update("DOWNLOADING_MODEL",
+                   {{"deviceName", "RTX 4090 · 24 GB"},
+                    {"progress", QJsonObject{{"message", "Streaming"},
+                                             {"models", QJsonArray{QJsonObject{{"modelId", "a"}, {"status", "READY"}},
+                                                                   QJsonObject{{"modelId", "b"}}}}}},
+                    {"elapsedSeconds", 42.7},
+                    {"billing", QJsonObject{{"creditsCharged", 0.25}, {"creditsRefunded", 0.1}}}}));
         QCOMPARE(c.deviceName(), std::optional<QString>("RTX 4090 · 24 GB"));
         QCOMPARE(c.stepMessage(), std::optional<QString>("Streaming"));
         QCOMPARE(c.elapsedSeconds(), 42);
@@ -185,10 +184,9 @@ private slots:
         QCOMPARE(c.creditsCharged(), 0.5);
         // "models" wins over the progress's list.
         c._handleStatusUpdate(update(
-            "DOWNLOADING_MODEL",
-            {{"models", QJsonArray{QJsonObject{{"modelId", "only"}}}},
-             {"progress",
-              QJsonObject{{"models", QJsonArray{QJsonObject{{"modelId", "x"}}, QJsonObject{{"modelId", "y"}}}}}}}));
+            "DOWNLOADING_MODEL", {{"models", QJsonArray{QJsonObject{{"modelId", "only"}}}},
+                                  {"progress", QJsonObject{{"models", QJsonArray{QJsonObject{{"modelId", "x"}},
+                                                                                 QJsonObject{{"modelId", "y"}}}}}}}));
         QCOMPARE(c.modelItems().size(), 1);
         QCOMPARE(c.modelItems().first().modelId, QStringLiteral("only"));
     }

@@ -663,9 +663,8 @@ private slots:
         QPointer<ImageTemplateGallery> gallery = w.screen->imageGallery();
         w.screen->imageGallery()->onUseTemplate(imageTemplate(QStringLiteral("SDXL Base 1.0")));
         QCOMPARE(w.screen->workArea(), Area::emptyState);
-        QCOMPARE(w.notice(),
-                 QStringLiteral("Loaded \"Neon <i>Alley</i>\" (CFG: 6.5, Steps: 27, Strength: 0.4). "
-                                "Ready to generate!"));
+        QCOMPARE(w.notice(), QStringLiteral("Loaded \"Neon <i>Alley</i>\" (CFG: 6.5, Steps: 27, Strength: 0.4). "
+                                            "Ready to generate!"));
         QCOMPARE(w.noticeIcon(), QStringLiteral("auto_awesome"));
         w.screen->sidebar()->callbacks().onTabChanged(SidebarTab::image);
         QCOMPARE(w.screen->workArea(), Area::imageGallery);
@@ -707,9 +706,8 @@ private slots:
             AwaitTask::run(w.screen->_handleStartProjectWithTemplate(t));
             QCOMPARE(w.controller()->currentProject()->title, t.title);
             QCOMPARE(w.controller()->selectedTab(), SidebarTab::video);
-            QCOMPARE(w.notice(),
-                     QStringLiteral("Created \"Tide\" (CFG: 4.5, Steps: 33, Strength: 0.25). "
-                                    "Ready to generate!"));
+            QCOMPARE(w.notice(), QStringLiteral("Created \"Tide\" (CFG: 4.5, Steps: 33, Strength: 0.25). "
+                                                "Ready to generate!"));
             QCOMPARE(w.noticeIcon(), QStringLiteral("movie"));
         } else {
             const ImageTemplate t = imageTemplate(QStringLiteral("SDXL Base 1.0"));

@@ -541,9 +541,8 @@ private slots:
         chip->action("restart")->trigger();
         QTRY_COMPARE(texts.size(), 3);
         QCOMPARE(texts, (QStringList{"Offline", QStringLiteral("Engine starting\u2026"), notInstalled()}));
-        QCOMPARE(kinds,
-                 (QList<StatusIndicator::Kind>{StatusIndicator::Kind::dot, StatusIndicator::Kind::ring,
-                                               StatusIndicator::Kind::dot}));
+        QCOMPARE(kinds, (QList<StatusIndicator::Kind>{StatusIndicator::Kind::dot, StatusIndicator::Kind::ring,
+                                                      StatusIndicator::Kind::dot}));
         QCOMPARE(chip->visibleEntries().first()->text(), notInstalled());
         // The bar going away while a restart runs leaves the manager alone.
         chip->action("restart")->trigger();

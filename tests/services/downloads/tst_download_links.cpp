@@ -21,11 +21,10 @@ const QString kListPath = QStringLiteral("/ai-api/api/v1/models/flux-kontext-dev
 QJsonObject listAnswer()
 {
     return {{"success", true},
-            {"data",
-             QJsonObject{{"files",
-                          QJsonArray{QJsonObject{
-                              {"filename", "a.bin"}, {"size", 3}, {"downloadUrl", "http://127.0.0.1:9/a?sig=1"}}}},
-                         {"totalBytes", 3}}}};
+            {"data", QJsonObject{{"files", QJsonArray{QJsonObject{{"filename", "a.bin"},
+                                                                  {"size", 3},
+                                                                  {"downloadUrl", "http://127.0.0.1:9/a?sig=1"}}}},
+                                 {"totalBytes", 3}}}};
 }
 } // namespace
 

@@ -71,10 +71,9 @@ private:
     void setFreeSpace(qint64 bytes)
     {
         const QString script = m_home->filePath("df");
-        writeFile(script,
-                  "#!/bin/sh\necho Filesystem 1K-blocks Used Available Use% Mounted on\n"
-                  "echo /dev/test 1 1 "
-                      + QByteArray::number(bytes / 1024) + " 1% /\n");
+        writeFile(script, "#!/bin/sh\necho Filesystem 1K-blocks Used Available Use% Mounted on\n"
+                          "echo /dev/test 1 1 "
+                              + QByteArray::number(bytes / 1024) + " 1% /\n");
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
         tune([&script](ModelDownloadService::Options &options) { options.dfProgram = script; });
     }
@@ -155,9 +154,8 @@ private slots:
         QCOMPARE(readAll(folder("flux-kontext-dev") + "/transformer/weights.safetensors"), weights);
         QCOMPARE(readAll(folder("flux-kontext-dev") + "/config.json"), config);
         QVERIFY(!QFileInfo::exists(folder("flux-kontext-dev") + "/config.json.part"));
-        QCOMPARE(statusesOf(m_records),
-                 (QList<Status>{Status::checking, Status::downloading, Status::verifying, Status::downloading,
-                                Status::downloaded}));
+        QCOMPARE(statusesOf(m_records), (QList<Status>{Status::checking, Status::downloading, Status::verifying,
+                                                       Status::downloading, Status::downloaded}));
         const auto last = m_records.last();
         QCOMPARE(last.downloaded, weights.size() + config.size());
         QCOMPARE(last.total, last.downloaded); // no "totalBytes": the sum of the sizes

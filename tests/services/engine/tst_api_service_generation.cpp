@@ -289,10 +289,10 @@ private slots:
 
     void activeLorasAreRead()
     {
-        m_engine->replyJson("POST", "/generate", 200,
-                            {{"image_base64", "QQ=="},
-                             {"active_loras",
-                              QJsonObject{{"style", QJsonObject{{"path", "/l/style.safetensors"}, {"weight", 1}}},
+        m_engine->replyJson(
+            "POST", "/generate", 200,
+            {{"image_base64", "QQ=="},
+             {"active_loras", QJsonObject{{"style", QJsonObject{{"path", "/l/style.safetensors"}, {"weight", 1}}},
                                           {"bare", QJsonObject{}}}}});
         ApiService api(m_address);
         const GenerationResult result = run(callFor("image"), api);

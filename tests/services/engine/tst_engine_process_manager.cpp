@@ -277,7 +277,7 @@ private slots:
         const QByteArray longLine = "Error " + QByteArray(244, 'z');
         QTest::newRow("long error line") << QByteArray("crash") << longLine << QByteArray("1")
                                          << "Engine failed: " + QString::fromLatin1(longLine.left(200))
-                + QStringLiteral("\u2026");
+                                                + QStringLiteral("\u2026");
         QTest::newRow("silent exit") << QByteArray("exit") << QByteArray() << QByteArray("3")
                                      << "Engine failed: the engine stopped (exit code 3)";
     }

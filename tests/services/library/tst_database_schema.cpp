@@ -58,13 +58,11 @@ private slots:
 
         // Tables and the named index; the primary keys' own automatic indexes carry no SQL.
         QStringList objects;
-        for (const QVariantList &row : rows(db,
-                                            "SELECT type, name, tbl_name FROM sqlite_master "
-                                            "WHERE sql IS NOT NULL ORDER BY rowid"))
+        for (const QVariantList &row : rows(db, "SELECT type, name, tbl_name FROM sqlite_master "
+                                                "WHERE sql IS NOT NULL ORDER BY rowid"))
             objects.append(QStringLiteral("%1 %2 on %3").arg(row[0].toString(), row[1].toString(), row[2].toString()));
-        QCOMPARE(objects,
-                 (QStringList{"table projects on projects", "table generations on generations",
-                              "index idx_generations_project on generations"}));
+        QCOMPARE(objects, (QStringList{"table projects on projects", "table generations on generations",
+                                       "index idx_generations_project on generations"}));
         QCOMPARE(single(db, "SELECT count(*) FROM sqlite_master WHERE name = 'app_settings'").toInt(), 0);
 
         QCOMPARE(

@@ -323,9 +323,8 @@ private slots:
 
     void absentColumnsReadAsDefaults()
     {
-        exec(db(),
-             "INSERT INTO generations (id, project_id, prompt, aspect_ratio, model_name, timestamp, status) "
-             "VALUES ('1', 'p', 'x', '1:1', 'M', 0, 'completed')");
+        exec(db(), "INSERT INTO generations (id, project_id, prompt, aspect_ratio, model_name, timestamp, status) "
+                   "VALUES ('1', 'p', 'x', '1:1', 'M', 0, 'completed')");
         const GenerationItem item = run(library().getGenerationsForProject("p")).first();
         QCOMPARE(item.negativePrompt, QString());
         QVERIFY(!item.seed && !item.inferenceTimeMs && !item.errorMessage && !item.imagePath);

@@ -168,12 +168,12 @@ private slots:
         QFETCH(QString, file);
         QFETCH(bool, readAsAudio);
         run(library().insertGeneration(generation("1700000000000", "p")));
-        const auto path = run(library().updateGenerationResult("1700000000000",
-                                                               {.bytes = bytes,
-                                                                .seed = 77,
-                                                                .inferenceTimeMs = 1500,
-                                                                .activeLoras = {{"a", LoraInfo{"x", 1}}},
-                                                                .isAudio = isAudio}));
+        const auto path = run(
+            library().updateGenerationResult("1700000000000", {.bytes = bytes,
+                                                               .seed = 77,
+                                                               .inferenceTimeMs = 1500,
+                                                               .activeLoras = {{"a", LoraInfo{"x", 1}}},
+                                                               .isAudio = isAudio}));
         QCOMPARE(path, std::optional<QString>(media(file)));
         QCOMPARE(fileBytes(*path), bytes);
 
@@ -284,9 +284,8 @@ private slots:
         QFETCH(QString, id);
         run(library().insertGeneration(generation(id, "p")));
         const auto before = QDir(m_fixture.dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        QVERIFY_THROWS_EXCEPTION(
-            DatabaseError,
-            run(library().updateGenerationResult(id, {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1})));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, run(library().updateGenerationResult(
+                                                    id, {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1})));
         QCOMPARE(QDir(m_fixture.dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(QDir(library().mediaFolder()).isEmpty());
         const GenerationItem item = run(library().getGenerationsForProject("p")).first();

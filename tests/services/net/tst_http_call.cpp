@@ -114,7 +114,7 @@ private slots:
         for (const QString &call : {QStringLiteral("normal"), QStringLiteral("large")}) {
             for (const bool after : {false, true}) {
                 const QByteArray suffix = QByteArray(call == QLatin1String("large") ? ", large" : "")
-                    + (after ? ", reused connection" : "");
+                                          + (after ? ", reused connection" : "");
                 QTest::newRow("GET" + suffix) << QByteArray("GET") << QByteArray() << call << after << true;
                 QTest::newRow("POST" + suffix)
                     << QByteArray("POST") << QByteArray(R"({"offerId":"o1"})") << call << after << false;

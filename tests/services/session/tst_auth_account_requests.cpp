@@ -247,8 +247,8 @@ private slots:
         SessionFixture f;
         f.server.reply("POST", f.path(route), ScriptedResponse::text(200, body, "application/json"));
         const QString text = route.contains("forgot")
-            ? AwaitTask::run(f.auth->requestPasswordReset("a@b.co"))
-            : AwaitTask::run(f.auth->resetPassword("a@b.co", "123456", "Abcdefg1"));
+                                 ? AwaitTask::run(f.auth->requestPasswordReset("a@b.co"))
+                                 : AwaitTask::run(f.auth->resetPassword("a@b.co", "123456", "Abcdefg1"));
         QCOMPARE(text, expected);
     }
 

@@ -176,9 +176,8 @@ private slots:
         answer({"SDXL Base 1.0|stabilityai/stable-diffusion-xl-base-1.0|1|1", "Wan 2.1 T2V 1.3B|wan-t2v|0|0"});
         const auto state = loadedComposer();
         const QMap<QString, AvailableModelInfo> &models = state->availableModels();
-        QCOMPARE(
-            models.keys(),
-            (QStringList{"SDXL Base 1.0", "Wan 2.1 T2V 1.3B", "stabilityai/stable-diffusion-xl-base-1.0", "wan-t2v"}));
+        QCOMPARE(models.keys(), (QStringList{"SDXL Base 1.0", "Wan 2.1 T2V 1.3B",
+                                             "stabilityai/stable-diffusion-xl-base-1.0", "wan-t2v"}));
         QVERIFY(models.value("SDXL Base 1.0").isActive);
         QCOMPARE(models.value("wan-t2v").label, QStringLiteral("Wan 2.1 T2V 1.3B"));
     }

@@ -59,17 +59,15 @@ private slots:
     void composerModesInMenuOrder()
     {
         const QList<MenuOption> &modes = ComposerOptions::composerModes();
-        QCOMPARE(values(modes),
-                 (QStringList{"Image Mode", "Virtual Try-On", "Motion Animate", "Video Mode", "Voice Studio",
-                              "AI Enhancer"}));
+        QCOMPARE(values(modes), (QStringList{"Image Mode", "Virtual Try-On", "Motion Animate", "Video Mode",
+                                             "Voice Studio", "AI Enhancer"}));
         QStringList subtitles;
         for (const MenuOption &mode : modes) {
             subtitles.append(mode.subtitle);
             QVERIFY(!mode.icon.name.isEmpty());
         }
-        QCOMPARE(subtitles,
-                 (QStringList{"Single frame", "Outfit & Garment Swap", "Video & Motion (Wan / MiniMax)", "Multi frame",
-                              "TTS & Voice Cloning", "Super-Resolution 4×"}));
+        QCOMPARE(subtitles, (QStringList{"Single frame", "Outfit & Garment Swap", "Video & Motion (Wan / MiniMax)",
+                                         "Multi frame", "TTS & Voice Cloning", "Super-Resolution 4×"}));
     }
 
     // Each mode value (its aliases, and any other value for the image list) shows the
@@ -167,9 +165,8 @@ private slots:
     void voiceLanguages()
     {
         const QList<MenuOption> &languages = ComposerOptions::voiceLanguageOptions();
-        QCOMPARE(values(languages),
-                 (QStringList{"en", "es", "fr", "de", "zh", "ja", "ko", "it", "pt", "hi", "ar", "ru", "nl", "tr", "sv",
-                              "pl"}));
+        QCOMPARE(values(languages), (QStringList{"en", "es", "fr", "de", "zh", "ja", "ko", "it", "pt", "hi", "ar", "ru",
+                                                 "nl", "tr", "sv", "pl"}));
         QCOMPARE(languages.at(4).subtitle, QStringLiteral("Chinese (中文)"));
         QCOMPARE(languages.at(9).subtitle, QStringLiteral("Hindi (हिन्दी)"));
         QCOMPARE(languages.last().subtitle, QStringLiteral("Polish (Polski)"));

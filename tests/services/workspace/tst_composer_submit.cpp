@@ -534,8 +534,8 @@ private slots:
         QVERIFY(outcome.submission);
         QCOMPARE(orNull(outcome.submission->imageBytes), imageBytes);
         const QVariant base64 = imageBytes.isNull()
-            ? QVariant()
-            : QVariant(QString::fromLatin1(imageBytes.toByteArray().toBase64()));
+                                    ? QVariant()
+                                    : QVariant(QString::fromLatin1(imageBytes.toByteArray().toBase64()));
         QCOMPARE(orNull(outcome.submission->imageBase64), base64);
     }
 

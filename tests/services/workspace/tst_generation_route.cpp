@@ -355,9 +355,8 @@ private slots:
                 order << "generate";
         }
         // b arrived before a2, so a2 waits behind b (arrival order).
-        QCOMPARE(order,
-                 (QStringList{"switch:stable-diffusion-xl-base-1.0", "generate", "switch:Z-Image-Turbo", "generate",
-                              "switch:stable-diffusion-xl-base-1.0", "generate"}));
+        QCOMPARE(order, (QStringList{"switch:stable-diffusion-xl-base-1.0", "generate", "switch:Z-Image-Turbo",
+                                     "generate", "switch:stable-diffusion-xl-base-1.0", "generate"}));
         QCOMPARE(StudioServices::current().switchQueue().holders(m_address.baseUrl()), 0);
         FakeEngineRoutes::install(m_engine);
     }

@@ -237,11 +237,10 @@ private slots:
     void missingInputIsFailedGeneration()
     {
         WorkspaceFixture f;
-        f.engine.replyJson(
-            "GET", "/models/available", 200,
-            {{"models",
-              QJsonArray{QJsonObject{
-                  {"id", "amd/realesrgan-x4plus"}, {"label", "Real-ESRGAN x4plus"}, {"is_downloaded", true}}}}});
+        f.engine.replyJson("GET", "/models/available", 200,
+                           {{"models", QJsonArray{QJsonObject{{"id", "amd/realesrgan-x4plus"},
+                                                              {"label", "Real-ESRGAN x4plus"},
+                                                              {"is_downloaded", true}}}}});
         f.loaded();
         knowModels(f);
         AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Real-ESRGAN x4plus")));

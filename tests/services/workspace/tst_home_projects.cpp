@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(f.address->baseUrl(), f.engineUrl());
         QVERIFY(WorkspaceFixture::waitUntil([&] {
             return AwaitTask::run(f.database->getSetting(HomeController::executionModeSetting))
-                == std::optional<QString>(QStringLiteral("cloud"));
+                   == std::optional<QString>(QStringLiteral("cloud"));
         }));
     }
 

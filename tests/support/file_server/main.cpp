@@ -72,13 +72,12 @@ private:
             const QJsonObject list{
                 {"success", true},
                 {"data",
-                 QJsonObject{
-                     {"files",
-                      QJsonArray{QJsonObject{{"filename", "weights.bin"},
-                                             {"size", m_size},
-                                             {"sha256", m_sha256},
-                                             {"downloadUrl", origin + "/files/bench-model/weights.bin?sig=bench"}}}},
-                     {"totalBytes", m_size}}}};
+                 QJsonObject{{"files", QJsonArray{QJsonObject{
+                                           {"filename", "weights.bin"},
+                                           {"size", m_size},
+                                           {"sha256", m_sha256},
+                                           {"downloadUrl", origin + "/files/bench-model/weights.bin?sig=bench"}}}},
+                             {"totalBytes", m_size}}}};
             const QByteArray body = QJsonDocument(list).toJson(QJsonDocument::Compact);
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                           + QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -93,7 +92,7 @@ private:
         QByteArray status = "HTTP/1.1 200 OK\r\n";
         if (match.hasMatch())
             status = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(start) + "-"
-                + QByteArray::number(m_size - 1) + "/" + QByteArray::number(m_size) + "\r\n";
+                     + QByteArray::number(m_size - 1) + "/" + QByteArray::number(m_size) + "\r\n";
         socket->write(status + "Content-Type: application/octet-stream\r\nContent-Length: "
                       + QByteArray::number(m_size - start) + "\r\n\r\n");
         const auto pump = [this, socket, sending] {

@@ -44,11 +44,10 @@ void addEngineMediaRoutes(FakeHttpServer &server, StandinState &, const QString 
     });
     server.on("POST", prefix + QStringLiteral("/enhance"), [](const RecordedRequest &request) {
         const int scale = qBound(1, request.json().value("scale").toInt(2), 4);
-        return ScriptedResponse::json(200,
-                                      QJsonObject{{"image_base64", base64Png(256 * scale, 256 * scale)},
-                                                  {"inference_time_ms", 800},
-                                                  {"width", 256 * scale},
-                                                  {"height", 256 * scale}});
+        return ScriptedResponse::json(200, QJsonObject{{"image_base64", base64Png(256 * scale, 256 * scale)},
+                                                       {"inference_time_ms", 800},
+                                                       {"width", 256 * scale},
+                                                       {"height", 256 * scale}});
     });
 
     server.replyJson("GET", prefix + QStringLiteral("/loras"), 200, {{"active_loras", QJsonObject{}}});

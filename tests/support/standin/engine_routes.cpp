@@ -41,14 +41,13 @@ ScriptedResponse imageAnswer(const RecordedRequest &request)
     const QSize size = sizeFor(ratio);
     const int seed = seedOf(body);
     const QByteArray image = GeneratedMedia::png(size.width(), size.height(), quint32(seed));
-    return ScriptedResponse::json(200,
-                                  QJsonObject{{"image_base64", QString::fromLatin1(image.toBase64())},
-                                              {"seed", seed},
-                                              {"inference_time_ms", 900},
-                                              {"active_loras", QJsonObject()},
-                                              {"width", size.width()},
-                                              {"height", size.height()},
-                                              {"aspect_ratio", ratio}});
+    return ScriptedResponse::json(200, QJsonObject{{"image_base64", QString::fromLatin1(image.toBase64())},
+                                                   {"seed", seed},
+                                                   {"inference_time_ms", 900},
+                                                   {"active_loras", QJsonObject()},
+                                                   {"width", size.width()},
+                                                   {"height", size.height()},
+                                                   {"aspect_ratio", ratio}});
 }
 
 } // namespace
@@ -114,10 +113,9 @@ void addEngineRoutes(FakeHttpServer &server, StandinState &, const QString &pref
             return *directive;
         const QByteArray audio = GeneratedMedia::wav(1000);
         return paced(request,
-                     ScriptedResponse::json(200,
-                                            QJsonObject{{"audio_base64", QString::fromLatin1(audio.toBase64())},
-                                                        {"seed", seedOf(request.json())},
-                                                        {"inference_time_ms", 700},
-                                                        {"sample_rate", 24000}}));
+                     ScriptedResponse::json(200, QJsonObject{{"audio_base64", QString::fromLatin1(audio.toBase64())},
+                                                             {"seed", seedOf(request.json())},
+                                                             {"inference_time_ms", 700},
+                                                             {"sample_rate", 24000}}));
     });
 }

@@ -96,11 +96,9 @@ void addVendorAuthRoutes(FakeHttpServer &server, StandinState &state)
     server.on("POST", path("/auth/forgot-password"), [resetCode](const RecordedRequest &request) {
         const QString email = request.json().value("email").toString();
         return ScriptedResponse::json(
-            200,
-            QJsonObject{
-                {"success", true},
-                {"message",
-                 QStringLiteral("We sent a 6-digit code to %1 (on the stand-in it is %2).").arg(email, resetCode)}});
+            200, QJsonObject{{"success", true},
+                             {"message", QStringLiteral("We sent a 6-digit code to %1 (on the stand-in it is %2).")
+                                             .arg(email, resetCode)}});
     });
 
     server.on("POST", path("/auth/reset-password"), [&state, resetCode](const RecordedRequest &request) {
@@ -110,9 +108,8 @@ void addVendorAuthRoutes(FakeHttpServer &server, StandinState &state)
             return failure(400, QStringLiteral("Invalid or expired verification code"));
         state.account.password = body.value("newPassword").toString();
         return ScriptedResponse::json(
-            200,
-            QJsonObject{{"success", true},
-                        {"message", QStringLiteral("Password reset. Sign in with your new password.")}});
+            200, QJsonObject{{"success", true},
+                             {"message", QStringLiteral("Password reset. Sign in with your new password.")}});
     });
 
     server.on("GET", path("/users/me"), [&state](const RecordedRequest &request) {
@@ -127,8 +124,7 @@ void addVendorAuthRoutes(FakeHttpServer &server, StandinState &state)
         const QString email = request.json().value("gumroadEmail").toString();
         const int added = email.isEmpty() ? 0 : 100;
         state.account.credits += added;
-        return ScriptedResponse::json(
-            200,
-            StandinState::envelope(QJsonObject{{"addedCredits", added}, {"credits", double(state.account.credits)}}));
+        return ScriptedResponse::json(200, StandinState::envelope(QJsonObject{
+                                               {"addedCredits", added}, {"credits", double(state.account.credits)}}));
     });
 }

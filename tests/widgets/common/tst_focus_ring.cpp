@@ -43,7 +43,7 @@ bool hasSquareFocusLine(const QImage &image)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb here = image.pixel(x, y);
             const bool line = difference(here, image.pixel(x, y - 1)) > 6
-                && difference(here, image.pixel(x, y + 1)) > 6;
+                              && difference(here, image.pixel(x, y + 1)) > 6;
             run = line ? run + 1 : 0;
             if (run >= image.width() / 2)
                 return true;

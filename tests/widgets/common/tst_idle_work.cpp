@@ -103,7 +103,7 @@ private slots:
         work.add([&](const QDeadlineTimer &deadline) {
             log << QStringLiteral("a%1").arg(calls);
             deadlinesFit = deadlinesFit && !deadline.isForever()
-                && deadline.remainingTime() <= TurnSlicer::instance()->rules.budgetMs;
+                           && deadline.remainingTime() <= TurnSlicer::instance()->rules.budgetMs;
             // Something the loop must serve before the next turn.
             QTimer::singleShot(0, &receiver, [&log] { log << QStringLiteral("timer"); });
             return ++calls == 2;

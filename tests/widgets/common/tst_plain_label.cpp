@@ -112,13 +112,12 @@ private slots:
     void appliesTheLook()
     {
         QWidget parent;
-        QLabel *label = plainLabel(QStringLiteral("Name"),
-                                   {.font = TextRole::fieldLabel,
-                                    .role = "title",
-                                    .tone = "muted",
-                                    .objectName = QStringLiteral("nameLabel"),
-                                    .wrap = false,
-                                    .parent = &parent});
+        QLabel *label = plainLabel(QStringLiteral("Name"), {.font = TextRole::fieldLabel,
+                                                            .role = "title",
+                                                            .tone = "muted",
+                                                            .objectName = QStringLiteral("nameLabel"),
+                                                            .wrap = false,
+                                                            .parent = &parent});
         QCOMPARE(label->parentWidget(), &parent);
         QCOMPARE(label->font(), Typography::font(TextRole::fieldLabel));
         QCOMPARE(label->property("role").toString(), QStringLiteral("title"));

@@ -50,7 +50,7 @@ private slots:
             for (int x = 0; x < picture.width() && !found; ++x) {
                 const QColor c = picture.pixelColor(x, y);
                 found = c.alpha() == 255 && qAbs(c.red() - accent.red()) < 8 && qAbs(c.green() - accent.green()) < 8
-                    && qAbs(c.blue() - accent.blue()) < 8;
+                        && qAbs(c.blue() - accent.blue()) < 8;
             }
         QVERIFY(found);
     }

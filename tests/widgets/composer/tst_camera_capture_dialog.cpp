@@ -330,11 +330,10 @@ private slots:
     void captureReturnsTheResult()
     {
         ScriptedResponse slow = ScriptedResponse::json(
-            200,
-            QJsonObject{{"success", true},
-                        {"file_name", "face_01.png"},
-                        {"feedback_text", "Saved"},
-                        {"image_base64", QString::fromLatin1(GeneratedMedia::png(8, 8).toBase64())}});
+            200, QJsonObject{{"success", true},
+                             {"file_name", "face_01.png"},
+                             {"feedback_text", "Saved"},
+                             {"image_base64", QString::fromLatin1(GeneratedMedia::png(8, 8).toBase64())}});
         slow.delayMs = 200;
         fx->engine.reply("POST", kCapture, slow);
         auto task = CameraCaptureDialog::show(fx->window.get(), fx->api.get());

@@ -182,9 +182,9 @@ private slots:
         QFETCH(int, picker);
         QFETCH(QStringList, extensions);
         // Each slot takes what its content says it is.
-        const QByteArray bytes = picker == 3 ? GeneratedMedia::wav(50)
-            : picker == 4                    ? GeneratedMedia::mp4()
-                                             : GeneratedMedia::png(4, 3);
+        const QByteArray bytes = picker == 3   ? GeneratedMedia::wav(50)
+                                 : picker == 4 ? GeneratedMedia::mp4()
+                                               : GeneratedMedia::png(4, 3);
         const QString path = writeFile(QStringLiteral("picked.bin"), bytes);
         QVariantList two{QVariantMap{{"path", path}, {"name", "first.png"}},
                          QVariantMap{{"path", m_home->filePath("other")}, {"name", "second.png"}}};

@@ -467,7 +467,7 @@ private slots:
         QStringList missing;
         for (QWidget *widget : m_area->findChildren<QWidget *>()) {
             const bool pressable = qobject_cast<QToolButton *>(widget) || qobject_cast<QSlider *>(widget)
-                || dynamic_cast<TryOnSlot *>(widget);
+                                   || dynamic_cast<TryOnSlot *>(widget);
             if (!pressable)
                 continue;
             if (widget->accessibleName().isEmpty() || !(widget->focusPolicy() & Qt::TabFocus))

@@ -213,11 +213,11 @@ private slots:
         QFETCH(QString, emptyTip);
         QFETCH(QString, filledTip);
         state().setImageModel(QStringLiteral("FASHN VTON 1.5"));
-        QToolButton *target = button == "garment" ? input()->garmentButton()
-            : button == "image"                   ? input()->referenceImageButton()
-            : button == "webcam"                  ? input()->webcamButton()
-            : button == "voice"                   ? input()->voiceClipButton()
-                                                  : input()->drivingVideoButton();
+        QToolButton *target = button == "garment"  ? input()->garmentButton()
+                              : button == "image"  ? input()->referenceImageButton()
+                              : button == "webcam" ? input()->webcamButton()
+                              : button == "voice"  ? input()->voiceClipButton()
+                                                   : input()->drivingVideoButton();
         QCOMPARE(target->toolTip(), emptyTip);
         QCOMPARE(target->property("filled").toBool(), false);
         if (button == "garment")
@@ -262,14 +262,14 @@ private slots:
                                                    : QStringLiteral("SDXL Base 1.0"));
         if (control == "end")
             state().setVideoModel(QStringLiteral("Wan 2.1 FLF2V 14B"));
-        QAbstractButton *target = control == "garment" ? input()->garmentButton()
-            : control == "voice"                       ? input()->voiceClipButton()
-            : control == "image"                       ? input()->referenceImageButton()
-            : control == "end"                         ? input()->endFrameButton()
-            : control == "video"                       ? input()->drivingVideoButton()
-            : control == "webcam"                      ? input()->webcamButton()
-            : control == "submit"                      ? static_cast<QAbstractButton *>(input()->submitButton())
-                                                       : pills()->loraPill();
+        QAbstractButton *target = control == "garment"  ? input()->garmentButton()
+                                  : control == "voice"  ? input()->voiceClipButton()
+                                  : control == "image"  ? input()->referenceImageButton()
+                                  : control == "end"    ? input()->endFrameButton()
+                                  : control == "video"  ? input()->drivingVideoButton()
+                                  : control == "webcam" ? input()->webcamButton()
+                                  : control == "submit" ? static_cast<QAbstractButton *>(input()->submitButton())
+                                                        : pills()->loraPill();
         QVERIFY(target->isVisible());
         QTest::mouseClick(target, Qt::LeftButton);
         QCOMPARE(commands, QList<ComposerCommand>{ComposerCommand(command)});
@@ -538,7 +538,7 @@ private slots:
         int checked = 0;
         for (QWidget *widget : bar->findChildren<QWidget *>()) {
             const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
-                || qobject_cast<QSlider *>(widget);
+                                 || qobject_cast<QSlider *>(widget);
             if (!control || !widget->isVisibleTo(bar))
                 continue;
             ++checked;

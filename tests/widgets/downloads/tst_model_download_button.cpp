@@ -102,11 +102,11 @@ private slots:
         QTest::newRow("exactly enough") << total + ModelDownloadService::diskReserve << true << "2.00 GB"
                                         << QString::number(double(total + ModelDownloadService::diskReserve) / 1e9, 'f',
                                                            1)
-                + " GB" << true;
-        QTest::newRow("one block short") << total + ModelDownloadService::diskReserve - 1024 << true << "2.00 GB"
-                                         << QString::number(
-                                                double(total + ModelDownloadService::diskReserve - 1024) / 1e9, 'f', 1)
-                + " GB" << false;
+                                               + " GB"
+                                        << true;
+        QTest::newRow("one block short")
+            << total + ModelDownloadService::diskReserve - 1024 << true << "2.00 GB"
+            << QString::number(double(total + ModelDownloadService::diskReserve - 1024) / 1e9, 'f', 1) + " GB" << false;
         QTest::newRow("unknown space") << qint64(-1) << true << "2.00 GB"
                                        << "unknown" << true;
         QTest::newRow("no totalBytes") << qint64(10000000000) << false << "0.00 GB"

@@ -284,9 +284,9 @@ private slots:
         // An earlier file of the same name is replaced.
         file("Downloads/" + fileName, "older and longer content of an earlier save");
         auto *actions = actionsFor(item);
-        auto task = kind == "video" ? actions->_saveVideo()
-            : kind == "audio"       ? actions->_saveAudio()
-                                    : actions->_downloadImage();
+        auto task = kind == "video"   ? actions->_saveVideo()
+                    : kind == "audio" ? actions->_saveAudio()
+                                      : actions->_downloadImage();
         AwaitTask::run(std::move(task));
         QFile saved(downloadsDir() + "/" + fileName);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -339,9 +339,9 @@ private slots:
         (kind == "audio" ? item->audioPath : item->videoPath) = pathFor(mainPath, "main.bin");
         item->imagePath = pathFor(imagePath, "picture.bin");
         auto *actions = actionsFor(item);
-        AwaitTask::run(kind == "video"       ? actions->_saveVideo()
-                           : kind == "audio" ? actions->_saveAudio()
-                                             : actions->_downloadImage());
+        AwaitTask::run(kind == "video"   ? actions->_saveVideo()
+                       : kind == "audio" ? actions->_saveAudio()
+                                         : actions->_downloadImage());
         QCOMPARE(QDir(downloadsDir()).entryList(QDir::Files | QDir::Hidden).size(), written ? 1 : 0);
         if (!written)
             QCOMPARE(notice(), QString());
@@ -375,9 +375,9 @@ private slots:
         item->videoPath = file("v.mp4", "video");
         item->audioPath = file("a.wav", "audio");
         auto *actions = actionsFor(item);
-        AwaitTask::run(kind == "video"       ? actions->_saveVideo()
-                           : kind == "audio" ? actions->_saveAudio()
-                                             : actions->_downloadImage());
+        AwaitTask::run(kind == "video"   ? actions->_saveVideo()
+                       : kind == "audio" ? actions->_saveAudio()
+                                         : actions->_downloadImage());
         QCOMPARE(notice(), message);
         // The folder is not made, and nothing lands outside it.
         QCOMPARE(QDir(downloadsDir()).exists(), folder);

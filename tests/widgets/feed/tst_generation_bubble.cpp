@@ -617,8 +617,9 @@ private slots:
             file.write(pngBytes());
         }
         item->imageUrl = scheme == QLatin1String("http") ? server.origin().toString() + "/cdn/1.png"
-            : scheme == QLatin1String("file")            ? QUrl::fromLocalFile(localFile).toString()
-                                              : QStringLiteral("data:image/png;base64,") + pngBytes().toBase64();
+                         : scheme == QLatin1String("file")
+                             ? QUrl::fromLocalFile(localFile).toString()
+                             : QStringLiteral("data:image/png;base64,") + pngBytes().toBase64();
         Shown shown(item);
         GenerationBubble &bubble = *shown.bubble;
         QCOMPARE(bubble.outputKind(), Output::picture);

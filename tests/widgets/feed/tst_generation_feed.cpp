@@ -341,11 +341,10 @@ private slots:
     void retryOnlyWhileTheRequestIsKnown()
     {
         WorkspaceFixture f;
-        f.engine.replyJson(
-            "GET", "/models/available", 200,
-            {{"models",
-              QJsonArray{QJsonObject{
-                  {"id", "amd/realesrgan-x4plus"}, {"label", "Real-ESRGAN x4plus"}, {"is_downloaded", true}}}}});
+        f.engine.replyJson("GET", "/models/available", 200,
+                           {{"models", QJsonArray{QJsonObject{{"id", "amd/realesrgan-x4plus"},
+                                                              {"label", "Real-ESRGAN x4plus"},
+                                                              {"is_downloaded", true}}}}});
         f.loaded();
         AwaitTask::run(f.controller->_checkHealth());
         QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));

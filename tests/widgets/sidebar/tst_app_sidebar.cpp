@@ -868,9 +868,8 @@ private slots:
         sidebar->setInputs({false, renamed, QString("14"), SidebarTab::history});
         QCOMPARE(sidebar->historyPanel(), history);
         QTRY_VERIFY(history->isVisible());
-        QCOMPARE(history->shownRows(),
-                 QStringList(
-                     {"Pinned Chats", "Pinned Poster", "Recent Chats", "Neon Alley", "Still Lake", "Harbour Lights"}));
+        QCOMPARE(history->shownRows(), QStringList({"Pinned Chats", "Pinned Poster", "Recent Chats", "Neon Alley",
+                                                    "Still Lake", "Harbour Lights"}));
         QTRY_VERIFY(history->tileFor("14"));
         QVERIFY(history->tileFor("14")->isVisible());
     }

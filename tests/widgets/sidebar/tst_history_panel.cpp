@@ -55,7 +55,7 @@ QColor inkIn(const QImage &image, const QRect &area, const QColor &background)
         for (int x = area.left(); x <= area.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
             const int d = qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
-                + qAbs(c.blue() - background.blue());
+                          + qAbs(c.blue() - background.blue());
             if (d > most) {
                 most = d;
                 ink = c;
@@ -130,7 +130,7 @@ private:
     bool fieldReady(SidebarProjectTile *tile)
     {
         return tile->editField() && tile->editField()->hasFocus()
-            && tile->editField()->selectedText() == tile->editField()->text();
+               && tile->editField()->selectedText() == tile->editField()->text();
     }
 
 private slots:
@@ -477,9 +477,8 @@ private slots:
         QVERIFY(panel->tileFor("1005")->isSelected());
         QVERIFY(!panel->tileFor("1001")->isSelected());
         QVERIFY(before != panel->shownRows());
-        QCOMPARE(panel->shownRows(),
-                 QStringList({"Pinned Chats", "Alpha Sunset", "Beta Ocean", "Recent Chats", "New Creation 5",
-                              "Gamma Dawn", "Delta Field"}));
+        QCOMPARE(panel->shownRows(), QStringList({"Pinned Chats", "Alpha Sunset", "Beta Ocean", "Recent Chats",
+                                                  "New Creation 5", "Gamma Dawn", "Delta Field"}));
         QTest::keyClick(tile->editField(), Qt::Key_Return);
         QCOMPARE(renames, (QList<QPair<QString, QString>>{{"1002", "Half typed"}}));
 

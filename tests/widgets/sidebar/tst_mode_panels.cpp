@@ -606,10 +606,9 @@ private slots:
             QCOMPARE(selectedModel(), before);
             QVERIFY(!card->isSelected());
             QCOMPARE(card->buttonText(), QStringLiteral("Locked (%1 Not Downloaded)").arg(model));
-            QCOMPARE(toastText(),
-                     QStringLiteral("Template requires \"%1\" which is not downloaded. Please download it "
-                                    "first or connect to Cloud GPU.")
-                         .arg(model));
+            QCOMPARE(toastText(), QStringLiteral("Template requires \"%1\" which is not downloaded. Please download it "
+                                                 "first or connect to Cloud GPU.")
+                                      .arg(model));
         }
     }
 
@@ -793,9 +792,8 @@ private slots:
             voice->speedSlider()->setValue(v);
             speeds << voice->sliderValueText(1);
         }
-        QCOMPARE(speeds,
-                 (QStringList{"0.5x", "0.6x", "0.7x", "0.8x", "0.9x", "1.0x", "1.1x", "1.2x", "1.3x", "1.4x", "1.5x",
-                              "1.6x", "1.7x", "1.8x", "1.9x", "2.0x"}));
+        QCOMPARE(speeds, (QStringList{"0.5x", "0.6x", "0.7x", "0.8x", "0.9x", "1.0x", "1.1x", "1.2x", "1.3x", "1.4x",
+                                      "1.5x", "1.6x", "1.7x", "1.8x", "1.9x", "2.0x"}));
         voice->exaggerationSlider()->setValue(570);
         QCOMPARE(voice->sliderValueText(0), QStringLiteral("57%"));
         QCOMPARE(voice->voiceExaggeration(), 0.57);

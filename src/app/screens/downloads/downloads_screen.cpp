@@ -322,8 +322,8 @@ void DownloadsScreen::updateDownloadingCard(Cards &cards)
 {
     const auto found = _progressById.constFind(cards.id);
     const std::optional<ModelDownloadProgress> record = found == _progressById.constEnd()
-        ? std::nullopt
-        : std::optional<ModelDownloadProgress>(*found);
+                                                            ? std::nullopt
+                                                            : std::optional<ModelDownloadProgress>(*found);
     const double fraction = record ? record->fraction : 0.0;
     cards.status->setText(record ? _statusToLabel(record->status) : QString());
     cards.percent->setText(QStringLiteral("%1%").arg(fraction * 100, 0, 'f', 1));

@@ -591,11 +591,10 @@ QWidget *HomeScreen::_buildEnhancerHeroBadge(const QString &label, const QString
     QLabel *glyph = MaterialIcons::label(icon, 16, badge);
     glyph->setProperty("role", "workspace-accent");
     row->addWidget(glyph);
-    auto *text = plainLabel(label,
-                            {.font = TextRole::captionStrong,
-                             .objectName = QStringLiteral("enhancerHeroBadgeText"),
-                             .wrap = false,
-                             .parent = badge});
+    auto *text = plainLabel(label, {.font = TextRole::captionStrong,
+                                    .objectName = QStringLiteral("enhancerHeroBadgeText"),
+                                    .wrap = false,
+                                    .parent = badge});
     row->addWidget(text);
     return badge;
 }
@@ -660,12 +659,11 @@ QWidget *HomeScreen::buildEmptyState()
     icon->setObjectName(QStringLiteral("emptyStateIcon"));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    m_emptyText = plainLabel(QString(),
-                             {.font = TextRole::emptyMessage,
-                              .role = "muted",
-                              .objectName = QStringLiteral("emptyStateText"),
-                              .wrap = false,
-                              .parent = page});
+    m_emptyText = plainLabel(QString(), {.font = TextRole::emptyMessage,
+                                         .role = "muted",
+                                         .objectName = QStringLiteral("emptyStateText"),
+                                         .wrap = false,
+                                         .parent = page});
     column->addWidget(m_emptyText, 0, Qt::AlignHCenter);
     column->addStretch(2);
     return page;

@@ -38,7 +38,7 @@ QString forImage(const ImageTemplate &t, bool created)
     if (t.modelName.contains(QLatin1String("FASHN")))
         return lead(t.title, created) + QStringLiteral(". ") + t.attachmentGuidance();
     return lead(t.title, created) + QLatin1Char(' ') + settings(t.cfg, t.steps, t.strength)
-        + QStringLiteral(". Ready to generate!");
+           + QStringLiteral(". Ready to generate!");
 }
 
 QString forVideo(const VideoTemplate &t, bool created)
@@ -46,7 +46,7 @@ QString forVideo(const VideoTemplate &t, bool created)
     if (t.requiresAttachment())
         return lead(t.title, created) + QStringLiteral(". ") + t.attachmentGuidance();
     return lead(t.title, created) + QLatin1Char(' ') + settings(t.cfg, t.steps, t.strength)
-        + QStringLiteral(". Ready to generate!");
+           + QStringLiteral(". Ready to generate!");
 }
 
 } // namespace TemplateNotice

@@ -131,11 +131,10 @@ LibraryCard::LibraryCard(Actions actions, QWidget *parent) : QWidget(parent), m_
     textColumn->setContentsMargins(12, 10, 12, 10);
     textColumn->setSpacing(6);
     auto *line = new QHBoxLayout;
-    m_model = plainLabel(QString(),
-                         {.font = TextRole::captionStrong,
-                          .role = "card-model",
-                          .objectName = QStringLiteral("modelId"),
-                          .wrap = false});
+    m_model = plainLabel(QString(), {.font = TextRole::captionStrong,
+                                     .role = "card-model",
+                                     .objectName = QStringLiteral("modelId"),
+                                     .wrap = false});
     m_model->setMinimumWidth(20);
     m_model->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_date = plainLabel(
@@ -200,16 +199,16 @@ QString LibraryCard::dateText(const QDateTime &createdAt)
 void LibraryCard::setGeneration(const SavedGeneration &generation)
 {
     const bool newPicture = generation.publicUrl() != m_generation.publicUrl()
-        || generation.mediaType != m_generation.mediaType || m_generation.id.isEmpty();
+                            || generation.mediaType != m_generation.mediaType || m_generation.id.isEmpty();
     m_generation = generation;
     const QString label = badgeLabel(generation);
     m_badge->setText(label);
     m_badge->setToolTip(label);
     AppStyleSheet::setStyleProperty(m_badge, "tone",
-                                    generation.isPublic                       ? QStringLiteral("success")
-                                        : label == QLatin1String("In Review") ? QStringLiteral("warning")
-                                        : label == QLatin1String("Rejected")  ? QStringLiteral("danger")
-                                                                              : QString());
+                                    generation.isPublic                   ? QStringLiteral("success")
+                                    : label == QLatin1String("In Review") ? QStringLiteral("warning")
+                                    : label == QLatin1String("Rejected")  ? QStringLiteral("danger")
+                                                                          : QString());
     m_kind->setText(generation.mediaType.toUpper());
     m_model->setText(
         m_model->fontMetrics().elidedText(generation.modelId, Qt::ElideRight, std::max(60, m_model->width())));

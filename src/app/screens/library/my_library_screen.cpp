@@ -270,9 +270,9 @@ void MyLibraryScreen::refresh()
                                + QStringLiteral(" GB / ") + QString::number(m_profile->storageQuotaGB, 'f', 0)
                                + QStringLiteral(" GB"));
         // A quota of 0 reads as full once anything is stored.
-        const double share = m_profile->storageQuotaGB > 0 ? m_profile->storageUsedGB / m_profile->storageQuotaGB
-            : m_profile->storageUsedGB > 0                 ? 1.0
-                                                           : 0.0;
+        const double share = m_profile->storageQuotaGB > 0  ? m_profile->storageUsedGB / m_profile->storageQuotaGB
+                             : m_profile->storageUsedGB > 0 ? 1.0
+                                                            : 0.0;
         m_storageBar->setValue(int(std::lround(std::clamp(std::isfinite(share) ? share : 0.0, 0.0, 1.0) * 1000)));
     }
     for (LibraryFilterChip *chip : m_chips) {

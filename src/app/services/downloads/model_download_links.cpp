@@ -33,8 +33,8 @@ QString sentenceFor(const HttpReply &reply)
 {
     if (!reply.answered())
         return reply.timedOut
-            ? QStringLiteral("The download service did not answer in time.")
-            : QStringLiteral("Could not reach the download service. Check your connection and try again.");
+                   ? QStringLiteral("The download service did not answer in time.")
+                   : QStringLiteral("Could not reach the download service. Check your connection and try again.");
     const QJsonValue message = reply.json().object().value(QStringLiteral("message"));
     if (message.isString() && !message.toString().trimmed().isEmpty()) {
         QString text = LinkRedaction::redactLinks(message.toString().simplified());

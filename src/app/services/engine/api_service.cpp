@@ -66,7 +66,7 @@ std::optional<QByteArray> bearerFor(const QString &address, const std::optional<
 bool isQuietModelListError(const QString &text)
 {
     return text.contains(QLatin1String("Connection refused")) || text.contains(QLatin1String("TimeoutException"))
-        || text.contains(QLatin1String("reset by peer"));
+           || text.contains(QLatin1String("reset by peer"));
 }
 } // namespace
 
@@ -207,8 +207,9 @@ QCoro::Task<QList<AvailableModelInfo>> ApiService::getAvailableModels()
                                                        : std::nullopt;
                     if (!info) {
                         error = entry.isObject()
-                            ? QStringLiteral("FormatException: a model has a \"%1\" of the wrong type").arg(failedKey)
-                            : QStringLiteral("FormatException: a model entry is not an object");
+                                    ? QStringLiteral("FormatException: a model has a \"%1\" of the wrong type")
+                                          .arg(failedKey)
+                                    : QStringLiteral("FormatException: a model entry is not an object");
                         break;
                     }
                     list.append(*info);
@@ -232,9 +233,8 @@ QCoro::Task<bool> ApiService::switchModel(QString modelId)
     if (!self)
         co_return false;
     if (!reply.answered()) {
-        Diagnostics::log("ApiService",
-                         QStringLiteral("Failed to switch model: ")
-                             + EngineFailure::exceptionText(reply, m_options.modelSwitch));
+        Diagnostics::log("ApiService", QStringLiteral("Failed to switch model: ")
+                                           + EngineFailure::exceptionText(reply, m_options.modelSwitch));
         co_return false;
     }
     co_return reply.status == 200;

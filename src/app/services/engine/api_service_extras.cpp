@@ -99,9 +99,8 @@ QCoro::Task<bool> ApiService::loadLora(LoraConfig config)
     if (!self)
         co_return false;
     if (!reply.answered()) {
-        Diagnostics::log("ApiService",
-                         QStringLiteral("Failed to load LoRA: ")
-                             + EngineFailure::exceptionText(reply, m_options.loraLoad));
+        Diagnostics::log("ApiService", QStringLiteral("Failed to load LoRA: ")
+                                           + EngineFailure::exceptionText(reply, m_options.loraLoad));
         co_return false;
     }
     co_return reply.status == 200;
@@ -114,9 +113,8 @@ QCoro::Task<bool> ApiService::unloadLoras()
     if (!self)
         co_return false;
     if (!reply.answered()) {
-        Diagnostics::log("ApiService",
-                         QStringLiteral("Failed to unload LoRAs: ")
-                             + EngineFailure::exceptionText(reply, m_options.loraUnload));
+        Diagnostics::log("ApiService", QStringLiteral("Failed to unload LoRAs: ")
+                                           + EngineFailure::exceptionText(reply, m_options.loraUnload));
         co_return false;
     }
     co_return reply.status == 200;
@@ -133,9 +131,8 @@ QCoro::Task<bool> ApiService::setLoraScale(QString adapterName, double weight)
     if (!self)
         co_return false;
     if (!reply.answered()) {
-        Diagnostics::log("ApiService",
-                         QStringLiteral("Failed to scale LoRA: ")
-                             + EngineFailure::exceptionText(reply, m_options.loraScale));
+        Diagnostics::log("ApiService", QStringLiteral("Failed to scale LoRA: ")
+                                           + EngineFailure::exceptionText(reply, m_options.loraScale));
         co_return false;
     }
     co_return reply.status == 200;

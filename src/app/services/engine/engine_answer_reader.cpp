@@ -67,7 +67,7 @@ private:
             if (!string(&keyBegin, &keyEnd, &keyEscaped))
                 return false;
             const bool isMedia = !keyEscaped
-                && QByteArrayView(m_text + keyBegin, keyEnd - keyBegin) == QByteArrayView(m_key);
+                                 && QByteArrayView(m_text + keyBegin, keyEnd - keyBegin) == QByteArrayView(m_key);
             if (keyEscaped && QByteArrayView(m_text + keyBegin, keyEnd - keyBegin).contains(m_key))
                 return false; // an escaped spelling of the key: leave it to the parser
             skipBlanks();
@@ -357,7 +357,7 @@ EngineAnswer read(const QByteArray &body, const EngineAnswerSpec &spec, Streamed
     // while it arrived is neither searched nor decoded again); the parser sees the rest
     // with an empty text in its place.
     const bool ownBytes = streamed.source && streamed.source.data() == body.constData() && streamed.textBegin >= 0
-        && streamed.decodedChars >= 0 && streamed.textBegin + streamed.decodedChars <= body.size();
+                          && streamed.decodedChars >= 0 && streamed.textBegin + streamed.decodedChars <= body.size();
     if (!ownBytes)
         streamed = StreamedMedia();
     const MediaSpan span(body, spec.mediaKey.toUtf8(), streamed.textBegin, streamed.textBegin + streamed.decodedChars);

@@ -17,7 +17,7 @@ QByteArray scalarJson(const QJsonValue &value)
 bool isBase64Char(char16_t u)
 {
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/'
-        || u == '=';
+           || u == '=';
 }
 
 // Appends `text` to `out` in quotes when it is made only of Base64 characters, in one

@@ -122,9 +122,8 @@ QCoro::Task<bool> EngineProcessManager::runStart(int flight)
     const std::optional<QString> executable = _findEngineExecutable();
     if (executable && QFileInfo(*executable).isFile())
         co_return co_await _launchProcess(*executable, {}, flight);
-    Diagnostics::log(engineProcessManagerTag,
-                     QStringLiteral("No bundled engine or dev python_engine found. Assuming "
-                                    "remote or external server."));
+    Diagnostics::log(engineProcessManagerTag, QStringLiteral("No bundled engine or dev python_engine found. Assuming "
+                                                             "remote or external server."));
     setStatus(EngineRunPhase::failed, kNotInstalled);
     co_return false;
 }
@@ -152,9 +151,8 @@ QCoro::Task<bool> EngineProcessManager::_pingHealth()
 std::optional<QString> EngineProcessManager::_findEngineExecutable()
 {
     if (m_options.applicationDirectory.isEmpty()) {
-        Diagnostics::log(engineProcessManagerTag,
-                         QStringLiteral("Error resolving executable path: the studio's folder "
-                                        "is unknown"));
+        Diagnostics::log(engineProcessManagerTag, QStringLiteral("Error resolving executable path: the studio's folder "
+                                                                 "is unknown"));
         return std::nullopt;
     }
     const QDir dir(m_options.applicationDirectory);

@@ -249,9 +249,8 @@ void DatabaseService::ensureSettingsTable()
 
 QCoro::Task<QList<ProjectItem>> DatabaseService::getAllProjects()
 {
-    QSqlQuery query = run(db(),
-                          QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at "
-                                         "FROM projects ORDER BY updated_at DESC"));
+    QSqlQuery query = run(db(), QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at "
+                                               "FROM projects ORDER BY updated_at DESC"));
     QList<ProjectItem> projects;
     while (query.next()) {
         const QVariantMap row{

@@ -125,10 +125,9 @@ ApiClient::HeaderList ApiClient::_headers(const Headers &extra, bool auth, const
         if (VendorOrigin::isVendorOrigin(url))
             setHeader(headers, "Authorization", "Bearer " + token.toUtf8());
         else
-            Diagnostics::log(apiClientTag,
-                             QStringLiteral("not sending the session token to %1: not the "
-                                            "vendor origin")
-                                 .arg(Diagnostics::redactedUrl(url)));
+            Diagnostics::log(apiClientTag, QStringLiteral("not sending the session token to %1: not the "
+                                                          "vendor origin")
+                                               .arg(Diagnostics::redactedUrl(url)));
     }
     return headers;
 }
@@ -155,10 +154,9 @@ QCoro::Task<HttpReply> ApiClient::_send(QByteArray method, QUrl url, bool auth, 
     if (!self)
         co_return reply;
     if (!renewed) {
-        Diagnostics::log(apiClientTag,
-                         QStringLiteral("%1 %2 still 401 after refresh; session ended, UI gate "
-                                        "will redirect to login.")
-                             .arg(QString::fromLatin1(method), Diagnostics::redactedUrl(url)));
+        Diagnostics::log(apiClientTag, QStringLiteral("%1 %2 still 401 after refresh; session ended, UI gate "
+                                                      "will redirect to login.")
+                                           .arg(QString::fromLatin1(method), Diagnostics::redactedUrl(url)));
         co_return reply;
     }
     co_return co_await sendOnce();

@@ -38,10 +38,9 @@ QCoro::Task<void> writeTokens(QPointer<SecureTokenStore> store, QString accessTo
         if (store)
             co_await store->write(AuthService::refreshTokenKey, refreshToken);
     } catch (const std::exception &error) {
-        Diagnostics::log(authServiceTag,
-                         QStringLiteral("warning: secure storage write failed (%1), keeping "
-                                        "active session in memory.")
-                             .arg(QString::fromUtf8(error.what())));
+        Diagnostics::log(authServiceTag, QStringLiteral("warning: secure storage write failed (%1), keeping "
+                                                        "active session in memory.")
+                                             .arg(QString::fromUtf8(error.what())));
     }
 }
 

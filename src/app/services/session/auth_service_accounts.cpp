@@ -199,9 +199,8 @@ QCoro::Task<std::optional<QJsonObject>> AuthService::syncGumroadCredits(std::opt
         body.insert(QStringLiteral("gumroadEmail"), *gumroadEmail);
     const QUrl url = endpoint(QStringLiteral("/payments/sync-credits"));
     if (!VendorOrigin::mayCarrySecrets(url)) {
-        Diagnostics::log(sessionTag,
-                         QStringLiteral("syncGumroadCredits error: refusing to send credentials "
-                                        "to a non-https address"));
+        Diagnostics::log(sessionTag, QStringLiteral("syncGumroadCredits error: refusing to send credentials "
+                                                    "to a non-https address"));
         co_return std::nullopt;
     }
     const HttpReply reply = co_await postJson(url, body, m_options.credits, token.toUtf8());

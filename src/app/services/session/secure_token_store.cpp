@@ -121,10 +121,9 @@ QCoro::Task<void> SecureTokenStore::write(QString key, QString token)
             co_return;
         if (reply.ok)
             co_return;
-        Diagnostics::log(secureTokenStoreTag,
-                         QStringLiteral("Keyring/libsecret unavailable (%1). Falling back to "
-                                        "secure local configuration file.")
-                             .arg(describe(reply)));
+        Diagnostics::log(secureTokenStoreTag, QStringLiteral("Keyring/libsecret unavailable (%1). Falling back to "
+                                                             "secure local configuration file.")
+                                                  .arg(describe(reply)));
         m_fallbackMode = true;
     }
     const auto file = _getFallbackFile(key);

@@ -337,8 +337,8 @@ void ComposerState::applyImageTemplate(const ImageTemplate &imageTemplate)
     m_strength = imageTemplate.strength;
     m_showTuning = true;
     m_templateNotice = ModelCatalog::traitsOf(imageTemplate.modelName).tryOn
-        ? std::optional<QString>(imageTemplate.attachmentGuidance())
-        : std::nullopt;
+                           ? std::optional<QString>(imageTemplate.attachmentGuidance())
+                           : std::nullopt;
     emit changed();
 }
 
@@ -373,7 +373,7 @@ bool ComposerState::modeBelongsToTab(const StudioTab &tab) const
     if (*tab == QLatin1String("image"))
         return (mode == QLatin1String("Image Mode") || mode == QLatin1String("Virtual Try-On")
                 || mode == QLatin1String("Text to Image"))
-            && !_isVideoModel() && !_isVoiceModel() && !_isEnhancerModel();
+               && !_isVideoModel() && !_isVoiceModel() && !_isEnhancerModel();
     if (*tab == QLatin1String("video"))
         return mode == QLatin1String("Video Mode") || mode == QLatin1String("Motion Animate") || _isVideoModel();
     if (*tab == QLatin1String("voice"))
@@ -455,8 +455,8 @@ bool ComposerState::attachWebcamCapture(const CameraCaptureResult &capture)
         return false;
     const QByteArray &bytes = *capture.imageBytes;
     const QString base64 = capture.imageBase64 && !capture.imageBase64->isEmpty()
-        ? *capture.imageBase64
-        : QString::fromLatin1(MediaCodec::encodeBase64(bytes));
+                               ? *capture.imageBase64
+                               : QString::fromLatin1(MediaCodec::encodeBase64(bytes));
     attachReferenceImage(ComposerAttachment{bytes, QStringLiteral("Webcam: ") + capture.fileName, base64});
     return true;
 }

@@ -158,14 +158,14 @@ QString GeneratingProgress::elapsedLine() const
 QString GeneratingProgress::estimateLine() const
 {
     return QStringLiteral("Est: ") + remainingText + QStringLiteral(" (Total ~") + QString::number(totalMinutes)
-        + QStringLiteral("m)");
+           + QStringLiteral("m)");
 }
 
 QString GeneratingProgress::infoText() const
 {
     if (isVideoKind())
         return QStringLiteral("Generating on Cloud GPU. Est: ~") + QString::number(totalMinutes)
-            + QStringLiteral(" mins. Waiting until 100% finished — no timeout limit.");
+               + QStringLiteral(" mins. Waiting until 100% finished — no timeout limit.");
     return QStringLiteral("AI is rendering your generation. It will appear here automatically.");
 }
 

@@ -97,13 +97,13 @@ QCoro::Task<bool> GenerationJob::store(GenerationResult result)
     try {
         if (result.success) {
             GenerationResultUpdate stored;
-            stored.bytes = result.isAudio ? result.audioBytes.value_or(QByteArray())
-                : result.isVideo          ? result.videoBytes.value_or(QByteArray())
-                                          : result.imageBytes;
+            stored.bytes = result.isAudio   ? result.audioBytes.value_or(QByteArray())
+                           : result.isVideo ? result.videoBytes.value_or(QByteArray())
+                                            : result.imageBytes;
             // An answer whose bytes are no media of its kind is a failure, not a result.
-            const MediaKind expected = result.isAudio ? MediaKind::audio
-                : result.isVideo                      ? MediaKind::video
-                                                      : MediaKind::image;
+            const MediaKind expected = result.isAudio   ? MediaKind::audio
+                                       : result.isVideo ? MediaKind::video
+                                                        : MediaKind::image;
             if (MediaKinds::contentKind(*stored.bytes) != expected) {
                 const GenerationResultUpdate failed = GenerationResultUpdate::failed(
                     QStringLiteral("The engine's answer held no %1 (%2 bytes that are no %1 file).")

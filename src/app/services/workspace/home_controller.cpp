@@ -378,7 +378,7 @@ bool HomeController::canRetry(const QString &generationId) const
 {
     const auto item = generation(generationId);
     return item && item->status == GenerationStatus::failed && m_retryRequests.contains(generationId)
-        && !GenerationJob::isLive(generationId);
+           && !GenerationJob::isLive(generationId);
 }
 
 QCoro::Task<void> HomeController::_retryItem(QString generationId)

@@ -331,11 +331,11 @@ QCoro::Task<void> HomeController::_recoverPendingVideo(std::shared_ptr<Generatio
         }
         const QVariant timestampValue = status->value(QStringLiteral("timestamp"));
         const double timestamp = timestampValue.canConvert<double>() && timestampValue.typeId() != QMetaType::QString
-            ? timestampValue.toDouble()
-            : 0.0;
+                                     ? timestampValue.toDouble()
+                                     : 0.0;
         const double created = double(item->timestamp.toMSecsSinceEpoch()) / 1000.0;
         const bool hasVideo = status->value(QStringLiteral("has_video")).typeId() == QMetaType::Bool
-            && status->value(QStringLiteral("has_video")).toBool();
+                              && status->value(QStringLiteral("has_video")).toBool();
         const bool completed = status->value(QStringLiteral("status")).toString() == QLatin1String("completed");
         const double slack = double(m_options.videoRecoverySlack.count());
         const bool fits = timestamp >= created - slack && !gate.claimed(timestamp) && !gate.madeForThisRun(timestamp);
@@ -352,8 +352,8 @@ QCoro::Task<void> HomeController::_recoverPendingVideo(std::shared_ptr<Generatio
             } else if (bytes) {
                 const QVariant seedValue = status->value(QStringLiteral("seed"));
                 const std::optional<qint64> seed = seedValue.isValid() && !seedValue.isNull()
-                    ? std::optional<qint64>(seedValue.toLongLong())
-                    : item->seed;
+                                                       ? std::optional<qint64>(seedValue.toLongLong())
+                                                       : item->seed;
                 item->status = GenerationStatus::completed;
                 item->seed = seed;
                 GenerationResultUpdate recovered;

@@ -34,13 +34,14 @@ std::optional<QString> toText(const std::optional<QByteArray> &bytes)
 qsizetype RetryRequests::Kept::bytes() const
 {
     return sizeOf(imageBase64) + sizeOf(videoBase64) + sizeOf(audioBase64) + sizeOf(garmentBase64)
-        + sizeOf(endImageBase64) + head.prompt.size() * 2 + head.negativePrompt.size() * 2;
+           + sizeOf(endImageBase64) + head.prompt.size() * 2 + head.negativePrompt.size() * 2;
 }
 
 QCoro::Task<RetryRequests::Kept> RetryRequests::compact(PromptSubmission submission)
 {
     const qsizetype media = sizeOf(submission.imageBase64) + sizeOf(submission.videoBase64)
-        + sizeOf(submission.audioBase64) + sizeOf(submission.garmentBase64) + sizeOf(submission.endImageBase64);
+                            + sizeOf(submission.audioBase64) + sizeOf(submission.garmentBase64)
+                            + sizeOf(submission.endImageBase64);
     // Named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
     auto work = [s = std::move(submission)]() mutable {
         Kept kept;

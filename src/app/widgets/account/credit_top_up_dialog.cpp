@@ -86,8 +86,8 @@ QUrl CreditTopUpDialog::shopOrigin()
         return fallback;
     const QUrl given(QString::fromUtf8(raw), QUrl::StrictMode);
     const bool origin = given.isValid() && given.scheme() == QLatin1String("https") && !given.host().isEmpty()
-        && given.userInfo().isEmpty() && (given.path().isEmpty() || given.path() == QLatin1String("/"))
-        && !given.hasQuery() && !given.hasFragment();
+                        && given.userInfo().isEmpty() && (given.path().isEmpty() || given.path() == QLatin1String("/"))
+                        && !given.hasQuery() && !given.hasFragment();
     if (!origin)
         return fallback;
     QUrl clean;

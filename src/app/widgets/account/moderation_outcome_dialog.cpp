@@ -250,9 +250,9 @@ void ModerationOutcomeDialog::_buildOutcomeContent()
     const bool approved = verdict == PublishVerdict::approved;
     const bool pending = verdict == PublishVerdict::pendingReview;
     const char *tone = approved ? "success" : pending ? "warning" : "danger";
-    m_badge->setText(approved      ? QStringLiteral("check_circle")
-                         : pending ? QStringLiteral("hourglass_top")
-                                   : QStringLiteral("block"));
+    m_badge->setText(approved  ? QStringLiteral("check_circle")
+                     : pending ? QStringLiteral("hourglass_top")
+                               : QStringLiteral("block"));
     AppStyleSheet::setStyleProperty(m_badge, "tone", QString::fromLatin1(tone));
     switch (verdict) {
     case PublishVerdict::approved:

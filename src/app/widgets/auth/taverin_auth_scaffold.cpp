@@ -78,11 +78,10 @@ TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &su
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 24, 24, 24);
     cardLayout->setSpacing(0);
-    m_title = plainLabel(title,
-                         {.font = TextRole::screenTitle,
-                          .role = "auth-text",
-                          .objectName = QStringLiteral("authTitle"),
-                          .parent = card});
+    m_title = plainLabel(title, {.font = TextRole::screenTitle,
+                                 .role = "auth-text",
+                                 .objectName = QStringLiteral("authTitle"),
+                                 .parent = card});
     cardLayout->addWidget(m_title);
     cardLayout->addSpacing(6);
     m_subtitle = plainLabel(

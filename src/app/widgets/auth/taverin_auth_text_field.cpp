@@ -30,12 +30,11 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto *caption = plainLabel(label,
-                               {.font = TextRole::label,
-                                .role = "auth-text",
-                                .objectName = QStringLiteral("fieldLabel"),
-                                .wrap = false,
-                                .parent = this});
+    auto *caption = plainLabel(label, {.font = TextRole::label,
+                                       .role = "auth-text",
+                                       .objectName = QStringLiteral("fieldLabel"),
+                                       .wrap = false,
+                                       .parent = this});
     layout->addWidget(caption);
 
     m_box = new QFrame(this);

@@ -104,11 +104,10 @@ public:
 
         auto *column = new QVBoxLayout;
         column->setSpacing(4);
-        m_title = plainLabel(title.isNull() ? look.defaultTitle : title,
-                             {.font = TextRole::toastTitle,
-                              .role = "toast-title",
-                              .objectName = QStringLiteral("toastTitle"),
-                              .parent = m_card});
+        m_title = plainLabel(title.isNull() ? look.defaultTitle : title, {.font = TextRole::toastTitle,
+                                                                          .role = "toast-title",
+                                                                          .objectName = QStringLiteral("toastTitle"),
+                                                                          .parent = m_card});
         column->addWidget(m_title);
 
         m_text = new ClampedText(message, m_card);
@@ -256,7 +255,7 @@ private:
     void relayout()
     {
         const int chrome = m_card->layout()->contentsMargins().left() + m_card->layout()->contentsMargins().right() + 20
-            + 12 + 12 + 16 + 8;
+                           + 12 + 12 + 16 + 8;
         const int textWidth = qMax(m_text->fontMetrics().horizontalAdvance(m_message.section('\n', 0, 0)),
                                    m_title->sizeHint().width());
         const int cardWidth = qBound(minimumCardWidth, textWidth + chrome, maximumCardWidth);

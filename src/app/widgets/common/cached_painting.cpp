@@ -73,9 +73,9 @@ CachedLabel::CachedLabel(QWidget *parent) : CachedPainting<QLabel>(parent)
 bool CachedLabel::canKeepPicture() const
 {
     const Qt::TextInteractionFlags selecting = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-        | Qt::TextEditable;
+                                               | Qt::TextEditable;
     return textFormat() == Qt::PlainText && pixmap().isNull() && frameWidth() == 0 && indent() <= 0 && !buddy()
-        && !(textInteractionFlags() & selecting);
+           && !(textInteractionFlags() & selecting);
 }
 
 void CachedLabel::paintPicture(QPainter &painter)

@@ -30,7 +30,7 @@ RemotePictureCache::RemotePictureCache(QObject *parent) : QObject(parent), m_htt
 bool RemotePictureCache::isLoadable(const QUrl &url)
 {
     return url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+           && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
 }
 
 QCoro::Task<QImage> RemotePictureCache::load(QUrl url)

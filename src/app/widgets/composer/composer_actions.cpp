@@ -182,8 +182,8 @@ QCoro::Task<void> ComposerActions::pickInto(Slot slot)
             showFailure(failurePrefix + read.error);
             co_return;
         }
-        const QString problem = AttachmentCheck::problem(
-            read.bytes, slot == Slot::referenceAudio ? MediaKind::audio : MediaKind::image);
+        const QString problem = AttachmentCheck::problem(read.bytes, slot == Slot::referenceAudio ? MediaKind::audio
+                                                                                                  : MediaKind::image);
         if (!problem.isEmpty()) {
             showFailure(failurePrefix + problem);
             co_return;

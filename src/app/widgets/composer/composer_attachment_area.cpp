@@ -254,10 +254,9 @@ void ComposerAttachmentArea::refresh()
     m_garmentCard->thumb()->setImageBytes(garment.bytes);
     m_garmentCard->title()->setFullText(garment.name.isEmpty() ? QStringLiteral("Garment / Clothing") : garment.name);
     setTextIfChanged(m_garmentCard->badge(), s.tryonCategory().toUpper());
-    setTextIfChanged(m_garmentLine,
-                     s.garmentPhotoType() == QLatin1String("model")
-                         ? QStringLiteral("FASHN VTON 1.5 • Model photo • Maskless Try-On")
-                         : QStringLiteral("FASHN VTON 1.5 • Flat-lay product • Maskless Try-On"));
+    setTextIfChanged(m_garmentLine, s.garmentPhotoType() == QLatin1String("model")
+                                        ? QStringLiteral("FASHN VTON 1.5 • Model photo • Maskless Try-On")
+                                        : QStringLiteral("FASHN VTON 1.5 • Flat-lay product • Maskless Try-On"));
 
     const ComposerAttachment &video = s.referenceVideo();
     const bool withPhoto = !image.isEmpty();
@@ -266,10 +265,10 @@ void ComposerAttachmentArea::refresh()
     m_videoCard->title()->setFullText(video.name.isEmpty() ? QStringLiteral("Driving Video Template") : video.name);
     setTextIfChanged(m_videoCard->badge(),
                      withPhoto ? QStringLiteral("Motion Template") : QStringLiteral("Video Input (Motion + Subject)"));
-    setTextIfChanged(m_videoLine,
-                     withPhoto ? QStringLiteral("Motion will be retargeted onto your character image")
-                               : QStringLiteral("Using video as motion guide & subject. (Attach a photo to swap "
-                                                "character!)"));
+    setTextIfChanged(m_videoLine, withPhoto
+                                      ? QStringLiteral("Motion will be retargeted onto your character image")
+                                      : QStringLiteral("Using video as motion guide & subject. (Attach a photo to swap "
+                                                       "character!)"));
 
     const ComposerAttachment &audio = s.referenceAudio();
     m_audioCard->setVisible(!tryOn && !audio.isEmpty());

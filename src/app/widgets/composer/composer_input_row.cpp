@@ -38,8 +38,8 @@ QString promptHint(const ComposerState &s)
             "Describe video scene, action, and sounds (e.g. Neon cyberpunk street in rain, sirens & synth audio)...");
     if (s.selectedMode() == QLatin1String("Voice Studio") || s._isVoiceModel()) {
         return s.selectedModel().contains(QLatin1String("Breeze"))
-            ? QStringLiteral("Type what you want Breeze TTS 2 to speak (supports (laugh), (sigh), [\u7b11]...)")
-            : QStringLiteral("Type what you want Chatterbox to speak...");
+                   ? QStringLiteral("Type what you want Breeze TTS 2 to speak (supports (laugh), (sigh), [\u7b11]...)")
+                   : QStringLiteral("Type what you want Chatterbox to speak...");
     }
     return QStringLiteral("Describe your character, prompt, motion style, or lighting...");
 }
@@ -136,8 +136,8 @@ void ComposerInputRow::sync()
            s.garment().isEmpty() ? QStringLiteral("Attach garment photo (FASHN VTON 1.5)")
                                  : QStringLiteral("Change garment / clothing photo"));
     const QString voiceTip = s.selectedModel().contains(QLatin1String("Breeze"))
-        ? QStringLiteral("Attach voice reference clip (Breeze Voice Cloning)")
-        : QStringLiteral("Attach voice reference clip (Chatterbox Cloning)");
+                                 ? QStringLiteral("Attach voice reference clip (Breeze Voice Cloning)")
+                                 : QStringLiteral("Attach voice reference clip (Chatterbox Cloning)");
     follow(m_voiceClip, true, !s.referenceAudio().isEmpty(),
            s.referenceAudio().isEmpty() ? voiceTip : QStringLiteral("Change voice clone clip"));
     QString imageTip;

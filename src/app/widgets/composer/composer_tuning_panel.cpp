@@ -193,11 +193,12 @@ void ComposerTuningPanel::sync()
         const double step = breeze ? 0.25 : 0.05;
         setSliderQuietly(m_voiceGuidance.slider, int(std::lround(std::clamp(s.guidanceScale(), 0.0, top) / step)));
         setTextIfDifferent(m_voiceGuidance.value, QString::number(s.guidanceScale(), 'f', 2));
-        note = breeze
-            ? QStringLiteral(
-                "Breeze TTS 2 (3.4B): Use CFG ~4.0 for Voice Design/Direction; supports vocal events ((laugh), (sigh), [\u7b11]) and zero-shot voice cloning.")
-            : QStringLiteral(
-                "Chatterbox TTS: Higher exaggeration increases emotional expressiveness; lower CFG (~0.3) provides deliberate pacing.");
+        note =
+            breeze
+                ? QStringLiteral(
+                    "Breeze TTS 2 (3.4B): Use CFG ~4.0 for Voice Design/Direction; supports vocal events ((laugh), (sigh), [\u7b11]) and zero-shot voice cloning.")
+                : QStringLiteral(
+                    "Chatterbox TTS: Higher exaggeration increases emotional expressiveness; lower CFG (~0.3) provides deliberate pacing.");
     } else {
         setSliderQuietly(m_steps.slider, int(std::clamp<qint64>(s.steps(), 1, 60)));
         setTextIfDifferent(m_steps.value, QString::number(s.steps()));

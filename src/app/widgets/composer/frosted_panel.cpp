@@ -42,7 +42,7 @@ void boxLine(QRgb *first, int count, int step, int radius, std::vector<QRgb> &li
     }
     for (int i = 0; i < count; ++i) {
         first[i * step] = (mean(ag >> 16) << 24) | (mean(rb >> 16) << 16) | (mean(ag & 0xffffu) << 8)
-            | mean(rb & 0xffffu);
+                          | mean(rb & 0xffffu);
         const QRgb in = padded[i + radius + 1];
         const QRgb out = padded[i - radius];
         rb += (in & 0x00ff00ffu) - (out & 0x00ff00ffu);
@@ -120,9 +120,9 @@ QImage FrostedPanel::shrink(const QImage &image, QSize size)
     if (image.isNull() || size.isEmpty())
         return {};
     const QImage source = image.format() == QImage::Format_RGB32
-            || image.format() == QImage::Format_ARGB32_Premultiplied
-        ? image
-        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                                  || image.format() == QImage::Format_ARGB32_Premultiplied
+                              ? image
+                              : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = source.width(), h = source.height();
     const int sw = std::min(size.width(), w), sh = std::min(size.height(), h);
     // Where each column of the result begins in the source (and the last one ends).
@@ -185,8 +185,8 @@ QImage FrostedPanel::enlarge(const QImage &image, const QRectF &source, QSize si
     if (image.isNull() || size.isEmpty())
         return {};
     const QImage small = image.format() == QImage::Format_ARGB32_Premultiplied
-        ? image
-        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                             ? image
+                             : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int sw = small.width(), sh = small.height();
     const int w = size.width(), h = size.height();
     // Each target pixel's centre in the source: the pixel left of (or above) it and the

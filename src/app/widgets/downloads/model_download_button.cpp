@@ -31,7 +31,7 @@ namespace {
 bool isRunning(ModelDownloadStatus status)
 {
     return status == ModelDownloadStatus::checking || status == ModelDownloadStatus::downloading
-        || status == ModelDownloadStatus::waitingForNetwork || status == ModelDownloadStatus::verifying;
+           || status == ModelDownloadStatus::waitingForNetwork || status == ModelDownloadStatus::verifying;
 }
 
 QToolButton *iconButton(const QString &icon, const QString &tooltip, const QString &name)

@@ -282,8 +282,8 @@ QCoro::Task<void> BubbleActions::_togglePlayAudio(std::optional<QString> path)
     if (!self || !guard || started)
         co_return;
     const QString error = guard->error() == QProcess::FailedToStart
-        ? guard->errorString()
-        : QStringLiteral("the player did not start in time");
+                              ? guard->errorString()
+                              : QStringLiteral("the player did not start in time");
     if (guard->state() != QProcess::NotRunning)
         guard->kill();
     else
@@ -516,9 +516,9 @@ QCoro::Task<void> BubbleActions::_handlePublishToGallery()
     entry.id = *item.cloudId;
     entry.userId = QString();
     entry.storageKey = QString();
-    entry.mediaType = item.isVideo ? QStringLiteral("video")
-        : item.isAudio             ? QStringLiteral("audio")
-                                   : QStringLiteral("image");
+    entry.mediaType = item.isVideo   ? QStringLiteral("video")
+                      : item.isAudio ? QStringLiteral("audio")
+                                     : QStringLiteral("image");
     entry.prompt = item.prompt;
     entry.negativePrompt = item.negativePrompt;
     entry.modelId = item.modelName;

@@ -108,7 +108,7 @@ QString FeedChip::paintingKey() const
                .arg(m_glyph, m_tileGlyph)
                .arg(m_tilePicture.cacheKey())
                .arg(int(m_tile))
-        + m_text + QLatin1Char('|') + m_tail;
+           + m_text + QLatin1Char('|') + m_tail;
 }
 
 void FeedChip::paintPicture(QPainter &p)

@@ -18,8 +18,8 @@ void FeedPictureCache::setBudget(qint64 bytes)
 QString FeedPictureCache::keyFor(const StoredMediaFile &file, QSize box)
 {
     return file.path + QLatin1Char('|') + QString::number(file.size) + QLatin1Char('|')
-        + QString::number(file.modifiedMs) + QLatin1Char('|') + QString::number(box.width()) + QLatin1Char('x')
-        + QString::number(box.height());
+           + QString::number(file.modifiedMs) + QLatin1Char('|') + QString::number(box.width()) + QLatin1Char('x')
+           + QString::number(box.height());
 }
 
 QPixmap FeedPictureCache::find(const QString &key)

@@ -19,8 +19,8 @@ QSize fitted(QSize source, QSize box, FeedPictures::Fit fit)
 {
     if (!source.isValid() || !box.isValid())
         return source;
-    const QSize scaled = source.scaled(
-        box, fit == FeedPictures::Fit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const QSize scaled = source.scaled(box, fit == FeedPictures::Fit::cover ? Qt::KeepAspectRatioByExpanding
+                                                                            : Qt::KeepAspectRatio);
     // Never enlarge: the painter scales up what is smaller than its place.
     return scaled.width() < source.width() ? scaled : source;
 }

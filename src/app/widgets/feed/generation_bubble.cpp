@@ -214,7 +214,7 @@ GenerationBubble::~GenerationBubble()
 bool GenerationBubble::isAudioDisplay(const GenerationItem &item)
 {
     return item.isAudio || item.audioPath.has_value() || endsWith(item.imagePath, ".wav")
-        || endsWith(item.imagePath, ".mp3");
+           || endsWith(item.imagePath, ".mp3");
 }
 
 bool GenerationBubble::isVideoDisplay(const GenerationItem &item)
@@ -235,7 +235,7 @@ std::optional<QString> GenerationBubble::videoSource(const GenerationItem &item)
 bool GenerationBubble::hasPictureSource(const GenerationItem &item)
 {
     return (item.imageBytes && !item.imageBytes->isEmpty()) || (item.imageFile && item.imageFile->size > 0)
-        || isSet(item.imageUrl);
+           || isSet(item.imageUrl);
 }
 
 GenerationBubble::Output GenerationBubble::outputKindOf(const GenerationItem &item)
@@ -375,8 +375,9 @@ void GenerationBubble::buildPromptBubble()
                                       + QStringLiteral("] • ") + _time(item.timestamp),
                                   chipLook(ColorRole::feedMuted, ColorRole::feedMuted, 0.12), bubble));
     auto *source = item.isMock
-        ? new FeedChip(QStringLiteral("⚡ Offline Mock"), chipLook(ColorRole::danger, ColorRole::danger, 0.12), bubble)
-        : new FeedChip(item.modelName, chipLook(ColorRole::success, ColorRole::success, 0.12), bubble);
+                       ? new FeedChip(QStringLiteral("⚡ Offline Mock"),
+                                      chipLook(ColorRole::danger, ColorRole::danger, 0.12), bubble)
+                       : new FeedChip(item.modelName, chipLook(ColorRole::success, ColorRole::success, 0.12), bubble);
     source->setObjectName(QStringLiteral("feedSourceChip"));
     chips->addWidget(source);
     FeedChip::Look author = chipLook(ColorRole::text, ColorRole::text, 0);
@@ -757,7 +758,7 @@ void GenerationBubble::setItem(std::shared_ptr<GenerationItem> item)
     Shape next = shapeOf(*m_item);
     const bool promptChanged = next.prompt != m_shape->prompt;
     const bool outputChanged = next.output != m_shape->output || next.picture != m_shape->picture
-        || next.pictureFile != m_shape->pictureFile;
+                               || next.pictureFile != m_shape->pictureFile;
     *m_shape = std::move(next);
     if (newObject)
         replaceActions();
@@ -823,9 +824,8 @@ void GenerationBubble::refreshLiveState()
         m_speechPlay->setAccessibleName(playing ? QStringLiteral("Stop Audio") : QStringLiteral("Play Voice"));
     }
     if (m_playVoice)
-        apply(m_playVoice,
-              playing ? ButtonLook{QStringLiteral("pause"), QStringLiteral("Stop Audio")}
-                      : ButtonLook{QStringLiteral("play_arrow"), QStringLiteral("Play Voice")});
+        apply(m_playVoice, playing ? ButtonLook{QStringLiteral("pause"), QStringLiteral("Stop Audio")}
+                                   : ButtonLook{QStringLiteral("play_arrow"), QStringLiteral("Play Voice")});
     if (m_waveform)
         m_waveform->setPlaying(playing);
 }
@@ -965,7 +965,7 @@ void GenerationBubble::_openLightbox()
 bool GenerationBubble::isBusy() const
 {
     return m_isHovering || m_silentSavePending || m_actions->isPlayingAudio() || m_actions->isSavingToCloud()
-        || m_lightbox;
+           || m_lightbox;
 }
 
 void GenerationBubble::scheduleSilentSave()

@@ -465,7 +465,7 @@ void SidebarModelCard::setState(bool usable, bool selected)
     m_selected = selected;
     // The lock wins over the highlight in the mark; the border shows the selection.
     m_mark->setText(selected && usable ? QStringLiteral("check_circle")
-                        : usable       ? QStringLiteral("radio_button_unchecked")
+                    : usable           ? QStringLiteral("radio_button_unchecked")
                                        : QStringLiteral("lock"));
     AppStyleSheet::setStyleProperty(m_mark, "tone", selected && usable ? "panel-accent" : usable ? "muted" : "danger");
     m_notDownloaded->setVisible(!usable);

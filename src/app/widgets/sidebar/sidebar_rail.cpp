@@ -151,7 +151,7 @@ void SidebarRail::setProfile(const std::optional<CloudUserProfile> &profile)
 {
     // Built in one step: a name that holds "%1" must stay as it is.
     const QString tip = SidebarAccount::railName(profile) + QStringLiteral(" \u2014 ")
-        + QString::number(SidebarAccount::credits(profile)) + QStringLiteral(" Credits");
+                        + QString::number(SidebarAccount::credits(profile)) + QStringLiteral(" Credits");
     m_avatarButton->setToolTip(plainToolTip(tip));
     m_avatarButton->setAccessibleName(tip);
     m_avatar->setProfile(profile);

@@ -270,11 +270,10 @@ QWidget *VoiceModePanel::buildSliders()
         auto *name = plainLabel(label, {.font = TextRole::hintMedium, .wrap = false, .parent = box});
         row->addWidget(name);
         row->addStretch(1);
-        auto *valueText = plainLabel(QString(),
-                                     {.font = TextRole::hintBold,
-                                      .objectName = QStringLiteral("PanelSliderValue"),
-                                      .wrap = false,
-                                      .parent = box});
+        auto *valueText = plainLabel(QString(), {.font = TextRole::hintBold,
+                                                 .objectName = QStringLiteral("PanelSliderValue"),
+                                                 .wrap = false,
+                                                 .parent = box});
         row->addWidget(valueText);
         m_sliderValues.append(valueText);
         column->addLayout(row);

@@ -161,11 +161,10 @@ TemplateGalleryHeader::TemplateGalleryHeader(const QString &icon, const QString 
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
 
-    auto *subtitleLabel = plainLabel(subtitle,
-                                     {.font = TextRole::body,
-                                      .role = QStringLiteral("muted"),
-                                      .objectName = QStringLiteral("TemplateGallerySubtitle"),
-                                      .parent = this});
+    auto *subtitleLabel = plainLabel(subtitle, {.font = TextRole::body,
+                                                .role = QStringLiteral("muted"),
+                                                .objectName = QStringLiteral("TemplateGallerySubtitle"),
+                                                .parent = this});
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
 
@@ -194,11 +193,10 @@ TemplateEmptyResult::TemplateEmptyResult(QWidget *parent) : QFrame(parent)
     QLabel *icon = MaterialIcons::label(QStringLiteral("search_off"), 64, this, QStringLiteral("muted"));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    m_message = plainLabel(QString(),
-                           {.font = TextRole::galleryMessage,
-                            .role = QStringLiteral("title"),
-                            .objectName = QStringLiteral("TemplateEmptyMessage"),
-                            .parent = this});
+    m_message = plainLabel(QString(), {.font = TextRole::galleryMessage,
+                                       .role = QStringLiteral("title"),
+                                       .objectName = QStringLiteral("TemplateEmptyMessage"),
+                                       .parent = this});
     m_message->setAlignment(Qt::AlignCenter);
     column->addWidget(m_message);
     auto *hint = plainLabel(QStringLiteral("Try clearing search or selecting \"All\" categories"),

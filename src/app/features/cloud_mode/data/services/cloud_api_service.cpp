@@ -208,7 +208,7 @@ CloudApiService::fetchRecommendedGpuOffers(QStringList modelIds, int storageGB)
     QPointer<CloudApiService> self(this);
     // Concatenated, not arg()-formatted: encoded text holds "%" sequences.
     const QString query = QStringLiteral("modelIds=") + component(modelIds.join(QLatin1Char(',')))
-        + QStringLiteral("&storageGB=") + QString::number(storageGB);
+                          + QStringLiteral("&storageGB=") + QString::number(storageGB);
     auto request = marketGet(marketUrl(QStringLiteral("/gpu/recommended"), query), m_options.recommendedOffers);
     const HttpReply reply = co_await request;
     if (!self)
@@ -223,7 +223,7 @@ QCoro::Task<std::optional<LivePricingEstimate>> CloudApiService::estimateStorage
 {
     QPointer<CloudApiService> self(this);
     const QString query = QStringLiteral("offerId=") + component(offerId) + QStringLiteral("&storageGB=")
-        + QString::number(storageGB) + QStringLiteral("&hours=") + component(realText(hours));
+                          + QString::number(storageGB) + QStringLiteral("&hours=") + component(realText(hours));
     auto request = marketGet(marketUrl(QStringLiteral("/gpu/pricing/estimate"), query), m_options.pricing);
     const HttpReply reply = co_await request;
     if (!self)

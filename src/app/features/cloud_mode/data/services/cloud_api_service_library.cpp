@@ -25,7 +25,7 @@ bool plainBase64(const QByteArray &text)
 {
     for (const char c : text) {
         const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
-            || c == '/' || c == '=' || c == '-' || c == '_';
+                        || c == '/' || c == '=' || c == '-' || c == '_';
         if (!ok)
             return false;
     }
@@ -171,13 +171,12 @@ QCoro::Task<SaveGenerationResponse> CloudApiService::saveGeneration(QByteArray m
         co_return refused;
     }
 
-    QByteArray body = saveBody(mediaBase64,
-                               QJsonObject{{QStringLiteral("mediaType"), mediaType},
-                                           {QStringLiteral("extension"), extension},
-                                           {QStringLiteral("prompt"), prompt},
-                                           {QStringLiteral("negativePrompt"), negativePrompt},
-                                           {QStringLiteral("modelId"), modelId},
-                                           {QStringLiteral("settings"), settings}});
+    QByteArray body = saveBody(mediaBase64, QJsonObject{{QStringLiteral("mediaType"), mediaType},
+                                                        {QStringLiteral("extension"), extension},
+                                                        {QStringLiteral("prompt"), prompt},
+                                                        {QStringLiteral("negativePrompt"), negativePrompt},
+                                                        {QStringLiteral("modelId"), modelId},
+                                                        {QStringLiteral("settings"), settings}});
     // The body holds the only further copy of the media; the caller's text may go now.
     mediaBase64 = QByteArray();
     ApiClient *client = api();

@@ -90,8 +90,8 @@ QString CloudManagementController::healthText() const
 QString CloudManagementController::instanceIdOf(const QJsonObject &instance)
 {
     const QJsonValue id = instance.contains(QLatin1String("_id")) && !instance.value(QLatin1String("_id")).isNull()
-        ? instance.value(QLatin1String("_id"))
-        : instance.value(QLatin1String("id"));
+                              ? instance.value(QLatin1String("_id"))
+                              : instance.value(QLatin1String("id"));
     return idText(id);
 }
 
@@ -199,8 +199,8 @@ QCoro::Task<void> CloudManagementController::_onSelectionChanged(QStringList ids
     QPointer<CloudManagementController> self(this);
     m_selected = ids;
     m_recommendation = ids.isEmpty()
-        ? std::nullopt
-        : std::optional<RecommendationResult>(CloudApiService::calculateOfflineFallback(ids));
+                           ? std::nullopt
+                           : std::optional<RecommendationResult>(CloudApiService::calculateOfflineFallback(ids));
     m_loading = true;
     emit changed();
     CloudApiService *client = m_services.cloudService();
@@ -370,8 +370,8 @@ QCoro::Task<void> CloudManagementController::handleRent(CloudApiService::RentOut
         co_return;
     }
     const QString message = outcome.error && !outcome.error->isEmpty()
-        ? *outcome.error
-        : QStringLiteral("Failed to rent instance. Check your balance or authentication.");
+                                ? *outcome.error
+                                : QStringLiteral("Failed to rent instance. Check your balance or authentication.");
     if (message.contains(QLatin1String("just rented")) || message.contains(QLatin1String("not available"))
         || message.contains(QLatin1String("no_such_ask"))) {
         m_selectedOffer.reset();

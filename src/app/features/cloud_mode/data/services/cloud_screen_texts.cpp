@@ -75,7 +75,7 @@ QString bandwidthText(const MarketplaceOffer &offer)
     if (down && *down <= 0.005)
         return QStringLiteral("Bandwidth: FREE In \u00B7 \u2191 ") + four(up) + QStringLiteral(" cr/GB");
     return QStringLiteral("\u2193 ") + four(down) + QStringLiteral(" \u00B7 \u2191 ") + four(up)
-        + QStringLiteral(" cr/GB (by usage)");
+           + QStringLiteral(" cr/GB (by usage)");
 }
 
 QString launchLabel(const std::optional<QString> &blockMessage, bool hasModelsSelected,
@@ -90,7 +90,7 @@ QString launchLabel(const std::optional<QString> &blockMessage, bool hasModelsSe
     if (!selectedOffer->totalCreditsPerHour)
         return QStringLiteral("Rent unavailable: price unavailable");
     return QStringLiteral("Rent & Launch ") + selectedOffer->gpuName + QStringLiteral(" (")
-        + formatCreditsRate(selectedOffer->totalCreditsPerHour, QStringLiteral("credits/hr")) + QLatin1Char(')');
+           + formatCreditsRate(selectedOffer->totalCreditsPerHour, QStringLiteral("credits/hr")) + QLatin1Char(')');
 }
 
 bool launchAllowed(const std::optional<QString> &blockMessage, bool hasModelsSelected,
@@ -112,7 +112,7 @@ QString priceBreakdown(const MarketplaceOffer &offer)
 QString cudaText(const MarketplaceOffer &offer)
 {
     return QStringLiteral("CUDA ") + shortDecimal(offer.cudaVersion) + QStringLiteral(" (v") + offer.driverVersion
-        + QLatin1Char(')');
+           + QLatin1Char(')');
 }
 
 StorageFigures storageFigures(double sliderValue, const std::optional<RecommendationResult> &recommendation,
@@ -125,8 +125,8 @@ StorageFigures storageFigures(double sliderValue, const std::optional<Recommenda
         f.current = live;
     f.pending = estimating || (offer && live && !f.current);
     const GpuTier *tier = recommendation && !recommendation->compatibleGPUs.isEmpty()
-        ? &recommendation->compatibleGPUs.first()
-        : nullptr;
+                              ? &recommendation->compatibleGPUs.first()
+                              : nullptr;
     f.title = offer ? offer->gpuName : tier ? tier->name : QStringLiteral("RTX 4090");
     f.fit = offer ? offer->fit : tier ? tier->fit : QStringLiteral("optimal");
     f.requiredVram = recommendation ? recommendation->requirements.maxVramGB : 12;
@@ -155,8 +155,8 @@ QString storageBandwidthText(const StorageFigures &f)
     if (!f.current || (!f.current->bandwidthDownCreditsPerGB && !f.current->bandwidthUpCreditsPerGB))
         return f.pending ? QStringLiteral("updating\u2026") : QStringLiteral("price unavailable");
     return QStringLiteral("\u2193 ") + formatCreditsRate(f.current->bandwidthDownCreditsPerGB, QString(), 4)
-        + QStringLiteral("\u00B7 \u2191 ")
-        + formatCreditsRate(f.current->bandwidthUpCreditsPerGB, QStringLiteral("cr/GB"), 4);
+           + QStringLiteral("\u00B7 \u2191 ")
+           + formatCreditsRate(f.current->bandwidthUpCreditsPerGB, QStringLiteral("cr/GB"), 4);
 }
 
 double startingStorage(int storageGB, const std::optional<RecommendationResult> &recommendation)
@@ -174,8 +174,9 @@ QString storageLaunchLabel(const std::optional<QString> &blockMessage, const Sto
     if (blockMessage)
         return *blockMessage;
     return QStringLiteral("Rent & Launch ") + f.title + QStringLiteral(" (")
-        + priceText(f.current ? f.current->totalCreditsPerHour : std::nullopt, f.pending, QStringLiteral("credits/hr"))
-        + QLatin1Char(')');
+           + priceText(f.current ? f.current->totalCreditsPerHour : std::nullopt, f.pending,
+                       QStringLiteral("credits/hr"))
+           + QLatin1Char(')');
 }
 
 QString launchBusyLabel(LaunchBusy busy)
@@ -197,10 +198,10 @@ QString rentLostNote(bool checking)
 {
     const QString lost = QStringLiteral("No answer came to the rent, but the GPU may have started.");
     return lost
-        + (checking
-               ? QStringLiteral(" Checking your GPUs\u2026")
-               : QStringLiteral(
-                   " It shows under Your active GPUs once the service lists it; check there before renting again."));
+           + (checking
+                  ? QStringLiteral(" Checking your GPUs\u2026")
+                  : QStringLiteral(
+                      " It shows under Your active GPUs once the service lists it; check there before renting again."));
 }
 
 bool isReadyInstance(const QJsonObject &instance)
@@ -223,7 +224,7 @@ QString instanceStatusLine(const QJsonObject &instance)
                                              : QStringLiteral("price unavailable");
     const QJsonValue charged = billing.value(QLatin1String("creditsCharged"));
     const QString chargedText = QStringLiteral("charged ")
-        + QString::number(charged.isDouble() ? charged.toDouble() : 0.0, 'f', 2);
+                                + QString::number(charged.isDouble() ? charged.toDouble() : 0.0, 'f', 2);
     return state + QStringLiteral(" \u00B7 ") + rateText + QStringLiteral(" \u00B7 ") + chargedText;
 }
 

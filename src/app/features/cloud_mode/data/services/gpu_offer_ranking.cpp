@@ -29,7 +29,7 @@ std::optional<bool> builtInMatch(const QString &gpuName, const QString &series)
         return gpuName.contains(QLatin1String("50"));
     if (series == QLatin1String("Datacenter"))
         return gpuName.contains(QLatin1String("A100")) || gpuName.contains(QLatin1String("H100"))
-            || gpuName.contains(QLatin1String("Tesla")) || gpuName.contains(QLatin1String("Ada"));
+               || gpuName.contains(QLatin1String("Tesla")) || gpuName.contains(QLatin1String("Ada"));
     return std::nullopt;
 }
 
@@ -155,7 +155,7 @@ QList<MarketplaceOffer> stableSort(QList<MarketplaceOffer> offers, const QString
             qsizetype l = lo, r = mid, out = lo;
             while (l < mid && r < hi) {
                 const bool right = compareOffers(offers[order[size_t(r)]], offers[order[size_t(l)]], topTab, rankMode)
-                    < 0;
+                                   < 0;
                 scratch[size_t(out++)] = right ? order[size_t(r++)] : order[size_t(l++)];
             }
             while (l < mid)

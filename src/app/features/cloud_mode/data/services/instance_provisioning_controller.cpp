@@ -369,9 +369,9 @@ void InstanceProvisioningController::dispose()
 QString InstanceProvisioningController::confirmStopText() const
 {
     return m_state == ProvisioningState::ready
-        ? QStringLiteral("The GPU will be shut down and destroyed. Time used so far stays charged.")
-        : QStringLiteral(
-            "The GPU will be shut down and destroyed. It is not ready yet, so everything charged for it is refunded.");
+               ? QStringLiteral("The GPU will be shut down and destroyed. Time used so far stays charged.")
+               : QStringLiteral(
+                   "The GPU will be shut down and destroyed. It is not ready yet, so everything charged for it is refunded.");
 }
 
 QCoro::Task<void> InstanceProvisioningController::stop()
@@ -399,8 +399,8 @@ QCoro::Task<void> InstanceProvisioningController::stop()
         // The instance still runs and bills: the page stays live and keeps following it.
         const auto error = clientGuard ? clientGuard->lastStopError() : std::nullopt;
         m_connectionNote = error && !error->isEmpty()
-            ? *error
-            : QStringLiteral("Could not stop the GPU. Check your connection and try again.");
+                               ? *error
+                               : QStringLiteral("Could not stop the GPU. Check your connection and try again.");
         emit changed();
         if (!m_socketConnected)
             _ensurePolling();
@@ -457,7 +457,7 @@ QString InstanceProvisioningController::_getSubtitleText() const
         return QStringLiteral("All models downloaded and ready! Redirecting to your Creative Studio...");
     case ProvisioningState::failed:
         return m_errorMessage.value_or(QStringLiteral("The GPU stopped.")) + QLatin1Char(' ')
-            + _billingSummary(m_creditsCharged, m_creditsRefunded);
+               + _billingSummary(m_creditsCharged, m_creditsRefunded);
     }
     return {};
 }
@@ -480,5 +480,5 @@ QString InstanceProvisioningController::_billingSummary(double charged, double r
     if (refunded <= 0)
         return QStringLiteral("Charged ") + money(charged) + QStringLiteral(" credits.");
     return QStringLiteral("Charged ") + money(charged) + QStringLiteral(" credits, refunded ") + money(refunded)
-        + QLatin1Char('.');
+           + QLatin1Char('.');
 }

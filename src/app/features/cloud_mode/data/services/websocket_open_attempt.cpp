@@ -15,9 +15,8 @@ WebSocketOpenAttempt::WebSocketOpenAttempt(QWebSocket *socket, std::chrono::mill
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             [this] { finish(false, m_socket->errorString()); });
     connect(socket, &QWebSocket::disconnected, this, [this] {
-        finish(false,
-               m_socket->errorString().isEmpty() ? QStringLiteral("The connection was closed")
-                                                 : m_socket->errorString());
+        finish(false, m_socket->errorString().isEmpty() ? QStringLiteral("The connection was closed")
+                                                        : m_socket->errorString());
     });
     connect(socket, &QObject::destroyed, this,
             [this] { finish(false, QStringLiteral("The connection was abandoned")); });

@@ -281,15 +281,15 @@ void InstanceProvisioningScreen::rebuild()
         const bool turning = active && !done;
         m_stepSpinners[i]->setVisible(turning);
         m_stepIcons[i]->setVisible(!turning);
-        m_stepIcons[i]->setText(done         ? QStringLiteral("check_circle")
-                                    : active ? QStringLiteral("autorenew")
-                                    : bad    ? QStringLiteral("cancel")
-                                             : QStringLiteral("radio_button_unchecked"));
+        m_stepIcons[i]->setText(done     ? QStringLiteral("check_circle")
+                                : active ? QStringLiteral("autorenew")
+                                : bad    ? QStringLiteral("cancel")
+                                         : QStringLiteral("radio_button_unchecked"));
         restyle(m_stepIcons[i], "tone",
-                done         ? QStringLiteral("success")
-                    : active ? QStringLiteral("cyan")
-                    : bad    ? QStringLiteral("danger")
-                             : QStringLiteral("muted"));
+                done     ? QStringLiteral("success")
+                : active ? QStringLiteral("cyan")
+                : bad    ? QStringLiteral("danger")
+                         : QStringLiteral("muted"));
         m_stepLabels[i]->setFont(Typography::font(done || active ? TextRole::bodyBold : TextRole::body));
         restyle(m_stepLabels[i], "role", done || active ? QStringLiteral("title") : QStringLiteral("muted"));
     }
@@ -299,7 +299,7 @@ void InstanceProvisioningScreen::rebuild()
     m_early->setVisible(offersEarly);
     // As the action row: made again only when the model it offers changes.
     const QString earlyFor = offersEarly ? early->modelId + QLatin1Char('\n') + early->displayName()
-            + (early->loadedInVram ? QStringLiteral("\nvram") : QString())
+                                               + (early->loadedInVram ? QStringLiteral("\nvram") : QString())
                                          : QString();
     if (earlyFor != m_earlyFor) {
         m_earlyFor = earlyFor;

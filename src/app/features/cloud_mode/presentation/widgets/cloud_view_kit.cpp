@@ -93,8 +93,8 @@ QPushButton *button(const QString &value, const QString &role, const QString &ob
         b->setProperty("tone", tone);
     if (!icon.isEmpty()) {
         const ColorRole iconRole = role == QLatin1String("cloud-launch") || role == QLatin1String("filled")
-            ? ColorRole::onAccent
-            : roleOfTone(tone);
+                                       ? ColorRole::onAccent
+                                       : roleOfTone(tone);
         b->setIcon(MaterialIcons::icon(icon, 16, iconRole));
     }
     b->setCursor(Qt::PointingHandCursor);

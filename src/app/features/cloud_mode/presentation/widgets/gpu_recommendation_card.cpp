@@ -196,14 +196,13 @@ void GpuRecommendationCard::rebuild()
     buildContent();
     const bool busy = m_in.launchBusy != T::LaunchBusy::none;
     const bool allowed = !busy && T::launchAllowed(m_in.blockMessage, m_in.hasModelsSelected, m_in.selectedOffer);
-    setButtonText(m_launch,
-                  busy ? T::launchBusyLabel(m_in.launchBusy)
-                       : T::launchLabel(m_in.blockMessage, m_in.hasModelsSelected, m_in.selectedOffer));
+    setButtonText(m_launch, busy ? T::launchBusyLabel(m_in.launchBusy)
+                                 : T::launchLabel(m_in.blockMessage, m_in.hasModelsSelected, m_in.selectedOffer));
     m_launch->setEnabled(allowed);
     restyle(m_launch, "busy", busy);
-    m_launch->setIcon(MaterialIcons::icon(busy          ? QStringLiteral("hourglass_top")
-                                              : allowed ? QStringLiteral("rocket_launch")
-                                                        : QStringLiteral("lock"),
+    m_launch->setIcon(MaterialIcons::icon(busy      ? QStringLiteral("hourglass_top")
+                                          : allowed ? QStringLiteral("rocket_launch")
+                                                    : QStringLiteral("lock"),
                                           16, allowed ? ColorRole::onAccent : ColorRole::muted));
 }
 
@@ -229,10 +228,10 @@ void GpuRecommendationCard::buildControls()
         const auto &m = *m_in.market;
         for (const auto &rank : ranks) {
             const QString key = rank[0];
-            const bool enabled = key == "fastest" ? bool(m.fastestOffer)
-                : key == "balanced"               ? bool(m.balancedOffer)
-                : key == "cheapest"               ? bool(m.cheapestOffer)
-                                                  : bool(m.mostReliableOffer);
+            const bool enabled = key == "fastest"    ? bool(m.fastestOffer)
+                                 : key == "balanced" ? bool(m.balancedOffer)
+                                 : key == "cheapest" ? bool(m.cheapestOffer)
+                                                     : bool(m.mostReliableOffer);
             auto *chip = button(rank[1], QStringLiteral("cloud-chip"), QStringLiteral("rank_") + key);
             chip->setEnabled(enabled);
             chip->setProperty("active", key == m_rankMode);
@@ -484,10 +483,11 @@ void GpuRecommendationCard::buildContent()
             row->setProperty("selected", firstTier);
             auto *h = new QHBoxLayout(row);
             h->addWidget(text(tier.name, QStringLiteral("title"), {}, TextRole::label), 1);
-            h->addWidget(text(tier.creditsPerHour ? QStringLiteral("~")
-                                      + formatCreditsRate(tier.creditsPerHour, QStringLiteral("cr/hr"), 1)
-                                      + QStringLiteral(" typical")
-                                                  : QStringLiteral("price unavailable"),
+            h->addWidget(text(tier.creditsPerHour
+                                  ? QStringLiteral("~")
+                                        + formatCreditsRate(tier.creditsPerHour, QStringLiteral("cr/hr"), 1)
+                                        + QStringLiteral(" typical")
+                                  : QStringLiteral("price unavailable"),
                               QStringLiteral("muted"), {}, TextRole::caption));
             m_content->addWidget(row);
             firstTier = false;

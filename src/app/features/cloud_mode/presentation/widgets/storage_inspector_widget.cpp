@@ -364,7 +364,7 @@ void StorageInspectorWidget::rebuild()
                           + QStringLiteral(" dlperf"));
     m_metrics[1]->setText(QStringLiteral("Host Rig: ")
                           + (offer ? QString::number(offer->cpuCores) + QStringLiteral(" vCPU \u00B7 ")
-                                     + QString::number(qint64(offer->ramGB))
+                                         + QString::number(qint64(offer->ramGB))
                                    : QStringLiteral("32 vCPU \u00B7 129"))
                           + QStringLiteral("GB RAM"));
     m_metrics[2]->setText(QStringLiteral("Local NVMe: ")
@@ -387,9 +387,9 @@ void StorageInspectorWidget::rebuild()
     restyle(m_free, "tone", f.freeSpace >= 2 ? QStringLiteral("success") : QStringLiteral("danger"));
     setFraction(m_usageBar, f.usage);
     restyle(m_usageBar, "tone",
-            f.usage > 0.9        ? QStringLiteral("danger")
-                : f.usage > 0.75 ? QStringLiteral("warning")
-                                 : QStringLiteral("purple"));
+            f.usage > 0.9    ? QStringLiteral("danger")
+            : f.usage > 0.75 ? QStringLiteral("warning")
+                             : QStringLiteral("purple"));
     m_footprint[0]->setText(QStringLiteral("Model Weights: ") + QString::number(f.modelWeights, 'f', 1)
                             + QStringLiteral(" GB"));
     m_footprint[1]->setText(QStringLiteral("Engine & venv: ") + QString::number(f.engine, 'f', 0)
@@ -400,9 +400,9 @@ void StorageInspectorWidget::rebuild()
     m_compute->setText(price(&LivePricingEstimate::computeCreditsPerHour, QStringLiteral("cr/hr")));
     m_leaseLabel->setText(QStringLiteral("Storage Volume Lease (") + QString::number(f.size) + QStringLiteral(" GB):"));
     const auto storagePrice = cur ? cur->storageCreditsPerHour : std::nullopt;
-    m_lease->setText(storagePrice    ? QStringLiteral("+") + formatCreditsRate(storagePrice, QStringLiteral("cr/hr"))
-                         : f.pending ? QStringLiteral("updating\u2026")
-                                     : QStringLiteral("price unavailable"));
+    m_lease->setText(storagePrice ? QStringLiteral("+") + formatCreditsRate(storagePrice, QStringLiteral("cr/hr"))
+                     : f.pending  ? QStringLiteral("updating\u2026")
+                                  : QStringLiteral("price unavailable"));
     m_total->setText(price(&LivePricingEstimate::totalCreditsPerHour, QStringLiteral("credits/hr")));
 
     m_network[0]->setText(QStringLiteral("\u2193 ")
