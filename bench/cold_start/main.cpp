@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "support/bench_support.h"
+
 namespace {
 
 double median(QList<double> values)
@@ -124,6 +126,7 @@ int main(int argc, char *argv[])
     const QString halvex = qEnvironmentVariable("HALVEX", binDir + QStringLiteral("/../bin/Halvex"));
     const QString minimal = binDir + QStringLiteral("/bench_minimal_window");
     const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 7;
+    const double idleFloor = BenchSupport::idleFloorMs();
 
     // An X server of its own, on a display number it picks.
     QProcess xvfb;
@@ -171,9 +174,10 @@ int main(int argc, char *argv[])
     xvfb.terminate();
     xvfb.waitForFinished(5000);
     std::printf("cold_start: %d pairs under Xvfb, fresh home each; to the first mapped window: minimal Qt window "
-                "%.0f ms (%s), Halvex %.0f ms (%s); Halvex/minimal median %.2f (%s; %s)%s\n",
+                "%.0f ms (%s), Halvex %.0f ms (%s); Halvex/minimal median %.2f (%s; %s)%s",
                 int(ratios.size()), median(minimalTimes), qPrintable(each(minimalTimes, "%.0f")), median(halvexTimes),
                 qPrintable(each(halvexTimes, "%.0f")), median(ratios), qPrintable(each(ratios, "%.2f")),
                 qPrintable(orders.join(QLatin1Char('/'))), failed ? " (A START FAILED)" : "");
+    BenchSupport::printFloorAndEndLine(idleFloor);
     return failed ? 1 : 0;
 }

@@ -13,6 +13,7 @@
 #include "services/workspace/composer_options.h"
 #include "services/workspace/composer_state.h"
 #include "services/workspace/model_presence.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ QStringList allModels()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const double idleFloor = BenchSupport::idleFloorMs();
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
@@ -109,6 +111,7 @@ int main(int argc, char **argv)
                                .arg(worstMs, 0, 'f', 4)
                                .arg(rounds)
                                .arg(uncachedMs, 0, 'f', 3)
-                        << Qt::endl;
+                        << Qt::flush;
+    BenchSupport::printFloorAndEndLine(idleFloor);
     return worstMs < 1.0 ? 0 : 2;
 }

@@ -140,6 +140,7 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     BenchSupport::useThrowawayHome(home);
     QApplication app(argc, argv);
+    const double idleFloor = BenchSupport::idleFloorMs();
     TaverinTheme::apply(qEnvironmentVariableIsSet("BENCH_LIGHT") ? TaverinTheme::light() : TaverinTheme::dark());
     // No engine: the model list answers empty at once (refused on the loopback).
     EngineAddress address(EngineAddress::onlyLocal(QStringLiteral("http://127.0.0.1:9")));
@@ -368,10 +369,11 @@ int main(int argc, char *argv[])
         "%.2f ms, worst %.2f ms; blur per frame median %.2f ms, worst %.2f ms; mode pill change %d frames: "
         "median %.2f ms, worst %.2f ms; side panel pages made ahead in %d turns: longest %.2f ms (loop CPU %.2f ms); "
         "side panel tab change %d frames: median %.2f ms, worst %.2f ms; "
-        "tile hover %d frames: median %.2f ms, worst %.2f ms; targets: blur median <= 2 ms, every frame <= 16 ms\n",
+        "tile hover %d frames: median %.2f ms, worst %.2f ms; targets: blur median <= 2 ms, every frame <= 16 ms",
         kPictures, panel->width(), panel->height(), int(scrollFrames.size()), refreshes, scroll.median, scroll.worst,
         blur.median, blur.worst, int(pillFrames.size()), pill.median, pill.worst, ahead.turns, ahead.longestMs,
         ahead.longestCpuMs, int(tabFrames.size()), tab.median, tab.worst, int(hoverFrames.size()), hover.median,
         hover.worst);
+    BenchSupport::printFloorAndEndLine(idleFloor);
     return 0;
 }

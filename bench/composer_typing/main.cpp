@@ -23,6 +23,7 @@
 #include "widgets/composer/selector_menu.h"
 #include "widgets/composer/selector_menu_popup.h"
 #include "services/studio_services.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    const double idleFloor = BenchSupport::idleFloorMs();
     TaverinTheme::apply(TaverinTheme::dark());
     // No engine: the model list answers empty at once (refused on the loopback).
     EngineAddress address(EngineAddress::onlyLocal(QStringLiteral("http://127.0.0.1:9")));
@@ -138,8 +140,9 @@ int main(int argc, char **argv)
     std::printf(
         "composer_typing: 15 models on disk; 200 keystrokes: longest stall %.2f ms (median %.2f); "
         "20 model menu openings (%d entries enabled): longest %.2f ms (median %.2f, first %.2f), closing longest %.2f ms; "
-        "target 16 ms\n",
+        "target 16 ms",
         worstKey, median(keys), entries, worstOpen, median(opens), opens.front(),
         *std::max_element(closes.begin(), closes.end()));
+    BenchSupport::printFloorAndEndLine(idleFloor);
     return worstKey < 16.0 && worstOpen < 16.0 ? 0 : 2;
 }

@@ -5,7 +5,8 @@
 // ticks of a 1 ms timer), the sum of the stalls over 10 ms, the loop thread's own CPU time
 // during the call, the time curl takes to fetch the same answer from the same engine and
 // the ratio of the two, and peak resident memory. The longest stall is also given in the
-// loop thread's CPU time between two ticks, which a busy machine's preemption leaves out.
+// loop thread's CPU time between two ticks, which a busy machine's preemption leaves out,
+// and beside it the idle loop's worst gap in the same run.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -25,49 +26,6 @@
 
 namespace {
 constexpr qsizetype kVideoBytes = 50 * 1024 * 1024;
-// Stalls shorter than this are scheduling noise (the busy worker threads), not a freeze.
-constexpr double kPerceptible = 10.0;
-
-// Ticks every 1 ms and records the longest gap between two ticks.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double gap = double(m_clock.nsecsElapsed()) / 1e6;
-            m_clock.restart();
-            const double cpu = BenchSupport::threadCpuMs();
-            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
-            m_lastCpu = cpu;
-            m_longest = std::max(m_longest, gap);
-            if (gap > kPerceptible)
-                m_total += gap;
-        });
-    }
-    void start()
-    {
-        m_longest = m_total = m_longestCpu = 0;
-        m_lastCpu = BenchSupport::threadCpuMs();
-        m_clock.start();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    double longest() const { return m_longest; }
-    double total() const { return m_total; }
-    double longestCpu() const { return m_longestCpu; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_longest = 0;
-    double m_total = 0;
-    double m_longestCpu = 0;
-    double m_lastCpu = 0;
-};
-
 struct Figures
 {
     bool ok = false;
@@ -80,19 +38,19 @@ struct Figures
 
 Figures measure(const std::function<QCoro::Task<GenerationResult>()> &call)
 {
-    StallMeter meter;
+    BenchSupport::LoopGapMeter meter;
     QElapsedTimer wall;
     meter.start();
     wall.start();
     const double cpuBefore = BenchSupport::threadCpuMs();
     const GenerationResult result = AwaitTask::run(call());
+    meter.stop();
     Figures figures{result.success && result.videoBytes && result.videoBytes->size() == kVideoBytes,
                     wall.elapsed(),
-                    meter.longest(),
-                    meter.total(),
+                    meter.longestMs(),
+                    meter.perceptibleTotalMs(),
                     BenchSupport::threadCpuMs() - cpuBefore,
-                    meter.longestCpu()};
-    meter.stop();
+                    meter.longestCpuMs()};
     if (!figures.ok)
         std::fprintf(stderr, "call failed: %s\n", qPrintable(result.error.value_or(QStringLiteral("wrong size"))));
     return figures;
@@ -157,6 +115,7 @@ int main(int argc, char *argv[])
             curlMs = elapsed;
     }
 
+    const double idleFloor = BenchSupport::idleFloorMs();
     ApiService api(address);
     Figures answer;
     for (int round = 0; round < 3; ++round) {
@@ -189,11 +148,12 @@ int main(int argc, char *argv[])
         "engine_payload: 50 MB answer (generateWan2_1, best of 3): wall %lld ms, curl %lld ms, "
         "studio/curl %.2f, longest loop stall %.1f ms (%.1f ms of loop CPU), stalls over 10 ms %.1f ms in "
         "total, loop busy %.0f ms | 50 MB request + 50 MB answer (animateCharacter): wall %lld ms, longest "
-        "loop stall %.1f ms (%.1f ms of loop CPU), stalls over 10 ms %.1f ms in total, loop busy %.0f ms | peak RSS %.0f MB%s\n",
+        "loop stall %.1f ms (%.1f ms of loop CPU), stalls over 10 ms %.1f ms in total, loop busy %.0f ms | peak RSS %.0f MB%s",
         static_cast<long long>(answer.wallMs), static_cast<long long>(curlMs), ratio, answer.longestMs,
         answer.longestCpuMs, answer.totalMs, answer.loopCpuMs, static_cast<long long>(both.wallMs), both.longestMs,
         both.longestCpuMs, both.totalMs, both.loopCpuMs, double(usage.ru_maxrss) / 1024.0,
         answer.ok && both.ok && curlMs > 0 ? "" : " (A CALL FAILED)");
+    BenchSupport::printFloorAndEndLine(idleFloor);
     engine.terminate();
     engine.waitForFinished(5000);
     return answer.ok && both.ok ? 0 : 1;

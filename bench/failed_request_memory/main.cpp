@@ -118,6 +118,7 @@ QCoro::Task<void> measure(int port, int *exitCode)
     while (controller.availableModels().isEmpty() && listed.elapsed() < 3000)
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
 
+    const double idleFloor = BenchSupport::idleFloorMs();
     malloc_trim(0);
     const double before = residentMb();
     bool failed = false;
@@ -147,9 +148,10 @@ QCoro::Task<void> measure(int port, int *exitCode)
     const bool retry = !controller.generationItems().isEmpty()
                        && controller.canRetry(controller.generationItems().last()->id);
     std::printf("failed_request_memory: video_mb=%lld failed=%s retry_offered=%s rss_before_mb=%.0f "
-                "rss_after_failure_mb=%.0f kept_mb=%.0f\n",
+                "rss_after_failure_mb=%.0f kept_mb=%.0f",
                 (long long)(kVideoBytes / 1024 / 1024), failed ? "yes" : "no", retry ? "yes" : "no", before, after,
                 after - before);
+    BenchSupport::printFloorAndEndLine(idleFloor);
     *exitCode = failed ? 0 : 1;
 }
 } // namespace

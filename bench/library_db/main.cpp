@@ -2,7 +2,8 @@
 // generations of 200 KB and 100 projects of 10) and times the library's hot paths:
 // listing projects, reading the big project with its media, and storing 1,000 new
 // generations with their results, and the longest stall of the event loop (the
-// worst gap of a 1 ms timer) while the big project is read. Prints one line of figures.
+// worst gap of a 1 ms timer) while the big project is read, beside the idle loop's.
+// Prints one line of figures.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include "services/library/database_service.h"
 
 #include "support/await_task.h"
+#include "support/bench_support.h"
 
 namespace {
 constexpr int kBigProjectGenerations = 1000;
@@ -40,31 +42,6 @@ double residentMegabytes()
     }
     return 0;
 }
-
-// The worst gap between the ticks of a 1 ms timer while it lives: how long the event
-// loop was kept from running.
-class LoopStallProbe
-{
-public:
-    LoopStallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_worstNs = std::max(m_worstNs, m_clock.nsecsElapsed() - m_lastNs);
-            m_lastNs = m_clock.nsecsElapsed();
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    double worstMs() const { return std::max(m_worstNs, m_clock.nsecsElapsed() - m_lastNs) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_lastNs = 0;
-    qint64 m_worstNs = 0;
-};
 
 QByteArray imageBytes(qint64 seed)
 {
@@ -115,6 +92,7 @@ QCoro::Task<void> addProject(DatabaseService &library, const QString &id, qint64
 
 QCoro::Task<int> benchmark(QString folder)
 {
+    const double idleFloor = BenchSupport::idleFloorMs();
     DatabaseService library(folder);
     co_await library.init();
     QElapsedTimer clock;
@@ -141,9 +119,11 @@ QCoro::Task<int> benchmark(QString folder)
     double stallMs = 0;
     QList<GenerationItem> items;
     {
-        const LoopStallProbe probe;
+        BenchSupport::LoopGapMeter stalls;
+        stalls.start();
         items = co_await library.getGenerationsForProject(QStringLiteral("big"));
-        stallMs = probe.worstMs();
+        stalls.stop();
+        stallMs = stalls.longestMs();
     }
     const qint64 readMs = clock.elapsed();
     const double rssAfter = residentMegabytes();
@@ -161,10 +141,11 @@ QCoro::Task<int> benchmark(QString folder)
                 "getGenerationsForProject (%lld items, %.0f MB media) %lld ms, longest loop stall %.1f ms; "
                 "%d insertGeneration+"
                 "updateGenerationResult pairs %lld ms (%.2f ms/pair); resident after big read %.0f MB "
-                "(%.0f MB before)\n",
+                "(%.0f MB before)",
                 kBigProjectGenerations + kSmallProjects * kSmallProjectGenerations, fillMs, qint64(projects.size()),
                 listMs, qint64(items.size()), loaded / 1048576.0, readMs, stallMs, kPairs, pairsMs,
                 double(pairsMs) / kPairs, rssAfter, rssBefore);
+    BenchSupport::printFloorAndEndLine(idleFloor);
     co_return 0;
 }
 

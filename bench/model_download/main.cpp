@@ -5,7 +5,8 @@
 // writeback. Prints one line: the medians and each round's figures (with the order it
 // ran in) of both wall times and their ratio, the job's longest event-loop stall (the
 // worst gap of a 1 ms timer), the time from the server's last byte to the job's
-// downloaded record, and how long SHA-256 alone takes over the same bytes in memory.
+// downloaded record, how long SHA-256 alone takes over the same bytes in memory, and the
+// idle loop's worst gap before each round.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@
 #include "services/downloads/sha256_stream.h"
 
 #include "support/await_task.h"
+#include "support/bench_support.h"
 
 namespace {
 constexpr qint64 kDefaultSize = qint64(2) * 1024 * 1024 * 1024;
@@ -102,7 +104,7 @@ int main(int argc, char *argv[])
 
     // Rounds of curl (the reference) and the job, each on a fresh models folder.
     const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3;
-    QList<double> ratios, stalls, tails;
+    QList<double> ratios, stalls, tails, floors;
     QList<qint64> curlTimes, jobTimes;
     bool failed = false;
     bool curlFailed = false;
@@ -130,22 +132,13 @@ int main(int argc, char *argv[])
         QDir(scratch.filePath(QStringLiteral("models"))).removeRecursively();
         ::sync();
         ModelDownloadService service;
-        longestGap = 0;
-        QElapsedTimer tick;
-        QTimer meter;
-        meter.setTimerType(Qt::PreciseTimer);
-        meter.setInterval(1);
-        QObject::connect(&meter, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, double(tick.nsecsElapsed()) / 1e6);
-            tick.restart();
-        });
+        BenchSupport::LoopGapMeter meter;
         qint64 downloadedNs = 0;
         QObject::connect(&service, &ModelDownloadService::globalProgress, [&](const ModelDownloadProgress &record) {
             if (record.status == ModelDownloadStatus::downloaded)
                 downloadedNs = steadyNs();
         });
         lastByteNs = 0;
-        tick.start();
         meter.start();
         QElapsedTimer jobClock;
         jobClock.start();
@@ -161,6 +154,7 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const qint64 jobMs = jobClock.elapsed();
         meter.stop();
+        longestGap = meter.longestMs();
         server.waitForReadyRead(200);
         while (server.canReadLine()) {
             const QString line = QString::fromUtf8(server.readLine()).trimmed();
@@ -172,6 +166,7 @@ int main(int argc, char *argv[])
         return jobMs;
     };
     for (int round = 0; round < rounds && !failed && !curlFailed; ++round) {
+        floors.append(BenchSupport::idleFloorMs());
         const bool curlFirst = round % 2 == 0;
         qint64 curlMs = curlFirst ? curlLeg() : 0;
         const qint64 jobMs = jobLeg();
@@ -205,14 +200,15 @@ int main(int argc, char *argv[])
         jobValues.append(double(value));
     std::printf("model_download: %.2f GiB, %d rounds (median; each), curl %.0f ms (%s)%s, job %.0f ms (%s)%s, "
                 "ratio %.2f (%s; %s), longest loop stall %.1f ms (%s), last byte to downloaded record %.0f ms (%s); "
-                "SHA-256 alone in memory %lld ms (%.2fx curl)\n",
+                "SHA-256 alone in memory %lld ms (%.2fx curl); idle floor of each round %s ms",
                 double(size) / (1024.0 * 1024 * 1024), int(ratios.size()), median(curlValues),
                 qPrintable(each(curlValues, "%.0f")), curlFailed ? " (curl failed)" : "", median(jobValues),
                 qPrintable(each(jobValues, "%.0f")),
                 failed ? qPrintable(QStringLiteral(" (failed: ") + error + QLatin1Char(')')) : "", median(ratios),
                 qPrintable(each(ratios, "%.2f")), qPrintable(orders.join(QLatin1Char('/'))), median(stalls),
                 qPrintable(each(stalls, "%.1f")), median(tails), qPrintable(each(tails, "%.0f")), hashMs,
-                median(curlValues) > 0 ? double(hashMs) / median(curlValues) : 0.0);
+                median(curlValues) > 0 ? double(hashMs) / median(curlValues) : 0.0, qPrintable(each(floors, "%.1f")));
+    BenchSupport::printFloorAndEndLine(floors.isEmpty() ? 0.0 : *std::max_element(floors.cbegin(), floors.cend()));
     server.terminate();
     server.waitForFinished(5000);
     return failed || curlFailed ? 1 : 0;

@@ -13,6 +13,7 @@
 
 #include "features/cloud_mode/data/models/cloud_model_catalog.h"
 #include "services/downloads/model_download_service.h"
+#include "support/bench_support.h"
 
 namespace {
 constexpr qint64 kModelBytes = qint64(2) * 1000 * 1000 * 1000;
@@ -43,6 +44,7 @@ double lookupRound(ModelDownloadService &service, int *present)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const double idleFloor = BenchSupport::idleFloorMs();
     QTemporaryDir scratch;
     const QString models = scratch.filePath(QStringLiteral("models"));
     qputenv("VELMORA_MODELS_DIR", models.toLocal8Bit());
@@ -78,8 +80,9 @@ int main(int argc, char *argv[])
     const double refreshedUs = lookupRound(service, nullptr);
     std::printf("model_presence: %lld catalogue models, %lld downloaded models of %.0f GB (sparse), %d present; "
                 "first round %.0f us, later rounds %.1f us on average, %.1f us at worst (%d rounds), "
-                "after a refresh %.0f us\n",
+                "after a refresh %.0f us",
                 static_cast<long long>(cloudModelCatalog().size()), static_cast<long long>(downloaded.size()),
                 double(kModelBytes) / 1e9, present, firstUs, sumUs / kRounds, worstUs, kRounds, refreshedUs);
+    BenchSupport::printFloorAndEndLine(idleFloor);
     return worstUs < 1000.0 ? 0 : 1;
 }

@@ -113,36 +113,6 @@ public:
     }
 };
 
-// The worst gap between the ticks of a 1 ms timer.
-class StallMeter : public QObject
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const double now = m_clock.nsecsElapsed() / 1e6;
-            worst = std::max(worst, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        worst = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    double worst = 0;
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_last = 0;
-};
-
 // With BENCH_TRACE set, prints each event delivery of the loop (outermost only) that took
 // over 4 ms while opening and scrolling, with its receiver: where a long stall comes from.
 class TracingApp : public QApplication
@@ -267,7 +237,8 @@ int main(int argc, char *argv[])
     PaintSpy spy;
     spy.clock = &clock;
     app.installEventFilter(&spy);
-    StallMeter stalls;
+    const double idleFloor = BenchSupport::idleFloorMs();
+    BenchSupport::LoopGapMeter stalls;
     stalls.start();
     clock.start();
     spy.armed = true;
@@ -288,7 +259,7 @@ int main(int argc, char *argv[])
     while (settle.elapsed() < 1000)
         pump(5);
     stalls.stop();
-    const double loadStall = stalls.worst;
+    const double loadStall = stalls.longestMs();
 
     const qint64 rssOpen = residentKilobytes();
     const int builtOpen = int(feed.builtBubbles().size());
@@ -323,7 +294,7 @@ int main(int argc, char *argv[])
             pump(2, false);
     }
     stalls.stop();
-    const double scrollStall = stalls.worst;
+    const double scrollStall = stalls.longestMs();
     std::sort(frames.begin(), frames.end());
     const qint64 rssEnd = residentKilobytes();
 
@@ -331,12 +302,12 @@ int main(int argc, char *argv[])
                 "longest stall while opening %.1f ms; scroll %d steps, frame median %.1f ms, longest %.1f ms, "
                 "longest stall while scrolling %.1f ms; "
                 "RSS after opening %.0f MB (+%.0f MB, %.2fx the project's media), after scrolling %.0f MB; "
-                "%d bubbles built after opening, %d picture files read\n",
+                "%d bubbles built after opening, %d picture files read",
                 kBigGenerations, bigMediaBytes / 1048576.0, mediaBytes / 1048576.0, firstPaint, loadStall, steps,
                 frames.empty() ? 0.0 : frames[frames.size() / 2], worstFrame, scrollStall, rssOpen / 1024.0,
                 (rssOpen - rssBefore) / 1024.0, rssOpen * 1024.0 / double(bigMediaBytes), rssEnd / 1024.0, builtOpen,
                 FeedPictures::filesRead());
-    std::fflush(stdout);
+    BenchSupport::printFloorAndEndLine(idleFloor);
     if (hold) {
         QTimer::singleShot(600000, &app, &QCoreApplication::quit);
         return app.exec();

@@ -39,6 +39,7 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     BenchSupport::useThrowawayHome(home);
     QApplication app(argc, argv);
+    const double idleFloor = BenchSupport::idleFloorMs();
     TaverinTheme::apply(TaverinTheme::dark());
     ModelDownloadService downloads;
     ScopedStudioServices services({.downloads = &downloads});
@@ -231,10 +232,11 @@ int main(int argc, char *argv[])
         "longest %.1f ms, CPU %.1f ms), at once in a shown window %.1f ms (loop CPU %.1f ms), cold with its new "
         "window %.1f ms (loop CPU %.1f ms; an empty window alone %.1f ms, loop CPU %.1f ms; the panel's share "
         "%.1f ms); longest of 10 search keys %.1f ms "
-        "(%d rows left); longest of %d scroll steps %.1f ms (median %.1f); rows made %d; target < 16 ms each\n",
+        "(%d rows left); longest of %d scroll steps %.1f ms (median %.1f); rows made %d; target < 16 ms each",
         signIn, signInCpu, openAhead, openAheadCpu, readying.turns, readying.longestMs, readying.longestCpuMs, expand,
         expandCpu, railAhead.turns, railAhead.longestMs, railAhead.longestCpuMs, openOnce, openOnceCpu, open, openCpu,
         bareOpen, bareCpu, open - bareOpen, typing, matches, steps, scrolling, stepTimes[stepTimes.size() / 2],
         history->madeTiles());
+    BenchSupport::printFloorAndEndLine(idleFloor);
     return 0;
 }

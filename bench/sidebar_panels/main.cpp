@@ -17,6 +17,7 @@
 #include "widgets/sidebar/video_mode_panel.h"
 #include "widgets/sidebar/voice_mode_panel.h"
 #include "services/studio_services.h"
+#include "support/bench_support.h"
 
 namespace {
 bool writeSparse(const QString &path, qint64 size)
@@ -31,6 +32,7 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const double idleFloor = BenchSupport::idleFloorMs();
     QTemporaryDir scratch;
     const QString models = scratch.filePath(QStringLiteral("models"));
     qputenv("VELMORA_MODELS_DIR", models.toLocal8Bit());
@@ -85,7 +87,8 @@ int main(int argc, char *argv[])
     for (SidebarModelCard *card : image.modelCards() + video.modelCards() + enhancer.modelCards() + voice.modelCards())
         usable += card->isUsable() ? 1 : 0;
     std::printf("sidebar_panels: refresh of the 4 mode pages with %lld downloaded models (%d usable cards): "
-                "median %.3f ms, worst %.3f ms of 50 (target < 16 ms)\n",
+                "median %.3f ms, worst %.3f ms of 50 (target < 16 ms)",
                 static_cast<long long>(downloaded.size()), usable, ms[ms.size() / 2], ms.back());
+    BenchSupport::printFloorAndEndLine(idleFloor);
     return 0;
 }

@@ -1,5 +1,6 @@
 // What the benchmarks share: a throw-away home for the studio's files, the loop thread's CPU time and page faults,
-// the longest turn of the event loop while work runs in it, and an engine child.
+// the longest turn of the event loop while work runs in it, the loop's worst gap (while work runs, and idle on
+// the same machine in the same run), and an engine child.
 #pragma once
 
 #include <QByteArray>
@@ -10,7 +11,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtGlobal>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <functional>
@@ -92,6 +96,92 @@ inline TurnFigures runTurnsUntil(const std::function<bool()> &done, int timeoutM
         figures.longestCpuMs = std::max(figures.longestCpuMs, threadCpuMs() - cpuBefore);
     }
     return figures;
+}
+
+// Ticks every millisecond on the event loop while it runs and keeps the worst gap between two
+// ticks: the longest the loop was kept from its timers (a stall), by the wall clock and by the
+// loop thread's own CPU time (which a busy machine's preemption leaves out), and the sum of the
+// gaps longer than `perceptibleMs`.
+class LoopGapMeter
+{
+public:
+    explicit LoopGapMeter(double perceptibleMs = 10.0) : m_perceptible(perceptibleMs)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+
+    void start()
+    {
+        m_longest = m_total = m_longestCpu = 0;
+        m_lastCpu = threadCpuMs();
+        m_clock.start();
+        m_timer.start();
+    }
+    // Counts the gap up to now as well: a stall that ends the measured work is not missed.
+    void stop()
+    {
+        if (m_timer.isActive())
+            tick();
+        m_timer.stop();
+    }
+    double longestMs() const { return m_longest; }
+    double longestCpuMs() const { return m_longestCpu; }
+    double perceptibleTotalMs() const { return m_total; }
+
+private:
+    void tick()
+    {
+        const double gap = double(m_clock.nsecsElapsed()) / 1e6;
+        m_clock.restart();
+        const double cpu = threadCpuMs();
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        m_lastCpu = cpu;
+        m_longest = std::max(m_longest, gap);
+        if (gap > m_perceptible)
+            m_total += gap;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_perceptible;
+    double m_longest = 0;
+    double m_total = 0;
+    double m_longestCpu = 0;
+    double m_lastCpu = 0;
+};
+
+// The noise floor of every stall figure: the worst gap of the same 1 ms timer while the event
+// loop has nothing else to do, for `ms` milliseconds, on this machine at its present load.
+inline double idleFloorMs(int ms = 1000)
+{
+    LoopGapMeter meter;
+    meter.start();
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, ms - int(idle.elapsed()));
+    meter.stop();
+    return meter.longestMs();
+}
+
+// The machine's 1, 5 and 15-minute load averages, as the system gives them.
+inline QByteArray loadAverages()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    return fields.size() >= 3 ? fields[0] + ' ' + fields[1] + ' ' + fields[2] : QByteArray("unknown");
+}
+
+// Ends a benchmark's line: the idle floor measured in this run (idleFloorMs) beside its
+// stalls, and the load the machine had at the end.
+inline void printFloorAndEndLine(double idleFloor)
+{
+    std::printf(" | idle loop's worst gap %.1f ms, load %s\n", idleFloor, loadAverages().constData());
+    std::fflush(stdout);
 }
 
 // Starts this program again as the engine it serves with --serve-engine, and returns the port

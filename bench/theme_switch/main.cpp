@@ -123,6 +123,7 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     BenchSupport::useThrowawayHome(home);
     QApplication app(argc, argv);
+    const double idleFloor = BenchSupport::idleFloorMs();
     StudioServices::install(StudioServices::processWide());
     // The studio works out both themes' colours in an idle turn after its start, long
     // before a user's first toggle.
@@ -156,6 +157,7 @@ int main(int argc, char *argv[])
     print("theme_switch downloads window", downloads);
     std::printf(" | ");
     print("workspace", workspace);
-    std::printf("; target <= 16 ms a turn\n");
+    std::printf("; target <= 16 ms a turn");
+    BenchSupport::printFloorAndEndLine(idleFloor);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The studio's own time in one generation: from the submit to the request on the
 // wire, and from the engine's answer (a 2 MB picture) to the completed record stored
 // with its media file, over 100 generations in one project, with the event loop's
-// longest stall (a 1 ms timer's worst gap). The engine is this program started again
+// longest stall (a 1 ms timer's worst gap) beside the idle loop's. The engine is this program started again
 // as a minimal HTTP peer in its own process, answering at once; both processes stamp
 // events on the shared monotonic clock. Prints one line.
 #include <QCoreApplication>
@@ -43,10 +43,13 @@ double monotonicMs()
 // "request <ms>" when a request's headers are in and "answer <ms>" when its answer is sent.
 int serveEngine()
 {
+    // A JPEG's signature (start of image, then the next marker), then filler: the answer's
+    // content check takes it for a picture.
     QByteArray picture(2 * 1024 * 1024, '\0');
     picture[0] = char(0xff);
     picture[1] = char(0xd8);
-    for (qsizetype i = 2; i < picture.size(); ++i)
+    picture[2] = char(0xff);
+    for (qsizetype i = 3; i < picture.size(); ++i)
         picture[i] = char((i * 131) & 0xff);
     const QByteArray body = "{\"image_base64\":\"" + picture.toBase64() + "\",\"seed\":7,\"inference_time_ms\":1}";
     const QByteArray small = "{\"status\":\"ok\"}";
@@ -119,17 +122,8 @@ QCoro::Task<void> measure(QProcess *engine, int port, int *exitCode)
     HomeController controller;
     co_await controller._loadInitialData();
 
-    // The loop's worst gap, from a 1 ms timer.
-    double worstGap = 0;
-    double last = monotonicMs();
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const double now = monotonicMs();
-        worstGap = std::max(worstGap, now - last);
-        last = now;
-    });
+    const double idleFloor = BenchSupport::idleFloorMs();
+    BenchSupport::LoopGapMeter stalls;
 
     QList<double> submits, stores, requests, answers;
     QObject::connect(&controller, &HomeController::generationStored, [&](const QString &, bool success) {
@@ -163,13 +157,13 @@ QCoro::Task<void> measure(QProcess *engine, int port, int *exitCode)
     while (controller.availableModels().isEmpty() && listed.elapsed() < 3000)
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
 
-    ticker.start();
-    last = monotonicMs();
+    stalls.start();
     for (int i = 0; i < kGenerations; ++i) {
         submits << monotonicMs();
         co_await controller._handlePromptSubmit(submission);
     }
-    ticker.stop();
+    stalls.stop();
+    const double worstGap = stalls.longestMs();
     // Let the engine's last lines arrive.
     QElapsedTimer wait;
     wait.start();
@@ -185,9 +179,10 @@ QCoro::Task<void> measure(QProcess *engine, int port, int *exitCode)
     const bool ok = n == kGenerations && median(toWire) < 20 && median(toStored) < 20 && worstGap <= 16;
     std::printf(
         "workspace_flow: generations=%d submit_to_wire_median_ms=%.2f answer_to_stored_median_ms=%.2f "
-        "submit_to_wire_max_ms=%.2f answer_to_stored_max_ms=%.2f longest_stall_ms=%.2f %s\n",
+        "submit_to_wire_max_ms=%.2f answer_to_stored_max_ms=%.2f longest_stall_ms=%.2f %s",
         n, median(toWire), median(toStored), toWire.isEmpty() ? 0 : *std::max_element(toWire.begin(), toWire.end()),
         toStored.isEmpty() ? 0 : *std::max_element(toStored.begin(), toStored.end()), worstGap, ok ? "PASS" : "FAIL");
+    BenchSupport::printFloorAndEndLine(idleFloor);
     *exitCode = ok ? 0 : 1;
 }
 } // namespace
