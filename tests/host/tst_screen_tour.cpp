@@ -29,6 +29,7 @@
 #include "widgets/common/app_toast.h"
 
 #include "support/await_task.h"
+#include "support/test_shard.h"
 
 Q_DECLARE_METATYPE(ScreenTour::Theme)
 
@@ -246,7 +247,13 @@ private slots:
         QList<ScreenTour::Theme> themes{ScreenTour::Theme::dark, ScreenTour::Theme::light};
         if (qEnvironmentVariable("HALVEX_TOUR_THEMES") == QLatin1String("dark"))
             themes = {ScreenTour::Theme::dark};
-        for (const auto &[screen, shows, downloadsOnly] : screens) {
+        // CTest runs the tour in shares side by side: this process visits its share of the
+        // screens (the splash, which shows only before the first restore of a process, is
+        // the first of its share's visits).
+        for (qsizetype index = 0; index < screens.size(); ++index) {
+            if (!TestShard::runs(index))
+                continue;
+            const auto &[screen, shows, downloadsOnly] = screens.at(index);
             for (ScreenTour::Theme theme : themes) {
                 const QString row = screen + QLatin1Char('/') + ScreenTour::themeName(theme);
                 QTest::newRow(qPrintable(row)) << screen << theme << shows << downloadsOnly;
