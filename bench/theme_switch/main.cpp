@@ -5,17 +5,21 @@
 // draw the window's new picture a band at a time, the frames of the fade, and the turns
 // that uncover the window a band at a time. Each turn is timed by the wall clock; the
 // toggle's start also by the loop thread's CPU time (steady when the machine is busy).
-// Prints one line of figures: for each window the worst turn of the whole toggle (the
-// largest over six toggles and the median of each toggle's worst), then each kind of turn.
+// Prints one line of figures: for each window the time from the toggle until the theme
+// switch shows its new half on screen and until the whole change is over, the worst turn
+// of the whole toggle (the largest over six toggles and the median of each toggle's
+// worst), then each kind of turn, and the idle loop's worst gap in the same run.
 // BENCH_SLOW_TURNS=N also lists on stderr every turn longer than N ms with its stage.
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <sys/resource.h>
 #include <vector>
@@ -42,7 +46,32 @@ struct Figures
     std::vector<double> frames;   // the fade
     std::vector<double> uncovers; // uncovering
     std::vector<double> worst;    // each toggle's worst turn
+    std::vector<double> answered; // from the toggle to the switch showing its new half
+    std::vector<double> whole;    // from the toggle to the end of the transition
 };
+
+// The shown theme switch of the window's top bar (its wide form), if any.
+QWidget *themeSwitch(QWidget &window)
+{
+    for (QWidget *form : window.findChildren<QWidget *>(QStringLiteral("themeToggle"))) {
+        if (form->isVisible() && form->width() > 2 * form->height())
+            return form;
+    }
+    return nullptr;
+}
+
+// True when the window's picture (its backing store) shows the switch's half for `dark`
+// filled: the accent red near that half's outer end.
+bool showsHalf(QWidget &window, QWidget *form, bool dark)
+{
+    if (!form || !window.backingStore())
+        return false;
+    const auto *picture = static_cast<const QImage *>(window.backingStore()->paintDevice());
+    const QRect place(form->mapTo(&window, QPoint(0, 0)), form->size());
+    const int x = dark ? place.right() - place.height() / 2 - 1 : place.left() + place.height() / 2 + 1;
+    const QColor shown = picture->pixelColor(QPoint(x, place.center().y()) * window.devicePixelRatio());
+    return shown.red() > 150 && shown.red() > 2 * shown.green();
+}
 
 double median(std::vector<double> values)
 {
@@ -57,16 +86,23 @@ double largest(const std::vector<double> &values)
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-Figures toggle(QWidget &window)
+// Toggles as the studio does (the transition, then the window told of the theme picked).
+Figures toggle(QWidget &window, const std::function<void(bool)> &setDark)
 {
     Figures figures;
     ThemeTransition transition;
+    QWidget *form = themeSwitch(window);
     for (int round = 0; round < 6; ++round) {
         QElapsedTimer timer;
         timer.start();
+        QElapsedTimer since;
+        since.start();
         const double cpuBefore = BenchSupport::threadCpuMs();
-        transition.animateTo(TaverinTheme::current().isDark() ? TaverinTheme::light() : TaverinTheme::dark());
+        const bool toDark = !TaverinTheme::current().isDark();
+        transition.animateTo(toDark ? TaverinTheme::dark() : TaverinTheme::light());
+        setDark(toDark);
         double worst = timer.nsecsElapsed() / 1e6;
+        double answered = -1;
         figures.starts.push_back(worst);
         figures.cpu.push_back(BenchSupport::threadCpuMs() - cpuBefore);
         // One turn of the loop each: what is due then (posted events, timers, a frame).
@@ -78,6 +114,8 @@ Figures toggle(QWidget &window)
             if (ms < 0.5)
                 continue; // nothing was due
             worst = std::max(worst, ms);
+            if (answered < 0 && showsHalf(window, form, toDark))
+                answered = since.nsecsElapsed() / 1e6;
             static const int slow = qEnvironmentVariableIntValue("BENCH_SLOW_TURNS");
             if (slow > 0 && ms > slow)
                 std::fprintf(stderr, "round %d: a turn of %.1f ms in stage %d\n", round, ms, int(stage));
@@ -98,6 +136,10 @@ Figures toggle(QWidget &window)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         worst = std::max(worst, timer.nsecsElapsed() / 1e6);
         figures.worst.push_back(worst);
+        figures.whole.push_back(since.nsecsElapsed() / 1e6);
+        if (answered < 0 && showsHalf(window, form, toDark))
+            answered = since.nsecsElapsed() / 1e6;
+        figures.answered.push_back(answered);
     }
     const QList<QWidget *> all = window.findChildren<QWidget *>();
     figures.widgets = int(all.size());
@@ -107,13 +149,14 @@ Figures toggle(QWidget &window)
 
 void print(const char *name, const Figures &f)
 {
-    std::printf("%s: %d widgets (%d shown); worst turn of a toggle max %.1f ms (median %.1f); "
+    std::printf("%s: %d widgets (%d shown); toggle to the switch's answer on screen median %.1f ms (max %.1f), "
+                "to the whole change median %.1f ms (max %.1f); worst turn of a toggle max %.1f ms (median %.1f); "
                 "start median %.1f ms (max %.1f, CPU median %.1f), restyle and picture turns median %.1f ms "
                 "(max %.1f, %d), fade frames median %.1f ms (max %.1f, %d), uncovering median %.1f ms (max %.1f, %d)",
-                name, f.widgets, f.shown, largest(f.worst), median(f.worst), median(f.starts), largest(f.starts),
-                median(f.cpu), median(f.slices), largest(f.slices), int(f.slices.size()), median(f.frames),
-                largest(f.frames), int(f.frames.size()), median(f.uncovers), largest(f.uncovers),
-                int(f.uncovers.size()));
+                name, f.widgets, f.shown, median(f.answered), largest(f.answered), median(f.whole), largest(f.whole),
+                largest(f.worst), median(f.worst), median(f.starts), largest(f.starts), median(f.cpu), median(f.slices),
+                largest(f.slices), int(f.slices.size()), median(f.frames), largest(f.frames), int(f.frames.size()),
+                median(f.uncovers), largest(f.uncovers), int(f.uncovers.size()));
 }
 
 } // namespace
@@ -136,7 +179,7 @@ int main(int argc, char *argv[])
         window.resize(1440, 900);
         window.show();
         QCoreApplication::processEvents();
-        downloads = toggle(window);
+        downloads = toggle(window, [&window](bool dark) { window.setIsDark(dark); });
     }
     TaverinTheme::apply(TaverinTheme::dark());
 
@@ -152,12 +195,13 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
-        workspace = toggle(screen);
+        workspace = toggle(screen, [&screen](bool dark) { screen.setIsDark(dark); });
     }
     print("theme_switch downloads window", downloads);
     std::printf(" | ");
     print("workspace", workspace);
-    std::printf("; target <= 16 ms a turn");
+    std::printf("; targets: every turn <= 16 ms, the switch's answer within a frame, the whole change within "
+                "the transition's 200 ms");
     BenchSupport::printFloorAndEndLine(idleFloor);
     return 0;
 }

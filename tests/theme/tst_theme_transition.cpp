@@ -4,11 +4,13 @@
 // whatever happens meanwhile (a second toggle, a widget shown, made or destroyed
 // half-way, the theme applied at once). The loop is stepped, never slept.
 #include <QApplication>
+#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -171,6 +173,35 @@ struct Page
         return parts;
     }
 };
+
+// A part that draws itself in one flat colour, one for each of its two states, whatever
+// the theme: where it stands in the window's picture tells which state shows.
+class FlatPart : public QWidget
+{
+public:
+    explicit FlatPart(QWidget *parent) : QWidget(parent) { setFixedSize(40, 20); }
+    void setOn(bool on)
+    {
+        m_on = on;
+        update();
+    }
+    static QColor colourOf(bool on) { return on ? QColor(0x20c040) : QColor(0x2040c0); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colourOf(m_on)); }
+
+private:
+    bool m_on = false;
+};
+
+// The colour at the middle of `part` in what its window shows now (its backing store).
+QColor shownAt(QWidget *part)
+{
+    QWidget *window = part->window();
+    const auto *picture = static_cast<const QImage *>(window->backingStore()->paintDevice());
+    const QPoint middle = part->mapTo(window, part->rect().center()) * window->devicePixelRatio();
+    return picture->pixelColor(middle);
+}
 
 // Empty when the looks agree, else what differs first.
 QString difference(const QStringList &actual, const QStringList &expected)
@@ -538,6 +569,37 @@ private slots:
         page.window->resize(size);
         Page::settle();
         COMPARE_LOOK(page.look(), applied);
+    }
+
+    // The switch that answers a toggle shows its new state in the frame after the toggle,
+    // under the cover that keeps the rest of the window as it was until the fade; the
+    // transition ends with both drawn as they are.
+    void answerShowsInTheNextFrame()
+    {
+        Page page;
+        auto *answer = new FlatPart(page.window.get());
+        answer->move(10, 10);
+        ThemeTransition::answersAtOnce(answer);
+        auto *other = new FlatPart(page.window.get());
+        other->move(60, 10);
+        answer->show();
+        other->show();
+        Page::settle();
+        QCOMPARE(shownAt(answer), FlatPart::colourOf(false));
+        ThemeTransition transition;
+        transition.animateTo(TaverinTheme::light());
+        // The toggle's own turn goes on to change what answers it (and something else).
+        answer->setOn(true);
+        other->setOn(true);
+        // The next frame.
+        QCoreApplication::processEvents();
+        QVERIFY(transition.isRunning());
+        QVERIFY(transition.stage() == Stage::covering || transition.stage() == Stage::restyling);
+        QCOMPARE(shownAt(answer), FlatPart::colourOf(true));
+        QCOMPARE(shownAt(other), FlatPart::colourOf(false));
+        QVERIFY(stepToEnd(transition));
+        QCOMPARE(shownAt(answer), FlatPart::colourOf(true));
+        QCOMPARE(shownAt(other), FlatPart::colourOf(true));
     }
 
     void stylePropertySetMidWay()

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The property that marks a widget answering a toggle at once (ThemeTransition::answersAtOnce).
+constexpr char kAnswersAtOnce[] = "themeAnswersAtOnce";
+
 bool spent(const QElapsedTimer &clock, double budgetMs)
 {
     return clock.nsecsElapsed() >= qint64(budgetMs * 1e6);
@@ -140,6 +143,26 @@ public:
         return true;
     }
 
+    // Draws the parts of the window that answer a toggle at once into the old picture, as
+    // they draw themselves now with what lies under them, so the cover shows them changed
+    // while the rest of the window waits for the fade. A part in the middle of its restyle
+    // (not polished) is left as it was.
+    void showAnswers()
+    {
+        if (!isCovering() || !fits())
+            return;
+        const QRect whole = m_window->rect();
+        for (QWidget *part : m_window->findChildren<QWidget *>()) {
+            if (!part->property(kAnswersAtOnce).toBool() || !part->isVisible()
+                || !part->testAttribute(Qt::WA_WState_Polished))
+                continue;
+            const QRect place = QRect(part->mapTo(m_window, QPoint(0, 0)), part->size()).intersected(whole);
+            if (!place.isEmpty())
+                drawWindow(m_old.image(), place);
+        }
+        update();
+    }
+
     // Forgets the new picture drawn so far: the fade starts again from the old one.
     void dropNewPicture()
     {
@@ -175,10 +198,6 @@ public:
             m_rendered = 0;
         }
         QImage &image = m_new.image();
-        const QColor ground = m_window->palette().color(QPalette::Window);
-        // The window draws without the cover over it.
-        m_rendering = true;
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
         while (m_rendered < size.height()) {
             const double left = budgetMs - clock.nsecsElapsed() / 1e6;
             if (left <= 0)
@@ -187,21 +206,13 @@ public:
             const QRect band(0, m_rendered, size.width(), rows);
             QElapsedTimer bandClock;
             bandClock.start();
-            {
-                QPainter painter(&image);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.fillRect(band, ground);
-            }
-            m_window->render(&image, band.topLeft(), QRegion(band),
-                             QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            drawWindow(image, band);
             const double bandMs = bandClock.nsecsElapsed() / 1e6;
             m_renderMs += bandMs;
             m_renderRows += rows;
             m_lastBandRowsPerMs = bandMs > 0.05 ? rows / bandMs : 0;
             m_rendered += rows;
         }
-        setAttribute(Qt::WA_OpaquePaintEvent, true);
-        m_rendering = false;
         if (m_rendered < size.height())
             return false;
         if (m_pass == 0)
@@ -243,6 +254,22 @@ protected:
     }
 
 private:
+    // Draws what the window shows in `area` (its own coordinates) into `image`, on the
+    // window's ground, as if the cover were not over it.
+    void drawWindow(QImage &image, const QRect &area)
+    {
+        {
+            QPainter painter(&image);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(area, m_window->palette().color(QPalette::Window));
+        }
+        m_rendering = true;
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        m_window->render(&image, area.topLeft(), QRegion(area), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
+        m_rendering = false;
+    }
+
     // How many rows of the window draw in a millisecond, as learnt while drawing (a
     // careful guess before).
     double rowsPerMs() const { return m_renderMs > 0.5 ? std::max(4.0, m_renderRows / m_renderMs) : 5.0; }
@@ -319,6 +346,11 @@ ThemeTransition::ThemeTransition(QObject *parent) : QObject(parent)
     });
 }
 
+void ThemeTransition::answersAtOnce(QWidget *widget)
+{
+    widget->setProperty(kAnswersAtOnce, true);
+}
+
 ThemeTransition::~ThemeTransition()
 {
     m_fade.stop();
@@ -371,7 +403,21 @@ void ThemeTransition::animateTo(const ThemeData &target)
         clock.start();
         coverSome(TurnSlicer::turnDeadline().remainingTimeNSecs() / 1e6, clock);
     }
+    // The toggle's turn goes on to change the switch that answers it; the covers show
+    // the change before the next frame is painted (a paint request is posted at low
+    // priority, after this).
+    QMetaObject::invokeMethod(this, &ThemeTransition::showAnswers, Qt::QueuedConnection);
     scheduleTurn();
+}
+
+void ThemeTransition::showAnswers()
+{
+    if (m_stage == Stage::idle)
+        return;
+    for (const auto &cover : std::as_const(m_covers)) {
+        if (cover)
+            coverOf(cover)->showAnswers();
+    }
 }
 
 bool ThemeTransition::coverSome(double sliceMs, const QElapsedTimer &clock)

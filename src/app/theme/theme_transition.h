@@ -38,6 +38,12 @@ public:
 
     // Starts from what the windows show now (also half-way through a transition).
     void animateTo(const ThemeData &target);
+
+    // Marks `widget` as one that answers a toggle at once (the theme switch): when a
+    // transition starts, the picture over its window shows it as it draws itself once the
+    // toggle's turn has changed it, so the user sees the answer in the next frame; the
+    // rest of the window changes with the fade.
+    static void answersAtOnce(QWidget *widget);
     bool isRunning() const { return m_stage != Stage::idle; }
     Stage stage() const { return m_stage; }
 
@@ -50,6 +56,7 @@ private:
     void scheduleTurn();
     void stopTurns();
     void startFade();
+    void showAnswers();
     void end();
 
     QVariantAnimation m_fade;

@@ -17,6 +17,7 @@
 #include "services/studio_services.h"
 #include "services/downloads/model_download_service.h"
 #include "services/engine/engine_process_manager.h"
+#include "theme/theme_transition.h"
 #include "theme/typography.h"
 #include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
@@ -200,6 +201,8 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     m_switch->setFixedHeight(30);
     m_switch->setObjectName(QStringLiteral("themeToggle"));
     for (QToolButton *form : {static_cast<QToolButton *>(m_switch), m_toggle}) {
+        // The switch shows the theme picked in the frame after the press.
+        ThemeTransition::answersAtOnce(form);
         form->setCursor(Qt::PointingHandCursor);
         connect(form, &QToolButton::clicked, this, [this] {
             if (m_callbacks.onToggleTheme)
