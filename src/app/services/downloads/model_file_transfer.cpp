@@ -110,7 +110,11 @@ QCoro::Task<bool> bytesOrEnd(QPointer<QNetworkReply> reply, std::chrono::millise
 class OffLoopSink
 {
 public:
-    static constexpr int kBuffers = 64;
+    // What the chains may lag behind the answer: once its last byte is in, the file is
+    // done only when they have written and hashed what they still hold, so the lag is
+    // the wait between the last byte and the downloaded record (64 MiB took up to 220 ms
+    // on a busy machine; 16 MiB takes tens of milliseconds and keeps the transfer fed).
+    static constexpr int kBuffers = 16;
 
     OffLoopSink(QFile *file, Sha256Stream *hasher, qint64 batchSize) : m_file(file), m_hasher(hasher)
     {
