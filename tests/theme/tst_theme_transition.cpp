@@ -7,6 +7,7 @@
 #include <QBackingStore>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -572,29 +573,51 @@ private slots:
     }
 
     // The switch that answers a toggle shows its new state in the frame after the toggle,
-    // under the cover that keeps the rest of the window as it was until the fade; the
-    // transition ends with both drawn as they are.
+    // under the cover that keeps the rest of the window as it was until the fade, whether
+    // the toggle changes it in place or replaces it with a new one (as the downloads-only
+    // window replaces its bar); the transition ends with everything drawn as it is.
+    void answerShowsInTheNextFrame_data()
+    {
+        QTest::addColumn<bool>("madeAnew");
+        QTest::newRow("changed in place") << false;
+        QTest::newRow("made anew") << true;
+    }
+
     void answerShowsInTheNextFrame()
     {
+        QFETCH(bool, madeAnew);
         Page page;
-        auto *answer = new FlatPart(page.window.get());
-        answer->move(10, 10);
+        auto *bar = new QWidget(page.window.get());
+        auto *row = new QHBoxLayout(bar);
+        auto *answer = new FlatPart(bar);
         ThemeTransition::answersAtOnce(answer);
-        auto *other = new FlatPart(page.window.get());
-        other->move(60, 10);
-        answer->show();
-        other->show();
+        auto *other = new FlatPart(bar);
+        row->addWidget(answer);
+        row->addWidget(other);
+        page.column->insertWidget(0, bar);
         Page::settle();
+        const QPoint place = answer->mapTo(page.window.get(), QPoint(0, 0));
         QCOMPARE(shownAt(answer), FlatPart::colourOf(false));
         ThemeTransition transition;
         transition.animateTo(TaverinTheme::light());
         // The toggle's own turn goes on to change what answers it (and something else).
-        answer->setOn(true);
+        if (madeAnew) {
+            auto *fresh = new FlatPart(bar);
+            ThemeTransition::answersAtOnce(fresh);
+            fresh->setOn(true);
+            row->replaceWidget(answer, fresh);
+            answer->hide();
+            answer->deleteLater();
+            answer = fresh;
+        } else {
+            answer->setOn(true);
+        }
         other->setOn(true);
         // The next frame.
         QCoreApplication::processEvents();
         QVERIFY(transition.isRunning());
         QVERIFY(transition.stage() == Stage::covering || transition.stage() == Stage::restyling);
+        QCOMPARE(answer->mapTo(page.window.get(), QPoint(0, 0)), place);
         QCOMPARE(shownAt(answer), FlatPart::colourOf(true));
         QCOMPARE(shownAt(other), FlatPart::colourOf(false));
         QVERIFY(stepToEnd(transition));

@@ -145,23 +145,41 @@ public:
 
     // Draws the parts of the window that answer a toggle at once into the old picture, as
     // they draw themselves now with what lies under them, so the cover shows them changed
-    // while the rest of the window waits for the fade. A part in the middle of its restyle
-    // (not polished) is left as it was.
-    void showAnswers()
+    // while the rest of the window waits for the fade; each part once a toggle (one made
+    // anew by the toggle, once it shows). A part that is, or lies in, a widget in the middle
+    // of its restyle (not polished) is left as it was. True when a part waits to show (one
+    // made anew, in a widget whose show is still to come).
+    bool showAnswers()
     {
         if (!isCovering() || !fits())
-            return;
+            return false;
         const QRect whole = m_window->rect();
+        bool waiting = false;
         for (QWidget *part : m_window->findChildren<QWidget *>()) {
-            if (!part->property(kAnswersAtOnce).toBool() || !part->isVisible()
-                || !part->testAttribute(Qt::WA_WState_Polished))
+            if (!part->property(kAnswersAtOnce).toBool() || m_answered.contains(part))
+                continue;
+            if (!part->isVisible()) {
+                waiting = waiting || !part->isHidden();
+                continue;
+            }
+            bool polished = true;
+            for (const QWidget *in = part; in && polished; in = in == m_window ? nullptr : in->parentWidget())
+                polished = in->testAttribute(Qt::WA_WState_Polished);
+            if (!polished)
                 continue;
             const QRect place = QRect(part->mapTo(m_window, QPoint(0, 0)), part->size()).intersected(whole);
-            if (!place.isEmpty())
-                drawWindow(m_old.image(), place);
+            if (place.isEmpty())
+                continue;
+            drawWindow(m_old.image(), place);
+            m_answered.append(part);
+            // On the screen now, not in the next pass's paint.
+            repaint(place);
         }
-        update();
+        return waiting;
     }
+
+    // A new toggle: each part answers it again.
+    void forgetAnswers() { m_answered.clear(); }
 
     // Forgets the new picture drawn so far: the fade starts again from the old one.
     void dropNewPicture()
@@ -282,6 +300,7 @@ private:
     }
 
     QPointer<QWidget> m_window;
+    QList<QPointer<QWidget>> m_answered; // the parts shown changed this toggle
     QSize m_size;
     Picture m_old;
     Picture m_new;
@@ -403,21 +422,45 @@ void ThemeTransition::animateTo(const ThemeData &target)
         clock.start();
         coverSome(TurnSlicer::turnDeadline().remainingTimeNSecs() / 1e6, clock);
     }
-    // The toggle's turn goes on to change the switch that answers it; the covers show
-    // the change before the next frame is painted (a paint request is posted at low
-    // priority, after this).
-    QMetaObject::invokeMethod(this, &ThemeTransition::showAnswers, Qt::QueuedConnection);
+    // The toggle's turn goes on to change the switch that answers it (or to make it anew,
+    // shown by an event it posts); the covers show the change in the next pass of the
+    // loop, after what the turn posted.
+    for (const auto &cover : std::as_const(m_covers)) {
+        if (cover)
+            coverOf(cover)->forgetAnswers();
+    }
+    QCoreApplication::postEvent(this, new QEvent(showAnswersEvent()), Qt::LowEventPriority);
     scheduleTurn();
 }
 
-void ThemeTransition::showAnswers()
+QEvent::Type ThemeTransition::showAnswersEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+bool ThemeTransition::event(QEvent *event)
+{
+    if (event->type() != showAnswersEvent())
+        return QObject::event(event);
+    // A switch whose show is still to come: once more, after it.
+    if (showAnswers())
+        QMetaObject::invokeMethod(this, &ThemeTransition::showAnswers, Qt::QueuedConnection);
+    return true;
+}
+
+bool ThemeTransition::showAnswers()
 {
     if (m_stage == Stage::idle)
-        return;
+        return false;
+    // A switch made anew takes its place once its bar is laid out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    bool waiting = false;
     for (const auto &cover : std::as_const(m_covers)) {
-        if (cover)
-            coverOf(cover)->showAnswers();
+        if (cover && coverOf(cover)->showAnswers())
+            waiting = true;
     }
+    return waiting;
 }
 
 bool ThemeTransition::coverSome(double sliceMs, const QElapsedTimer &clock)

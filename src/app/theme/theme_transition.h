@@ -47,7 +47,11 @@ public:
     bool isRunning() const { return m_stage != Stage::idle; }
     Stage stage() const { return m_stage; }
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    static QEvent::Type showAnswersEvent();
     bool coverSome(double sliceMs, const QElapsedTimer &clock);
     QList<QWidget *> coveredWindows() const;
     void removeCovers();
@@ -56,7 +60,8 @@ private:
     void scheduleTurn();
     void stopTurns();
     void startFade();
-    void showAnswers();
+    // True when a part that answers at once waits to show.
+    bool showAnswers();
     void end();
 
     QVariantAnimation m_fade;
