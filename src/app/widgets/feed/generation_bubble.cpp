@@ -29,6 +29,7 @@
 #include "widgets/feed/media_frame.h"
 #include "widgets/feed/picture_lightbox.h"
 #include "widgets/feed/speech_waveform.h"
+#include "widgets/common/accessible_role.h"
 
 namespace {
 // A wrapped plain text that asks its layout for the height of all its lines at the
@@ -541,7 +542,10 @@ QWidget *GenerationBubble::buildMediaFrame(QWidget *parent)
     const bool hasSource = hasPictureSource(*m_item);
     m_frame = new MediaFrame(video ? MediaFrame::Layer::video : MediaFrame::Layer::picture, hasSource,
                              m_item->aspectRatio, parent);
-    m_frame->setAccessibleName(video ? QStringLiteral("Play Video") : QStringLiteral("Full Preview"));
+    // A picture named by its prompt; what a press does is its description and its action.
+    m_frame->setAccessibleName(m_item->prompt);
+    m_frame->setAccessibleDescription(video ? QStringLiteral("Play Video") : QStringLiteral("Full Preview"));
+    AccessibleRole::set(m_frame, QAccessible::Graphic, [frame = m_frame] { emit frame->tapped(); });
     connect(m_frame, &MediaFrame::hoverChanged, this, &GenerationBubble::setHovering);
     const std::optional<QString> source = videoSource(*m_item);
     if (video) {
