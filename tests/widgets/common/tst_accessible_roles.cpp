@@ -76,6 +76,8 @@ private slots:
             QCOMPARE(iface->text(QAccessible::Name), sidebarTabEntry(tile->tab()).label);
             const QAccessible::State state = iface->state();
             QCOMPARE(bool(state.selected), tile == tiles.first());
+            // What Orca speaks of it ("History page tab. Selected."): it reads no tab's state.
+            QCOMPARE(iface->text(QAccessible::Description) == QStringLiteral("Selected"), tile == tiles.first());
             QVERIFY(state.selectable);
             QVERIFY(!state.checkable);
             QVERIFY(!state.checked);

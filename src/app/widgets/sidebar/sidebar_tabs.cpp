@@ -105,6 +105,8 @@ void SidebarTabTile::setSelected(bool selected)
     m_selected = selected;
     setIcon(selected ? m_selectedIcon : m_plainIcon);
     setFont(Typography::font(selected ? TextRole::captionBold : TextRole::captionMedium));
+    // Orca does not speak a page tab's selected state: the description says it.
+    setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
     AppStyleSheet::setStyleProperty(this, "selected", selected);
     m_highlight->animateTo(selected ? 1.0 : 0.0);
     followHover();
