@@ -60,7 +60,7 @@ void passOn(QAccessibleEvent *event)
     QAccessible::installUpdateHandler(studioUpdateHandler);
 }
 
-QString bullets(qsizetype count)
+QString secretBullets(qsizetype count)
 {
     return QString(count, QChar(AccessibilityUpdates::secretBullet));
 }
@@ -70,22 +70,24 @@ void passOnMasked(QAccessibleEvent *event, QObject *object)
     switch (event->type()) {
     case QAccessible::TextInserted: {
         const auto *change = static_cast<QAccessibleTextInsertEvent *>(event);
-        QAccessibleTextInsertEvent masked(object, change->changePosition(), bullets(change->textInserted().size()));
+        QAccessibleTextInsertEvent masked(object, change->changePosition(),
+                                          secretBullets(change->textInserted().size()));
         masked.setCursorPosition(change->cursorPosition());
         passOn(&masked);
         return;
     }
     case QAccessible::TextRemoved: {
         const auto *change = static_cast<QAccessibleTextRemoveEvent *>(event);
-        QAccessibleTextRemoveEvent masked(object, change->changePosition(), bullets(change->textRemoved().size()));
+        QAccessibleTextRemoveEvent masked(object, change->changePosition(),
+                                          secretBullets(change->textRemoved().size()));
         masked.setCursorPosition(change->cursorPosition());
         passOn(&masked);
         return;
     }
     case QAccessible::TextUpdated: {
         const auto *change = static_cast<QAccessibleTextUpdateEvent *>(event);
-        QAccessibleTextUpdateEvent masked(object, change->changePosition(), bullets(change->textRemoved().size()),
-                                          bullets(change->textInserted().size()));
+        QAccessibleTextUpdateEvent masked(object, change->changePosition(), secretBullets(change->textRemoved().size()),
+                                          secretBullets(change->textInserted().size()));
         masked.setCursorPosition(change->cursorPosition());
         passOn(&masked);
         return;
@@ -93,7 +95,7 @@ void passOnMasked(QAccessibleEvent *event, QObject *object)
     case QAccessible::ValueChanged: {
         const auto *change = static_cast<QAccessibleValueChangeEvent *>(event);
         if (change->value().typeId() == QMetaType::QString) {
-            QAccessibleValueChangeEvent masked(object, bullets(change->value().toString().size()));
+            QAccessibleValueChangeEvent masked(object, secretBullets(change->value().toString().size()));
             passOn(&masked);
             return;
         }

@@ -14,7 +14,7 @@ struct Given
     std::function<void()> press;
 };
 
-QHash<const QObject *, Given> &given()
+QHash<const QObject *, Given> &givenRoles()
 {
     static QHash<const QObject *, Given> all;
     return all;
@@ -73,13 +73,13 @@ public:
 
 private:
     QAbstractButton *button() const { return qobject_cast<QAbstractButton *>(widget()); }
-    std::function<void()> press() const { return given().value(object()).press; }
+    std::function<void()> press() const { return givenRoles().value(object()).press; }
 };
 
 QAccessibleInterface *roleAccessible(const QString &, QObject *object)
 {
-    const auto found = given().constFind(object);
-    if (found == given().constEnd() || !object->isWidgetType())
+    const auto found = givenRoles().constFind(object);
+    if (found == givenRoles().constEnd() || !object->isWidgetType())
         return nullptr;
     return new RoleAccessible(static_cast<QWidget *>(object), found->role);
 }
@@ -95,10 +95,10 @@ void set(QWidget *widget, QAccessible::Role role, std::function<void()> press)
         return true;
     }();
     Q_UNUSED(installed);
-    const bool first = !given().contains(widget);
-    given().insert(widget, {role, std::move(press)});
+    const bool first = !givenRoles().contains(widget);
+    givenRoles().insert(widget, {role, std::move(press)});
     if (first) {
-        QObject::connect(widget, &QObject::destroyed, [widget] { given().remove(widget); });
+        QObject::connect(widget, &QObject::destroyed, [widget] { givenRoles().remove(widget); });
         if (role == QAccessible::PageTab) {
             if (auto *b = qobject_cast<QAbstractButton *>(widget)) {
                 // The bridge tells the bus a tab's selected state on a selection update.

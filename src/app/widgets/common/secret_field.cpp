@@ -8,7 +8,7 @@
 
 namespace {
 
-QString bullets(qsizetype count)
+QString secretBullets(qsizetype count)
 {
     return QString(count, QChar(AccessibilityUpdates::secretBullet));
 }
@@ -39,7 +39,7 @@ public:
     {
         switch (t) {
         case QAccessible::Value:
-            return bullets(length());
+            return secretBullets(length());
         case QAccessible::Description: {
             const QString own = QAccessibleWidget::text(t);
             return own.isEmpty() ? input()->placeholderText() : own;
@@ -68,7 +68,7 @@ public:
     {
         start = qBound(0, start, length());
         end = end < 0 ? length() : qBound(start, end, length());
-        return bullets(end - start);
+        return secretBullets(end - start);
     }
     int characterCount() const override { return length(); }
     // Where a character is drawn would tell how wide it is: the field's own box instead.

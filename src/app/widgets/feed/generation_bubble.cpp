@@ -171,6 +171,12 @@ FeedChip::Look chipLook(ColorRole text, ColorRole fill, double fillAlpha)
     return look;
 }
 
+// What assistive technology calls a result's picture: its prompt.
+QString pictureName(const GenerationItem &item)
+{
+    return item.prompt.trimmed().isEmpty() ? QStringLiteral("Generated picture") : item.prompt;
+}
+
 } // namespace
 
 // What the built parts show, to tell a reload that changes nothing from one that does.
@@ -471,6 +477,10 @@ void GenerationBubble::_buildOutputDisplay()
         m_frame = new MediaFrame(MediaFrame::Layer::picture, false, m_item->aspectRatio, area);
         m_frame->setBroken();
         m_frame->setCursor(Qt::ArrowCursor);
+        // An image without a picture, named by its prompt; nothing opens.
+        m_frame->setAccessibleName(pictureName(*m_item));
+        m_frame->setAccessibleDescription(QStringLiteral("No picture"));
+        AccessibleRole::set(m_frame, QAccessible::Graphic);
         m_outputColumn->addWidget(m_frame, 0, Qt::AlignHCenter);
         break;
     }
@@ -543,7 +553,7 @@ QWidget *GenerationBubble::buildMediaFrame(QWidget *parent)
     m_frame = new MediaFrame(video ? MediaFrame::Layer::video : MediaFrame::Layer::picture, hasSource,
                              m_item->aspectRatio, parent);
     // A picture named by its prompt; what a press does is its description and its action.
-    m_frame->setAccessibleName(m_item->prompt);
+    m_frame->setAccessibleName(pictureName(*m_item));
     m_frame->setAccessibleDescription(video ? QStringLiteral("Play Video") : QStringLiteral("Full Preview"));
     AccessibleRole::set(m_frame, QAccessible::Graphic, [frame = m_frame] { emit frame->tapped(); });
     connect(m_frame, &MediaFrame::hoverChanged, this, &GenerationBubble::setHovering);
