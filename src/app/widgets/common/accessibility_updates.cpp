@@ -68,33 +68,37 @@ QString secretBullets(qsizetype count)
 void passOnMasked(QAccessibleEvent *event, QObject *object)
 {
     switch (event->type()) {
-    case QAccessible::TextInserted: {
-        const auto *change = static_cast<QAccessibleTextInsertEvent *>(event);
-        QAccessibleTextInsertEvent masked(object, change->changePosition(),
-                                          secretBullets(change->textInserted().size()));
-        masked.setCursorPosition(change->cursorPosition());
-        passOn(&masked);
-        return;
-    }
-    case QAccessible::TextRemoved: {
-        const auto *change = static_cast<QAccessibleTextRemoveEvent *>(event);
-        QAccessibleTextRemoveEvent masked(object, change->changePosition(),
-                                          secretBullets(change->textRemoved().size()));
-        masked.setCursorPosition(change->cursorPosition());
-        passOn(&masked);
-        return;
-    }
-    case QAccessible::TextUpdated: {
-        const auto *change = static_cast<QAccessibleTextUpdateEvent *>(event);
-        QAccessibleTextUpdateEvent masked(object, change->changePosition(), secretBullets(change->textRemoved().size()),
-                                          secretBullets(change->textInserted().size()));
-        masked.setCursorPosition(change->cursorPosition());
-        passOn(&masked);
-        return;
-    }
+    case QAccessible::TextInserted:
+        if (const auto *change = dynamic_cast<QAccessibleTextInsertEvent *>(event)) {
+            QAccessibleTextInsertEvent masked(object, change->changePosition(),
+                                              secretBullets(change->textInserted().size()));
+            masked.setCursorPosition(change->cursorPosition());
+            passOn(&masked);
+            return;
+        }
+        break;
+    case QAccessible::TextRemoved:
+        if (const auto *change = dynamic_cast<QAccessibleTextRemoveEvent *>(event)) {
+            QAccessibleTextRemoveEvent masked(object, change->changePosition(),
+                                              secretBullets(change->textRemoved().size()));
+            masked.setCursorPosition(change->cursorPosition());
+            passOn(&masked);
+            return;
+        }
+        break;
+    case QAccessible::TextUpdated:
+        if (const auto *change = dynamic_cast<QAccessibleTextUpdateEvent *>(event)) {
+            QAccessibleTextUpdateEvent masked(object, change->changePosition(),
+                                              secretBullets(change->textRemoved().size()),
+                                              secretBullets(change->textInserted().size()));
+            masked.setCursorPosition(change->cursorPosition());
+            passOn(&masked);
+            return;
+        }
+        break;
     case QAccessible::ValueChanged: {
-        const auto *change = static_cast<QAccessibleValueChangeEvent *>(event);
-        if (change->value().typeId() == QMetaType::QString) {
+        const auto *change = dynamic_cast<QAccessibleValueChangeEvent *>(event);
+        if (change && change->value().typeId() == QMetaType::QString) {
             QAccessibleValueChangeEvent masked(object, secretBullets(change->value().toString().size()));
             passOn(&masked);
             return;
@@ -139,13 +143,14 @@ bool holdsBack(QAccessibleEvent *event, QObject *object)
     if (!object || object != QGuiApplication::focusObject() || object == reportedFocus())
         return false;
     HeldMove move{object, event->type()};
-    if (event->type() == QAccessible::TextCaretMoved) {
-        move.cursor = static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition();
-    } else {
-        const auto *selection = static_cast<QAccessibleTextSelectionEvent *>(event);
+    if (const auto *selection = dynamic_cast<QAccessibleTextSelectionEvent *>(event)) {
         move.cursor = selection->cursorPosition();
         move.selectionStart = selection->selectionStart();
         move.selectionEnd = selection->selectionEnd();
+    } else if (const auto *caret = dynamic_cast<QAccessibleTextCursorEvent *>(event)) {
+        move.cursor = caret->cursorPosition();
+    } else {
+        return false; // a move that carries no position: passed on as it comes
     }
     if (heldMoves().isEmpty()) {
         // A focus that is never reported (Qt reports none for some views) lets the moves
