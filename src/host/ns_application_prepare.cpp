@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "theme/page_colours.h"
+#include "widgets/common/accessibility_updates.h"
 #include "widgets/common/popup_accessibility.h"
 
 MainInterface NSApplicationPrepare(QApplication &application)
@@ -12,6 +13,7 @@ MainInterface NSApplicationPrepare(QApplication &application)
     QApplication::setApplicationName(QStringLiteral("Halvex"));
     // Before any window shows: assistive technology asks for the application first.
     PopupAccessibility::install();
+    AccessibilityUpdates::install();
     // The window's frames before the studio's theme applies are the page it starts on,
     // not Qt's default grey.
     QPalette start = QApplication::palette();

@@ -28,6 +28,7 @@
 #include "theme/theme_transition.h"
 #include "widgets/common/app_toast.h"
 
+#include "fixtures/screen_reader_roles.h"
 #include "support/await_task.h"
 #include "support/test_shard.h"
 
@@ -345,6 +346,12 @@ private slots:
                                                         .arg(failures.size())
                                                         .arg(checked)
                                                         .arg(ScreenContrast::minimumContrast)));
+
+            // What a screen reader reads of every window of the screen.
+            for (QWidget *shownWindow : visit.windows()) {
+                const QStringList faults = screenReaderFaults(shownWindow);
+                QVERIFY2(faults.isEmpty(), qPrintable(row + QStringLiteral(": ") + faults.join(QStringLiteral("; "))));
+            }
 
             // Nothing of the user's: the library lives in the private home.
             QVERIFY(StudioServices::current().databaseService()->databasePath().startsWith(m_home->path()));

@@ -67,7 +67,7 @@ private slots:
     void cleanup() { window.reset(); }
 
     // An open side-panel menu is a child of the application, a pop-up menu by its name,
-    // with every entry a named button; the tree reads the same both ways; closed, it is gone.
+    // with every entry a named menu item; the tree reads the same both ways; closed, it is gone.
     void sidePanelMenu()
     {
         auto *menu = new SidebarMenu(
@@ -87,8 +87,11 @@ private slots:
         QCOMPARE(application()->child(application()->indexOfChild(popup)), popup);
         QList<QPair<QAccessible::Role, QString>> entries;
         collect(popup, entries);
-        QVERIFY(entries.contains(qMakePair(QAccessible::Button, QStringLiteral("Account Settings"))));
-        QVERIFY(entries.contains(qMakePair(QAccessible::Button, QStringLiteral("Sign Out"))));
+        QVERIFY(entries.contains(qMakePair(QAccessible::MenuItem, QStringLiteral("Account Settings"))));
+        QVERIFY(entries.contains(qMakePair(QAccessible::MenuItem, QStringLiteral("Sign Out"))));
+        // An entry is pressed as a menu item is.
+        QAccessibleInterface *signOut = QAccessible::queryAccessibleInterface(menu->entry(QStringLiteral("logout")));
+        QVERIFY(signOut->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
         // The window is still the first child.
         QCOMPARE(application()->child(0)->object(), window.get());
         menu->close();
@@ -117,7 +120,7 @@ private slots:
         collect(popup, entries);
         QStringList names;
         for (const auto &entry : entries) {
-            if (entry.first == QAccessible::Button)
+            if (entry.first == QAccessible::MenuItem)
                 names.append(entry.second);
         }
         QCOMPARE(names, (QStringList{"9:16", "16:9"}));

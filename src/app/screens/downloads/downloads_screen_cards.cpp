@@ -81,6 +81,7 @@ void build(DownloadsScreen::Cards &cards, ModelDownloadService *service)
     column->addWidget(cards.status);
     cards.bar = new QProgressBar;
     cards.bar->setObjectName(QStringLiteral("bar"));
+    cards.bar->setAccessibleName(QStringLiteral("Download progress"));
     cards.bar->setTextVisible(false);
     cards.bar->setFixedHeight(6);
     cards.bar->setProperty("role", "accent-bar");

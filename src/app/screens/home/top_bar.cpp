@@ -22,6 +22,7 @@
 #include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
+#include "widgets/common/accessible_role.h"
 
 namespace {
 
@@ -95,6 +96,9 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
         {.font = TextRole::brandMark, .objectName = QStringLiteral("TopBarBrand"), .wrap = false, .parent = this});
     brand->setAlignment(Qt::AlignCenter);
     brand->setFixedSize(34, 34);
+    // The mark is a picture of the brand, not a text to read out.
+    brand->setAccessibleName(QStringLiteral("Halvex logo"));
+    AccessibleRole::set(brand, QAccessible::Graphic);
     m_row->addWidget(brand);
     m_title = plainLabel(QString(), {.objectName = QStringLiteral("TopBarTitle"), .wrap = false, .parent = this});
     QFont titleFont = Typography::font(TextRole::barTitle);
@@ -160,6 +164,8 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     pill->setObjectName(QStringLiteral("TopBarCredits"));
     auto *star = plainLabel(QStringLiteral("✦"),
                             {.objectName = QStringLiteral("TopBarCreditsStar"), .wrap = false, .parent = pill});
+    star->setAccessibleName(QStringLiteral("Credits"));
+    AccessibleRole::set(star, QAccessible::Graphic);
     pill->row()->addWidget(star);
     m_creditsText = plainLabel(
         QString(),

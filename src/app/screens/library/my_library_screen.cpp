@@ -92,6 +92,7 @@ MyLibraryScreen::MyLibraryScreen(bool isDark_, std::function<void()> onClose_, Q
     storageColumn->addWidget(m_storageText);
     m_storageBar = new QProgressBar;
     m_storageBar->setObjectName(QStringLiteral("storageBar"));
+    m_storageBar->setAccessibleName(QStringLiteral("Storage used"));
     m_storageBar->setProperty("role", "storage-bar");
     m_storageBar->setRange(0, 1000);
     m_storageBar->setTextVisible(false);

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "theme/typography.h"
+#include "widgets/common/accessible_notice.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 
@@ -24,6 +25,7 @@ TaverinAuthBanner::TaverinAuthBanner(const QString &message, const QString &icon
         message,
         {.font = TextRole::body, .role = "auth-text", .objectName = QStringLiteral("bannerMessage"), .parent = this});
     layout->addWidget(m_message, 1);
+    AccessibleNotice::mark(this);
 }
 
 QString TaverinAuthBanner::message() const
@@ -38,8 +40,16 @@ void TaverinAuthBanner::setMessage(const QString &message)
 
 void TaverinAuthBanner::showMessage(const std::optional<QString> &message)
 {
-    setVisible(message.has_value());
-    setMessage(message.value_or(QString()));
+    if (!message) {
+        hide();
+        setMessage(QString());
+        return;
+    }
+    // Announced when it appears or its message changes, not on every refresh of the form.
+    const bool news = isHidden() || *message != this->message();
+    setMessage(*message);
+    if (news)
+        AccessibleNotice::show(this, *message);
 }
 
 TaverinAuthErrorBanner::TaverinAuthErrorBanner(const QString &message, QWidget *parent)

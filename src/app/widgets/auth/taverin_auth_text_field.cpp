@@ -8,10 +8,12 @@
 #include <QVBoxLayout>
 
 #include "theme/typography.h"
+#include "widgets/common/accessible_notice.h"
 #include "widgets/common/material_icons.h"
 #include "theme/app_style_sheet.h"
 #include "theme/color_roles.h"
 #include "widgets/common/plain_label.h"
+#include "widgets/common/secret_field.h"
 
 QLineEdit *TaverinAuthTextField::newController(const QString &objectName)
 {
@@ -27,6 +29,9 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
     : QWidget(parent), m_controller(controller), m_isPassword(isPassword), m_enterAction(enterAction),
       m_validator(std::move(validator)), m_onSubmitted(std::move(onSubmitted))
 {
+    // Before anything names the input: its interface is the secret one from the start.
+    if (isPassword)
+        SecretField::mark(m_controller);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -77,6 +82,7 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
         QString(),
         {.font = TextRole::caption, .role = "auth-error", .objectName = QStringLiteral("fieldError"), .parent = this});
     m_error->hide();
+    AccessibleNotice::mark(m_error);
     layout->addWidget(m_error);
 
     m_controller->installEventFilter(this);
@@ -99,8 +105,10 @@ bool TaverinAuthTextField::validate()
 {
     const auto message = m_validator ? m_validator(m_controller->text()) : std::nullopt;
     if (message) {
+        const bool news = m_error->isHidden() || *message != m_error->text();
         m_error->setText(*message);
-        m_error->show();
+        if (news)
+            AccessibleNotice::show(m_error, *message);
     } else {
         m_error->clear();
         m_error->hide();

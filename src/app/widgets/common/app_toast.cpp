@@ -18,6 +18,7 @@
 
 #include "theme/taverin_theme.h"
 #include "theme/typography.h"
+#include "widgets/common/accessible_notice.h"
 #include "widgets/common/animated_value.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
@@ -91,6 +92,7 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_QuitOnClose, false);
         setObjectName(QStringLiteral("AppToast"));
+        AccessibleNotice::mark(this);
 
         const Appearance look = appearance(type);
         m_card = new QWidget(this);
@@ -160,7 +162,7 @@ public:
 
     void start()
     {
-        show();
+        AccessibleNotice::show(this, m_title->text() + QStringLiteral(": ") + m_message);
         raise();
         m_animation->animateTo(1.0);
     }

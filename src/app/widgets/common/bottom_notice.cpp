@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "widgets/common/accessible_notice.h"
 #include "widgets/common/material_icons.h"
 
 namespace {
@@ -32,6 +33,7 @@ public:
         setTextFormat(Qt::PlainText);
         setAlignment(Qt::AlignCenter);
         setMargin(12);
+        AccessibleNotice::mark(this);
         window->installEventFilter(this);
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -52,7 +54,7 @@ public:
         // Room for the icon before the text; the pair stays centred.
         setContentsMargins(m_icon.isEmpty() ? 0 : kIconPx + kIconGap, 0, 0, 0);
         place();
-        show();
+        AccessibleNotice::show(this, text);
         raise();
         m_timer.start(look.durationMs);
     }

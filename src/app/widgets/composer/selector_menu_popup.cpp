@@ -14,6 +14,7 @@
 #include "widgets/common/material_icons.h"
 #include "widgets/common/popup_accessibility.h"
 #include "widgets/common/window_backdrop.h"
+#include "widgets/common/accessible_role.h"
 
 namespace {
 constexpr int rowHeight = 48;
@@ -43,6 +44,7 @@ SelectorMenuEntry::SelectorMenuEntry(ColorRole textColor, QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    AccessibleRole::set(this, QAccessible::MenuItem);
 }
 
 void SelectorMenuEntry::setData(const SelectorMenuEntryData &data)

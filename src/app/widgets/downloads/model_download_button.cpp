@@ -115,6 +115,7 @@ void ModelDownloadButton::build()
     progressColumn->addLayout(progressRow);
     m_progressBar = new QProgressBar;
     m_progressBar->setObjectName(QStringLiteral("model_download_bar"));
+    m_progressBar->setAccessibleName(QStringLiteral("Download progress"));
     m_progressBar->setRange(0, 1000);
     m_progressBar->setTextVisible(false);
     m_progressBar->setFixedHeight(4);

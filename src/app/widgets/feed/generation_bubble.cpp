@@ -29,6 +29,7 @@
 #include "widgets/feed/media_frame.h"
 #include "widgets/feed/picture_lightbox.h"
 #include "widgets/feed/speech_waveform.h"
+#include "widgets/common/accessible_role.h"
 
 namespace {
 // A wrapped plain text that asks its layout for the height of all its lines at the
@@ -168,6 +169,12 @@ FeedChip::Look chipLook(ColorRole text, ColorRole fill, double fillAlpha)
     look.radius = 10;
     look.textPixels = 11;
     return look;
+}
+
+// What assistive technology calls a result's picture: its prompt.
+QString pictureName(const GenerationItem &item)
+{
+    return item.prompt.trimmed().isEmpty() ? QStringLiteral("Generated picture") : item.prompt;
 }
 
 } // namespace
@@ -470,6 +477,10 @@ void GenerationBubble::_buildOutputDisplay()
         m_frame = new MediaFrame(MediaFrame::Layer::picture, false, m_item->aspectRatio, area);
         m_frame->setBroken();
         m_frame->setCursor(Qt::ArrowCursor);
+        // An image without a picture, named by its prompt; nothing opens.
+        m_frame->setAccessibleName(pictureName(*m_item));
+        m_frame->setAccessibleDescription(QStringLiteral("No picture"));
+        AccessibleRole::set(m_frame, QAccessible::Graphic);
         m_outputColumn->addWidget(m_frame, 0, Qt::AlignHCenter);
         break;
     }
@@ -541,7 +552,10 @@ QWidget *GenerationBubble::buildMediaFrame(QWidget *parent)
     const bool hasSource = hasPictureSource(*m_item);
     m_frame = new MediaFrame(video ? MediaFrame::Layer::video : MediaFrame::Layer::picture, hasSource,
                              m_item->aspectRatio, parent);
-    m_frame->setAccessibleName(video ? QStringLiteral("Play Video") : QStringLiteral("Full Preview"));
+    // A picture named by its prompt; what a press does is its description and its action.
+    m_frame->setAccessibleName(pictureName(*m_item));
+    m_frame->setAccessibleDescription(video ? QStringLiteral("Play Video") : QStringLiteral("Full Preview"));
+    AccessibleRole::set(m_frame, QAccessible::Graphic, [frame = m_frame] { emit frame->tapped(); });
     connect(m_frame, &MediaFrame::hoverChanged, this, &GenerationBubble::setHovering);
     const std::optional<QString> source = videoSource(*m_item);
     if (video) {

@@ -13,6 +13,7 @@
 #include "widgets/common/material_icons.h"
 #include "widgets/common/popup_accessibility.h"
 #include "widgets/common/window_backdrop.h"
+#include "widgets/common/accessible_role.h"
 
 SidebarMenu::SidebarMenu(const QString &look, const QList<Entry> &entries, QWidget *parent)
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
@@ -43,6 +44,7 @@ SidebarMenu::SidebarMenu(const QString &look, const QList<Entry> &entries, QWidg
         button->setIcon(MaterialIcons::icon(e.icon, 18, role));
         button->setIconSize(QSize(18, 18));
         button->setAccessibleName(e.label);
+        AccessibleRole::set(button, QAccessible::MenuItem);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::StrongFocus);
         // The entry with the keyboard focus is ringed along its rounded shape in its own ink.

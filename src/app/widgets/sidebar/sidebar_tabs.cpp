@@ -12,6 +12,7 @@
 #include "widgets/common/material_icons.h"
 #include "widgets/common/soft_shadow.h"
 #include "widgets/common/state_paint.h"
+#include "widgets/common/accessible_role.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ SidebarTabTile::SidebarTabTile(const SidebarTabEntry &entry, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setCheckable(true);
+    // A page tab that is selected or not, never a check box that is checked.
+    AccessibleRole::set(this, QAccessible::PageTab);
     setFixedHeight(tileHeight + riseRoom);
     setIcon(m_plainIcon);
     setProperty("selected", false);
@@ -94,14 +97,15 @@ SidebarTabTile::SidebarTabTile(const SidebarTabEntry &entry, QWidget *parent)
 
 void SidebarTabTile::setSelected(bool selected)
 {
-    // Checkable so that accessibility tools hear the selected state; a click's own
-    // toggle is undone here.
+    // Checkable so that accessibility tools hear the selected state (the tab's); a click's
+    // own toggle is undone here.
     setChecked(selected);
     if (selected == m_selected)
         return;
     m_selected = selected;
     setIcon(selected ? m_selectedIcon : m_plainIcon);
     setFont(Typography::font(selected ? TextRole::captionBold : TextRole::captionMedium));
+    // Orca does not speak a page tab's selected state: the description says it.
     setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
     AppStyleSheet::setStyleProperty(this, "selected", selected);
     m_highlight->animateTo(selected ? 1.0 : 0.0);

@@ -116,6 +116,7 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
 
     m_progress = new QProgressBar;
     m_progress->setObjectName(QStringLiteral("loadingLine"));
+    m_progress->setAccessibleName(QStringLiteral("Loading"));
     m_progress->setProperty("role", "accent-bar");
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);

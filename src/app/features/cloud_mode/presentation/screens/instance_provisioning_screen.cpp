@@ -384,6 +384,7 @@ void InstanceProvisioningScreen::rebuildModels()
         m_modelRows->addLayout(head);
         if (status == QLatin1String("downloading")) {
             auto *progress = bar(QStringLiteral("modelProgress"), QStringLiteral("warning"));
+            progress->setAccessibleName(QStringLiteral("Download progress: ") + item.modelId);
             setFraction(progress, item.progressPercent / 100.0);
             m_modelRows->addWidget(progress);
         }

@@ -304,6 +304,7 @@ QWidget *GpuRecommendationCard::offerPanel(const MarketplaceOffer &offer, bool s
                          {}, {}, TextRole::captionStrong));
     v->addLayout(vram);
     auto *fill = bar(QStringLiteral("vramBar"), fitTone(offer.fit));
+    fill->setAccessibleName(QStringLiteral("VRAM needed"));
     setFraction(fill, offer.vramGB > 0 ? required / offer.vramGB : 1.0);
     v->addWidget(fill);
     auto *telemetry = new QWidget;

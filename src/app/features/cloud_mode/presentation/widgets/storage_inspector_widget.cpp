@@ -123,6 +123,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     vram->addWidget(m_vramRight, 1);
     gpu->addLayout(vram);
     m_vramBar = bar(QStringLiteral("vramBar"), QStringLiteral("success"));
+    m_vramBar->setAccessibleName(QStringLiteral("VRAM in use"));
     gpu->addWidget(m_vramBar);
     auto *metrics = new QGridLayout;
     for (int i = 0; i < 4; ++i) {
@@ -193,6 +194,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     space->addWidget(m_free, 1);
     storage->addLayout(space);
     m_usageBar = bar(QStringLiteral("usageBar"), QStringLiteral("purple"));
+    m_usageBar->setAccessibleName(QStringLiteral("Storage needed"));
     storage->addWidget(m_usageBar);
     auto *foot = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
