@@ -162,7 +162,10 @@ private slots:
         QTest::newRow("damaged inner page") << "damaged page 2" << false << "damaged" << 0 << false;
         QTest::newRow("held by the sqlite3 program") << "sqlite3" << true << "" << 1 << true;
         // The second studio's own start swept the leftover: the same library.
-        QTest::newRow("a second studio has it open") << "second studio" << false << "already open" << 0 << true;
+        QTest::newRow("held by sqlite3 in exclusive locking mode")
+            << "sqlite3 exclusive" << false << "held locked by another program" << 0 << false;
+        QTest::newRow("a second studio has it open")
+            << "second studio" << false << "has this library open" << 0 << true;
     }
 
     // The library opens, or is refused with a message and left as it was; either way
@@ -193,8 +196,8 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.seek(4096));
             file.write(QByteArray(4096, '\x5a'));
-        } else if (condition == "sqlite3") {
-            if (!holder.hold(path))
+        } else if (condition.startsWith("sqlite3")) {
+            if (!holder.hold(path, condition.endsWith("exclusive")))
                 QSKIP("the sqlite3 program is not installed");
         } else if (condition == "second studio") {
             QVERIFY(second.open(fixture.dir->path()));
@@ -203,7 +206,7 @@ private slots:
 
         StallProbe probe;
         auto library = std::make_unique<DatabaseService>(fixture.dir->path());
-        library->setOptions({.busyBound = 2s, .busyRetry = 20ms});
+        library->setOptions({.busyBound = 500ms, .busyRetry = 20ms});
         QString message;
         try {
             run(library->init());
@@ -234,8 +237,13 @@ private slots:
             QVERIFY(library->isOpen());
             QCOMPARE(run(library->getAllProjects()).size(), 1);
         }
-        if (condition == "sqlite3")
+        if (condition.startsWith("sqlite3")) {
             holder.release();
+            if (!opens) {
+                run(library->init());
+                QVERIFY(library->isOpen());
+            }
+        }
     }
 
     // The data folder is its user's alone: the folders 0700, the library, its journals,

@@ -551,7 +551,7 @@ private slots:
     }
 
     // A library that cannot take the new generation keeps nothing of it, says why and
-    // hands the request back (the composer puts its prompt back).
+    // hands the request back whole (the composer puts its prompt and attachments back).
     void libraryThatCannotStoreRefusesVisibly_data()
     {
         QTest::addColumn<QString>("setup");
@@ -572,12 +572,18 @@ private slots:
         QVERIFY2(query.exec(setup), qPrintable(query.lastError().text()));
         QSignalSpy toast(f.controller.get(), &HomeController::errorToast);
         QSignalSpy refused(f.controller.get(), &HomeController::submissionRefused);
-        AwaitTask::run(
-            f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "a lone tree")));
+        PromptSubmission press = WorkspaceFixture::submission("Offline Mock Mode", "a lone tree");
+        press.imageBytes = QByteArray("photo");
+        press.imageBase64 = QString::fromLatin1(QByteArray("photo").toBase64());
+        press.imageName = QStringLiteral("tree.png");
+        AwaitTask::run(f.controller->_handlePromptSubmit(press));
         QCOMPARE(toast.count(), 1);
         QVERIFY2(toast.first().first().toString().contains(reason), qPrintable(toast.first().first().toString()));
         QCOMPARE(refused.count(), 1);
-        QCOMPARE(refused.first().first().value<PromptSubmission>().prompt, QStringLiteral("a lone tree"));
+        const auto back = refused.first().first().value<PromptSubmission>();
+        QCOMPARE(back.prompt, QStringLiteral("a lone tree"));
+        QCOMPARE(back.imageBytes, press.imageBytes);
+        QCOMPARE(back.imageName, press.imageName);
         QVERIFY(f.controller->generationItems().isEmpty());
         QVERIFY(query.exec("PRAGMA query_only = OFF"));
         QVERIFY(query.exec("DROP TRIGGER IF EXISTS full"));

@@ -206,10 +206,9 @@ void DatabaseService::lockFolder(const QString &folder)
         QString host;
         QString program;
         lock->getLockInfo(&pid, &host, &program);
-        throw StudioAlreadyOpenError(
-            QStringLiteral("A studio is already open with this library (process %1). Use that window, or close it "
-                           "before starting another.")
-                .arg(pid));
+        throw StudioAlreadyOpenError(QStringLiteral("Another Halvex studio (process %1) has this library open. Use "
+                                                    "that window, or close it before starting another.")
+                                         .arg(pid));
     }
     throw DatabaseError(QStringLiteral("The library in \"%1\" could not be locked for this studio: %2.")
                             .arg(native(folder), lock->error() == QLockFile::PermissionError
