@@ -19,12 +19,13 @@
 #include <type_traits>
 
 #include "services/library/database_error.h"
-
 #include "services/library/generation_result_update.h"
 #include "services/library/library_media_folder.h"
 #include "services/library/sql_statements.h"
 #include "models/generation_item.h"
 #include "models/project_item.h"
+
+class QLockFile;
 
 // The studio's local library: projects, their generations and a few text settings
 // in the SQLite file "velmora.db", and the generations' media files in the folder
@@ -37,16 +38,15 @@
 // for file and SQLite errors, RecordReadError for rows of the wrong shape.
 //
 // A library another program holds locked is never waited for on the loop: SQLite
-// answers busy at once, and the operation is tried again on a timer, in the order the
-// operations came, for up to Options::busyBound; then it fails with DatabaseBusyError.
+// answers busy at once, and the operation is tried again on a timer (changes in the
+// order they came, reads beside them) for up to Options::busyBound; then it fails with
+// DatabaseBusyError.
 // Storing a generation's outcome waits on past the bound (its media is already in the
 // folder) and says so once with waitingForLibrary().
 //
 // With GCC 12, build a record in a local before handing it over in a co_await
 // expression: a brace-initialised temporary there (co_await insertProject(ProjectItem{...}))
 // is destroyed twice.
-class QLockFile;
-
 class DatabaseService : public QObject
 {
     Q_OBJECT
