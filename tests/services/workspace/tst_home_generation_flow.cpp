@@ -671,11 +671,24 @@ private slots:
         FakeEngineRoutes::install(f.engine);
     }
 
-    // A studio closed while its answer waited for the library: the picture was written
+    // A studio closed while its answer waited for the library: the media was written
     // whole, so the next start completes the generation with it instead of marking it
-    // interrupted (and a later sweep removing the picture).
+    // interrupted (and a later sweep removing the file), for every kind of media.
+    void answerWrittenBeforeTheStudioClosedIsKept_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("picture") << "SDXL Base 1.0"
+                                 << "jpg";
+        QTest::newRow("speech") << "Chatterbox TTS"
+                                << "wav";
+        QTest::newRow("video") << "Wan 2.1 T2V 1.3B"
+                               << "mp4";
+    }
     void answerWrittenBeforeTheStudioClosedIsKept()
     {
+        QFETCH(QString, model);
+        QFETCH(QString, extension);
         WorkspaceFixture f;
         f.loaded();
         const QString projectId = f.controller->currentProject()->id;
@@ -684,22 +697,22 @@ private slots:
         item.projectId = projectId;
         item.prompt = QStringLiteral("a lighthouse");
         item.aspectRatio = QStringLiteral("1:1");
-        item.modelName = QStringLiteral("SDXL Base 1.0");
+        item.modelName = model;
         item.status = GenerationStatus::generating;
         item.timestamp = QDateTime::currentDateTime();
         AwaitTask::run(f.database->insertGeneration(item));
-        const QString picture = QDir(f.database->mediaFolder()).filePath(item.id + ".jpg");
-        QFile file(picture);
+        const QString media = QDir(f.database->mediaFolder()).filePath(item.id + "." + extension);
+        QFile file(media);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\xff\xd8\xff\xe0 picture");
+        file.write("written whole before the studio closed");
         file.close();
 
         f.newController();
         f.loaded();
         const GenerationItem kept = f.stored(projectId).first();
         QCOMPARE(kept.status, GenerationStatus::completed);
-        QCOMPARE(kept.imagePath, std::optional<QString>(picture));
-        QVERIFY(QFile::exists(picture));
+        QCOMPARE(kept.imagePath, std::optional<QString>(media));
+        QVERIFY(QFile::exists(media));
     }
 
     void cloudModeMarksItemsCloud()

@@ -553,7 +553,7 @@ QCoro::Task<bool> DatabaseService::completeFromWrittenMedia(QString id)
 {
     if (!LibraryMediaFolder::isDecimalId(id) || !m_media.isKnown())
         co_return false;
-    for (const MediaKind kind : {MediaKind::image, MediaKind::audio}) {
+    for (const MediaKind kind : {MediaKind::image, MediaKind::audio, MediaKind::video}) {
         const QString path = QDir(m_media.path()).filePath(id + QLatin1Char('.') + MediaKinds::extension(kind));
         const QFileInfo file(path);
         if (file.isSymLink() || !file.isFile() || file.size() == 0)

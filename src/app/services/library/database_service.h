@@ -123,9 +123,10 @@ public:
     // init() runs it once.
     QCoro::Task<int> sweepLeftoverMedia();
 
-    // A generation still marked generating whose image or speech the store had written
-    // whole ("<id>.jpg", "<id>.wav") when its row could not be updated (the studio
-    // closed first) becomes completed with that file. False when there is no such file.
+    // A generation still marked generating whose media the store had written whole
+    // ("<id>.jpg", "<id>.wav", "<id>.mp4") when its row could not be updated (the studio
+    // closed first) becomes completed with that file (a video's thumbnail is made when
+    // it is read). False when there is no such file.
     QCoro::Task<bool> completeFromWrittenMedia(QString id);
 
     QCoro::Task<std::optional<QString>> getSetting(QString key);

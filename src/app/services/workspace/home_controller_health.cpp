@@ -166,15 +166,17 @@ QCoro::Task<void> HomeController::markInterrupted()
     for (const auto &[id, modelName] : std::as_const(generating)) {
         if (GenerationJob::isLive(id))
             continue;
+        if (!db)
+            co_return;
+        // Its answer was written whole before the studio closed: it is the result.
+        if (co_await db->completeFromWrittenMedia(id))
+            continue;
         if (ModelCatalog::isVideo(ModelCatalog::kindOf(modelName))) {
             m_earlierRunVideos.insert(id);
             continue;
         }
         if (!db)
             co_return;
-        // Its answer was written whole before the studio closed: it is the result.
-        if (co_await db->completeFromWrittenMedia(id))
-            continue;
         if (!db)
             co_return;
         const GenerationResultUpdate interrupted = GenerationResultUpdate::failed(interruptedText);
