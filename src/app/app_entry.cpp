@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "screens/root/velmora_app.h"
+#include "services/library/database_error.h"
 #include "services/library/database_service.h"
 #include "services/engine/engine_process_manager.h"
 #include "services/net/start_detached.h"
@@ -57,6 +58,17 @@ QString describe(std::exception_ptr error)
     }
 }
 
+QString headline(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const StudioAlreadyOpenError &) {
+        return QStringLiteral("A studio is already open for this user, so this one cannot start.");
+    } catch (...) {
+        return QStringLiteral("The library database could not be opened, so the studio cannot start.");
+    }
+}
+
 } // namespace
 
 void afterFirstFrame(std::function<void()> work, std::chrono::milliseconds fallback)
@@ -90,8 +102,7 @@ QCoro::Task<void> run(QWidget *host, StartupSteps steps)
         failure = std::current_exception();
     }
     if (failure) {
-        StartupFailure::show(guard ? guard->window() : nullptr, VelmoraApp::applicationTitle,
-                             QStringLiteral("The library database could not be opened, so the studio cannot start."),
+        StartupFailure::show(guard ? guard->window() : nullptr, VelmoraApp::applicationTitle, headline(failure),
                              describe(failure), steps.exit);
         co_return;
     }

@@ -272,6 +272,34 @@ private slots:
         AwaitTask::run(std::move(running)); // ends quietly
     }
 
+    // A second studio on the same home says a studio is already open and exits; the
+    // library stays the first one's.
+    void secondStudioSaysOneIsOpenAndExits()
+    {
+        TempHome home;
+        DatabaseService first(AppSupportDirectory::path());
+        AwaitTask::run(first.init());
+        ScopedStudioServices studio({}); // its own library, in the same home
+        QWidget window;
+        auto *host = new QWidget(&window);
+        window.show();
+        QList<int> exits;
+        AppEntry::StartupSteps steps;
+        steps.startEngine = [] {};
+        steps.exit = [&](int code) { exits << code; };
+        AwaitTask::run(AppEntry::run(host, steps));
+        QVERIFY(!host->findChild<VelmoraApp *>());
+        QMessageBox *box = failureBox();
+        QVERIFY(box);
+        QVERIFY2(box->text().contains("A studio is already open"), qPrintable(box->text()));
+        QVERIFY2(box->informativeText().contains(QString::number(QCoreApplication::applicationPid())),
+                 qPrintable(box->informativeText()));
+        box->button(QMessageBox::Close)->click();
+        QCOMPARE(exits, QList<int>{1});
+        QVERIFY(first.isOpen());
+        QVERIFY(QFile::exists(QDir(AppSupportDirectory::path()).filePath("studio.lock")));
+    }
+
     void libraryOfANewerVersionIsRefusedAtStart()
     {
         TempHome home;

@@ -357,10 +357,13 @@ private slots:
         QVERIFY(QDir(library().mediaFolder()).isEmpty());
     }
 
-    // At start-up, files of the media folder that no row names go (an interrupted
-    // store, a project deleted while its generation ran); named files, sub-folders,
-    // files outside the folder and files newer than the sweep stay.
-    void startUpSweepsUnnamedMedia()
+    // At start-up the sweep removes only what it can tie to a store of this library that
+    // never finished: a copy begun and never committed, and the file of a generation the
+    // library records as failed (interrupted). The answer of a generation still marked
+    // generating, files no row names (another library's, a deleted project's, the
+    // user's), names that are not the store's (an invalid UTF-8 name among them),
+    // sub-folders, files outside the folder and files newer than the sweep all stay.
+    void startUpSweepRemovesOnlyProvenLeftovers()
     {
         run(library().insertGeneration(generation("3", "p")));
         run(library().updateGenerationResult("3", {.bytes = pngBytes(), .seed = 1}));
@@ -370,6 +373,13 @@ private slots:
         run(library().insertGeneration(video));
         // The studio was killed between writing 8's file and updating its row.
         run(library().insertGeneration(generation("8", "p")));
+        // 10 was killed while its file was being written.
+        run(library().insertGeneration(generation("10", "p")));
+        // 15 was interrupted and marked so at the next start.
+        GenerationItem interrupted = generation("15", "p");
+        interrupted.status = GenerationStatus::failed;
+        interrupted.errorMessage = QStringLiteral("Interrupted");
+        run(library().insertGeneration(interrupted));
         const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
         const auto write = [&](const QString &path, const QByteArray &bytes, bool aged = true) {
             QFile file(path);
@@ -384,6 +394,11 @@ private slots:
         write(media("9.mp4"), "deleted project's video");
         write(media("9_thumb.jpg"), "its thumbnail");
         write(media("10.wav.Xy12Ab"), "half-written");
+        write(media("14.jpg.Qw34Er"), "half-written for a row this library does not have");
+        write(media("15.jpg"), "the interrupted generation's picture");
+        write(media("15_thumb.jpg"), "and a thumbnail of it");
+        write(media("3.jpg.bak"), "the user's copy");
+        write(media("holiday.jpg"), "the user's own picture");
         QVERIFY(QDir().mkpath(media("sub")));
         write(media("sub/11.jpg"), "not the library's");
         write(m_fixture.dir->filePath("12.jpg"), "outside");
@@ -393,13 +408,23 @@ private slots:
         QVERIFY(future.open(QIODevice::ReadWrite));
         QVERIFY(future.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
         future.close();
+        // A name that is no UTF-8 ("15" followed by the byte 0xff and ".jpg").
+        const QByteArray rawName = QFile::encodeName(library().mediaFolder()) + "/15\xff.jpg";
+        const int fd = ::open(rawName.constData(), O_CREAT | O_WRONLY | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        struct timespec times[2] = {{old.toSecsSinceEpoch(), 0}, {old.toSecsSinceEpoch(), 0}};
+        QVERIFY(::utimensat(AT_FDCWD, rawName.constData(), times, 0) == 0);
 
         m_fixture.reopen();
-        for (const char *kept : {"3.jpg", "4.mp4", "4_thumb.jpg", "sub/11.jpg", "13.jpg"})
+        for (const char *kept : {"3.jpg", "4.mp4", "4_thumb.jpg", "8.jpg", "9.mp4", "9_thumb.jpg", "14.jpg.Qw34Er",
+                                 "3.jpg.bak", "holiday.jpg", "sub/11.jpg", "13.jpg"})
             QVERIFY2(QFile::exists(media(kept)), kept);
-        for (const char *gone : {"8.jpg", "9.mp4", "9_thumb.jpg", "10.wav.Xy12Ab"})
+        for (const char *gone : {"10.wav.Xy12Ab", "15.jpg", "15_thumb.jpg"})
             QVERIFY2(!QFile::exists(media(gone)), gone);
         QVERIFY(QFile::exists(m_fixture.dir->filePath("12.jpg")));
+        struct stat status;
+        QVERIFY(::lstat(rawName.constData(), &status) == 0);
     }
 
     void deleteProjectWithFilesAlreadyGone()

@@ -414,6 +414,43 @@ private slots:
         QCOMPARE(state->promptText(), QStringLiteral("something new"));
     }
 
+    // A refused request gives its attachments back too, each to its slot, whole (bytes,
+    // name, Base64), unless the user has attached something new there meanwhile; a
+    // video's first frame that stood in as the picture goes back with its video.
+    void refusedRequestGivesTheAttachmentsBack()
+    {
+        const auto state = makeState();
+        state->setImageModel(QStringLiteral("Qwen-Image 2.1"));
+        fill(*state);
+        const ComposerAttachment photo = state->referenceImage();
+        const ComposerAttachment end = state->endImage();
+        const ComposerAttachment garment = state->garment();
+        const ComposerAttachment video = state->referenceVideo();
+        const ComposerAttachment voice = state->referenceAudio();
+        const ComposerSubmitOutcome outcome = state->_submit();
+        QVERIFY(outcome.submission);
+        QVERIFY(state->referenceImage().isEmpty() && state->referenceVideo().isEmpty());
+        state->setGarment(file("new shirt", QStringLiteral("new.jpg")));
+        state->restoreRefused(*outcome.submission);
+        QCOMPARE(state->referenceImage(), photo);
+        QCOMPARE(state->endImage(), end);
+        QCOMPARE(state->referenceVideo(), video);
+        QCOMPARE(state->referenceAudio(), voice);
+        QVERIFY(state->garment() != garment);
+        QCOMPARE(state->garment().name, QStringLiteral("new.jpg"));
+
+        const auto animate = makeState();
+        animate->setImageModel(QStringLiteral("Qwen-Image 2.1"));
+        animate->setPromptText(QStringLiteral("dance"));
+        animate->setReferenceVideo(file("video", QStringLiteral("v.mp4")), QByteArray("frame"));
+        const ComposerSubmitOutcome moved = animate->_submit();
+        QVERIFY(moved.submission);
+        animate->restoreRefused(*moved.submission);
+        QVERIFY(animate->referenceImage().isEmpty());
+        QCOMPARE(animate->referenceVideo().name, QStringLiteral("v.mp4"));
+        QCOMPARE(animate->videoFirstFrameBytes(), QByteArray("frame"));
+    }
+
     void defaultPrompt_data()
     {
         QTest::addColumn<QString>("model");

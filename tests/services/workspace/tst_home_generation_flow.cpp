@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 
 #include "fixtures/held_route.h"
+#include "fixtures/library_holders.h"
 #include "fixtures/workspace_fixture.h"
 #include "services/library/generation_media.h"
 #include "services/workspace/generation_job.h"
@@ -550,7 +551,7 @@ private slots:
     }
 
     // A library that cannot take the new generation keeps nothing of it, says why and
-    // hands the request back (the composer puts its prompt back).
+    // hands the request back whole (the composer puts its prompt and attachments back).
     void libraryThatCannotStoreRefusesVisibly_data()
     {
         QTest::addColumn<QString>("setup");
@@ -571,15 +572,147 @@ private slots:
         QVERIFY2(query.exec(setup), qPrintable(query.lastError().text()));
         QSignalSpy toast(f.controller.get(), &HomeController::errorToast);
         QSignalSpy refused(f.controller.get(), &HomeController::submissionRefused);
-        AwaitTask::run(
-            f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "a lone tree")));
+        PromptSubmission press = WorkspaceFixture::submission("Offline Mock Mode", "a lone tree");
+        press.imageBytes = QByteArray("photo");
+        press.imageBase64 = QString::fromLatin1(QByteArray("photo").toBase64());
+        press.imageName = QStringLiteral("tree.png");
+        AwaitTask::run(f.controller->_handlePromptSubmit(press));
         QCOMPARE(toast.count(), 1);
         QVERIFY2(toast.first().first().toString().contains(reason), qPrintable(toast.first().first().toString()));
         QCOMPARE(refused.count(), 1);
-        QCOMPARE(refused.first().first().value<PromptSubmission>().prompt, QStringLiteral("a lone tree"));
+        const auto back = refused.first().first().value<PromptSubmission>();
+        QCOMPARE(back.prompt, QStringLiteral("a lone tree"));
+        QCOMPARE(back.imageBytes, press.imageBytes);
+        QCOMPARE(back.imageName, press.imageName);
         QVERIFY(f.controller->generationItems().isEmpty());
         QVERIFY(query.exec("PRAGMA query_only = OFF"));
         QVERIFY(query.exec("DROP TRIGGER IF EXISTS full"));
+    }
+
+    // The sqlite3 program holds the library at the press: the window keeps answering
+    // while the press waits for it; past the bound nothing is stored, the user is told,
+    // and the request comes back with its attachment.
+    void pressWhileAnotherProgramHoldsTheLibrary()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        f.database->setOptions(
+            {.busyBound = std::chrono::milliseconds(600), .busyRetry = std::chrono::milliseconds(20)});
+        SqliteHolder holder;
+        if (!holder.hold(f.database->databasePath()))
+            QSKIP("the sqlite3 program is not installed");
+        QSignalSpy toast(f.controller.get(), &HomeController::errorToast);
+        QSignalSpy refused(f.controller.get(), &HomeController::submissionRefused);
+        PromptSubmission press = WorkspaceFixture::submission("Offline Mock Mode", "a lone tree");
+        press.imageBytes = QByteArray("photo");
+        press.imageBase64 = QString::fromLatin1(QByteArray("photo").toBase64());
+        press.imageName = QStringLiteral("tree.png");
+        StallProbe probe;
+        QElapsedTimer pressed;
+        pressed.start();
+        AwaitTask::run(f.controller->_handlePromptSubmit(press));
+        const qint64 stall = probe.longestMs();
+        qInfo("press while held: refused after %lld ms, longest stall %lld ms", pressed.elapsed(), stall);
+        QVERIFY2(stall < 100, qPrintable(QString::number(stall)));
+        QCOMPARE(toast.count(), 1);
+        QVERIFY2(toast.first().first().toString().contains("held locked by another program"),
+                 qPrintable(toast.first().first().toString()));
+        QCOMPARE(refused.count(), 1);
+        const auto back = refused.first().first().value<PromptSubmission>();
+        QCOMPARE(back.prompt, QStringLiteral("a lone tree"));
+        QCOMPARE(back.imageBytes, std::optional<QByteArray>("photo"));
+        QCOMPARE(back.imageName, std::optional<QString>("tree.png"));
+        QVERIFY(f.controller->generationItems().isEmpty());
+        holder.release();
+        QVERIFY(f.stored(f.controller->currentProject()->id).isEmpty());
+    }
+
+    // An answer that arrives while the sqlite3 program holds the library: the window
+    // keeps answering, the picture is kept in the media folder, the user is told once the
+    // wait passes the bound, and the result is stored as soon as the lock is let go.
+    void answerWhileAnotherProgramHoldsTheLibrary()
+    {
+        WorkspaceFixture f;
+        HeldRoute held;
+        holdImageAnswers(f, held);
+        f.database->setOptions(
+            {.busyBound = std::chrono::milliseconds(300), .busyRetry = std::chrono::milliseconds(20)});
+        QSignalSpy toast(f.controller.get(), &HomeController::errorToast);
+        auto task = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0", "a lighthouse"));
+        QVERIFY(held.waitFor(1));
+        const QString id = f.controller->generationItems().first()->id;
+        const QString projectId = f.controller->currentProject()->id;
+        SqliteHolder holder;
+        if (!holder.hold(f.database->databasePath()))
+            QSKIP("the sqlite3 program is not installed");
+        StallProbe probe;
+        held.answer(imageAnswer());
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return toast.count() == 1; }));
+        QVERIFY2(toast.first().first().toString().contains("will be saved"),
+                 qPrintable(toast.first().first().toString()));
+        const QString picture = QDir(f.database->mediaFolder()).filePath(id + ".jpg");
+        QVERIFY(QFile::exists(picture));
+        // Reading goes on meanwhile: the row is still generating.
+        QCOMPARE(f.stored(projectId).first().status, GenerationStatus::generating);
+        QTest::qWait(300); // deliberate: the library stays held past the bound for a while
+        QVERIFY(QFile::exists(picture));
+        const qint64 stall = probe.longestMs();
+        qInfo("answer while held: longest stall %lld ms", stall);
+        QVERIFY2(stall < 100, qPrintable(QString::number(stall)));
+
+        holder.release();
+        AwaitTask::run(std::move(task));
+        const GenerationItem done = f.stored(projectId).first();
+        QCOMPARE(done.status, GenerationStatus::completed);
+        QCOMPARE(done.imagePath, std::optional<QString>(picture));
+        QCOMPARE(done.seed, 99);
+        QCOMPARE(f.controller->generationItems().first()->status, GenerationStatus::completed);
+        QCOMPARE(toast.count(), 1);
+        FakeEngineRoutes::install(f.engine);
+    }
+
+    // A studio closed while its answer waited for the library: the media was written
+    // whole, so the next start completes the generation with it instead of marking it
+    // interrupted (and a later sweep removing the file), for every kind of media.
+    void answerWrittenBeforeTheStudioClosedIsKept_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("picture") << "SDXL Base 1.0"
+                                 << "jpg";
+        QTest::newRow("speech") << "Chatterbox TTS"
+                                << "wav";
+        QTest::newRow("video") << "Wan 2.1 T2V 1.3B"
+                               << "mp4";
+    }
+    void answerWrittenBeforeTheStudioClosedIsKept()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, extension);
+        WorkspaceFixture f;
+        f.loaded();
+        const QString projectId = f.controller->currentProject()->id;
+        GenerationItem item;
+        item.id = QStringLiteral("1700000000000");
+        item.projectId = projectId;
+        item.prompt = QStringLiteral("a lighthouse");
+        item.aspectRatio = QStringLiteral("1:1");
+        item.modelName = model;
+        item.status = GenerationStatus::generating;
+        item.timestamp = QDateTime::currentDateTime();
+        AwaitTask::run(f.database->insertGeneration(item));
+        const QString media = QDir(f.database->mediaFolder()).filePath(item.id + "." + extension);
+        QFile file(media);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("written whole before the studio closed");
+        file.close();
+
+        f.newController();
+        f.loaded();
+        const GenerationItem kept = f.stored(projectId).first();
+        QCOMPARE(kept.status, GenerationStatus::completed);
+        QCOMPARE(kept.imagePath, std::optional<QString>(media));
+        QVERIFY(QFile::exists(media));
     }
 
     void cloudModeMarksItemsCloud()

@@ -24,6 +24,20 @@ private:
     QString m_reason;
 };
 
+// Another program holds the library locked (SQLite's busy or locked answer).
+class DatabaseBusyError : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+};
+
+// Another studio of this user holds the library open (its lock file in the data folder).
+class StudioAlreadyOpenError : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // The library was used before init() opened it.
 class DatabaseStateError : public std::logic_error
 {

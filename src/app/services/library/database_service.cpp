@@ -1,9 +1,11 @@
 #include "services/library/database_service.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,6 +22,7 @@
 
 #include "services/common/app_support_directory.h"
 #include "services/common/diagnostics.h"
+#include "services/common/private_files.h"
 #include "services/library/database_error.h"
 #include "services/library/file_error_text.h"
 #include "services/library/generation_rows.h"
@@ -59,6 +62,7 @@ void applyOrder(QList<T> &list, const std::vector<qsizetype> &from)
 
 const QString kDatabaseFile = QStringLiteral("velmora.db");
 const QString kMediaFolder = QStringLiteral("saved_generations");
+const QString kLockFile = QStringLiteral("studio.lock");
 constexpr int kSchemaVersion = 1;
 
 const QString kCreateProjects = QStringLiteral("CREATE TABLE projects ("
@@ -106,11 +110,18 @@ DatabaseService::DatabaseService(const QString &folder, QObject *parent) : QObje
 
 DatabaseService::~DatabaseService()
 {
+    close();
+}
+
+void DatabaseService::close()
+{
+    m_open = false;
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
+    m_lock.reset();
 }
 
 QSqlDatabase DatabaseService::db() const
@@ -128,24 +139,81 @@ QCoro::Task<void> DatabaseService::init()
     if (folder.isEmpty())
         throw DatabaseError(QStringLiteral("The studio's library folder could not be determined."));
     m_media.setPath(QDir(folder).filePath(kMediaFolder));
-    errno = 0;
-    if (!QDir().mkpath(m_media.path())) {
-        const QString reason = FileErrorText::describe(errno);
-        throw DatabaseError(
-            QStringLiteral("The library folder \"%1\" could not be created: %2.").arg(native(m_media.path()), reason),
-            reason);
+    for (const QString &path : {folder, m_media.path()}) {
+        errno = 0;
+        if (!PrivateFiles::makeFolder(path)) {
+            const QString reason = FileErrorText::describe(errno);
+            throw DatabaseError(
+                QStringLiteral("The library folder \"%1\" could not be created: %2.").arg(native(path), reason),
+                reason);
+        }
     }
-    open(folder);
-    // Media that no row names is left over from an interrupted store or a project
-    // deleted while its generation ran: it goes before anything new is written.
+    lockFolder(folder);
     try {
-        const int removed = co_await sweepUnnamedMedia();
+        // A library another program holds locked is tried again on a timer, the window
+        // answering meanwhile.
+        QElapsedTimer waited;
+        waited.start();
+        while (true) {
+            try {
+                open(folder);
+                break;
+            } catch (const DatabaseBusyError &) {
+                if (std::chrono::milliseconds(waited.elapsed()) >= m_options.busyBound)
+                    throw DatabaseError(QStringLiteral("The library database \"%1\" is held locked by another "
+                                                       "program. Close that program, then start the studio again.")
+                                            .arg(native(m_databasePath)));
+            }
+            QPointer<DatabaseService> self(this);
+            co_await QCoro::sleepFor(m_options.busyRetry);
+            if (!self)
+                co_return;
+        }
+    } catch (...) {
+        m_lock.reset();
+        throw;
+    }
+    // The lock goes with the process's event loop: the next studio need not wait for
+    // this one's last clean-up.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &DatabaseService::close, Qt::UniqueConnection);
+    // Leftovers of stores that never finished go before anything new is written; the
+    // sweep removes only what it can tie to a failed or unfinished store of this library.
+    try {
+        const int removed = co_await sweepLeftoverMedia();
         if (removed > 0)
-            Diagnostics::log("DatabaseService",
-                             QStringLiteral("Removed %1 media file(s) that no generation names.").arg(removed));
+            Diagnostics::log("DatabaseService", QStringLiteral("Removed %1 leftover media file(s).").arg(removed));
     } catch (const DatabaseError &error) {
         Diagnostics::log("DatabaseService", QStringLiteral("Sweeping the media folder failed: ") + error.message());
     }
+}
+
+void DatabaseService::lockFolder(const QString &folder)
+{
+    if (m_lock)
+        return;
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(kLockFile));
+    // Only a holder that has ended leaves a stale lock: a studio left open for days
+    // still holds it.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        PrivateFiles::narrow(QDir(folder).filePath(kLockFile));
+        m_lock = std::move(lock);
+        return;
+    }
+    if (lock->error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host;
+        QString program;
+        lock->getLockInfo(&pid, &host, &program);
+        throw StudioAlreadyOpenError(QStringLiteral("Another Halvex studio (process %1) has this library open. Use "
+                                                    "that window, or close it before starting another.")
+                                         .arg(pid));
+    }
+    throw DatabaseError(QStringLiteral("The library in \"%1\" could not be locked for this studio: %2.")
+                            .arg(native(folder), lock->error() == QLockFile::PermissionError
+                                                     ? QStringLiteral("the folder is read-only")
+                                                     : QStringLiteral("the lock file could not be made")));
 }
 
 void DatabaseService::open(const QString &folder)
@@ -157,14 +225,29 @@ void DatabaseService::open(const QString &folder)
                                            "to write there.")
                                 .arg(native(folder)));
 
+    // A new library file is its user's alone from the start; SQLite gives its journals
+    // the file's own mode.
+    errno = 0;
+    if (!file.exists() && !PrivateFiles::makeFile(m_databasePath)) {
+        const QString reason = FileErrorText::describe(errno);
+        throw DatabaseError(
+            QStringLiteral("The library database \"%1\" could not be created: %2.").arg(native(m_databasePath), reason),
+            reason);
+    }
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(m_databasePath);
+    // SQLite answers at once when another program holds the file: the loop never waits
+    // in SQLite's busy handler (operations are tried again on a timer instead).
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
     try {
         if (!m_db.open())
             throw DatabaseError(m_db.lastError().text());
         // Only reads until the file is known to be a library of this version: a
         // damaged, foreign or newer file is refused as it is.
         const int userVersion = checkLibrary();
+        // A library of an earlier version (0644) becomes its user's alone.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            PrivateFiles::narrow(m_databasePath + QLatin1String(suffix));
         run(m_db, QStringLiteral("PRAGMA journal_mode = WAL"));
         // The statements run on the UI loop, so a commit does not wait for the disk: the
         // write-ahead log is flushed at its checkpoints instead. The file stays whole
@@ -177,6 +260,8 @@ void DatabaseService::open(const QString &folder)
         m_db.close();
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
+        if (dynamic_cast<const DatabaseBusyError *>(&error))
+            throw;
         throw DatabaseError(QStringLiteral("The library database \"%1\" could not be opened: %2.")
                                 .arg(native(m_databasePath), error.reason()));
     }
@@ -194,6 +279,16 @@ int DatabaseService::checkLibrary()
                                            "%1; this version reads format %2)")
                                 .arg(userVersion)
                                 .arg(kSchemaVersion));
+    // A file cut short or with a damaged page inside is refused like a damaged header,
+    // before anything is read from it or written to it (or to its media folder). The
+    // check reads each page once without matching the indexes: a few milliseconds for a
+    // library of thousands of generations.
+    QSqlQuery check = run(m_db, QStringLiteral("PRAGMA quick_check(1)"));
+    const QString verdict = check.next() ? check.value(0).toString().simplified() : QString();
+    check.finish();
+    if (verdict != QLatin1String("ok"))
+        throw DatabaseError(
+            QStringLiteral("it is damaged (%1)").arg(verdict.isEmpty() ? QStringLiteral("no answer") : verdict));
     if (userVersion == 0) {
         // A new library is an empty file; anything with tables is someone else's.
         QSqlQuery tables = run(m_db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -238,8 +333,30 @@ void DatabaseService::createSchema()
 
 void DatabaseService::renameLegacyModels()
 {
-    for (const auto &[stored, replacement] : LegacyModelNames::renames())
-        run(m_db, QStringLiteral("UPDATE generations SET model_name = ? WHERE model_name = ?"), {replacement, stored});
+    // Only a library that holds such a name is written: opening needs no write otherwise.
+    for (const auto &[stored, replacement] : LegacyModelNames::renames()) {
+        if (run(m_db, QStringLiteral("SELECT 1 FROM generations WHERE model_name = ? LIMIT 1"), {stored}).next())
+            run(m_db, QStringLiteral("UPDATE generations SET model_name = ? WHERE model_name = ?"),
+                {replacement, stored});
+    }
+}
+
+void DatabaseService::passTurn(quint64 ticket)
+{
+    if (ticket != m_serving) {
+        // Left before its turn came (it gave up, or its task went).
+        m_passedEarly.insert(ticket);
+        return;
+    }
+    ++m_serving;
+    while (m_passedEarly.remove(m_serving))
+        ++m_serving;
+}
+
+QString DatabaseService::busyMessage() const
+{
+    return QStringLiteral("The library is held locked by another program; nothing was changed. Try again once "
+                          "that program has let it go.");
 }
 
 void DatabaseService::ensureSettingsTable()
@@ -248,6 +365,11 @@ void DatabaseService::ensureSettingsTable()
 }
 
 QCoro::Task<QList<ProjectItem>> DatabaseService::getAllProjects()
+{
+    co_return co_await whenReadable([this] { return readAllProjects(); });
+}
+
+QList<ProjectItem> DatabaseService::readAllProjects()
 {
     QSqlQuery query = run(db(), QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at "
                                                "FROM projects ORDER BY updated_at DESC"));
@@ -260,69 +382,77 @@ QCoro::Task<QList<ProjectItem>> DatabaseService::getAllProjects()
         };
         projects.append(ProjectItem::fromMap(row));
     }
-    co_return projects;
+    return projects;
 }
 
 QCoro::Task<void> DatabaseService::insertProject(ProjectItem project)
 {
     const QVariantMap row = project.toMap();
-    run(db(),
-        QStringLiteral("INSERT OR REPLACE INTO projects (id, title, is_pinned, created_at, updated_at) "
-                       "VALUES (?, ?, ?, ?, ?)"),
-        {SqlStatements::text(row.value(QStringLiteral("id")).toString()),
-         SqlStatements::text(row.value(QStringLiteral("title")).toString()), row.value(QStringLiteral("is_pinned")),
-         row.value(QStringLiteral("created_at")), row.value(QStringLiteral("updated_at"))});
-    co_return;
+    co_await whenFree([&] {
+        run(db(),
+            QStringLiteral("INSERT OR REPLACE INTO projects (id, title, is_pinned, created_at, updated_at) "
+                           "VALUES (?, ?, ?, ?, ?)"),
+            {SqlStatements::text(row.value(QStringLiteral("id")).toString()),
+             SqlStatements::text(row.value(QStringLiteral("title")).toString()), row.value(QStringLiteral("is_pinned")),
+             row.value(QStringLiteral("created_at")), row.value(QStringLiteral("updated_at"))});
+    });
 }
 
 QCoro::Task<void> DatabaseService::touchProject(QString id)
 {
-    run(db(), QStringLiteral("UPDATE projects SET updated_at = ? WHERE id = ?"), {now(), id});
-    co_return;
+    co_await whenFree([&] {
+        run(db(), QStringLiteral("UPDATE projects SET updated_at = ? WHERE id = ?"), {now(), id});
+    });
 }
 
 QCoro::Task<void> DatabaseService::updateProjectTitle(QString id, QString title)
 {
-    run(db(), QStringLiteral("UPDATE projects SET title = ?, updated_at = ? WHERE id = ?"),
-        {SqlStatements::text(title), now(), id});
-    co_return;
+    co_await whenFree([&] {
+        run(db(), QStringLiteral("UPDATE projects SET title = ?, updated_at = ? WHERE id = ?"),
+            {SqlStatements::text(title), now(), id});
+    });
 }
 
 QCoro::Task<void> DatabaseService::toggleProjectPinned(QString id, bool pinned)
 {
-    run(db(), QStringLiteral("UPDATE projects SET is_pinned = ?, updated_at = ? WHERE id = ?"),
-        {pinned ? 1 : 0, now(), id});
-    co_return;
+    co_await whenFree([&] {
+        run(db(), QStringLiteral("UPDATE projects SET is_pinned = ?, updated_at = ? WHERE id = ?"),
+            {pinned ? 1 : 0, now(), id});
+    });
 }
 
 QCoro::Task<void> DatabaseService::deleteProject(QString id)
 {
-    QStringList paths;
-    {
-        QSqlQuery query = run(db(),
-                              QStringLiteral("SELECT image_path FROM generations "
-                                             "WHERE project_id = ? ORDER BY timestamp ASC"),
-                              {id});
-        while (query.next()) {
-            if (!query.isNull(0))
-                paths.append(query.value(0).toString());
+    auto remove = [&] {
+        QStringList paths;
+        {
+            QSqlQuery query = run(db(),
+                                  QStringLiteral("SELECT image_path FROM generations "
+                                                 "WHERE project_id = ? ORDER BY timestamp ASC"),
+                                  {id});
+            while (query.next()) {
+                if (!query.isNull(0))
+                    paths.append(query.value(0).toString());
+            }
         }
-    }
-    for (const QString &path : std::as_const(paths))
-        m_media.remove(path);
-    run(db(), QStringLiteral("DELETE FROM generations WHERE project_id = ?"), {id});
-    run(db(), QStringLiteral("DELETE FROM projects WHERE id = ?"), {id});
-    co_return;
+        for (const QString &path : std::as_const(paths))
+            m_media.remove(path);
+        run(db(), QStringLiteral("DELETE FROM generations WHERE project_id = ?"), {id});
+        run(db(), QStringLiteral("DELETE FROM projects WHERE id = ?"), {id});
+    };
+    co_await whenFree([&] { inTransaction(remove); });
 }
 
 QCoro::Task<void> DatabaseService::insertGeneration(GenerationItem item)
 {
-    run(db(),
-        QStringLiteral("INSERT INTO generations (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-            .arg(GenerationRows::insertColumns()),
-        GenerationRows::insertValues(item));
-    run(db(), QStringLiteral("UPDATE projects SET updated_at = ? WHERE id = ?"), {now(), item.projectId});
-    co_return;
+    auto insert = [&] {
+        run(db(),
+            QStringLiteral("INSERT INTO generations (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(GenerationRows::insertColumns()),
+            GenerationRows::insertValues(item));
+        run(db(), QStringLiteral("UPDATE projects SET updated_at = ? WHERE id = ?"), {now(), item.projectId});
+    };
+    co_await whenFree([&] { inTransaction(insert); });
 }
 
 QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(QString id, GenerationResultUpdate result)
@@ -331,7 +461,10 @@ QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(QStr
     std::optional<QString> path;
     const std::optional<QByteArray> &bytes = result.bytes;
     // A generation whose row is gone (its project was deleted meanwhile) gets no file.
-    if (!hasGeneration(id))
+    // An outcome waits for a library another program holds for as long as it takes.
+    if (!co_await whenFree([&] { return hasGeneration(id); }, Patience::untilFree, Access::read))
+        co_return std::nullopt;
+    if (!self)
         co_return std::nullopt;
     if (bytes && !bytes->isEmpty() && m_media.isKnown()) {
         try {
@@ -345,21 +478,34 @@ QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(QStr
         if (!self)
             co_return path;
     }
-    QSqlQuery update;
+    int updated = 0;
     try {
-        update = run(db(),
-                     QStringLiteral("UPDATE generations SET status = ?, image_path = ?, seed = ?, "
-                                    "inference_time_ms = ?, active_loras = ?, error_message = ? WHERE id = ?"),
-                     {GenerationStatuses::name(result.status), SqlStatements::optional(path),
-                      SqlStatements::optional(result.seed), SqlStatements::optional(result.inferenceTimeMs),
-                      GenerationRows::activeLorasText(result.activeLoras), SqlStatements::optional(result.error), id});
+        // The media is in the folder: the row waits for the library, however long it is
+        // held, and the file stays meanwhile.
+        updated = co_await whenFree(
+            [&] {
+                return run(db(),
+                           QStringLiteral("UPDATE generations SET status = ?, image_path = ?, seed = ?, "
+                                          "inference_time_ms = ?, active_loras = ?, error_message = ? WHERE id = ?"),
+                           {GenerationStatuses::name(result.status), SqlStatements::optional(path),
+                            SqlStatements::optional(result.seed), SqlStatements::optional(result.inferenceTimeMs),
+                            GenerationRows::activeLorasText(result.activeLoras), SqlStatements::optional(result.error),
+                            id})
+                    .numRowsAffected();
+            },
+            Patience::untilFree);
+    } catch (const DatabaseStateError &) {
+        // The library closed while it waited: the file stays for the next start.
+        throw;
     } catch (const DatabaseError &) {
         // No row names the new file: it goes with the failed update.
         if (path)
             removeUnnamedMedia(*path);
         throw;
     }
-    if (update.numRowsAffected() == 0) {
+    if (!self)
+        co_return path;
+    if (updated == 0) {
         // The row went while the file was written.
         if (path)
             removeUnnamedMedia(*path);
@@ -384,18 +530,48 @@ void DatabaseService::removeUnnamedMedia(const QString &path)
     }
 }
 
-QCoro::Task<int> DatabaseService::sweepUnnamedMedia()
+QCoro::Task<int> DatabaseService::sweepLeftoverMedia()
 {
-    QSet<QString> named;
-    {
-        QSqlQuery query = run(db(), QStringLiteral("SELECT image_path FROM generations WHERE image_path IS NOT NULL"));
-        while (query.next())
-            named.insert(query.value(0).toString());
-    }
+    LibraryMediaFolder::Records records = co_await whenReadable([this] {
+        LibraryMediaFolder::Records read;
+        QSqlQuery query = run(db(), QStringLiteral("SELECT id, status, image_path FROM generations"));
+        const QString failed = GenerationStatuses::name(GenerationStatus::failed);
+        while (query.next()) {
+            read.failedById.insert(query.value(0).toString(), query.value(1).toString() == failed);
+            if (!query.isNull(2))
+                read.namedPaths.append(query.value(2).toString());
+        }
+        return read;
+    });
     // Listing and removing grow with the folder: a worker does them, on its own copies.
     const LibraryMediaFolder media = m_media;
     const QDateTime before = QDateTime::currentDateTime();
-    co_return co_await QtConcurrent::run(&LibraryMediaFolder::removeUnnamed, media, std::move(named), before);
+    co_return co_await QtConcurrent::run(&LibraryMediaFolder::removeLeftovers, media, std::move(records), before);
+}
+
+QCoro::Task<bool> DatabaseService::completeFromWrittenMedia(QString id)
+{
+    if (!LibraryMediaFolder::isDecimalId(id) || !m_media.isKnown())
+        co_return false;
+    for (const MediaKind kind : {MediaKind::image, MediaKind::audio, MediaKind::video}) {
+        const QString path = QDir(m_media.path()).filePath(id + QLatin1Char('.') + MediaKinds::extension(kind));
+        const QFileInfo file(path);
+        if (file.isSymLink() || !file.isFile() || file.size() == 0)
+            continue;
+        const int updated = co_await whenFree([&] {
+            return run(db(),
+                       QStringLiteral("UPDATE generations SET status = ?, image_path = ?, error_message = NULL "
+                                      "WHERE id = ? AND status = ?"),
+                       {GenerationStatuses::name(GenerationStatus::completed), path, id,
+                        GenerationStatuses::name(GenerationStatus::generating)})
+                .numRowsAffected();
+        });
+        if (updated == 0)
+            co_return false;
+        emit generationResultStored(id, GenerationStatus::completed);
+        co_return true;
+    }
+    co_return false;
 }
 
 void DatabaseService::markMediaFailed(const QString &id, const QString &reason)
@@ -427,18 +603,25 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QSt
         // Room for every row up front: a list that grows moves all its records to new
         // memory each time, thousands of them in one step, and memory touched for the
         // first time is slow to come by.
-        QSqlQuery count = run(db(), QStringLiteral("SELECT COUNT(*) FROM generations WHERE project_id = ?"),
-                              {projectId});
-        const qsizetype rows = count.next() ? count.value(0).toLongLong() : 0;
-        count.finish();
+        const qsizetype rows = co_await whenReadable([&] {
+            QSqlQuery count = run(db(), QStringLiteral("SELECT COUNT(*) FROM generations WHERE project_id = ?"),
+                                  {projectId});
+            return qsizetype(count.next() ? count.value(0).toLongLong() : 0);
+        });
+        if (!self)
+            throw DatabaseStateError();
         items.reserve(rows);
         order.reserve(size_t(rows));
         // Rows as the project's index holds them (in the order they were written), sorted
         // by time below: a sort in the statement would run whole in its first step.
-        QSqlQuery query = run(
-            db(),
-            QStringLiteral("SELECT %1 FROM generations WHERE project_id = ?").arg(GenerationRows::selectColumns()),
-            {projectId});
+        QSqlQuery query = co_await whenReadable([&] {
+            return run(
+                db(),
+                QStringLiteral("SELECT %1 FROM generations WHERE project_id = ?").arg(GenerationRows::selectColumns()),
+                {projectId});
+        });
+        if (!self)
+            throw DatabaseStateError();
         // In slices of a few milliseconds, giving the loop a turn between them.
         QElapsedTimer slice;
         slice.start();
@@ -469,17 +652,20 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QSt
 
 QCoro::Task<std::optional<QString>> DatabaseService::getSetting(QString key)
 {
-    ensureSettingsTable();
-    QSqlQuery query = run(db(), QStringLiteral("SELECT value FROM app_settings WHERE key = ?"), {key});
-    if (!query.next() || query.isNull(0))
-        co_return std::nullopt;
-    co_return query.value(0).toString();
+    co_return co_await whenFree([&]() -> std::optional<QString> {
+        ensureSettingsTable();
+        QSqlQuery query = run(db(), QStringLiteral("SELECT value FROM app_settings WHERE key = ?"), {key});
+        if (!query.next() || query.isNull(0))
+            return std::nullopt;
+        return query.value(0).toString();
+    });
 }
 
 QCoro::Task<void> DatabaseService::setSetting(QString key, QString value)
 {
-    ensureSettingsTable();
-    run(db(), QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)"),
-        {SqlStatements::text(key), SqlStatements::text(value)});
-    co_return;
+    co_await whenFree([&] {
+        ensureSettingsTable();
+        run(db(), QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES (?, ?)"),
+            {SqlStatements::text(key), SqlStatements::text(value)});
+    });
 }

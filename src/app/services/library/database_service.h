@@ -3,19 +3,29 @@
 #include <chrono>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 
+#include <memory>
 #include <optional>
+#include <type_traits>
 
+#include "services/library/database_error.h"
 #include "services/library/generation_result_update.h"
 #include "services/library/library_media_folder.h"
+#include "services/library/sql_statements.h"
 #include "models/generation_item.h"
 #include "models/project_item.h"
+
+class QLockFile;
 
 // The studio's local library: projects, their generations and a few text settings
 // in the SQLite file "velmora.db", and the generations' media files in the folder
@@ -26,6 +36,13 @@
 //
 // Failures are exceptions: DatabaseStateError when used before init(), DatabaseError
 // for file and SQLite errors, RecordReadError for rows of the wrong shape.
+//
+// A library another program holds locked is never waited for on the loop: SQLite
+// answers busy at once, and the operation is tried again on a timer (changes in the
+// order they came, reads beside them) for up to Options::busyBound; then it fails with
+// DatabaseBusyError.
+// Storing a generation's outcome waits on past the bound (its media is already in the
+// folder) and says so once with waitingForLibrary().
 //
 // With GCC 12, build a record in a local before handing it over in a co_await
 // expression: a brace-initialised temporary there (co_await insertProject(ProjectItem{...}))
@@ -39,12 +56,28 @@ public:
     explicit DatabaseService(const QString &folder = {}, QObject *parent = nullptr);
     ~DatabaseService() override;
 
-    // Opens the database and prepares the media folder; nothing once open. Throws
-    // DatabaseError with a message for the user when the folder cannot be created or
-    // written, or the file cannot be opened, is not a library or comes from a newer
+    struct Options
+    {
+        // How long an operation waits for a library another program holds locked.
+        std::chrono::milliseconds busyBound = std::chrono::seconds(5);
+        // How often such a library is tried again meanwhile.
+        std::chrono::milliseconds busyRetry = std::chrono::milliseconds(100);
+    };
+    const Options &options() const { return m_options; }
+    void setOptions(const Options &options) { m_options = options; }
+
+    // Opens the database and prepares the media folder; nothing once open. The folder
+    // is 0700 and every file the library makes in it 0600 from its creation. Throws
+    // StudioAlreadyOpenError while another studio holds the library (a lock file in the
+    // folder, held until this service goes), and DatabaseError with a message for the
+    // user when the folder cannot be created or written, or the file cannot be opened,
+    // is damaged (cut short, a bad page), is not a library or comes from a newer
     // version; such a file is left as it was.
     QCoro::Task<void> init();
     bool isOpen() const { return m_open; }
+    // Closes the library and lets go of its lock, as the studio does when it quits (a
+    // later init() opens it again). Work still under way then fails as not open.
+    void close();
     // Throws DatabaseStateError when not open.
     QSqlDatabase db() const;
     // Known from the start of init().
@@ -84,10 +117,17 @@ public:
     QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId,
                                                                 LibraryMediaFolder::KnownMedia known);
 
-    // Removes the files of the media folder that no generation names (a video's
-    // thumbnail counts as named with its video), and only those; files newer than the
-    // start of the sweep stay. The number removed. init() runs it once.
-    QCoro::Task<int> sweepUnnamedMedia();
+    // Removes the leftovers of stores that never finished, and only those (see
+    // LibraryMediaFolder::removeLeftovers): with a new, empty or another library it
+    // removes nothing. Files newer than the start of the sweep stay. The number removed.
+    // init() runs it once.
+    QCoro::Task<int> sweepLeftoverMedia();
+
+    // A generation still marked generating whose media the store had written whole
+    // ("<id>.jpg", "<id>.wav", "<id>.mp4") when its row could not be updated (the studio
+    // closed first) becomes completed with that file (a video's thumbnail is made when
+    // it is read). False when there is no such file.
+    QCoro::Task<bool> completeFromWrittenMedia(QString id);
 
     QCoro::Task<std::optional<QString>> getSetting(QString key);
     QCoro::Task<void> setSetting(QString key, QString value);
@@ -95,13 +135,57 @@ public:
     std::chrono::nanoseconds readSlice = std::chrono::milliseconds(6);
 
 signals:
+    // An outcome has waited longer than the bound for a library another program holds
+    // locked; it is stored once the library is free. A sentence for the user.
+    void waitingForLibrary(const QString &message);
     // A generation's outcome was stored (by whichever workspace or job ran it), so
     // every open workspace can show it.
     void generationResultStored(const QString &generationId, GenerationStatus status);
 
 private:
+    enum class Patience { bounded, untilFree };
+    // Reads do not wait behind changes that wait (another program's lock leaves them
+    // readable); changes run in the order they came.
+    enum class Access { change, read };
+    // Runs the statements of `work` (no awaits inside) once the library is free: at once
+    // when nothing waits before it, else after the changes that came before it, trying
+    // again every busyRetry while another program holds the library.
+    template<typename Work>
+    QCoro::Task<std::invoke_result_t<Work &>> whenFree(Work work, Patience patience = Patience::bounded,
+                                                       Access access = Access::change);
+    template<typename Work>
+    QCoro::Task<std::invoke_result_t<Work &>> whenReadable(Work work)
+    {
+        return whenFree(std::move(work), Patience::bounded, Access::read);
+    }
+    // Runs `work` in one write transaction taken up front, so a busy library stops it
+    // before its first change and a retry never finds half of it done.
+    template<typename Work>
+    std::invoke_result_t<Work &> inTransaction(Work &work);
+    // An operation's place in the order of waiting ones.
+    struct Turn
+    {
+        Turn(DatabaseService *service, bool inLine)
+            : service(service), inLine(inLine), ticket(inLine ? service->m_nextTicket++ : 0)
+        {
+        }
+        ~Turn()
+        {
+            if (service && inLine)
+                service->passTurn(ticket);
+        }
+        bool isMine() const { return service && (!inLine || service->m_serving == ticket); }
+        QPointer<DatabaseService> service;
+        bool inLine;
+        quint64 ticket;
+    };
+    void passTurn(quint64 ticket);
+    QString busyMessage() const;
+
+    void lockFolder(const QString &folder);
     void open(const QString &folder);
     bool hasGeneration(const QString &id);
+    QList<ProjectItem> readAllProjects();
     // Removes a media file that no row names; a failure is logged, not thrown.
     void removeUnnamedMedia(const QString &path);
     // The file's schema version once it is known to be a library this version can
@@ -118,4 +202,69 @@ private:
     QSqlDatabase m_db;
     bool m_open = false;
     LibraryMediaFolder m_media;
+    std::unique_ptr<QLockFile> m_lock;
+    Options m_options;
+    quint64 m_nextTicket = 0;
+    quint64 m_serving = 0;
+    QSet<quint64> m_passedEarly;
 };
+
+template<typename Work>
+QCoro::Task<std::invoke_result_t<Work &>> DatabaseService::whenFree(Work work, Patience patience, Access access)
+{
+    using Result = std::invoke_result_t<Work &>;
+    QPointer<DatabaseService> self(this);
+    Turn turn(this, access == Access::change);
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    while (true) {
+        const bool pastBound = std::chrono::milliseconds(waited.elapsed()) >= m_options.busyBound;
+        if (turn.isMine()) {
+            try {
+                if constexpr (std::is_void_v<Result>) {
+                    work();
+                    co_return;
+                } else {
+                    co_return work();
+                }
+            } catch (const DatabaseBusyError &) {
+                if (pastBound && patience == Patience::bounded)
+                    throw DatabaseBusyError(busyMessage());
+            }
+        } else if (pastBound && patience == Patience::bounded) {
+            throw DatabaseBusyError(busyMessage());
+        }
+        if (pastBound && !told) {
+            told = true;
+            emit waitingForLibrary(QStringLiteral("The library is held locked by another program. The result is "
+                                                  "kept and will be saved as soon as that program lets it go."));
+        }
+        co_await QCoro::sleepFor(m_options.busyRetry);
+        if (!self || !m_open)
+            throw DatabaseStateError();
+    }
+}
+
+template<typename Work>
+std::invoke_result_t<Work &> DatabaseService::inTransaction(Work &work)
+{
+    SqlStatements::run(db(), QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Work &>>) {
+            work();
+            SqlStatements::run(db(), QStringLiteral("COMMIT"));
+        } else {
+            auto result = work();
+            SqlStatements::run(db(), QStringLiteral("COMMIT"));
+            return result;
+        }
+    } catch (...) {
+        try {
+            SqlStatements::run(db(), QStringLiteral("ROLLBACK"));
+        } catch (const DatabaseError &) {
+            // Nothing was begun, or SQLite rolled back already.
+        }
+        throw;
+    }
+}

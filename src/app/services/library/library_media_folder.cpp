@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
+#include "services/common/private_files.h"
 #include "services/common/worker_run.h"
 
 #include <cerrno>
@@ -68,6 +70,10 @@ QString LibraryMediaFolder::writeFile(const QString &path, const QByteArray &byt
     // file-size limit) leaves Qt's own error empty ("Unknown error").
     errno = 0;
     bool written = file.open(QIODevice::WriteOnly);
+    // Its user's alone before any byte goes in (the copy being written has no name yet,
+    // or one only the store uses).
+    if (written)
+        written = file.setPermissions(PrivateFiles::fileMode);
     if (written) {
         errno = 0;
         written = file.write(bytes) == bytes.size();
@@ -187,9 +193,9 @@ void LibraryMediaFolder::remove(const QString &storedPath) const
         removeIfExists(thumbnailPathFor(storedPath));
 }
 
-int LibraryMediaFolder::removeUnnamed(LibraryMediaFolder folder, QSet<QString> named, QDateTime before)
+int LibraryMediaFolder::removeLeftovers(LibraryMediaFolder folder, Records records, QDateTime before)
 {
-    if (!folder.isKnown())
+    if (!folder.isKnown() || records.failedById.isEmpty())
         return 0;
     const QDir dir(folder.m_path);
     const QString canonical = QFileInfo(folder.m_path).canonicalFilePath();
@@ -197,7 +203,7 @@ int LibraryMediaFolder::removeUnnamed(LibraryMediaFolder folder, QSet<QString> n
         return 0;
     // Names by file name inside this folder, so a path spelt another way still counts.
     QSet<QString> keep;
-    for (const QString &path : std::as_const(named)) {
+    for (const QString &path : std::as_const(records.namedPaths)) {
         const QFileInfo file(path);
         if (QFileInfo(file.absolutePath()).canonicalFilePath() != canonical)
             continue;
@@ -205,17 +211,30 @@ int LibraryMediaFolder::removeUnnamed(LibraryMediaFolder folder, QSet<QString> n
         if (path.endsWith(QLatin1String(".mp4")))
             keep.insert(QFileInfo(thumbnailPathFor(path)).fileName());
     }
+    // The names the store gives: the id, then the kind's ending, and for a copy it began
+    // and never committed, the six characters of its temporary name.
+    static const QRegularExpression storeName(
+        QStringLiteral("^([0-9]+)(?:_thumb\\.jpg|\\.(?:jpg|mp4|wav)(\\.[A-Za-z0-9]{6})?)$"));
     int removed = 0;
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &file : files) {
-        if (file.isSymLink() || keep.contains(file.fileName()) || file.lastModified() >= before)
+        if (file.isSymLink() || file.lastModified() >= before || keep.contains(file.fileName()))
+            continue;
+        const QRegularExpressionMatch match = storeName.match(file.fileName());
+        if (!match.hasMatch())
+            continue;
+        const auto row = records.failedById.constFind(match.captured(1));
+        if (row == records.failedById.cend())
+            continue;
+        const bool uncommitted = match.capturedLength(2) > 0;
+        // A generation still marked generating may have its answer here: it stays.
+        if (!uncommitted && !*row)
             continue;
         if (QFile::remove(file.absoluteFilePath()))
             ++removed;
         else
-            Diagnostics::log("DatabaseService",
-                             QStringLiteral("A media file that no generation names could not be deleted: %1")
-                                 .arg(QDir::toNativeSeparators(file.absoluteFilePath())));
+            Diagnostics::log("DatabaseService", QStringLiteral("A leftover media file could not be deleted: %1")
+                                                    .arg(QDir::toNativeSeparators(file.absoluteFilePath())));
     }
     return removed;
 }

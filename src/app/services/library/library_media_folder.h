@@ -49,10 +49,22 @@ public:
     // DatabaseError when a file cannot be removed.
     void remove(const QString &storedPath) const;
 
-    // Removes the files directly inside the folder that `named` does not name (a
-    // video's "<id>_thumb.jpg" is named with its video) and that were last changed
-    // before `before`; returns how many went. Run on a worker: it touches only the files.
-    static int removeUnnamed(LibraryMediaFolder folder, QSet<QString> named, QDateTime before);
+    // What the library records of its generations, for the start-up sweep: by id, whether
+    // the generation failed (it was interrupted or its store failed, so it holds no
+    // media), and the paths that rows name (a video's thumbnail counts with its video).
+    struct Records
+    {
+        QHash<QString, bool> failedById;
+        QStringList namedPaths;
+    };
+    // Removes only the leftovers the store can prove are its own, directly inside the
+    // folder and last changed before `before`: a file named for a generation of this
+    // library ("<id>.jpg", "<id>.mp4", "<id>_thumb.jpg", "<id>.wav") that no row names,
+    // when that generation is recorded as failed, and a copy the store began for such a
+    // generation and never committed ("<id>.jpg.Ab12Cd"). Anything it cannot tie to a
+    // row stays where it is (the files of another or a lost library, the user's own).
+    // Returns how many went. Run on a worker: it touches only the files.
+    static int removeLeftovers(LibraryMediaFolder folder, Records records, QDateTime before);
 
     // The path names a file directly inside the folder.
     bool contains(const QString &path) const;

@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <sys/stat.h>
+
 namespace VideoThumbnailerDetail {
 // One public signal for the end of the child, however it ends: QProcess reports a
 // failed start only through errorOccurred, and its stateChanged is a private signal
@@ -46,6 +48,8 @@ QCoro::Task<bool> VideoThumbnailer::makeThumbnail(QString videoPath, QString thu
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    // The thumbnail is made in the library's folder: its user's alone from its creation.
+    process.setChildProcessModifier([] { ::umask(077); });
     VideoThumbnailerDetail::ProcessEnd end(&process);
 
     bool killed = false;

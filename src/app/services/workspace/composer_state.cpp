@@ -407,12 +407,30 @@ void ComposerState::setStudioTab(const StudioTab &tab)
 
 void ComposerState::restoreRefused(const PromptSubmission &submission)
 {
-    if (!m_promptText.trimmed().isEmpty() || !m_negativePromptText.trimmed().isEmpty())
-        return;
-    m_promptText = submission.prompt;
-    m_negativePromptText = submission.negativePrompt;
-    if (!m_negativePromptText.isEmpty())
-        m_showNegativePrompt = true;
+    // What the user typed or attached since the press stays; the rest comes back.
+    if (m_promptText.trimmed().isEmpty() && m_negativePromptText.trimmed().isEmpty()) {
+        m_promptText = submission.prompt;
+        m_negativePromptText = submission.negativePrompt;
+        if (!m_negativePromptText.isEmpty())
+            m_showNegativePrompt = true;
+    }
+    const auto giveBack = [](ComposerAttachment &slot, const std::optional<QByteArray> &bytes,
+                             const std::optional<QString> &name, const std::optional<QString> &base64) {
+        if (slot.isEmpty() && bytes && base64)
+            slot = ComposerAttachment{*bytes, name.value_or(QString()), *base64};
+    };
+    if (submission.imageName)
+        giveBack(m_referenceImage, submission.imageBytes, submission.imageName, submission.imageBase64);
+    giveBack(m_endImage, submission.endImageBytes, submission.endImageName, submission.endImageBase64);
+    giveBack(m_garment, submission.garmentBytes, submission.garmentName, submission.garmentBase64);
+    giveBack(m_referenceAudio, submission.referenceAudioBytes, submission.referenceAudioName, submission.audioBase64);
+    if (m_referenceVideo.isEmpty() && submission.referenceVideoBytes && submission.videoBase64) {
+        giveBack(m_referenceVideo, submission.referenceVideoBytes, submission.referenceVideoName,
+                 submission.videoBase64);
+        // Without a picture of its own, the request's image was the video's first frame.
+        if (!submission.imageName && submission.imageBytes)
+            m_videoFirstFrameBytes = *submission.imageBytes;
+    }
     emit changed();
 }
 

@@ -156,7 +156,8 @@ public:
     // the strength and everything else stay.
     void clearInputs();
     // A request the workspace could not start comes back: its prompt and negative
-    // prompt fill the fields again while the user has typed nothing new.
+    // prompt fill the fields again while the user has typed nothing new, and each of its
+    // attachments its slot while the user has attached nothing new there.
     void restoreRefused(const PromptSubmission &submission);
     // Checks the disk again and starts a model list reload without waiting; for the
     // home screen after a mode switch or a health tick, and for the model menu when it

@@ -107,6 +107,7 @@ PromptSubmission ComposerState::_submission(const QString &prompt) const
     if (!m_referenceImage.isEmpty()) {
         s.imageBase64 = m_referenceImage.base64;
         s.imageBytes = m_referenceImage.bytes;
+        s.imageName = m_referenceImage.name;
     } else if (!m_videoFirstFrameBytes.isEmpty()) {
         s.imageBase64 = QString::fromLatin1(MediaCodec::encodeBase64(m_videoFirstFrameBytes));
         s.imageBytes = m_videoFirstFrameBytes;
@@ -194,6 +195,7 @@ ComposerSubmitOutcome ComposerState::_submitEnhancer()
     s.imageBase64 = m_referenceImage.base64;
     s.strength = 1.0;
     s.imageBytes = m_referenceImage.bytes;
+    s.imageName = m_referenceImage.name;
     s.steps = 20;
     s.guidanceScale = 0.0;
     s.upscaleScale = m_upscaleScale;

@@ -36,8 +36,14 @@ HomeController::HomeController(StudioServices services, QObject *parent)
     m_healthTimer.setInterval(m_options.healthInterval);
     connect(&m_healthTimer, &QTimer::timeout, this, &HomeController::onHealthTimer);
     // Outcomes stored by jobs of another (earlier) workspace reach this feed too.
-    if (DatabaseService *db = database())
+    if (DatabaseService *db = database()) {
         connect(db, &DatabaseService::generationResultStored, this, &HomeController::onLibraryStored);
+        // An outcome waiting for a library another program holds: the user is told once.
+        connect(db, &DatabaseService::waitingForLibrary, this, [this](const QString &message) {
+            if (!m_disposed)
+                emit errorToast(message);
+        });
+    }
 }
 
 void HomeController::onLibraryStored(const QString &generationId)

@@ -10,6 +10,7 @@
 #include "models/epoch_id_source.h"
 #include "services/common/diagnostics.h"
 #include "services/engine/api_service.h"
+#include "services/library/database_error.h"
 #include "services/library/database_service.h"
 #include "services/library/sql_statements.h"
 #include "services/net/gateway_address.h"
@@ -127,7 +128,14 @@ QCoro::Task<void> HomeController::_loadInitialData()
                 co_return;
             projects = {project};
         }
-        co_await markInterrupted();
+        // A library another program holds keeps them marked generating until the next
+        // start; the projects still open.
+        try {
+            co_await markInterrupted();
+        } catch (const DatabaseError &error) {
+            Diagnostics::log("HomeController",
+                             QStringLiteral("Unfinished generations could not be marked: ") + error.message());
+        }
         if (!alive(self))
             co_return;
         m_projectItems = projects;
@@ -158,10 +166,17 @@ QCoro::Task<void> HomeController::markInterrupted()
     for (const auto &[id, modelName] : std::as_const(generating)) {
         if (GenerationJob::isLive(id))
             continue;
+        if (!db)
+            co_return;
+        // Its answer was written whole before the studio closed: it is the result.
+        if (co_await db->completeFromWrittenMedia(id))
+            continue;
         if (ModelCatalog::isVideo(ModelCatalog::kindOf(modelName))) {
             m_earlierRunVideos.insert(id);
             continue;
         }
+        if (!db)
+            co_return;
         if (!db)
             co_return;
         const GenerationResultUpdate interrupted = GenerationResultUpdate::failed(interruptedText);

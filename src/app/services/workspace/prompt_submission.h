@@ -18,6 +18,9 @@ struct PromptSubmission
     std::optional<QString> imageBase64;
     double strength = 0;
     std::optional<QByteArray> imageBytes;
+    // The file name of the attached picture, when imageBytes are one (not a video's
+    // first frame standing in): a refused request gives the attachment back whole.
+    std::optional<QString> imageName;
     int steps = 0;
     double guidanceScale = 0;
 
