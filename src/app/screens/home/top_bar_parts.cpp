@@ -337,7 +337,7 @@ void EngineStatusChip::rebuild()
         }
         const bool failed = status.phase == EngineRunPhase::failed;
         const QString tip = failed ? status.label() : QStringLiteral("Local engine status");
-        setToolTip(plainToolTip(tip));
+        setPlainToolTip(this, tip);
         m_reason->setText(status.label());
         m_reason->setVisible(failed);
     }

@@ -212,7 +212,7 @@ void LibraryCard::setGeneration(const SavedGeneration &generation)
     m_kind->setText(generation.mediaType.toUpper());
     m_model->setText(
         m_model->fontMetrics().elidedText(generation.modelId, Qt::ElideRight, std::max(60, m_model->width())));
-    m_model->setToolTip(plainToolTip(generation.modelId));
+    setPlainToolTip(m_model, generation.modelId);
     m_date->setText(dateText(generation.createdAt));
     m_prompt->setText(generation.prompt);
     m_link->setVisible(generation.isPublic);

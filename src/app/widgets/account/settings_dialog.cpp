@@ -161,6 +161,8 @@ SettingsDialog::SettingsDialog(int initialTab, QWidget *parent, StudioServices s
                                  {.font = TextRole::note, .role = "muted", .wrap = false, .parent = rail});
     version->setObjectName(QStringLiteral("settings_app_version"));
     railColumn->addWidget(version);
+    // The dialog's own notices (the LoRA folder's) show above the version text.
+    BottomNotice::keepClear(version);
     row->addWidget(rail);
 
     auto *main = new QWidget(this);
@@ -478,7 +480,7 @@ QWidget *SettingsDialog::_buildModelsTab()
     m_browse->setAccessibleName(QStringLiteral("Browse"));
     connect(m_browse, &QPushButton::clicked, this, [this] {
         BottomNotice::show(this, QStringLiteral("LoRA folder set to: ") + _loraDirController->text(),
-                           ColorRole::accentDeep, 2000);
+                           ColorRole::workspaceNotice, 2000);
     });
     dirRow->addWidget(m_browse);
     column->addLayout(dirRow);
@@ -882,7 +884,7 @@ QCoro::Task<void> SettingsDialog::applyPaths()
     QWidget *host = parentWidget();
     accept();
     if (host)
-        BottomNotice::show(host, QStringLiteral("Model paths saved and engine notified."), ColorRole::accentDeep, 4000);
+        BottomNotice::show(host, pathsSavedNotice, ColorRole::accountNoticeSuccess, 4000);
 }
 
 QCoro::Task<void> SettingsDialog::closeAfterStoring(int result)

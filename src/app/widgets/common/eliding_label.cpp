@@ -13,6 +13,9 @@ ElidingLabel::ElidingLabel(QWidget *parent) : QLabel(parent)
 
 void ElidingLabel::setFullText(const QString &text)
 {
+    // A screen reader hears the whole text, cut or not (a name given by the view stays).
+    if (accessibleName().isEmpty() || accessibleName() == m_full)
+        setAccessibleName(text);
     m_full = text;
     elide();
     updateGeometry();
@@ -62,5 +65,5 @@ void ElidingLabel::elide()
     const QString shown = room > 0 ? fontMetrics().elidedText(m_full, Qt::ElideRight, room) : m_full;
     if (shown != text())
         setText(shown);
-    setToolTip(shown == m_full ? QString() : plainToolTip(m_full));
+    setPlainToolTip(this, shown == m_full ? QString() : m_full);
 }

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QTextDocument>
+#include <QWidget>
 
 namespace {
 
@@ -58,4 +59,20 @@ QString plainToolTip(const QString &text)
     if (!Qt::mightBeRichText(text))
         return text;
     return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+void setPlainToolTip(QWidget *widget, const QString &text)
+{
+    const QString tip = plainToolTip(text);
+    widget->setToolTip(tip);
+    // Only where the tooltip is not the text itself, and only a description set here: a
+    // description of the widget's own stays.
+    const bool ours = widget->property("plainToolTipDescription").toBool();
+    if (tip != text) {
+        widget->setAccessibleDescription(text);
+        widget->setProperty("plainToolTipDescription", true);
+    } else if (ours) {
+        widget->setAccessibleDescription(QString());
+        widget->setProperty("plainToolTipDescription", false);
+    }
 }

@@ -37,3 +37,7 @@ QLabel *formattedLabel(const QString &markup, const QStringList &parts, const Pl
 // rich text, so such a text is escaped inside a paragraph that keeps its spaces and line breaks;
 // any other text comes back as it is.
 QString plainToolTip(const QString &text);
+// Gives `widget` the tooltip `text` as plain text (plainToolTip), and a screen reader the
+// same text: the accessible description would otherwise be the tooltip, which for a text
+// that looks like markup is its escaped source.
+void setPlainToolTip(QWidget *widget, const QString &text);

@@ -512,7 +512,7 @@ void LoraManagerDialog::rebuildRows()
         }
         const QFontMetrics metrics(row->path->font());
         row->path->setText(metrics.elidedText(it->path, Qt::ElideRight, 380));
-        row->path->setToolTip(plainToolTip(it->path));
+        setPlainToolTip(row->path, it->path);
         const double shown = shownScale(it.key());
         if (!row->slider->isSliderDown()) {
             const QSignalBlocker blocker(row->slider);

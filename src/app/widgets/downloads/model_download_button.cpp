@@ -418,7 +418,7 @@ void ModelDownloadButton::rebuild()
         const QString text = progressLabelText();
         m_progressLabel->setText(
             m_progressLabel->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, m_progressLabel->width())));
-        m_progressLabel->setToolTip(plainToolTip(text));
+        setPlainToolTip(m_progressLabel, text);
         const bool waiting = _progress->status == ModelDownloadStatus::waitingForNetwork;
         AppStyleSheet::setStyleProperty(m_progressLabel, "tone",
                                         waiting ? QStringLiteral("warning") : QStringLiteral("danger"));

@@ -121,7 +121,7 @@ private:
         QLabel *label = plainLabel(QString(),
                                    {.font = TextRole::microStrong, .role = "art-pill", .wrap = false, .parent = this});
         label->setProperty("fullText", text);
-        label->setToolTip(plainToolTip(text));
+        setPlainToolTip(label, text);
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, 96));
         return label;
     }

@@ -461,7 +461,7 @@ void VoiceModePanel::updateCloneBox()
     if (loaded) {
         const QString name = _cloneAudioName.value_or(QStringLiteral("Reference Audio"));
         m_cloneName->setText(name);
-        m_cloneName->setToolTip(plainToolTip(name));
+        setPlainToolTip(m_cloneName, name);
         m_cloneSize->setText(kilobytes(_cloneAudioBytes->size()) + QStringLiteral(" · Ready for inference"));
     }
 }
