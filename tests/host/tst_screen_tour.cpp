@@ -2,6 +2,7 @@
 // in both themes, with what the visit leaves behind (routing variable, application look);
 // on each screen every visible text must stand out from the pixels behind it with a
 // contrast ratio (WCAG, relative luminance) of at least 3:1.
+#include <QAccessible>
 #include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
@@ -51,6 +52,30 @@ QWidget *shown(const ScreenTour::Visit &visit, const QString &objectName)
         }
     }
     return nullptr;
+}
+
+// The widgets of the visit that Tab stops at and that have no name for a screen reader:
+// a container that takes the focus says nothing and shows nothing where it stops.
+QStringList namelessTabStops(const ScreenTour::Visit &visit)
+{
+    QStringList out;
+    for (QWidget *window : visit.windows()) {
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(window) || !widget->isEnabled())
+                continue;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+            if (accessible && !accessible->text(QAccessible::Name).trimmed().isEmpty())
+                continue;
+            QString path = QString::fromLatin1(widget->metaObject()->className());
+            for (QWidget *w = widget; w && w != window; w = w->parentWidget())
+                if (!w->objectName().isEmpty()) {
+                    path += QLatin1Char(' ') + w->objectName();
+                    break;
+                }
+            out << path;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -338,6 +363,11 @@ private slots:
                                                         .arg(failures.size())
                                                         .arg(checked)
                                                         .arg(ScreenContrast::minimumContrast)));
+
+            // Every stop of the Tab order has a name: containers take no focus.
+            const QStringList nameless = namelessTabStops(visit);
+            QVERIFY2(nameless.isEmpty(), qPrintable(row + QStringLiteral(": Tab stops without a name: ")
+                                                    + nameless.join(QStringLiteral(", "))));
 
             // Nothing of the user's: the library lives in the private home.
             QVERIFY(StudioServices::current().databaseService()->databasePath().startsWith(m_home->path()));

@@ -143,6 +143,7 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
 
     // 4. The active list, taking the height that is left.
     m_listArea = new QScrollArea;
+    m_listArea->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     m_listArea->setProperty("role", "transparent");
     m_listArea->setFrameShape(QFrame::NoFrame);
     m_listArea->setWidgetResizable(true);

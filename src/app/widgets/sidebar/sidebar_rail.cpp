@@ -61,6 +61,7 @@ SidebarRail::SidebarRail(QWidget *parent) : QWidget(parent)
     column->addWidget(divider, 0, Qt::AlignHCenter);
 
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setObjectName(QStringLiteral("sidebarRailProjects"));
     scroll->setProperty("role", QStringLiteral("transparent"));
     scroll->setFrameShape(QFrame::NoFrame);

@@ -83,6 +83,7 @@ GpuRecommendationCard::GpuRecommendationCard(Inputs inputs, OfferCallback onOffe
     m_controls->setContentsMargins(0, 0, 0, 0);
     m_controls->setSpacing(6);
     auto *controlScroll = new QScrollArea;
+    controlScroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     controlScroll->setProperty("role", "transparent");
     controlScroll->setFrameShape(QFrame::NoFrame);
     controlScroll->setWidgetResizable(true);
@@ -118,6 +119,7 @@ GpuRecommendationCard::GpuRecommendationCard(Inputs inputs, OfferCallback onOffe
     m_content->setContentsMargins(0, 0, 6, 0);
     m_content->setSpacing(8);
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setObjectName(QStringLiteral("gpuCardScroll"));
     scroll->setProperty("role", "transparent");
     scroll->setFrameShape(QFrame::NoFrame);

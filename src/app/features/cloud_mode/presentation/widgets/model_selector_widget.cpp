@@ -155,6 +155,7 @@ ModelSelectorWidget::ModelSelectorWidget(QList<CloudModel> models, QStringList s
     }
     chipRow->addStretch(1);
     auto *chipScroll = new QScrollArea;
+    chipScroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     chipScroll->setProperty("role", "transparent");
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setWidget(chips);
@@ -172,6 +173,7 @@ ModelSelectorWidget::ModelSelectorWidget(QList<CloudModel> models, QStringList s
     m_list->setContentsMargins(0, 0, 4, 0);
     m_list->setSpacing(8);
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setObjectName(QStringLiteral("modelList"));
     scroll->setProperty("role", "transparent");
     scroll->setFrameShape(QFrame::NoFrame);

@@ -178,6 +178,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     chipHost->setLayout(chips);
     chips->setContentsMargins(0, 0, 0, 0);
     auto *chipScroll = new QScrollArea;
+    chipScroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     chipScroll->setProperty("role", "transparent");
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setWidgetResizable(true);
@@ -266,6 +267,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     body->addStretch(1);
 
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setObjectName(QStringLiteral("inspectorScroll"));
     scroll->setProperty("role", "transparent");
     scroll->setFrameShape(QFrame::NoFrame);
