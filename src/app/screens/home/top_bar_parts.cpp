@@ -389,6 +389,11 @@ CloudStatusChip::CloudStatusChip(bool cloudConnected, QWidget *parent) : QWidget
     m_label->setFullText(cloudConnected ? QStringLiteral("Cloud: Connected") : QStringLiteral("Cloud: Offline"));
     m_label->setFont(Typography::font(TextRole::fieldLabel));
     m_label->setProperty("tone", cloudConnected ? "topbar-cyan" : "muted");
+    // Its two short texts are never cut: the engine's chip beside it gives way.
+    const QFontMetrics metrics(m_label->font());
+    m_label->setMinimumWidth(std::max(metrics.horizontalAdvance(QStringLiteral("Cloud: Connected")),
+                                      metrics.horizontalAdvance(QStringLiteral("Cloud: Offline")))
+                             + 2);
     row->addWidget(m_label);
 }
 

@@ -11,6 +11,15 @@ ElidingLabel::ElidingLabel(QWidget *parent) : QLabel(parent)
     setTextFormat(Qt::PlainText);
 }
 
+void setElidedText(QLabel *label, const QString &whole, int room)
+{
+    const QString shown = label->fontMetrics().elidedText(whole, Qt::ElideRight, std::max(0, room));
+    if (shown != label->text())
+        label->setText(shown);
+    label->setAccessibleName(whole);
+    setPlainToolTip(label, shown == whole ? QString() : whole);
+}
+
 void ElidingLabel::setFullText(const QString &text)
 {
     // A screen reader hears the whole text, cut or not (a name given by the view stays).

@@ -3,6 +3,8 @@
 
 #include <QLabel>
 #include <QTextDocument>
+
+#include "widgets/common/eliding_label.h"
 #include <QWidget>
 
 namespace {
@@ -28,6 +30,16 @@ QLabel *plainLabel(const QString &text, const PlainLabelLook &look)
     auto *label = new QLabel(text, look.parent);
     label->setTextFormat(Qt::PlainText);
     return styled(label, look);
+}
+
+ElidingLabel *elidingLabel(const QString &text, const PlainLabelLook &look)
+{
+    auto *label = new ElidingLabel(look.parent);
+    PlainLabelLook oneLine = look;
+    oneLine.wrap = false;
+    styled(label, oneLine);
+    label->setFullText(text);
+    return label;
 }
 
 QLabel *plainLabel(const QString &text, const char *role)

@@ -19,6 +19,7 @@
 #include "services/engine/api_service.h"
 #include "services/net/start_detached.h"
 #include "theme/typography.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
@@ -511,9 +512,7 @@ void LoraManagerDialog::rebuildRows()
             connect(slider, &QSlider::sliderReleased, this,
                     [this, name, slider] { setScale(name, slider->value() * kStep, true); });
         }
-        const QFontMetrics metrics(row->path->font());
-        row->path->setText(metrics.elidedText(it->path, Qt::ElideRight, 380));
-        setPlainToolTip(row->path, it->path);
+        setElidedText(row->path, it->path, 380);
         const double shown = shownScale(it.key());
         if (!row->slider->isSliderDown()) {
             const QSignalBlocker blocker(row->slider);

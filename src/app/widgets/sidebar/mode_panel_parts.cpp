@@ -271,7 +271,7 @@ QWidget *iconText(const QString &icon, const QString &text, const QString &tone,
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
     row->addWidget(MaterialIcons::label(icon, 13, box, tone));
-    auto *label = plainLabel(text, {.font = TextRole::detail, .role = "muted", .wrap = false, .parent = box});
+    auto *label = elidingLabel(text, {.font = TextRole::detail, .role = "muted", .parent = box});
     row->addWidget(label);
     return box;
 }
