@@ -2,7 +2,10 @@
 // in both themes, with what the visit leaves behind (routing variable, application look);
 // on each screen every visible text must stand out from the pixels behind it with a
 // contrast ratio (WCAG, relative luminance) of at least 3:1.
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPalette>
@@ -53,6 +56,74 @@ QWidget *shown(const ScreenTour::Visit &visit, const QString &objectName)
         }
     }
     return nullptr;
+}
+
+// The widgets of the visit that Tab stops at and that have no name for a screen reader:
+// a container that takes the focus says nothing and shows nothing where it stops.
+QStringList namelessTabStops(const ScreenTour::Visit &visit)
+{
+    QStringList out;
+    for (QWidget *window : visit.windows()) {
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(window) || !widget->isEnabled())
+                continue;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+            if (accessible && !accessible->text(QAccessible::Name).trimmed().isEmpty())
+                continue;
+            QString path = QString::fromLatin1(widget->metaObject()->className());
+            for (QWidget *w = widget; w && w != window; w = w->parentWidget())
+                if (!w->objectName().isEmpty()) {
+                    path += QLatin1Char(' ') + w->objectName();
+                    break;
+                }
+            out << path;
+        }
+    }
+    return out;
+}
+
+// The one-line labels of the visit whose text is cut without a sign: wider than the room
+// the label has, or than what its parents leave of it (a scroll area's view excepted); or
+// cut with "…" but without the whole text in the tooltip and the accessible name.
+QStringList cutTexts(const ScreenTour::Visit &visit)
+{
+    QStringList out;
+    const QChar ellipsis(0x2026);
+    for (QWidget *window : visit.windows()) {
+        for (QLabel *label : window->findChildren<QLabel *>()) {
+            const QString text = label->text();
+            if (text.isEmpty() || label->wordWrap() || !label->isVisibleTo(window)
+                || label->textFormat() == Qt::RichText
+                || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+                continue;
+            if (label->font().family().contains(QLatin1String("Material")))
+                continue; // a glyph
+            int need = 0;
+            for (const QString &line : text.split(QLatin1Char('\n')))
+                need = std::max(need, label->fontMetrics().horizontalAdvance(line));
+            const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+            // What the parents leave of it, across: a view that scrolls across may hide it on purpose.
+            QRect seen(label->mapTo(window, QPoint(0, 0)), label->size());
+            for (QWidget *up = label->parentWidget(); up && up != window; up = up->parentWidget()) {
+                const auto *scroll = qobject_cast<QAbstractScrollArea *>(up->parentWidget());
+                if (scroll && scroll->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                    break;
+                const QRect area(up->mapTo(window, QPoint(0, 0)), up->size());
+                seen.setLeft(std::max(seen.left(), area.left()));
+                seen.setRight(std::min(seen.right(), area.right()));
+            }
+            seen.setLeft(std::max(seen.left(), 0));
+            seen.setRight(std::min(seen.right(), window->width() - 1));
+            const int shown = std::min(room, seen.width() - (label->width() - room));
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
+            const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+            if (need > shown + 1)
+                out << QStringLiteral("\"%1\" (%2 of %3 px)").arg(text).arg(shown).arg(need);
+            else if (text.endsWith(ellipsis) && (label->toolTip().isEmpty() || name.endsWith(ellipsis)))
+                out << QStringLiteral("\"%1\" (cut, the whole text in neither tooltip nor name)").arg(text);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -223,6 +294,7 @@ private slots:
             {"top-up", "CreditTopUpDialog", false},
             {"library", "MyLibraryScreen", false},
             {"cloud", "cloudManagementScreen", false},
+            {"cloud-narrow", "cloudManagementScreen", false},
             {"cloud-confirm", "launchConfirmation", false},
             {"provisioning", "instanceProvisioningScreen", false},
             {"provisioning-models", "modelPipeline", false},
@@ -352,6 +424,16 @@ private slots:
                 const QStringList faults = screenReaderFaults(shownWindow);
                 QVERIFY2(faults.isEmpty(), qPrintable(row + QStringLiteral(": ") + faults.join(QStringLiteral("; "))));
             }
+
+            // Every stop of the Tab order has a name: containers take no focus.
+            const QStringList nameless = namelessTabStops(visit);
+            QVERIFY2(nameless.isEmpty(), qPrintable(row + QStringLiteral(": Tab stops without a name: ")
+                                                    + nameless.join(QStringLiteral(", "))));
+
+            // Every one-line text fits, or ends in "…" with the whole of it at hand.
+            const QStringList cut = cutTexts(visit);
+            QVERIFY2(cut.isEmpty(),
+                     qPrintable(row + QStringLiteral(": texts cut without a sign: ") + cut.join(QStringLiteral(", "))));
 
             // Nothing of the user's: the library lives in the private home.
             QVERIFY(StudioServices::current().databaseService()->databasePath().startsWith(m_home->path()));

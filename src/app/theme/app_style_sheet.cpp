@@ -257,6 +257,7 @@ QLabel[role="title"] { color: @text; }
 [focusRing="true"] { outline: none; }
 QToolButton[role="icon-button"] { background: transparent; border: none; border-radius: $button; padding: 2px; }
 QToolButton[role="icon-button"]:hover { background: @chip; }
+QToolButton[role="icon-button"]:focus { background: @chip; border: 1px solid @primary; }
 QPushButton[role="text-button"] { background: transparent; border: none; border-radius: $button; padding: 4px 8px; }
 QPushButton[role="text-button"]:hover { background: @chip; }
 QPushButton[role="outlined"] { background: transparent; border: 1px solid; border-radius: $button; padding: 4px 10px; }

@@ -137,6 +137,8 @@ const QList<Screen> &screens()
          QStringLiteral("the credit top-up dialog (the top bar's buy button, shown on the Rent GPU tab)"), true},
         {QStringLiteral("library"), QStringLiteral("the personal library (the Library tab), empty"), true},
         {QStringLiteral("cloud"), QStringLiteral("the cloud GPU screen (the Rent GPU tab)"), true},
+        {QStringLiteral("cloud-narrow"), QStringLiteral("the cloud GPU screen with the window at its smallest size"),
+         true},
         // Renting the stand-in market's SDXL offer: the question before, the page after.
         {QStringLiteral("cloud-confirm"),
          QStringLiteral("the launch confirmation (a model and an offer chosen, \"Launch\" pressed)"), true},
@@ -510,8 +512,11 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
     }
 
     // The tabs with a page of their own.
-    if (screen == QLatin1String("library") || screen == QLatin1String("cloud")) {
+    if (screen == QLatin1String("library") || screen == QLatin1String("cloud")
+        || screen == QLatin1String("cloud-narrow")) {
         const bool library = screen == QLatin1String("library");
+        if (screen == QLatin1String("cloud-narrow"))
+            window()->resize(window()->minimumSize());
         if (QString failure = click(side->tabTile(library ? SidebarTab::library : SidebarTab::cloud),
                                     QStringLiteral("side panel tab"));
             !failure.isEmpty())

@@ -385,6 +385,53 @@ private slots:
             QVERIFY2(reached.contains(link), qPrintable(link + " is not reached with Tab"));
     }
 
+    // Keyboard paths of the sign-in, as "action → who has the focus": the focus never ends
+    // nowhere or on a container; a form found wanting moves it to the first field that
+    // needs input; "Show password" follows its field in the Tab order and shows its ring.
+    void signInFocusPaths_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("start"); // the field the keys go to
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("focused"); // accessible name of the focus widget after
+        const QString demo = FakeVendorAuth::demoAccount().email;
+        QTest::newRow("Tab from the password") << demo << "password" << QList<int>{Qt::Key_Tab} << "Show password";
+        QTest::newRow("Enter on an empty password") << demo << "password" << QList<int>{Qt::Key_Return} << "Password";
+        QTest::newRow("Enter on an empty password, then Tab")
+            << demo << "password" << QList<int>{Qt::Key_Return, Qt::Key_Tab} << "Show password";
+        QTest::newRow("Enter with both fields empty") << ""
+                                                      << "password" << QList<int>{Qt::Key_Return} << "Email";
+        QTest::newRow("Enter in an empty email") << ""
+                                                 << "email" << QList<int>{Qt::Key_Return} << "Password";
+        QTest::newRow("Shift+Tab from Show password")
+            << demo << "password" << QList<int>{Qt::Key_Tab, Qt::Key_Backtab} << "Password";
+    }
+
+    void signInFocusPaths()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, start);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, focused);
+        LoginScreen screen([] {}, [] {}, std::nullopt);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        type(&screen, "email", email);
+        child<QLineEdit>(&screen, qPrintable(start))->setFocus(Qt::TabFocusReason);
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QWidget *now = QApplication::focusWidget();
+        QVERIFY2(now, "nothing has the focus");
+        QCOMPARE(QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name), focused);
+        QCOMPARE(requests("/auth/login"), 0);
+        if (focused == QLatin1String("Show password")) {
+            const QImage ring = now->grab().toImage();
+            now->clearFocus();
+            QVERIFY2(now->grab().toImage() != ring, "the focused toggle looks as it does without the focus");
+        }
+    }
+
     // The field to type in next has the focus when a step of the reset shows.
     void stepSwitchFocusesItsField()
     {

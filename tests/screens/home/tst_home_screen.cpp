@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QToolButton>
+#include <QApplication>
+#include <QPushButton>
 #include <QtTest>
 
 #include <memory>
@@ -27,6 +29,7 @@
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/idle_work.h"
+#include "widgets/composer/composer_input_row.h"
 #include "widgets/composer/prompt_input_bar.h"
 #include "widgets/feed/generation_feed.h"
 #include "widgets/sidebar/app_sidebar.h"
@@ -672,6 +675,47 @@ private slots:
         w.screen->imageGallery()->onBackToCreations();
         QCOMPARE(w.screen->workArea(), Area::emptyState);
         QCOMPARE(w.controller()->selectedTab(), SidebarTab::image);
+    }
+
+    // However a template is loaded (its card's "Use Template" by keyboard, the side
+    // panel, a new project from it), the keyboard focus is then in the composer's prompt,
+    // not on the feed or nowhere.
+    void templateFocusesThePrompt_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Use Template by keyboard") << "card";
+        QTest::newRow("video template from the side panel") << "side panel";
+        QTest::newRow("image project from a template") << "image project";
+        QTest::newRow("video project from a template") << "video project";
+    }
+    void templateFocusesThePrompt()
+    {
+        QFETCH(QString, way);
+        Workspace w({"Alpha"});
+        w.screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.screen.get()));
+        if (way == "card") {
+            w.screen->sidebar()->callbacks().onTabChanged(SidebarTab::image);
+            QPushButton *use = nullptr;
+            for (QPushButton *b : w.screen->imageGallery()->findChildren<QPushButton *>())
+                if (b->accessibleName() == QLatin1String("Use Template") && b->isVisible() && !use)
+                    use = b;
+            QVERIFY(use);
+            use->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(use, Qt::Key_Space);
+        } else if (way == "side panel") {
+            w.screen->sidebar()->callbacks().onVideoTemplateSelected(videoTemplate(QStringLiteral("Wan 2.1 I2V 14B")));
+        } else if (way == "image project") {
+            AwaitTask::run(
+                w.screen->_handleStartImageProjectWithTemplate(imageTemplate(QStringLiteral("SDXL Base 1.0"))));
+        } else {
+            AwaitTask::run(
+                w.screen->_handleStartProjectWithTemplate(videoTemplate(QStringLiteral("Wan 2.1 T2V 1.3B"))));
+        }
+        QVERIFY(w.controller()->templatesDismissed());
+        // The window's focus (offscreen, a toast that shows takes the activation, which a
+        // real X server leaves with the window).
+        QTRY_COMPARE(w.screen->focusWidget(), w.screen->composer()->inputRow()->promptField());
     }
 
     void videoTemplateFromSidePanel()

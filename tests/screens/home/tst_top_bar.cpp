@@ -392,6 +392,15 @@ private slots:
         QCOMPARE(bar->sidebarButton()->accessibleName(), tip);
         bar->sidebarButton()->click();
         QCOMPARE(m_sidebarToggles, 1);
+        // Reached with Tab, it shows that it has the focus.
+        f->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
+        QToolButton *button = bar->sidebarButton();
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        const QImage focused = button->grab().toImage();
+        button->clearFocus();
+        QVERIFY2(button->grab().toImage() != focused, "the focused button looks as it does without the focus");
     }
 
     // Each pill asks for its mode, the selected one too; without the callback nothing happens.
@@ -665,6 +674,9 @@ private slots:
         for (ModePill *p : {bar->localPill(), bar->cloudPill()})
             p->fill()->setValue(p->fill()->target());
         QCOMPARE(describe(bar), describe(fresh));
+        // The focus (the window gives it to its first control) shows on one of them only.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
         QCOMPARE(bar->grab().toImage(), fresh->grab().toImage());
         // The gaps beside the cloud mode's parts, which the other mode closes.
         const auto gap = [bar](QWidget *left, QWidget *right) {

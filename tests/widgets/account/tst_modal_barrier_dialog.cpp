@@ -2,6 +2,7 @@
 // all its lines, and the card stays inside the window.
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QtTest>
 
 #include "theme/color_roles.h"
@@ -114,6 +115,56 @@ private slots:
         }
         menu->close();
         WindowBackdrop::setTranslucentTopLevelsForTests(std::nullopt);
+    }
+
+    // The control that opened a dialog has the keyboard focus again when it closes, however
+    // it closes; a control that went away meanwhile leaves the focus where it is.
+    void focusGoesBackToTheOpener_data()
+    {
+        QTest::addColumn<QString>("closeBy");
+        QTest::addColumn<bool>("openerStays");
+        QTest::newRow("Escape") << "escape" << true;
+        QTest::newRow("its button") << "button" << true;
+        QTest::newRow("a click outside") << "outside" << true;
+        QTest::newRow("the opener hid meanwhile") << "escape" << false;
+    }
+    void focusGoesBackToTheOpener()
+    {
+        QFETCH(QString, closeBy);
+        QFETCH(bool, openerStays);
+        TaverinTheme::apply(TaverinTheme::dark());
+        QWidget window;
+        window.resize(900, 700);
+        auto *other = new QPushButton(QStringLiteral("Other"), &window);
+        auto *opener = new QPushButton(QStringLiteral("Delete"), &window);
+        opener->move(0, 40);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        opener->setFocus(Qt::TabFocusReason);
+
+        ConfirmDialog::Content question;
+        question.title = QStringLiteral("Delete it?");
+        question.confirmText = QStringLiteral("Delete");
+        ConfirmDialog dialog(question, &window);
+        dialog.open();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        if (!openerStays)
+            opener->hide();
+        if (closeBy == "escape")
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else if (closeBy == "button")
+            dialog.accept();
+        else
+            QTest::mouseClick(&dialog, Qt::LeftButton, {}, dialog.outsidePoint());
+        QTRY_VERIFY(!dialog.isVisible());
+        QTRY_VERIFY(window.isActiveWindow());
+        if (openerStays)
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(opener));
+        else
+            QVERIFY(QApplication::focusWidget() != opener);
+        Q_UNUSED(other);
     }
 };
 

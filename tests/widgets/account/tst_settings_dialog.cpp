@@ -307,7 +307,10 @@ private slots:
             dialog->_negativePromptController->setPlainText("no blur");
             dialog->applyPathsButton()->click();
             QVERIFY(!dialog->isVisible());
-            QCOMPARE(BottomNotice::currentText(window.get()), QStringLiteral("Model paths saved and engine notified."));
+            // It says what happened (nothing is sent to the engine), on the success green.
+            QCOMPARE(BottomNotice::currentText(window.get()),
+                     QStringLiteral("Model paths saved in the studio's settings."));
+            QCOMPARE(BottomNotice::currentBackground(window.get()), ColorRole::accountNoticeSuccess);
         }
         QTRY_COMPARE(AwaitTask::run(f->database->getSetting(SettingsDialog::loraDirSetting)).value_or(QString()),
                      QStringLiteral("/models/loras"));
@@ -387,6 +390,18 @@ private slots:
         dialog->browseButton()->click();
         QCOMPARE(BottomNotice::currentText(dialog.get()), QStringLiteral("LoRA folder set to: /data/loras"));
         QVERIFY(dialog->isVisible());
+        // An information, not a failure: on the neutral slate, above the version text.
+        QCOMPARE(BottomNotice::currentBackground(dialog.get()), ColorRole::workspaceNotice);
+        auto *notice = dialog->findChild<QLabel *>("BottomNotice", Qt::FindDirectChildrenOnly);
+        auto *version = dialog->findChild<QLabel *>("settings_app_version");
+        QVERIFY(notice && version && version->isVisible());
+        const QRect versionArea(version->mapTo(dialog.get(), QPoint(0, 0)), version->size());
+        QVERIFY2(!notice->geometry().intersects(versionArea),
+                 qPrintable(QString("notice at y %1-%2, version at y %3-%4")
+                                .arg(notice->geometry().top())
+                                .arg(notice->geometry().bottom())
+                                .arg(versionArea.top())
+                                .arg(versionArea.bottom())));
     }
 
     void engineStatus()

@@ -9,6 +9,7 @@
 #include "theme/typography.h"
 #include "widgets/common/cached_painting.h"
 #include "widgets/common/clamped_text.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 
@@ -44,6 +45,78 @@ private slots:
         label->setText(text);
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(label->text(), text);
+    }
+
+    // A tooltip shows its text as written, and a screen reader hears that text, not the
+    // escaped source the tooltip is made of; a description the widget was given stays
+    // while the tooltip is plain, and the one set for a markup tooltip goes with it.
+    void toolTipIsReadAsItsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("own");         // a description given before, or empty
+        QTest::addColumn<QString>("description"); // what a screen reader hears
+        QTest::addColumn<QString>("after");       // ... once the tooltip is "plain"
+        QTest::newRow("markup") << "<b>Flux</b> & <i>Kontext</i>"
+                                << ""
+                                << "<b>Flux</b> & <i>Kontext</i>"
+                                << "plain";
+        QTest::newRow("markup over an own description") << "<b>x</b>"
+                                                        << "Current project"
+                                                        << "<b>x</b>"
+                                                        << "plain";
+        QTest::newRow("plain") << "Flux & Kontext"
+                               << ""
+                               << "Flux & Kontext"
+                               << "plain";
+        QTest::newRow("plain keeps an own description") << "Flux"
+                                                        << "Current project"
+                                                        << "Current project"
+                                                        << "Current project";
+    }
+
+    void toolTipIsReadAsItsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, own);
+        QFETCH(QString, description);
+        QFETCH(QString, after);
+        QWidget widget;
+        widget.setAccessibleDescription(own);
+        setPlainToolTip(&widget, text);
+        QCOMPARE(widget.toolTip(), plainToolTip(text));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&widget);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Description), description);
+        setPlainToolTip(&widget, QStringLiteral("plain"));
+        QCOMPARE(accessible->text(QAccessible::Description), after);
+    }
+
+    // A label cut to its width ends in an ellipsis, and its tooltip and its accessible name
+    // hold the whole text; a label with room shows it all with no tooltip.
+    void elidedLabelKeepsTheWholeText_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("cut") << 60 << true;
+        QTest::newRow("room") << 2000 << false;
+    }
+
+    void elidedLabelKeepsTheWholeText()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        const QString text = QStringLiteral("stabilityai/stable-cascade <prior>");
+        ElidingLabel label;
+        label.setFullText(text);
+        label.resize(width, 20);
+        label.show();
+        QCOMPARE(label.text().endsWith(QChar(0x2026)), cut);
+        QCOMPARE(label.text() == text, !cut);
+        QCOMPARE(label.toolTip().isEmpty(), !cut);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&label);
+        QCOMPARE(accessible->text(QAccessible::Name), text);
+        if (cut)
+            QCOMPARE(accessible->text(QAccessible::Description), text);
     }
 
     // The view's own markup is formatted; each part goes into its place escaped, in one pass

@@ -710,6 +710,56 @@ private slots:
         downloads.reset();
     }
 
+    // By keyboard: the account menu opens from its card, an entry opens the settings, and
+    // after Escape closes them the focus is on the card again (or on whatever opened them).
+    void settingsGiveTheFocusBack_data()
+    {
+        QTest::addColumn<QString>("closeBy");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("a click outside") << "outside";
+    }
+    void settingsGiveTheFocusBack()
+    {
+        QFETCH(QString, closeBy);
+        cleanup();
+        CloudFixture cloud;
+        FakeHttpServer engine;
+        QVERIFY(engine.start());
+        FakeEngineRoutes::install(engine, {});
+        ScopedEngineAddress address(EngineAddress::onlyLocal(engine.origin().toString()));
+        downloads = std::make_unique<ModelDownloadService>();
+        useServices(cloud.auth.get(), cloud.services());
+        AppSidebar *sidebar = make(false);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+        SidebarAccountCard *card = sidebar->accountCard();
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card, Qt::Key_Space);
+        QTRY_VERIFY(card->menu() && card->menu()->isVisible());
+        SidebarMenu *menu = card->menu();
+        QTRY_VERIFY(QApplication::focusWidget() && menu->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QPointer<SettingsDialog> dialog;
+        QTRY_VERIFY((dialog = window->findChild<SettingsDialog *>()) && dialog->isVisible());
+        QTRY_VERIFY(dialog->localValuesLoaded() && dialog->engineChecked());
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        if (closeBy == "escape") {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.data(), Qt::Key_Escape);
+        } else {
+            QWidget *barrier = window->findChild<QWidget *>("sidebarSettingsBarrier");
+            QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(10, 10));
+        }
+        QTRY_VERIFY(!dialog);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(card));
+        QVERIFY(window->isActiveWindow());
+
+        window.reset();
+        installed.reset();
+        downloads.reset();
+    }
+
     void signOutFromMenu()
     {
         session->storeSession();

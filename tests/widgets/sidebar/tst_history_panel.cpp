@@ -488,6 +488,60 @@ private slots:
         QVERIFY(!panel->tileFor("1005"));
     }
 
+    // By keyboard alone: Tab from the search goes through every row, each followed by its
+    // "Project actions" button (shown while the row or the button has the focus), rows
+    // made as they scroll into view included, and then leaves the list; Space on the
+    // button opens the row's menu.
+    void tabReachesEveryRowAndItsActions_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("current");
+        QTest::newRow("one project") << 1 << 0;
+        QTest::newRow("thirty projects, the current in the middle") << 30 << 14;
+        QTest::newRow("thirty projects, the current last") << 30 << 29;
+    }
+
+    void tabReachesEveryRowAndItsActions()
+    {
+        QFETCH(int, count);
+        QFETCH(int, current);
+        QList<ProjectItem> projects;
+        for (int i = 0; i < count; ++i)
+            projects << project(QString::number(2000 + i), QString("Project %1").arg(i), false);
+        show(projects, projects[current].id);
+        auto *after = new QPushButton("Account menu", window.get());
+        window->layout()->addWidget(after);
+        after->show();
+        panel->searchField()->setFocus(Qt::TabFocusReason);
+        auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+        for (int i = 0; i < count; ++i) {
+            tab();
+            SidebarProjectTile *tile = panel->tileFor(projects[i].id);
+            QVERIFY2(tile && QApplication::focusWidget() == tile,
+                     qPrintable(QString("row %1: %2").arg(i).arg(QApplication::focusWidget()->accessibleName())));
+            tab();
+            QVERIFY2(QApplication::focusWidget() == tile->menuButton(),
+                     qPrintable(QString("actions of row %1").arg(i)));
+            QCOMPARE(tile->menuButton()->accessibleName(), QString("Project actions"));
+            QVERIFY(tile->menuButton()->isVisible());
+            if (i == current) {
+                QTest::keyClick(tile->menuButton(), Qt::Key_Space);
+                QTRY_VERIFY(tile->menu() && tile->menu()->isVisible());
+                QVERIFY(tile->menu()->entry("rename") && tile->menu()->entry("pin") && tile->menu()->entry("delete"));
+                tile->menu()->close();
+                QTRY_VERIFY(!tile->isMenuOpen());
+                tile->menuButton()->setFocus(Qt::TabFocusReason);
+            }
+        }
+        tab();
+        QCOMPARE(QApplication::focusWidget(), after);
+        // The buttons left behind hide again; Shift+Tab goes back to the last row.
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QVERIFY(QApplication::focusWidget() == panel->tileFor(projects.last().id)
+                || QApplication::focusWidget() == panel->tileFor(projects.last().id)->menuButton());
+        QVERIFY(count == 1 || !panel->tileFor(projects.first().id)->menuButton()->isVisible());
+    }
+
     void onlyRowsInViewAreMade()
     {
         QList<ProjectItem> many;

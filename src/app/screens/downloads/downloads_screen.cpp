@@ -171,6 +171,7 @@ void DownloadsScreen::buildPage()
 
     // The list shows the page's background.
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setProperty("role", "transparent");

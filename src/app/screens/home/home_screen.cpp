@@ -4,7 +4,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -26,6 +28,7 @@
 #include "widgets/common/idle_work.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
+#include "widgets/composer/composer_input_row.h"
 #include "widgets/composer/prompt_input_bar.h"
 #include "widgets/feed/generation_feed.h"
 #include "widgets/sidebar/app_sidebar.h"
@@ -788,6 +791,7 @@ QCoro::Task<void> HomeScreen::_handleStartImageProjectWithTemplate(ImageTemplate
         state->applyImageTemplate(imageTemplate);
     m_controller->_enterTemplateProject(SidebarTab::image);
     showNotice(TemplateNotice::forImage(imageTemplate, true), QStringLiteral("auto_awesome"), 4000);
+    focusPrompt();
 }
 
 QCoro::Task<void> HomeScreen::_handleStartProjectWithTemplate(VideoTemplate videoTemplate)
@@ -800,6 +804,7 @@ QCoro::Task<void> HomeScreen::_handleStartProjectWithTemplate(VideoTemplate vide
         state->applyVideoTemplate(videoTemplate);
     m_controller->_enterTemplateProject(SidebarTab::video);
     showNotice(TemplateNotice::forVideo(videoTemplate, true), QStringLiteral("movie"), 4000);
+    focusPrompt();
 }
 
 void HomeScreen::_useImageTemplate(const ImageTemplate &imageTemplate)
@@ -808,6 +813,7 @@ void HomeScreen::_useImageTemplate(const ImageTemplate &imageTemplate)
         state->applyImageTemplate(imageTemplate);
     m_controller->_handleTemplateUsed();
     showNotice(TemplateNotice::forImage(imageTemplate, false), QStringLiteral("auto_awesome"), 4000);
+    focusPrompt();
 }
 
 void HomeScreen::_useVideoTemplate(const VideoTemplate &videoTemplate)
@@ -816,6 +822,16 @@ void HomeScreen::_useVideoTemplate(const VideoTemplate &videoTemplate)
         state->applyVideoTemplate(videoTemplate);
     m_controller->_handleTemplateUsed();
     showNotice(TemplateNotice::forVideo(videoTemplate, false), QStringLiteral("auto_awesome"), 4000);
+    focusPrompt();
+}
+
+void HomeScreen::focusPrompt()
+{
+    // On the next turn: entering a project lays the composer out for its tab first.
+    QTimer::singleShot(0, this, [this] {
+        if (m_composer && m_composer->inputRow() && m_composer->inputRow()->promptField())
+            m_composer->inputRow()->promptField()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void HomeScreen::_selectImageModel(const QString &name)

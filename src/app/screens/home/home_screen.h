@@ -124,6 +124,9 @@ private:
     QWidget *buildEmptyState();
     QCoro::Task<void> createProject(HomeController::ProjectKind kind);
     void showNotice(const QString &text, const QString &icon, int durationMs);
+    // A template was loaded: the keyboard focus goes to the composer's prompt, the field
+    // to look at and edit next (the gallery that had it goes away).
+    void focusPrompt();
 
     bool m_isDark;
     StudioServices m_services;

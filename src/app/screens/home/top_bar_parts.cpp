@@ -337,7 +337,7 @@ void EngineStatusChip::rebuild()
         }
         const bool failed = status.phase == EngineRunPhase::failed;
         const QString tip = failed ? status.label() : QStringLiteral("Local engine status");
-        setToolTip(plainToolTip(tip));
+        setPlainToolTip(this, tip);
         m_reason->setText(status.label());
         m_reason->setVisible(failed);
     }
@@ -389,6 +389,11 @@ CloudStatusChip::CloudStatusChip(bool cloudConnected, QWidget *parent) : QWidget
     m_label->setFullText(cloudConnected ? QStringLiteral("Cloud: Connected") : QStringLiteral("Cloud: Offline"));
     m_label->setFont(Typography::font(TextRole::fieldLabel));
     m_label->setProperty("tone", cloudConnected ? "topbar-cyan" : "muted");
+    // Its two short texts are never cut: the engine's chip beside it gives way.
+    const QFontMetrics metrics(m_label->font());
+    m_label->setMinimumWidth(std::max(metrics.horizontalAdvance(QStringLiteral("Cloud: Connected")),
+                                      metrics.horizontalAdvance(QStringLiteral("Cloud: Offline")))
+                             + 2);
     row->addWidget(m_label);
 }
 

@@ -12,6 +12,7 @@
 #include "services/net/start_detached.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/remote_picture_cache.h"
@@ -210,9 +211,7 @@ void LibraryCard::setGeneration(const SavedGeneration &generation)
                                     : label == QLatin1String("Rejected")  ? QStringLiteral("danger")
                                                                           : QString());
     m_kind->setText(generation.mediaType.toUpper());
-    m_model->setText(
-        m_model->fontMetrics().elidedText(generation.modelId, Qt::ElideRight, std::max(60, m_model->width())));
-    m_model->setToolTip(plainToolTip(generation.modelId));
+    setElidedText(m_model, generation.modelId, std::max(60, m_model->width()));
     m_date->setText(dateText(generation.createdAt));
     m_prompt->setText(generation.prompt);
     m_link->setVisible(generation.isPublic);

@@ -206,6 +206,7 @@ QWidget *MyLibraryScreen::_buildErrorView()
 QWidget *MyLibraryScreen::_buildLibraryGrid()
 {
     m_scroll = new QScrollArea;
+    m_scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     m_scroll->setObjectName(QStringLiteral("libraryGrid"));
     m_scroll->setProperty("role", "transparent");
     m_scroll->setFrameShape(QFrame::NoFrame);

@@ -1,6 +1,7 @@
 // The dimmed layer and centred card of the account and library dialogs.
 #include "widgets/account/modal_barrier_dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "theme/color_roles.h"
+#include "widgets/common/focus_return.h"
 #include "widgets/common/window_backdrop.h"
 
 namespace {
@@ -90,6 +92,10 @@ void ModalBarrierDialog::showEvent(QShowEvent *event)
     // The window as it is when the dialog opens lies beneath the dim layer.
     if (m_window)
         m_behind = WindowBackdrop::behind(m_window);
+    // The control that had the focus when it opened has it again when it closes.
+    QWidget *opener = QApplication::focusWidget();
+    if (opener && !isAncestorOf(opener) && opener != this)
+        FocusReturn::onClose(this, opener);
     QDialog::showEvent(event);
 }
 

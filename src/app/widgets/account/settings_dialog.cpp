@@ -115,6 +115,7 @@ QString engineAddress(const EngineAddress &address)
 QScrollArea *scrolling(QWidget *content, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setProperty("role", QStringLiteral("transparent"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -161,6 +162,8 @@ SettingsDialog::SettingsDialog(int initialTab, QWidget *parent, StudioServices s
                                  {.font = TextRole::note, .role = "muted", .wrap = false, .parent = rail});
     version->setObjectName(QStringLiteral("settings_app_version"));
     railColumn->addWidget(version);
+    // The dialog's own notices (the LoRA folder's) show above the version text.
+    BottomNotice::keepClear(version);
     row->addWidget(rail);
 
     auto *main = new QWidget(this);
@@ -478,7 +481,7 @@ QWidget *SettingsDialog::_buildModelsTab()
     m_browse->setAccessibleName(QStringLiteral("Browse"));
     connect(m_browse, &QPushButton::clicked, this, [this] {
         BottomNotice::show(this, QStringLiteral("LoRA folder set to: ") + _loraDirController->text(),
-                           ColorRole::accentDeep, 2000);
+                           ColorRole::workspaceNotice, 2000);
     });
     dirRow->addWidget(m_browse);
     column->addLayout(dirRow);
@@ -882,7 +885,7 @@ QCoro::Task<void> SettingsDialog::applyPaths()
     QWidget *host = parentWidget();
     accept();
     if (host)
-        BottomNotice::show(host, QStringLiteral("Model paths saved and engine notified."), ColorRole::accentDeep, 4000);
+        BottomNotice::show(host, pathsSavedNotice, ColorRole::accountNoticeSuccess, 4000);
 }
 
 QCoro::Task<void> SettingsDialog::closeAfterStoring(int result)

@@ -38,6 +38,9 @@ public:
     // Library settings that keep the local values.
     static inline const QString modelPathSetting = QStringLiteral("settings_model_path");
     static inline const QString loraDirSetting = QStringLiteral("settings_lora_directory");
+    // What "Save & Apply Paths" did: the paths are kept in the studio's settings; the engine
+    // is not told of them.
+    static inline const QString pathsSavedNotice = QStringLiteral("Model paths saved in the studio's settings.");
     static inline const QString negativePromptSetting = QStringLiteral("settings_default_negative_prompt");
     static const QStringList reservedUsernames;
 

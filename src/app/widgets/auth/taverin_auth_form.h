@@ -7,7 +7,8 @@
 #include "widgets/auth/taverin_auth_text_field.h"
 
 // The fields of one form: submitting validates all of them at once, each showing its
-// own message; the form is valid only when every field passes.
+// own message; the form is valid only when every field passes, and otherwise the focus
+// moves to the first field that needs input.
 class TaverinAuthForm
 {
 public:
@@ -20,12 +21,14 @@ public:
     }
     bool validate()
     {
-        bool valid = true;
+        TaverinAuthTextField *first = nullptr;
         for (const auto &field : std::as_const(m_fields)) {
-            if (field && !field->validate())
-                valid = false;
+            if (field && !field->validate() && !first)
+                first = field;
         }
-        return valid;
+        if (first)
+            first->focusInput();
+        return !first;
     }
 
 private:

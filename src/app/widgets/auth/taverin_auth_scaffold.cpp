@@ -46,6 +46,7 @@ TaverinAuthScaffold::TaverinAuthScaffold(const QString &title, const QString &su
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setProperty("role", "transparent");

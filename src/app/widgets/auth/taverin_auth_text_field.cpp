@@ -5,10 +5,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "theme/typography.h"
 #include "widgets/common/accessible_notice.h"
+#include "widgets/common/focus_ring.h"
 #include "widgets/common/material_icons.h"
 #include "theme/app_style_sheet.h"
 #include "theme/color_roles.h"
@@ -75,6 +77,15 @@ TaverinAuthTextField::TaverinAuthTextField(QLineEdit *controller, const QString 
         m_toggle->setObjectName(QStringLiteral("obscureToggle"));
         m_controller->addAction(m_toggle, QLineEdit::TrailingPosition);
         connect(m_toggle, &QAction::triggered, this, [this] { setObscured(!_obscured); });
+        // The line edit makes the toggle's button with no focus: Tab reaches it after the
+        // field (a click leaves the focus in the field), and it shows the ring then.
+        for (QObject *object : m_toggle->associatedObjects()) {
+            if (auto *button = qobject_cast<QToolButton *>(object)) {
+                button->setFocusPolicy(Qt::TabFocus);
+                QWidget::setTabOrder(m_controller, button);
+                FocusRing::follow(button, ThemeShape::buttonRadius, ColorRole::authAccent, FocusRing::edgeInset);
+            }
+        }
     }
     layout->addWidget(m_box);
 
@@ -124,6 +135,11 @@ void TaverinAuthTextField::clearError()
     updateBorder();
 }
 
+void TaverinAuthTextField::focusInput()
+{
+    m_controller->setFocus(Qt::OtherFocusReason);
+}
+
 void TaverinAuthTextField::resetObscured()
 {
     setObscured(true);
@@ -171,9 +187,9 @@ void TaverinAuthTextField::onEnter()
                 break;
             }
         }
-    } else {
-        m_controller->clearFocus();
     }
+    // Done ends the editing but leaves the focus in the field, so the next Tab goes on from
+    // here; a form that finds the field wanting moves the focus to the first such field.
     if (m_onSubmitted)
         m_onSubmitted(text);
 }

@@ -41,6 +41,8 @@ public:
     // Runs the validator and shows its message; true when the text passes.
     bool validate();
     void clearError();
+    // Puts the keyboard focus in the input.
+    void focusInput();
     // A field shown anew starts masked again.
     void resetObscured();
 

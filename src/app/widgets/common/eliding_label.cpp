@@ -11,8 +11,20 @@ ElidingLabel::ElidingLabel(QWidget *parent) : QLabel(parent)
     setTextFormat(Qt::PlainText);
 }
 
+void setElidedText(QLabel *label, const QString &whole, int room)
+{
+    const QString shown = label->fontMetrics().elidedText(whole, Qt::ElideRight, std::max(0, room));
+    if (shown != label->text())
+        label->setText(shown);
+    label->setAccessibleName(whole);
+    setPlainToolTip(label, shown == whole ? QString() : whole);
+}
+
 void ElidingLabel::setFullText(const QString &text)
 {
+    // A screen reader hears the whole text, cut or not (a name given by the view stays).
+    if (accessibleName().isEmpty() || accessibleName() == m_full)
+        setAccessibleName(text);
     m_full = text;
     elide();
     updateGeometry();
@@ -62,5 +74,5 @@ void ElidingLabel::elide()
     const QString shown = room > 0 ? fontMetrics().elidedText(m_full, Qt::ElideRight, room) : m_full;
     if (shown != text())
         setText(shown);
-    setToolTip(shown == m_full ? QString() : plainToolTip(m_full));
+    setPlainToolTip(this, shown == m_full ? QString() : m_full);
 }

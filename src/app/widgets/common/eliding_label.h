@@ -4,6 +4,11 @@
 #include <QLabel>
 #include <QString>
 
+// Shows `whole` in `label` on one line, cut with an ellipsis to `room` pixels; the tooltip
+// then holds the whole text, and the accessible name holds it always, so a screen reader
+// hears what a cut hides. For a label laid out by hand; ElidingLabel follows its width.
+void setElidedText(QLabel *label, const QString &whole, int room);
+
 // A one-line plain-text label that cuts its text with an ellipsis to the width it is
 // given (the tooltip then holds the whole text). It asks for the whole text's width but
 // can be narrowed to a few letters, so a row short of room narrows it before the parts

@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QTextDocument>
 
+#include "widgets/common/eliding_label.h"
+#include <QWidget>
+
 namespace {
 
 QLabel *styled(QLabel *label, const PlainLabelLook &look)
@@ -27,6 +30,16 @@ QLabel *plainLabel(const QString &text, const PlainLabelLook &look)
     auto *label = new QLabel(text, look.parent);
     label->setTextFormat(Qt::PlainText);
     return styled(label, look);
+}
+
+ElidingLabel *elidingLabel(const QString &text, const PlainLabelLook &look)
+{
+    auto *label = new ElidingLabel(look.parent);
+    PlainLabelLook oneLine = look;
+    oneLine.wrap = false;
+    styled(label, oneLine);
+    label->setFullText(text);
+    return label;
 }
 
 QLabel *plainLabel(const QString &text, const char *role)
@@ -58,4 +71,20 @@ QString plainToolTip(const QString &text)
     if (!Qt::mightBeRichText(text))
         return text;
     return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+void setPlainToolTip(QWidget *widget, const QString &text)
+{
+    const QString tip = plainToolTip(text);
+    widget->setToolTip(tip);
+    // Only where the tooltip is not the text itself, and only a description set here: a
+    // description of the widget's own stays.
+    const bool ours = widget->property("plainToolTipDescription").toBool();
+    if (tip != text) {
+        widget->setAccessibleDescription(text);
+        widget->setProperty("plainToolTipDescription", true);
+    } else if (ours) {
+        widget->setAccessibleDescription(QString());
+        widget->setProperty("plainToolTipDescription", false);
+    }
 }

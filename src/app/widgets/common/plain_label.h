@@ -7,6 +7,7 @@
 
 #include "theme/typography.h"
 
+class ElidingLabel;
 class QLabel;
 class QWidget;
 
@@ -26,6 +27,9 @@ struct PlainLabelLook
 // e.g. plainLabel(name, {.font = TextRole::label, .role = "title", .wrap = false}).
 // A label for a picture is one without a text.
 QLabel *plainLabel(const QString &text, const PlainLabelLook &look);
+// A one-line label with that look which ends in "…" when short of room, the whole text in
+// its tooltip and accessible name (ElidingLabel; `look.wrap` is not used).
+ElidingLabel *elidingLabel(const QString &text, const PlainLabelLook &look);
 // A wrapping label styled by an optional role, in the font it inherits.
 QLabel *plainLabel(const QString &text, const char *role = nullptr);
 // The one way to a label with formatting (bold words, a line height): `markup` is the
@@ -37,3 +41,7 @@ QLabel *formattedLabel(const QString &markup, const QStringList &parts, const Pl
 // rich text, so such a text is escaped inside a paragraph that keeps its spaces and line breaks;
 // any other text comes back as it is.
 QString plainToolTip(const QString &text);
+// Gives `widget` the tooltip `text` as plain text (plainToolTip), and a screen reader the
+// same text: the accessible description would otherwise be the tooltip, which for a text
+// that looks like markup is its escaped source.
+void setPlainToolTip(QWidget *widget, const QString &text);

@@ -19,6 +19,7 @@
 #include "services/engine/api_service.h"
 #include "services/net/start_detached.h"
 #include "theme/typography.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
@@ -143,6 +144,7 @@ LoraManagerDialog::LoraManagerDialog(ApiService *apiService, QWidget *parent)
 
     // 4. The active list, taking the height that is left.
     m_listArea = new QScrollArea;
+    m_listArea->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     m_listArea->setProperty("role", "transparent");
     m_listArea->setFrameShape(QFrame::NoFrame);
     m_listArea->setWidgetResizable(true);
@@ -510,9 +512,7 @@ void LoraManagerDialog::rebuildRows()
             connect(slider, &QSlider::sliderReleased, this,
                     [this, name, slider] { setScale(name, slider->value() * kStep, true); });
         }
-        const QFontMetrics metrics(row->path->font());
-        row->path->setText(metrics.elidedText(it->path, Qt::ElideRight, 380));
-        row->path->setToolTip(plainToolTip(it->path));
+        setElidedText(row->path, it->path, 380);
         const double shown = shownScale(it.key());
         if (!row->slider->isSliderDown()) {
             const QSignalBlocker blocker(row->slider);

@@ -18,6 +18,7 @@
 #include "services/net/start_detached.h"
 #include "theme/app_style_sheet.h"
 #include "theme/taverin_theme.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
 #include "widgets/common/focus_ring.h"
@@ -417,9 +418,7 @@ void ModelDownloadButton::rebuild()
     m_pages->setCurrentIndex(int(view));
     if (view == View::progress) {
         const QString text = progressLabelText();
-        m_progressLabel->setText(
-            m_progressLabel->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, m_progressLabel->width())));
-        m_progressLabel->setToolTip(plainToolTip(text));
+        setElidedText(m_progressLabel, text, std::max(40, m_progressLabel->width()));
         const bool waiting = _progress->status == ModelDownloadStatus::waitingForNetwork;
         AppStyleSheet::setStyleProperty(m_progressLabel, "tone",
                                         waiting ? QStringLiteral("warning") : QStringLiteral("danger"));

@@ -40,6 +40,7 @@ GenerationFeed::GenerationFeed(HomeController *controller, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     m_scroll->setObjectName(QStringLiteral("generationFeedScroll"));
     m_scroll->setProperty("role", "transparent");
     m_scroll->setFrameShape(QFrame::NoFrame);

@@ -3,6 +3,7 @@
 
 #include "widgets/common/centred_over_window.h"
 
+#include <QApplication>
 #include <QBackingStore>
 #include <QEasingCurve>
 #include <QFrame>
@@ -23,6 +24,7 @@
 #include "services/session/auth_service.h"
 #include "theme/color_roles.h"
 #include "widgets/common/animated_value.h"
+#include "widgets/common/focus_return.h"
 #include "widgets/common/picture_fade_effect.h"
 #include "widgets/sidebar/enhancer_mode_panel.h"
 #include "widgets/sidebar/history_panel.h"
@@ -618,8 +620,11 @@ void AppSidebar::onAccountMenu(const QString &value)
 SettingsDialog *AppSidebar::_openSettingsDialog(int initialTab)
 {
     QWidget *host = window();
+    // The control that opened it (the account menu's card) has the focus again after it.
+    QWidget *opener = m_accountCard && m_accountCard->isVisible() ? m_accountCard : QApplication::focusWidget();
     auto *dialog = new SettingsDialog(initialTab, host, m_services);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    FocusReturn::onClose(dialog, opener);
     // The layer over the window stands in for modality, so that a click outside the
     // dialog reaches it and closes the dialog.
     dialog->setModal(false);

@@ -79,6 +79,8 @@ HistoryPanel::HistoryPanel(std::function<void()> onCreateNewProject, std::functi
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows take the focus, not the list around them (it scrolls to the focused row).
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("sidebarHistoryList"));
     m_scroll->setWidget(m_list);
@@ -269,10 +271,13 @@ void HistoryPanel::placeRows()
     for (SidebarProjectTile *tile : std::as_const(m_shownTiles))
         if (!shown.contains(tile))
             tile->hide();
-    for (int i = 0; i < shown.size(); ++i) {
-        shown[i]->show();
-        if (i > 0)
-            QWidget::setTabOrder(shown[i - 1], shown[i]);
+    // The rows in view follow the search field in the Tab order, each row with its
+    // button, so Tab from the search walks the list top to bottom and then leaves it.
+    QWidget *previous = _searchController;
+    for (SidebarProjectTile *tile : std::as_const(shown)) {
+        tile->show();
+        QWidget::setTabOrder(previous, tile);
+        previous = tile->lastInTabOrder();
     }
     m_shownTiles = shown;
 }

@@ -112,6 +112,7 @@ QVBoxLayout *scrollingColumn(QWidget *page)
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(page);
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setObjectName(QStringLiteral("PanelScroll"));
     scroll->setProperty("role", "transparent");
     scroll->setFrameShape(QFrame::NoFrame);
@@ -210,6 +211,7 @@ CategoryChipRow::CategoryChipRow(const QStringList &labels, const QString &selec
                                  std::function<void(QString)> onChosen, QWidget *parent)
     : QScrollArea(parent), m_selected(selected), m_onChosen(std::move(onChosen))
 {
+    setFocusPolicy(Qt::NoFocus); // its cards and chips take the focus, not the container
     setObjectName(QStringLiteral("PanelChipRow"));
     setProperty("role", "transparent");
     setFrameShape(QFrame::NoFrame);
@@ -269,7 +271,7 @@ QWidget *iconText(const QString &icon, const QString &text, const QString &tone,
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
     row->addWidget(MaterialIcons::label(icon, 13, box, tone));
-    auto *label = plainLabel(text, {.font = TextRole::detail, .role = "muted", .wrap = false, .parent = box});
+    auto *label = elidingLabel(text, {.font = TextRole::detail, .role = "muted", .parent = box});
     row->addWidget(label);
     return box;
 }

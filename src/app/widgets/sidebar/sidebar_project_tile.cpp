@@ -112,7 +112,17 @@ void SidebarProjectTile::ensureMenuButton()
                                "sidebarTileMenuButton", this);
     m_menuButton->installEventFilter(this);
     connect(m_menuButton, &QToolButton::clicked, this, [this] { openMenu(); });
+    // Made when the row first takes the focus: Tab goes from the row to its button, which
+    // shows while either has the focus, and on to the next row.
+    QWidget::setTabOrder(this, m_menuButton);
     layoutChildren();
+}
+
+QWidget *SidebarProjectTile::lastInTabOrder()
+{
+    if (m_menuButton)
+        return m_menuButton;
+    return this;
 }
 
 void SidebarProjectTile::ensureEditRow()

@@ -48,6 +48,10 @@ public:
     QToolButton *menuButton() const { return m_menuButton; }
     SidebarMenu *menu() const { return m_menu; }
 
+    // The row's last stop of the Tab order: its "Project actions" button once made (it
+    // follows the row), else the row itself.
+    QWidget *lastInTabOrder();
+
     // Opens the row's action menu beside its button.
     SidebarMenu *openMenu();
 

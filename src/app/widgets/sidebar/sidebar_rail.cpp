@@ -61,6 +61,7 @@ SidebarRail::SidebarRail(QWidget *parent) : QWidget(parent)
     column->addWidget(divider, 0, Qt::AlignHCenter);
 
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setObjectName(QStringLiteral("sidebarRailProjects"));
     scroll->setProperty("role", QStringLiteral("transparent"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -105,7 +106,7 @@ void SidebarRail::setProjects(const QList<ProjectItem> &projects, const std::opt
             connect(b, &QToolButton::clicked, this, [this, id = p.id] { emit projectPressed(id); });
             m_projectButtons.insert(p.id, b);
         }
-        b->setToolTip(plainToolTip(p.title));
+        setPlainToolTip(b, p.title);
         b->setAccessibleName(p.title);
         const bool selected = selectedProjectId && *selectedProjectId == p.id;
         const QString glyph = p.isPinned ? QStringLiteral("folder_special") : QStringLiteral("chat_bubble_outline");
@@ -152,7 +153,7 @@ void SidebarRail::setProfile(const std::optional<CloudUserProfile> &profile)
     // Built in one step: a name that holds "%1" must stay as it is.
     const QString tip = SidebarAccount::railName(profile) + QStringLiteral(" \u2014 ")
                         + QString::number(SidebarAccount::credits(profile)) + QStringLiteral(" Credits");
-    m_avatarButton->setToolTip(plainToolTip(tip));
+    setPlainToolTip(m_avatarButton, tip);
     m_avatarButton->setAccessibleName(tip);
     m_avatar->setProfile(profile);
 }

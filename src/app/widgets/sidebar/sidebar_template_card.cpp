@@ -21,6 +21,7 @@
 #include "widgets/common/animated_value.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/plain_label.h"
 #include "widgets/common/soft_shadow.h"
 #include "widgets/common/state_paint.h"
@@ -82,7 +83,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
-        title->setText(title->fontMetrics().elidedText(m_title, Qt::ElideRight, width() - 16));
+        setElidedText(title, m_title, width() - 16);
         elidePills(width());
     }
     void paintEvent(QPaintEvent *) override
@@ -121,8 +122,7 @@ private:
         QLabel *label = plainLabel(QString(),
                                    {.font = TextRole::microStrong, .role = "art-pill", .wrap = false, .parent = this});
         label->setProperty("fullText", text);
-        label->setToolTip(plainToolTip(text));
-        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, 96));
+        setElidedText(label, text, 96);
         return label;
     }
     // The category and the model share the top row: each gets at most half of it.
@@ -130,8 +130,7 @@ private:
     {
         const int half = qMax(40, (width - 16 - 6) / 2 - 14);
         for (QLabel *label : {m_category, m_model})
-            label->setText(
-                label->fontMetrics().elidedText(label->property("fullText").toString(), Qt::ElideRight, half));
+            setElidedText(label, label->property("fullText").toString(), half);
     }
 
     QLabel *m_category = nullptr;

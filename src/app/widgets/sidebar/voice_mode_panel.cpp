@@ -24,6 +24,7 @@
 #include "theme/typography.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/plain_label.h"
 
 namespace {
@@ -219,7 +220,7 @@ QWidget *VoiceModePanel::_buildVoicePresetCard(const VoicePreset &preset)
     nameRow->addWidget(gender);
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
-    auto *style = plainLabel(preset.style, {.font = TextRole::detail, .role = "muted", .wrap = false, .parent = card});
+    auto *style = elidingLabel(preset.style, {.font = TextRole::detail, .role = "muted", .parent = card});
     texts->addWidget(style);
     top->addLayout(texts, 1);
     parts.radio = MaterialIcons::label(QStringLiteral("radio_button_unchecked"), 18, card);
@@ -461,7 +462,7 @@ void VoiceModePanel::updateCloneBox()
     if (loaded) {
         const QString name = _cloneAudioName.value_or(QStringLiteral("Reference Audio"));
         m_cloneName->setText(name);
-        m_cloneName->setToolTip(plainToolTip(name));
+        setPlainToolTip(m_cloneName, name);
         m_cloneSize->setText(kilobytes(_cloneAudioBytes->size()) + QStringLiteral(" · Ready for inference"));
     }
 }

@@ -11,6 +11,7 @@
 #include "models/image_template_catalog.h"
 #include "theme/color_roles.h"
 #include "theme/typography.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 
@@ -84,12 +85,11 @@ void ArtworkHeader::place()
     m_photoBadge->move(w - 10 - m_photoBadge->width(), 10);
     m_orb->move((w - m_orb->width()) / 2, (h - m_orb->height()) / 2);
     const int inner = std::max(0, w - 24);
-    m_caption->setText(m_caption->fontMetrics().elidedText(
-        QStringLiteral("%1 • %2 Ratio").arg(m_template.modelName, m_template.aspectRatio), Qt::ElideRight, inner));
+    setElidedText(m_caption, QStringLiteral("%1 • %2 Ratio").arg(m_template.modelName, m_template.aspectRatio), inner);
     m_caption->setFixedWidth(inner);
     m_caption->adjustSize();
     m_caption->move(12, h - 10 - m_caption->height());
-    m_title->setText(m_title->fontMetrics().elidedText(m_template.title, Qt::ElideRight, inner));
+    setElidedText(m_title, m_template.title, inner);
     m_title->setFixedWidth(inner);
     m_title->adjustSize();
     m_title->move(12, m_caption->y() - 2 - m_title->height());

@@ -14,6 +14,7 @@
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/plain_label.h"
 #include "widgets/templates/template_gallery_chrome.h"
 
@@ -95,7 +96,8 @@ TemplateCard::TemplateCard(QWidget *header, const Content &content, std::functio
     modelLayout->setContentsMargins(6, 2, 8, 2);
     modelLayout->setSpacing(3);
     modelLayout->addWidget(MaterialIcons::label(QStringLiteral("bolt"), 12, model, QStringLiteral("danger")));
-    QLabel *modelName = plainLabel(content.modelName, {.font = TextRole::noteBold, .wrap = false, .parent = model});
+    // The badge gives way first when the row is short of room, and then ends in "…".
+    QLabel *modelName = elidingLabel(content.modelName, {.font = TextRole::noteBold, .parent = model});
     modelName->setProperty("tone", QStringLiteral("danger"));
     modelLayout->addWidget(modelName);
     modelRow->addWidget(model);

@@ -63,6 +63,7 @@ TemplateChipStrip::TemplateChipStrip(const QStringList &labels, const QString &s
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = m_scroll = new QScrollArea(this);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setProperty("role", QStringLiteral("transparent"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -46,6 +46,7 @@ private:
 TemplateGrid::TemplateGrid(int cardHeight, ColumnRule columns, QWidget *parent)
     : QScrollArea(parent), m_cardHeight(cardHeight), m_columns(std::move(columns))
 {
+    setFocusPolicy(Qt::NoFocus); // its cards and chips take the focus, not the container
     setObjectName(QStringLiteral("TemplateGrid"));
     setProperty("role", QStringLiteral("transparent"));
     setFrameShape(QFrame::NoFrame);

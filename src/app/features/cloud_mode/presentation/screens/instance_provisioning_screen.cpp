@@ -234,6 +234,7 @@ InstanceProvisioningScreen::InstanceProvisioningScreen(QString instanceId, QStri
     c->addWidget(body, 100, Qt::AlignTop);
     c->addStretch(1);
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setProperty("role", "transparent");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -16,6 +16,7 @@
 #include "theme/typography.h"
 #include "widgets/common/focus_ring.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/eliding_label.h"
 #include "widgets/common/plain_label.h"
 
 namespace CloudViewKit {
@@ -47,6 +48,11 @@ QLabel *text(const QString &value, const QString &role, const QString &tone, Tex
     return label;
 }
 
+QLabel *cutText(const QString &value, const QString &role, const QString &tone, TextRole font)
+{
+    return elidingLabel(value, {.font = font, .role = role, .tone = tone});
+}
+
 QWidget *card(const QString &objectName)
 {
     auto *widget = new QWidget;
@@ -65,9 +71,7 @@ QHBoxLayout *cardHeader(QWidget *card, const QString &icon, const QString &tone,
 {
     auto *header = new QHBoxLayout;
     header->addWidget(MaterialIcons::label(icon, 20, card, tone));
-    auto *label = text(title, QStringLiteral("title"), {}, TextRole::sectionTitle);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(label, 1);
+    header->addWidget(cutText(title, QStringLiteral("title"), {}, TextRole::sectionTitle), 1);
     return header;
 }
 

@@ -19,6 +19,10 @@ namespace CloudViewKit {
 // A plain-text label; a cloud tag keeps its size.
 QLabel *text(const QString &text, const QString &role = QString(), const QString &tone = QString(),
              TextRole font = TextRole::body);
+// The same one-line text, which ends in "…" when short of room (the whole text in its
+// tooltip and accessible name) where a row or a narrow window cannot give it its width.
+QLabel *cutText(const QString &text, const QString &role = QString(), const QString &tone = QString(),
+                TextRole font = TextRole::body);
 QWidget *card(const QString &objectName);
 // Gives `widget` the card's object name, ground and role.
 void styleAsCard(QWidget *widget, const QString &objectName);

@@ -83,6 +83,7 @@ GpuRecommendationCard::GpuRecommendationCard(Inputs inputs, OfferCallback onOffe
     m_controls->setContentsMargins(0, 0, 0, 0);
     m_controls->setSpacing(6);
     auto *controlScroll = new QScrollArea;
+    controlScroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     controlScroll->setProperty("role", "transparent");
     controlScroll->setFrameShape(QFrame::NoFrame);
     controlScroll->setWidgetResizable(true);
@@ -118,6 +119,7 @@ GpuRecommendationCard::GpuRecommendationCard(Inputs inputs, OfferCallback onOffe
     m_content->setContentsMargins(0, 0, 6, 0);
     m_content->setSpacing(8);
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setObjectName(QStringLiteral("gpuCardScroll"));
     scroll->setProperty("role", "transparent");
     scroll->setFrameShape(QFrame::NoFrame);
@@ -374,15 +376,16 @@ QWidget *GpuRecommendationCard::offerRow(const MarketplaceOffer &offer, bool sel
     first->addWidget(text(QString::number(qint64(offer.vramGB)) + QStringLiteral("GB VRAM"),
                           QStringLiteral("cloud-tag"), QStringLiteral("info"), TextRole::smallStrong));
     if (!offer.geolocation.isEmpty()) {
-        auto *where = text(QStringLiteral("\U0001F4CD ") + offer.geolocation, QStringLiteral("muted"), {},
-                           TextRole::note);
-        where->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        first->addWidget(where, 1);
+        first->addWidget(
+            cutText(QStringLiteral("\U0001F4CD ") + offer.geolocation, QStringLiteral("muted"), {}, TextRole::note), 1);
     } else {
         first->addStretch(1);
     }
-    first->addWidget(text(formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("cr/hr")), {},
-                          QStringLiteral("warning"), TextRole::captionBold));
+    // The rate is never cut: the place before it gives way.
+    QLabel *rate = text(formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("cr/hr")), {},
+                        QStringLiteral("warning"), TextRole::captionBold);
+    rate->setMinimumWidth(rate->sizeHint().width());
+    first->addWidget(rate);
     v->addLayout(first);
     auto *tags = new QHBoxLayout;
     tags->setSpacing(4);
@@ -424,10 +427,14 @@ void GpuRecommendationCard::buildContent()
             text(m_in.hasModelsSelected ? QStringLiteral("No GPU Selected") : QStringLiteral("No Models Selected"),
                  QStringLiteral("title"), {}, TextRole::cardTitle),
             0, Qt::AlignCenter);
-        p->addWidget(text(m_in.hasModelsSelected ? QStringLiteral("Tap a GPU below to select it")
-                                                 : QStringLiteral("Select a model to see personalized recommendations"),
-                          QStringLiteral("muted"), {}, TextRole::caption),
-                     0, Qt::AlignCenter);
+        // Wrapped: the marketplace of the smallest window is narrower than the line.
+        QLabel *hint = text(m_in.hasModelsSelected
+                                ? QStringLiteral("Tap a GPU below to select it")
+                                : QStringLiteral("Select a model to see personalized recommendations"),
+                            QStringLiteral("muted"), {}, TextRole::caption);
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignCenter);
+        p->addWidget(hint);
         m_content->addWidget(prompt);
     } else {
         if (suggestionOnShow) {

@@ -14,6 +14,7 @@
 
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
+#include "widgets/feed/feed_flow_layout.h"
 #include "theme/color_roles.h"
 #include "widgets/common/animated_value.h"
 #include "widgets/common/bottom_notice.h"
@@ -64,15 +65,11 @@ ModelSelectorRow::ModelSelectorRow(const CloudModel &model, std::function<void()
     auto *middle = new QVBoxLayout;
     middle->setSpacing(2);
     auto *first = new QHBoxLayout;
-    auto *name = text(model.displayName, QStringLiteral("title"), {}, TextRole::bodyBold);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    first->addWidget(name, 1);
+    first->addWidget(cutText(model.displayName, QStringLiteral("title"), {}, TextRole::bodyBold), 1);
     first->addWidget(
         text(model.mode.toUpper(), QStringLiteral("cloud-tag"), modeTone(model.mode), TextRole::smallStrong));
     middle->addLayout(first);
-    auto *repo = text(model.hfRepoId, QStringLiteral("muted"), {}, TextRole::note);
-    repo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    middle->addWidget(repo);
+    middle->addWidget(cutText(model.hfRepoId, QStringLiteral("muted"), {}, TextRole::note));
     line->addLayout(middle, 1);
     auto *right = new QVBoxLayout;
     right->setSpacing(2);
@@ -140,10 +137,11 @@ ModelSelectorWidget::ModelSelectorWidget(QList<CloudModel> models, QStringList s
     });
     column->addWidget(m_searchField);
 
+    // The kinds wrap onto a second run where the card is narrow: in a strip that scrolled
+    // across, the last chips stood cut at its edge.
     auto *chips = new QWidget;
-    auto *chipRow = new QHBoxLayout(chips);
+    auto *chipRow = new FeedFlowLayout(Qt::AlignLeft, 6, 6, chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(6);
     for (const QString &word : CloudScreenTexts::modeWords()) {
         auto *chip = button(word.toUpper(), QStringLiteral("cloud-mode-chip"), QStringLiteral("mode_") + word);
         connect(chip, &QPushButton::clicked, this, [this, word] {
@@ -153,15 +151,7 @@ ModelSelectorWidget::ModelSelectorWidget(QList<CloudModel> models, QStringList s
         chipRow->addWidget(chip);
         m_chips.push_back(chip);
     }
-    chipRow->addStretch(1);
-    auto *chipScroll = new QScrollArea;
-    chipScroll->setProperty("role", "transparent");
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidget(chips);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(chips->sizeHint().height() + 14);
-    column->addWidget(chipScroll);
+    column->addWidget(chips);
 
     auto *divider = new QFrame;
     divider->setProperty("role", "divider");
@@ -172,6 +162,7 @@ ModelSelectorWidget::ModelSelectorWidget(QList<CloudModel> models, QStringList s
     m_list->setContentsMargins(0, 0, 4, 0);
     m_list->setSpacing(8);
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setObjectName(QStringLiteral("modelList"));
     scroll->setProperty("role", "transparent");
     scroll->setFrameShape(QFrame::NoFrame);

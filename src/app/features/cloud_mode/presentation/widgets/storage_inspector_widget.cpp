@@ -19,6 +19,7 @@
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
+#include "widgets/feed/feed_flow_layout.h"
 #include "services/net/start_detached.h"
 #include "widgets/common/label_spinner.h"
 #include "widgets/common/material_icons.h"
@@ -165,8 +166,10 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     m_sliderLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sliderRow->addWidget(m_sliderLabel);
     storage->addLayout(sliderRow);
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(4);
+    // The quick sizes wrap onto a second run where the card is narrow: in a strip that
+    // scrolled across, the last chips stood cut at its edge.
+    auto *chipHost = new QWidget;
+    auto *chips = new FeedFlowLayout(Qt::AlignLeft, 4, 4, chipHost);
     for (int size : quickSizes) {
         auto *chip = button(QString::number(size) + QStringLiteral(" GB"), QStringLiteral("cloud-chip"),
                             QStringLiteral("quick_%1").arg(size));
@@ -175,17 +178,8 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
         chips->addWidget(chip);
         m_quick.push_back(chip);
     }
-    auto *chipHost = new QWidget;
-    chipHost->setLayout(chips);
     chips->setContentsMargins(0, 0, 0, 0);
-    auto *chipScroll = new QScrollArea;
-    chipScroll->setProperty("role", "transparent");
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setWidget(chipHost);
-    chipScroll->setFixedHeight(chipHost->sizeHint().height() + 14);
-    storage->addWidget(chipScroll);
+    storage->addWidget(chipHost);
     auto *space = new QHBoxLayout;
     m_required = valueLabel(QStringLiteral("requiredSpace"));
     m_free = valueLabel(QStringLiteral("freeSpace"), TextRole::captionStrong);
@@ -268,6 +262,7 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     body->addStretch(1);
 
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setObjectName(QStringLiteral("inspectorScroll"));
     scroll->setProperty("role", "transparent");
     scroll->setFrameShape(QFrame::NoFrame);
