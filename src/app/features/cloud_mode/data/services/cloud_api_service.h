@@ -101,6 +101,8 @@ public:
 
     std::optional<QString> lastRentError() const { return m_lastRentError; }
     std::optional<QString> lastStopError() const { return m_lastStopError; }
+    // The last stop ended without a readable answer: the GPU may have stopped or not.
+    bool lastStopLost() const { return m_lastStopLost; }
     std::optional<QString> lastProfileError() const { return m_lastProfileError; }
     // The last rent ended without a readable answer (see RentOutcome::lost).
     bool lastRentLost() const { return m_lastRentLost; }
@@ -182,6 +184,7 @@ private:
     SingleFlight<RentOutcome> m_rent;
     std::optional<RentOutcome> m_rentOutcome;
     std::optional<QString> m_lastStopError;
+    bool m_lastStopLost = false;
     std::optional<QString> m_lastProfileError;
     QPointer<AuthService> m_session;
     StudioServices m_services;
