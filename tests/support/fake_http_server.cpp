@@ -206,6 +206,9 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
         case Loss::wrongTypes:
             answer = ScriptedResponse::json(200, QJsonObject{{"data", 5}, {"message", 5}});
             break;
+        case Loss::unauthorised:
+            answer = ScriptedResponse::json(401, QJsonObject{{"message", "Unauthorized"}});
+            break;
         case Loss::gateway:
             answer = ScriptedResponse::text(502, "<html><body>502 Bad Gateway</body></html>", "text/html");
             break;

@@ -112,9 +112,9 @@ public:
     // How the answers of a route are lost after its handler ran (what the request changes
     // is changed): the connection cut before any answer byte, the answer sent `lateMs`
     // late, a body no client can read, a JSON body whose "data" and "message" are of the
-    // wrong types, or a gateway's 502 page in place of the answer. Plain (not raw) routes
-    // only; the newest loss named for a path wins.
-    enum class Loss { dropped, late, unreadable, wrongTypes, gateway };
+    // wrong types, a gateway's 502 page or a 401 in place of the answer. Plain (not raw)
+    // routes only; the newest loss named for a path wins.
+    enum class Loss { dropped, late, unreadable, wrongTypes, gateway, unauthorised };
     void loseAnswers(const QByteArray &method, const QString &path, Loss loss, int lateMs = 0);
     void clearLosses() { m_losses.clear(); }
 

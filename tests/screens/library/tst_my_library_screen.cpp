@@ -444,11 +444,40 @@ private slots:
         QTest::mouseClick(screen->findChild<LibraryCard *>()->findChild<QPushButton *>("link"), Qt::LeftButton);
         QVERIFY(BottomNotice::currentText(screen.get()).startsWith("Web Gallery URL copied: "));
         QVERIFY(BottomNotice::currentText(screen.get()).endsWith("/gallery/gen-7"));
+        // A refresh that fails keeps the list it had, and says so.
         fx->reply("GET", "/generations/me", scripted(500, "{}"));
         QVERIFY(clickNamed(screen.get(), "refresh"));
         QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading(); }));
-        QCOMPARE(currentBody()->objectName(), QStringLiteral("emptyView"));
-        QCOMPARE(countText(), QStringLiteral("0 items"));
+        QCOMPARE(currentBody()->objectName(), QStringLiteral("libraryGrid"));
+        QCOMPARE(screen->items().size(), 1);
+        QCOMPARE(countText(), QStringLiteral("1 items · could not refresh: the last list read"));
+    }
+
+    // A library that cannot be read is unknown, never "No saved generations yet": the
+    // error view says so, and its Try Again shows the library once it can be read.
+    void unreadLibraryIsNotEmpty_data()
+    {
+        QTest::addColumn<int>("loss");
+        using L = FakeHttpServer::Loss;
+        QTest::newRow("502 page") << int(L::gateway);
+        QTest::newRow("connection dropped") << int(L::dropped);
+        QTest::newRow("wrong types") << int(L::wrongTypes);
+        QTest::newRow("two 401s") << int(L::unauthorised);
+    }
+    void unreadLibraryIsNotEmpty()
+    {
+        QFETCH(int, loss);
+        entries() << entry(1) << entry(2);
+        fx->server.loseAnswers("GET", fx->path("/generations/me"), FakeHttpServer::Loss(loss));
+        QVERIFY(open());
+        QCOMPARE(currentBody()->objectName(), QStringLiteral("errorView"));
+        QVERIFY(screen->errorText() && screen->errorText()->startsWith("Failed to load library: "));
+        QVERIFY(screen->findChild<QLabel *>("errorText")->isVisible());
+        fx->server.clearLosses();
+        QVERIFY(clickNamed(screen.get(), "tryAgain"));
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading() && screen->items().size() == 2; }));
+        QCOMPARE(currentBody()->objectName(), QStringLiteral("libraryGrid"));
+        QCOMPARE(countText(), QStringLiteral("2 items"));
     }
 };
 

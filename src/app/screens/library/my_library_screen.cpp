@@ -279,7 +279,8 @@ void MyLibraryScreen::refresh()
         chip->setSelected(chip->text() == m_filter);
         chip->setAccessibleName(chip->text());
     }
-    m_count->setText(QString::number(m_total) + QStringLiteral(" items"));
+    m_count->setText(QString::number(m_total) + QStringLiteral(" items")
+                     + (m_stale ? QStringLiteral(" · could not refresh: the last list read") : QString()));
     m_errorLabel->setText(m_error.value_or(QString()));
 
     while (m_cards.size() > m_items.size())
@@ -362,6 +363,20 @@ QCoro::Task<void> MyLibraryScreen::_loadInitialData()
         if (!self || generation != m_loadGeneration)
             co_return;
         m_profile = profile;
+        if (response.failed) {
+            // Unknown is not empty: the list shown for this filter stays, marked as the
+            // last one read; with none, the page says the library could not be loaded.
+            m_loading = false;
+            if (!m_items.isEmpty() && m_itemsType == type)
+                m_stale = true;
+            else
+                m_error = QStringLiteral("Failed to load library: the service gave no answer that could be read. "
+                                         "Check your connection and try again.");
+            refresh();
+            co_return;
+        }
+        m_stale = false;
+        m_itemsType = type;
         m_items = response.data;
         m_removedSincePages = 0;
         m_page = response.page;

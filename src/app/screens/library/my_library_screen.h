@@ -88,6 +88,8 @@ private:
     std::optional<QString> m_error;
     QString m_filter = QStringLiteral("All");
     QList<SavedGeneration> m_items;
+    std::optional<QString> m_itemsType; // the media type the items were read for
+    bool m_stale = false;               // the last read failed; the items are the last list read
     int m_page = 1;
     int m_total = 0;
     bool m_hasMore = false;

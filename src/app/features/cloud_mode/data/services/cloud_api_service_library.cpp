@@ -136,7 +136,7 @@ QCoro::Task<MyGenerationsResponse> CloudApiService::fetchMyGenerations(std::opti
     auto request = api()->get(path);
     const HttpReply reply = co_await request;
     if (!self)
-        co_return MyGenerationsResponse::empty();
+        co_return MyGenerationsResponse::unread();
     const auto read = [page](const QJsonObject &body) {
         MyGenerationsResponse result;
         for (const QJsonValue &element : CloudReply::dataList(body)) {
@@ -155,7 +155,7 @@ QCoro::Task<MyGenerationsResponse> CloudApiService::fetchMyGenerations(std::opti
         return result;
     };
     co_return CloudReply::readOk<MyGenerationsResponse>(reply, "fetchMyGenerations", read)
-        .value_or(MyGenerationsResponse::empty());
+        .value_or(MyGenerationsResponse::unread());
 }
 
 QCoro::Task<SaveGenerationResponse> CloudApiService::saveGeneration(QByteArray mediaBase64, QString mediaType,
