@@ -154,6 +154,11 @@ public:
     QCoro::Task<SaveGenerationResponse> saveGeneration(QByteArray mediaBase64, QString mediaType, QString extension,
                                                        QString prompt, QString negativePrompt, QString modelId,
                                                        QJsonObject settings);
+    // After a save whose answer was lost: the entry of that save among the newest of the
+    // library (same media type, prompt, model and settings), an empty inner value when
+    // there is none, and none when the library could not be read.
+    QCoro::Task<std::optional<std::optional<SavedGeneration>>>
+    findSavedGeneration(QString mediaType, QString prompt, QString modelId, QJsonObject settings);
     QCoro::Task<bool> deleteGeneration(QString id);
     QCoro::Task<bool> unpublishGeneration(QString id);
     QCoro::Task<PublishResult> publishGeneration(QString id);

@@ -211,8 +211,33 @@ QCoro::Task<SaveGenerationResponse> CloudApiService::saveGeneration(QByteArray m
         logError("saveGeneration", e.message());
         SaveGenerationResponse failure;
         failure.message = QStringLiteral("Network error while saving generation: ") + e.message();
+        failure.lost = true;
         co_return failure;
     }
+}
+
+QCoro::Task<std::optional<std::optional<SavedGeneration>>>
+CloudApiService::findSavedGeneration(QString mediaType, QString prompt, QString modelId, QJsonObject settings)
+{
+    QPointer<CloudApiService> self(this);
+    auto read = fetchMyGenerations(mediaType, 1);
+    const MyGenerationsResponse page = co_await std::move(read);
+    if (!self || page.failed)
+        co_return std::nullopt;
+    // The settings sent with a value must be the entry's (a service may drop the empty ones).
+    const auto sameSettings = [&settings](const QJsonObject &stored) {
+        for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
+            if (!it.value().isNull() && stored.value(it.key()) != it.value())
+                return false;
+        }
+        return true;
+    };
+    for (const SavedGeneration &entry : page.data) {
+        if (entry.mediaType == mediaType && entry.prompt == prompt && entry.modelId == modelId
+            && sameSettings(entry.settings))
+            co_return std::optional<SavedGeneration>(entry);
+    }
+    co_return std::optional<SavedGeneration>();
 }
 
 QCoro::Task<bool> CloudApiService::deleteGeneration(QString id)
