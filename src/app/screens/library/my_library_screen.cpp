@@ -532,13 +532,35 @@ QCoro::Task<void> MyLibraryScreen::_handleUnpublish(SavedGeneration generation)
     if (!beginCardRequest(generation.id))
         co_return;
     try {
-        auto request = _confirmAndRequest(question, &CloudApiService::unpublishGeneration, generation.id);
+        auto ask = ConfirmDialog::ask(this, question);
+        const bool yes = co_await std::move(ask);
+        QPointer<CloudApiService> client(StudioServices::current().cloudService());
+        if (!self)
+            co_return;
+        if (!yes || !client) {
+            endCardRequest(generation.id);
+            co_return;
+        }
+        auto request = client->unpublishGeneration(generation.id);
         const bool done = co_await std::move(request);
         if (!self)
             co_return;
-        endCardRequest(generation.id);
-        if (!done)
+        if (!done && client && client->lastUnpublishLost()) {
+            // Private or not is unknown: the library tells, before Unpublish is offered again.
+            auto look = client->findGenerationById(generation.id);
+            const std::optional<std::optional<SavedGeneration>> found = co_await std::move(look);
+            if (!self)
+                co_return;
+            endCardRequest(generation.id);
+            tellLostUnpublish(found);
             co_return;
+        }
+        endCardRequest(generation.id);
+        if (!done) {
+            BottomNotice::show(this, QStringLiteral("Could not unpublish: the service refused. Please try again."),
+                               ColorRole::danger, kNoticeMs);
+            co_return;
+        }
         SavedGeneration unpublished = generation;
         unpublished.isPublic = false;
         _replaceItem(unpublished);
@@ -549,6 +571,31 @@ QCoro::Task<void> MyLibraryScreen::_handleUnpublish(SavedGeneration generation)
         if (self)
             endCardRequest(generation.id);
     }
+}
+
+void MyLibraryScreen::tellLostUnpublish(const std::optional<std::optional<SavedGeneration>> &found)
+{
+    if (!found) {
+        BottomNotice::show(this,
+                           QStringLiteral("The answer to the unpublish was lost and your library could not be read: "
+                                          "it may be private already. Refresh the library before trying again."),
+                           ColorRole::danger, kNoticeMs);
+        return;
+    }
+    if (!*found) {
+        startDetached(_loadInitialData(), "MyLibraryScreen", "Loading the library");
+        return;
+    }
+    _replaceItem(**found);
+    refresh();
+    if ((*found)->isPublic)
+        BottomNotice::show(this,
+                           QStringLiteral("The answer to the unpublish was lost, and the creation is still public. "
+                                          "You can unpublish it again."),
+                           ColorRole::danger, kNoticeMs);
+    else
+        BottomNotice::show(this, QStringLiteral("Unpublished from Community Gallery"), ColorRole::accentDeep,
+                           kNoticeMs);
 }
 
 bool MyLibraryScreen::beginCardRequest(const QString &id)

@@ -79,6 +79,8 @@ private:
                                          QCoro::Task<bool> (CloudApiService::*request)(QString), QString id);
     // Puts `generation` in place of the listed item with its id; false when none has it.
     // Marks the card of `id` busy (its actions disabled); false when a request of it runs already.
+    // After an unpublish without a readable answer: the entry as the library holds it now.
+    void tellLostUnpublish(const std::optional<std::optional<SavedGeneration>> &found);
     bool beginCardRequest(const QString &id);
     void endCardRequest(const QString &id);
     bool _replaceItem(const SavedGeneration &generation);

@@ -240,6 +240,26 @@ CloudApiService::findSavedGeneration(QString mediaType, QString prompt, QString 
     co_return std::optional<SavedGeneration>();
 }
 
+QCoro::Task<std::optional<std::optional<SavedGeneration>>> CloudApiService::findGenerationById(QString id)
+{
+    QPointer<CloudApiService> self(this);
+    // A bound on the pages read: a library past it is not searched to its end.
+    constexpr int kPages = 20;
+    for (int page = 1; page <= kPages; ++page) {
+        auto read = fetchMyGenerations(std::nullopt, page);
+        const MyGenerationsResponse answer = co_await std::move(read);
+        if (!self || answer.failed)
+            co_return std::nullopt;
+        for (const SavedGeneration &entry : answer.data) {
+            if (entry.id == id)
+                co_return std::optional<SavedGeneration>(entry);
+        }
+        if (!answer.hasMore)
+            break;
+    }
+    co_return std::optional<SavedGeneration>();
+}
+
 QCoro::Task<bool> CloudApiService::deleteGeneration(QString id)
 {
     QPointer<CloudApiService> self(this);
@@ -273,14 +293,17 @@ QCoro::Task<bool> CloudApiService::unpublishGeneration(QString id)
         logError("unpublishGeneration", QStringLiteral("not a usable entry id"));
         co_return false;
     }
+    m_lastUnpublishLost = false;
     auto request = api()->post(*path);
     const HttpReply reply = co_await request;
     if (!self)
         co_return false;
     if (CloudReply::failed(reply)) {
+        m_lastUnpublishLost = true;
         logError("unpublishGeneration", CloudReply::errorText(reply));
         co_return false;
     }
+    m_lastUnpublishLost = reply.status == 502 || reply.status == 503 || reply.status == 504;
     co_return reply.status == 200;
 }
 
@@ -338,6 +361,6 @@ QCoro::Task<PublishResult> CloudApiService::publishGeneration(QString id)
         logError("publishGeneration", e.message());
         co_return PublishResult{PublishVerdict::error,
                                 QStringLiteral("Connection error during publication check: ") + e.message(),
-                                std::nullopt};
+                                std::nullopt, true};
     }
 }
