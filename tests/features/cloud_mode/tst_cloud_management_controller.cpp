@@ -539,6 +539,36 @@ private slots:
         QTRY_VERIFY(s.f.count("/gpu/instances/me") >= listings + 3); // still read again
     }
 
+    // A GPU that is up bills: the page reads the list again while GPUs are on it, so the
+    // charge shown follows the service's, not the one read when it became ready.
+    void listedGpusStayCurrent()
+    {
+        Screen s;
+        CloudManagementController::Options options = s.c->options();
+        options.instancesPoll = 100ms;
+        s.c->setOptions(options);
+        QJsonObject gpu{{"_id", "inst-9"},
+                        {"status", "ready"},
+                        {"gpuType", "RTX 3090"},
+                        {"billing", QJsonObject{{"creditsPerHour", 36.0}, {"creditsCharged", 0}}},
+                        {"rentedAtMs", QDateTime::currentMSecsSinceEpoch()}};
+        s.f.vendor->putInstance(gpu);
+        AwaitTask::run(s.c->_refreshRentalsAndInstances());
+        QCOMPARE(CloudScreenTexts::instanceStatusLine(s.c->activeInstances().first()),
+                 QStringLiteral("Ready \u00B7 36.00 credits/hr \u00B7 charged 0.00"));
+        // An hour later at the service.
+        gpu.insert("rentedAtMs", QDateTime::currentMSecsSinceEpoch() - 3'600'000);
+        s.f.vendor->putInstance(gpu);
+        QTRY_COMPARE(CloudScreenTexts::instanceStatusLine(s.c->activeInstances().first()),
+                     QStringLiteral("Ready \u00B7 36.00 credits/hr \u00B7 charged 36.00"));
+        // Once none is listed, the page stops reading.
+        AwaitTask::run(s.c->_stopActiveInstance(s.c->activeInstances().first()));
+        QVERIFY(s.c->activeInstances().isEmpty());
+        const int listings = s.f.count("/gpu/instances/me");
+        QTest::qWait(300); // deliberate: no list is read while none is listed
+        QCOMPARE(s.f.count("/gpu/instances/me"), listings);
+    }
+
     // A stop whose answer is lost, late or unreadable has an unknown outcome: the list is
     // read again before anything is said, and Stop is offered again only when the GPU is
     // still listed. The stop is sent once.

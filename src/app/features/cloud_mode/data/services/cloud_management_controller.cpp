@@ -33,7 +33,7 @@ CloudManagementController::CloudManagementController(StudioServices services, QO
         startDetached(fetchOffersForStorage(m_debouncedStorage), "CloudManagementController", "Fetching the offers");
     });
     // An unknown list is no empty list: a GPU that bills may be on it, so it is asked for
-    // until it is read.
+    // until it is read; a list with GPUs on it is read again while they bill.
     m_instancesRetry.setSingleShot(true);
     connect(&m_instancesRetry, &QTimer::timeout, this, [this] {
         startDetached(_refreshRentalsAndInstances(), "CloudManagementController", "Reading the instances again");
@@ -202,6 +202,8 @@ QCoro::Task<void> CloudManagementController::_refreshRentalsAndInstances()
     m_instancesUnknown = !instances;
     if (m_instancesUnknown)
         m_instancesRetry.start(m_options.instancesRetry);
+    else if (!m_instances.isEmpty())
+        m_instancesRetry.start(m_options.instancesPoll);
     else
         m_instancesRetry.stop();
     emit changed();

@@ -44,6 +44,9 @@ public:
         std::chrono::milliseconds storageDebounce{400};
         // While the instance list cannot be read, it is asked for again this often.
         std::chrono::milliseconds instancesRetry{10'000};
+        // While GPUs are listed (they bill), the list is read again this often, so their
+        // state and charge stay current.
+        std::chrono::milliseconds instancesPoll{30'000};
     };
     enum class Notice { info, success, error };
 
