@@ -28,7 +28,10 @@ bool neverReached(const HttpReply &reply)
 
 bool closedAfterRequest(const HttpReply &reply)
 {
-    return !reply.answered() && !reply.timedOut && !reply.tooLarge && isSocketFailure(reply) && !neverReached(reply);
+    if (reply.answered() || reply.timedOut || reply.tooLarge)
+        return false;
+    return reply.error == QNetworkReply::RemoteHostClosedError
+           || reply.error == QNetworkReply::ProxyConnectionClosedError;
 }
 
 namespace {
