@@ -190,8 +190,49 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
         route->raw(recorded, responder);
         return true;
     }
-    respond(responder, route->handler(recorded));
+    ScriptedResponse answer = route->handler(recorded);
+    if (const LossRule *rule = lossFor(recorded.method, recorded.path)) {
+        switch (rule->loss) {
+        case Loss::dropped:
+            if (QTcpSocket *cut = responder->socket())
+                cut->abort();
+            return true;
+        case Loss::late:
+            answer.delayMs = rule->lateMs;
+            break;
+        case Loss::unreadable:
+            answer.body = "{\"data\": [cut";
+            break;
+        case Loss::wrongTypes:
+            answer = ScriptedResponse::json(200, QJsonObject{{"data", 5}, {"message", 5}});
+            break;
+        case Loss::unauthorised:
+            answer = ScriptedResponse::json(401, QJsonObject{{"message", "Unauthorized"}});
+            break;
+        case Loss::gateway:
+            answer = ScriptedResponse::text(502, "<html><body>502 Bad Gateway</body></html>", "text/html");
+            break;
+        }
+    }
+    respond(responder, answer);
     return true;
+}
+
+void FakeHttpServer::loseAnswers(const QByteArray &method, const QString &path, Loss loss, int lateMs)
+{
+    m_losses.prepend(LossRule{method, path, loss, lateMs});
+}
+
+const FakeHttpServer::LossRule *FakeHttpServer::lossFor(const QByteArray &method, const QString &path) const
+{
+    for (const auto &rule : m_losses) {
+        if (rule.method != method)
+            continue;
+        const bool prefix = rule.path.endsWith(QLatin1Char('*'));
+        if (prefix ? path.startsWith(rule.path.chopped(1)) : rule.path == path)
+            return &rule;
+    }
+    return nullptr;
 }
 
 void FakeHttpServer::respond(std::shared_ptr<DeferredResponder> responder, const ScriptedResponse &response)

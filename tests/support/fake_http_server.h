@@ -109,6 +109,15 @@ public:
     void replyJson(const QByteArray &method, const QString &path, int status, const QJsonObject &body);
     void clearRoutes();
 
+    // How the answers of a route are lost after its handler ran (what the request changes
+    // is changed): the connection cut before any answer byte, the answer sent `lateMs`
+    // late, a body no client can read, a JSON body whose "data" and "message" are of the
+    // wrong types, a gateway's 502 page or a 401 in place of the answer. Plain (not raw)
+    // routes only; the newest loss named for a path wins.
+    enum class Loss { dropped, late, unreadable, wrongTypes, gateway, unauthorised };
+    void loseAnswers(const QByteArray &method, const QString &path, Loss loss, int lateMs = 0);
+    void clearLosses() { m_losses.clear(); }
+
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requests(const QString &path) const;
     int count(const QString &path) const { return requests(path).size(); }
@@ -132,7 +141,17 @@ private:
     const Route *match(const QByteArray &method, const QString &path) const;
     void respond(std::shared_ptr<DeferredResponder> responder, const ScriptedResponse &response);
 
+    struct LossRule
+    {
+        QByteArray method;
+        QString path;
+        Loss loss;
+        int lateMs;
+    };
+    const LossRule *lossFor(const QByteArray &method, const QString &path) const;
+
     QList<Route> m_routes;
+    QList<LossRule> m_losses;
     QList<RecordedRequest> m_requests;
     QList<std::shared_ptr<DeferredResponder>> m_stalled;
     quint16 m_port = 0;

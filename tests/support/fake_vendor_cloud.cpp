@@ -293,9 +293,22 @@ void FakeVendorCloud::installRentals()
         if (!authorised(request))
             return unauthorised();
         QJsonArray list;
-        for (const auto &entry : instances()) {
-            if (entry.value("status").toString() != QLatin1String("stopped"))
-                list.push_back(entry);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (QJsonObject entry : instances()) {
+            const QString status = entry.value("status").toString();
+            if (status == QLatin1String("stopped"))
+                continue;
+            // A GPU that is up bills by the second: its charge is the one of now.
+            QJsonObject billing = entry.value("billing").toObject();
+            if ((status == QLatin1String("ready") || status == QLatin1String("running")) && entry.contains("rentedAtMs")
+                && billing.contains("creditsPerHour")) {
+                const qint64 elapsed = (now - entry.value("rentedAtMs").toInteger()) / 1000;
+                billing.insert("creditsCharged",
+                               round2(billing.value("creditsPerHour").toDouble() * double(elapsed) / 3600.0));
+                entry.insert("billing", billing);
+                entry.insert("elapsedSeconds", elapsed);
+            }
+            list.push_back(entry);
         }
         ScriptedResponse answer = data(200, list);
         answer.delayMs = listDelayMs;

@@ -57,6 +57,9 @@ struct GenerationItem
     std::optional<QString> language;
     bool isCloud = false;
     bool savedToCloud = false;
+    // A save whose answer was lost and whose entry could not be looked up since: the
+    // library may hold it, so the next save looks first.
+    bool cloudSaveUnconfirmed = false;
     std::optional<QString> cloudId;
     bool isPublic = false;
     std::optional<QString> moderationStatus;

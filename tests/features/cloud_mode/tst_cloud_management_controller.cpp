@@ -501,6 +501,121 @@ private slots:
         QCOMPARE(s.c->activeInstances().size(), 1);
     }
 
+    // An instance list that cannot be read is unknown, not empty: the page says so (a GPU
+    // that bills may be missing from it), keeps the last list it read, and reads the list
+    // again by itself until it is in.
+    void unknownInstanceList_data()
+    {
+        QTest::addColumn<int>("loss");
+        using L = FakeHttpServer::Loss;
+        QTest::newRow("502 page") << int(L::gateway);
+        QTest::newRow("connection dropped") << int(L::dropped);
+        QTest::newRow("unreadable") << int(L::unreadable);
+        QTest::newRow("wrong types") << int(L::wrongTypes);
+    }
+    void unknownInstanceList()
+    {
+        QFETCH(int, loss);
+        Screen s;
+        CloudManagementController::Options options = s.c->options();
+        options.instancesRetry = 150ms;
+        s.c->setOptions(options);
+        s.f.vendor->putInstance({{"_id", "inst-9"}, {"status", "running"}, {"gpuType", "RTX 3090"}});
+        s.f.server.loseAnswers("GET", s.f.path("/gpu/instances/me"), FakeHttpServer::Loss(loss));
+        AwaitTask::run(s.c->_refreshRentalsAndInstances());
+        QVERIFY(s.c->activeInstances().isEmpty());
+        QVERIFY(s.c->instancesNote() && s.c->instancesNote()->startsWith("Could not load your GPUs."));
+        // The list recovers: it is read again without a press, and the note goes.
+        const int listings = s.f.count("/gpu/instances/me");
+        s.f.server.clearLosses();
+        QTRY_VERIFY(s.listed("inst-9"));
+        QVERIFY(!s.c->instancesNote());
+        QCOMPARE(s.f.count("/gpu/instances/me"), listings + 1);
+        // Once known, a failed read keeps the list and says it is the last one read.
+        s.f.server.loseAnswers("GET", s.f.path("/gpu/instances/me"), FakeHttpServer::Loss(loss));
+        AwaitTask::run(s.c->_refreshRentalsAndInstances());
+        QVERIFY(s.listed("inst-9"));
+        QVERIFY(s.c->instancesNote() && s.c->instancesNote()->startsWith("Could not refresh your GPUs"));
+        QTRY_VERIFY(s.f.count("/gpu/instances/me") >= listings + 3); // still read again
+    }
+
+    // A GPU that is up bills: the page reads the list again while GPUs are on it, so the
+    // charge shown follows the service's, not the one read when it became ready.
+    void listedGpusStayCurrent()
+    {
+        Screen s;
+        CloudManagementController::Options options = s.c->options();
+        options.instancesPoll = 100ms;
+        s.c->setOptions(options);
+        QJsonObject gpu{{"_id", "inst-9"},
+                        {"status", "ready"},
+                        {"gpuType", "RTX 3090"},
+                        {"billing", QJsonObject{{"creditsPerHour", 36.0}, {"creditsCharged", 0}}},
+                        {"rentedAtMs", QDateTime::currentMSecsSinceEpoch()}};
+        s.f.vendor->putInstance(gpu);
+        AwaitTask::run(s.c->_refreshRentalsAndInstances());
+        QCOMPARE(CloudScreenTexts::instanceStatusLine(s.c->activeInstances().first()),
+                 QStringLiteral("Ready \u00B7 36.00 credits/hr \u00B7 charged 0.00"));
+        // An hour later at the service.
+        gpu.insert("rentedAtMs", QDateTime::currentMSecsSinceEpoch() - 3'600'000);
+        s.f.vendor->putInstance(gpu);
+        QTRY_COMPARE(CloudScreenTexts::instanceStatusLine(s.c->activeInstances().first()),
+                     QStringLiteral("Ready \u00B7 36.00 credits/hr \u00B7 charged 36.00"));
+        // Once none is listed, the page stops reading.
+        AwaitTask::run(s.c->_stopActiveInstance(s.c->activeInstances().first()));
+        QVERIFY(s.c->activeInstances().isEmpty());
+        const int listings = s.f.count("/gpu/instances/me");
+        QTest::qWait(300); // deliberate: no list is read while none is listed
+        QCOMPARE(s.f.count("/gpu/instances/me"), listings);
+    }
+
+    // A stop whose answer is lost, late or unreadable has an unknown outcome: the list is
+    // read again before anything is said, and Stop is offered again only when the GPU is
+    // still listed. The stop is sent once.
+    void stopWithALostAnswer_data()
+    {
+        QTest::addColumn<int>("loss");
+        QTest::addColumn<bool>("applied");   // the service stopped the GPU
+        QTest::addColumn<bool>("listFails"); // and the list cannot be read afterwards
+        QTest::addColumn<QString>("title");
+        using L = FakeHttpServer::Loss;
+        QTest::newRow("dropped, stopped") << int(L::dropped) << true << false << "GPU stopped";
+        QTest::newRow("late, stopped") << int(L::late) << true << false << "GPU stopped";
+        QTest::newRow("unreadable, stopped") << int(L::unreadable) << true << false << "GPU stopped";
+        QTest::newRow("502 page, stopped") << int(L::gateway) << true << false << "GPU stopped";
+        QTest::newRow("502 page, not stopped") << int(L::gateway) << false << false << "GPU still running";
+        QTest::newRow("dropped, list unreadable") << int(L::dropped) << true << true << "Stop not confirmed";
+    }
+    void stopWithALostAnswer()
+    {
+        QFETCH(int, loss);
+        QFETCH(bool, applied);
+        QFETCH(bool, listFails);
+        QFETCH(QString, title);
+        Screen s;
+        s.f.vendor->putInstance({{"_id", "inst-9"}, {"status", "running"}, {"gpuType", "RTX 3090"}, {"rentedAtMs", 0}});
+        AwaitTask::run(s.c->_refreshRentalsAndInstances());
+        CloudApiService::Options options = s.f.cloud->options();
+        options.stop = 300ms;
+        s.f.cloud->setOptions(options);
+        if (applied)
+            s.f.server.loseAnswers("DELETE", s.f.path("/gpu/instances/*"), FakeHttpServer::Loss(loss), 900);
+        else
+            s.f.reply("DELETE", "/gpu/instances/inst-9",
+                      ScriptedResponse::text(502, "<html>502 Bad Gateway</html>", "text/html"));
+        if (listFails)
+            s.f.server.loseAnswers("GET", s.f.path("/gpu/instances/me"), FakeHttpServer::Loss::unreadable);
+        AwaitTask::run(s.c->_stopActiveInstance(s.c->activeInstances().first()));
+        QCOMPARE(s.lastTitle(), title);
+        QVERIFY(s.c->stoppingIds().isEmpty());
+        QCOMPARE(s.f.count("/gpu/instances/inst-9"), 1);
+        QCOMPARE(s.f.vendor->instance("inst-9")->value("status").toString(),
+                 applied ? QStringLiteral("stopped") : QStringLiteral("running"));
+        QCOMPARE(s.listed("inst-9"), !applied || listFails);
+        if (listFails)
+            QVERIFY(s.c->instancesNote());
+    }
+
     void stopOutcomes()
     {
         Screen s;

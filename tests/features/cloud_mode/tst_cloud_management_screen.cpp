@@ -336,6 +336,29 @@ private slots:
         QCOMPARE(page.f.vendor->rentRequests, 2);
     }
 
+    // A GPU that bills stays in sight when the instance list fails as the page opens:
+    // the page says the list could not be loaded, offers Retry, and shows the GPU with
+    // its Stop button once the list is read.
+    void unknownInstanceListIsSaid()
+    {
+        Page page;
+        page.f.vendor->putInstance({{"_id", "inst-9"}, {"status", "running"}, {"gpuType", "RTX 3090"}});
+        page.f.server.loseAnswers("GET", page.f.path("/gpu/instances/me"), FakeHttpServer::Loss::gateway);
+        auto *screen = page.screen.get();
+        screen->resize(1280, 800);
+        screen->show();
+        auto *note = screen->findChild<QLabel *>("instances_unknown_text");
+        QVERIFY(note);
+        QTRY_VERIFY(note->isVisible());
+        QVERIFY(note->text().startsWith("Could not load your GPUs."));
+        QVERIFY(!screen->findChild<QPushButton *>("stop_active_inst-9"));
+        shoot(screen, "cloud_instances_unknown_dark");
+        page.f.server.clearLosses();
+        screen->findChild<QPushButton *>("retry_instances")->click();
+        QTRY_VERIFY(screen->findChild<QPushButton *>("stop_active_inst-9"));
+        QTRY_VERIFY(!note->isVisible());
+    }
+
     // The GPU card reads the GPU series through the page's own cloud client.
     void cardReadsTheSeriesThroughThePagesClient()
     {

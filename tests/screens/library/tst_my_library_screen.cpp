@@ -20,6 +20,8 @@
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/remote_picture_cache.h"
 
+using namespace std::chrono_literals;
+
 namespace {
 QJsonObject entry(int n, const QString &type = "image", bool isPublic = false, const QString &status = "approved")
 {
@@ -375,6 +377,62 @@ private slots:
         QCOMPARE(BottomNotice::currentText(screen.get()), QStringLiteral("Unpublished from Community Gallery"));
     }
 
+    // An unpublish whose answer is lost, late or a gateway's 502 has an unknown outcome:
+    // the entry is read again, and the card shows what the service holds; a refusal says
+    // so. The request is sent once.
+    void unpublishWithALostAnswer_data()
+    {
+        QTest::addColumn<int>("loss"); // -1: a refusal (400), -2: a 502 page, nothing done
+        QTest::addColumn<bool>("listFails");
+        QTest::addColumn<bool>("isPublic"); // at the service afterwards
+        QTest::addColumn<QString>("notice");
+        using L = FakeHttpServer::Loss;
+        const QString done = QStringLiteral("Unpublished from Community Gallery");
+        QTest::newRow("dropped") << int(L::dropped) << false << false << done;
+        QTest::newRow("late") << int(L::late) << false << false << done;
+        QTest::newRow("502 page, made") << int(L::gateway) << false << false << done;
+        QTest::newRow("502 page, not made")
+            << -2 << false << true
+            << "The answer to the unpublish was lost, and the creation is still public. You can unpublish it again.";
+        QTest::newRow("refused") << -1 << false << true
+                                 << "Could not unpublish: the service refused. Please try again.";
+        QTest::newRow("dropped, library unreadable")
+            << int(L::dropped) << true << false
+            << "The answer to the unpublish was lost and your library could not be read: it may be private already. "
+               "Refresh the library before trying again.";
+    }
+    void unpublishWithALostAnswer()
+    {
+        QFETCH(int, loss);
+        QFETCH(bool, listFails);
+        QFETCH(bool, isPublic);
+        QFETCH(QString, notice);
+        entries() << entry(1, "image", true);
+        QVERIFY(open());
+        CloudApiService::Options options = fx->cloud->options();
+        options.rest = 300ms;
+        fx->cloud->setOptions(options);
+        const QString route = fx->path("/generations/gen-1/unpublish");
+        if (loss >= 0)
+            fx->server.loseAnswers("POST", route, FakeHttpServer::Loss(loss), 900);
+        else if (loss == -1)
+            fx->server.reply("POST", route, FakeVendorCloud::message(400, "No"));
+        else
+            fx->server.reply("POST", route, scripted(502, "<html>502</html>", "text/html"));
+        if (listFails)
+            fx->server.loseAnswers("GET", fx->path("/generations/me"), FakeHttpServer::Loss::dropped);
+        auto *card = screen->findChild<LibraryCard *>();
+        QTest::mouseClick(card->findChild<QPushButton *>("unpublish"), Qt::LeftButton);
+        auto *ask = waitForDialog<ConfirmDialog>();
+        QVERIFY(ask);
+        QVERIFY(clickNamed(ask, "confirm"));
+        QTRY_COMPARE(BottomNotice::currentText(screen.get()), notice);
+        QCOMPARE(fx->server.count(route), 1);
+        QCOMPARE(entries().first().value("isPublic").toBool(), isPublic);
+        // The card shows the service's state, or, unknown, the last one read.
+        QCOMPARE(screen->items().first().isPublic, isPublic || listFails);
+    }
+
     void closedWhileTheActionRuns_data()
     {
         QTest::addColumn<QString>("button");
@@ -444,11 +502,40 @@ private slots:
         QTest::mouseClick(screen->findChild<LibraryCard *>()->findChild<QPushButton *>("link"), Qt::LeftButton);
         QVERIFY(BottomNotice::currentText(screen.get()).startsWith("Web Gallery URL copied: "));
         QVERIFY(BottomNotice::currentText(screen.get()).endsWith("/gallery/gen-7"));
+        // A refresh that fails keeps the list it had, and says so.
         fx->reply("GET", "/generations/me", scripted(500, "{}"));
         QVERIFY(clickNamed(screen.get(), "refresh"));
         QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading(); }));
-        QCOMPARE(currentBody()->objectName(), QStringLiteral("emptyView"));
-        QCOMPARE(countText(), QStringLiteral("0 items"));
+        QCOMPARE(currentBody()->objectName(), QStringLiteral("libraryGrid"));
+        QCOMPARE(screen->items().size(), 1);
+        QCOMPARE(countText(), QStringLiteral("1 items · could not refresh: the last list read"));
+    }
+
+    // A library that cannot be read is unknown, never "No saved generations yet": the
+    // error view says so, and its Try Again shows the library once it can be read.
+    void unreadLibraryIsNotEmpty_data()
+    {
+        QTest::addColumn<int>("loss");
+        using L = FakeHttpServer::Loss;
+        QTest::newRow("502 page") << int(L::gateway);
+        QTest::newRow("connection dropped") << int(L::dropped);
+        QTest::newRow("wrong types") << int(L::wrongTypes);
+        QTest::newRow("two 401s") << int(L::unauthorised);
+    }
+    void unreadLibraryIsNotEmpty()
+    {
+        QFETCH(int, loss);
+        entries() << entry(1) << entry(2);
+        fx->server.loseAnswers("GET", fx->path("/generations/me"), FakeHttpServer::Loss(loss));
+        QVERIFY(open());
+        QCOMPARE(currentBody()->objectName(), QStringLiteral("errorView"));
+        QVERIFY(screen->errorText() && screen->errorText()->startsWith("Failed to load library: "));
+        QVERIFY(screen->findChild<QLabel *>("errorText")->isVisible());
+        fx->server.clearLosses();
+        QVERIFY(clickNamed(screen.get(), "tryAgain"));
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading() && screen->items().size() == 2; }));
+        QCOMPARE(currentBody()->objectName(), QStringLiteral("libraryGrid"));
+        QCOMPARE(countText(), QStringLiteral("2 items"));
     }
 };
 

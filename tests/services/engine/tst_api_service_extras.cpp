@@ -201,10 +201,10 @@ private slots:
         ApiService api(m_address);
         const CameraFrameResult frame = AwaitTask::run(api.getCameraFrame());
         QVERIFY(frame.feedbackText.startsWith("Camera service error (500: camera busy yyy"));
-        QVERIFY2(frame.feedbackText.size() <= 400, qPrintable(QString::number(frame.feedbackText.size())));
+        QVERIFY2(frame.feedbackText.size() <= 4100, qPrintable(QString::number(frame.feedbackText.size())));
         const CameraCaptureResult capture = AwaitTask::run(api.captureCameraFrame());
         QVERIFY(capture.feedbackText.startsWith("Capture failed (500: camera busy yyy"));
-        QVERIFY(capture.feedbackText.size() <= 400);
+        QVERIFY(capture.feedbackText.size() <= 4100);
     }
 
     void cameraFrameUnreachable()

@@ -11,6 +11,7 @@
 #include "support/generated_media.h"
 #include "support/log_capture.h"
 #include "support/loopback_port.h"
+#include "support/raw_socket_server.h"
 #include "services/engine/api_service.h"
 #include "services/engine/offline_mock.h"
 #include "support/temp_home.h"
@@ -329,16 +330,28 @@ private slots:
         QTest::newRow("not JSON") << "animate" << QByteArray("<html>") << "not JSON";
         QTest::newRow("a list") << "tryon" << QByteArray("[1,2]") << "not a JSON object";
     }
+    // The user reads a plain sentence; what was wrong with the answer goes to the log.
     void unreadableAnswers()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, body);
         QFETCH(QString, errorContains);
         m_engine->reply("POST", pathFor(name), ScriptedResponse::text(200, body, "application/json"));
+        LogCapture log;
         ApiService api(m_address);
         const GenerationResult result = run(callFor(name), api);
         QVERIFY(!result.success);
-        QVERIFY2(result.error && result.error->contains(errorContains), qPrintable(result.error.value_or(QString())));
+        QVERIFY(result.error);
+        QVERIFY2(!result.error->contains("Exception"), qPrintable(*result.error));
+        if (errorContains.contains("without returning any media")) {
+            QVERIFY2(result.error->contains(errorContains), qPrintable(*result.error));
+        } else {
+            QCOMPARE(*result.error,
+                     QStringLiteral("The engine sent an answer the studio could not read. Please retry."));
+            const QStringList refused = log.matching("[ApiService] The engine's answer was refused: FormatException");
+            QCOMPARE(refused.size(), 1);
+            QVERIFY2(refused.first().contains(errorContains), qPrintable(refused.first()));
+        }
         QVERIFY(result.imageBytes.isEmpty() && !result.videoBytes && !result.audioBytes);
     }
 
@@ -442,11 +455,51 @@ private slots:
             const GenerationResult result = run(callFor(name), api);
             QVERIFY(!result.success);
             QVERIFY(!result.isMock);
-            QCOMPARE(
-                result.error,
-                std::optional<QString>(QStringLiteral(
-                    "Could not connect to the engine. Please verify the engine is running or switch to \"Rent GPU\".")));
+            QCOMPARE(result.error, std::optional<QString>(QStringLiteral(
+                                       "Could not connect to your cloud GPU. Please check the instance on the GPU "
+                                       "page, then retry.")));
         }
+        QCOMPARE(placeholder.requests().size(), 0);
+    }
+
+    // An engine that read the request and closed the connection before any answer may
+    // have worked on it: a failure with a plain sentence, never the mock's made-up
+    // success. Sent once, and no placeholder is fetched.
+    void droppedAfterTheRequestIsNoMock_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("local");
+        for (const QString &name : allCalls) {
+            QTest::newRow(qPrintable(name + ", local")) << name << true;
+            QTest::newRow(qPrintable(name + ", cloud")) << name << false;
+        }
+    }
+    void droppedAfterTheRequestIsNoMock()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, local);
+        FakeHttpServer placeholder;
+        QVERIFY(placeholder.start());
+        m_home->setEnv("VELMORA_PLACEHOLDER_URL", placeholder.origin().toString().toUtf8());
+        RawSocketServer engine(RawSocketServer::Behaviour::CloseAfterRequest);
+        QVERIFY(engine.start());
+        // The vendor's own origin is a cloud gateway, even on this computer.
+        if (!local)
+            m_home->setEnv("VELMORA_VENDOR_ORIGIN", engine.origin().toString().toUtf8());
+        m_address.setBaseUrl(engine.origin().toString());
+        ApiService api(m_address);
+        auto tuned = api.options();
+        tuned.imageMockDelay = 10ms;
+        tuned.voiceMockDelay = 10ms;
+        api.setOptions(tuned);
+        const GenerationResult result = run(callFor(name), api);
+        QVERIFY(!result.success);
+        QVERIFY(!result.isMock);
+        QCOMPARE(result.error, std::optional<QString>(local ? QStringLiteral("The engine closed the connection before "
+                                                                             "it answered. Please retry.")
+                                                            : QStringLiteral("The cloud GPU closed the connection "
+                                                                             "before it answered. Please retry.")));
+        QCOMPARE(engine.requests(), 1);
         QCOMPARE(placeholder.requests().size(), 0);
     }
 
@@ -602,16 +655,27 @@ private slots:
                  qPrintable(result.error.value_or(QString())));
     }
 
-    // An error answer's text is quoted only in part.
+    // An error answer's text reaches the user whole up to a few thousand characters (an
+    // engine message with its details); a hostile one is cut.
+    void longErrorTextsAreCut_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("a long message, whole") << 1200 << 1200;
+        QTest::newRow("a hostile one, cut") << 20000 << 4001;
+    }
     void longErrorTextsAreCut()
     {
-        const QString detail = QStringLiteral("CUDA out of memory ") + QString(20000, QLatin1Char('x'));
+        QFETCH(int, length);
+        QFETCH(int, shown);
+        const QString head = QStringLiteral("CUDA out of memory ");
+        const QString detail = head + QString(length - head.size(), QLatin1Char('x'));
         m_engine->replyJson("POST", "/tryon", 500, {{"detail", detail}});
         ApiService api(m_address);
         const GenerationResult result = run(callFor("tryon"), api);
         QVERIFY(!result.success);
         QVERIFY(result.error && result.error->startsWith("CUDA out of memory xxx"));
-        QVERIFY2(result.error->size() <= 400, qPrintable(QString::number(result.error->size())));
+        QCOMPARE(result.error->size(), shown);
     }
 
     void mockModeAnswersWithoutTheEngine()
@@ -757,7 +821,8 @@ private slots:
         const GenerationResult result = run(callFor("wan"), api);
         if (badAt >= 0) {
             QVERIFY(!result.success);
-            QVERIFY2(result.error && result.error->contains("Base64"), qPrintable(result.error.value_or(QString())));
+            QCOMPARE(result.error, std::optional<QString>(QStringLiteral(
+                                       "The engine sent an answer the studio could not read. Please retry.")));
             return;
         }
         QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));

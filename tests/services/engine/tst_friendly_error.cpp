@@ -17,6 +17,18 @@ const QString kNoEngine = QStringLiteral(
     "Could not connect to the engine. Please verify the engine is running or switch to \"Rent GPU\".");
 const QString kBusy = QStringLiteral(
     "The engine is currently busy or initializing. Please retry in a moment, or switch to \"Rent GPU\".");
+const QString kCloudEngineDown = QStringLiteral(
+    "The engine on your cloud GPU could not be reached. It may still be starting: please retry in a moment, or "
+    "check the instance on the GPU page.");
+const QString kCloudNoModel = QStringLiteral(
+    "No AI model is currently loaded on your cloud GPU. Please select a model from the left sidebar.");
+const QString kCloudNoEngine = QStringLiteral(
+    "Could not connect to your cloud GPU. Please check the instance on the GPU page, then retry.");
+const QString kCloudBusy = QStringLiteral(
+    "Your cloud GPU is currently busy or initializing. Please retry in a moment.");
+const QString kUnreadable = QStringLiteral("The engine sent an answer the studio could not read. Please retry.");
+const QString kCloudUnreadable = QStringLiteral(
+    "Your cloud GPU sent an answer the studio could not read. Please retry.");
 const QString kGeneric = QStringLiteral("Generation could not be completed. Please try again.");
 } // namespace
 
@@ -35,7 +47,17 @@ private slots:
         QTest::newRow("1 not implemented") << local << "NotImplementedError" << kWeights;
         QTest::newRow("1 wins over 5") << local << "SocketException NotImplementedError" << kWeights;
         QTest::newRow("2 no instance") << cloud << "No active GPU instance found for user" << kNoGpu;
-        QTest::newRow("2 unreachable") << cloud << "GPU Engine unreachable (502)" << kNoGpu;
+        QTest::newRow("2 unreachable, local") << local << "GPU Engine unreachable (502)" << kNoGpu;
+        // On a rented GPU the advice never says to rent one.
+        QTest::newRow("2 unreachable, cloud") << cloud << "GPU Engine unreachable (502)" << kCloudEngineDown;
+        QTest::newRow("4 no model, cloud") << cloud << "Engine has no model loaded" << kCloudNoModel;
+        QTest::newRow("5 socket, cloud") << cloud << "SocketException: Connection reset by peer" << kCloudNoEngine;
+        QTest::newRow("6 status text, cloud") << cloud << "Server returned code 503" << kCloudBusy;
+        // An answer that cannot be read is named plainly, never as the reader's exception.
+        QTest::newRow("unreadable, local")
+            << local << "FormatException: the engine's answer is not JSON (x)" << kUnreadable;
+        QTest::newRow("unreadable, cloud")
+            << cloud << "FormatException: Invalid Base64 in \"image_base64\"" << kCloudUnreadable;
         QTest::newRow("3 local time-out") << local << "TimeoutException after 0:04:00" << kLocalTimeout;
         QTest::newRow("3 cloud time-out") << cloud << "TimeoutException after 0:04:00" << kCloudTimeout;
         QTest::newRow("3 wins over 6") << local << "TimeoutException 503" << kLocalTimeout;

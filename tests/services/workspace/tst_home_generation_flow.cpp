@@ -11,6 +11,8 @@
 #include "fixtures/held_route.h"
 #include "fixtures/library_holders.h"
 #include "fixtures/workspace_fixture.h"
+#include "support/loopback_port.h"
+#include "support/raw_socket_server.h"
 #include "services/library/generation_media.h"
 #include "services/workspace/generation_job.h"
 #include "services/workspace/generation_route.h"
@@ -506,6 +508,42 @@ private slots:
         QCOMPARE(video->status, GenerationStatus::failed);
         QVERIFY(!video->videoPath);
         FakeEngineRoutes::install(f.engine);
+    }
+
+    // An engine that was never reached is stood in for by the offline mock, whose result
+    // is marked as a mock; one that took the request and dropped the connection leaves a
+    // failed generation with a plain sentence, never a made-up success.
+    void droppedEngineAnswer_data()
+    {
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("engine stopped: the mock, marked") << false;
+        QTest::newRow("dropped after the request: a failure") << true;
+    }
+    void droppedEngineAnswer()
+    {
+        QFETCH(bool, reached);
+        WorkspaceFixture f;
+        f.loaded();
+        knowModels(f);
+        RawSocketServer dropping(RawSocketServer::Behaviour::CloseAfterRequest);
+        QVERIFY(dropping.start());
+        const QString address = reached ? dropping.origin().toString() : loopbackOrigin(unusedLoopbackPort());
+        ScopedEngineAddress engine(EngineAddress::onlyLocal(address));
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0")));
+        const auto shown = f.controller->generationItems().last();
+        const GenerationItem stored = f.stored(f.controller->currentProject()->id).last();
+        if (!reached) {
+            QCOMPARE(stored.status, GenerationStatus::completed);
+            QVERIFY(shown->isMock);
+            return;
+        }
+        QCOMPARE(stored.status, GenerationStatus::failed);
+        QVERIFY(!stored.imagePath && !stored.seed);
+        QVERIFY(!shown->isMock);
+        QCOMPARE(stored.errorMessage,
+                 std::optional<QString>("The engine closed the connection before it answered. Please retry."));
+        QVERIFY(QDir(f.database->mediaFolder()).isEmpty());
+        QVERIFY(dropping.requestLines().contains("POST /generate HTTP/1.1"));
     }
 
     // A workspace opened again learns the outcome of a job the earlier one started.

@@ -14,6 +14,8 @@
 
 Q_DECLARE_METATYPE(std::optional<CloudUserProfile>)
 
+using namespace std::chrono_literals;
+
 class TestCreditTopUpDialog : public QObject
 {
     Q_OBJECT
@@ -299,6 +301,45 @@ private slots:
             QCOMPARE(childNamed<QLabel>(dialog, "balance")->text(),
                      QStringLiteral("Current Balance: 800 Credits ($1.00 USD = 100 Credits)"));
         }
+        clickOutside(dialog);
+        QVERIFY(run.waitDone());
+    }
+
+    // A sync whose answer is lost, late or a gateway's 502 has an unknown outcome: the
+    // balance is read again and the user is told the sync did not answer, never that no
+    // purchase was found (no e-mail question). The sync is sent once.
+    void syncWithALostAnswer_data()
+    {
+        QTest::addColumn<int>("loss");
+        using L = FakeHttpServer::Loss;
+        QTest::newRow("dropped") << int(L::dropped);
+        QTest::newRow("late") << int(L::late);
+        QTest::newRow("unreadable") << int(L::unreadable);
+        QTest::newRow("502 page") << int(L::gateway);
+    }
+    void syncWithALostAnswer()
+    {
+        QFETCH(int, loss);
+        const QString route = FakeVendorAuth::path("/payments/sync-credits");
+        fx->server.on("POST", route, [this](const RecordedRequest &) {
+            fx->vendor->library()->profile.insert("credits", 1100);
+            return scripted(200, R"({"success":true,"data":{"addedCredits":300}})");
+        });
+        fx->server.loseAnswers("POST", route, FakeHttpServer::Loss(loss), 900);
+        AuthService::Options timeouts = fx->auth->options();
+        timeouts.credits = 300ms;
+        fx->auth->setOptions(timeouts);
+        Started<void> run(CreditTopUpDialog::show(host->get(), true, m_options));
+        auto *dialog = waitForDialog<CreditTopUpDialog>();
+        QVERIFY(clickNamed(dialog, "sync"));
+        QVERIFY(QTest::qWaitFor([&] { return !dialog->isSyncing(); }));
+        QTRY_COMPARE(BottomNotice::currentText(dialog),
+                     QStringLiteral("Could not sync your purchases: the service did not answer. Your balance was "
+                                    "read again; try again in a moment."));
+        QCOMPARE(childNamed<QLabel>(dialog, "balance")->text(),
+                 QStringLiteral("Current Balance: 1100 Credits ($1.00 USD = 100 Credits)"));
+        QVERIFY(!visibleDialog<PurchaserEmailDialog>());
+        QCOMPARE(syncs(), 1);
         clickOutside(dialog);
         QVERIFY(run.waitDone());
     }

@@ -203,8 +203,11 @@ private slots:
         QTest::newRow("500") << scripted(500, "{}") << int(PublishVerdict::error) << "Publishing Error"
                              << "Failed to publish generation (500)"
                              << "close" << false << false;
-        QTest::newRow("time-out") << ScriptedResponse::stall() << int(PublishVerdict::error) << "Publishing Error"
-                                  << "Connection error during publication check: "
+        // No answer: the library is read, and it has no such entry.
+        QTest::newRow("time-out") << ScriptedResponse::stall() << int(PublishVerdict::error)
+                                  << "Publishing Not Confirmed"
+                                  << "The answer to the publish was lost, and this creation is no longer in your "
+                                     "library."
                                   << "close" << false << false;
     }
     void verdicts()
@@ -248,6 +251,73 @@ private slots:
             QCOMPARE(run.value()->isPublic, returnsServiceRecord);
         }
         QCOMPARE(publishes(), 1);
+    }
+
+    // A publish whose answer is lost, late or unreadable has an unknown outcome: the
+    // entry is read again and the dialog tells what the service holds, never
+    // "Publishing Error" for an item that went public. The request is sent once.
+    void publishWithALostAnswer_data()
+    {
+        QTest::addColumn<int>("loss"); // -1: a 502 page, nothing done
+        QTest::addColumn<bool>("listFails");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("isPublic"); // at the service afterwards
+        using L = FakeHttpServer::Loss;
+        const QString live = QStringLiteral("Published to Community Gallery 🎉");
+        const QString notConfirmed = QStringLiteral("Publishing Not Confirmed");
+        QTest::newRow("dropped") << int(L::dropped) << false << live << ""
+                                 << "done" << true;
+        QTest::newRow("late") << int(L::late) << false << live << ""
+                              << "done" << true;
+        QTest::newRow("unreadable") << int(L::unreadable) << false << live << ""
+                                    << "done" << true;
+        QTest::newRow("502 page, made") << int(L::gateway) << false << live << ""
+                                        << "done" << true;
+        QTest::newRow("502 page, not made")
+            << -1 << false << notConfirmed
+            << "The answer to the publish was lost, and your library shows this creation still private."
+            << "close" << false;
+        QTest::newRow("dropped, library unreadable")
+            << int(L::dropped) << true << notConfirmed
+            << "The answer to the publish was lost and your library could not be read: this creation may be public"
+            << "close" << true;
+    }
+    void publishWithALostAnswer()
+    {
+        QFETCH(int, loss);
+        QFETCH(bool, listFails);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(QString, button);
+        QFETCH(bool, isPublic);
+        profile().insert("isPublicProfile", true);
+        profile().insert("displayName", "Ada L.");
+        fx->vendor->library()->entries.push_back(entryJson("g-1"));
+        fx->shortTimeouts(300ms);
+        const QString route = fx->path("/generations/g-1/publish");
+        if (loss >= 0)
+            fx->server.loseAnswers("POST", route, FakeHttpServer::Loss(loss), 900);
+        else
+            fx->server.reply("POST", route, scripted(502, "<html>502</html>", "text/html"));
+        if (listFails)
+            fx->server.loseAnswers("GET", fx->path("/generations/me"), FakeHttpServer::Loss::dropped);
+        Started<std::optional<SavedGeneration>> run(
+            ModerationOutcomeDialog::showPublishFlow(host->get(), generation("g-1"), false));
+        auto *dialog = waitForDialog<ModerationOutcomeDialog>();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitFor([&] { return !dialog->isPublishing(); }));
+        QCOMPARE(labelText(dialog, "verdictTitle"), title);
+        QVERIFY2(labelText(dialog, "verdictText").startsWith(text), qPrintable(labelText(dialog, "verdictText")));
+        QVERIFY(clickNamed(dialog, button));
+        QVERIFY(run.waitDone());
+        QCOMPARE(publishes(), 1);
+        QCOMPARE(fx->vendor->library()->entries.first().value("isPublic").toBool(), isPublic);
+        // The caller learns the public entry, or nothing while it is unknown or private.
+        QCOMPARE(run.value().has_value(), button == QLatin1String("done"));
+        if (run.value())
+            QVERIFY(run.value()->isPublic);
     }
 
     void copyAndViewOnGallery()

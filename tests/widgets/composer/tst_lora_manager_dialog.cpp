@@ -279,6 +279,50 @@ private slots:
         }
     }
 
+    // A load or unload whose answer is lost has an unknown outcome: the engine's list is
+    // read again and shows what it holds; the path is blamed only when the engine refused.
+    void adapterChangeWithALostAnswer_data()
+    {
+        QTest::addColumn<bool>("load");
+        QTest::addColumn<bool>("made"); // the engine made the change
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("error"); // "" for none
+        QTest::newRow("unload, made") << false << true << QStringList{} << "";
+        QTest::newRow("unload, not made") << false << false << QStringList{"style"}
+                                          << "The engine did not answer, and it still lists these adapters as active.";
+        QTest::newRow("load, made") << true << true << QStringList{"style", "x"} << "";
+        QTest::newRow("load, not made") << true << false << QStringList{"style"}
+                                        << "The engine did not answer, and its list shows no new adapter. Check the "
+                                           "engine, then load it again.";
+    }
+    void adapterChangeWithALostAnswer()
+    {
+        QFETCH(bool, load);
+        QFETCH(bool, made);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, error);
+        serveList(adapters({{"style", 0.8}}));
+        LoraManagerDialog *dialog = openLoaded();
+        QVERIFY(dialog);
+        const QString route = load ? kLoad : kUnload;
+        fx->engine.loseAnswers("POST", route, FakeHttpServer::Loss::dropped);
+        if (made)
+            serveList(load ? adapters({{"style", 0.8}, {"x", 1.0}}) : adapters({}));
+        const int lists = fx->engine.count(kList);
+        if (load) {
+            dialog->pathField()->setText("user/x");
+            dialog->loadButton()->click();
+        } else {
+            dialog->unloadButton()->click();
+        }
+        QTRY_VERIFY(fx->engine.count(kList) > lists);
+        QTRY_COMPARE(dialog->rowNames(), rows);
+        QTRY_COMPARE(dialog->errorMessage().value_or(QString()), error);
+        QCOMPARE(fx->engine.count(route), 1);
+        if (load)
+            QCOMPARE(dialog->pathField()->text(), made ? QString() : QStringLiteral("user/x"));
+    }
+
     // A drag sends its value once, when it ends; the value outlives refreshes and failures.
     void rescale()
     {

@@ -842,6 +842,72 @@ private slots:
         QVERIFY(!chip->isActionable());
     }
 
+    // A save whose answer is lost, late or unreadable has an unknown outcome: the library
+    // is read before Save is offered again, so Save then Publish makes one copy, never
+    // three. A library that cannot be read keeps the save unconfirmed: the next press
+    // looks there first.
+    void saveWithALostAnswer_data()
+    {
+        QTest::addColumn<int>("loss");
+        QTest::addColumn<bool>("applied");   // the service made the entry
+        QTest::addColumn<bool>("listFails"); // and the library cannot be read afterwards
+        QTest::addColumn<QString>("message");
+        using L = FakeHttpServer::Loss;
+        const QString saved = QStringLiteral("Saved to your library");
+        QTest::newRow("dropped, saved") << int(L::dropped) << true << false << saved;
+        QTest::newRow("late, saved") << int(L::late) << true << false << saved;
+        QTest::newRow("unreadable, saved") << int(L::unreadable) << true << false << saved;
+        QTest::newRow("502 page, saved") << int(L::gateway) << true << false << saved;
+        QTest::newRow("502 page, not saved")
+            << int(L::gateway) << false << false << "The save did not reach your library. You can save it again.";
+        QTest::newRow("dropped, library unreadable")
+            << int(L::dropped) << true << true
+            << "The answer to the save was lost and your library could not be read: it may be saved already. Check "
+               "your library; Save looks there first.";
+    }
+    void saveWithALostAnswer()
+    {
+        QFETCH(int, loss);
+        QFETCH(bool, applied);
+        QFETCH(bool, listFails);
+        QFETCH(QString, message);
+        CloudApiService::Options options = fx->cloud->options();
+        options.save = 300ms;
+        fx->cloud->setOptions(options);
+        if (applied)
+            fx->server.loseAnswers("POST", fx->path("/generations"), FakeHttpServer::Loss(loss), 900);
+        else
+            fx->reply("POST", "/generations", scripted(502, "<html>502 Bad Gateway</html>", "text/html"));
+        if (listFails)
+            fx->server.loseAnswers("GET", fx->path("/generations/me"), FakeHttpServer::Loss::dropped);
+        auto item = cloudImage();
+        HomeController controller;
+        auto *actions = actionsFor(item, &controller);
+        const bool known = applied && !listFails;
+        QCOMPARE(AwaitTask::run(actions->_handleSaveToCloud(false)), known);
+        QCOMPARE(notice(), message);
+        QCOMPARE(item->savedToCloud, known);
+        QCOMPARE(item->cloudId, known ? std::optional<QString>("gen-1") : std::nullopt);
+        QCOMPARE(item->cloudSaveUnconfirmed, listFails);
+        QCOMPARE(saves(), 1);
+        QCOMPARE(fx->vendor->library()->entries.size(), applied ? 1 : 0);
+        // Publish after it: the library is looked at, not written again.
+        fx->server.clearLosses();
+        if (!applied)
+            fx->vendor->library()->install();
+        Started<void> publish(actions->_handlePublishToGallery());
+        auto *dialog = waitForDialog<ModerationOutcomeDialog>();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitFor([&] { return !dialog->isPublishing(); }));
+        QVERIFY(clickNamed(dialog, "done"));
+        QVERIFY(publish.waitDone());
+        QCOMPARE(saves(), applied ? 1 : 2);
+        QCOMPARE(fx->vendor->library()->entries.size(), 1);
+        QCOMPARE(publishes(), 1);
+        QVERIFY(item->isPublic);
+        QVERIFY(!item->cloudSaveUnconfirmed);
+    }
+
     void answerAfterBubbleWentAway()
     {
         HeldRoute held;

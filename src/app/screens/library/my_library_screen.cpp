@@ -281,7 +281,8 @@ void MyLibraryScreen::refresh()
         chip->setSelected(chip->text() == m_filter);
         chip->setAccessibleName(chip->text());
     }
-    m_count->setText(QString::number(m_total) + QStringLiteral(" items"));
+    m_count->setText(QString::number(m_total) + QStringLiteral(" items")
+                     + (m_stale ? QStringLiteral(" · could not refresh: the last list read") : QString()));
     m_errorLabel->setText(m_error.value_or(QString()));
 
     while (m_cards.size() > m_items.size())
@@ -364,6 +365,20 @@ QCoro::Task<void> MyLibraryScreen::_loadInitialData()
         if (!self || generation != m_loadGeneration)
             co_return;
         m_profile = profile;
+        if (response.failed) {
+            // Unknown is not empty: the list shown for this filter stays, marked as the
+            // last one read; with none, the page says the library could not be loaded.
+            m_loading = false;
+            if (!m_items.isEmpty() && m_itemsType == type)
+                m_stale = true;
+            else
+                m_error = QStringLiteral("Failed to load library: the service gave no answer that could be read. "
+                                         "Check your connection and try again.");
+            refresh();
+            co_return;
+        }
+        m_stale = false;
+        m_itemsType = type;
         m_items = response.data;
         m_removedSincePages = 0;
         m_page = response.page;
@@ -519,13 +534,35 @@ QCoro::Task<void> MyLibraryScreen::_handleUnpublish(SavedGeneration generation)
     if (!beginCardRequest(generation.id))
         co_return;
     try {
-        auto request = _confirmAndRequest(question, &CloudApiService::unpublishGeneration, generation.id);
+        auto ask = ConfirmDialog::ask(this, question);
+        const bool yes = co_await std::move(ask);
+        QPointer<CloudApiService> client(StudioServices::current().cloudService());
+        if (!self)
+            co_return;
+        if (!yes || !client) {
+            endCardRequest(generation.id);
+            co_return;
+        }
+        auto request = client->unpublishGeneration(generation.id);
         const bool done = co_await std::move(request);
         if (!self)
             co_return;
-        endCardRequest(generation.id);
-        if (!done)
+        if (!done && client && client->lastUnpublishLost()) {
+            // Private or not is unknown: the library tells, before Unpublish is offered again.
+            auto look = client->findGenerationById(generation.id);
+            const std::optional<std::optional<SavedGeneration>> found = co_await std::move(look);
+            if (!self)
+                co_return;
+            endCardRequest(generation.id);
+            tellLostUnpublish(found);
             co_return;
+        }
+        endCardRequest(generation.id);
+        if (!done) {
+            BottomNotice::show(this, QStringLiteral("Could not unpublish: the service refused. Please try again."),
+                               ColorRole::danger, kNoticeMs);
+            co_return;
+        }
         SavedGeneration unpublished = generation;
         unpublished.isPublic = false;
         _replaceItem(unpublished);
@@ -536,6 +573,31 @@ QCoro::Task<void> MyLibraryScreen::_handleUnpublish(SavedGeneration generation)
         if (self)
             endCardRequest(generation.id);
     }
+}
+
+void MyLibraryScreen::tellLostUnpublish(const std::optional<std::optional<SavedGeneration>> &found)
+{
+    if (!found) {
+        BottomNotice::show(this,
+                           QStringLiteral("The answer to the unpublish was lost and your library could not be read: "
+                                          "it may be private already. Refresh the library before trying again."),
+                           ColorRole::danger, kNoticeMs);
+        return;
+    }
+    if (!*found) {
+        startDetached(_loadInitialData(), "MyLibraryScreen", "Loading the library");
+        return;
+    }
+    _replaceItem(**found);
+    refresh();
+    if ((*found)->isPublic)
+        BottomNotice::show(this,
+                           QStringLiteral("The answer to the unpublish was lost, and the creation is still public. "
+                                          "You can unpublish it again."),
+                           ColorRole::danger, kNoticeMs);
+    else
+        BottomNotice::show(this, QStringLiteral("Unpublished from Community Gallery"), ColorRole::accentDeep,
+                           kNoticeMs);
 }
 
 bool MyLibraryScreen::beginCardRequest(const QString &id)

@@ -79,6 +79,8 @@ private:
                                          QCoro::Task<bool> (CloudApiService::*request)(QString), QString id);
     // Puts `generation` in place of the listed item with its id; false when none has it.
     // Marks the card of `id` busy (its actions disabled); false when a request of it runs already.
+    // After an unpublish without a readable answer: the entry as the library holds it now.
+    void tellLostUnpublish(const std::optional<std::optional<SavedGeneration>> &found);
     bool beginCardRequest(const QString &id);
     void endCardRequest(const QString &id);
     bool _replaceItem(const SavedGeneration &generation);
@@ -88,6 +90,8 @@ private:
     std::optional<QString> m_error;
     QString m_filter = QStringLiteral("All");
     QList<SavedGeneration> m_items;
+    std::optional<QString> m_itemsType; // the media type the items were read for
+    bool m_stale = false;               // the last read failed; the items are the last list read
     int m_page = 1;
     int m_total = 0;
     bool m_hasMore = false;

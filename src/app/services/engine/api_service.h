@@ -131,10 +131,21 @@ public:
     // local exception text) of a call to `address`.
     static QString formatFriendlyError(const QString &error, const QString &address);
 
+    // The outcome of a request that changes the engine's adapters: done (status 200),
+    // refused (another status), or lost (no answer: it may have been made or not, and
+    // only the engine's list can tell).
+    struct AdapterChange
+    {
+        enum class Outcome { done, refused, lost };
+        Outcome outcome = Outcome::lost;
+        explicit operator bool() const { return outcome == Outcome::done; }
+        bool lost() const { return outcome == Outcome::lost; }
+    };
+
     // Adapters.
     QCoro::Task<QMap<QString, LoraInfo>> getActiveLoras();
-    QCoro::Task<bool> loadLora(LoraConfig config);
-    QCoro::Task<bool> unloadLoras();
+    QCoro::Task<AdapterChange> loadLora(LoraConfig config);
+    QCoro::Task<AdapterChange> unloadLoras();
     QCoro::Task<bool> setLoraScale(QString adapterName, double weight);
 
     // The engine's webcam.

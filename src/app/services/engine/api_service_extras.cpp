@@ -85,7 +85,17 @@ QCoro::Task<QMap<QString, LoraInfo>> ApiService::getActiveLoras()
     co_return {};
 }
 
-QCoro::Task<bool> ApiService::loadLora(LoraConfig config)
+namespace {
+ApiService::AdapterChange adapterChangeOf(const HttpReply &reply)
+{
+    using Outcome = ApiService::AdapterChange::Outcome;
+    if (!reply.answered())
+        return {Outcome::lost};
+    return {reply.status == 200 ? Outcome::done : Outcome::refused};
+}
+} // namespace
+
+QCoro::Task<ApiService::AdapterChange> ApiService::loadLora(LoraConfig config)
 {
     QPointer<ApiService> self(this);
     const QJsonObject json = config.toJson();
@@ -97,27 +107,23 @@ QCoro::Task<bool> ApiService::loadLora(LoraConfig config)
     const HttpReply reply = co_await send("POST", QStringLiteral("/loras/load"), true, writer.finish(),
                                           m_options.loraLoad);
     if (!self)
-        co_return false;
-    if (!reply.answered()) {
+        co_return AdapterChange{};
+    if (!reply.answered())
         Diagnostics::log("ApiService", QStringLiteral("Failed to load LoRA: ")
                                            + EngineFailure::exceptionText(reply, m_options.loraLoad));
-        co_return false;
-    }
-    co_return reply.status == 200;
+    co_return adapterChangeOf(reply);
 }
 
-QCoro::Task<bool> ApiService::unloadLoras()
+QCoro::Task<ApiService::AdapterChange> ApiService::unloadLoras()
 {
     QPointer<ApiService> self(this);
     const HttpReply reply = co_await send("POST", QStringLiteral("/loras/unload"), false, {}, m_options.loraUnload);
     if (!self)
-        co_return false;
-    if (!reply.answered()) {
+        co_return AdapterChange{};
+    if (!reply.answered())
         Diagnostics::log("ApiService", QStringLiteral("Failed to unload LoRAs: ")
                                            + EngineFailure::exceptionText(reply, m_options.loraUnload));
-        co_return false;
-    }
-    co_return reply.status == 200;
+    co_return adapterChangeOf(reply);
 }
 
 QCoro::Task<bool> ApiService::setLoraScale(QString adapterName, double weight)

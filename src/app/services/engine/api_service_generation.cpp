@@ -25,6 +25,10 @@ namespace {
 const QString kImageTimeoutSentence = QStringLiteral(
     "Image generation took longer than expected on CPU. Tip: Switch to \"Rent GPU\" at the top "
     "for instant 3-second generation, or retry.");
+const QString kLocalClosedSentence = QStringLiteral(
+    "The engine closed the connection before it answered. Please retry.");
+const QString kCloudClosedSentence = QStringLiteral(
+    "The cloud GPU closed the connection before it answered. Please retry.");
 const QString kNoMediaSentence = QStringLiteral("The engine finished without returning any media. Please try again.");
 
 bool isSet(const std::optional<QString> &text)
@@ -152,8 +156,10 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
         MediaCodec::releaseOffLoopIf(large, std::exchange(exchange, {}));
         if (!self)
             co_return GenerationResult::failure(QStringLiteral("The engine client was closed."));
-        if (answer.error)
+        if (answer.error) {
+            Diagnostics::log("ApiService", QStringLiteral("The engine's answer was refused: ") + *answer.error);
             co_return GenerationResult::failure(formatFriendlyError(*answer.error, address));
+        }
         if (answer.media.isEmpty())
             co_return GenerationResult::failure(kNoMediaSentence);
         co_return successResult(call.kind, std::move(answer));
@@ -165,15 +171,21 @@ QCoro::Task<GenerationResult> ApiService::runGeneration(Call call)
     }
     if (reply.tooLarge)
         co_return GenerationResult::failure(EngineAnswerReader::tooLargeSentence(call.kind, call.maxMediaBytes));
-    // The mock stands in only for an engine on this computer: a cloud gateway that cannot
-    // be reached is a failure, never a made-up success.
-    if (local && EngineFailure::isSocketFailure(reply) && call.mock == Mock::image) {
+    // The mock stands in only for an engine on this computer that the request never
+    // reached: a cloud gateway that cannot be reached, or an engine that took the request
+    // and closed the connection, is a failure, never a made-up success.
+    if (local && EngineFailure::neverReached(reply) && call.mock == Mock::image) {
         Diagnostics::log("ApiService", QStringLiteral("Backend unreachable. Falling back to mock generator."));
         co_return co_await _mockFallback(call.mockRequest);
     }
-    if (local && EngineFailure::isSocketFailure(reply) && call.mock == Mock::voice) {
+    if (local && EngineFailure::neverReached(reply) && call.mock == Mock::voice) {
         Diagnostics::log("ApiService", QStringLiteral("Backend unreachable. Falling back to mock voice."));
         co_return co_await _mockVoiceFallback();
+    }
+    if (EngineFailure::closedAfterRequest(reply)) {
+        Diagnostics::log("ApiService",
+                         QStringLiteral("The engine closed the connection after the request: ") + reply.errorString);
+        co_return GenerationResult::failure(local ? kLocalClosedSentence : kCloudClosedSentence);
     }
     if (reply.timedOut && call.imageTimeoutSentence)
         co_return GenerationResult::failure(kImageTimeoutSentence);

@@ -11,8 +11,31 @@ bool isSocketFailure(const HttpReply &reply)
     return isConnectionError(reply.error);
 }
 
+bool neverReached(const HttpReply &reply)
+{
+    if (reply.answered() || reply.timedOut)
+        return false;
+    switch (reply.error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool closedAfterRequest(const HttpReply &reply)
+{
+    if (reply.answered() || reply.timedOut || reply.tooLarge)
+        return false;
+    return reply.error == QNetworkReply::RemoteHostClosedError
+           || reply.error == QNetworkReply::ProxyConnectionClosedError;
+}
+
 namespace {
-constexpr qsizetype kQuoteLength = 300;
+constexpr qsizetype kQuoteLength = 4000;
 } // namespace
 
 QString sizeText(qint64 bytes)

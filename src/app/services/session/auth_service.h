@@ -97,6 +97,9 @@ public:
     QCoro::Task<QString> resetPassword(QString email, QString code, QString newPassword);
     // The decoded answer, or none; never fails.
     QCoro::Task<std::optional<QJsonObject>> syncGumroadCredits(std::optional<QString> gumroadEmail = std::nullopt);
+    // The last sync got no answer, or one that could not be read: credits may have been
+    // added or not.
+    bool lastCreditSyncLost() const { return m_lastCreditSyncLost; }
 
     // The user-facing texts of a failed request.
     static QString _errorMessage(const HttpReply &reply);
@@ -139,4 +142,5 @@ private:
     // belongs to an earlier session is dropped instead of reviving it.
     quint64 m_sessionEpoch = 0;
     Options m_options;
+    bool m_lastCreditSyncLost = false;
 };

@@ -203,19 +203,24 @@ QCoro::Task<std::optional<QJsonObject>> AuthService::syncGumroadCredits(std::opt
                                                     "to a non-https address"));
         co_return std::nullopt;
     }
+    m_lastCreditSyncLost = false;
     const HttpReply reply = co_await postJson(url, body, m_options.credits, token.toUtf8());
     if (!self)
         co_return std::nullopt;
     if (!reply.answered()) {
+        m_lastCreditSyncLost = true;
         Diagnostics::log(sessionTag,
                          QStringLiteral("syncGumroadCredits error: %1")
                              .arg(reply.timedOut ? QStringLiteral("request timed out") : reply.errorString));
         co_return std::nullopt;
     }
-    if (reply.status != 200)
+    if (reply.status != 200) {
+        m_lastCreditSyncLost = reply.status == 502 || reply.status == 503 || reply.status == 504;
         co_return std::nullopt;
+    }
     const QJsonDocument document = reply.json();
     if (!document.isObject()) {
+        m_lastCreditSyncLost = true;
         Diagnostics::log(sessionTag, QStringLiteral("syncGumroadCredits error: the answer is not a JSON object"));
         co_return std::nullopt;
     }

@@ -4,7 +4,7 @@
 GenerationCloudState GenerationCloudState::of(const GenerationItem &item)
 {
     return GenerationCloudState{item.isCloud,  item.savedToCloud,     item.cloudId, item.imageUrl,
-                                item.isPublic, item.moderationStatus, item.isMock};
+                                item.isPublic, item.moderationStatus, item.isMock,  item.cloudSaveUnconfirmed};
 }
 
 void GenerationCloudState::applyTo(GenerationItem &item) const
@@ -16,4 +16,5 @@ void GenerationCloudState::applyTo(GenerationItem &item) const
     item.isPublic = isPublic;
     item.moderationStatus = moderationStatus;
     item.isMock = isMock;
+    item.cloudSaveUnconfirmed = cloudSaveUnconfirmed;
 }

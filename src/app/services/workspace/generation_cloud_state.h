@@ -17,6 +17,7 @@ struct GenerationCloudState
     bool isPublic = false;
     std::optional<QString> moderationStatus;
     bool isMock = false;
+    bool cloudSaveUnconfirmed = false;
 
     static GenerationCloudState of(const GenerationItem &item);
     void applyTo(GenerationItem &item) const;

@@ -404,6 +404,10 @@ QCoro::Task<void> CreditTopUpDialog::_syncCredits()
         co_return;
     _isSyncing = false;
     refresh();
+    if (!answer && session && session->lastCreditSyncLost()) {
+        co_await tellFailedSync();
+        co_return;
+    }
     const qint64 added = addedCredits(answer);
     if (added < 1) {
         co_await _showCustomEmailSyncDialog();
@@ -438,6 +442,10 @@ QCoro::Task<void> CreditTopUpDialog::_showCustomEmailSyncDialog()
         co_return;
     _isSyncing = false;
     refresh();
+    if (!answer && session && session->lastCreditSyncLost()) {
+        co_await tellFailedSync();
+        co_return;
+    }
     const qint64 added = addedCredits(answer);
     if (added < 1)
         BottomNotice::show(this, QStringLiteral("No unclaimed purchases found for ") + *email + QStringLiteral("."),
@@ -446,6 +454,20 @@ QCoro::Task<void> CreditTopUpDialog::_showCustomEmailSyncDialog()
         BottomNotice::show(
             this, QStringLiteral("🎉 Found and credited +") + QString::number(added) + QStringLiteral(" Cloud Credits!"),
             ColorRole::accountNoticeSuccess);
+}
+
+QCoro::Task<void> CreditTopUpDialog::tellFailedSync()
+{
+    // Synced or not is unknown: the balance is read again, and no "no purchase" is said.
+    QPointer<CreditTopUpDialog> self(this);
+    co_await freshProfile(StudioServices::current().authService());
+    if (!self || m_closed)
+        co_return;
+    refresh();
+    BottomNotice::show(this,
+                       QStringLiteral("Could not sync your purchases: the service did not answer. Your balance was "
+                                      "read again; try again in a moment."),
+                       ColorRole::accountNoticeWarning);
 }
 
 void CreditTopUpDialog::done(int result)

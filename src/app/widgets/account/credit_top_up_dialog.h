@@ -66,6 +66,8 @@ public:
     void _launchCheckout(int priceUsd);
     QCoro::Task<void> _syncCredits();
     QCoro::Task<void> _showCustomEmailSyncDialog();
+    // After a sync without an answer (none, refused, unreadable): the balance read again, and a notice.
+    QCoro::Task<void> tellFailedSync();
 
 private:
     QFrame *_buildPackOption(qint64 credits, bool isDark, const QString &name, std::function<void()> onTap,

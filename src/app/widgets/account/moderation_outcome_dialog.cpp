@@ -237,9 +237,46 @@ QCoro::Task<void> ModerationOutcomeDialog::_startPublish()
     }
     if (!self)
         co_return;
+    if (result.lost && cloud) {
+        // Public or not is unknown: the library tells, before Publish is offered again.
+        auto look = cloud->findGenerationById(generation.id);
+        const std::optional<std::optional<SavedGeneration>> found = co_await std::move(look);
+        if (!self)
+            co_return;
+        result = afterLostAnswer(found);
+    }
     m_publishing = false;
     m_result = result;
     _buildOutcomeContent();
+}
+
+PublishResult ModerationOutcomeDialog::afterLostAnswer(const std::optional<std::optional<SavedGeneration>> &found)
+{
+    if (!found)
+        return PublishResult{PublishVerdict::error,
+                             QStringLiteral("The answer to the publish was lost and your library could not be read: "
+                                            "this creation may be public already. Check your library before "
+                                            "publishing again."),
+                             std::nullopt, true};
+    if (!*found)
+        return PublishResult{PublishVerdict::error,
+                             QStringLiteral("The answer to the publish was lost, and this creation is no longer in "
+                                            "your library."),
+                             std::nullopt, true};
+    const SavedGeneration entry = **found;
+    if (entry.moderationStatus == QLatin1String("rejected"))
+        return PublishResult{PublishVerdict::rejected,
+                             QStringLiteral("This generation cannot be published as it does not meet our community "
+                                            "safety standards."),
+                             entry};
+    if (entry.isPublic && entry.moderationStatus == QLatin1String("pending_review"))
+        return PublishResult{PublishVerdict::pendingReview, QString(), entry};
+    if (entry.isPublic)
+        return PublishResult{PublishVerdict::approved, QStringLiteral("Published to Community Gallery 🎉"), entry};
+    return PublishResult{PublishVerdict::error,
+                         QStringLiteral("The answer to the publish was lost, and your library shows this creation "
+                                        "still private. You can publish it again."),
+                         entry, true};
 }
 
 void ModerationOutcomeDialog::_buildOutcomeContent()
@@ -274,7 +311,8 @@ void ModerationOutcomeDialog::_buildOutcomeContent()
                                            "from public exhibition."));
         break;
     case PublishVerdict::error:
-        m_title->setText(QStringLiteral("Publishing Error"));
+        m_title->setText(m_result->lost ? QStringLiteral("Publishing Not Confirmed")
+                                        : QStringLiteral("Publishing Error"));
         m_text->setText(m_result->message);
         m_noteText->setText(QStringLiteral("Please check your connection and try again."));
         break;

@@ -54,6 +54,8 @@ public:
 
 private:
     QCoro::Task<void> _startPublish();
+    // The outcome after a publish without a readable answer, from the entry read since.
+    static PublishResult afterLostAnswer(const std::optional<std::optional<SavedGeneration>> &found);
     void _buildLoadingState(QWidget *page);
     void _buildOutcomeContent();
     void _copyWebLink(const QUrl &address);

@@ -392,21 +392,38 @@ QCoro::Task<void> LoraManagerDialog::_load()
     if (!name.isEmpty())
         config.adapterName = name;
     config.weight = _weight;
-    bool accepted = false;
+    ApiService::AdapterChange change;
     try {
         if (api)
-            accepted = co_await api->loadLora(config);
+            change = co_await api->loadLora(config);
     } catch (...) {
-        accepted = false;
+        change = {};
     }
     if (!self || !stillOpen(session))
         co_return;
     _isBusy = false;
-    if (accepted) {
+    if (change) {
         _pathController->clear();
         _nameController->clear();
         refreshView();
         co_await _refresh();
+        co_return;
+    }
+    if (change.lost()) {
+        // Loaded or not is unknown: the engine's list tells.
+        const int before = int(_activeLoras.size());
+        refreshView();
+        co_await _refresh();
+        if (!self || !stillOpen(session) || _errorMessage)
+            co_return;
+        if (int(_activeLoras.size()) > before) {
+            _pathController->clear();
+            _nameController->clear();
+        } else {
+            _errorMessage = QStringLiteral("The engine did not answer, and its list shows no new adapter. Check the "
+                                           "engine, then load it again.");
+        }
+        refreshView();
         co_return;
     }
     _errorMessage = QStringLiteral("Load failed. Check the path or HF id.");
@@ -425,17 +442,26 @@ QCoro::Task<void> LoraManagerDialog::_unloadAll()
     QPointer<LoraManagerDialog> self(this);
     QPointer<ApiService> api = m_api;
     const quint64 session = m_session;
-    bool unloaded = false;
+    ApiService::AdapterChange change;
     try {
         if (api)
-            unloaded = co_await api->unloadLoras();
+            change = co_await api->unloadLoras();
     } catch (...) {
-        unloaded = false;
+        change = {};
     }
     if (!self || !stillOpen(session))
         co_return;
-    if (unloaded) {
+    if (change) {
         co_await _refresh();
+        co_return;
+    }
+    if (change.lost()) {
+        // Unloaded or not is unknown: the engine's list tells, before Unload is offered again.
+        co_await _refresh();
+        if (!self || !stillOpen(session) || _errorMessage || _activeLoras.isEmpty())
+            co_return;
+        _errorMessage = QStringLiteral("The engine did not answer, and it still lists these adapters as active.");
+        refreshView();
         co_return;
     }
     _errorMessage = QStringLiteral("Unload failed.");

@@ -443,12 +443,29 @@ QCoro::Task<bool> BubbleActions::saveToCloud(bool silent)
         {QStringLiteral("sampleRate"), jsonOf(current.sampleRate)},
         {QStringLiteral("language"), jsonOf(current.language)},
     };
-    auto request = service->saveGeneration(std::move(*media), mediaType, extension, current.prompt,
-                                           current.negativePrompt, current.modelName, settings);
+    const QString prompt = current.prompt;
+    const QString model = current.modelName;
+    // An earlier save of this generation lost its answer: the library may hold it already.
+    if (current.cloudSaveUnconfirmed) {
+        const std::optional<bool> found = co_await confirmSave(service, mediaType, prompt, model, settings, silent);
+        if (!self || !contextShown() || !found || *found)
+            co_return found.value_or(false);
+    }
+    auto request = service->saveGeneration(std::move(*media), mediaType, extension, prompt, current.negativePrompt,
+                                           model, settings);
     const SaveGenerationResponse response = co_await std::move(request);
     // An answer after the bubble went away changes nothing here, although the library has the entry.
     if (!self || !contextShown())
         co_return false;
+    if (response.lost) {
+        // Saved or not is unknown: the library tells, before Save is offered again.
+        const std::optional<bool> found = co_await confirmSave(service, mediaType, prompt, model, settings, silent);
+        if (!self || !contextShown() || !found)
+            co_return false;
+        if (!*found && !silent)
+            notice(QStringLiteral("The save did not reach your library. You can save it again."), dangerNotice);
+        co_return *found;
+    }
 
     if (response.storageFull) {
         if (!silent)
@@ -471,6 +488,45 @@ QCoro::Task<bool> BubbleActions::saveToCloud(bool silent)
         notice(response.message.isEmpty() ? QStringLiteral("Failed to save generation.") : response.message,
                dangerNotice);
     co_return false;
+}
+
+QCoro::Task<std::optional<bool>> BubbleActions::confirmSave(QPointer<CloudApiService> service, QString mediaType,
+                                                            QString prompt, QString model, QJsonObject settings,
+                                                            bool silent)
+{
+    QPointer<BubbleActions> self(this);
+    std::optional<std::optional<SavedGeneration>> found;
+    if (service) {
+        auto look = service->findSavedGeneration(mediaType, prompt, model, settings);
+        found = co_await std::move(look);
+    }
+    if (!self || !contextShown())
+        co_return std::nullopt;
+    if (!found) {
+        writeCloudState([](GenerationItem &record) { record.cloudSaveUnconfirmed = true; });
+        if (!silent)
+            notice(QStringLiteral("The answer to the save was lost and your library could not be read: it may be "
+                                  "saved already. Check your library; Save looks there first."),
+                   warningNotice);
+        co_return std::nullopt;
+    }
+    if (!*found) {
+        writeCloudState([](GenerationItem &record) { record.cloudSaveUnconfirmed = false; });
+        co_return false;
+    }
+    const SavedGeneration entry = **found;
+    writeCloudState([&entry](GenerationItem &record) {
+        record.cloudSaveUnconfirmed = false;
+        record.savedToCloud = true;
+        record.cloudId = entry.id;
+        record.isPublic = entry.isPublic;
+        record.moderationStatus = entry.moderationStatus;
+        if (entry.url && !entry.url->isEmpty())
+            record.imageUrl = entry.url;
+    });
+    if (!silent)
+        notice(QStringLiteral("Saved to your library"), successNotice, 3000);
+    co_return true;
 }
 
 void BubbleActions::writeCloudState(const std::function<void(GenerationItem &)> &change)

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QUrl>
@@ -16,6 +17,7 @@
 
 #include "models/generation_item.h"
 
+class CloudApiService;
 class HomeController;
 class QWidget;
 
@@ -84,6 +86,10 @@ private:
     void notice(const QString &text, int kind, int durationMs = 4000) const;
     QCoro::Task<void> saveToDownloads(QString source, QString fileName, QString successText, QString failurePrefix);
     QCoro::Task<bool> saveToCloud(bool silent);
+    // Looks the save up in the library: true found (the state is written), false not
+    // there, none when the library could not be read (the save stays unconfirmed).
+    QCoro::Task<std::optional<bool>> confirmSave(QPointer<CloudApiService> service, QString mediaType, QString prompt,
+                                                 QString model, QJsonObject settings, bool silent);
     void writeCloudState(const std::function<void(GenerationItem &)> &change);
     void audioEnded(QProcess *process);
     void stopAudio();

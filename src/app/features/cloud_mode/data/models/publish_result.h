@@ -14,4 +14,7 @@ struct PublishResult
     PublishVerdict verdict = PublishVerdict::error;
     QString message;                     // a sentence for the user
     std::optional<SavedGeneration> data; // the entry as the service now holds it
+    // No readable answer came, and the library did not show the entry public since: the
+    // outcome is not known, or the entry is still private.
+    bool lost = false;
 };

@@ -14,4 +14,6 @@ struct SaveGenerationResponse
     QString message;                     // a sentence for the user
     bool storageFull = false;            // refused: the library's quota is used up
     std::optional<QString> detail;       // the service's explanation of a full storage
+    // No readable answer came (none, cut, late, unreadable): the entry may have been made.
+    bool lost = false;
 };

@@ -101,6 +101,11 @@ public:
 
     std::optional<QString> lastRentError() const { return m_lastRentError; }
     std::optional<QString> lastStopError() const { return m_lastStopError; }
+    // The last stop ended without a readable answer: the GPU may have stopped or not.
+    bool lastStopLost() const { return m_lastStopLost; }
+    // The last unpublish got no answer, or a gateway's (502, 503, 504): it may have been
+    // made or not.
+    bool lastUnpublishLost() const { return m_lastUnpublishLost; }
     std::optional<QString> lastProfileError() const { return m_lastProfileError; }
     // The last rent ended without a readable answer (see RentOutcome::lost).
     bool lastRentLost() const { return m_lastRentLost; }
@@ -152,6 +157,14 @@ public:
     QCoro::Task<SaveGenerationResponse> saveGeneration(QByteArray mediaBase64, QString mediaType, QString extension,
                                                        QString prompt, QString negativePrompt, QString modelId,
                                                        QJsonObject settings);
+    // After a save whose answer was lost: the entry of that save among the newest of the
+    // library (same media type, prompt, model and settings), an empty inner value when
+    // there is none, and none when the library could not be read.
+    QCoro::Task<std::optional<std::optional<SavedGeneration>>>
+    findSavedGeneration(QString mediaType, QString prompt, QString modelId, QJsonObject settings);
+    // The library's entry of that id as the service holds it now, read page by page: an
+    // empty inner value when the library has none, none when it could not be read.
+    QCoro::Task<std::optional<std::optional<SavedGeneration>>> findGenerationById(QString id);
     QCoro::Task<bool> deleteGeneration(QString id);
     QCoro::Task<bool> unpublishGeneration(QString id);
     QCoro::Task<PublishResult> publishGeneration(QString id);
@@ -182,6 +195,8 @@ private:
     SingleFlight<RentOutcome> m_rent;
     std::optional<RentOutcome> m_rentOutcome;
     std::optional<QString> m_lastStopError;
+    bool m_lastStopLost = false;
+    bool m_lastUnpublishLost = false;
     std::optional<QString> m_lastProfileError;
     QPointer<AuthService> m_session;
     StudioServices m_services;

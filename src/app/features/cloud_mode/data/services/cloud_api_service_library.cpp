@@ -136,7 +136,7 @@ QCoro::Task<MyGenerationsResponse> CloudApiService::fetchMyGenerations(std::opti
     auto request = api()->get(path);
     const HttpReply reply = co_await request;
     if (!self)
-        co_return MyGenerationsResponse::empty();
+        co_return MyGenerationsResponse::unread();
     const auto read = [page](const QJsonObject &body) {
         MyGenerationsResponse result;
         for (const QJsonValue &element : CloudReply::dataList(body)) {
@@ -155,7 +155,7 @@ QCoro::Task<MyGenerationsResponse> CloudApiService::fetchMyGenerations(std::opti
         return result;
     };
     co_return CloudReply::readOk<MyGenerationsResponse>(reply, "fetchMyGenerations", read)
-        .value_or(MyGenerationsResponse::empty());
+        .value_or(MyGenerationsResponse::unread());
 }
 
 QCoro::Task<SaveGenerationResponse> CloudApiService::saveGeneration(QByteArray mediaBase64, QString mediaType,
@@ -211,8 +211,53 @@ QCoro::Task<SaveGenerationResponse> CloudApiService::saveGeneration(QByteArray m
         logError("saveGeneration", e.message());
         SaveGenerationResponse failure;
         failure.message = QStringLiteral("Network error while saving generation: ") + e.message();
+        failure.lost = true;
         co_return failure;
     }
+}
+
+QCoro::Task<std::optional<std::optional<SavedGeneration>>>
+CloudApiService::findSavedGeneration(QString mediaType, QString prompt, QString modelId, QJsonObject settings)
+{
+    QPointer<CloudApiService> self(this);
+    auto read = fetchMyGenerations(mediaType, 1);
+    const MyGenerationsResponse page = co_await std::move(read);
+    if (!self || page.failed)
+        co_return std::nullopt;
+    // The settings sent with a value must be the entry's (a service may drop the empty ones).
+    const auto sameSettings = [&settings](const QJsonObject &stored) {
+        for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
+            if (!it.value().isNull() && stored.value(it.key()) != it.value())
+                return false;
+        }
+        return true;
+    };
+    for (const SavedGeneration &entry : page.data) {
+        if (entry.mediaType == mediaType && entry.prompt == prompt && entry.modelId == modelId
+            && sameSettings(entry.settings))
+            co_return std::optional<SavedGeneration>(entry);
+    }
+    co_return std::optional<SavedGeneration>();
+}
+
+QCoro::Task<std::optional<std::optional<SavedGeneration>>> CloudApiService::findGenerationById(QString id)
+{
+    QPointer<CloudApiService> self(this);
+    // A bound on the pages read: a library past it is not searched to its end.
+    constexpr int kPages = 20;
+    for (int page = 1; page <= kPages; ++page) {
+        auto read = fetchMyGenerations(std::nullopt, page);
+        const MyGenerationsResponse answer = co_await std::move(read);
+        if (!self || answer.failed)
+            co_return std::nullopt;
+        for (const SavedGeneration &entry : answer.data) {
+            if (entry.id == id)
+                co_return std::optional<SavedGeneration>(entry);
+        }
+        if (!answer.hasMore)
+            break;
+    }
+    co_return std::optional<SavedGeneration>();
 }
 
 QCoro::Task<bool> CloudApiService::deleteGeneration(QString id)
@@ -248,14 +293,17 @@ QCoro::Task<bool> CloudApiService::unpublishGeneration(QString id)
         logError("unpublishGeneration", QStringLiteral("not a usable entry id"));
         co_return false;
     }
+    m_lastUnpublishLost = false;
     auto request = api()->post(*path);
     const HttpReply reply = co_await request;
     if (!self)
         co_return false;
     if (CloudReply::failed(reply)) {
+        m_lastUnpublishLost = true;
         logError("unpublishGeneration", CloudReply::errorText(reply));
         co_return false;
     }
+    m_lastUnpublishLost = reply.status == 502 || reply.status == 503 || reply.status == 504;
     co_return reply.status == 200;
 }
 
@@ -313,6 +361,6 @@ QCoro::Task<PublishResult> CloudApiService::publishGeneration(QString id)
         logError("publishGeneration", e.message());
         co_return PublishResult{PublishVerdict::error,
                                 QStringLiteral("Connection error during publication check: ") + e.message(),
-                                std::nullopt};
+                                std::nullopt, true};
     }
 }

@@ -154,6 +154,7 @@ QCoro::Task<std::optional<QJsonObject>> CloudApiService::stopInstance(QString id
         logError("stopInstance", QStringLiteral("not a usable instance id"));
         co_return std::nullopt;
     }
+    m_lastStopLost = false;
     auto request = api()->del(*path, m_options.stop);
     const HttpReply reply = co_await request;
     if (!self)
@@ -177,6 +178,8 @@ QCoro::Task<std::optional<QJsonObject>> CloudApiService::stopInstance(QString id
     } catch (const RecordReadError &e) {
         m_lastStopError = QStringLiteral(
             "Could not reach the server to stop the GPU. Check your connection and try again.");
+        // The request may have reached the service: only its instance list can tell.
+        m_lastStopLost = true;
         logError("stopInstance", e.message());
         co_return std::nullopt;
     }

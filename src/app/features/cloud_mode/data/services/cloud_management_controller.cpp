@@ -32,6 +32,12 @@ CloudManagementController::CloudManagementController(StudioServices services, QO
     connect(&m_storageDebounce, &QTimer::timeout, this, [this] {
         startDetached(fetchOffersForStorage(m_debouncedStorage), "CloudManagementController", "Fetching the offers");
     });
+    // An unknown list is no empty list: a GPU that bills may be on it, so it is asked for
+    // until it is read; a list with GPUs on it is read again while they bill.
+    m_instancesRetry.setSingleShot(true);
+    connect(&m_instancesRetry, &QTimer::timeout, this, [this] {
+        startDetached(_refreshRentalsAndInstances(), "CloudManagementController", "Reading the instances again");
+    });
     if (CloudApiService *client = m_services.cloudService()) {
         connect(client, &CloudApiService::rentingChanged, this, &CloudManagementController::changed);
         // The page shown when a rent ends tells its outcome, whichever page started it.
@@ -189,9 +195,27 @@ QCoro::Task<void> CloudManagementController::_refreshRentalsAndInstances()
     if (!self)
         co_return;
     m_rentalsStatus = status;
-    if (instances)
+    if (instances) {
         m_instances = *instances;
+        m_instancesRead = true;
+    }
+    m_instancesUnknown = !instances;
+    if (m_instancesUnknown)
+        m_instancesRetry.start(m_options.instancesRetry);
+    else if (!m_instances.isEmpty())
+        m_instancesRetry.start(m_options.instancesPoll);
+    else
+        m_instancesRetry.stop();
     emit changed();
+}
+
+std::optional<QString> CloudManagementController::instancesNote() const
+{
+    if (!m_instancesUnknown)
+        return std::nullopt;
+    if (!m_instancesRead)
+        return QStringLiteral("Could not load your GPUs. A GPU you rented may still be running; trying again…");
+    return QStringLiteral("Could not refresh your GPUs: this is the last list that was read; trying again…");
 }
 
 QCoro::Task<void> CloudManagementController::_onSelectionChanged(QStringList ids)
@@ -406,6 +430,19 @@ QCoro::Task<void> CloudManagementController::_stopActiveInstance(QJsonObject ins
         co_return;
     m_stopping.remove(id);
     emit changed();
+    const bool lost = !result && clientGuard && clientGuard->lastStopLost();
+    if (lost) {
+        // The service may have stopped it: its list tells, before Stop is offered again.
+        m_stopping.insert(id);
+        emit changed();
+        co_await _refreshRentalsAndInstances();
+        if (!self)
+            co_return;
+        m_stopping.remove(id);
+        emit changed();
+        tellLostStop(id, gpu);
+        co_return;
+    }
     if (!result) {
         const auto error = clientGuard ? clientGuard->lastStopError() : std::nullopt;
         toast(Notice::info, error && !error->isEmpty() ? *error : QStringLiteral("Try again in a moment."),
@@ -415,6 +452,30 @@ QCoro::Task<void> CloudManagementController::_stopActiveInstance(QJsonObject ins
         toast(Notice::success, gpu + QStringLiteral(" was stopped."), QStringLiteral("GPU stopped"));
     }
     co_await _refreshRentalsAndInstances();
+}
+
+void CloudManagementController::tellLostStop(const QString &id, const QString &gpu)
+{
+    if (m_instancesUnknown) {
+        toast(Notice::info,
+              QStringLiteral("The answer to the stop was lost and your GPUs could not be read: %1 may have stopped or "
+                             "may still be running. The list is read again shortly.")
+                  .arg(gpu),
+              QStringLiteral("Stop not confirmed"));
+        return;
+    }
+    for (const QJsonObject &instance : std::as_const(m_instances)) {
+        if (instanceIdOf(instance) == id && instance.value(QLatin1String("status")) != QLatin1String("stopped")) {
+            toast(Notice::info,
+                  QStringLiteral("The answer to the stop was lost and %1 is still listed as running. Stop it "
+                                 "again if you want it stopped.")
+                      .arg(gpu),
+                  QStringLiteral("GPU still running"));
+            return;
+        }
+    }
+    refreshProfile();
+    toast(Notice::success, gpu + QStringLiteral(" was stopped."), QStringLiteral("GPU stopped"));
 }
 
 QCoro::Task<void> CloudManagementController::_openInstance(QJsonObject instance)

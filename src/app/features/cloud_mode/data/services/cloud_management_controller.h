@@ -42,6 +42,11 @@ public:
     struct Options
     {
         std::chrono::milliseconds storageDebounce{400};
+        // While the instance list cannot be read, it is asked for again this often.
+        std::chrono::milliseconds instancesRetry{10'000};
+        // While GPUs are listed (they bill), the list is read again this often, so their
+        // state and charge stay current.
+        std::chrono::milliseconds instancesPoll{30'000};
     };
     enum class Notice { info, success, error };
 
@@ -74,6 +79,9 @@ public:
     int storageGB() const { return m_storageGB; }
     const std::optional<RentalsStatus> &rentalsStatus() const { return m_rentalsStatus; }
     const QList<QJsonObject> &activeInstances() const { return m_instances; }
+    // The last read of the instance list failed (it is read again on a timer): the note
+    // that says so, above the last known list or in place of a list never read; or none.
+    std::optional<QString> instancesNote() const;
     const QSet<QString> &stoppingIds() const { return m_stopping; }
     // A launch runs (here, or a rent of any page), or the instances are being read again
     // after a rent without an answer: every launch control is busy.
@@ -114,6 +122,8 @@ private:
     // A rent of another page runs, or the instances are read again after a lost one.
     bool launchingElsewhere() const;
     QCoro::Task<void> handleRent(CloudApiService::RentOutcome outcome, bool live);
+    // After a stop without a readable answer: the list read again tells what happened.
+    void tellLostStop(const QString &id, const QString &gpu);
     void raiseStorage(const RecommendationResult &recommendation);
     void toast(Notice notice, const QString &message, const QString &title);
     void refreshProfile();
@@ -132,6 +142,9 @@ private:
     int m_storageGB = 50;
     std::optional<RentalsStatus> m_rentalsStatus;
     QList<QJsonObject> m_instances;
+    bool m_instancesRead = false;    // a list was read at least once
+    bool m_instancesUnknown = false; // the last read failed
+    QTimer m_instancesRetry;
     QSet<QString> m_stopping;
     bool m_launching = false;
     enum class RentCheck { none, checking, checked };

@@ -150,6 +150,27 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
     noteRow->addWidget(m_rentNoteText, 1);
     outer->addWidget(m_rentNote);
 
+    // The instance list could not be read: a GPU that bills may be missing from the page.
+    m_instancesNote = new QWidget;
+    m_instancesNote->setObjectName(QStringLiteral("instances_unknown_banner"));
+    m_instancesNote->setAttribute(Qt::WA_StyledBackground);
+    m_instancesNote->setProperty("role", "cloud-banner");
+    auto *unknownRow = new QHBoxLayout(m_instancesNote);
+    unknownRow->addWidget(
+        MaterialIcons::label(QStringLiteral("cloud_off"), 18, m_instancesNote, QStringLiteral("warning")));
+    m_instancesNoteText = text({}, {}, {}, TextRole::caption);
+    m_instancesNoteText->setObjectName(QStringLiteral("instances_unknown_text"));
+    m_instancesNoteText->setWordWrap(true);
+    unknownRow->addWidget(m_instancesNoteText, 1);
+    auto *retry = button(QStringLiteral("Retry"), QStringLiteral("text-button"), QStringLiteral("retry_instances"),
+                         QStringLiteral("refresh"));
+    connect(retry, &QPushButton::clicked, this, [this] {
+        startDetached(m_controller->_refreshRentalsAndInstances(), "CloudManagementScreen",
+                      "Reading the instances again");
+    });
+    unknownRow->addWidget(retry);
+    outer->addWidget(m_instancesNote);
+
     auto stopInstance = [this](const QJsonObject &instance) {
         startDetached(m_controller->_stopActiveInstance(instance), "CloudManagementScreen", "Stopping an instance");
     };
@@ -279,6 +300,9 @@ void CloudManagementScreen::rebuild()
     const auto rentNote = c->rentLostNote();
     m_rentNote->setVisible(bool(rentNote));
     m_rentNoteText->setText(rentNote.value_or(QString()));
+    const auto instancesNote = c->instancesNote();
+    m_instancesNote->setVisible(bool(instancesNote));
+    m_instancesNoteText->setText(instancesNote.value_or(QString()));
     m_instances->setVisible(!c->activeInstances().isEmpty());
     m_instances->setInputs(c->activeInstances(), c->stoppingIds());
     m_selector->setInputs(c->models(), c->selectedModelIds());

@@ -54,6 +54,8 @@ private:
     QLabel *m_bannerText = nullptr;
     QWidget *m_rentNote = nullptr;
     QLabel *m_rentNoteText = nullptr;
+    QWidget *m_instancesNote = nullptr;
+    QLabel *m_instancesNoteText = nullptr;
     ActiveInstancesPanel *m_instances = nullptr;
     ModelSelectorWidget *m_selector = nullptr;
     GpuRecommendationCard *m_card = nullptr;
