@@ -68,7 +68,11 @@ void ModalBarrierDialog::cover()
 {
     if (m_window) {
         setGeometry(m_window->geometry());
-        m_behind = WindowBackdrop::behind(m_window);
+        // Only while shown: a picture of the window sends the window's children, this
+        // dialog among them, the resizes they wait for, and while it is made (this runs
+        // from the constructor) its content is not there yet.
+        if (isVisible())
+            m_behind = WindowBackdrop::behind(m_window);
         const int room = m_window->width() - 2 * kMargin;
         m_card->setFixedWidth(std::max(0, std::min(m_card->maximumWidth(), room)));
     } else {
