@@ -16,7 +16,8 @@ namespace {
 constexpr int kMargin = 24;
 } // namespace
 
-ModalBarrierDialog::ModalBarrierDialog(QWidget *context, int maxCardWidth, bool barrierDismissible)
+ModalBarrierDialog::ModalBarrierDialog(QWidget *context, int maxCardWidth, bool barrierDismissible,
+                                       const QString &cardName)
     : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
       m_window(context ? context->window() : nullptr), m_dismissible(barrierDismissible)
 {
@@ -26,7 +27,7 @@ ModalBarrierDialog::ModalBarrierDialog(QWidget *context, int maxCardWidth, bool 
     outer->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     outer->addStretch(1);
     m_card = new QFrame;
-    m_card->setObjectName(QStringLiteral("BarrierCard"));
+    m_card->setObjectName(cardName);
     m_card->setMaximumWidth(maxCardWidth);
     // As tall as its texts need at its width, which can be more than its size hint.
     m_card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
