@@ -1,10 +1,14 @@
 #include "host/file_picker_plugin.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <QCoro/QCoroSignal>
+
+#include <algorithm>
 
 #include "host/plugin_registrar.h"
 
@@ -40,6 +44,53 @@ private:
     bool m_settled = false;
     int m_result = QDialog::Rejected;
 };
+
+// What a dialog for files of these extensions is called and where it opens: the user's
+// folder for their kind (pictures, videos, audio), else the home folder.
+struct Place
+{
+    QString title;
+    QString folder;
+};
+
+Place placeFor(const QStringList &extensions)
+{
+    struct Kind
+    {
+        QStringList extensions;
+        const char *title;
+        QStandardPaths::StandardLocation folder;
+    };
+    static const QList<Kind> kinds{
+        {{"jpg", "jpeg", "png", "webp", "gif", "bmp"}, "Choose a Picture", QStandardPaths::PicturesLocation},
+        {{"mp4", "mov", "webm", "mkv", "avi", "m4v"}, "Choose a Video", QStandardPaths::MoviesLocation},
+        {{"wav", "mp3", "ogg", "flac", "m4a", "aac"}, "Choose an Audio Clip", QStandardPaths::MusicLocation},
+    };
+    QStringList asked;
+    for (const QString &extension : extensions) {
+        QString plain = extension.trimmed().toLower();
+        while (plain.startsWith(QLatin1Char('*')) || plain.startsWith(QLatin1Char('.')))
+            plain.remove(0, 1);
+        if (!plain.isEmpty())
+            asked.append(plain);
+    }
+    Place place{QStringLiteral("Choose a File"), QDir::homePath()};
+    if (asked.isEmpty())
+        return place;
+    for (const Kind &kind : kinds) {
+        const bool ofKind = std::all_of(asked.cbegin(), asked.cend(), [&kind](const QString &extension) {
+            return kind.extensions.contains(extension);
+        });
+        if (!ofKind)
+            continue;
+        place.title = QString::fromLatin1(kind.title);
+        const QString folder = QStandardPaths::writableLocation(kind.folder);
+        if (!folder.isEmpty() && QDir(folder).exists())
+            place.folder = folder;
+        break;
+    }
+    return place;
+}
 
 } // namespace
 
@@ -97,10 +148,12 @@ QString FilePickerPlugin::nameFilterFor(const QStringList &extensions)
 QCoro::Task<ChannelReply> FilePickerPlugin::pickFiles(QVariantMap arguments)
 {
     const bool allowMultiple = arguments.value(QStringLiteral("allowMultiple")).toBool();
-    const QString filter = nameFilterFor(arguments.value(QStringLiteral("allowedExtensions")).toStringList());
+    const QStringList extensions = arguments.value(QStringLiteral("allowedExtensions")).toStringList();
+    const QString filter = nameFilterFor(extensions);
+    const Place place = placeFor(extensions);
 
     QWidget *owner = m_view ? m_view->window() : nullptr;
-    auto *dialog = new QFileDialog(owner);
+    auto *dialog = new QFileDialog(owner, place.title, place.folder);
     dialog->setFileMode(allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (!filter.isEmpty())

@@ -15,7 +15,8 @@ class QFileDialog;
 
 // The file-picker plug-in: the system's open-file dialog, bound to the channel
 // PlatformChannels::filePicker. The dialog is window-modal over the studio's window
-// and never blocks the event loop.
+// and never blocks the event loop; it is titled for the kind of files asked for and opens
+// in the user's folder for them (Pictures, Videos, Music), else the home folder.
 class FilePickerPlugin : public QObject
 {
     Q_OBJECT

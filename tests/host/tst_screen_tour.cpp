@@ -29,7 +29,9 @@
 #include "services/studio_services.h"
 #include "theme/taverin_theme.h"
 #include "theme/theme_transition.h"
+#include "theme/color_roles.h"
 #include "widgets/common/app_toast.h"
+#include "widgets/common/window_backdrop.h"
 
 #include "fixtures/screen_reader_roles.h"
 #include "support/await_task.h"
@@ -124,6 +126,18 @@ QStringList cutTexts(const ScreenTour::Visit &visit)
         }
     }
     return out;
+}
+
+// The surfaces that are dark whatever the theme, by screen: their object name and colour.
+const QHash<QString, std::pair<QString, ColorRole>> &alwaysDark()
+{
+    static const QHash<QString, std::pair<QString, ColorRole>> surfaces{
+        {QStringLiteral("login"), {QStringLiteral("authCard"), ColorRole::authCard}},
+        {QStringLiteral("register"), {QStringLiteral("authCard"), ColorRole::authCard}},
+        {QStringLiteral("forgot-password"), {QStringLiteral("authCard"), ColorRole::authCard}},
+        {QStringLiteral("webcam"), {QStringLiteral("CameraCard"), ColorRole::cameraSurface}},
+    };
+    return surfaces;
 }
 
 } // namespace
@@ -264,6 +278,10 @@ private slots:
         QTest::addColumn<ScreenTour::Theme>("theme");
         QTest::addColumn<QString>("shows"); // a visible widget's object name
         QTest::addColumn<bool>("downloadsOnly");
+        // The light theme switched before the screen is made, where translucent windows do
+        // not show (X11 without a compositor, where a dialog lies over a picture of its
+        // window): the always-dark surfaces are visited so as well.
+        QTest::addColumn<bool>("madeAfterTheSwitch");
         // The splash first: the session is unknown only until the first restore ends.
         const QList<std::tuple<QString, QString, bool>> screens{
             {"splash", "AuthSplash", false},
@@ -329,7 +347,11 @@ private slots:
             const auto &[screen, shows, downloadsOnly] = screens.at(index);
             for (ScreenTour::Theme theme : themes) {
                 const QString row = screen + QLatin1Char('/') + ScreenTour::themeName(theme);
-                QTest::newRow(qPrintable(row)) << screen << theme << shows << downloadsOnly;
+                QTest::newRow(qPrintable(row)) << screen << theme << shows << downloadsOnly << false;
+                if (theme == ScreenTour::Theme::light && alwaysDark().contains(screen)) {
+                    QTest::newRow(qPrintable(row + QStringLiteral(", made after the switch, no compositor")))
+                        << screen << theme << shows << downloadsOnly << true;
+                }
             }
         }
     }
@@ -340,10 +362,15 @@ private slots:
         QFETCH(ScreenTour::Theme, theme);
         QFETCH(QString, shows);
         QFETCH(bool, downloadsOnly);
-        const QString row = screen + QLatin1Char('/') + ScreenTour::themeName(theme);
+        QFETCH(bool, madeAfterTheSwitch);
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
         qputenv("DIRECT_SCREEN", "left-alone");
+        if (madeAfterTheSwitch)
+            WindowBackdrop::setTranslucentTopLevelsForTests(false);
+        const auto restoreWindows = qScopeGuard([] { WindowBackdrop::setTranslucentTopLevelsForTests(std::nullopt); });
         {
             ScreenTour::Visit visit;
+            visit.switchThemeFirst = madeAfterTheSwitch;
             const QString failure = AwaitTask::run(visit.open(screen, theme));
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
@@ -405,6 +432,20 @@ private slots:
                 QWidget *card = AppToast::current();
                 QCOMPARE(visit.windows().last(), card);
                 QVERIFY(picture.rect().contains(QRect(visit.placeInPicture(card), card->size())));
+            }
+
+            // A surface that is dark whatever the theme shows its own ground inside its top
+            // edge, above its content.
+            if (alwaysDark().contains(screen)) {
+                const auto &[surface, role] = alwaysDark().value(screen);
+                QWidget *dark = shown(visit, surface);
+                QVERIFY(dark);
+                const QPoint inside = visit.placeInPicture(dark->window())
+                                      + dark->mapTo(dark->window(), QPoint(dark->width() / 2, 6));
+                const QColor ground = picture.pixelColor((QPointF(inside) * picture.devicePixelRatio()).toPoint());
+                QVERIFY2(near(ground.rgb(), themeColor(role), 4),
+                         qPrintable(QStringLiteral("%1: %2 shows %3, not %4")
+                                        .arg(row, surface, ground.name(), themeColor(role).name())));
             }
 
             // Every visible text reads against what is behind it.

@@ -212,7 +212,10 @@ QPalette ThemeData::palette() const
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText,
                       QPalette::HighlightedText})
         p.setColor(QPalette::Disabled, role, disabled);
-    p.setColor(QPalette::Disabled, QPalette::Button, withAlpha(s.onSurface, 0.12));
+    // The surface's text at 12 % over the button, opaque: Qt's own button drawing drops
+    // the alpha of a translucent button colour, and a disabled button of a dialog Qt draws
+    // (the file dialog's "Open") came out white, its label unreadable.
+    p.setColor(QPalette::Disabled, QPalette::Button, lerpColor(s.surfaceContainerHighest, s.onSurface, 0.12));
     p.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(s.onSurface, 0.12));
     return p;
 }

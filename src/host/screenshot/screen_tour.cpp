@@ -289,8 +289,12 @@ QCoro::Task<QString> Visit::open(QString screen, Theme theme)
     const Condition started = [this] { return app() != nullptr; };
     if (!co_await until(started, stepLimit))
         co_return QStringLiteral("the root view did not appear");
-    QString failure = co_await drive(screen);
-    if (failure.isEmpty() && theme == Theme::light)
+    QString failure;
+    if (theme == Theme::light && switchThemeFirst)
+        failure = co_await toggleTheme();
+    if (failure.isEmpty())
+        failure = co_await drive(screen);
+    if (failure.isEmpty() && theme == Theme::light && !switchThemeFirst)
         failure = co_await toggleTheme();
     if (!failure.isEmpty())
         co_return failure;

@@ -56,13 +56,16 @@ public:
     Visit &operator=(const Visit &) = delete;
 
     // Starts the studio (the same host start as Halvex, routed by DIRECT_SCREEN), drives
-    // it to `screen` like a user, presses the theme toggle for the light theme and waits
-    // for the transition to end. An empty text when the screen is shown, otherwise what
-    // went wrong. Call it once.
+    // it to `screen` like a user, presses the theme toggle for the light theme (after the
+    // drive, or before it with switchThemeFirst) and waits for the transition to end. An
+    // empty text when the screen is shown, otherwise what went wrong. Call it once.
     QCoro::Task<QString> open(QString screen, Theme theme);
 
     // Time allowed to each step of the drive.
     std::chrono::milliseconds stepLimit{5000};
+    // The light theme is switched before the drive, not after it: what the drive opens is
+    // then made in a theme switched live (as for a user who switched it earlier).
+    bool switchThemeFirst = false;
 
     QWidget *window() const;
     VelmoraApp *app() const;

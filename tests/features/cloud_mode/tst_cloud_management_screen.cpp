@@ -360,6 +360,47 @@ private slots:
     }
 
     // The GPU card reads the GPU series through the page's own cloud client.
+    // The provisioning page: its card in the middle of the page while it fits, else at the
+    // top, scrolling; the rental's "Instance Provisioned" toast below the page's bar.
+    void provisioningCardCentredToastBelowTheBar()
+    {
+        AppToast::setDisplayDurationMs(10000);
+        const auto restore = qScopeGuard([] { AppToast::setDisplayDurationMs(200); });
+        Page page;
+        auto *screen = page.screen.get();
+        QVERIFY(page.showChosen());
+        page.f.vendor->provisioningStepMs = 100000; // the page waits for the GPU meanwhile
+        screen->findChild<QPushButton *>("gpu_card_launch_btn")->click();
+        ModalBarrierDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<ModalBarrierDialog *>("launchConfirmation")) && dialog->isVisible());
+        dialog->findChild<QPushButton *>("confirmLaunch")->click();
+        InstanceProvisioningScreen *provisioning = nullptr;
+        QTRY_VERIFY((provisioning = screen->findChild<InstanceProvisioningScreen *>()) && provisioning->isVisible());
+
+        QWidget *toast = AppToast::current();
+        QVERIFY(toast);
+        QCOMPARE(toast->findChild<QLabel *>("toastTitle")->text(), QStringLiteral("Instance Provisioned"));
+        auto *bar = provisioning->findChild<QWidget *>("provisioningBar");
+        QVERIFY(bar && bar->isVisible());
+        QWidget *toastCard = toast->findChild<QWidget *>("toastCard");
+        QTRY_COMPARE(toastCard->mapToGlobal(QPoint(0, 0)).y(), bar->mapToGlobal(QPoint(0, bar->height())).y() + 12);
+
+        const QPointer<QWidget> card = provisioning->findChild<QWidget *>("provisioningCard");
+        const QPointer<QScrollArea> scroll = provisioning->findChild<QScrollArea *>();
+        QVERIFY(card && scroll);
+        const auto gaps = [&] {
+            if (!card || !scroll)
+                return std::pair{-1, -1};
+            const QRect placed(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
+            return std::pair{placed.top(), scroll->viewport()->height() - 1 - placed.bottom()};
+        };
+        QTRY_VERIFY(std::abs(gaps().first - gaps().second) <= 1);
+        QVERIFY(gaps().first > 40);
+        screen->resize(1280, 420);
+        QTRY_COMPARE(gaps().first, 0);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    }
+
     void cardReadsTheSeriesThroughThePagesClient()
     {
         FakeHttpServer otherServer;

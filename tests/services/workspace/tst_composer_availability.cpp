@@ -246,6 +246,56 @@ private slots:
         QCOMPARE(state->steps(), steps);
     }
 
+    // The image tab, from the history tab's animate mode: with the engine's list in, it
+    // lands on an image model that runs, never showing one that does not; before the list,
+    // on the first image model, and the list's arrival moves on to one that runs.
+    void theImageTabTakesAModelThatRuns_data()
+    {
+        QTest::addColumn<QStringList>("engine");
+        QTest::addColumn<bool>("listIn");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<qint64>("steps");
+        QTest::newRow("the first image model runs")
+            << QStringList{"Qwen-Image 2.1|Qwen/Qwen-Image-2.1|1|0"} << true << "Qwen-Image 2.1" << qint64(40);
+        QTest::newRow("a later image model runs")
+            << QStringList{"SDXL Base 1.0|stabilityai/stable-diffusion-xl-base-1.0|1|0",
+                           "Wan 2.1 T2V 1.3B|Wan-AI/Wan2.1-T2V-1.3B-Diffusers|1|0"}
+            << true << "SDXL Base 1.0" << qint64(30);
+        QTest::newRow("the list is not in yet")
+            << QStringList{"SDXL Base 1.0|stabilityai/stable-diffusion-xl-base-1.0|1|0"} << false << "Qwen-Image 2.1"
+            << qint64(40);
+    }
+
+    void theImageTabTakesAModelThatRuns()
+    {
+        QFETCH(QStringList, engine);
+        QFETCH(bool, listIn);
+        QFETCH(QString, model);
+        QFETCH(qint64, steps);
+        if (listIn)
+            answer(engine);
+        const auto state = loadedComposer();
+        QCOMPARE(state->selectedMode(), QStringLiteral("Motion Animate"));
+        QStringList shown; // the model at each redraw, with "!" when it does not run
+        connect(state.get(), &ComposerState::changed, this, [&] {
+            shown << state->selectedModel() + (state->isModelAvailable(state->selectedModel()) ? "" : "!");
+        });
+
+        state->setStudioTab(QStringLiteral("image"));
+        QCOMPARE(state->selectedModel(), model);
+        QCOMPARE(state->selectedMode(), QStringLiteral("Text to Image"));
+        QCOMPARE(state->steps(), steps);
+        if (listIn) {
+            QCOMPARE(shown, QStringList{model});
+            return;
+        }
+        QCOMPARE(shown, QStringList{model + "!"});
+        answer(engine);
+        AwaitTask::run(state->_fetchAvailableModels());
+        QCOMPARE(state->selectedModel(), QStringLiteral("SDXL Base 1.0"));
+        QCOMPARE(shown.last(), QStringLiteral("SDXL Base 1.0"));
+    }
+
     void aStaleAnswerDoesNotWin()
     {
         answer({"SDXL Base 1.0|s|1|0"});

@@ -1,7 +1,9 @@
 // The toast overlay: one card at a time, its timer, the "See more" rule, default
-// titles, placement in the window's corner and above an open dialog.
+// titles, placement in the window's corner (below a bar kept clear) and above an open
+// dialog.
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -181,6 +183,48 @@ private slots:
                            QStringLiteral("A very long message that does not fit on one line of the card at all."));
         card = AppToast::current()->findChild<QWidget *>("toastCard");
         QVERIFY(card->width() >= 280 && card->width() <= 380);
+    }
+
+    // A bar that asks to be kept clear (the top bar) and lies under the corner: the card
+    // shows 12 below it, also when the bar shows or grows after the card; not under the
+    // corner, or hidden, it changes nothing.
+    void staysBelowABarUnderItsCorner_data()
+    {
+        QTest::addColumn<QRect>("bar"); // in the window
+        QTest::addColumn<bool>("shownFirst");
+        QTest::addColumn<int>("top"); // of the card, from the window's top
+        QTest::newRow("across the top") << QRect(0, 0, 1200, 64) << true << 76;
+        QTest::newRow("shown after the card") << QRect(0, 0, 1200, 64) << false << 76;
+        QTest::newRow("under the corner only") << QRect(900, 10, 300, 40) << true << 62;
+        QTest::newRow("at the left") << QRect(0, 0, 400, 64) << true << 24;
+        QTest::newRow("lower down") << QRect(0, 600, 1200, 64) << true << 24;
+    }
+
+    void staysBelowABarUnderItsCorner()
+    {
+        QFETCH(QRect, bar);
+        QFETCH(bool, shownFirst);
+        QFETCH(int, top);
+        auto *part = new QWidget(m_window);
+        const auto gone = qScopeGuard([part] { delete part; });
+        part->setGeometry(bar);
+        AppToast::keepClear(part);
+        if (shownFirst)
+            part->show();
+        AppToast::setDisplayDurationMs(60000); // it outlasts every wait here
+        AppToast::showInfo(m_window, QStringLiteral("Below the bar"));
+        const QPointer<QWidget> card = AppToast::current()->findChild<QWidget *>("toastCard");
+        const auto cardTop = [&] {
+            return card ? card->mapToGlobal(QPoint(0, 0)).y() - m_window->geometry().top() : -1;
+        };
+        if (!shownFirst) {
+            QTRY_COMPARE(cardTop(), 24);
+            part->show();
+        }
+        QTRY_COMPARE(cardTop(), top);
+        QTRY_COMPARE(card->mapToGlobal(card->rect().topRight()).x(), m_window->geometry().right() - 24);
+        part->hide();
+        QTRY_COMPARE(cardTop(), 24);
     }
 
     void showsAboveAnOpenDialog()

@@ -1,6 +1,7 @@
 // Rounded controls with the keyboard focus show a ring that follows their shape, in
 // place of the style's square focus rectangle: the red (destructive) buttons and
-// menu entries, the sign-in card's links and its main button.
+// menu entries, the sign-in card's links and its main button, the cloud screens' outlined
+// buttons and the composer's submit.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -175,6 +176,40 @@ private slots:
             nothingChangedInside(button, p, ThemeShape::buttonRadius);
             delete button;
         }
+    }
+
+    // Buttons whose ring is their own outline ("Return to Studio", an outlined button of no
+    // tone; the composer's "Generate", whose focus border is its ring) draw no box of the
+    // style's around their label inside it.
+    void noBoxInsideTheRing_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("Return to Studio") << "return";
+        QTest::newRow("the composer's submit") << "submit";
+    }
+    void noBoxInsideTheRing()
+    {
+        QFETCH(QString, which);
+        QPushButton *button = nullptr;
+        qreal radius = ThemeShape::buttonRadius;
+        if (which == QLatin1String("return")) {
+            button = CloudViewKit::button(QStringLiteral("Return to Studio"), QStringLiteral("outlined"),
+                                          QStringLiteral("cloudReturn"), QStringLiteral("arrow_back"));
+        } else {
+            button = new QPushButton(QStringLiteral("Generate"));
+            button->setObjectName(QStringLiteral("ComposerSubmit"));
+            button->setProperty("role", "filled");
+            radius = 12; // the sheet's primaryButton radius
+        }
+        button->setParent(window.get());
+        button->move(20, 60);
+        button->resize(button->sizeHint().width() + 40, 36);
+        button->show();
+        const Pictures p = pictures(button, other);
+        QVERIFY(button->hasFocus());
+        QVERIFY2(!hasSquareFocusLine(p.focused), qPrintable(which));
+        nothingChangedInside(button, p, radius);
+        delete button;
     }
 
     // Without the ring a rounded control shows the style's square focus rectangle (what

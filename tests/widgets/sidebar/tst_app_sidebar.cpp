@@ -245,7 +245,7 @@ private slots:
         AppSidebar *sidebar = make(true);
         QCOMPARE(sidebar->rail()->projectIds(), QStringList({"11", "12", "13"}));
         QCOMPARE(sidebar->rail()->projectButton("12")->toolTip(), QString("Pinned Poster"));
-        QCOMPARE(sidebar->rail()->tabButton(SidebarTab::cloud)->toolTip(), QString("Rent GPU (Taverin GPU Market)"));
+        QCOMPARE(sidebar->rail()->tabButton(SidebarTab::cloud)->toolTip(), QString("Rent GPU (Halvex Cloud GPU)"));
         QCOMPARE(sidebar->rail()->newButton()->toolTip(), QString("New Chat / Project"));
         QToolButton *kept = sidebar->rail()->projectButton("13");
         sidebar->setInputs(

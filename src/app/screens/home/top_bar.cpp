@@ -19,6 +19,7 @@
 #include "services/engine/engine_process_manager.h"
 #include "theme/theme_transition.h"
 #include "theme/typography.h"
+#include "widgets/common/app_toast.h"
 #include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
@@ -71,6 +72,8 @@ TopBar::TopBar(Inputs inputs, Callbacks callbacks, QWidget *parent)
     // The row never forces the window wider: parts it has no room for are cut.
     setMinimumWidth(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Toasts show below the bar: its controls stay in reach while one shows.
+    AppToast::keepClear(this);
 
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(kMarginX + kPaddingX, kMarginY, kMarginX + kPaddingX, kMarginY);

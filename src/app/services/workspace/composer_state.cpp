@@ -242,6 +242,14 @@ bool ComposerState::isModelAvailable(const QString &modelName) const
 
 void ComposerState::setMode(const QString &mode)
 {
+    // Once the engine's list is in, a model it says does not run is not taken (the list's
+    // next reload would move off it, and its warning would show until then): the mode's
+    // first model that runs, as the mode menu picks. Before the list, nothing is known to
+    // run and the model follows the mode as it lists them.
+    if (!m_availableModels.isEmpty()) {
+        chooseMode(mode);
+        return;
+    }
     m_selectedMode = mode;
     const QList<MenuOption> &options = _modelsForMode(mode);
     const bool listed = std::any_of(options.cbegin(), options.cend(),

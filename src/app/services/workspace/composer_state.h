@@ -134,8 +134,8 @@ public:
     GenerationKind _generationKind() const;
 
     // --- the home screen's operations ----------------------------------------------
-    // Keeps the model when the mode lists it, else its first model (availability is not
-    // considered); then the model's defaults.
+    // Keeps the model when the mode lists it, else its first model; then the model's
+    // defaults. Once the engine's list is in, as chooseMode: a model that runs.
     void setMode(const QString &mode);
     void setImageModel(const QString &modelName);
     void setVideoModel(const QString &modelName);

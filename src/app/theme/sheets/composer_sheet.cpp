@@ -25,7 +25,7 @@ QLineEdit#ComposerPromptField:focus { border-color: @accent; }
 QWidget#ComposerInputRow QToolButton[filled="true"] { background: @accent/14; }
 QWidget#ComposerInputRow QToolButton:focus { border: 1px solid @primary; }
 QPushButton#ComposerSubmit, QPushButton#EnhancerSubmit { border-radius: $primaryButton; padding: 6px 18px; font-weight: 700; }
-QPushButton#ComposerSubmit:focus, QPushButton#EnhancerSubmit:focus { border: 2px solid @primary; }
+QPushButton#ComposerSubmit:focus, QPushButton#EnhancerSubmit:focus { border: 2px solid @primary; outline: none; }
 
 /* The enhancer panel. */
 QLabel#EnhancerBadge { background: @accent/16; color: @danger; border-radius: $composerChip; padding: 0 12px; font-weight: 700; }

@@ -18,7 +18,8 @@ namespace {
 constexpr int kMargin = 24;
 } // namespace
 
-ModalBarrierDialog::ModalBarrierDialog(QWidget *context, int maxCardWidth, bool barrierDismissible)
+ModalBarrierDialog::ModalBarrierDialog(QWidget *context, int maxCardWidth, bool barrierDismissible,
+                                       const QString &cardName)
     : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
       m_window(context ? context->window() : nullptr), m_dismissible(barrierDismissible)
 {
@@ -28,7 +29,7 @@ ModalBarrierDialog::ModalBarrierDialog(QWidget *context, int maxCardWidth, bool 
     outer->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     outer->addStretch(1);
     m_card = new QFrame;
-    m_card->setObjectName(QStringLiteral("BarrierCard"));
+    m_card->setObjectName(cardName);
     m_card->setMaximumWidth(maxCardWidth);
     // As tall as its texts need at its width, which can be more than its size hint.
     m_card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -70,7 +71,11 @@ void ModalBarrierDialog::cover()
 {
     if (m_window) {
         setGeometry(m_window->geometry());
-        m_behind = WindowBackdrop::behind(m_window);
+        // Only while shown: a picture of the window sends the window's children, this
+        // dialog among them, the resizes they wait for, and while it is made (this runs
+        // from the constructor) its content is not there yet.
+        if (isVisible())
+            m_behind = WindowBackdrop::behind(m_window);
         const int room = m_window->width() - 2 * kMargin;
         m_card->setFixedWidth(std::max(0, std::min(m_card->maximumWidth(), room)));
     } else {

@@ -16,7 +16,10 @@ class ModalBarrierDialog : public QDialog
 {
     Q_OBJECT
 public:
-    ModalBarrierDialog(QWidget *context, int maxCardWidth, bool barrierDismissible);
+    // `cardName` is the card's object name, given at birth so that the sheet's rules for it
+    // hold from its first polish.
+    ModalBarrierDialog(QWidget *context, int maxCardWidth, bool barrierDismissible,
+                       const QString &cardName = QStringLiteral("BarrierCard"));
 
     QFrame *card() const { return m_card; }
     // The card's own column, for the content.

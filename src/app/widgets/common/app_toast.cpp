@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -22,6 +23,7 @@
 #include "widgets/common/animated_value.h"
 #include "widgets/common/clamped_text.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/kept_clear.h"
 #include "widgets/common/plain_label.h"
 #include "widgets/common/window_backdrop.h"
 
@@ -59,6 +61,15 @@ constexpr int shadowOffset = 8;
 constexpr int animationMs = 250;
 constexpr int collapsedLines = 2;
 constexpr int seeMoreThreshold = 70; // UTF-16 code units
+
+constexpr int clearance = 12; // below a part the card stays clear of
+
+// The widgets cards stay clear of, across all windows.
+KeptClear &toastClearance()
+{
+    static KeptClear parts;
+    return parts;
+}
 
 QWidget *rootWindow(QWidget *context)
 {
@@ -167,6 +178,13 @@ public:
         m_animation->animateTo(1.0);
     }
 
+    // Places the card again: a part it stays clear of showed, hid, moved or resized.
+    void followClearance()
+    {
+        if (!m_closing)
+            relayout();
+    }
+
     // The close button: the entry animation backwards, then the owner's onClose.
     void animateClose()
     {
@@ -267,10 +285,18 @@ private:
 
         const QRect frame = m_anchor->geometry();
         const int pad = shadowBlur;
+        // 24 below the window's top, or below what asks to stay clear under the corner.
+        const int cardLeft = frame.right() + 1 - edgeMargin - cardWidth;
+        int top = frame.top() + edgeMargin;
+        for (const QWidget *part : toastClearance().shownIn(m_anchor)) {
+            const QRect area(part->mapToGlobal(QPoint(0, 0)), part->size());
+            if (area.left() < cardLeft + cardWidth && area.right() >= cardLeft && area.top() < top + cardHeight)
+                top = std::max(top, area.bottom() + 1 + clearance);
+        }
         // The window spans from the card's shadow to the anchor's right edge, so the card
         // slides in from the window's edge as it would inside the window.
-        const QRect window(frame.right() + 1 - edgeMargin - cardWidth - pad, frame.top() + edgeMargin - pad,
-                           cardWidth + pad + edgeMargin, cardHeight + 2 * pad + shadowOffset);
+        const QRect window(cardLeft - pad, top - pad, cardWidth + pad + edgeMargin,
+                           cardHeight + 2 * pad + shadowOffset);
         setGeometry(window);
         placeCard();
     }
@@ -332,6 +358,34 @@ ToastState &state()
     return s;
 }
 
+// Watches the parts cards stay clear of: the visible card follows them.
+class ClearanceWatch : public QObject
+{
+public:
+    static ClearanceWatch *instance()
+    {
+        static ClearanceWatch *watch = new ClearanceWatch;
+        return watch;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (ToastWidget *card = state().entry)
+                card->followClearance();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 void AppToast::show(QWidget *context, const QString &message, AppToastType type, const QString &title)
@@ -378,6 +432,13 @@ void AppToast::dismiss()
         // Later: dismiss may run inside the card's own close animation.
         card->deleteLater();
     }
+}
+
+void AppToast::keepClear(QWidget *part)
+{
+    if (!toastClearance().add(part))
+        return;
+    part->installEventFilter(ClearanceWatch::instance());
 }
 
 int AppToast::displayDurationMs()

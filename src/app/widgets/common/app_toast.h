@@ -6,8 +6,8 @@ class QWidget;
 
 enum class AppToastType { error, success, info };
 
-// One short notice card in the top-right corner of the window, above the screens and
-// dialogs open there. At most one is shown: a new one replaces the old at once. It
+// One short notice card in the top-right corner of the window (below its bars), above the
+// screens and dialogs open there. At most one is shown: a new one replaces the old at once. It
 // closes by itself after displayDurationMs() or by its close button.
 class AppToast
 {
@@ -25,6 +25,10 @@ public:
     // 10 s by default.
     static int displayDurationMs();
     static void setDisplayDurationMs(int milliseconds);
+
+    // Cards in `part`'s window show below it while it is shown and lies under their
+    // corner (a bar whose controls stay in reach), until it is destroyed.
+    static void keepClear(QWidget *part);
 
     // The visible card's window, or null; its timer's remaining time (-1 when idle).
     static QWidget *current();

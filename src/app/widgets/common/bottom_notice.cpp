@@ -8,15 +8,16 @@
 #include <QWidget>
 
 #include "widgets/common/accessible_notice.h"
+#include "widgets/common/kept_clear.h"
 #include "widgets/common/material_icons.h"
 
 namespace {
 const QString kName = QStringLiteral("BottomNotice");
 
 // The widgets notices stay clear of, across all windows (one composer per workspace).
-QList<QPointer<QWidget>> &keptClear()
+KeptClear &noticeClearance()
 {
-    static QList<QPointer<QWidget>> parts;
+    static KeptClear parts;
     return parts;
 }
 constexpr int kIconPx = 18;
@@ -102,10 +103,7 @@ private:
         // Above what asks to stay clear (the floating composer, whose prompt the user is
         // about to type in), else 24 above the window's bottom.
         int bottom = window->height() - 24;
-        keptClear().removeAll(nullptr);
-        for (const QWidget *part : std::as_const(keptClear())) {
-            if (part->window() != window || !part->isVisibleTo(window))
-                continue;
+        for (const QWidget *part : noticeClearance().shownIn(window)) {
             const QRect area(part->mapTo(window, QPoint(0, 0)), part->size());
             if (area.left() < left + width && area.right() >= left && area.top() < bottom)
                 bottom = std::max(height(), area.top() - 12);
@@ -141,8 +139,7 @@ void BottomNotice::show(QWidget *context, const QString &text, const Look &look)
 
 void BottomNotice::keepClear(QWidget *part)
 {
-    if (part && !keptClear().contains(part))
-        keptClear().append(part);
+    noticeClearance().add(part);
 }
 
 QString BottomNotice::currentText(QWidget *context)

@@ -80,11 +80,10 @@ QString CameraCaptureDialog::_getStatusIcon(const std::optional<CameraFrameResul
 }
 
 CameraCaptureDialog::CameraCaptureDialog(ApiService *apiService, QWidget *parent)
-    : ModalBarrierDialog(parent, 680, true), _apiService(apiService), m_context(parent)
+    : ModalBarrierDialog(parent, 680, true, QStringLiteral("CameraCard")), _apiService(apiService), m_context(parent)
 {
     setObjectName(QStringLiteral("CameraCaptureDialog"));
     setWindowTitle(QStringLiteral("Webcam Capture"));
-    card()->setObjectName(QStringLiteral("CameraCard"));
     QVBoxLayout *column = content();
     column->setSpacing(14);
 

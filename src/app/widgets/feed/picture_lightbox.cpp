@@ -59,21 +59,21 @@ PictureLightbox::PictureLightbox(const StoredMediaFile &file, QWidget *window)
 
 void PictureLightbox::setUp(QWidget *window)
 {
+    // The close button first: the view's handlers place it.
+    m_close = new FeedIconButton(
+        QStringLiteral("close"), QStringLiteral("Close"), [this] { close(); }, this);
+    m_close->setIcon(MaterialIcons::icon(QStringLiteral("close"), 28, ColorRole::onAccent));
+    m_close->setIconSize(QSize(28, 28));
+    m_close->setFixedSize(40, 40);
     setObjectName(QStringLiteral("feedLightbox"));
     setAccessibleName(QStringLiteral("Full Preview"));
     WindowBackdrop::prepare(this);
-    m_behind = WindowBackdrop::behind(window);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     if (window)
         setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
     else if (QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->availableGeometry());
-    m_close = new FeedIconButton(
-        QStringLiteral("close"), QStringLiteral("Close"), [this] { close(); }, this);
-    m_close->setIcon(MaterialIcons::icon(QStringLiteral("close"), 28, ColorRole::onAccent));
-    m_close->setIconSize(QSize(28, 28));
-    m_close->setFixedSize(40, 40);
 }
 
 void PictureLightbox::startDecoding(QByteArray bytes, std::optional<QString> file)
@@ -120,6 +120,14 @@ void PictureLightbox::paintEvent(QPaintEvent *)
     rounded.addRoundedRect(target, 12, 12);
     p.setClipPath(rounded, Qt::IntersectClip);
     p.drawPixmap(target, m_picture, QRectF(QPointF(0, 0), m_picture.size()));
+}
+
+void PictureLightbox::showEvent(QShowEvent *event)
+{
+    // Taken once the view is whole: a picture of the window sends the window's children,
+    // this view among them, the resizes they wait for.
+    m_behind = WindowBackdrop::behind(parentWidget());
+    QDialog::showEvent(event);
 }
 
 void PictureLightbox::resizeEvent(QResizeEvent *event)

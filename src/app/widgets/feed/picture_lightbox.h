@@ -34,6 +34,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -46,7 +47,8 @@ private:
     void startDecoding(QByteArray bytes, std::optional<QString> file = std::nullopt);
 
     QPixmap m_picture;
-    // The window beneath, where translucent windows do not show it (else null).
+    // The window beneath as it was when the view opened, where translucent windows do not
+    // show it (else null).
     QPixmap m_behind;
     QToolButton *m_close = nullptr;
     double m_scale = 1.0;

@@ -41,7 +41,7 @@ const QList<SidebarTabEntry> &sidebarTabs()
         {SidebarTab::enhancer, QStringLiteral("enhancer"), QStringLiteral("Enhance"), QStringLiteral("auto_fix_high"),
          QStringLiteral("auto_fix_high"), QStringLiteral("AI Enhancer (Real-ESRGAN)")},
         {SidebarTab::cloud, QStringLiteral("cloud"), QStringLiteral("Rent GPU"), QStringLiteral("cloud_queue"),
-         QStringLiteral("cloud_queue"), QStringLiteral("Rent GPU (Taverin GPU Market)")},
+         QStringLiteral("cloud_queue"), QStringLiteral("Rent GPU (Halvex Cloud GPU)")},
         {SidebarTab::library, QStringLiteral("library"), QStringLiteral("Library"),
          QStringLiteral("collections_bookmark"), QStringLiteral("collections_bookmark"),
          QStringLiteral("My Library (Cloud Saves & Posts)")},

@@ -19,6 +19,7 @@
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
 #include "theme/color_roles.h"
 #include "theme/typography.h"
+#include "widgets/common/app_toast.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/spinner_icon.h"
 #include "widgets/common/themed_spinner.h"
@@ -127,7 +128,12 @@ InstanceProvisioningScreen::InstanceProvisioningScreen(QString instanceId, QStri
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 12);
-    auto *top = new QHBoxLayout;
+    // The page's bar; toasts (the rental's "Instance Provisioned") show below it.
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("provisioningBar"));
+    auto *top = new QHBoxLayout(bar);
+    top->setContentsMargins(0, 0, 0, 0);
+    AppToast::keepClear(bar);
     auto *back = new QToolButton;
     back->setObjectName(QStringLiteral("provisioningBack"));
     back->setProperty("role", "icon-button");
@@ -139,7 +145,7 @@ InstanceProvisioningScreen::InstanceProvisioningScreen(QString instanceId, QStri
     top->addStretch(1);
     top->addWidget(text(QStringLiteral("\u25CF"), {}, QStringLiteral("danger"), TextRole::small));
     top->addWidget(text(QStringLiteral("HALVEX AI CLOUD"), QStringLiteral("muted"), {}, TextRole::noteBold));
-    outer->addLayout(top);
+    outer->addWidget(bar);
 
     auto *body = CloudViewKit::card(QStringLiteral("provisioningCard"));
     body->setMaximumWidth(600);
@@ -228,11 +234,18 @@ InstanceProvisioningScreen::InstanceProvisioningScreen(QString instanceId, QStri
     v->addLayout(m_actions);
     v->addStretch(1);
 
+    // The card in the middle of the page, across and down, while it fits; taller, it
+    // starts at the top and scrolls.
     auto *centre = new QWidget;
-    auto *c = new QHBoxLayout(centre);
+    auto *column = new QVBoxLayout(centre);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    auto *c = new QHBoxLayout;
     c->addStretch(1);
-    c->addWidget(body, 100, Qt::AlignTop);
+    c->addWidget(body, 100);
     c->addStretch(1);
+    column->addLayout(c);
+    column->addStretch(1);
     auto *scroll = new QScrollArea;
     scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setProperty("role", "transparent");

@@ -102,9 +102,11 @@ QPushButton *button(const QString &value, const QString &role, const QString &ob
         b->setIcon(MaterialIcons::icon(icon, 16, iconRole));
     }
     b->setCursor(Qt::PointingHandCursor);
-    // A red (destructive) button: its focus ring follows its rounded shape.
-    if (tone == QLatin1String("danger"))
-        FocusRing::follow(b, ThemeShape::buttonRadius, ColorRole::danger);
+    // A red (destructive) button, and an outlined or text button of any tone ("Return to
+    // Studio"): its focus ring follows its rounded shape, in its label's ink, in place of
+    // the style's box around the label.
+    if (tone == QLatin1String("danger") || role == QLatin1String("outlined") || role == QLatin1String("text-button"))
+        FocusRing::follow(b, ThemeShape::buttonRadius, roleOfTone(tone));
     return b;
 }
 
