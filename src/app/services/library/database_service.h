@@ -70,7 +70,8 @@ public:
     // Stores a generation's outcome and returns the media file's path, if one was
     // written. A generation without a row (deleted meanwhile) stores nothing and keeps
     // no file; a stored outcome is announced with generationResultStored(). Non-empty bytes become "<id>.mp4" (with a first-frame thumbnail),
-    // "<id>.wav" or "<id>.jpg" by the flags and the bytes' own signature; no bytes
+    // "<id>.wav" or a picture named by its format ("<id>.png", "<id>.jpg", …) by the
+    // flags and the bytes' own signature; no bytes
     // clear the stored path. When the media cannot be written the row is marked
     // failed with the reason, then the DatabaseError is thrown.
     QCoro::Task<std::optional<QString>> updateGenerationResult(QString id, GenerationResultUpdate result);

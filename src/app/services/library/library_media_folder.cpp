@@ -89,7 +89,7 @@ QCoro::Task<QString> LibraryMediaFolder::store(QString id, QByteArray bytes, Med
     if (!isDecimalId(id))
         throw DatabaseError(
             QStringLiteral("The media of generation \"%1\" was not saved: its id is not a number.").arg(id));
-    const QString path = QDir(m_path).filePath(id + QLatin1Char('.') + MediaKinds::extension(kind));
+    const QString path = QDir(m_path).filePath(id + QLatin1Char('.') + MediaKinds::extension(kind, bytes));
     // The write (and its flush to disk) grows with the media, so it runs on a worker
     // thread that owns its copies; this folder may go while it runs.
     const VideoThumbnailer thumbnailer = m_thumbnailer;
