@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -22,12 +23,14 @@ double longestStallMs(const QString &text)
     QElapsedTimer step;
     for (int width = 200; width <= 320; width += 40) {
         step.start();
-        (void)clamped.heightForWidth(width);
+        const int height = clamped.heightForWidth(width);
+        Q_UNUSED(height)
         longest = std::max(longest, step.nsecsElapsed() / 1e6);
     }
     clamped.resize(290, 40);
     step.start();
-    (void)clamped.grab();
+    const QPixmap painted = clamped.grab();
+    Q_UNUSED(painted)
     return std::max(longest, step.nsecsElapsed() / 1e6);
 }
 
