@@ -3,9 +3,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoro/QCoroFuture>
 
@@ -53,12 +59,41 @@ QCoro::Task<QList<PickedFile>> pickFiles(QStringList extensions, bool allowMulti
 
 namespace {
 
+// Picked files are read on workers of their own: a read that hangs (a file on a stalled
+// network share) never holds a worker of the global pool, which Qt's painting shares.
+QThreadPool &fileReaders()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(4);
+        made->setExpiryTimeout(5000);
+        return made;
+    }();
+    return *pool;
+}
+
 ReadOutcome readWhole(const QString &path, qint64 cap)
 {
     ReadOutcome outcome;
     const QString name = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without blocking, so a named pipe or a device answers at once instead of
+    // waiting for a writer; only a regular file is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        outcome.error = QStringLiteral("Could not read %1: %2").arg(name, qt_error_string(errno));
+        return outcome;
+    }
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        outcome.error = QStringLiteral("Could not read %1: it is not a regular file.").arg(name);
+        return outcome;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         outcome.error = QStringLiteral("Could not read %1: %2").arg(name, file.errorString());
         return outcome;
     }
@@ -87,7 +122,7 @@ ReadOutcome readWhole(const QString &path, qint64 cap)
 
 QCoro::Task<ReadOutcome> readCapped(QString path, qint64 cap)
 {
-    co_return co_await QtConcurrent::run(&readWhole, path, cap);
+    co_return co_await QtConcurrent::run(&fileReaders(), &readWhole, path, cap);
 }
 
 } // namespace FilePicker

@@ -46,8 +46,10 @@ struct ReadOutcome
     bool ok() const { return error.isEmpty(); }
 };
 
-// Reads the file whole on a worker thread when it is at most `cap` bytes; a larger file
-// gives "<name> is larger than <n> MB." and no bytes.
+// Reads the file whole on a worker thread (of a pool apart from the global one) when it is
+// at most `cap` bytes; a larger file gives "<name> is larger than <n> MB." and no bytes,
+// anything but a regular file (a named pipe, a folder) "Could not read <name>: it is not a
+// regular file." at once.
 QCoro::Task<ReadOutcome> readCapped(QString path, qint64 cap);
 
 } // namespace FilePicker

@@ -247,6 +247,24 @@ private slots:
                      std::optional<QString>(expected));
     }
 
+    // An address already in use is not stored again: a stream repeating it thousands of
+    // times a second writes the library once, not once an update.
+    void aRepeatedGatewayIsStoredOnce()
+    {
+        Page page;
+        const QString gateway = page.f.server.origin().toString() + "/ai-api/api/v1/gpu/gateway/inst-1";
+        page.controller->_handleStatusUpdate(update("PROVISIONING", {{"gatewayUrl", gateway}}));
+        QTRY_COMPARE(AwaitTask::run(page.f.database->getSetting(CloudEngineAddress::settingKey)),
+                     std::optional<QString>(gateway));
+        AwaitTask::run(page.f.database->setSetting(CloudEngineAddress::settingKey, "written elsewhere"));
+        for (int i = 0; i < 50; ++i)
+            page.controller->_handleStatusUpdate(update("PROVISIONING", {{"gatewayUrl", gateway}}));
+        QTest::qWait(50); // deliberate: a store would have been started by now
+        QCOMPARE(AwaitTask::run(page.f.database->getSetting(CloudEngineAddress::settingKey)),
+                 std::optional<QString>("written elsewhere"));
+        QCOMPARE(m_address->cloudUrl(), std::optional<QString>(gateway));
+    }
+
     // A poll carries the gateway too, so stream and poll name the same address.
     void pollsCarryTheGateway()
     {

@@ -9,6 +9,7 @@
 
 #include "fixtures/account_view_fixture.h"
 #include "fixtures/cloud_fixture.h"
+#include "support/loop_probe.h"
 #include "screens/library/library_card.h"
 #include "screens/library/library_filter_chip.h"
 #include "screens/library/my_library_screen.h"
@@ -18,6 +19,7 @@
 #include "widgets/account/moderation_outcome_dialog.h"
 #include "widgets/common/animated_value.h"
 #include "widgets/common/bottom_notice.h"
+#include "widgets/common/clamped_text.h"
 #include "widgets/common/remote_picture_cache.h"
 
 using namespace std::chrono_literals;
@@ -493,6 +495,52 @@ private slots:
                                 .arg(text->heightForWidth(text->width()))
                                 .arg(text->width())));
         QVERIFY(text->width() <= 460);
+    }
+
+    // A prompt of a megabyte from the service, as one unbroken word, as line feeds or as
+    // many short words: the page opens, refreshes and asks to delete the card while the
+    // loop keeps answering, and the card shows two lines cut with an ellipsis.
+    void hugePromptKeepsTheLoopAnswering_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("one unbroken word") << QString(1'000'000, QLatin1Char('x'));
+        QTest::newRow("line feeds") << QString(1'000'000, QLatin1Char('\n'));
+        QTest::newRow("short words") << QStringLiteral("ab ").repeated(333'334);
+    }
+    void hugePromptKeepsTheLoopAnswering()
+    {
+        QFETCH(QString, prompt);
+        QJsonObject huge = entry(1);
+        huge.insert("prompt", prompt);
+        entries() << huge << entry(2);
+        LoopProbe probe;
+        QVERIFY(open());
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        QCOMPARE(screen->findChildren<LibraryCard *>().size(), 2);
+        QCOMPARE(screen->items().last().prompt.size(), prompt.size()); // the record keeps it whole
+        QVERIFY(clickNamed(screen.get(), "refresh"));
+        QVERIFY(QTest::qWaitFor([&] { return !screen->isLoading(); }));
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        LibraryCard *card = nullptr;
+        for (LibraryCard *candidate : screen->findChildren<LibraryCard *>())
+            card = candidate->generation().id == QLatin1String("gen-1") ? candidate : card;
+        QVERIFY(card);
+        auto *shown = card->findChild<ClampedText *>("prompt");
+        QVERIFY(shown);
+        QVERIFY(shown->text().size() < 10'000);
+        QVERIFY(shown->isClamped());
+        ClampedText twoLines(QStringLiteral("a\nb"));
+        twoLines.setFont(shown->font());
+        QCOMPARE(shown->heightForWidth(shown->width()), twoLines.heightForWidth(shown->width()));
+        QTest::mouseClick(card->findChild<QPushButton *>("delete"), Qt::LeftButton);
+        auto *ask = waitForDialog<ConfirmDialog>();
+        QVERIFY(ask);
+        QVERIFY(QTest::qWaitForWindowExposed(ask));
+        QVERIFY(ask->findChild<ClampedText *>("note")->text().size() < 10'000);
+        QVERIFY(clickNamed(ask, "cancel"));
+        QTest::qWait(20); // deliberate: a few turns for the probe to fire after the last paint
+        QVERIFY2(probe.longestGapMs() < 1000,
+                 qPrintable(QStringLiteral("the loop stalled %1 ms").arg(probe.longestGapMs())));
     }
 
     void copyLinkAndFailedFirstPage()

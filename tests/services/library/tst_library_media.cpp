@@ -139,7 +139,11 @@ private slots:
         QTest::newRow("audio flag") << QByteArray("abc") << false << true << "wav";
         QTest::newRow("both flags") << QByteArray("abc") << true << true << "mp4";
         QTest::newRow("audio flag, video bytes") << ftyp9 << false << true << "mp4";
-        QTest::newRow("png") << pngBytes() << false << false << "jpg";
+        // A picture is named by its own format, its bytes kept as they are.
+        QTest::newRow("png") << pngBytes() << false << false << "png";
+        QTest::newRow("jpeg") << QByteArray("\xff\xd8\xff\xe0 picture") << false << false << "jpg";
+        QTest::newRow("gif") << QByteArray("GIF89a picture") << false << false << "gif";
+        QTest::newRow("no known signature") << QByteArray("abc") << false << false << "jpg";
     }
     void sniffing()
     {
@@ -147,7 +151,7 @@ private slots:
         QFETCH(bool, isVideo);
         QFETCH(bool, isAudio);
         QFETCH(QString, extension);
-        QCOMPARE(MediaKinds::extension(MediaKinds::sniff(bytes, isVideo, isAudio)), extension);
+        QCOMPARE(MediaKinds::extension(MediaKinds::sniff(bytes, isVideo, isAudio), bytes), extension);
     }
 
     void storedMediaReadsBack_data()
@@ -156,7 +160,7 @@ private slots:
         QTest::addColumn<bool>("isAudio");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("readAsAudio");
-        QTest::newRow("png stays as it is") << pngBytes() << false << "1700000000000.jpg" << false;
+        QTest::newRow("png stays as it is") << pngBytes() << false << "1700000000000.png" << false;
         QTest::newRow("wav by signature")
             << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << false << "1700000000000.wav" << true;
         QTest::newRow("audio by flag") << QByteArray("ID3 mp3 bytes") << true << "1700000000000.wav" << true;
@@ -296,12 +300,12 @@ private slots:
     {
         run(library().insertGeneration(generation("9", "p")));
         // A folder where the file should go: the write fails, even for root.
-        QVERIFY(QDir().mkpath(media("9.jpg")));
+        QVERIFY(QDir().mkpath(media("9.png")));
         try {
             run(library().updateGenerationResult("9", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
             QFAIL("the write should fail");
         } catch (const DatabaseError &error) {
-            QVERIFY2(error.message().contains("9.jpg"), qPrintable(error.message()));
+            QVERIFY2(error.message().contains("9.png"), qPrintable(error.message()));
         }
         const GenerationItem item = run(library().getGenerationsForProject("p")).first();
         QCOMPARE(item.status, GenerationStatus::failed);
@@ -328,10 +332,10 @@ private slots:
         QVERIFY(QFile::exists(media("2_thumb.jpg")));
 
         run(library().deleteProject("p"));
-        QVERIFY(!QFile::exists(media("1.jpg")));
+        QVERIFY(!QFile::exists(media("1.png")));
         QVERIFY(!QFile::exists(media("2.mp4")));
         QVERIFY(!QFile::exists(media("2_thumb.jpg")));
-        QVERIFY(QFile::exists(media("4.jpg")));
+        QVERIFY(QFile::exists(media("4.png")));
         QCOMPARE(single(library().db(), "SELECT count(*) FROM generations WHERE project_id = 'p'").toInt(), 0);
         QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), 1);
         const auto projects = run(library().getAllProjects());
@@ -350,7 +354,7 @@ private slots:
         auto update = library().updateGenerationResult("7", {.bytes = big, .seed = 1, .inferenceTimeMs = 1});
         run(library().deleteProject("p"));
         QCOMPARE(run(std::move(update)), std::optional<QString>());
-        QVERIFY(!QFile::exists(media("7.jpg")));
+        QVERIFY(!QFile::exists(media("7.png")));
         // Gone before the outcome: nothing is written at all.
         QCOMPARE(run(library().updateGenerationResult("7", {.bytes = pngBytes(), .seed = 1})),
                  std::optional<QString>());
@@ -380,6 +384,8 @@ private slots:
         interrupted.status = GenerationStatus::failed;
         interrupted.errorMessage = QStringLiteral("Interrupted");
         run(library().insertGeneration(interrupted));
+        interrupted.id = QStringLiteral("16"); // its picture was a PNG, named so
+        run(library().insertGeneration(interrupted));
         const QDateTime old = QDateTime::currentDateTime().addSecs(-60);
         const auto write = [&](const QString &path, const QByteArray &bytes, bool aged = true) {
             QFile file(path);
@@ -397,6 +403,7 @@ private slots:
         write(media("14.jpg.Qw34Er"), "half-written for a row this library does not have");
         write(media("15.jpg"), "the interrupted generation's picture");
         write(media("15_thumb.jpg"), "and a thumbnail of it");
+        write(media("16.png"), "another interrupted generation's picture");
         write(media("3.jpg.bak"), "the user's copy");
         write(media("holiday.jpg"), "the user's own picture");
         QVERIFY(QDir().mkpath(media("sub")));
@@ -417,10 +424,10 @@ private slots:
         QVERIFY(::utimensat(AT_FDCWD, rawName.constData(), times, 0) == 0);
 
         m_fixture.reopen();
-        for (const char *kept : {"3.jpg", "4.mp4", "4_thumb.jpg", "8.jpg", "9.mp4", "9_thumb.jpg", "14.jpg.Qw34Er",
+        for (const char *kept : {"3.png", "4.mp4", "4_thumb.jpg", "8.jpg", "9.mp4", "9_thumb.jpg", "14.jpg.Qw34Er",
                                  "3.jpg.bak", "holiday.jpg", "sub/11.jpg", "13.jpg"})
             QVERIFY2(QFile::exists(media(kept)), kept);
-        for (const char *gone : {"10.wav.Xy12Ab", "15.jpg", "15_thumb.jpg"})
+        for (const char *gone : {"10.wav.Xy12Ab", "15.jpg", "15_thumb.jpg", "16.png"})
             QVERIFY2(!QFile::exists(media(gone)), gone);
         QVERIFY(QFile::exists(m_fixture.dir->filePath("12.jpg")));
         struct stat status;
@@ -431,7 +438,7 @@ private slots:
     {
         run(library().insertGeneration(generation("1", "p")));
         run(library().updateGenerationResult("1", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
-        QVERIFY(QFile::remove(media("1.jpg")));
+        QVERIFY(QFile::remove(media("1.png")));
         run(library().deleteProject("p"));
         QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), 0);
     }
@@ -545,12 +552,12 @@ private slots:
         try {
             std::rethrow_exception(failure);
         } catch (const DatabaseError &error) {
-            QVERIFY2(error.message().contains("12.jpg"), qPrintable(error.message()));
+            QVERIFY2(error.message().contains("12.png"), qPrintable(error.message()));
             QVERIFY2(error.message().contains("the file is larger than the system allows"),
                      qPrintable(error.message()));
             QVERIFY2(!error.message().contains("Unknown error"), qPrintable(error.message()));
         }
-        QVERIFY(!QFile::exists(media("12.jpg")));
+        QVERIFY(!QFile::exists(media("12.png")));
         const GenerationItem item = run(library().getGenerationsForProject("p")).first();
         QCOMPARE(item.status, GenerationStatus::failed);
         QVERIFY(item.errorMessage && item.errorMessage->contains("larger than the system allows"));
@@ -588,7 +595,7 @@ private slots:
         }
         if (!fileInPlace)
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QVERIFY2(message.contains("13.jpg"), qPrintable(message));
+        QVERIFY2(message.contains("13.png"), qPrintable(message));
         QVERIFY2(message.contains(cause), qPrintable(message));
     }
 
@@ -601,7 +608,7 @@ private slots:
         // The second picture becomes a pipe whose end only the loop writes: its read can
         // end only while the loop runs. A watchdog ends it otherwise, so that a read on
         // the loop fails here instead of hanging.
-        const QString pipe = media("1700000000002.jpg");
+        const QString pipe = media("1700000000002.png");
         QVERIFY(QFile::remove(pipe));
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         const int writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR);

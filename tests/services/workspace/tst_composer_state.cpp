@@ -444,6 +444,34 @@ private slots:
         QCOMPARE(state->selectedModel(), QStringLiteral("SDXL Base 1.0"));
     }
 
+    // The picture the enhancer was given to upscale belongs to the enhancer: another
+    // studio tab drops it. A reference picked elsewhere stays through a visit to the
+    // enhancer, and the history tab changes nothing.
+    void enhancerPictureStaysInTheEnhancer_data()
+    {
+        QTest::addColumn<QString>("pickedIn");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("enhancer, then image") << "enhancer" << QStringList{"image"} << false;
+        QTest::newRow("enhancer, then video") << "enhancer" << QStringList{"video"} << false;
+        QTest::newRow("enhancer, then history") << "enhancer" << QStringList{"none"} << true;
+        QTest::newRow("enhancer, history, then image") << "enhancer" << QStringList{"none", "image"} << false;
+        QTest::newRow("image, enhancer, then image") << "image" << QStringList{"enhancer", "image"} << true;
+    }
+    void enhancerPictureStaysInTheEnhancer()
+    {
+        QFETCH(QString, pickedIn);
+        QFETCH(QStringList, tabs);
+        QFETCH(bool, kept);
+        const auto state = makeState();
+        state->setStudioTab(pickedIn);
+        const ComposerAttachment picture{QByteArray("bytes"), QStringLiteral("a.png"), QStringLiteral("Ynl0ZXM=")};
+        state->attachReferenceImage(picture);
+        for (const QString &tab : tabs)
+            state->setStudioTab(tab == "none" ? ComposerState::StudioTab() : tab);
+        QCOMPARE(state->referenceImage().isEmpty(), !kept);
+    }
+
     void clearInputsKeepsVideoAndVoice()
     {
         const auto state = makeState();

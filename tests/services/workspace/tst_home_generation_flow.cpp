@@ -718,6 +718,8 @@ private slots:
         QTest::addColumn<QString>("extension");
         QTest::newRow("picture") << "SDXL Base 1.0"
                                  << "jpg";
+        QTest::newRow("picture named by its bytes") << "SDXL Base 1.0"
+                                                    << "png";
         QTest::newRow("speech") << "Chatterbox TTS"
                                 << "wav";
         QTest::newRow("video") << "Wan 2.1 T2V 1.3B"

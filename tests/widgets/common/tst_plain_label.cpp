@@ -12,6 +12,7 @@
 #include "widgets/common/eliding_label.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
+#include "support/loop_probe.h"
 
 class TestPlainLabel : public QObject
 {
@@ -266,6 +267,37 @@ private slots:
         QCOMPARE(clamped.lineCount(width), fresh.lineCount(width));
         QCOMPARE(clamped.heightForWidth(width), fresh.heightForWidth(width));
         QVERIFY(clamped.heightForWidth(width) > before);
+    }
+    // A clamped text lays out only the lines it shows: a megabyte without a break, of
+    // line feeds or of short words is measured at many widths and painted while the loop
+    // keeps answering, and shows the same lines as its first kilobyte does.
+    void clampedLongTextLaysOutTheShownLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one unbroken word") << QString(1'000'000, QLatin1Char('x'));
+        QTest::newRow("line feeds") << QString(1'000'000, QLatin1Char('\n'));
+        QTest::newRow("short words") << QStringLiteral("ab ").repeated(333'334);
+    }
+    void clampedLongTextLaysOutTheShownLines()
+    {
+        QFETCH(QString, text);
+        LoopProbe probe;
+        ClampedText clamped(text);
+        clamped.setMaxLines(2);
+        ClampedText head(text.left(1000));
+        head.setMaxLines(2);
+        for (int width = 120; width <= 600; width += 40) {
+            QCOMPARE(clamped.heightForWidth(width), head.heightForWidth(width));
+            QCoreApplication::processEvents();
+        }
+        clamped.resize(240, clamped.heightForWidth(240));
+        head.resize(240, head.heightForWidth(240));
+        QVERIFY(clamped.isClamped());
+        QCOMPARE(clamped.grab().toImage(), head.grab().toImage());
+        QVERIFY(clamped.sizeHint().width() <= 320);
+        QTest::qWait(20); // deliberate: a few turns for the probe to fire after the work
+        QVERIFY2(probe.longestGapMs() < 1000,
+                 qPrintable(QStringLiteral("the loop stalled %1 ms").arg(probe.longestGapMs())));
     }
 };
 

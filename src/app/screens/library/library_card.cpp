@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "services/common/outside_text.h"
 #include "services/net/start_detached.h"
 #include "theme/app_style_sheet.h"
 #include "theme/typography.h"
@@ -213,7 +214,7 @@ void LibraryCard::setGeneration(const SavedGeneration &generation)
     m_kind->setText(generation.mediaType.toUpper());
     setElidedText(m_model, generation.modelId, std::max(60, m_model->width()));
     m_date->setText(dateText(generation.createdAt));
-    m_prompt->setText(generation.prompt);
+    m_prompt->setText(OutsideText::forDisplay(generation.prompt));
     m_link->setVisible(generation.isPublic);
     m_unpublish->setVisible(generation.isPublic);
     m_publish->setVisible(!generation.isPublic);

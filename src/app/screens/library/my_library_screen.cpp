@@ -20,6 +20,7 @@
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "screens/library/library_card.h"
 #include "screens/library/library_filter_chip.h"
+#include "services/common/outside_text.h"
 #include "services/net/start_detached.h"
 #include "services/studio_services.h"
 #include "theme/typography.h"
@@ -467,7 +468,7 @@ QCoro::Task<void> MyLibraryScreen::_handleDelete(SavedGeneration generation)
     question.paragraphs = {QStringLiteral("This action is destructive and cannot be undone."),
                            QStringLiteral("The media file will be permanently removed from cloud storage and your "
                                           "storage quota will be freed up.")};
-    question.note = QStringLiteral("Prompt: \"") + generation.prompt + QStringLiteral("\"");
+    question.note = QStringLiteral("Prompt: \"") + OutsideText::forDisplay(generation.prompt) + QStringLiteral("\"");
     question.confirmText = QStringLiteral("Permanently Delete");
     if (!beginCardRequest(generation.id))
         co_return;

@@ -553,8 +553,13 @@ QCoro::Task<bool> DatabaseService::completeFromWrittenMedia(QString id)
 {
     if (!LibraryMediaFolder::isDecimalId(id) || !m_media.isKnown())
         co_return false;
+    QStringList names;
     for (const MediaKind kind : {MediaKind::image, MediaKind::audio, MediaKind::video}) {
-        const QString path = QDir(m_media.path()).filePath(id + QLatin1Char('.') + MediaKinds::extension(kind));
+        for (const QString &ending : MediaKinds::extensions(kind))
+            names << id + QLatin1Char('.') + ending;
+    }
+    for (const QString &name : std::as_const(names)) {
+        const QString path = QDir(m_media.path()).filePath(name);
         const QFileInfo file(path);
         if (file.isSymLink() || !file.isFile() || file.size() == 0)
             continue;

@@ -103,7 +103,8 @@ public:
     // Stores a generation's outcome and returns the media file's path, if one was
     // written. A generation without a row (deleted meanwhile) stores nothing and keeps
     // no file; a stored outcome is announced with generationResultStored(). Non-empty bytes become "<id>.mp4" (with a first-frame thumbnail),
-    // "<id>.wav" or "<id>.jpg" by the flags and the bytes' own signature; no bytes
+    // "<id>.wav" or a picture named by its format ("<id>.png", "<id>.jpg", …) by the
+    // flags and the bytes' own signature; no bytes
     // clear the stored path. When the media cannot be written the row is marked
     // failed with the reason, then the DatabaseError is thrown.
     QCoro::Task<std::optional<QString>> updateGenerationResult(QString id, GenerationResultUpdate result);
@@ -124,7 +125,7 @@ public:
     QCoro::Task<int> sweepLeftoverMedia();
 
     // A generation still marked generating whose media the store had written whole
-    // ("<id>.jpg", "<id>.wav", "<id>.mp4") when its row could not be updated (the studio
+    // ("<id>.jpg" or another picture ending, "<id>.wav", "<id>.mp4") when its row could not be updated (the studio
     // closed first) becomes completed with that file (a video's thumbnail is made when
     // it is read). False when there is no such file.
     QCoro::Task<bool> completeFromWrittenMedia(QString id);

@@ -11,6 +11,7 @@
 
 #include "services/common/private_files.h"
 #include "services/common/worker_run.h"
+#include "services/library/media_kind.h"
 
 #include <cerrno>
 
@@ -95,7 +96,7 @@ QCoro::Task<QString> LibraryMediaFolder::store(QString id, QByteArray bytes, Med
     if (!isDecimalId(id))
         throw DatabaseError(
             QStringLiteral("The media of generation \"%1\" was not saved: its id is not a number.").arg(id));
-    const QString path = QDir(m_path).filePath(id + QLatin1Char('.') + MediaKinds::extension(kind));
+    const QString path = QDir(m_path).filePath(id + QLatin1Char('.') + MediaKinds::extension(kind, bytes));
     // The write (and its flush to disk) grows with the media, so it runs on a worker
     // thread that owns its copies; this folder may go while it runs.
     const VideoThumbnailer thumbnailer = m_thumbnailer;
@@ -214,7 +215,10 @@ int LibraryMediaFolder::removeLeftovers(LibraryMediaFolder folder, Records recor
     // The names the store gives: the id, then the kind's ending, and for a copy it began
     // and never committed, the six characters of its temporary name.
     static const QRegularExpression storeName(
-        QStringLiteral("^([0-9]+)(?:_thumb\\.jpg|\\.(?:jpg|mp4|wav)(\\.[A-Za-z0-9]{6})?)$"));
+        QStringLiteral("^([0-9]+)(?:_thumb\\.jpg|\\.(?:%1)(\\.[A-Za-z0-9]{6})?)$")
+            .arg((MediaKinds::extensions(MediaKind::image) + MediaKinds::extensions(MediaKind::audio)
+                  + MediaKinds::extensions(MediaKind::video))
+                     .join(QLatin1Char('|'))));
     int removed = 0;
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &file : files) {

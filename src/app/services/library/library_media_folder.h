@@ -16,7 +16,8 @@
 #include "services/library/video_thumbnailer.h"
 
 // The library's media folder: one file per generation, named by the generation's
-// id ("<id>.mp4" with "<id>_thumb.jpg", "<id>.wav", "<id>.jpg"). Only decimal ids
+// id ("<id>.mp4" with "<id>_thumb.jpg", "<id>.wav", "<id>.png" or "<id>.jpg" and so on
+// by the picture's own format). Only decimal ids
 // make file names, and only files directly inside the folder are written or removed.
 class LibraryMediaFolder
 {

@@ -45,7 +45,7 @@ QString noun(MediaKind kind)
     return QStringLiteral("picture");
 }
 
-QString extension(MediaKind kind)
+QString extension(MediaKind kind, const QByteArray &bytes)
 {
     switch (kind) {
     case MediaKind::video:
@@ -55,7 +55,24 @@ QString extension(MediaKind kind)
     case MediaKind::image:
         break;
     }
+    const QByteArrayView view(bytes);
+    if (view.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("png");
+    if (view.startsWith("RIFF") && view.size() >= 12 && view.sliced(8, 4) == "WEBP")
+        return QStringLiteral("webp");
+    if (view.startsWith("GIF87a") || view.startsWith("GIF89a"))
+        return QStringLiteral("gif");
+    if (view.startsWith("BM") && view.size() > 26)
+        return QStringLiteral("bmp");
     return QStringLiteral("jpg");
+}
+
+QStringList extensions(MediaKind kind)
+{
+    if (kind == MediaKind::image)
+        return {QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("webp"), QStringLiteral("gif"),
+                QStringLiteral("bmp")};
+    return {extension(kind)};
 }
 
 } // namespace MediaKinds

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,6 +20,9 @@ MediaKind sniff(const QByteArray &bytes, bool isVideo, bool isAudio);
 std::optional<MediaKind> contentKind(const QByteArray &bytes);
 // "picture", "video" or "audio", for messages.
 QString noun(MediaKind kind);
-// "mp4", "wav" or "jpg" (an image keeps its bytes whatever their encoding).
-QString extension(MediaKind kind);
+// "mp4", "wav", or for an image the extension its bytes' signature names ("png", "jpg",
+// "webp", "gif", "bmp"; "jpg" when they name none). The bytes are stored as they are.
+QString extension(MediaKind kind, const QByteArray &bytes = {});
+// Every extension the store may give a kind's files, the one for no bytes first.
+QStringList extensions(MediaKind kind);
 } // namespace MediaKinds

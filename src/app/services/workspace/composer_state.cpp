@@ -135,6 +135,7 @@ void ComposerState::setAspectRatio(const QString &aspectRatio)
 }
 void ComposerState::setReferenceImage(const ComposerAttachment &attachment)
 {
+    m_referenceForEnhancer = false;
     assign(m_referenceImage, attachment);
 }
 void ComposerState::setEndImage(const ComposerAttachment &attachment)
@@ -393,6 +394,13 @@ bool ComposerState::modeBelongsToTab(const StudioTab &tab) const
 
 void ComposerState::applyStudioTab(const StudioTab &tab)
 {
+    if (tab && *tab != QLatin1String("enhancer") && m_referenceForEnhancer) {
+        m_referenceForEnhancer = false;
+        if (!m_referenceImage.isEmpty()) {
+            m_referenceImage = {};
+            emit changed();
+        }
+    }
     if (modeBelongsToTab(tab))
         return;
     if (*tab == QLatin1String("image"))
@@ -450,6 +458,7 @@ void ComposerState::clearInputs()
     m_refText.clear();
     m_showNegativePrompt = false;
     m_referenceImage = {};
+    m_referenceForEnhancer = false;
     m_endImage = {};
     m_garment = {};
     m_templateNotice.reset();
@@ -470,6 +479,7 @@ QCoro::Task<ComposerAttachment> ComposerAttachment::fromBytes(QByteArray bytes, 
 void ComposerState::attachReferenceImage(const ComposerAttachment &attachment)
 {
     m_referenceImage = attachment;
+    m_referenceForEnhancer = m_selectedMode == QLatin1String("AI Enhancer") || _isEnhancerModel();
     if (_isWan21I2V())
         m_templateNotice.reset();
     emit changed();
@@ -510,6 +520,7 @@ void ComposerState::attachReferenceAudio(const ComposerAttachment &attachment)
 void ComposerState::removeReferenceImage(bool resetStrength)
 {
     m_referenceImage = {};
+    m_referenceForEnhancer = false;
     if (resetStrength)
         m_strength = 0.65;
     emit changed();

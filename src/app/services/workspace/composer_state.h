@@ -242,6 +242,8 @@ private:
     int m_upscaleScale = 4;
     bool m_faceEnhance = true;
     ComposerAttachment m_referenceImage;
+    // The reference image is the enhancer's picture to upscale: another studio tab drops it.
+    bool m_referenceForEnhancer = false;
     ComposerAttachment m_endImage;
     ComposerAttachment m_garment;
     QString m_tryonCategory = QStringLiteral("tops");

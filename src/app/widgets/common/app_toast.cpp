@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 
+#include "services/common/outside_text.h"
 #include "theme/taverin_theme.h"
 #include "theme/typography.h"
 #include "widgets/common/accessible_notice.h"
@@ -97,7 +98,7 @@ public:
     ToastWidget(QWidget *anchor, QWidget *parent, const QString &title, const QString &message, AppToastType type,
                 std::function<void()> onClose)
         : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_anchor(anchor),
-          m_message(message), m_type(type), m_onClose(std::move(onClose))
+          m_message(OutsideText::forDisplay(message)), m_type(type), m_onClose(std::move(onClose))
     {
         WindowBackdrop::prepare(this);
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -123,7 +124,7 @@ public:
                                                                           .parent = m_card});
         column->addWidget(m_title);
 
-        m_text = new ClampedText(message, m_card);
+        m_text = new ClampedText(m_message, m_card);
         m_text->setObjectName(QStringLiteral("toastMessage"));
         m_text->setFont(Typography::font(TextRole::caption));
         m_text->setLineHeight(1.35);
@@ -131,7 +132,7 @@ public:
         m_text->setProperty("role", "toast-text");
         column->addWidget(m_text);
 
-        if (message.size() > seeMoreThreshold || message.contains(QLatin1Char('\n'))) {
+        if (m_message.size() > seeMoreThreshold || m_message.contains(QLatin1Char('\n'))) {
             m_more = new QPushButton(QStringLiteral("See more"), m_card);
             m_more->setObjectName(QStringLiteral("toastSeeMore"));
             m_more->setProperty("role", "toast-more");

@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // What assistive technology reads of a clamped text: static text named by its whole text
@@ -88,26 +91,43 @@ QList<ClampedText::Line> ClampedText::layoutLines(int width) const
     // Layouts ask for the same width several times in a pass, and every paint does.
     if (width == m_linesWidth)
         return m_lines;
+    // With a limit only the lines shown and one more (which tells that text is hidden) are
+    // laid out, so the cost follows the lines shown, not the length of the text.
+    const qsizetype wanted = m_maxLines > 0 ? m_maxLines + 1 : std::numeric_limits<qsizetype>::max();
     QList<Line> lines;
     // Paragraphs are laid out one by one so a line feed always starts a new line.
-    int offset = 0;
-    const QStringList paragraphs = m_text.split(QLatin1Char('\n'));
-    for (const QString &paragraph : paragraphs) {
-        if (paragraph.isEmpty()) {
-            lines.append({offset, 0});
+    qsizetype offset = 0;
+    while (offset <= m_text.size() && lines.size() < wanted) {
+        qsizetype end = m_text.indexOf(QLatin1Char('\n'), offset);
+        if (end < 0)
+            end = m_text.size();
+        if (end == offset) {
+            lines.append({int(offset), 0});
         } else {
-            QTextLayout layout(paragraph, font());
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                lines.append({offset + line.textStart(), line.textLength()});
+            // A glyph is at least a pixel wide, so the lines still wanted hold at most this
+            // many characters; the layout gets a longer piece only when that held fewer lines.
+            qsizetype piece = m_maxLines > 0 ? (wanted - lines.size()) * (width + 1) : end - offset;
+            for (;;) {
+                piece = std::min(piece, end - offset);
+                const qsizetype before = lines.size();
+                QTextLayout layout(m_text.mid(offset, piece), font());
+                QTextOption option;
+                option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < wanted;
+                     line = layout.createLine()) {
+                    line.setLineWidth(width);
+                    lines.append({int(offset + line.textStart()), line.textLength()});
+                }
+                layout.endLayout();
+                if (lines.size() >= wanted || offset + piece >= end)
+                    break;
+                lines.resize(before);
+                piece *= 4;
             }
-            layout.endLayout();
         }
-        offset += paragraph.size() + 1;
+        offset = end + 1;
     }
     m_linesWidth = width;
     m_lines = lines;
@@ -137,7 +157,8 @@ int ClampedText::heightForWidth(int width) const
 
 QSize ClampedText::sizeHint() const
 {
-    const int w = qMin(fontMetrics().horizontalAdvance(m_text) + 1, 320);
+    // A glyph is at least a pixel wide: more characters than that cannot widen the hint.
+    const int w = qMin(fontMetrics().horizontalAdvance(m_text.left(321)) + 1, 320);
     return {w, heightForWidth(w)};
 }
 
@@ -163,7 +184,8 @@ void ClampedText::paintEvent(QPaintEvent *)
             piece.chop(1);
         if (i == shown - 1 && shown < lines.size()) {
             // The last shown line carries the rest of the text, cut with an ellipsis.
-            QString rest = m_text.mid(lines[i].start);
+            // Only what a line can hold is measured: a glyph is at least a pixel wide.
+            QString rest = m_text.mid(lines[i].start, width() + 2);
             rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
             piece = metrics.elidedText(rest, Qt::ElideRight, width());
         }

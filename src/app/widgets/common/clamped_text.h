@@ -20,7 +20,7 @@ public:
     // Line advance as a multiple of the font's pixel size (1.35 = 135 %).
     void setLineHeight(qreal factor);
 
-    // Lines the text needs at `width` without a limit.
+    // Lines the text needs at `width`; with a limit, counted up to one more than it.
     int lineCount(int width) const;
     // Whether the limit hides text at the current width.
     bool isClamped() const;

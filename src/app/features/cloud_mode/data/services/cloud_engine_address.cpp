@@ -26,12 +26,17 @@ void use(const QUrl &address, const StudioServices &services)
 {
     const QString text = address.toString();
     EngineAddress &engine = services.engineAddress();
+    // An address already in use was stored when it came: a stream repeating it (thousands
+    // of times a second, when hostile) writes nothing.
+    const bool known = engine.cloudUrl() == text;
     engine.setCloudUrl(text);
     // The execution mode is the user's: a studio working on the local engine only learns
     // the gateway; one already on a gateway (cloud mode) follows it to this one.
     if (!ApiService::isLocalAddress(engine.baseUrl()))
         engine.setBaseUrl(text);
-    startDetached(store(services.databaseService(), text), "CloudEngineAddress", "Storing the cloud engine address");
+    if (!known)
+        startDetached(store(services.databaseService(), text), "CloudEngineAddress",
+                      "Storing the cloud engine address");
 }
 
 } // namespace CloudEngineAddress

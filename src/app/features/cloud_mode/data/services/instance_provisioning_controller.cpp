@@ -66,6 +66,24 @@ InstanceProvisioningController::InstanceProvisioningController(QString instanceI
         ++m_elapsedSeconds;
         emit changed();
     });
+    m_updateFrame.setSingleShot(true);
+    connect(&m_updateFrame, &QTimer::timeout, this, [this] {
+        if (!m_updatePending || m_closed)
+            return;
+        m_updatePending = false;
+        emit changed();
+        m_updateFrame.start(m_options.updateFrame);
+    });
+}
+
+void InstanceProvisioningController::announceUpdate(bool stateChanged)
+{
+    if (m_updateFrame.isActive() && !stateChanged) {
+        m_updatePending = true;
+        return;
+    }
+    emit changed();
+    m_updateFrame.start(m_options.updateFrame);
 }
 
 InstanceProvisioningController::~InstanceProvisioningController()
@@ -228,6 +246,7 @@ void InstanceProvisioningController::_handleStatusUpdate(const QJsonObject &mess
 {
     if (m_closed || m_stoppedByUser)
         return;
+    const ProvisioningState before = m_state;
     const QString word = JsonConversions::scalarText(message.value(QLatin1String("status"))).toUpper();
     const QJsonValue detailsValue = message.value(QLatin1String("details"));
     if (present(detailsValue) && !detailsValue.isObject())
@@ -289,7 +308,7 @@ void InstanceProvisioningController::_handleStatusUpdate(const QJsonObject &mess
     } else {
         m_state = ProvisioningState::provisioning;
     }
-    emit changed();
+    announceUpdate(m_state != before);
 }
 
 void InstanceProvisioningController::_scheduleAutoNavigation()
@@ -360,6 +379,8 @@ void InstanceProvisioningController::dispose()
     cancelPolling();
     cancelAutoNavigation();
     m_elapsedTimer.stop();
+    m_updateFrame.stop();
+    m_updatePending = false;
     if (m_started && streamOwner() == this) {
         streamOwner() = nullptr;
         startDetached(letGo(m_services.statusClient()), "InstanceProvisioningController", "Closing the status stream");

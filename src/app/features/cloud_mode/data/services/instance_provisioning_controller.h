@@ -34,6 +34,9 @@ public:
         std::chrono::milliseconds pollInterval{5000};
         std::chrono::milliseconds autoNavigationDelay{2200};
         std::chrono::milliseconds elapsedTick{1000};
+        // Updates within one state are told to the page at most once in this time (one
+        // frame): a flood of them changes the state as it comes and the page once a frame.
+        std::chrono::milliseconds updateFrame{16};
     };
 
     static inline const QString liveUpdatesNote = QStringLiteral(
@@ -115,6 +118,9 @@ private:
     void close(const QVariant &result, bool callOnReady);
     // Timers stopped, the stream let go; nothing arrives afterwards.
     void dispose();
+    // changed() for a status update: at once when it changed the page's state or none was
+    // told within the last frame, else once at the end of that frame.
+    void announceUpdate(bool stateChanged);
 
     QString m_instanceId;
     QString m_gpuName;
@@ -138,4 +144,6 @@ private:
     QTimer *m_pollTimer = nullptr;
     QTimer *m_autoNavigation = nullptr;
     QTimer m_elapsedTimer;
+    QTimer m_updateFrame;
+    bool m_updatePending = false;
 };

@@ -182,6 +182,8 @@ QCoro::Task<void> InstanceStatusClient::_connectInternal(QString instanceId, Han
         error = QStringLiteral("Refusing an unencrypted status stream to a remote host");
     } else {
         auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+        socket->setMaxAllowedIncomingFrameSize(quint64(m_options.maxMessageBytes));
+        socket->setMaxAllowedIncomingMessageSize(quint64(m_options.maxMessageBytes));
         m_opening = socket;
         QPointer<WebSocketOpenAttempt> attempt = new WebSocketOpenAttempt(socket, m_options.connectTimeout);
         attempt->onOpened = [this, epoch, socket, instanceId, handlers] {

@@ -52,6 +52,9 @@ public:
         std::chrono::milliseconds closeTimeout{1000};
         // Authentication reconnects allowed in a row without a status update in between.
         int maxAuthReconnects = 2;
+        // A message (and each of its frames) longer than this is refused before it is
+        // read whole, and the stream closes: a status update is a few kilobytes.
+        qint64 maxMessageBytes = 1024 * 1024;
     };
     const Options &options() const { return m_options; }
     void setOptions(const Options &options) { m_options = options; }
