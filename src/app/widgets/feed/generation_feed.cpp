@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kSpacing = 8;
 constexpr int kPadding = 16;
+// At most this many new records in a reload are placed in its own turn (a submit adds one).
+constexpr int kFewFresh = 2;
 
 // Retries the generation while the controller is there and still knows its request.
 QCoro::Task<void> retryIfKnown(QPointer<HomeController> controller, QString generationId)
@@ -135,6 +137,7 @@ void GenerationFeed::reload()
     QHash<QString, qsizetype> index;
     index.reserve(items.size());
     const int width = columnWidth();
+    int fresh = 0;
     for (const auto &item : items) {
         const auto old = m_index.constFind(item->id);
         if (old != m_index.cend() && !index.contains(item->id)) {
@@ -150,6 +153,7 @@ void GenerationFeed::reload()
             index.insert(item->id, entries.size());
             entries.append(std::move(entry));
         } else if (!index.contains(item->id)) {
+            ++fresh;
             Entry entry;
             entry.item = item;
             entry.height = GenerationBubble::estimatedHeight(*item, width);
@@ -168,6 +172,15 @@ void GenerationFeed::reload()
         const GenerationItem &item = *entry.item;
         if (!entry.bubble && item.isCloud && !item.savedToCloud && item.status == GenerationStatus::completed)
             build(entry);
+    }
+    // A reload that adds a record or two to the ones shown (a new generation) places them
+    // in this turn's share, so the frame that answers the press shows its card.
+    if (fresh <= kFewFresh) {
+        relayout();
+        // Also while visible ones of an earlier change wait for their turn.
+        if (m_visibleQueued && buildVisible(TurnSlicer::turnDeadline()))
+            scheduleRelayout();
+        return;
     }
     // Placed on the next turn, together with a scroll to the end asked for by the same reload.
     scheduleRelayout();
