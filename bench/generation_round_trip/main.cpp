@@ -258,7 +258,9 @@ QCoro::Task<void> seedProject(DatabaseService &database, int pictures)
         item.modelName = QStringLiteral("SDXL Base 1.0");
         item.timestamp = QDateTime::currentDateTime().addSecs(-100000 + i);
         co_await database.insertGeneration(item);
-        co_await database.updateGenerationResult(item.id, {.bytes = jpeg, .seed = i, .inferenceTimeMs = 900});
+        // Named: GCC 12 destroys a braced temporary of a co_await twice.
+        const GenerationResultUpdate result{.bytes = jpeg, .seed = i, .inferenceTimeMs = 900};
+        co_await database.updateGenerationResult(item.id, result);
     }
 }
 
@@ -388,8 +390,12 @@ int main(int argc, char *argv[])
             pump(2);
         app.armed = false;
         pumpFor(30);
-        if (app.pictureAt < 0 || answers.size() <= before || requests.size() <= before)
+        if (app.pictureAt < 0 || answers.size() <= before || requests.size() <= before) {
+            std::fprintf(stderr, "generation_round_trip: round %d incomplete (picture %s, answers %d, stored %s)\n",
+                         round + 1, app.pictureAt < 0 ? "not painted" : "painted", int(answers.size() - before),
+                         stored < 0 ? "no" : "yes");
             continue;
+        }
         ++completed;
         const double press = app.pressAt;
         toCard << app.cardAt - press;

@@ -243,17 +243,18 @@ private slots:
             QVERIFY(feed.placeOf(ids[i]).top() > feed.placeOf(ids[i - 1]).top());
     }
 
-    // A submit's record gets its card placed in the turn that lists it, so the frame that
-    // answers the press shows it; the records of a project being opened are built on
-    // turns of their own (the read took that turn's share).
-    void bubbleInTheTurnThatListsTheRecord_data()
+    // A submit's record gets its card placed on the turn after the one that lists it,
+    // ahead of that turn's paint, so the frame that answers the press shows it; the
+    // records of a project being opened are built on turns of their own (the read took
+    // that turn's share).
+    void bubbleBeforeThePaintAfterTheListing_data()
     {
         QTest::addColumn<bool>("submit");
         QTest::addColumn<bool>("sameTurn");
         QTest::newRow("a submit adds one") << true << true;
         QTest::newRow("opening a project of 20") << false << false;
     }
-    void bubbleInTheTurnThatListsTheRecord()
+    void bubbleBeforeThePaintAfterTheListing()
     {
         QFETCH(bool, submit);
         QFETCH(bool, sameTurn);
@@ -272,11 +273,13 @@ private slots:
         open(f, QStringLiteral("9010"));
         QTRY_VERIFY(feed.bubble(f.controller->generationItems().last()->id));
 
-        // Looked at in the controller's own turn, right after the feed took the list.
+        // Looked at once the work the listing turn posted to the feed is done, before any
+        // paint or slicer turn.
         std::optional<bool> placed;
         const auto connection = connect(f.controller.get(), &HomeController::generationsChanged, this, [&] {
             if (placed || f.controller->generationItems().isEmpty())
                 return;
+            QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
             const GenerationBubble *bubble = feed.bubble(f.controller->generationItems().last()->id);
             placed = bubble && bubble->isVisible();
         });

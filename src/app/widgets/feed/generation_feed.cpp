@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "loop/turn_slicer.h"
 #include "services/net/start_detached.h"
@@ -173,13 +174,12 @@ void GenerationFeed::reload()
         if (!entry.bubble && item.isCloud && !item.savedToCloud && item.status == GenerationStatus::completed)
             build(entry);
     }
-    // A reload that adds a record or two to the ones shown (a new generation) places them
-    // in this turn's share, so the frame that answers the press shows its card.
+    // A reload that adds a record or two to the ones shown (a new generation) has them
+    // built by the placing on the next turn, ahead of the paint, so the frame that answers
+    // the press shows its card.
     if (fresh <= kFewFresh) {
-        relayout();
-        // Also while visible ones of an earlier change wait for their turn.
-        if (m_visibleQueued && buildVisible(TurnSlicer::turnDeadline()))
-            scheduleRelayout();
+        m_buildWithPlacing = true;
+        scheduleRelayout();
         return;
     }
     // Placed on the next turn, together with a scroll to the end asked for by the same reload.
@@ -351,6 +351,9 @@ void GenerationFeed::relayout()
     else if (anchor >= 0 && anchor < m_entries.size())
         setScroll(m_entries[anchor].top + anchorOffset);
     updateViewport();
+    // Also while visible ones of an earlier change wait for their turn.
+    if (std::exchange(m_buildWithPlacing, false) && m_visibleQueued && buildVisible(TurnSlicer::turnDeadline()))
+        scheduleRelayout();
 }
 
 void GenerationFeed::setScroll(int value)
