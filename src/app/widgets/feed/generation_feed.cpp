@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kSpacing = 8;
 constexpr int kPadding = 16;
-// At most this many new records in a reload are placed in its own turn (a submit adds one).
+// At most this many new records in a reload are built with the placing it posts (a submit adds one).
 constexpr int kFewFresh = 2;
 
 // Retries the generation while the controller is there and still knows its request.
