@@ -243,6 +243,56 @@ private slots:
             QVERIFY(feed.placeOf(ids[i]).top() > feed.placeOf(ids[i - 1]).top());
     }
 
+    // A submit's record gets its card placed on the turn after the one that lists it,
+    // ahead of that turn's paint, so the frame that answers the press shows it; the
+    // records of a project being opened are built on turns of their own (the read took
+    // that turn's share).
+    void bubbleBeforeThePaintAfterTheListing_data()
+    {
+        QTest::addColumn<bool>("submit");
+        QTest::addColumn<bool>("sameTurn");
+        QTest::newRow("a submit adds one") << true << true;
+        QTest::newRow("opening a project of 20") << false << false;
+    }
+    void bubbleBeforeThePaintAfterTheListing()
+    {
+        QFETCH(bool, submit);
+        QFETCH(bool, sameTurn);
+        WorkspaceFixture f;
+        f.engine.replyJson("GET", "/models/available", 200,
+                           {{"models", QJsonArray{QJsonObject{{"id", "amd/realesrgan-x4plus"},
+                                                              {"label", "Real-ESRGAN x4plus"},
+                                                              {"is_downloaded", true}}}}});
+        f.loaded();
+        AwaitTask::run(f.controller->_checkHealth());
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
+        storeProject(f, QStringLiteral("9010"), 3);
+        storeProject(f, QStringLiteral("9011"), 20);
+        ShownFeed shown(f.controller.get());
+        GenerationFeed &feed = *shown.feed;
+        open(f, QStringLiteral("9010"));
+        QTRY_VERIFY(feed.bubble(f.controller->generationItems().last()->id));
+
+        // Looked at once the work the listing turn posted to the feed is done, before any
+        // paint or slicer turn.
+        std::optional<bool> placed;
+        const auto connection = connect(f.controller.get(), &HomeController::generationsChanged, this, [&] {
+            if (placed || f.controller->generationItems().isEmpty())
+                return;
+            QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+            const GenerationBubble *bubble = feed.bubble(f.controller->generationItems().last()->id);
+            placed = bubble && bubble->isVisible();
+        });
+        if (submit)
+            AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Real-ESRGAN x4plus")));
+        else
+            open(f, QStringLiteral("9011"));
+        disconnect(connection);
+        QVERIFY(placed.has_value());
+        QCOMPARE(*placed, sameTurn);
+        QTRY_VERIFY(feed.bubble(f.controller->generationItems().last()->id));
+    }
+
     void removedRowDeletesItsBubble()
     {
         WorkspaceFixture f;

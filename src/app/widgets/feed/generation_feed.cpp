@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "loop/turn_slicer.h"
 #include "services/net/start_detached.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr int kSpacing = 8;
 constexpr int kPadding = 16;
+// At most this many new records in a reload are built with the placing it posts (a submit adds one).
+constexpr int kFewFresh = 2;
 
 // Retries the generation while the controller is there and still knows its request.
 QCoro::Task<void> retryIfKnown(QPointer<HomeController> controller, QString generationId)
@@ -136,6 +139,7 @@ void GenerationFeed::reload()
     QHash<QString, qsizetype> index;
     index.reserve(items.size());
     const int width = columnWidth();
+    int fresh = 0;
     for (const auto &item : items) {
         const auto old = m_index.constFind(item->id);
         if (old != m_index.cend() && !index.contains(item->id)) {
@@ -151,6 +155,7 @@ void GenerationFeed::reload()
             index.insert(item->id, entries.size());
             entries.append(std::move(entry));
         } else if (!index.contains(item->id)) {
+            ++fresh;
             Entry entry;
             entry.item = item;
             entry.height = GenerationBubble::estimatedHeight(*item, width);
@@ -169,6 +174,14 @@ void GenerationFeed::reload()
         const GenerationItem &item = *entry.item;
         if (!entry.bubble && item.isCloud && !item.savedToCloud && item.status == GenerationStatus::completed)
             build(entry);
+    }
+    // A reload that adds a record or two to the ones shown (a new generation) has them
+    // built by the placing on the next turn, ahead of the paint, so the frame that answers
+    // the press shows its card.
+    if (fresh <= kFewFresh) {
+        m_buildWithPlacing = true;
+        scheduleRelayout();
+        return;
     }
     // Placed on the next turn, together with a scroll to the end asked for by the same reload.
     scheduleRelayout();
@@ -339,6 +352,9 @@ void GenerationFeed::relayout()
     else if (anchor >= 0 && anchor < m_entries.size())
         setScroll(m_entries[anchor].top + anchorOffset);
     updateViewport();
+    // Also while visible ones of an earlier change wait for their turn.
+    if (std::exchange(m_buildWithPlacing, false) && m_visibleQueued && buildVisible(TurnSlicer::turnDeadline()))
+        scheduleRelayout();
 }
 
 void GenerationFeed::setScroll(int value)

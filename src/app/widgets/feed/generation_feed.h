@@ -113,6 +113,8 @@ private:
     bool m_relayoutPending = false;
     // The slicer holds a piece that builds the visible bubbles left, or the work ahead.
     bool m_visibleQueued = false;
+    // The next placing builds the visible bubbles also while a turn for them is queued.
+    bool m_buildWithPlacing = false;
     bool m_aheadQueued = false;
     bool m_pinnedToBottom = false;
     bool m_settingScroll = false;

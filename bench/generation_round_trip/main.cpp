@@ -1,0 +1,440 @@
+// A generation as the user sees it, in the workspace window: from the press of the
+// composer's Generate button to the generating card painted and to the picture painted
+// in the feed, against the engine's own answer time (its request in to its answer
+// sent), over several rounds in one project. The engine is this program started again
+// as a minimal HTTP peer that answers with a 768 × 768 PNG as the stand-in does; both
+// processes stamp events on the shared monotonic clock, so each round also splits into
+// its steps (press → model switch on the wire → generate request on the wire → answer
+// → stored → refreshed → picture painted). Also prints the event loop's worst gap (a
+// 1 ms timer) during the rounds and while the loop idles, the machine's load and, with
+// BENCH_TRACE set, each event delivery over 4 ms. Prints one line (the steps on a
+// second one). The first argument is the number of rounds (10 by default); a second one
+// N runs them in a project of N pictures.
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "screens/home/home_screen.h"
+#include "models/project_item.h"
+#include "services/engine/engine_address.h"
+#include "services/library/database_service.h"
+#include "services/studio_services.h"
+#include "services/workspace/home_controller.h"
+#include "theme/taverin_theme.h"
+#include "widgets/feed/generating_card.h"
+#include "widgets/feed/media_frame.h"
+#include "support/await_task.h"
+#include "support/bench_support.h"
+
+namespace {
+
+int kRounds = 10;
+
+double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// A 768 × 768 gradient PNG, encoded for each answer as the stand-in engine does.
+QByteArray gradientPng(int seed)
+{
+    QImage image(768, 768, QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            const double t = double(x + y) / 1536.0;
+            line[3 * x] = uchar(int(30 + seed % 200 + (225 - seed % 200) * t) & 0xff);
+            line[3 * x + 1] = uchar(int(((seed / 7) % 200 + 30) * (1.0 - t)) & 0xff);
+            line[3 * x + 2] = uchar(int(60 + 68 * t) & 0xff);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 0);
+    return bytes;
+}
+
+// The engine side: /health, /models/available, /models/switch and /generate. Prints
+// "switch <ms>" and "request <ms>" when those requests are in, "answer <ms>" when the
+// picture's answer is sent.
+int serveEngine()
+{
+    const QByteArray health = "{\"status\":\"ok\",\"device\":\"cpu\",\"device_name\":\"Bench engine\"}";
+    const QByteArray small = "{\"status\":\"ok\"}";
+    const QByteArray models =
+        "{\"models\":[{\"id\":\"stabilityai/stable-diffusion-xl-base-1.0\",\"label\":\"SDXL Base 1.0\",\"mode\":"
+        "\"image\",\"is_active\":true,\"is_downloaded\":true},{\"id\":\"Tongyi-MAI/Z-Image-Turbo\",\"label\":\"Z-Image "
+        "Turbo\",\"mode\":\"image\",\"is_active\":false,\"is_downloaded\":true},{\"id\":\"black-forest-labs/"
+        "FLUX.1-Kontext-dev\",\"label\":\"FLUX.1 Kontext [dev]\",\"mode\":\"image\",\"is_active\":false,"
+        "\"is_downloaded\":true}]}";
+    auto *server = new QTcpServer;
+    if (!server->listen(QHostAddress::LocalHost, 0))
+        return 1;
+    std::printf("port %d\n", server->serverPort());
+    std::fflush(stdout);
+    auto seed = std::make_shared<int>(1);
+    QObject::connect(server, &QTcpServer::newConnection, [=] {
+        while (QTcpSocket *socket = server->nextPendingConnection()) {
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [=] {
+                buffer->append(socket->readAll());
+                for (;;) {
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    qsizetype length = 0;
+                    const QByteArray head = buffer->left(end).toLower();
+                    const qsizetype at = head.indexOf("content-length:");
+                    if (at >= 0)
+                        length = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+                    if (buffer->size() < end + 4 + length)
+                        return;
+                    const bool generate = buffer->startsWith("POST /generate");
+                    QByteArray answer = small;
+                    if (generate) {
+                        std::printf("request %.3f\n", monotonicMs());
+                        answer = "{\"image_base64\":\"" + gradientPng((*seed)++).toBase64()
+                                 + "\",\"seed\":7,\"inference_time_ms\":900,\"active_loras\":{},\"width\":768,"
+                                   "\"height\":768,\"aspect_ratio\":\"1:1\"}";
+                    } else if (buffer->startsWith("POST /models/switch")) {
+                        std::printf("switch %.3f\n", monotonicMs());
+                    } else if (buffer->startsWith("GET /models/available")) {
+                        answer = models;
+                    } else if (buffer->startsWith("GET /health")) {
+                        answer = health;
+                    }
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
+                    if (generate)
+                        std::printf("answer %.3f\n", monotonicMs());
+                    std::fflush(stdout);
+                    buffer->remove(0, end + 4 + length);
+                }
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    return QCoreApplication::exec();
+}
+
+// The worst gap between the ticks of a 1 ms timer.
+class GapMeter : public QObject
+{
+public:
+    GapMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const double now = monotonicMs();
+            worst = std::max(worst, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        worst = 0;
+        m_last = monotonicMs();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double worst = 0;
+
+private:
+    QTimer m_timer;
+    double m_last = 0;
+};
+
+// Stamps the first paint of a generating card and of a picture not painted before, and
+// with BENCH_TRACE prints each outermost event delivery over 4 ms.
+class BenchApp : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (armed && event->type() == QEvent::Paint) {
+            if (cardAt < 0 && qobject_cast<GeneratingCard *>(receiver))
+                cardAt = monotonicMs();
+            if (pictureAt < 0)
+                if (auto *frame = qobject_cast<MediaFrame *>(receiver);
+                    frame && frame->hasPicture() && !seen.contains(frame))
+                    pictureAt = monotonicMs();
+        }
+        if (m_depth++ > 0 || !trace) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        const double start = monotonicMs();
+        const QByteArray cls = receiver->metaObject()->className();
+        const int type = event->type();
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = monotonicMs() - start;
+        if (ms > traceMs && (start - pressAt < traceWindowMs || ms > 4))
+            std::fprintf(stderr, "TRACE %8.1f ms at %+8.1f  %s event %d\n", ms, start - pressAt, cls.constData(), type);
+        return handled;
+    }
+    bool trace = false;
+    double traceMs = 4;
+    double traceWindowMs = 0;
+    bool armed = false;
+    double pressAt = 0;
+    double cardAt = -1;
+    double pictureAt = -1;
+    QSet<QObject *> seen;
+
+private:
+    int m_depth = 0;
+};
+
+void pump(int ms)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void pumpFor(int ms)
+{
+    const double until = monotonicMs() + ms;
+    while (monotonicMs() < until)
+        pump(5);
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values.at(values.size() / 2);
+}
+
+double largest(const QList<double> &values)
+{
+    return values.isEmpty() ? -1 : *std::max_element(values.begin(), values.end());
+}
+
+const QString kSeededProject = QStringLiteral("99");
+
+// With a second argument N: the rounds run in a project that holds N small pictures already.
+QCoro::Task<void> seedProject(DatabaseService &database, int pictures)
+{
+    QImage image(320, 180, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    ProjectItem project;
+    project.id = kSeededProject;
+    project.title = QStringLiteral("Lighthouses");
+    project.createdAt = project.updatedAt = QDateTime::currentDateTime();
+    co_await database.insertProject(project);
+    for (int i = 0; i < pictures; ++i) {
+        GenerationItem item;
+        item.id = QString::number(1700000000000LL + i);
+        item.projectId = project.id;
+        item.prompt = QStringLiteral("an old lighthouse, number %1").arg(i);
+        item.aspectRatio = QStringLiteral("16:9");
+        item.modelName = QStringLiteral("SDXL Base 1.0");
+        item.timestamp = QDateTime::currentDateTime().addSecs(-100000 + i);
+        co_await database.insertGeneration(item);
+        // Named: GCC 12 destroys a braced temporary of a co_await twice.
+        const GenerationResultUpdate result{.bytes = jpeg, .seed = i, .inferenceTimeMs = 900};
+        co_await database.updateGenerationResult(item.id, result);
+    }
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--serve-engine") == 0) {
+            QCoreApplication app(argc, argv);
+            return serveEngine();
+        }
+    if (argc > 1)
+        kRounds = std::max(1, std::atoi(argv[1]));
+    const int seeded = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
+
+    QTemporaryDir home;
+    BenchSupport::useThrowawayHome(home);
+    BenchApp app(argc, argv);
+    TaverinTheme::apply(TaverinTheme::dark());
+
+    QProcess engine;
+    const int port = BenchSupport::startEngineChild(engine);
+    if (port <= 0) {
+        std::printf("generation_round_trip: the engine did not start\n");
+        return 2;
+    }
+    QList<double> switches, requests, answers;
+    QByteArray pending;
+    QObject::connect(&engine, &QProcess::readyReadStandardOutput, [&] {
+        pending += engine.readAllStandardOutput();
+        qsizetype newline;
+        while ((newline = pending.indexOf('\n')) >= 0) {
+            const QList<QByteArray> parts = pending.left(newline).split(' ');
+            pending.remove(0, newline + 1);
+            if (parts.size() != 2)
+                continue;
+            (parts[0] == "switch" ? switches : parts[0] == "request" ? requests : answers) << parts[1].toDouble();
+        }
+    });
+
+    EngineAddress address(EngineAddress::onlyLocal(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    DatabaseService database(home.filePath(QStringLiteral("library")));
+    AwaitTask::run(database.init());
+    ScopedStudioServices services({.database = &database, .address = &address});
+    if (seeded > 0)
+        AwaitTask::run(seedProject(database, seeded));
+
+    HomeScreen screen(true, {});
+    screen.resize(1440, 900);
+    screen.show();
+    HomeController *controller = screen.controller();
+    const double loadingSince = monotonicMs();
+    while ((controller->isLoading() || controller->availableModels().isEmpty()) && monotonicMs() - loadingSince < 10000)
+        pump(20);
+    // The image tab: its composer sends to the engine's image model.
+    controller->setSelectedTab(SidebarTab::image);
+    if (seeded > 0) {
+        AwaitTask::run(controller->_refreshProjects(kSeededProject));
+        AwaitTask::run(controller->_loadGenerations());
+    }
+    pumpFor(1000);
+
+    auto *prompt = screen.findChild<QLineEdit *>(QStringLiteral("ComposerPromptField"));
+    auto *submit = screen.findChild<QPushButton *>(QStringLiteral("ComposerSubmit"));
+    if (!prompt || !submit || controller->availableModels().isEmpty()) {
+        std::printf("generation_round_trip: no composer or no models listed\n");
+        return 2;
+    }
+
+    // The idle loop's worst gap: the noise floor of this machine now.
+    GapMeter gaps;
+    gaps.start();
+    pumpFor(2000);
+    gaps.stop();
+    const double idleGap = gaps.worst;
+
+    QList<double> toListed, toCard, toPicture, engineOwn, toSwitch, switchToRequest, answerToStored, storedToFinished,
+        finishedToPicture;
+    double stored = -1;
+    double finished = -1;
+    double listed = -1;
+    QObject::connect(controller, &HomeController::generationsChanged, [&] {
+        if (listed < 0)
+            listed = monotonicMs();
+    });
+    QObject::connect(controller, &HomeController::generationStored, [&] { stored = monotonicMs(); });
+    QObject::connect(controller, &HomeController::generationFinished, [&] { finished = monotonicMs(); });
+    QObject::connect(controller, &HomeController::errorToast, [](const QString &message) {
+        std::fprintf(stderr, "generation_round_trip: toast %s\n", qPrintable(message));
+    });
+    app.trace = qEnvironmentVariableIsSet("BENCH_TRACE");
+    // BENCH_TRACE_ALL=<ms>: within that time of each press, every delivery over 0.3 ms.
+    if (qEnvironmentVariableIsSet("BENCH_TRACE_ALL")) {
+        app.traceMs = 0.3;
+        app.traceWindowMs = qEnvironmentVariableIntValue("BENCH_TRACE_ALL");
+    }
+    gaps.start();
+    int completed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (MediaFrame *frame : screen.findChildren<MediaFrame *>())
+            if (frame->hasPicture())
+                app.seen.insert(frame);
+        // As typed: the field tells the composer's state what was edited.
+        const QString text = QStringLiteral("a lighthouse at dawn, take %1").arg(round + 1);
+        prompt->setText(text);
+        emit prompt->textEdited(text);
+        pumpFor(50);
+        const qsizetype before = answers.size();
+        stored = finished = listed = app.cardAt = app.pictureAt = -1;
+        app.armed = true;
+        app.pressAt = monotonicMs();
+        if (app.trace)
+            std::fprintf(stderr, "TRACE round %d\n", round + 1);
+        QTest::mouseClick(submit, Qt::LeftButton);
+        if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
+            std::fprintf(stderr, "debug: submit enabled %d visible %d text '%s' prompt '%s' items %d\n",
+                         submit->isEnabled(), submit->isVisible(), qPrintable(submit->text()),
+                         qPrintable(prompt->text()), int(controller->generationItems().size()));
+        while ((app.pictureAt < 0 || finished < 0) && monotonicMs() - app.pressAt < 10000)
+            pump(2);
+        app.armed = false;
+        pumpFor(30);
+        if (app.pictureAt < 0 || answers.size() <= before || requests.size() <= before) {
+            std::fprintf(stderr, "generation_round_trip: round %d incomplete (picture %s, answers %d, stored %s)\n",
+                         round + 1, app.pictureAt < 0 ? "not painted" : "painted", int(answers.size() - before),
+                         stored < 0 ? "no" : "yes");
+            continue;
+        }
+        ++completed;
+        const double press = app.pressAt;
+        toCard << app.cardAt - press;
+        toListed << listed - press;
+        toPicture << app.pictureAt - press;
+        engineOwn << answers.last() - requests.last();
+        if (!switches.isEmpty() && switches.last() > press) {
+            toSwitch << switches.last() - press;
+            switchToRequest << requests.last() - switches.last();
+        } else {
+            toSwitch << requests.last() - press;
+            switchToRequest << 0;
+        }
+        answerToStored << stored - answers.last();
+        storedToFinished << finished - stored;
+        finishedToPicture << app.pictureAt - finished;
+        pumpFor(200);
+    }
+    gaps.stop();
+    const double engineMedian = median(engineOwn);
+    const bool cardMet = !toCard.isEmpty() && largest(toCard) <= 16;
+    const bool pictureMet = !toPicture.isEmpty() && median(toPicture) <= engineMedian + 50;
+    std::printf(
+        "generation_round_trip: %d of %d rounds in a project of %d pictures; press to card median %.1f ms (max %.1f, target <= 16: %s); "
+        "press to picture median %.1f ms (max %.1f); engine's own answer median %.1f ms (max %.1f); "
+        "target picture <= engine + 50 = %.1f ms: %s; loop's worst gap %.1f ms, idle loop's worst gap "
+        "%.1f ms; load %s\n",
+        completed, kRounds, seeded, median(toCard), largest(toCard), cardMet ? "met" : "NOT met", median(toPicture),
+        largest(toPicture), engineMedian, largest(engineOwn), engineMedian + 50, pictureMet ? "met" : "NOT met",
+        gaps.worst, idleGap, loadAverage().constData());
+    std::printf(
+        "  steps (median / max ms): press to the record in the feed's list %.1f / %.1f, press to first engine request %.1f / %.1f, switch to generate request "
+        "%.1f / %.1f, engine %.1f / %.1f, answer to stored %.1f / %.1f, stored to refreshed %.1f / %.1f, "
+        "refreshed to picture painted %.1f / %.1f\n",
+        median(toListed), largest(toListed), median(toSwitch), largest(toSwitch), median(switchToRequest),
+        largest(switchToRequest), engineMedian, largest(engineOwn), median(answerToStored), largest(answerToStored),
+        median(storedToFinished), largest(storedToFinished), median(finishedToPicture), largest(finishedToPicture));
+    std::fflush(stdout);
+    engine.kill();
+    engine.waitForFinished(2000);
+    return completed == kRounds && cardMet && pictureMet ? 0 : 1;
+}
