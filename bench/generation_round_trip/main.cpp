@@ -137,34 +137,6 @@ int serveEngine()
     return QCoreApplication::exec();
 }
 
-// The worst gap between the ticks of a 1 ms timer.
-class GapMeter : public QObject
-{
-public:
-    GapMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const double now = monotonicMs();
-            worst = std::max(worst, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        worst = 0;
-        m_last = monotonicMs();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    double worst = 0;
-
-private:
-    QTimer m_timer;
-    double m_last = 0;
-};
-
 // Stamps the first paint of a generating card and of a picture not painted before, and
 // with BENCH_TRACE prints each outermost event delivery over 4 ms.
 class BenchApp : public QApplication
@@ -264,12 +236,6 @@ QCoro::Task<void> seedProject(DatabaseService &database, int pictures)
     }
 }
 
-QByteArray loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -338,11 +304,8 @@ int main(int argc, char *argv[])
     }
 
     // The idle loop's worst gap: the noise floor of this machine now.
-    GapMeter gaps;
-    gaps.start();
-    pumpFor(2000);
-    gaps.stop();
-    const double idleGap = gaps.worst;
+    const double idleGap = BenchSupport::idleFloorMs(2000);
+    BenchSupport::LoopGapMeter gaps;
 
     QList<double> toListed, toCard, toPicture, engineOwn, toSwitch, switchToRequest, answerToStored, storedToFinished,
         finishedToPicture;
@@ -425,7 +388,7 @@ int main(int argc, char *argv[])
         "%.1f ms; load %s\n",
         completed, kRounds, seeded, median(toCard), largest(toCard), cardMet ? "met" : "NOT met", median(toPicture),
         largest(toPicture), engineMedian, largest(engineOwn), engineMedian + 50, pictureMet ? "met" : "NOT met",
-        gaps.worst, idleGap, loadAverage().constData());
+        gaps.longestMs(), idleGap, BenchSupport::loadAverages().constData());
     std::printf(
         "  steps (median / max ms): press to the record in the feed's list %.1f / %.1f, press to first engine request %.1f / %.1f, switch to generate request "
         "%.1f / %.1f, engine %.1f / %.1f, answer to stored %.1f / %.1f, stored to refreshed %.1f / %.1f, "
