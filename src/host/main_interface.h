@@ -20,6 +20,11 @@ struct MainInterface
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<MainWindow> window;
 
+    // The frame a window gets on a screen whose free area is `available`: the interface's
+    // frame where it fits, else moved and shrunk to lie whole on the screen (never below
+    // the minimum size, which then starts at the free area's top left).
+    static QRect fittedFrame(const QRect &frame, const QRect &available, const QSize &minimum);
+
     // Creates both, the window not awake yet: none of it needs the studio's library, so
     // Halvex shows the window before that library is loaded.
     static MainInterface make();

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLibrary>
+#include <QScreen>
 
 #include "widgets/common/first_frame.h"
 #include "widgets/common/startup_failure.h"
@@ -31,6 +32,10 @@ int NSApplicationMain(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     MainInterface interface = NSApplicationPrepare(application);
+    // On a screen smaller than the frame the window comes up whole on it, Generate in reach.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        interface.window->setGeometry(MainInterface::fittedFrame(
+            interface.window->geometry(), screen->availableGeometry(), MainInterface::minimumSize));
     interface.window->show();
     // The studio's library and what it links (networking, SQL, QCoro, the keychain) took
     // as long to load as the rest of the way to a mapped window: they come once the

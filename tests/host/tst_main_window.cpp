@@ -115,6 +115,30 @@ private slots:
         QCOMPARE(window.geometry().size(), MainInterface::windowFrame.size());
     }
 
+    // The window on a screen smaller than its frame lies whole on the screen's free area.
+    void windowFitsTheScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("expected");
+        const QRect frame = MainInterface::windowFrame;
+        QTest::newRow("a large screen keeps the frame") << QRect(0, 0, 2560, 1440) << frame;
+        QTest::newRow("a screen just large enough keeps it") << QRect(0, 0, 1520, 960) << frame;
+        QTest::newRow("1440 x 900 moves it to the corner") << QRect(0, 0, 1440, 900) << QRect(0, 0, 1440, 900);
+        QTest::newRow("a panel on top") << QRect(0, 32, 1600, 900) << QRect(80, 32, 1440, 900);
+        QTest::newRow("1024 x 680 shrinks it to the minimum") << QRect(0, 0, 1024, 680) << QRect(0, 0, 1024, 680);
+        QTest::newRow("1280 x 720 shrinks it") << QRect(0, 0, 1280, 720) << QRect(0, 0, 1280, 720);
+        QTest::newRow("a smaller screen still gets the minimum") << QRect(0, 0, 800, 600) << QRect(0, 0, 1024, 680);
+        QTest::newRow("a second screen to the right") << QRect(1920, 0, 1366, 768) << QRect(1920, 0, 1366, 768);
+        QTest::newRow("no screen keeps the frame") << QRect() << frame;
+    }
+    void windowFitsTheScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, expected);
+        QCOMPARE(MainInterface::fittedFrame(MainInterface::windowFrame, available, MainInterface::minimumSize),
+                 expected);
+    }
+
     // Halvex's own order: the window is made and shown with Qt alone, paints its first
     // (empty) frame, and only then is woken with the studio's view, which starts the app
     // at once because the window already shows. The frame stays the interface file's.
