@@ -99,15 +99,8 @@ int serveEngine()
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [=] {
                 buffer->append(socket->readAll());
                 for (;;) {
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    qsizetype length = 0;
-                    const QByteArray head = buffer->left(end).toLower();
-                    const qsizetype at = head.indexOf("content-length:");
-                    if (at >= 0)
-                        length = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-                    if (buffer->size() < end + 4 + length)
+                    const qsizetype whole = BenchSupport::wholeRequestLength(*buffer);
+                    if (whole < 0)
                         return;
                     const bool generate = buffer->startsWith("POST /generate");
                     QByteArray answer = small;
@@ -128,7 +121,7 @@ int serveEngine()
                     if (generate)
                         std::printf("answer %.3f\n", monotonicMs());
                     std::fflush(stdout);
-                    buffer->remove(0, end + 4 + length);
+                    buffer->remove(0, whole);
                 }
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

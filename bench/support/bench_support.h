@@ -184,6 +184,23 @@ inline void printFloorAndEndLine(double idleFloor)
     std::fflush(stdout);
 }
 
+// The length of the first whole HTTP request in `buffer` (its head and a body of its
+// Content-Length), or -1 while the request is still coming; `headEnd` gets where its head ends.
+inline qsizetype wholeRequestLength(const QByteArray &buffer, qsizetype *headEnd = nullptr)
+{
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (headEnd)
+        *headEnd = end;
+    if (end < 0)
+        return -1;
+    qsizetype length = 0;
+    const QByteArray head = buffer.left(end).toLower();
+    const qsizetype at = head.indexOf("content-length:");
+    if (at >= 0)
+        length = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+    return buffer.size() < end + 4 + length ? -1 : end + 4 + length;
+}
+
 // Starts this program again as the engine it serves with --serve-engine, and returns the port
 // that child names on its first line ("port N"); 0 when it did not start or name one.
 inline int startEngineChild(QProcess &engine)

@@ -66,7 +66,8 @@ int serveEngine()
             auto stamped = std::make_shared<bool>(false);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [=] {
                 buffer->append(socket->readAll());
-                const qsizetype end = buffer->indexOf("\r\n\r\n");
+                qsizetype end = -1;
+                const qsizetype whole = BenchSupport::wholeRequestLength(*buffer, &end);
                 if (end < 0)
                     return;
                 const bool generate = buffer->startsWith("POST /generate");
@@ -74,12 +75,7 @@ int serveEngine()
                     *stamped = true;
                     std::printf("request %.3f\n", monotonicMs());
                 }
-                qsizetype length = 0;
-                const QByteArray head = buffer->left(end).toLower();
-                const qsizetype at = head.indexOf("content-length:");
-                if (at >= 0)
-                    length = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-                if (buffer->size() < end + 4 + length)
+                if (whole < 0)
                     return;
                 const QByteArray &answer = generate                                      ? body
                                            : buffer->startsWith("GET /models/available") ? models
@@ -90,7 +86,7 @@ int serveEngine()
                     std::printf("answer %.3f\n", monotonicMs());
                     std::fflush(stdout);
                 }
-                buffer->remove(0, end + 4 + length);
+                buffer->remove(0, whole);
                 *stamped = false;
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -204,7 +204,7 @@ private slots:
         }
         const QByteArray fileBefore = readAll(path);
 
-        StallProbe probe;
+        LoopProbe probe;
         auto library = std::make_unique<DatabaseService>(fixture.dir->path());
         library->setOptions({.busyBound = 500ms, .busyRetry = 20ms});
         QString message;
@@ -213,7 +213,7 @@ private slots:
         } catch (const DatabaseError &error) {
             message = error.message();
         }
-        const qint64 stall = probe.longestMs();
+        const qint64 stall = probe.longestGapSoFarMs();
         qInfo("%s: %s; longest stall %lld ms", qPrintable(condition), message.isEmpty() ? "opens" : qPrintable(message),
               stall);
         QCOMPARE(library->isOpen(), opens);

@@ -645,11 +645,11 @@ private slots:
         press.imageBytes = QByteArray("photo");
         press.imageBase64 = QString::fromLatin1(QByteArray("photo").toBase64());
         press.imageName = QStringLiteral("tree.png");
-        StallProbe probe;
+        LoopProbe probe;
         QElapsedTimer pressed;
         pressed.start();
         AwaitTask::run(f.controller->_handlePromptSubmit(press));
-        const qint64 stall = probe.longestMs();
+        const qint64 stall = probe.longestGapSoFarMs();
         qInfo("press while held: refused after %lld ms, longest stall %lld ms", pressed.elapsed(), stall);
         QVERIFY2(stall < 100, qPrintable(QString::number(stall)));
         QCOMPARE(toast.count(), 1);
@@ -683,7 +683,7 @@ private slots:
         SqliteHolder holder;
         if (!holder.hold(f.database->databasePath()))
             QSKIP("the sqlite3 program is not installed");
-        StallProbe probe;
+        LoopProbe probe;
         held.answer(imageAnswer());
         QVERIFY(WorkspaceFixture::waitUntil([&] { return toast.count() == 1; }));
         QVERIFY2(toast.first().first().toString().contains("will be saved"),
@@ -694,7 +694,7 @@ private slots:
         QCOMPARE(f.stored(projectId).first().status, GenerationStatus::generating);
         QTest::qWait(300); // deliberate: the library stays held past the bound for a while
         QVERIFY(QFile::exists(picture));
-        const qint64 stall = probe.longestMs();
+        const qint64 stall = probe.longestGapSoFarMs();
         qInfo("answer while held: longest stall %lld ms", stall);
         QVERIFY2(stall < 100, qPrintable(QString::number(stall)));
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "models/cloud_user_profile.h"
+#include "fixtures/barrier_look.h"
 #include "support/generated_media.h"
 #include "support/temp_home.h"
 #include "theme/color_roles.h"
@@ -175,18 +176,9 @@ private slots:
             QTRY_VERIFY(lightbox->hasPicture());
         // A corner of the dim layer, away from what the overlay shows.
         const QColor shown = dialog->grab().toImage().pixelColor(QPoint(4, 4));
-        const QColor scrim = themeColor(overlay.scrim);
-        if (translucent) {
-            // Only the dim layer: the window shows through it.
-            QCOMPARE(shown.alpha(), scrim.alpha());
-        } else {
-            // The window's picture under the dim layer, opaque.
-            const double a = scrim.alphaF();
-            QCOMPARE(shown.alpha(), 255);
-            QVERIFY2(std::abs(shown.red() - (paint.red() * (1 - a) + scrim.red() * a)) <= 3, qPrintable(shown.name()));
-            QVERIFY2(std::abs(shown.green() - (paint.green() * (1 - a) + scrim.green() * a)) <= 3,
-                     qPrintable(shown.name()));
-        }
+        BarrierLook::dimmed(shown, themeColor(overlay.scrim), paint, translucent);
+        if (QTest::currentTestFailed())
+            return;
 
         dialog->close();
         QTRY_VERIFY(!dialog || !dialog->isVisible());
