@@ -121,7 +121,11 @@ QStringList cutTexts(const ScreenTour::Visit &visit)
             const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
             if (need > shown + 1)
                 out << QStringLiteral("\"%1\" (%2 of %3 px)").arg(text).arg(shown).arg(need);
-            else if (text.endsWith(ellipsis) && (label->toolTip().isEmpty() || name.endsWith(ellipsis)))
+            // A text cut to its room fills it to within a letter and the "…"; one that ends in
+            // "…" well short of its room ("checking…") is whole as it stands.
+            else if (text.endsWith(ellipsis)
+                     && need >= shown - label->fontMetrics().horizontalAdvance(QStringLiteral("W") + ellipsis)
+                     && (label->toolTip().isEmpty() || name.endsWith(ellipsis)))
                 out << QStringLiteral("\"%1\" (cut, the whole text in neither tooltip nor name)").arg(text);
         }
     }
