@@ -2,6 +2,9 @@
 // recovery against the fake engine and the fake vendor; ticks are driven by hand.
 #include <QtTest>
 
+#include <functional>
+#include <tuple>
+
 #include <QFile>
 
 #include "fixtures/held_route.h"
@@ -280,22 +283,35 @@ private slots:
     {
         WorkspaceFixture f;
         f.vendor->putInstance({{"_id", "i1"}, {"status", "running"}, {"gatewayUrl", f.gateway()}});
+        const QString wantProfile = QStringLiteral("00100100");
+        // Tick 1: engine not yet online and no gateway; then every fourth.
+        const QString wantInstances = QStringLiteral("10010001");
+        const QString wantModels = QStringLiteral("11010101");
+        const std::function<int()> profileCalls = [&] { return f.server.count(f.path("/users/me")); };
+        const std::function<int()> instanceCalls = [&] { return f.count("/gpu/instances/me"); };
+        const std::function<int()> modelCalls = [&] { return f.engine.count("/models/available"); };
         QString profile, instances, models;
         for (int tick = 1; tick <= 8; ++tick) {
-            const int p = f.server.count(f.path("/users/me"));
-            const int i = f.count("/gpu/instances/me");
-            const int m = f.engine.count("/models/available");
+            const int p = profileCalls();
+            const int i = instanceCalls();
+            const int m = modelCalls();
             AwaitTask::run(f.controller->_checkHealth());
-            QTest::qWait(20); // deliberate: a tick's calls land, or none comes
-            profile += f.server.count(f.path("/users/me")) > p ? '1' : '0';
-            instances += f.count("/gpu/instances/me") > i ? '1' : '0';
-            models += f.engine.count("/models/available") > m ? '1' : '0';
+            QTest::qWait(20); // deliberate: a call the tick should not make has time to show
+            // A call the tick makes may land later on a busy machine: it is waited for, so
+            // it is not counted as the next tick's.
+            const auto seen = [tick](const std::function<int()> &calls, int before, const QString &want) {
+                if (want.at(tick - 1) == QLatin1Char('1'))
+                    std::ignore = QTest::qWaitFor([&] { return calls() > before; }, 5000);
+                return calls() > before ? QLatin1Char('1') : QLatin1Char('0');
+            };
+            profile += seen(profileCalls, p, wantProfile);
+            instances += seen(instanceCalls, i, wantInstances);
+            models += seen(modelCalls, m, wantModels);
         }
         QCOMPARE(f.controller->tickCount(), 8);
-        QCOMPARE(profile, QStringLiteral("00100100"));
-        // Tick 1: engine not yet online and no gateway; then every fourth.
-        QCOMPARE(instances, QStringLiteral("10010001"));
-        QCOMPARE(models, QStringLiteral("11010101"));
+        QCOMPARE(profile, wantProfile);
+        QCOMPARE(instances, wantInstances);
+        QCOMPARE(models, wantModels);
     }
 
     void noVendorNoAccountCalls()
