@@ -31,6 +31,7 @@ struct Rule
     std::tuple<int, int, int> specificity;
     int order = 0;
     std::optional<int> radius;
+    bool frames = false;
 };
 
 std::optional<Compound> parseCompound(const QString &text)
@@ -72,6 +73,20 @@ std::optional<int> radiusOf(const QString &declarations)
     return AppStyleSheet::shapeRadius(match.captured(1));
 }
 
+// Whether the declarations paint a fill or a border.
+bool framesIn(const QString &declarations)
+{
+    static const QRegularExpression declared(QStringLiteral(R"((?:^|;)\s*(background(?:-color)?|border):\s*([^;]+))"));
+    for (auto it = declared.globalMatch(declarations); it.hasNext();) {
+        const auto match = it.next();
+        const QString value = match.captured(2).trimmed();
+        if (match.captured(1) == QLatin1String("border") ? !value.startsWith(QLatin1String("none"))
+                                                         : !value.startsWith(QLatin1String("transparent")))
+            return true;
+    }
+    return false;
+}
+
 const QList<Rule> &rules()
 {
     static const QList<Rule> parsed = [] {
@@ -86,10 +101,12 @@ const QList<Rule> &rules()
             if (open < 0)
                 continue;
             const std::optional<int> radius = radiusOf(block.mid(open + 1));
+            const bool frames = framesIn(block.mid(open + 1));
             for (const QString &selector : block.left(open).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 Rule rule;
                 rule.order = order++;
                 rule.radius = radius;
+                rule.frames = frames;
                 QString spaced = selector;
                 spaced.replace(QLatin1Char('>'), QLatin1Char(' '));
                 bool valid = true;
@@ -183,6 +200,18 @@ std::optional<int> radius(const QWidget *widget)
             best = &rule;
     }
     return best ? best->radius : std::nullopt;
+}
+
+bool frames(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    for (const Rule &rule : rules()) {
+        if (rule.frames && rule.compounds.last().states.isEmpty() && !rule.compounds.last().subControl
+            && matches(rule, widget))
+            return true;
+    }
+    return false;
 }
 
 } // namespace SheetRules

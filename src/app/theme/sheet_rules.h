@@ -17,4 +17,8 @@ bool stylesFocus(const QWidget *widget);
 // state gives `widget`; none where no rule rounds it.
 std::optional<int> radius(const QWidget *widget);
 
+// Whether a matching rule without a state gives `widget` a fill or a border of its own:
+// a bare text link has neither.
+bool frames(const QWidget *widget);
+
 } // namespace SheetRules

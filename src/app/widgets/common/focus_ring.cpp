@@ -36,11 +36,22 @@ public:
         if (!control->hasFocus())
             return false;
         m_painting = true;
-        static_cast<QObject *>(control)->event(event); // the control as it paints itself
+        // The control as it paints itself, without the style's own focus rectangle: the
+        // style draws it only after a focus change by keyboard.
+        QWidget *window = control->window();
+        const bool byKeyboard = window->testAttribute(Qt::WA_KeyboardFocusChange);
+        window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+        static_cast<QObject *>(control)->event(event);
+        window->setAttribute(Qt::WA_KeyboardFocusChange, byKeyboard);
         m_painting = false;
         QPainter painter(control);
         const QColor ink = m_role ? themeColor(*m_role) : control->palette().color(control->foregroundRole());
-        paint(painter, QRectF(control->rect()), m_radius, ink, m_inset);
+        // The sheet draws square corners on a box too small for its radius; so does the
+        // ring that follows the sheet's corners.
+        qreal radius = m_radius;
+        if (!m_role && (2 * radius > control->height() || 2 * radius > control->width()))
+            radius = 0;
+        paint(painter, QRectF(control->rect()), radius, ink, m_inset);
         return true;
     }
 
@@ -106,7 +117,9 @@ private:
             || SheetRules::stylesFocus(control))
             return;
         const qreal radius = SheetRules::radius(control).value_or(0);
-        followWith(control, qMin(radius, control->height() / 2.0), std::nullopt, insideInset);
+        // Inside a filled or bordered control's edge; along the edge of a bare text link.
+        const qreal inset = SheetRules::frames(control) ? insideInset : edgeInset;
+        followWith(control, radius, std::nullopt, inset);
         control->update();
     }
 };
