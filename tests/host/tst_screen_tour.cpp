@@ -84,6 +84,55 @@ QStringList namelessTabStops(const ScreenTour::Visit &visit)
     return out;
 }
 
+// What shows of `widget` and of the few pixels around it in its parent (where a parent
+// draws a ring around a child).
+QList<QImage> lookOf(QWidget *widget)
+{
+    QList<QImage> look{widget->grab().toImage()};
+    if (QWidget *parent = widget->parentWidget())
+        look << parent->grab(widget->geometry().adjusted(-3, -3, 3, 3) & parent->rect()).toImage();
+    return look;
+}
+
+// The stops of the Tab order in the windows a user can reach (a modal dialog and what is
+// over it) that look the same focused and unfocused: a keyboard user cannot see where
+// the focus is.
+QStringList unmarkedTabStops(const ScreenTour::Visit &visit)
+{
+    QStringList out;
+    QList<QWidget *> windows = visit.windows();
+    for (qsizetype index = windows.size() - 1; index > 0; --index) {
+        if (windows.at(index)->isModal()) {
+            windows = windows.mid(index);
+            break;
+        }
+    }
+    for (QWidget *window : windows) {
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            if (widget->window() != window || !(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(window)
+                || !widget->isEnabled() || widget->focusProxy())
+                continue;
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+            if (QWidget *focused = QApplication::focusWidget())
+                focused->clearFocus();
+            const QList<QImage> unfocused = lookOf(widget);
+            widget->setFocus(Qt::TabFocusReason);
+            const bool focusTaken = widget->hasFocus();
+            const QList<QImage> focused = lookOf(widget);
+            widget->clearFocus();
+            if (focusTaken && focused != unfocused)
+                continue;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+            const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+            out << QStringLiteral("\"%1\" (%2 %3%4)")
+                       .arg(name, QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+                            focusTaken ? QString() : QStringLiteral(", takes no focus"));
+        }
+    }
+    return out;
+}
+
 // The one-line labels of the visit whose text is cut without a sign: wider than the room
 // the label has, or than what its parents leave of it (a scroll area's view excepted); or
 // cut with "…" but without the whole text in the tooltip and the accessible name.
@@ -479,6 +528,11 @@ private slots:
             const QStringList cut = cutTexts(visit);
             QVERIFY2(cut.isEmpty(),
                      qPrintable(row + QStringLiteral(": texts cut without a sign: ") + cut.join(QStringLiteral(", "))));
+
+            // Every stop of the Tab order shows the focus when it has it.
+            const QStringList unmarked = unmarkedTabStops(visit);
+            QVERIFY2(unmarked.isEmpty(), qPrintable(row + QStringLiteral(": Tab stops that look the same focused: ")
+                                                    + unmarked.join(QStringLiteral(", "))));
 
             // Nothing of the user's: the library lives in the private home.
             QVERIFY(StudioServices::current().databaseService()->databasePath().startsWith(m_home->path()));

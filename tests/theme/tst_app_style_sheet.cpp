@@ -2,11 +2,14 @@
 // and colour role they name is filled in for both themes; a style property takes effect
 // whether it is set before a widget's first polish or after it.
 #include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QtTest>
 
 #include "theme/app_style_sheet.h"
 #include "theme/color_roles.h"
+#include "theme/sheet_rules.h"
 #include "theme/taverin_theme.h"
 
 class TestAppStyleSheet : public QObject
@@ -76,6 +79,76 @@ private slots:
         // The same value again changes nothing.
         AppStyleSheet::setStyleProperty(label, "tone", QStringLiteral("warning"));
         QCOMPARE(label->palette().color(QPalette::WindowText), themeColor(ColorRole::warning));
+    }
+    // What the sheet's own rules say of a widget, as the style matches them: by type,
+    // object name, property and ancestor.
+    void sheetRulesReadTheSheet_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("ancestor"); // an ancestor's object name
+        QTest::addColumn<bool>("stylesFocus");
+        QTest::addColumn<int>("radius"); // -1: none
+        QTest::addColumn<bool>("frames");
+        QTest::newRow("icon button") << "tool"
+                                     << ""
+                                     << "icon-button"
+                                     << "" << true << ThemeShape::buttonRadius << false;
+        QTest::newRow("plain button") << "push"
+                                      << ""
+                                      << "plain"
+                                      << "" << false << ThemeShape::buttonRadius << true;
+        QTest::newRow("panel chip") << "push"
+                                    << ""
+                                    << "panel-chip"
+                                    << "" << true << 14 << true;
+        QTest::newRow("bare link") << "push"
+                                   << "TemplateCopyLink"
+                                   << ""
+                                   << "" << false << -1 << false;
+        QTest::newRow("library chip") << "push"
+                                      << "chip-All"
+                                      << "filter-chip"
+                                      << "" << false << 14 << true;
+        QTest::newRow("tool button in the composer's row") << "tool"
+                                                           << ""
+                                                           << ""
+                                                           << "ComposerInputRow" << true << -1 << false;
+        QTest::newRow("tool button elsewhere") << "tool"
+                                               << ""
+                                               << ""
+                                               << "SomewhereElse" << false << -1 << false;
+        QTest::newRow("by object name") << "tool"
+                                        << "CameraClose"
+                                        << ""
+                                        << "" << false << ThemeShape::buttonRadius << false;
+    }
+
+    void sheetRulesReadTheSheet()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, objectName);
+        QFETCH(QString, role);
+        QFETCH(QString, ancestor);
+        QFETCH(bool, stylesFocus);
+        QFETCH(int, radius);
+        QFETCH(bool, frames);
+        QWidget outer;
+        QWidget *parent = &outer;
+        if (!ancestor.isEmpty()) {
+            parent = new QWidget(&outer);
+            parent->setObjectName(ancestor);
+            parent = new QWidget(parent); // not the direct parent: any ancestor
+        }
+        QWidget *widget = kind == QLatin1String("tool") ? static_cast<QWidget *>(new QToolButton(parent))
+                                                        : new QPushButton(parent);
+        widget->setObjectName(objectName);
+        if (!role.isEmpty())
+            widget->setProperty("role", role);
+        QCOMPARE(SheetRules::stylesFocus(widget), stylesFocus);
+        QCOMPARE(SheetRules::radius(widget).value_or(-1), radius);
+        QCOMPARE(SheetRules::frames(widget), frames);
     }
 };
 

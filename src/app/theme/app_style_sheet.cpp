@@ -353,6 +353,12 @@ QString build(const ThemeData &theme)
     return out;
 }
 
+std::optional<int> shapeRadius(const QString &name)
+{
+    const auto radius = shapeNames().constFind(name);
+    return radius != shapeNames().constEnd() ? std::optional<int>(*radius) : std::nullopt;
+}
+
 void setStyleProperty(QWidget *widget, const char *name, const QVariant &value)
 {
     if (!widget || widget->property(name) == value)

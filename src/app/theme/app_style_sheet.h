@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 class QWidget;
 struct ThemeData;
 
@@ -14,6 +16,9 @@ QString build(const ThemeData &theme);
 // The sheet as written, before the roles are filled in: colours as @role (@role/NN for NN %
 // opacity), radii as $name.
 QString source();
+
+// The radius in pixels that `$name` stands for in the sheet; none for an unknown name.
+std::optional<int> shapeRadius(const QString &name);
 
 // Sets a style property (`role`, `tone`, …) of a live widget and restyles it when the
 // value changed and it is polished (the sheet reads properties when a widget is polished).

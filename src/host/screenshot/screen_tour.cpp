@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
+#include <QLabel>
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -482,7 +483,15 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
         if (QString failure = click(entry, QStringLiteral("account menu entry")); !failure.isEmpty())
             co_return failure;
         const Condition dialog = [] { return shownNamed(QStringLiteral("SettingsDialog")) != nullptr; };
-        co_return co_await until(dialog, stepLimit) ? QString() : QStringLiteral("the settings dialog did not open");
+        if (!co_await until(dialog, stepLimit))
+            co_return QStringLiteral("the settings dialog did not open");
+        // The page as a user sees it a moment later: the engine's status read, where it shows.
+        const Condition settled = [] {
+            const auto *device = qobject_cast<QLabel *>(shownNamed(QStringLiteral("SettingsEngineDevice")));
+            return !device || !device->text().endsWith(QChar(0x2026));
+        };
+        co_return co_await until(settled, stepLimit) ? QString()
+                                                     : QStringLiteral("the settings dialog did not read the engine");
     }
 
     // A dialog behind a button of the workspace.

@@ -1,9 +1,12 @@
 // Rounded controls with the keyboard focus show a ring that follows their shape, in
 // place of the style's square focus rectangle: the red (destructive) buttons and
-// menu entries, the sign-in card's links and its main button, the cloud screens' outlined
-// buttons and the composer's submit.
+// menu entries, the sign-in card's links and its main button, the cloud screens'
+// outlined buttons, the composer's submit, and every other control reached by Tab that has
+// no focus look of its own.
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -12,6 +15,7 @@
 #include "theme/taverin_theme.h"
 #include "widgets/auth/taverin_auth_button.h"
 #include "widgets/auth/taverin_auth_link.h"
+#include "widgets/common/focus_ring.h"
 #include "widgets/sidebar/sidebar_menu.h"
 
 namespace {
@@ -245,6 +249,80 @@ private slots:
             showsARingAlongItsShape(entry, p);
         }
         menu->close();
+    }
+    // With the ring given to every control (for the rest of the process: the last cases),
+    // a control the sheet gives no focus look shows the ring along its corners, in place of
+    // the style's square rectangle; one whose focus the sheet styles, one that takes text
+    // and one that draws its focus itself are left as they are.
+    void everyControlWithoutAFocusLook_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("ringed");
+        QTest::addColumn<int>("radius"); // -1: no shape to check (square corners)
+        QTest::newRow("plain button (\"Cancel\")") << "push"
+                                                   << "plainCancel"
+                                                   << "plain" << true << ThemeShape::buttonRadius;
+        QTest::newRow("text link (\"Copy prompt\")") << "push"
+                                                     << "TemplateCopyLink"
+                                                     << "" << true << -1;
+        QTest::newRow("check box") << "check"
+                                   << "cloudModel"
+                                   << "" << true << -1;
+        QTest::newRow("icon button: the sheet styles its focus") << "tool"
+                                                                 << "iconButton"
+                                                                 << "icon-button" << false << -1;
+        QTest::newRow("text field: its caret") << "line"
+                                               << "field"
+                                               << "" << false << -1;
+        QTest::newRow("drawn by hand") << "hand"
+                                       << "handDrawn"
+                                       << "" << false << -1;
+    }
+
+    void everyControlWithoutAFocusLook()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, objectName);
+        QFETCH(QString, role);
+        QFETCH(bool, ringed);
+        QFETCH(int, radius);
+        FocusRing::everywhere();
+        QWidget *control = nullptr;
+        if (kind == QLatin1String("push"))
+            control = new QPushButton(QStringLiteral("Cancel"), window.get());
+        else if (kind == QLatin1String("check"))
+            control = new QCheckBox(QStringLiteral("SDXL Base 1.0"), window.get());
+        else if (kind == QLatin1String("tool"))
+            control = new QToolButton(window.get());
+        else if (kind == QLatin1String("line"))
+            control = new QLineEdit(window.get());
+        else {
+            control = new QWidget(window.get());
+            control->setFocusPolicy(Qt::StrongFocus);
+            FocusRing::drawnByHand(control);
+        }
+        control->setObjectName(objectName);
+        if (!role.isEmpty())
+            control->setProperty("role", role);
+        control->setGeometry(20, 60, 160, 32);
+        control->show();
+        const Pictures p = pictures(control, other);
+        QVERIFY(control->hasFocus());
+        if (kind == QLatin1String("hand")) {
+            QCOMPARE(p.focused, p.plain); // nothing added over its own painting
+            return;
+        }
+        QCOMPARE(control->property("focusRing").toBool(), ringed);
+        if (!ringed)
+            return;
+        QVERIFY(p.focused != p.plain);
+        QVERIFY2(!hasSquareFocusLine(p.focused), qPrintable(objectName));
+        if (radius >= 0) {
+            showsARingAlongItsShape(control, p);
+            nothingChangedInside(control, p, radius);
+        }
     }
 };
 

@@ -70,6 +70,7 @@ void drawFocusRing(QPainter &painter, const QRectF &rect, qreal radius)
 
 RowButton::RowButton(QWidget *parent) : QAbstractButton(parent)
 {
+    FocusRing::drawnByHand(this); // its painting shows the focus
     setAttribute(Qt::WA_StyledBackground);
     setCursor(Qt::PointingHandCursor);
     m_row = new QHBoxLayout(this);
@@ -100,6 +101,7 @@ ModePill::ModePill(const QString &icon, const QString &label, bool selected, QWi
     : QAbstractButton(parent), m_icon(icon), m_selected(selected),
       m_fill(new AnimatedValue(this, fillMs, selected ? 1.0 : 0.0))
 {
+    FocusRing::drawnByHand(this); // its painting shows the focus
     setCursor(Qt::PointingHandCursor);
     setLabel(label);
 }
@@ -461,6 +463,7 @@ void DownloadsTopBarButton::apply()
 
 ThemeSwitch::ThemeSwitch(bool isDark, QWidget *parent) : QToolButton(parent), m_isDark(isDark)
 {
+    FocusRing::drawnByHand(this); // its painting shows the focus
     setCursor(Qt::PointingHandCursor);
 }
 

@@ -9,6 +9,7 @@
 #include "theme/taverin_theme.h"
 #include "theme/theme_transition.h"
 #include "widgets/common/drag_scroll_behavior.h"
+#include "widgets/common/focus_ring.h"
 
 VelmoraApp::VelmoraApp(QWidget *parent) : QWidget(parent)
 {
@@ -19,6 +20,7 @@ VelmoraApp::VelmoraApp(QWidget *parent) : QWidget(parent)
     QLocale::setDefault(locale);
     setLocale(locale);
     DragScrollBehavior::install();
+    FocusRing::everywhere();
 
     m_transition = new ThemeTransition(this);
     TaverinTheme::apply(TaverinTheme::dark());

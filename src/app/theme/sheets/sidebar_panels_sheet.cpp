@@ -28,6 +28,7 @@ QPushButton[role="panel-chip"] { background: @card; color: @text; border: 1px so
 QPushButton[role="panel-chip"]:hover { background: @chip; }
 QPushButton[role="panel-chip"]:focus { border: 1px solid @primary; }
 QPushButton[role="panel-chip"][selected="true"] { background: @accentDeep; color: @onAccent; border-color: @accentDeep; font-weight: 700; }
+QPushButton[role="panel-chip"][selected="true"]:focus { border-color: @onAccent; }
 
 /* Model cards. */
 /* A card paints its ground, outline and shadow itself (SidebarModelCard); the sheet gives its

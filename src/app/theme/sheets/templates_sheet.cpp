@@ -13,6 +13,7 @@ QPushButton[role="template-chip"] { background: @card; color: @text; border: 1px
 QPushButton[role="template-chip"]:hover { background: @chip; }
 QPushButton[role="template-chip"][selected="true"] { background: @accentDeep; color: @onAccent; border-color: @accentDeep; font-weight: 700; }
 QPushButton[role="template-chip"]:focus, QPushButton[role="filled"]:focus, QPushButton[role="outlined"]:focus { border: 1px solid @primary; }
+QPushButton[role="template-chip"][selected="true"]:focus { border-color: @onAccent; }
 
 /* Template cards. */
 QFrame#TemplateCard { background: @card; border: 1px solid @cardBorder; border-radius: $largeCard; }

@@ -8,6 +8,7 @@
 #include "theme/material_color_scheme.h"
 #include "widgets/common/animated_value.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/focus_ring.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ SettingsTabButton::SettingsTabButton(const QString &glyph, const QString &label,
     : QPushButton(QString(label).replace(QLatin1Char('&'), QLatin1String("&&")), parent), m_glyph(glyph),
       m_highlight(new AnimatedValue(this, highlightMs, 0.0, QEasingCurve::InOutQuad))
 {
+    FocusRing::drawnByHand(this); // its painting shows the focus
     setProperty("role", QStringLiteral("settings-tab"));
     // The glyph is drawn by hand; this icon only gives the button its room.
     setIcon(MaterialIcons::icon(glyph, kGlyph, ColorRole::muted));

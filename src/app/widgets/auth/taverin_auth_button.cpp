@@ -14,6 +14,7 @@ TaverinAuthButton::TaverinAuthButton(const QString &label, bool isLoading, std::
                                      QWidget *parent)
     : QAbstractButton(parent), onPressed(std::move(onPressed))
 {
+    FocusRing::drawnByHand(this); // its painting shows the focus
     setText(label);
     setFixedHeight(46);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

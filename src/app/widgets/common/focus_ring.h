@@ -26,4 +26,14 @@ void paint(QPainter &painter, const QRectF &shape, qreal radius, const QColor &i
 // focus rectangle is switched off for it (the sheet's rule for the `focusRing` property).
 void follow(QWidget *control, qreal radius, ColorRole role, qreal inset = insideInset);
 
+// Has every control of the application that Tab reaches draw the ring while it has the
+// focus, in the ink of its label inside the corners the sheet gives it, unless the sheet
+// styles its focus, it takes typed text (its caret shows where the focus is), it follows
+// a ring already or it draws its focus itself (drawnByHand). Installed once for the
+// process; a control gets its ring the first time it takes the focus.
+void everywhere();
+
+// Marks `control` as drawing its focus itself in its own painting: no ring is added.
+void drawnByHand(QWidget *control);
+
 } // namespace FocusRing

@@ -6,9 +6,11 @@
 #include "theme/color_roles.h"
 #include "theme/material_color_scheme.h"
 #include "widgets/common/animated_value.h"
+#include "widgets/common/focus_ring.h"
 
 ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent), m_knob(new AnimatedValue(this, moveMs))
 {
+    FocusRing::drawnByHand(this); // its painting shows the focus
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "widgets/common/material_icons.h"
+#include "widgets/common/focus_ring.h"
 
 namespace {
 constexpr int pillHeight = 30;
@@ -31,6 +32,7 @@ QColor faded(QColor colour, qreal opacity)
 
 ComposerPill::ComposerPill(QWidget *parent) : QAbstractButton(parent)
 {
+    FocusRing::drawnByHand(this); // its painting shows the focus
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

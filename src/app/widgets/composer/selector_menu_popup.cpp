@@ -15,6 +15,7 @@
 #include "widgets/common/popup_accessibility.h"
 #include "widgets/common/window_backdrop.h"
 #include "widgets/common/accessible_role.h"
+#include "widgets/common/focus_ring.h"
 
 namespace {
 constexpr int rowHeight = 48;
@@ -42,6 +43,7 @@ const QString downloadTip = QStringLiteral("Model is not downloaded. Download be
 SelectorMenuEntry::SelectorMenuEntry(ColorRole textColor, QWidget *parent)
     : QAbstractButton(parent), m_textColor(textColor)
 {
+    FocusRing::drawnByHand(this); // its painting shows the focus
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     AccessibleRole::set(this, QAccessible::MenuItem);

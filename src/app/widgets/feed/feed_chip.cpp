@@ -10,6 +10,7 @@
 
 #include "theme/material_color_scheme.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/focus_ring.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr int kIconGap = 5;
 FeedChip::FeedChip(const QString &text, const Look &look, QWidget *parent)
     : CachedPainting<QWidget>(parent), m_text(text), m_look(look)
 {
+    FocusRing::drawnByHand(this); // its painting shows the focus
     setObjectName(QStringLiteral("feedChip"));
     setAccessibleName(text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

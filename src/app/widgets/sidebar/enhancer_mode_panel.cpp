@@ -14,10 +14,12 @@
 #include "widgets/common/animated_value.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
+#include "widgets/common/focus_ring.h"
 
 ScaleChip::ScaleChip(const QString &label, int value, const QString &caption, QWidget *parent)
     : QAbstractButton(parent), m_value(value), m_caption(caption)
 {
+    FocusRing::drawnByHand(this); // its painting shows the focus
     m_highlight = new AnimatedValue(this, highlightMs);
     setText(label);
     setObjectName(QStringLiteral("PanelScaleChip"));
@@ -55,6 +57,9 @@ void ScaleChip::paintEvent(QPaintEvent *)
     painter.setPen(QPen(lerpColor(border, themeColor(ColorRole::accentDeep), t), 1.0 + 0.5 * t));
     painter.setBrush(lerpColor(faint, themeColor(ColorRole::panelSelectedFill), t));
     painter.drawRoundedRect(box, 10, 10);
+    // The selected chip's outline is red already: the focus shows as the studio's ring.
+    if (hasFocus() && m_selected)
+        FocusRing::paint(painter, QRectF(rect()), 10, themeColor(ColorRole::panelAccentText));
     QFont labelFont = Typography::font(TextRole::cardName);
     QFont captionFont = Typography::font(TextRole::small);
     const int labelHeight = QFontMetrics(labelFont).height();

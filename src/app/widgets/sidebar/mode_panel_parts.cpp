@@ -22,6 +22,7 @@
 #include "widgets/common/soft_shadow.h"
 #include "widgets/common/state_paint.h"
 #include "widgets/downloads/model_download_button.h"
+#include "widgets/common/focus_ring.h"
 
 namespace ModePanelParts {
 
@@ -330,6 +331,7 @@ private:
 SidebarModelCard::SidebarModelCard(Kind kind, Content content, std::function<void()> onTap, QWidget *parent)
     : QFrame(parent), m_kind(kind), m_content(std::move(content)), m_onTap(std::move(onTap))
 {
+    FocusRing::drawnByHand(this); // its painting shows the focus
     setObjectName(QStringLiteral("SidebarModelCard"));
     if (m_kind == Kind::voice)
         setObjectName(QStringLiteral("voice_model_card_") + m_content.name);

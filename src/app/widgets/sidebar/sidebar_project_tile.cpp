@@ -17,6 +17,7 @@
 #include "theme/typography.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/sidebar/sidebar_menu.h"
+#include "widgets/common/focus_ring.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ SidebarProjectTile::SidebarProjectTile(QString icon, QString title, bool isPinne
     : QWidget(parent), onTap(std::move(onTap)), onRename(std::move(onRename)), onAction(std::move(onAction)),
       m_icon(std::move(icon)), m_title(std::move(title)), m_isPinned(isPinned), m_isSelected(isSelected)
 {
+    FocusRing::drawnByHand(this); // its painting shows the focus
     setObjectName(QStringLiteral("SidebarProjectTile"));
     setFixedHeight(rowHeight);
     setFocusPolicy(Qt::StrongFocus);
@@ -421,7 +423,7 @@ void SidebarProjectTile::paintEvent(QPaintEvent *)
     } else if (_isHovered || _menuOpen) {
         fill = themeColor(ColorRole::sidebarHoverFill);
     }
-    if (hasFocus() && !_isEditing)
+    if (hasFocus())
         border = accent;
     p.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
     p.setBrush(fill);

@@ -13,6 +13,7 @@
 #include "widgets/common/soft_shadow.h"
 #include "widgets/common/state_paint.h"
 #include "widgets/common/accessible_role.h"
+#include "widgets/common/focus_ring.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ SidebarTabTile::SidebarTabTile(const SidebarTabEntry &entry, QWidget *parent)
       m_highlight(new AnimatedValue(this, changeMs)), m_hover(new AnimatedValue(this, changeMs)),
       m_press(new AnimatedValue(this, pressMs))
 {
+    FocusRing::drawnByHand(this); // its painting shows the focus
     setObjectName(QStringLiteral("sidebar_tab_") + entry.name);
     setProperty("role", QStringLiteral("sidebar-tab"));
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
