@@ -657,6 +657,9 @@ private slots:
             SidebarProjectTile *last = panel->tileFor(projects.last().id);
             QVERIFY(last && last->isVisible() && last->title() == projects.last().title);
         }
+        // Every project is listed, under its header (the first is pinned).
+        const qsizetype labels = count == 1 ? 3 : 2;
+        QCOMPARE(panel->shownRows().size(), qsizetype(count) + labels);
         // A search from the end of the list: the rows that match, from the top.
         QTest::keyClicks(panel->searchField(), "project 1");
         QVERIFY(showsRowsInView(projects, current));
