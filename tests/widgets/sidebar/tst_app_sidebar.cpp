@@ -16,6 +16,7 @@
 
 #include <functional>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
