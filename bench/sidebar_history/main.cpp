@@ -1,9 +1,12 @@
-// Times the side panel's history with 1,000 projects: opening the panel up to its first
-// paint, each key of a 10-key search, and scrolling the list from top to bottom. Prints
-// the longest stall of each (the work of one event and the repaint after it), and the
-// loop thread's CPU time for the opening (steady when the machine is busy). The opening
+// Times the side panel's history with the number of projects given as the first argument
+// (1,000 by default): opening the panel up to its first paint, each key of a 10-key
+// search, and scrolling the list from top to bottom. Prints the longest stall of each (the
+// work of one event and the repaint after it), the loop thread's CPU time for the opening
+// and the most of it in one search key and in one scroll step (steady when the machine is
+// busy), and the resident memory before the panels are made and after the scroll to the
+// end (the rows made on the way kept or not). The opening
 // is timed five ways: at sign-in, the way the workspace opens it (a panel made with no
-// projects and painted in a shown window, then handed the 1,000 projects and the
+// projects and painted in a shown window, then handed all the projects and the
 // current one); a panel made and shown at once with the new window it is in (cold, the
 // window's own first show included, printed beside an empty window of the same size
 // shown for the first time and the difference of the two, the panel's share); a panel
@@ -39,6 +42,7 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     BenchSupport::useThrowawayHome(home);
     QApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 1000;
     const double idleFloor = BenchSupport::idleFloorMs();
     TaverinTheme::apply(TaverinTheme::dark());
     ModelDownloadService downloads;
@@ -46,13 +50,14 @@ int main(int argc, char *argv[])
 
     QList<ProjectItem> projects;
     const QStringList words{"Neon", "Harbor", "Sunset", "Portrait", "Forest", "Voice", "Poster", "Dream"};
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < count; ++i) {
         ProjectItem p;
         p.id = QString::number(1700000000000LL + i);
         p.title = QStringLiteral("%1 %2 %3").arg(words[i % 8], words[(i / 8) % 8]).arg(i);
         p.isPinned = i % 25 == 0;
         projects << p;
     }
+    const qint64 rssBefore = BenchSupport::residentKilobytes();
     QWidget window;
     window.resize(1280, 860);
     AppSidebar *sidebar = nullptr;
@@ -195,12 +200,15 @@ int main(int argc, char *argv[])
     BenchSupport::runTurnsUntil([&] { return !sidebar->workAhead()->hasWork(); });
     HistoryPanel *history = sidebar->historyPanel();
     double typing = 0;
+    double typingCpu = 0;
     const QString query = QStringLiteral("sunset 1 2");
     for (QChar c : query) {
+        const double cpuBefore = BenchSupport::threadCpuMs();
         typing = std::max(typing, frame([&] {
                               QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
                               QCoreApplication::sendEvent(history->searchField(), &press);
                           }));
+        typingCpu = std::max(typingCpu, BenchSupport::threadCpuMs() - cpuBefore);
     }
     const int matches = int(history->shownRows().size());
     history->searchField()->clear();
@@ -211,8 +219,11 @@ int main(int argc, char *argv[])
     int steps = 0;
     int worstStep = 0;
     std::vector<double> stepTimes;
+    double scrollingCpu = 0;
     while (bar->value() < bar->maximum()) {
+        const double cpuBefore = BenchSupport::threadCpuMs();
         const double ms = frame([&] { bar->setValue(bar->value() + 60); });
+        scrollingCpu = std::max(scrollingCpu, BenchSupport::threadCpuMs() - cpuBefore);
         stepTimes.push_back(ms);
         if (ms > scrolling) {
             scrolling = ms;
@@ -220,23 +231,25 @@ int main(int argc, char *argv[])
         }
         ++steps;
     }
+    const qint64 rssEnd = BenchSupport::residentKilobytes();
     if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
         std::printf("built %.1f ms, worst scroll step %d, page faults cold %ld, empty window %ld, rows made in "
                     "the frame at sign-in %d, at once %d\n",
                     built, worstStep, openFaults, bareFaults, signInFrameTiles, onceFrameTiles);
     std::sort(stepTimes.begin(), stepTimes.end());
     std::printf(
-        "sidebar_history: 1000 projects; open (first paint) at sign-in, into the shown empty panel %.1f ms "
+        "sidebar_history: %d projects; open (first paint) at sign-in, into the shown empty panel %.1f ms "
         "(loop CPU %.1f ms), made ahead %.1f ms (loop CPU %.1f ms, readied in %d "
         "turns, longest %.1f ms, CPU %.1f ms), from the rail %.1f ms (loop CPU %.1f ms, work ahead %d turns, "
         "longest %.1f ms, CPU %.1f ms), at once in a shown window %.1f ms (loop CPU %.1f ms), cold with its new "
         "window %.1f ms (loop CPU %.1f ms; an empty window alone %.1f ms, loop CPU %.1f ms; the panel's share "
-        "%.1f ms); longest of 10 search keys %.1f ms "
-        "(%d rows left); longest of %d scroll steps %.1f ms (median %.1f); rows made %d; target < 16 ms each",
-        signIn, signInCpu, openAhead, openAheadCpu, readying.turns, readying.longestMs, readying.longestCpuMs, expand,
-        expandCpu, railAhead.turns, railAhead.longestMs, railAhead.longestCpuMs, openOnce, openOnceCpu, open, openCpu,
-        bareOpen, bareCpu, open - bareOpen, typing, matches, steps, scrolling, stepTimes[stepTimes.size() / 2],
-        history->madeTiles());
+        "%.1f ms); longest of 10 search keys %.1f ms (longest loop CPU %.1f ms; "
+        "%d rows left); longest of %d scroll steps %.1f ms (median %.1f; longest loop CPU %.1f ms); rows made %d; resident memory %.0f MB "
+        "before the panels, %.0f MB after the scroll to the end; target < 16 ms each",
+        count, signIn, signInCpu, openAhead, openAheadCpu, readying.turns, readying.longestMs, readying.longestCpuMs,
+        expand, expandCpu, railAhead.turns, railAhead.longestMs, railAhead.longestCpuMs, openOnce, openOnceCpu, open,
+        openCpu, bareOpen, bareCpu, open - bareOpen, typing, typingCpu, matches, steps, scrolling,
+        stepTimes[stepTimes.size() / 2], scrollingCpu, history->madeTiles(), rssBefore / 1024.0, rssEnd / 1024.0);
     BenchSupport::printFloorAndEndLine(idleFloor);
     return 0;
 }

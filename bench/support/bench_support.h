@@ -1,6 +1,6 @@
 // What the benchmarks share: a throw-away home for the studio's files, the loop thread's CPU time and page faults,
-// the longest turn of the event loop while work runs in it, the loop's worst gap (while work runs, and idle on
-// the same machine in the same run), and an engine child.
+// the resident memory, the longest turn of the event loop while work runs in it, the loop's worst gap (while work
+// runs, and idle on the same machine in the same run), and an engine child.
 #pragma once
 
 #include <QByteArray>
@@ -63,6 +63,18 @@ inline long threadMinorFaults()
     };
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
+}
+
+// The resident memory of this process now, in kilobytes (0 when the system does not say).
+inline qint64 residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
 }
 
 // The turns of the event loop run by runTurnsUntil: how many did work, and the longest (wall

@@ -16,6 +16,7 @@
 
 #include <functional>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -255,6 +256,73 @@ private slots:
         QVERIFY(sidebar->rail()->projectButton("14")->property("selected").toBool());
         sidebar->setInputs({true, {}, std::nullopt, SidebarTab::history});
         QVERIFY(sidebar->rail()->projectIds().isEmpty());
+    }
+
+    // The rail's column at any size: the buttons in view show their projects in list
+    // order, one below the other, the current one marked; they are a few, reused as the
+    // column scrolls (as many at 10,000 projects as at 30); a focused one keeps its
+    // project while the column scrolls away, and Tab goes on from it to the next project.
+    void railColumnAtAnySize_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("thirty") << 30;
+        QTest::newRow("ten thousand") << 10000;
+    }
+    void railColumnAtAnySize()
+    {
+        QFETCH(int, count);
+        QList<ProjectItem> projects;
+        for (int i = 0; i < count; ++i)
+            projects << project(QString::number(100000 + i), QString("Project %1").arg(i));
+        const std::optional<QString> current = count ? std::optional<QString>(projects[count / 2].id) : std::nullopt;
+        AppSidebar *sidebar = make(true, SidebarTab::history, projects, current);
+        SidebarRail *rail = sidebar->rail();
+        auto *scroll = rail->findChild<QScrollArea *>("sidebarRailProjects");
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        const int fit = scroll->viewport()->height() * 2 / 40 + 4;
+        auto showsInView = [&] {
+            QList<QToolButton *> seen;
+            for (QToolButton *b : scroll->widget()->findChildren<QToolButton *>())
+                if (b->isVisible()
+                    && QRect(b->mapTo(scroll->viewport(), QPoint()), b->size()).intersects(scroll->viewport()->rect()))
+                    seen << b;
+            std::sort(seen.begin(), seen.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+            if (seen.isEmpty())
+                return count == 0;
+            const int first = int(
+                rail->projectIds().indexOf(QString::number(100000 + seen[0]->accessibleName().mid(8).toInt())));
+            for (int i = 0; i < seen.size(); ++i) {
+                const ProjectItem &p = projects.value(first + i);
+                if (seen[i]->accessibleName() != p.title || rail->projectButton(p.id) != seen[i]
+                    || seen[i]->property("selected").toBool() != (current && *current == p.id)
+                    || (i > 0 && seen[i]->y() < seen[i - 1]->y() + seen[i]->height()))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(showsInView());
+        for (int value : {bar->maximum() / 2, bar->maximum(), bar->maximum() / 3, 0}) {
+            bar->setValue(value);
+            QVERIFY2(showsInView(), qPrintable(QString::number(value)));
+            const int made = int(scroll->widget()->findChildren<QToolButton *>().size());
+            QVERIFY2(made <= fit, qPrintable(QString::number(made)));
+        }
+        QCOMPARE(rail->projectIds().size(), qsizetype(count));
+        if (count < 2)
+            return;
+        QToolButton *focused = rail->projectButton(projects[1].id);
+        focused->setFocus(Qt::TabFocusReason);
+        bar->setValue(bar->maximum());
+        QCOMPARE(rail->projectButton(projects[1].id), focused);
+        QVERIFY(showsInView());
+        QTest::keyClick(focused, Qt::Key_Tab);
+        QToolButton *next = rail->projectButton(projects[2].id);
+        QVERIFY(next && next->hasFocus());
+        QVERIFY(showsInView());
+        QVERIFY(QRect(next->mapTo(scroll->viewport(), QPoint()), next->size()).intersects(scroll->viewport()->rect()));
     }
 
     // Titles and names come from users: the rail's tooltips show them as written, never as markup.

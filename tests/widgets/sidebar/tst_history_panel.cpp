@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "models/project_item.h"
@@ -125,6 +126,81 @@ private:
             return nullptr;
         QTest::mouseClick(menu->entry("rename"), Qt::LeftButton);
         return tile;
+    }
+
+    // Projects 1000000, 1000001, … titled "Project 0", "Project 1", …, every 50th pinned.
+    static QList<ProjectItem> numbered(int count)
+    {
+        QList<ProjectItem> out;
+        for (int i = 0; i < count; ++i)
+            out << project(QString::number(1000000 + i), QString("Project %1").arg(i), i % 50 == 0);
+        return out;
+    }
+
+    // The id of the numbered project on a row of shownRows().
+    QString idAt(int row) const { return QString::number(1000000 + panel->shownRows().at(row).mid(8).toInt()); }
+
+    // Scrolls down from the top, half a screen at a time, until the project's row is in view.
+    bool scrollToRowOf(const QString &id)
+    {
+        QScrollBar *bar = panel->scrollArea()->verticalScrollBar();
+        for (int value = 0;; value += bar->pageStep() / 2) {
+            bar->setValue(value);
+            if (panel->tileFor(id) && inView(panel->tileFor(id)))
+                return true;
+            if (value >= bar->maximum())
+                return false;
+        }
+    }
+
+    bool inView(const QWidget *row) const
+    {
+        const QWidget *viewport = panel->scrollArea()->viewport();
+        return row->isVisible() && QRect(row->mapTo(viewport, QPoint()), row->size()).intersects(viewport->rect());
+    }
+
+    // The rows the user sees are the list's rows in order: the shown row widgets in the
+    // viewport, top to bottom, carry consecutive project titles of shownRows() (headers
+    // between them aside), one below the other without overlapping, each the row of its
+    // project, and only the current project's row is marked.
+    bool showsRowsInView(const QList<ProjectItem> &projects, const std::optional<QString> &current)
+    {
+        QHash<QString, QString> idOf;
+        for (const ProjectItem &p : projects)
+            idOf.insert(p.title, p.id);
+        QList<SidebarProjectTile *> seen;
+        for (SidebarProjectTile *tile : panel->scrollArea()->widget()->findChildren<SidebarProjectTile *>())
+            if (inView(tile))
+                seen << tile;
+        std::sort(seen.begin(), seen.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+        const QStringList rows = panel->shownRows();
+        auto isLabel = [](const QString &row) {
+            return row == "Pinned Chats" || row == "Recent Chats" || row == "No recent chats yet";
+        };
+        if (std::all_of(rows.cbegin(), rows.cend(), isLabel))
+            return seen.isEmpty();
+        if (seen.isEmpty())
+            return false;
+        qsizetype at = rows.indexOf(seen.first()->title());
+        for (int i = 0; i < seen.size(); ++i) {
+            SidebarProjectTile *tile = seen[i];
+            if (i > 0) {
+                do
+                    ++at;
+                while (at < rows.size() && isLabel(rows[at]));
+                if (tile->y() < seen[i - 1]->y() + tile->height()) {
+                    qWarning() << "rows overlap at" << tile->title();
+                    return false;
+                }
+            }
+            const QString id = idOf.value(tile->title());
+            if (at < 0 || at >= rows.size() || rows[at] != tile->title() || panel->tileFor(id) != tile
+                || tile->isSelected() != (current && *current == id)) {
+                qWarning() << "row" << i << tile->title() << "where" << rows.value(at) << "belongs";
+                return false;
+            }
+        }
+        return true;
     }
 
     bool fieldReady(SidebarProjectTile *tile)
@@ -537,24 +613,188 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), after);
         // The buttons left behind hide again; Shift+Tab goes back to the last row.
         QTest::keyClick(after, Qt::Key_Backtab);
-        QVERIFY(QApplication::focusWidget() == panel->tileFor(projects.last().id)
-                || QApplication::focusWidget() == panel->tileFor(projects.last().id)->menuButton());
-        QVERIFY(count == 1 || !panel->tileFor(projects.first().id)->menuButton()->isVisible());
+        SidebarProjectTile *last = panel->tileFor(projects.last().id);
+        QVERIFY(last);
+        QVERIFY(QApplication::focusWidget() == last || QApplication::focusWidget() == last->menuButton());
+        auto othersHidden = [&] {
+            for (const ProjectItem &p : std::as_const(projects)) {
+                SidebarProjectTile *tile = panel->tileFor(p.id);
+                if (tile && tile != last && tile->menuButton() && tile->menuButton()->isVisible())
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY(othersHidden());
     }
 
-    void onlyRowsInViewAreMade()
+    // At any size the list shows the rows in view, each at its place with its project's
+    // title and selection, top to bottom without a gap, with a few row widgets that are
+    // reused as the list scrolls and is searched: as many at 10,000 projects as at 30.
+    void rowsInViewAtAnySize_data()
     {
-        QList<ProjectItem> many;
-        for (int i = 0; i < 1000; ++i)
-            many << project(QString::number(1000000 + i), QString("Project %1").arg(i), i % 50 == 0);
-        show(many);
-        QVERIFY2(panel->madeTiles() < 60, qPrintable(QString::number(panel->madeTiles())));
+        QTest::addColumn<int>("count");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("thirty") << 30;
+        QTest::newRow("ten thousand") << 10000;
+    }
+    void rowsInViewAtAnySize()
+    {
+        QFETCH(int, count);
+        const QList<ProjectItem> projects = numbered(count);
+        const std::optional<QString> current = count ? std::optional<QString>(projects[count / 2].id) : std::nullopt;
+        show(projects, current);
         QScrollBar *bar = panel->scrollArea()->verticalScrollBar();
+        // Rows a viewport and half a screen each side hold, and the two headers.
+        const int fit = panel->scrollArea()->viewport()->height() * 2 / SidebarProjectTile::rowHeight + 4;
+        QVERIFY(showsRowsInView(projects, current));
+        for (int value : {bar->maximum() / 2, bar->maximum(), bar->maximum() / 3, 0, bar->maximum()}) {
+            bar->setValue(value);
+            QVERIFY2(showsRowsInView(projects, current),
+                     qPrintable(QString("at %1 of %2").arg(value).arg(bar->maximum())));
+            QVERIFY2(panel->madeTiles() <= fit, qPrintable(QString::number(panel->madeTiles())));
+        }
+        if (count) {
+            SidebarProjectTile *last = panel->tileFor(projects.last().id);
+            QVERIFY(last && last->isVisible() && last->title() == projects.last().title);
+        }
+        // Every project is listed, under its header (the first is pinned).
+        const qsizetype labels = count == 1 ? 3 : 2;
+        QCOMPARE(panel->shownRows().size(), qsizetype(count) + labels);
+        // A search from the end of the list: the rows that match, from the top.
+        QTest::keyClicks(panel->searchField(), "project 1");
+        QVERIFY(showsRowsInView(projects, current));
         bar->setValue(bar->maximum());
-        SidebarProjectTile *last = panel->tileFor(many.last().id);
-        QVERIFY(last && last->isVisible());
-        QVERIFY(panel->madeTiles() < 120);
-        QCOMPARE(panel->shownRows().size(), qsizetype(1000 + 2));
+        QVERIFY(showsRowsInView(projects, current));
+        QVERIFY(panel->madeTiles() <= fit);
+        panel->searchField()->clear();
+        QVERIFY(showsRowsInView(projects, current));
+    }
+
+    // A rename in progress, a row with the focus and a row with its menu open keep their
+    // project while the list scrolls far away and back, and Tab goes on from the focused
+    // row to the next project.
+    void busyRowsKeepTheirProject()
+    {
+        const QList<ProjectItem> projects = numbered(10000);
+        show(projects);
+        QScrollBar *bar = panel->scrollArea()->verticalScrollBar();
+        SidebarProjectTile *renamed = startRename(idAt(3));
+        QVERIFY(renamed);
+        QTRY_VERIFY(fieldReady(renamed));
+        QTest::keyClicks(renamed->editField(), "Half typed");
+        bar->setValue(bar->maximum());
+        QVERIFY(showsRowsInView(projects, std::nullopt));
+        QCOMPARE(panel->tileFor(idAt(3)), renamed);
+        QVERIFY(renamed->isEditing() && renamed->editField()->hasFocus());
+        bar->setValue(0);
+        QCOMPARE(panel->tileFor(idAt(3)), renamed);
+        QCOMPARE(renamed->editField()->text(), QString("Half typed"));
+        QTest::keyClick(renamed->editField(), Qt::Key_Return);
+        QCOMPARE(renames, (QList<QPair<QString, QString>>{{idAt(3), "Half typed"}}));
+
+        const QString menuId = idAt(1);
+        const QString focusedId = idAt(5);
+        SidebarProjectTile *menuRow = panel->tileFor(menuId);
+        SidebarMenu *menu = menuRow->openMenu();
+        QVERIFY(menu);
+        SidebarProjectTile *focused = panel->tileFor(focusedId);
+        focused->setFocus(Qt::TabFocusReason);
+        bar->setValue(bar->maximum() / 2);
+        bar->setValue(bar->maximum());
+        QVERIFY(showsRowsInView(projects, std::nullopt));
+        QCOMPARE(panel->tileFor(menuId), menuRow);
+        QCOMPARE(panel->tileFor(focusedId), focused);
+        QVERIFY(focused->hasFocus());
+        QTest::mouseClick(menu->entry("pin"), Qt::LeftButton);
+        QCOMPARE(pins.size(), 1);
+        QCOMPARE(pins.first().id, menuId);
+        QTest::keyClick(focused, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        SidebarProjectTile *next = panel->tileFor(idAt(6));
+        QVERIFY(next && next->hasFocus());
+        QVERIFY(inView(next));
+        QVERIFY(showsRowsInView(projects, std::nullopt));
+    }
+
+    // Tab from the search reaches a row the user sees, wherever the list was scrolled,
+    // and walks on from there, row and button after row and button; Shift+Tab walks back
+    // up the rows (the buttons of the rows left show only with their row's focus).
+    void tabFromTheSearchLandsInView()
+    {
+        const QList<ProjectItem> projects = numbered(10000);
+        show(projects);
+        QScrollBar *bar = panel->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        panel->searchField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(panel->searchField(), Qt::Key_Tab);
+        // A key, then the loop's turn before the next one (a row's button hides on its
+        // next turn after the focus left it), as between a user's key presses.
+        auto press = [](Qt::Key key) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCoreApplication::processEvents();
+        };
+        auto *tile = qobject_cast<SidebarProjectTile *>(QApplication::focusWidget());
+        QVERIFY(tile);
+        QVERIFY(inView(tile));
+        const int at = int(panel->shownRows().indexOf(tile->title()));
+        for (int i = 1; i <= 40; ++i) {
+            press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), tile->menuButton());
+            press(Qt::Key_Tab);
+            tile = qobject_cast<SidebarProjectTile *>(QApplication::focusWidget());
+            QVERIFY(tile && inView(tile));
+            QCOMPARE(tile->title(), panel->shownRows().at(at + i));
+        }
+        for (int i = 39; i >= 0; --i) {
+            press(Qt::Key_Backtab);
+            tile = qobject_cast<SidebarProjectTile *>(QApplication::focusWidget());
+            QVERIFY(tile && inView(tile));
+            QCOMPARE(tile->title(), panel->shownRows().at(at + i));
+        }
+        QVERIFY(showsRowsInView(projects, std::nullopt));
+    }
+
+    // The workspace's rebuilds while the list is scrolled: the current project stays in
+    // view, marked, in the same row; a project deleted or pinned elsewhere moves the rows
+    // around it without leaving a stale row behind, also when its row had the focus.
+    void rebuildsWhileScrolled()
+    {
+        QList<ProjectItem> projects = numbered(10000);
+        const QString current = projects[5001].id;
+        show(projects, current);
+        QVERIFY(scrollToRowOf(current));
+        SidebarProjectTile *row = panel->tileFor(current);
+        QVERIFY(row && inView(row) && row->isSelected());
+
+        projects[4999].title = "Renamed elsewhere";
+        projects.prepend(project("9000000", "New Creation 1", false));
+        panel->setProjects(projects, current);
+        QCOMPARE(panel->tileFor(current), row);
+        QVERIFY(inView(row) && row->isSelected());
+        QVERIFY(showsRowsInView(projects, current));
+
+        // The focused row's project is deleted: the focus stays on a row shown.
+        const QString gone = projects[5004].id;
+        SidebarProjectTile *focused = panel->tileFor(gone);
+        QVERIFY(focused && inView(focused));
+        focused->setFocus(Qt::TabFocusReason);
+        projects.removeAt(5004);
+        panel->setProjects(projects, current);
+        QVERIFY(!panel->tileFor(gone));
+        QVERIFY(showsRowsInView(projects, current));
+        auto *focus = qobject_cast<SidebarProjectTile *>(QApplication::focusWidget());
+        QVERIFY(focus && focus->isVisible());
+
+        // Pinned: it leaves the rows in view for the pinned ones at the top.
+        const QString pinned = projects[5003].id;
+        projects[5003].isPinned = true;
+        panel->setProjects(projects, current);
+        QVERIFY(showsRowsInView(projects, current));
+        QVERIFY(!panel->tileFor(pinned) || !inView(panel->tileFor(pinned)));
+        QVERIFY(scrollToRowOf(pinned));
+        QVERIFY(panel->tileFor(pinned)->showsStar());
+        QVERIFY(showsRowsInView(projects, current));
     }
 };
 

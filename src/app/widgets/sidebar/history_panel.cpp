@@ -2,14 +2,16 @@
 #include "widgets/sidebar/history_panel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "theme/color_roles.h"
 #include "theme/typography.h"
@@ -150,29 +152,29 @@ void HistoryPanel::setProjects(const QList<ProjectItem> &projectItems, const std
     // The titles are lower-cased when a search first needs them: for a thousand projects
     // that was about a seventh of the frame that first shows them.
     m_lowerTitles.clear();
-    QSet<QString> ids;
-    if (!m_tiles.isEmpty()) {
-        ids.reserve(m_projects.size());
-        for (const ProjectItem &p : std::as_const(m_projects))
-            ids.insert(p.id);
-    }
-    // Rows of projects that left the list go with them.
-    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-        if (!ids.contains(it.key())) {
-            m_shownTiles.removeAll(it.value());
-            it.value()->hide();
-            it.value()->deleteLater();
-            it = m_tiles.erase(it);
-        } else {
-            ++it;
+    // The rows shown follow their projects to their new places (a few rows: the walk
+    // ends when all are found); the row of a project that left the list is freed.
+    for (Slot &slot : m_slots)
+        slot.project = -1;
+    qsizetype unfound = m_slotOf.size();
+    for (int i = 0; i < m_projects.size() && unfound > 0; ++i) {
+        const auto found = m_slotOf.constFind(m_projects[i].id);
+        if (found != m_slotOf.cend() && m_slots[*found].project < 0) {
+            m_slots[*found].project = i;
+            --unfound;
         }
     }
+    for (int i = 0; i < m_slots.size(); ++i)
+        if (!m_slots[i].id.isEmpty() && m_slots[i].project < 0)
+            freeSlot(i);
     rebuildRows();
 }
 
 void HistoryPanel::rebuildRows()
 {
     m_rows.clear();
+    m_labelRows.clear();
+    m_rowOfProject.fill(-1, m_projects.size());
     if (!_searchQuery.isEmpty() && m_lowerTitles.size() != m_projects.size()) {
         m_lowerTitles.reserve(m_projects.size());
         for (const ProjectItem &p : std::as_const(m_projects))
@@ -185,10 +187,15 @@ void HistoryPanel::rebuildRows()
             continue;
         (m_projects[i].isPinned ? pinned : recent).append(i);
     }
+    m_rows.reserve(pinned.size() + recent.size() + 3);
     int y = 0;
     auto add = [&](Row row) {
         row.y = y;
         y += row.height;
+        if (row.kind == Row::tile)
+            m_rowOfProject[row.project] = int(m_rows.size());
+        else
+            m_labelRows.append(int(m_rows.size()));
         m_rows.append(row);
     };
     if (!pinned.isEmpty()) {
@@ -209,77 +216,182 @@ void HistoryPanel::rebuildRows()
     placeRows();
 }
 
-SidebarProjectTile *HistoryPanel::tileForRow(const Row &row)
+SidebarProjectTile *HistoryPanel::tileFor(const QString &projectId) const
 {
-    const ProjectItem &p = m_projects[row.project];
-    const QString &icon = row.pinnedList ? pinnedIcon : recentIcon;
-    const bool selected = m_selectedProjectId && *m_selectedProjectId == p.id;
-    SidebarProjectTile *tile = m_tiles.value(p.id);
-    if (tile) {
-        tile->setInputs(icon, p.title, p.isPinned, selected);
-        return tile;
-    }
-    const QString id = p.id;
-    tile = new SidebarProjectTile(
-        icon, p.title, p.isPinned, selected,
-        [this, id] {
-            if (onProjectSelected)
+    const int slot = m_slotOf.value(projectId, -1);
+    return slot < 0 ? nullptr : m_slots[slot].tile;
+}
+
+SidebarProjectTile *HistoryPanel::makeTile(int slot)
+{
+    // A row widget serves one project after another: what it reports is about the
+    // project it shows at that moment.
+    auto *tile = new SidebarProjectTile(
+        recentIcon, QString(), false, false,
+        [this, slot] {
+            const QString id = m_slots[slot].id;
+            if (!id.isEmpty() && onProjectSelected)
                 onProjectSelected(id);
         },
-        [this, id](const QString &title) {
-            if (onRenameProject)
+        [this, slot](const QString &title) {
+            const QString id = m_slots[slot].id;
+            if (!id.isEmpty() && onRenameProject)
                 onRenameProject(id, title);
         },
-        [this, id](ProjectAction action) {
-            for (const ProjectItem &project : std::as_const(m_projects))
-                if (project.id == id) {
-                    const ProjectItem chosen = project;
-                    _onProjectAction(action, chosen);
-                    return;
-                }
+        [this, slot](ProjectAction action) {
+            const int project = m_slots[slot].project;
+            if (project < 0)
+                return;
+            const ProjectItem chosen = m_projects[project];
+            _onProjectAction(action, chosen);
         },
         m_list);
-    m_tiles.insert(id, tile);
+    // Tab and Shift+Tab bring the row they reach into view, also from outside the list
+    // (Tab from the search, Shift+Tab from what follows the list).
+    tile->onKeyboardFocus = [this, tile] { m_scroll->ensureWidgetVisible(tile); };
+    tile->hide();
     return tile;
+}
+
+void HistoryPanel::freeSlot(int slot)
+{
+    Slot &s = m_slots[slot];
+    m_slotOf.remove(s.id);
+    s.id.clear();
+    s.project = -1;
+    s.tile->release();
+}
+
+bool HistoryPanel::hasFocusWithin(const SidebarProjectTile *tile) const
+{
+    for (const QWidget *focus : {QApplication::focusWidget(), window()->focusWidget()})
+        if (focus && (focus == tile || tile->isAncestorOf(focus)))
+            return true;
+    return false;
+}
+
+bool HistoryPanel::isBusy(const SidebarProjectTile *tile) const
+{
+    return tile->isEditing() || tile->isMenuOpen() || hasFocusWithin(tile);
 }
 
 void HistoryPanel::placeRows()
 {
+    // Placing can move the focus (a focused row that left the list is hidden), which can
+    // scroll the list and ask for another placing: that one follows this one.
+    if (m_placing) {
+        m_placeAgain = true;
+        return;
+    }
+    m_placing = true;
+    for (int round = 0; round < 4; ++round) {
+        m_placeAgain = false;
+        placeRowsOnce();
+        if (!m_placeAgain)
+            break;
+    }
+    m_placing = false;
+}
+
+void HistoryPanel::placeRowsOnce()
+{
     const int width = m_scroll->viewport()->width();
     const int top = m_scroll->verticalScrollBar()->value();
-    // One screen ahead and behind, so a scroll step finds its rows made.
+    // Half a screen ahead and behind, so a scroll step finds its rows placed, and Tab
+    // from the last row in view finds the next one.
     const int height = m_scroll->viewport()->height();
     const int from = top - height / 2;
     const int to = top + height + height / 2;
-    QList<SidebarProjectTile *> shown;
-    for (const Row &row : std::as_const(m_rows)) {
-        const bool inView = row.y + row.height >= from && row.y <= to;
-        if (row.kind != Row::tile) {
-            row.label->setGeometry(4, row.y, qMax(0, width - 8), row.height);
+
+    for (int r : std::as_const(m_labelRows)) {
+        const Row &row = m_rows[r];
+        row.label->setGeometry(4, row.y, qMax(0, width - 8), row.height);
+    }
+
+    // The project rows to show, top to bottom: those near the view, and those kept where
+    // they are by the focus, a menu or a rename, with the rows beside a focused one (Tab
+    // and Shift+Tab go on from it to them).
+    QList<int> wanted;
+    auto first = std::partition_point(m_rows.cbegin(), m_rows.cend(),
+                                      [from](const Row &row) { return row.y + row.height < from; });
+    for (auto it = first; it != m_rows.cend() && it->y <= to; ++it)
+        if (it->kind == Row::tile)
+            wanted.append(int(it - m_rows.cbegin()));
+    bool kept = false;
+    for (const Slot &slot : std::as_const(m_slots)) {
+        if (slot.project < 0 || !isBusy(slot.tile))
             continue;
+        const int r = m_rowOfProject[slot.project];
+        if (r < 0)
+            continue;
+        kept = true;
+        wanted.append(r);
+        if (!hasFocusWithin(slot.tile))
+            continue;
+        for (int step : {-1, 1}) {
+            int beside = r + step;
+            while (beside >= 0 && beside < m_rows.size() && m_rows[beside].kind != Row::tile)
+                beside += step;
+            if (beside >= 0 && beside < m_rows.size())
+                wanted.append(beside);
         }
-        if (!inView) {
-            // A row in rename that scrolled away stays placed and keeps its text and focus.
-            SidebarProjectTile *kept = m_tiles.value(m_projects[row.project].id);
-            if (!kept || !kept->isEditing())
-                continue;
+    }
+    if (kept) {
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    }
+
+    // Rows whose project is no longer wanted are freed, unless busy (a row in rename that
+    // the search leaves out stays with its project, hidden, and keeps its text).
+    auto isWanted = [&wanted, this](int project) {
+        const int r = m_rowOfProject[project];
+        return r >= 0 && std::binary_search(wanted.cbegin(), wanted.cend(), r);
+    };
+    QList<int> free;
+    for (int i = 0; i < m_slots.size(); ++i) {
+        Slot &slot = m_slots[i];
+        if (slot.project >= 0 && !isWanted(slot.project) && !isBusy(slot.tile))
+            freeSlot(i);
+        if (slot.project < 0)
+            free.append(i);
+    }
+
+    QList<SidebarProjectTile *> shown;
+    shown.reserve(wanted.size());
+    for (int r : std::as_const(wanted)) {
+        const Row &row = m_rows[r];
+        const ProjectItem &p = m_projects[row.project];
+        int slot = m_slotOf.value(p.id, -1);
+        if (slot < 0) {
+            if (free.isEmpty()) {
+                m_slots.append(Slot{});
+                m_slots.last().tile = makeTile(int(m_slots.size()) - 1);
+                slot = int(m_slots.size()) - 1;
+            } else {
+                slot = free.takeLast();
+            }
+            m_slots[slot].id = p.id;
+            m_slots[slot].project = row.project;
+            m_slotOf.insert(p.id, slot);
         }
-        SidebarProjectTile *tile = tileForRow(row);
+        SidebarProjectTile *tile = m_slots[slot].tile;
+        const bool selected = m_selectedProjectId && *m_selectedProjectId == p.id;
+        tile->setInputs(row.pinnedList ? pinnedIcon : recentIcon, p.title, p.isPinned, selected);
         tile->setGeometry(0, row.y, width, SidebarProjectTile::rowHeight);
         shown.append(tile);
     }
-    for (SidebarProjectTile *tile : std::as_const(m_shownTiles))
-        if (!shown.contains(tile))
-            tile->hide();
-    // The rows in view follow the search field in the Tab order, each row with its
-    // button, so Tab from the search walks the list top to bottom and then leaves it.
+
+    // The rows shown follow the search field in the Tab order, each row with its button,
+    // so Tab from the search walks the list top to bottom and then leaves it.
     QWidget *previous = _searchController;
     for (SidebarProjectTile *tile : std::as_const(shown)) {
-        tile->show();
-        QWidget::setTabOrder(previous, tile);
-        previous = tile->lastInTabOrder();
+        previous = tile->followInTabOrder(previous);
+        if (tile->isHidden())
+            tile->show();
     }
-    m_shownTiles = shown;
+    for (const Slot &slot : std::as_const(m_slots))
+        if (!slot.tile->isHidden() && !shown.contains(slot.tile))
+            slot.tile->hide();
 }
 
 QStringList HistoryPanel::shownRows() const

@@ -20,8 +20,11 @@ class SidebarProjectTile;
 
 // The side panel's history: the new-project button, the title search and the list of
 // pinned and other projects. New inputs update the rows in place: the search text and
-// a rename in progress survive. Only the rows in view are made; a row, once made, is
-// kept by its project's id for as long as the project is in the list.
+// a rename in progress survive. The list has row widgets only for the rows in view and
+// half a screen around them, made as they are first needed and then reused for the rows
+// that scroll in: its memory and the work of a scroll step stay the same however many
+// projects there are. A row keeps its project while it stays near the view, and while it
+// has the focus, its menu open or a rename in progress, wherever the list scrolls.
 class HistoryPanel : public QWidget
 {
     Q_OBJECT
@@ -45,10 +48,12 @@ public:
     // What the list shows, top to bottom: section headers as their label, project rows
     // as their title, the empty text as itself.
     QStringList shownRows() const;
-    // The row of a project, made when it is (or was) in view; null otherwise.
-    SidebarProjectTile *tileFor(const QString &projectId) const { return m_tiles.value(projectId); }
-    // Rows made so far (the rest are made when they scroll into view).
-    int madeTiles() const { return int(m_tiles.size()); }
+    // The row showing a project now (in view or near it, or kept by its focus, its menu
+    // or a rename); null otherwise.
+    SidebarProjectTile *tileFor(const QString &projectId) const;
+    // Row widgets made so far: the most the list has shown at once, whatever the number
+    // of projects.
+    int madeTiles() const { return int(m_slots.size()); }
 
     std::function<void()> onCreateNewProject;
     std::function<void(QString)> onProjectSelected;
@@ -69,10 +74,22 @@ private:
         int y = 0;
         int height = 0;
     };
+    // A row widget and the project it shows (none while it is free).
+    struct Slot
+    {
+        SidebarProjectTile *tile = nullptr;
+        QString id;
+        int project = -1; // index into m_projects
+    };
 
     void rebuildRows();
     void placeRows();
-    SidebarProjectTile *tileForRow(const Row &row);
+    void placeRowsOnce();
+    SidebarProjectTile *makeTile(int slot);
+    void freeSlot(int slot);
+    // The row has the focus (or one of its buttons), its menu open or a rename in progress.
+    bool isBusy(const SidebarProjectTile *tile) const;
+    bool hasFocusWithin(const SidebarProjectTile *tile) const;
 
     QList<ProjectItem> m_projects;
     // The titles lower-cased, made when a search first needs them.
@@ -88,6 +105,13 @@ private:
     QLabel *m_recentHeader = nullptr;
     QLabel *m_emptyText = nullptr;
     QList<Row> m_rows;
-    QHash<QString, SidebarProjectTile *> m_tiles;
-    QList<SidebarProjectTile *> m_shownTiles;
+    // The rows that are labels (headers, the empty text): a few.
+    QList<int> m_labelRows;
+    // For each project, its row in m_rows; -1 when the search leaves it out.
+    QList<int> m_rowOfProject;
+    QList<Slot> m_slots;
+    // The slot showing each project that has one.
+    QHash<QString, int> m_slotOf;
+    bool m_placing = false;
+    bool m_placeAgain = false;
 };

@@ -120,11 +120,31 @@ void SidebarProjectTile::ensureMenuButton()
     layoutChildren();
 }
 
-QWidget *SidebarProjectTile::lastInTabOrder()
+QWidget *SidebarProjectTile::followInTabOrder(QWidget *previous)
 {
-    if (m_menuButton)
-        return m_menuButton;
-    return this;
+    QWidget::setTabOrder(previous, this);
+    QWidget *last = this;
+    for (QWidget *stop : {static_cast<QWidget *>(_editController), static_cast<QWidget *>(m_confirm),
+                          static_cast<QWidget *>(m_cancel), static_cast<QWidget *>(m_menuButton)}) {
+        if (!stop)
+            continue;
+        QWidget::setTabOrder(last, stop);
+        last = stop;
+    }
+    return last;
+}
+
+void SidebarProjectTile::release()
+{
+    if (_isEditing)
+        _cancelEditing();
+    if (m_menu)
+        m_menu->close();
+    _menuOpen = false;
+    _isHovered = false;
+    m_pressed = false;
+    updateChildren();
+    update();
 }
 
 void SidebarProjectTile::ensureEditRow()
@@ -322,6 +342,8 @@ bool SidebarProjectTile::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if (watched == m_menuButton && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        if (event->type() == QEvent::FocusIn)
+            reportKeyboardFocus(static_cast<QFocusEvent *>(event)->reason());
         QTimer::singleShot(0, this, [this] { updateChildren(); });
         return false;
     }
@@ -357,6 +379,13 @@ void SidebarProjectTile::focusInEvent(QFocusEvent *event)
     QWidget::focusInEvent(event);
     updateChildren();
     update();
+    reportKeyboardFocus(event->reason());
+}
+
+void SidebarProjectTile::reportKeyboardFocus(Qt::FocusReason reason)
+{
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && onKeyboardFocus)
+        onKeyboardFocus();
 }
 
 void SidebarProjectTile::focusOutEvent(QFocusEvent *event)

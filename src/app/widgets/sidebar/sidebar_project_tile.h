@@ -14,7 +14,8 @@ class QToolButton;
 
 // One project row of the history: the title with its icon, the star of a pinned
 // project, a menu of actions on hover, and the inline rename. It reports taps, renames
-// and menu choices and never waits for them; the title changes when new inputs come.
+// and menu choices and never waits for them; the title changes when new inputs come. The
+// history reuses a row for one project after another as its list scrolls (release).
 class SidebarProjectTile : public QWidget
 {
     Q_OBJECT
@@ -48,9 +49,14 @@ public:
     QToolButton *menuButton() const { return m_menuButton; }
     SidebarMenu *menu() const { return m_menu; }
 
-    // The row's last stop of the Tab order: its "Project actions" button once made (it
-    // follows the row), else the row itself.
-    QWidget *lastInTabOrder();
+    // Puts the row and its own stops (the rename's field and buttons, the "Project
+    // actions" button, those made so far) right after `previous` in the Tab order, and
+    // returns the last of them.
+    QWidget *followInTabOrder(QWidget *previous);
+
+    // The row stops showing its project, to show another one later: a rename in progress
+    // ends unsaved, an open menu closes, a press and the pointer's hover are forgotten.
+    void release();
 
     // Opens the row's action menu beside its button.
     SidebarMenu *openMenu();
@@ -62,6 +68,8 @@ public:
     std::function<void()> onTap;
     std::function<void(QString)> onRename;
     std::function<void(ProjectAction)> onAction;
+    // The row or its "Project actions" button took the focus from Tab or Shift+Tab.
+    std::function<void()> onKeyboardFocus;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -82,6 +90,7 @@ private:
     void layoutChildren();
     void onMenuChoice(const QString &value);
     void _handleFocusChange(QWidget *old, QWidget *now);
+    void reportKeyboardFocus(Qt::FocusReason reason);
     bool contains(const QObject *object) const;
 
     QString m_icon;

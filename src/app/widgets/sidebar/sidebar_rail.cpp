@@ -1,11 +1,15 @@
 // The side panel's narrow rail of icons.
 #include "widgets/sidebar/sidebar_rail.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QScrollArea>
-#include <QSet>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "theme/app_style_sheet.h"
 #include "widgets/common/material_icons.h"
@@ -14,6 +18,11 @@
 #include "widgets/sidebar/sidebar_tabs.h"
 
 namespace {
+
+// A project's button, and the rows of the column: one button every kProjectPitch pixels.
+constexpr int kProjectSize = 40;
+constexpr int kProjectGap = 4;
+constexpr int kProjectPitch = kProjectSize + kProjectGap;
 
 QToolButton *railButton(const QString &name, const QString &tip, QWidget *parent)
 {
@@ -60,7 +69,7 @@ SidebarRail::SidebarRail(QWidget *parent) : QWidget(parent)
     divider->setFixedSize(40, 1);
     column->addWidget(divider, 0, Qt::AlignHCenter);
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = m_scroll = new QScrollArea(this);
     scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setObjectName(QStringLiteral("sidebarRailProjects"));
     scroll->setProperty("role", QStringLiteral("transparent"));
@@ -69,11 +78,9 @@ SidebarRail::SidebarRail(QWidget *parent) : QWidget(parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_projectColumn = new QWidget;
-    m_projectLayout = new QVBoxLayout(m_projectColumn);
-    m_projectLayout->setContentsMargins(0, 0, 0, 0);
-    m_projectLayout->setSpacing(4);
-    m_projectLayout->addStretch(1);
     scroll->setWidget(m_projectColumn);
+    scroll->viewport()->installEventFilter(this);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeProjects(); });
     column->addWidget(scroll, 1);
 
     m_avatarButton = railButton(QStringLiteral("sidebarRailAvatar"), QString(), this);
@@ -93,45 +100,152 @@ void SidebarRail::setProjects(const QList<ProjectItem> &projects, const std::opt
         return;
     m_projects = projects;
     m_selectedProjectId = selectedProjectId;
-    QStringList order;
-    order.reserve(projects.size());
-    QSet<QString> ids;
-    for (const ProjectItem &p : projects) {
-        order.append(p.id);
-        ids.insert(p.id);
-        QToolButton *b = m_projectButtons.value(p.id);
-        if (!b) {
-            b = railButton(QStringLiteral("sidebarRailProject"), QString(), m_projectColumn);
-            b->setProperty("role", QStringLiteral("sidebar-rail-project"));
-            connect(b, &QToolButton::clicked, this, [this, id = p.id] { emit projectPressed(id); });
-            m_projectButtons.insert(p.id, b);
+    m_order.clear();
+    m_order.reserve(projects.size());
+    for (const ProjectItem &p : projects)
+        m_order.append(p.id);
+    // The buttons shown follow their projects to their new places; the button of a
+    // project that left the list is freed.
+    for (Slot &slot : m_slots)
+        slot.project = -1;
+    qsizetype unfound = m_slotOf.size();
+    for (int i = 0; i < m_projects.size() && unfound > 0; ++i) {
+        const auto found = m_slotOf.constFind(m_projects[i].id);
+        if (found != m_slotOf.cend() && m_slots[*found].project < 0) {
+            m_slots[*found].project = i;
+            --unfound;
         }
+    }
+    for (Slot &slot : m_slots)
+        if (slot.project < 0 && !slot.id.isEmpty()) {
+            m_slotOf.remove(slot.id);
+            slot.id.clear();
+        }
+    const int rows = int(m_projects.size());
+    m_projectColumn->setMinimumHeight(rows ? rows * kProjectPitch - kProjectGap : 0);
+    placeProjects();
+}
+
+QToolButton *SidebarRail::projectButton(const QString &id) const
+{
+    const int slot = m_slotOf.value(id, -1);
+    return slot < 0 ? nullptr : m_slots[slot].button;
+}
+
+bool SidebarRail::hasFocus(const QToolButton *button) const
+{
+    return button == QApplication::focusWidget() || button == window()->focusWidget();
+}
+
+void SidebarRail::showProject(QToolButton *b, const ProjectItem &p)
+{
+    if (b->accessibleName() != p.title) {
         setPlainToolTip(b, p.title);
         b->setAccessibleName(p.title);
-        const bool selected = selectedProjectId && *selectedProjectId == p.id;
-        const QString glyph = p.isPinned ? QStringLiteral("folder_special") : QStringLiteral("chat_bubble_outline");
-        const QString key = glyph + (selected ? QStringLiteral("/1") : QStringLiteral("/0"));
-        if (b->property("iconKey").toString() != key) {
-            b->setProperty("iconKey", key);
-            b->setIcon(MaterialIcons::icon(glyph, 20, selected ? ColorRole::accentDeep : ColorRole::sidebarMuted));
+    }
+    const bool selected = m_selectedProjectId && *m_selectedProjectId == p.id;
+    const QString glyph = p.isPinned ? QStringLiteral("folder_special") : QStringLiteral("chat_bubble_outline");
+    const QString key = glyph + (selected ? QStringLiteral("/1") : QStringLiteral("/0"));
+    if (b->property("iconKey").toString() != key) {
+        b->setProperty("iconKey", key);
+        b->setIcon(MaterialIcons::icon(glyph, 20, selected ? ColorRole::accentDeep : ColorRole::sidebarMuted));
+    }
+    AppStyleSheet::setStyleProperty(b, "selected", selected);
+}
+
+void SidebarRail::placeProjects()
+{
+    const int top = m_scroll->verticalScrollBar()->value();
+    const int height = m_scroll->viewport()->height();
+    const int count = int(m_projects.size());
+    // Half a screen ahead and behind, so a scroll step finds its buttons placed, and Tab
+    // from the last one in view finds the next.
+    const int first = qBound(0, (top - height / 2) / kProjectPitch, count);
+    const int last = qBound(0, (top + height + height / 2) / kProjectPitch + 1, count);
+    QList<int> wanted;
+    for (int i = first; i < last; ++i)
+        wanted.append(i);
+    // A focused button keeps its project wherever the column scrolls, with the ones
+    // beside it (Tab and Shift+Tab go on from it to them).
+    bool kept = false;
+    for (const Slot &slot : std::as_const(m_slots)) {
+        if (slot.project < 0 || !hasFocus(slot.button))
+            continue;
+        kept = true;
+        for (int i : {slot.project - 1, slot.project, slot.project + 1})
+            if (i >= 0 && i < count)
+                wanted.append(i);
+    }
+    if (kept) {
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    }
+    QList<int> free;
+    for (int s = 0; s < m_slots.size(); ++s) {
+        Slot &slot = m_slots[s];
+        if (slot.project >= 0 && !std::binary_search(wanted.cbegin(), wanted.cend(), slot.project)
+            && !hasFocus(slot.button)) {
+            m_slotOf.remove(slot.id);
+            slot.id.clear();
+            slot.project = -1;
         }
-        AppStyleSheet::setStyleProperty(b, "selected", selected);
+        if (slot.project < 0)
+            free.append(s);
     }
-    for (auto it = m_projectButtons.begin(); it != m_projectButtons.end();) {
-        if (!ids.contains(it.key())) {
-            it.value()->deleteLater();
-            it = m_projectButtons.erase(it);
-        } else {
-            ++it;
+    const int x = (m_scroll->viewport()->width() - kProjectSize) / 2;
+    QList<QToolButton *> shown;
+    for (int i : std::as_const(wanted)) {
+        const ProjectItem &p = m_projects[i];
+        int s = m_slotOf.value(p.id, -1);
+        if (s < 0) {
+            if (free.isEmpty()) {
+                s = int(m_slots.size());
+                QToolButton *b = railButton(QStringLiteral("sidebarRailProject"), QString(), m_projectColumn);
+                b->setProperty("role", QStringLiteral("sidebar-rail-project"));
+                b->hide();
+                b->installEventFilter(this);
+                connect(b, &QToolButton::clicked, this, [this, s] {
+                    const QString id = m_slots[s].id;
+                    if (!id.isEmpty())
+                        emit projectPressed(id);
+                });
+                m_slots.append(Slot{b, QString(), -1});
+            } else {
+                s = free.takeLast();
+            }
+            m_slots[s].id = p.id;
+            m_slotOf.insert(p.id, s);
         }
+        m_slots[s].project = i;
+        QToolButton *b = m_slots[s].button;
+        showProject(b, p);
+        b->move(x, i * kProjectPitch);
+        shown.append(b);
     }
-    if (order != m_order) {
-        for (QToolButton *b : std::as_const(m_projectButtons))
-            m_projectLayout->removeWidget(b);
-        for (qsizetype i = 0; i < order.size(); ++i)
-            m_projectLayout->insertWidget(int(i), m_projectButtons.value(order[i]), 0, Qt::AlignHCenter);
-        m_order = order;
+    // The project buttons follow the tab icons in the Tab order, top to bottom.
+    QWidget *previous = m_tabs.last();
+    for (QToolButton *b : std::as_const(shown)) {
+        QWidget::setTabOrder(previous, b);
+        previous = b;
+        if (b->isHidden())
+            b->show();
     }
+    for (const Slot &slot : std::as_const(m_slots))
+        if (!slot.button->isHidden() && !shown.contains(slot.button))
+            slot.button->hide();
+}
+
+bool SidebarRail::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        placeProjects();
+    // Tab and Shift+Tab bring the button they reach into view, also from outside the column.
+    if (event->type() == QEvent::FocusIn && watched->parent() == m_projectColumn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            m_scroll->ensureWidgetVisible(static_cast<QWidget *>(watched));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SidebarRail::setSelectedTab(SidebarTab tab)
