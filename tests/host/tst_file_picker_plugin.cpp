@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QtTest>

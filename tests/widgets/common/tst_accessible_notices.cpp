@@ -1,6 +1,7 @@
 // Toasts, floating notices and the signed-out forms' banners as a screen reader meets
 // them: notifications named by their text, announced when they show.
 #include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 
 #include <functional>
