@@ -25,20 +25,31 @@ enum Column {
     ActiveLoras,
     ErrorMessage,
 };
+static_assert(ErrorMessage + 1 == selectedColumns);
 
-QString requiredText(const QSqlQuery &query, int column, const char *name)
+// A column's text: the driver's text, or in the UTF-8 form the bytes it read.
+QString textOf(const QVariant &value)
 {
-    const QVariant value = query.value(column);
-    if (query.isNull(column) || value.metaType().id() != QMetaType::QString)
-        throw RecordReadError(QStringLiteral("GenerationItem: the column \"%1\" is not text").arg(QLatin1String(name)));
+    if (value.metaType().id() == QMetaType::QByteArray)
+        return QString::fromUtf8(*static_cast<const QByteArray *>(value.constData()));
     return value.toString();
+}
+
+QString requiredText(const QSqlQuery &query, int column, const char *name, TextForm form)
+{
+    // In the UTF-8 form only a text value reaches the record as bytes (see selectColumns).
+    const int wanted = form == TextForm::utf8 ? QMetaType::QByteArray : QMetaType::QString;
+    const QVariant value = query.value(column);
+    if (query.isNull(column) || value.metaType().id() != wanted)
+        throw RecordReadError(QStringLiteral("GenerationItem: the column \"%1\" is not text").arg(QLatin1String(name)));
+    return textOf(value);
 }
 
 std::optional<QString> optionalText(const QSqlQuery &query, int column)
 {
     if (query.isNull(column))
         return std::nullopt;
-    return query.value(column).toString();
+    return textOf(query.value(column));
 }
 
 std::optional<qint64> optionalInteger(const QSqlQuery &query, int column)
@@ -76,17 +87,25 @@ QVariantList insertValues(const GenerationItem &item)
     };
 }
 
-QString selectColumns()
+QString selectColumns(TextForm form)
 {
-    return QStringLiteral("id, prompt, negative_prompt, aspect_ratio, model_name, timestamp, "
-                          "status, image_path, seed, inference_time_ms, active_loras, error_message");
+    if (form == TextForm::text)
+        return QStringLiteral("id, prompt, negative_prompt, aspect_ratio, model_name, timestamp, "
+                              "status, image_path, seed, inference_time_ms, active_loras, error_message");
+    // The required texts come as bytes only when they are text, so a value of another type
+    // still fails the read; the others read as text would (a number as its digits).
+    return QStringLiteral("CASE WHEN typeof(id) = 'text' THEN CAST(id AS BLOB) END, "
+                          "CASE WHEN typeof(prompt) = 'text' THEN CAST(prompt AS BLOB) END, "
+                          "CAST(negative_prompt AS BLOB), CAST(aspect_ratio AS BLOB), CAST(model_name AS BLOB), "
+                          "timestamp, CAST(status AS BLOB), CAST(image_path AS BLOB), seed, inference_time_ms, "
+                          "CAST(active_loras AS BLOB), CAST(error_message AS BLOB)");
 }
 
-GenerationItem fromQuery(const QSqlQuery &query, const QString &projectId)
+GenerationItem fromQuery(const QSqlQuery &query, const QString &projectId, TextForm form)
 {
     GenerationItem item;
-    item.id = requiredText(query, Id, "id");
-    item.prompt = requiredText(query, Prompt, "prompt");
+    item.id = requiredText(query, Id, "id", form);
+    item.prompt = requiredText(query, Prompt, "prompt", form);
     item.projectId = projectId;
     item.negativePrompt = optionalText(query, NegativePrompt).value_or(QString());
     item.aspectRatio = optionalText(query, AspectRatio).value_or(QStringLiteral("9:16"));
@@ -111,7 +130,8 @@ QString activeLorasText(const LoraMap &loras)
 
 LoraMap activeLorasFromText(const QString &text)
 {
-    if (text.isEmpty())
+    // Most rows have none ("{}", as activeLorasText writes it): no document to parse.
+    if (text.isEmpty() || text == QLatin1String("{}"))
         return {};
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isObject())

@@ -131,6 +131,13 @@ void GenerationFeed::reload()
     if (!m_controller)
         return;
     const auto &items = m_controller->generationItems();
+    // The bubble in view stays where it is, also when older rows come in front of it.
+    if (!m_anchor && !m_pinnedToBottom && !m_entries.isEmpty()) {
+        const int scrollY = m_scroll->verticalScrollBar()->value();
+        const Entry &first = m_entries[std::min(indexAt(scrollY), int(m_entries.size()) - 1)];
+        m_anchor = Anchor{first.item->id, scrollY - first.top};
+    }
+    const QString formerFirst = m_entries.isEmpty() ? QString() : m_entries.first().item->id;
     QList<Entry> entries;
     entries.reserve(items.size());
     QHash<QString, qsizetype> index;
@@ -170,8 +177,13 @@ void GenerationFeed::reload()
         if (!entry.bubble && item.isCloud && !item.savedToCloud && item.status == GenerationStatus::completed)
             build(entry);
     }
-    // Placed on the next turn, together with a scroll to the end asked for by the same reload.
-    scheduleRelayout();
+    // Rows put in front move every place below them: placed now, before anything looks at
+    // the places. Otherwise on the next turn, together with a scroll to the end asked for by
+    // the same reload.
+    if (!formerFirst.isEmpty() && m_index.value(formerFirst, 0) > 0)
+        relayout();
+    else
+        scheduleRelayout();
     // Reading a big project's records took this turn's share already: its visible bubbles
     // are built on a turn of their own.
     queueVisible();
@@ -311,10 +323,19 @@ void GenerationFeed::relayout()
     m_lastWidth = width;
     QScrollBar *bar = m_scroll->verticalScrollBar();
 
-    // Keep the first visible bubble where it is when the ones above it change height.
+    // Keep the first visible bubble where it is when the ones above it change height (or
+    // come in front of it).
     const int scrollY = bar->value();
-    const int anchor = m_entries.isEmpty() ? -1 : std::min(indexAt(scrollY), int(m_entries.size()) - 1);
-    const int anchorOffset = anchor >= 0 ? scrollY - m_entries[anchor].top : 0;
+    int anchor = -1;
+    int anchorOffset = 0;
+    if (m_anchor) {
+        anchor = int(m_index.value(m_anchor->id, -1));
+        anchorOffset = m_anchor->offset;
+        m_anchor.reset();
+    } else if (!m_entries.isEmpty()) {
+        anchor = std::min(indexAt(scrollY), int(m_entries.size()) - 1);
+        anchorOffset = scrollY - m_entries[anchor].top;
+    }
 
     int y = kPadding;
     for (Entry &entry : m_entries) {
@@ -371,6 +392,7 @@ void GenerationFeed::updateViewport()
         if (entry.bubble && !within(entry, m_options.releaseScreens) && !entry.bubble->isBusy())
             release(entry);
     }
+    readOlderNear(viewTop, viewHeight);
     // Pictures are asked for in the order they will be seen: the visible ones from the
     // bottom up, then outward from the view, the nearest first; the far ones let theirs go.
     QList<int> seen;
@@ -388,6 +410,15 @@ void GenerationFeed::updateViewport()
             entry.bubble->setPicturesWanted(within(entry, m_options.pictureScreens));
     }
     queueAhead();
+}
+
+void GenerationFeed::readOlderNear(int viewTop, int viewHeight)
+{
+    if (!m_controllerGuard || !m_controller->canLoadOlderGenerations()
+        || viewTop - m_entries.first().top >= viewHeight * m_options.olderScreens)
+        return;
+    // The page comes in front with a reload of the feed, which looks here again.
+    startDetached(m_controller->_loadOlderGenerations(), "GenerationFeed", "Reading older generations");
 }
 
 bool GenerationFeed::buildVisible(const QDeadlineTimer &deadline)
