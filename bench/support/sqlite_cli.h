@@ -77,7 +77,7 @@ inline std::pair<double, int> recordsReadMs(const QSqlDatabase &db, GenerationRo
         QList<GenerationItem> items;
         items.reserve(expected);
         while (query.next())
-            items.append(GenerationRows::fromQuery(query, projectId, form));
+            GenerationRows::readInto(items.emplace_back(), query, projectId, form);
         best = std::min(best, clock.nsecsElapsed() / 1e6);
         rows = int(items.size());
     }

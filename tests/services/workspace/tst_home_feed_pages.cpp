@@ -147,6 +147,8 @@ private slots:
         const QStringList second = storeProject(f, QStringLiteral("44"), 2 * kPage);
         usePages(*f.controller);
         open(*f.controller, QStringLiteral("43"));
+        // Each read gives the loop a turn after every row, so the page is still on its way.
+        f.database->readSlice = std::chrono::nanoseconds(0);
         auto older = f.controller->_loadOlderGenerations();
         QVERIFY(!f.controller->canLoadOlderGenerations()); // one at a time
         open(*f.controller, QStringLiteral("44"));

@@ -317,9 +317,10 @@ private slots:
         QCOMPARE(feed.count(), 4);
 
         for (const int first : {3, 0}) {
+            // Its place in the view at the top (the page may come in front at once).
             const QString shownFirst = feed.order().first();
-            bar->setValue(0);
             const int inView = feed.placeOf(shownFirst).top();
+            bar->setValue(0);
             QTRY_COMPARE(feed.count(), int(ids.size()) - first);
             QCOMPARE(feed.order(), ids.mid(first));
             // The bubble that was at the top of the view still is, where it was.

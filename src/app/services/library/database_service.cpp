@@ -654,7 +654,7 @@ QCoro::Task<GenerationPage> DatabaseService::readStretch(QString projectId, Stre
         QElapsedTimer slice;
         slice.start();
         while (query.next()) {
-            page.items.append(GenerationRows::fromQuery(query, projectId, m_textForm));
+            GenerationRows::readInto(page.items.emplace_back(), query, projectId, m_textForm);
             lastRead = FeedPlace{page.items.constLast().timestamp.toMSecsSinceEpoch(),
                                  query.value(GenerationRows::selectedColumns).toLongLong()};
             if (!firstRead)

@@ -35,28 +35,28 @@ QString textOf(const QVariant &value)
     return value.toString();
 }
 
-QString requiredText(const QSqlQuery &query, int column, const char *name, TextForm form)
+// Each column is looked at once: its value says whether it is null.
+QString requiredText(const QVariant &value, const char *name, TextForm form)
 {
     // In the UTF-8 form only a text value reaches the record as bytes (see selectColumns).
     const int wanted = form == TextForm::utf8 ? QMetaType::QByteArray : QMetaType::QString;
-    const QVariant value = query.value(column);
-    if (query.isNull(column) || value.metaType().id() != wanted)
+    if (value.isNull() || value.metaType().id() != wanted)
         throw RecordReadError(QStringLiteral("GenerationItem: the column \"%1\" is not text").arg(QLatin1String(name)));
     return textOf(value);
 }
 
-std::optional<QString> optionalText(const QSqlQuery &query, int column)
+std::optional<QString> optionalText(const QVariant &value)
 {
-    if (query.isNull(column))
+    if (value.isNull())
         return std::nullopt;
-    return textOf(query.value(column));
+    return textOf(value);
 }
 
-std::optional<qint64> optionalInteger(const QSqlQuery &query, int column)
+std::optional<qint64> optionalInteger(const QVariant &value)
 {
-    if (query.isNull(column))
+    if (value.isNull())
         return std::nullopt;
-    return query.value(column).toLongLong();
+    return value.toLongLong();
 }
 } // namespace
 
@@ -104,23 +104,28 @@ QString selectColumns(TextForm form)
 GenerationItem fromQuery(const QSqlQuery &query, const QString &projectId, TextForm form)
 {
     GenerationItem item;
-    item.id = requiredText(query, Id, "id", form);
-    item.prompt = requiredText(query, Prompt, "prompt", form);
+    readInto(item, query, projectId, form);
+    return item;
+}
+
+void readInto(GenerationItem &item, const QSqlQuery &query, const QString &projectId, TextForm form)
+{
+    item.id = requiredText(query.value(Id), "id", form);
+    item.prompt = requiredText(query.value(Prompt), "prompt", form);
     item.projectId = projectId;
-    item.negativePrompt = optionalText(query, NegativePrompt).value_or(QString());
-    item.aspectRatio = optionalText(query, AspectRatio).value_or(QStringLiteral("9:16"));
-    item.modelName = LegacyModelNames::current(optionalText(query, ModelName).value_or(QString()));
+    item.negativePrompt = optionalText(query.value(NegativePrompt)).value_or(QString());
+    item.aspectRatio = optionalText(query.value(AspectRatio)).value_or(QStringLiteral("9:16"));
+    item.modelName = LegacyModelNames::current(optionalText(query.value(ModelName)).value_or(QString()));
     // The stored instant, in UTC: a local time would look up the time zone for every row of a
     // project read. Views show it in local time.
-    item.timestamp = QDateTime::fromMSecsSinceEpoch(optionalInteger(query, Timestamp).value_or(0), Qt::UTC);
-    item.status = GenerationStatuses::fromName(optionalText(query, Status).value_or(QString()))
+    item.timestamp = QDateTime::fromMSecsSinceEpoch(optionalInteger(query.value(Timestamp)).value_or(0), Qt::UTC);
+    item.status = GenerationStatuses::fromName(optionalText(query.value(Status)).value_or(QString()))
                       .value_or(GenerationStatus::failed);
-    item.imagePath = optionalText(query, ImagePath);
-    item.seed = optionalInteger(query, Seed);
-    item.inferenceTimeMs = optionalInteger(query, InferenceTimeMs);
-    item.activeLoras = activeLorasFromText(optionalText(query, ActiveLoras).value_or(QString()));
-    item.errorMessage = optionalText(query, ErrorMessage);
-    return item;
+    item.imagePath = optionalText(query.value(ImagePath));
+    item.seed = optionalInteger(query.value(Seed));
+    item.inferenceTimeMs = optionalInteger(query.value(InferenceTimeMs));
+    item.activeLoras = activeLorasFromText(optionalText(query.value(ActiveLoras)).value_or(QString()));
+    item.errorMessage = optionalText(query.value(ErrorMessage));
 }
 
 QString activeLorasText(const LoraMap &loras)

@@ -28,6 +28,9 @@ inline constexpr int selectedColumns = 12;
 // LibraryMediaFolder::load). Throws RecordReadError when id or prompt is not text.
 GenerationItem fromQuery(const QSqlQuery &query, const QString &projectId, TextForm form = TextForm::text);
 
+// The same into a record made already (a read fills its list's records in place).
+void readInto(GenerationItem &item, const QSqlQuery &query, const QString &projectId, TextForm form);
+
 // The stored form of the adapters: {"<name>": {"path": ..., "weight": ...}}.
 QString activeLorasText(const LoraMap &loras);
 // Absent, empty, undecodable or malformed text reads as no adapters.

@@ -508,11 +508,14 @@ QCoro::Task<void> HomeController::_loadOlderGenerations()
     if (!alive(self) || load != m_loadSequence || m_feedProjectId != projectId || m_feedStart != before)
         co_return;
     // A row shown already (a generation of this run stored with an earlier time, after the
-    // clock went back) keeps its item.
+    // clock went back) keeps its item; only a shown row of the page's times can be one.
     QSet<QString> shown;
-    for (const auto &item : std::as_const(m_generationItems))
-        shown.insert(item->id);
-    page.items.removeIf([&](const GenerationItem &item) { return shown.contains(item.id); });
+    for (const auto &item : std::as_const(m_generationItems)) {
+        if (item->timestamp.toMSecsSinceEpoch() <= before.timestampMs)
+            shown.insert(item->id);
+    }
+    if (!shown.isEmpty())
+        page.items.removeIf([&](const GenerationItem &item) { return shown.contains(item.id); });
     QList<std::shared_ptr<GenerationItem>> feed = adopt(std::move(page.items));
     feed.append(m_generationItems);
     m_generationItems = std::move(feed);

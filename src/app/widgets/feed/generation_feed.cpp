@@ -137,6 +137,8 @@ void GenerationFeed::reload()
         const Entry &first = m_entries[std::min(indexAt(scrollY), int(m_entries.size()) - 1)];
         m_anchor = Anchor{first.item->id, scrollY - first.top};
     }
+    if (putInFront(items))
+        return;
     const QString formerFirst = m_entries.isEmpty() ? QString() : m_entries.first().item->id;
     QList<Entry> entries;
     entries.reserve(items.size());
@@ -187,6 +189,44 @@ void GenerationFeed::reload()
     // Reading a big project's records took this turn's share already: its visible bubbles
     // are built on a turn of their own.
     queueVisible();
+}
+
+bool GenerationFeed::putInFront(const QList<std::shared_ptr<GenerationItem>> &items)
+{
+    // Only older rows come in front of the same items (a page read toward the top): the
+    // entries are kept as they are, without looking each one up again.
+    const qsizetype added = items.size() - m_entries.size();
+    if (added <= 0 || m_entries.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (items[added + i] != m_entries[i].item)
+            return false;
+    }
+    const int width = columnWidth();
+    QList<Entry> entries;
+    entries.reserve(items.size());
+    for (qsizetype i = 0; i < added; ++i) {
+        Entry entry;
+        entry.item = items[i];
+        entry.height = GenerationBubble::estimatedHeight(*entry.item, width);
+        entries.append(std::move(entry));
+    }
+    entries.append(std::move(m_entries));
+    m_entries = std::move(entries);
+    for (auto it = m_index.begin(); it != m_index.end(); ++it)
+        *it += added;
+    for (qsizetype i = 0; i < added; ++i)
+        m_index.insert(m_entries[i].item->id, i);
+    for (qsizetype i = 0; i < added; ++i) {
+        Entry &entry = m_entries[i];
+        const GenerationItem &item = *entry.item;
+        if (item.isCloud && !item.savedToCloud && item.status == GenerationStatus::completed)
+            build(entry);
+    }
+    // Every place below them moved: placed now, before anything looks at the places.
+    relayout();
+    queueVisible();
+    return true;
 }
 
 void GenerationFeed::onGenerationChanged(const QString &generationId)
@@ -392,7 +432,6 @@ void GenerationFeed::updateViewport()
         if (entry.bubble && !within(entry, m_options.releaseScreens) && !entry.bubble->isBusy())
             release(entry);
     }
-    readOlderNear(viewTop, viewHeight);
     // Pictures are asked for in the order they will be seen: the visible ones from the
     // bottom up, then outward from the view, the nearest first; the far ones let theirs go.
     QList<int> seen;
@@ -410,15 +449,22 @@ void GenerationFeed::updateViewport()
             entry.bubble->setPicturesWanted(within(entry, m_options.pictureScreens));
     }
     queueAhead();
+    readOlderNear(viewTop, viewHeight);
 }
 
 void GenerationFeed::readOlderNear(int viewTop, int viewHeight)
 {
-    if (!m_controllerGuard || !m_controller->canLoadOlderGenerations()
+    if (m_olderAsked || !m_controllerGuard || !m_controller->canLoadOlderGenerations()
         || viewTop - m_entries.first().top >= viewHeight * m_options.olderScreens)
         return;
-    // The page comes in front with a reload of the feed, which looks here again.
-    startDetached(m_controller->_loadOlderGenerations(), "GenerationFeed", "Reading older generations");
+    // Asked on a turn of its own: a page read at once would come in front while this look
+    // at the view still runs. It comes with a reload of the feed, which looks here again.
+    m_olderAsked = true;
+    QTimer::singleShot(0, this, [this] {
+        m_olderAsked = false;
+        if (m_controllerGuard && m_controller->canLoadOlderGenerations())
+            startDetached(m_controller->_loadOlderGenerations(), "GenerationFeed", "Reading older generations");
+    });
 }
 
 bool GenerationFeed::buildVisible(const QDeadlineTimer &deadline)

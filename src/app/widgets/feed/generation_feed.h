@@ -84,6 +84,9 @@ private:
     };
 
     void reload();
+    // The reload when older rows came in front of the items held, and only that; false
+    // (nothing done) otherwise.
+    bool putInFront(const QList<std::shared_ptr<GenerationItem>> &items);
     void onGenerationChanged(const QString &generationId);
     void bindRetry(GenerationBubble *bubble) const;
     // `ahead`: out of sight, ahead of the view.
@@ -131,6 +134,7 @@ private:
     bool m_visibleQueued = false;
     bool m_aheadQueued = false;
     bool m_pinnedToBottom = false;
+    bool m_olderAsked = false;
     bool m_settingScroll = false;
     int m_lastWidth = -1;
     double m_lastBuildMs = 2.0;
