@@ -1,9 +1,10 @@
-// Fills a temporary library like a long-used one (1 project of 1,000 image
-// generations of 200 KB and 100 projects of 10) and times the library's hot paths:
-// listing projects, reading the big project with its media, and storing 1,000 new
-// generations with their results, and the longest stall of the event loop (the
-// worst gap of a 1 ms timer) while the big project is read, beside the idle loop's.
-// Prints one line of figures.
+// Fills a temporary library like a long-used one (1 project of N image generations of
+// 200 KB, the first argument, 1,000 by default; 20,000 works, and 100 projects of 10) and
+// times the library's hot paths: listing projects, reading the big project with its media,
+// its newest page (what a feed opens with), its rows made records alone against the
+// sqlite3 program reading the same rows of the file, and storing 1,000 new generations
+// with their results, and the longest stall of the event loop (the worst gap of a 1 ms
+// timer) while the big project is read, beside the idle loop's. Prints one line of figures.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,15 +17,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "services/library/database_service.h"
 
 #include "support/await_task.h"
 #include "support/bench_support.h"
+#include "support/sqlite_cli.h"
 
 namespace {
-constexpr int kBigProjectGenerations = 1000;
+int kBigProjectGenerations = 1000;
+constexpr int kPageRows = 100;
 constexpr int kSmallProjects = 100;
 constexpr int kSmallProjectGenerations = 10;
 constexpr int kPairs = 1000;
@@ -131,6 +135,18 @@ QCoro::Task<int> benchmark(QString folder)
     for (const GenerationItem &item : items)
         loaded += item.imageBytes ? item.imageBytes->size() : 0;
 
+    // The newest page, the fastest of three, and the rows made records against the program.
+    double pageMs = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        clock.restart();
+        const GenerationPage page = co_await library.getGenerationPage(QStringLiteral("big"), std::nullopt, kPageRows);
+        pageMs = std::min(pageMs, clock.nsecsElapsed() / 1e6);
+    }
+    const auto [recordsMs, recordRows] = BenchSupport::recordsReadMs(library.db(), library.textForm(),
+                                                                     QStringLiteral("big"), items.size());
+    const BenchSupport::CliRead cli = BenchSupport::sqliteCliRead(library.databasePath(),
+                                                                  BenchSupport::wholeProjectSql(QStringLiteral("big")));
+
     co_await addProject(library, QStringLiteral("pairs"), nextId);
     clock.restart();
     for (int i = 0; i < kPairs; ++i)
@@ -139,12 +155,16 @@ QCoro::Task<int> benchmark(QString folder)
 
     std::printf("library_db: fill %d generations %lld ms; getAllProjects (%lld projects) %.2f ms; "
                 "getGenerationsForProject (%lld items, %.0f MB media) %lld ms, longest loop stall %.1f ms; "
+                "newest page of %d %.1f ms; %d rows to records %.1f ms (%.1f us a row), sqlite3 program %.1f ms "
+                "(%.1f ms of it its start), records/sqlite3 %.2fx (%.2fx without its start); "
                 "%d insertGeneration+"
                 "updateGenerationResult pairs %lld ms (%.2f ms/pair); resident after big read %.0f MB "
                 "(%.0f MB before)",
                 kBigProjectGenerations + kSmallProjects * kSmallProjectGenerations, fillMs, qint64(projects.size()),
-                listMs, qint64(items.size()), loaded / 1048576.0, readMs, stallMs, kPairs, pairsMs,
-                double(pairsMs) / kPairs, rssAfter, rssBefore);
+                listMs, qint64(items.size()), loaded / 1048576.0, readMs, stallMs, kPageRows, pageMs, recordRows,
+                recordsMs, recordsMs * 1000.0 / std::max(1, recordRows), cli.ms, cli.startMs, recordsMs / cli.ms,
+                recordsMs / std::max(0.1, cli.ms - cli.startMs), kPairs, pairsMs, double(pairsMs) / kPairs, rssAfter,
+                rssBefore);
     BenchSupport::printFloorAndEndLine(idleFloor);
     co_return 0;
 }
@@ -163,6 +183,8 @@ QCoro::Task<void> runGuarded(QString folder, int &exitCode)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1)
+        kBigProjectGenerations = std::max(1, std::atoi(argv[1]));
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "library_db: no temporary folder\n");

@@ -1,11 +1,15 @@
 // Opening a big project in the feed: a library (the real DatabaseService in a temporary
 // HOME) with one project of N completed pictures of about 200 KB (the first argument,
-// 1,000 by default) and 100 small projects. Measures the time from selecting the big project (the controller's project
-// refresh and feed load, as the screen does) to the first painted bubble, the longest
-// stall of the event loop meanwhile (a 1 ms timer's worst gap), the longest frame while
-// scrolling from top to bottom in steps, and the resident memory after opening against
-// the media's size on disk. Prints one line. BENCH_LIBRARY keeps the library in a folder
-// between runs; BENCH_TRACE names the long event deliveries (both described in main).
+// 1,000 by default; 20,000 works) and 100 small projects. Measures the time from selecting
+// the big project (the controller's project refresh and feed load, as the screen does) to
+// the first painted bubble, the longest stall of the event loop meanwhile (a 1 ms timer's
+// worst gap), the longest frame while scrolling from the top of what the feed holds to
+// the bottom in steps, the resident memory after opening against the media's size on
+// disk, the reading of the older pages until the feed holds the whole project (the view
+// put at the top again and again, as a dragged scroll bar does) with its longest stall,
+// and the library's reads of the project against the sqlite3 program's read of the same
+// rows. Prints one line. BENCH_LIBRARY keeps the library in a folder between runs;
+// BENCH_TRACE names the long event deliveries (both described in main).
 #include <QApplication>
 #include <QBuffer>
 #include <QDirIterator>
@@ -36,6 +40,7 @@
 #include "widgets/feed/feed_pictures.h"
 #include "widgets/feed/generation_feed.h"
 #include "support/bench_support.h"
+#include "support/sqlite_cli.h"
 
 namespace {
 
@@ -173,7 +178,11 @@ int main(int argc, char *argv[])
     TaverinTheme::apply(light ? TaverinTheme::light() : TaverinTheme::dark());
 
     DatabaseService database;
+    QElapsedTimer opening;
+    opening.start();
     run(database.init());
+    // A kept library made by an earlier version gets the time index here, once.
+    const double initMs = opening.nsecsElapsed() / 1e6;
 
     // The library: 100 small projects of three small pictures, and the big one.
     const QByteArray small = noisyJpeg(12 * 1024, 1);
@@ -298,15 +307,71 @@ int main(int argc, char *argv[])
     std::sort(frames.begin(), frames.end());
     const qint64 rssEnd = residentKilobytes();
 
+    // Up to the first picture: the view is put at the top of what the feed holds, again
+    // each time a page has come in front, until the feed holds the whole project.
+    if (app.m_trace)
+        std::fprintf(stderr, "TRACE reading older pages\n");
+    QElapsedTimer upward;
+    upward.start();
+    stalls.start();
+    int olderReads = 0;
+    while (feed.count() < kBigGenerations && upward.elapsed() < 600000) {
+        const int before = feed.count();
+        bar->setValue(0);
+        QElapsedTimer wait;
+        wait.start();
+        while (feed.count() == before && wait.elapsed() < 5000)
+            pump(5);
+        if (feed.count() == before)
+            break;
+        ++olderReads;
+    }
+    stalls.stop();
+    const double upwardMs = upward.nsecsElapsed() / 1e6;
+    const double upwardStall = stalls.longestMs();
+
+    // The library's reads of the big project, the fastest of three each: the newest page
+    // (what opening reads), the whole project (its media found on a worker), and its rows
+    // made records alone, against the sqlite3 program reading the same rows of the file.
+    QList<GenerationItem> whole;
+    double wholeMs = 1e9;
+    double pageMs = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer read;
+        read.start();
+        run([&]() -> QCoro::Task<void> { whole = co_await database.getGenerationsForProject(bigProject); }());
+        wholeMs = std::min(wholeMs, read.nsecsElapsed() / 1e6);
+        read.restart();
+        run([&]() -> QCoro::Task<void> {
+            co_await database.getGenerationPage(bigProject, std::nullopt, controller.options().feedPageRows);
+        }());
+        pageMs = std::min(pageMs, read.nsecsElapsed() / 1e6);
+    }
+    const QStringList shownOrder = feed.order();
+    bool inOrder = shownOrder.size() == whole.size();
+    for (qsizetype i = 0; inOrder && i < whole.size(); ++i)
+        inOrder = shownOrder[i] == whole[i].id;
+    const auto [recordsMs, recordRows] = BenchSupport::recordsReadMs(database.db(), database.textForm(), bigProject,
+                                                                     whole.size());
+    const BenchSupport::CliRead cli = BenchSupport::sqliteCliRead(database.databasePath(),
+                                                                  BenchSupport::wholeProjectSql(bigProject));
+
     std::printf("open_project: %d pictures (%.0f MB media, %.0f MB in library); first paint %.1f ms; "
                 "longest stall while opening %.1f ms; scroll %d steps, frame median %.1f ms, longest %.1f ms, "
                 "longest stall while scrolling %.1f ms; "
                 "RSS after opening %.0f MB (+%.0f MB, %.2fx the project's media), after scrolling %.0f MB; "
-                "%d bubbles built after opening, %d picture files read",
+                "%d bubbles built after opening, %d picture files read; "
+                "older pages: %d reads to the first picture in %.0f ms, longest stall %.1f ms, feed %s; "
+                "library opened in %.1f ms; reads: newest page %.1f ms, whole project %.1f ms (media found), "
+                "%d rows to records %.1f ms (%.1f us a row), sqlite3 program %.1f ms (%.1f ms of it its start), "
+                "records/sqlite3 %.2fx (%.2fx without its start)",
                 kBigGenerations, bigMediaBytes / 1048576.0, mediaBytes / 1048576.0, firstPaint, loadStall, steps,
                 frames.empty() ? 0.0 : frames[frames.size() / 2], worstFrame, scrollStall, rssOpen / 1024.0,
                 (rssOpen - rssBefore) / 1024.0, rssOpen * 1024.0 / double(bigMediaBytes), rssEnd / 1024.0, builtOpen,
-                FeedPictures::filesRead());
+                FeedPictures::filesRead(), olderReads, upwardMs, upwardStall,
+                inOrder ? "whole and in order" : "NOT whole or out of order", initMs, pageMs, wholeMs, recordRows,
+                recordsMs, recordsMs * 1000.0 / std::max(1, recordRows), cli.ms, cli.startMs, recordsMs / cli.ms,
+                recordsMs / std::max(0.1, cli.ms - cli.startMs));
     BenchSupport::printFloorAndEndLine(idleFloor);
     if (hold) {
         QTimer::singleShot(600000, &app, &QCoreApplication::quit);

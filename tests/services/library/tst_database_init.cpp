@@ -250,6 +250,68 @@ private slots:
         QCOMPARE(run(library.getGenerationsForProject("p")).first().modelName, QStringLiteral("SDXL Base 1.0"));
     }
 
+    // A library made before the time index gets it when it is opened; its rows read as
+    // before, by time (then in the order they were written).
+    void earlierLibraryGetsTheTimeIndex()
+    {
+        QTemporaryDir dir;
+        const QString later = QStringLiteral(
+            "INSERT INTO generations (id, project_id, prompt, aspect_ratio, model_name, timestamp, status) "
+            "VALUES ('2', 'p', 'y', '1:1', 'Flux', 0, 'completed')");
+        writeDatabase(dir.filePath("velmora.db"),
+                      {kProjects, kGenerations, kOldName, later, "PRAGMA user_version = 1"});
+        DatabaseService library(dir.path());
+        run(library.init());
+        QSqlQuery index(library.db());
+        QVERIFY(index.exec("SELECT count(*) FROM sqlite_master WHERE name = 'idx_generations_project_time'"));
+        QVERIFY(index.next());
+        QCOMPARE(index.value(0).toInt(), 1);
+        index.finish();
+        QStringList ids;
+        for (const GenerationItem &item : run(library.getGenerationsForProject("p")))
+            ids << item.id;
+        QCOMPARE(ids, (QStringList{"2", "1"}));
+    }
+
+    // Texts read back as they were written whatever the file's text encoding (the reads
+    // take UTF-8 text as its bytes, other encodings as text).
+    void textsReadInEveryEncoding_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("UTF-8") << "UTF-8";
+        QTest::newRow("UTF-16le") << "UTF-16le";
+        QTest::newRow("UTF-16be") << "UTF-16be";
+    }
+
+    void textsReadInEveryEncoding()
+    {
+        QFETCH(QString, encoding);
+        QTemporaryDir dir;
+        const QString prompt = QStringLiteral("Café au lait ☕ by the sea 🌊");
+        writeDatabase(dir.filePath("velmora.db"),
+                      {QStringLiteral("PRAGMA encoding = '%1'").arg(encoding), kProjects, kGenerations,
+                       QStringLiteral("INSERT INTO generations (id, project_id, prompt, negative_prompt, aspect_ratio, "
+                                      "model_name, timestamp, status, error_message) VALUES ('1', 'p', '%1', 'ñ', "
+                                      "'16:9', 'Ωmega', 1, 'failed', 'Zeitüberschreitung')")
+                           .arg(prompt),
+                       "PRAGMA user_version = 1"});
+        DatabaseService library(dir.path());
+        run(library.init());
+        QSqlQuery stored(library.db());
+        QVERIFY(stored.exec("PRAGMA encoding"));
+        QVERIFY(stored.next());
+        QCOMPARE(stored.value(0).toString(), encoding);
+        stored.finish();
+        const QList<GenerationItem> items = run(library.getGenerationsForProject("p"));
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].id, QStringLiteral("1"));
+        QCOMPARE(items[0].prompt, prompt);
+        QCOMPARE(items[0].negativePrompt, QStringLiteral("ñ"));
+        QCOMPARE(items[0].modelName, QStringLiteral("Ωmega"));
+        QCOMPARE(items[0].errorMessage, std::optional<QString>(QStringLiteral("Zeitüberschreitung")));
+        QCOMPARE(run(library.getGenerationPage("p", std::nullopt, 10)).items.first().prompt, prompt);
+    }
+
     void engineLogsLieInTheLibrarysFolder()
     {
         TempHome home;

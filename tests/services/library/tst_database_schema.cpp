@@ -62,7 +62,8 @@ private slots:
                                                 "WHERE sql IS NOT NULL ORDER BY rowid"))
             objects.append(QStringLiteral("%1 %2 on %3").arg(row[0].toString(), row[1].toString(), row[2].toString()));
         QCOMPARE(objects, (QStringList{"table projects on projects", "table generations on generations",
-                                       "index idx_generations_project on generations"}));
+                                       "index idx_generations_project on generations",
+                                       "index idx_generations_project_time on generations"}));
         QCOMPARE(single(db, "SELECT count(*) FROM sqlite_master WHERE name = 'app_settings'").toInt(), 0);
 
         QCOMPARE(
@@ -93,6 +94,11 @@ private slots:
         QCOMPARE(indexColumns[0][2].toString(), QStringLiteral("project_id"));
         QCOMPARE(single(db, "SELECT sql FROM sqlite_master WHERE name = 'idx_generations_project'").toString(),
                  QStringLiteral("CREATE INDEX idx_generations_project ON generations(project_id)"));
+        // Each project's rows by time, for a feed that reads its newest rows first.
+        const auto timeColumns = rows(db, "PRAGMA index_info(idx_generations_project_time)");
+        QCOMPARE(timeColumns.size(), 2);
+        QCOMPARE(timeColumns[0][2].toString(), QStringLiteral("project_id"));
+        QCOMPARE(timeColumns[1][2].toString(), QStringLiteral("timestamp"));
 
         QCOMPARE(single(db, "PRAGMA user_version").toInt(), 1);
         QCOMPARE(single(db, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));

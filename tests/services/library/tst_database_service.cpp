@@ -260,6 +260,60 @@ private slots:
         QCOMPARE(read, expected);
     }
 
+    // A project read a page at a time from its newest row gives the rows of a whole read,
+    // each once: pages of at most the limit, older rows said to be left exactly while some
+    // are, another project's rows never; the stretch read again from a page's start is
+    // every row from there on.
+    void pagesWalkTheWholeOrder_data()
+    {
+        QTest::addColumn<QList<int>>("times");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("no rows") << QList<int>{} << 3;
+        QTest::newRow("one row") << QList<int>{1} << 3;
+        QTest::newRow("exactly one page") << QList<int>{1, 2, 3} << 3;
+        QTest::newRow("one page and one") << QList<int>{1, 2, 3, 4} << 3;
+        QTest::newRow("many pages") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << 3;
+        QTest::newRow("ties across page ends") << QList<int>{3, 1, 3, 1, 2, 3, 3, 3} << 3;
+        QTest::newRow("times out of write order") << QList<int>{2, 3, 4, 5, 1, 9, 6} << 2;
+        QTest::newRow("pages of one") << QList<int>{5, 4, 4, 2, 1} << 1;
+    }
+
+    void pagesWalkTheWholeOrder()
+    {
+        QFETCH(QList<int>, times);
+        QFETCH(int, limit);
+        for (int i = 0; i < times.size(); ++i) {
+            run(library().insertGeneration(generation(QString::number(100 + i), "a", 1000 + times[i])));
+            run(library().insertGeneration(generation(QString::number(200 + i), "b", 1000 + times[i])));
+        }
+        QStringList whole;
+        for (const GenerationItem &item : run(library().getGenerationsForProject("a")))
+            whole << item.id;
+        QStringList paged;
+        std::optional<FeedPlace> before;
+        for (int pages = 1;; ++pages) {
+            QVERIFY(pages <= times.size() + 1);
+            const GenerationPage page = run(library().getGenerationPage("a", before, limit));
+            QVERIFY(page.items.size() <= limit);
+            QStringList ids;
+            for (const GenerationItem &item : page.items)
+                ids << item.id;
+            paged = ids + paged;
+            QCOMPARE(page.olderLeft, paged.size() < times.size());
+            QCOMPARE(page.start.has_value(), !paged.isEmpty());
+            if (page.start) {
+                QStringList onward;
+                for (const GenerationItem &item : run(library().getGenerationsFrom("a", page.start, {})).items)
+                    onward << item.id;
+                QCOMPARE(onward, paged);
+            }
+            if (!page.olderLeft)
+                break;
+            before = page.start;
+        }
+        QCOMPARE(paged, whole);
+    }
+
     void libraryGoneDuringASlicedRead()
     {
         for (int i = 1; i <= 10; ++i)

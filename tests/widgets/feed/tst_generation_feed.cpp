@@ -345,6 +345,45 @@ private slots:
         QVERIFY(!feed.isPinnedToBottom());
     }
 
+    // The feed opens on the newest page; scrolled to its top, it reads the page before
+    // it, keeps the bubble in view where it was, and so on until the first picture.
+    void scrollingUpReadsTheOlderPages()
+    {
+        WorkspaceFixture f;
+        const QStringList ids = storeProject(f, QStringLiteral("9014"), 11);
+        HomeController::Options pages = f.controller->options();
+        pages.feedPageRows = 4;
+        f.controller->setOptions(pages);
+        ShownFeed shown(f.controller.get(), QSize(900, 600));
+        GenerationFeed &feed = *shown.feed;
+        GenerationFeed::Options near = feed.options();
+        near.olderScreens = 0.5;
+        feed.setOptions(near);
+        open(f, QStringLiteral("9014"));
+        QCOMPARE(feed.order(), ids.mid(7));
+        QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(feed.bubble(ids.last()) && bar->value() == bar->maximum());
+        QTest::qWait(50); // deliberate: far from the first row, nothing older is read
+        QCOMPARE(feed.count(), 4);
+
+        for (const int first : {3, 0}) {
+            // Its place in the view at the top (the page may come in front at once).
+            const QString shownFirst = feed.order().first();
+            const int inView = feed.placeOf(shownFirst).top();
+            bar->setValue(0);
+            QTRY_COMPARE(feed.count(), int(ids.size()) - first);
+            QCOMPARE(feed.order(), ids.mid(first));
+            // The bubble that was at the top of the view still is, where it was.
+            QTRY_COMPARE(feed.placeOf(shownFirst).top() - bar->value(), inView);
+            QVERIFY(!feed.isPinnedToBottom());
+        }
+        QTRY_VERIFY(feed.bubble(ids[3]));
+        bar->setValue(0);
+        QTRY_VERIFY(feed.bubble(ids.first()));
+        QVERIFY(!f.controller->hasOlderGenerations());
+        QCOMPARE(feed.order(), ids);
+    }
+
     void hoveredBubbleIsNotReleased()
     {
         WorkspaceFixture f;

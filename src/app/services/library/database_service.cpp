@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cerrno>
 #include <utility>
-#include <vector>
 
 #include "services/common/app_support_directory.h"
 #include "services/common/diagnostics.h"
@@ -33,32 +32,6 @@
 using SqlStatements::run;
 
 namespace {
-
-// Puts list[from[k]] at place k for every k, moving records within the list (no second
-// list): each cycle of the order is walked once with one record held aside.
-template<typename T>
-void applyOrder(QList<T> &list, const std::vector<qsizetype> &from)
-{
-    std::vector<bool> placed(from.size(), false);
-    for (size_t start = 0; start < from.size(); ++start) {
-        if (placed[start] || from[start] == qsizetype(start)) {
-            placed[start] = true;
-            continue;
-        }
-        T held = std::move(list[start]);
-        size_t at = start;
-        while (true) {
-            placed[at] = true;
-            const size_t next = size_t(from[at]);
-            if (next == start) {
-                list[at] = std::move(held);
-                break;
-            }
-            list[at] = std::move(list[next]);
-            at = next;
-        }
-    }
-}
 
 const QString kDatabaseFile = QStringLiteral("velmora.db");
 const QString kMediaFolder = QStringLiteral("saved_generations");
@@ -88,6 +61,11 @@ const QString kCreateGenerations = QStringLiteral(
     "error_message TEXT, "
     "FOREIGN KEY (project_id) REFERENCES projects (id) ON DELETE CASCADE)");
 const QString kCreateIndex = QStringLiteral("CREATE INDEX idx_generations_project ON generations(project_id)");
+// Each project's rows by time (then by rowid, which every index entry ends with): a feed
+// reads its newest rows first, and any stretch of it in order, without a sort that would
+// read the whole project first. A library made before it gets it when it is opened.
+const QString kCreateTimeIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS idx_generations_project_time ON generations(project_id, timestamp)");
 const QString kCreateSettings = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
 
@@ -255,7 +233,13 @@ void DatabaseService::open(const QString &folder)
         run(m_db, QStringLiteral("PRAGMA synchronous = NORMAL"));
         if (userVersion == 0)
             createSchema();
+        run(m_db, kCreateTimeIndex);
         renameLegacyModels();
+        // The file's text encoding is fixed once it holds tables.
+        QSqlQuery encoding = run(m_db, QStringLiteral("PRAGMA encoding"));
+        m_textForm = encoding.next() && encoding.value(0).toString() == QLatin1String("UTF-8")
+                         ? GenerationRows::TextForm::utf8
+                         : GenerationRows::TextForm::text;
     } catch (const DatabaseError &error) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -600,30 +584,74 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QSt
 QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QString projectId,
                                                                              LibraryMediaFolder::KnownMedia known)
 {
-    QList<GenerationItem> items;
-    // Each row's time, for the sort below: worked out while the rows are read, in the slices.
-    std::vector<std::pair<qint64, qsizetype>> order;
+    const Stretch all; // named: GCC 12 destroys a temporary of a co_await twice
+    GenerationPage page = co_await readStretch(std::move(projectId), all, std::move(known));
+    co_return std::move(page.items);
+}
+
+QCoro::Task<GenerationPage> DatabaseService::getGenerationPage(QString projectId, std::optional<FeedPlace> before,
+                                                               int limit, LibraryMediaFolder::KnownMedia known)
+{
+    Stretch newest;
+    newest.before = before;
+    newest.limit = std::max(1, limit);
+    co_return co_await readStretch(std::move(projectId), newest, std::move(known));
+}
+
+QCoro::Task<GenerationPage> DatabaseService::getGenerationsFrom(QString projectId, std::optional<FeedPlace> from,
+                                                                LibraryMediaFolder::KnownMedia known)
+{
+    Stretch onward;
+    onward.from = from;
+    co_return co_await readStretch(std::move(projectId), onward, std::move(known));
+}
+
+QCoro::Task<GenerationPage> DatabaseService::readStretch(QString projectId, Stretch stretch,
+                                                         LibraryMediaFolder::KnownMedia known)
+{
+    QString where = QStringLiteral("project_id = ?");
+    QVariantList values{projectId};
+    if (stretch.from) {
+        where += QStringLiteral(" AND (timestamp, rowid) >= (?, ?)");
+        values << stretch.from->timestampMs << stretch.from->row;
+    }
+    if (stretch.before) {
+        where += QStringLiteral(" AND (timestamp, rowid) < (?, ?)");
+        values << stretch.before->timestampMs << stretch.before->row;
+    }
+    // With a limit, the newest rows of the stretch: read from its end through the index,
+    // so the read stops after them.
+    const bool newestFirst = stretch.limit > 0;
+    GenerationPage page;
+    std::optional<FeedPlace> firstRead;
+    std::optional<FeedPlace> lastRead;
     {
         QPointer<DatabaseService> self(this);
         // Room for every row up front: a list that grows moves all its records to new
         // memory each time, thousands of them in one step, and memory touched for the
         // first time is slow to come by.
-        const qsizetype rows = co_await whenReadable([&] {
-            QSqlQuery count = run(db(), QStringLiteral("SELECT COUNT(*) FROM generations WHERE project_id = ?"),
-                                  {projectId});
-            return qsizetype(count.next() ? count.value(0).toLongLong() : 0);
-        });
-        if (!self)
-            throw DatabaseStateError();
-        items.reserve(rows);
-        order.reserve(size_t(rows));
-        // Rows as the project's index holds them (in the order they were written), sorted
-        // by time below: a sort in the statement would run whole in its first step.
+        qsizetype rows = stretch.limit;
+        if (!newestFirst) {
+            rows = co_await whenReadable([&] {
+                QSqlQuery count = run(db(), QStringLiteral("SELECT COUNT(*) FROM generations WHERE ") + where, values);
+                return qsizetype(count.next() ? count.value(0).toLongLong() : 0);
+            });
+            if (!self)
+                throw DatabaseStateError();
+        }
+        page.items.reserve(rows);
+        QVariantList bound = values;
+        if (newestFirst)
+            bound << stretch.limit;
+        // The time index gives the rows in the feed's order (or its reverse) as they are
+        // read: no sort runs whole before the first row.
         QSqlQuery query = co_await whenReadable([&] {
-            return run(
-                db(),
-                QStringLiteral("SELECT %1 FROM generations WHERE project_id = ?").arg(GenerationRows::selectColumns()),
-                {projectId});
+            return run(db(),
+                       QStringLiteral("SELECT %1, rowid FROM generations WHERE %2 ORDER BY %3")
+                           .arg(GenerationRows::selectColumns(m_textForm), where,
+                                newestFirst ? QStringLiteral("timestamp DESC, rowid DESC LIMIT ?")
+                                            : QStringLiteral("timestamp, rowid")),
+                       bound);
         });
         if (!self)
             throw DatabaseStateError();
@@ -631,8 +659,11 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QSt
         QElapsedTimer slice;
         slice.start();
         while (query.next()) {
-            items.append(GenerationRows::fromQuery(query, projectId));
-            order.emplace_back(items.constLast().timestamp.toMSecsSinceEpoch(), items.size() - 1);
+            GenerationRows::readInto(page.items.emplace_back(), query, projectId, m_textForm);
+            lastRead = FeedPlace{page.items.constLast().timestamp.toMSecsSinceEpoch(),
+                                 query.value(GenerationRows::selectedColumns).toLongLong()};
+            if (!firstRead)
+                firstRead = lastRead;
             if (std::chrono::nanoseconds(slice.nsecsElapsed()) < readSlice)
                 continue;
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -640,19 +671,30 @@ QCoro::Task<QList<GenerationItem>> DatabaseService::getGenerationsForProject(QSt
                 throw DatabaseStateError();
             slice.restart();
         }
+        if (newestFirst)
+            std::reverse(page.items.begin(), page.items.end());
+        const std::optional<FeedPlace> oldest = newestFirst ? lastRead : firstRead;
+        page.start = oldest ? oldest : (stretch.from ? stretch.from : stretch.before);
+        if (page.start && !(newestFirst && page.items.size() < stretch.limit)) {
+            const FeedPlace start = *page.start;
+            page.olderLeft = co_await whenReadable([&] {
+                return run(db(),
+                           QStringLiteral(
+                               "SELECT 1 FROM generations WHERE project_id = ? AND (timestamp, rowid) < (?, ?) "
+                               "LIMIT 1"),
+                           {projectId, start.timestampMs, start.row})
+                    .next();
+            });
+            if (!self)
+                throw DatabaseStateError();
+        }
     }
-    // Oldest first; rows of the same time stay in the order they were written. The rows
-    // mostly come in that order already; the others are moved within the list.
-    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<qsizetype> from(order.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        from[k] = order[k].second;
-    applyOrder(items, from);
-    // Reading a project finds its media files, off the loop (one thumbnail job at a
-    // time), without reading them. The copy keeps the read independent of this service, which may go
-    // while it runs.
+    // Reading a stretch finds its media files, off the loop (one thumbnail job at a time),
+    // without reading them. The copy keeps the read independent of this service, which may
+    // go while it runs.
     const LibraryMediaFolder media = m_media;
-    co_return co_await media.loadAll(std::move(items), std::move(known));
+    page.items = co_await media.loadAll(std::move(page.items), std::move(known));
+    co_return page;
 }
 
 QCoro::Task<std::optional<QString>> DatabaseService::getSetting(QString key)

@@ -19,7 +19,9 @@
 #include <type_traits>
 
 #include "services/library/database_error.h"
+#include "services/library/generation_page.h"
 #include "services/library/generation_result_update.h"
+#include "services/library/generation_rows.h"
 #include "services/library/library_media_folder.h"
 #include "services/library/sql_statements.h"
 #include "models/generation_item.h"
@@ -84,6 +86,8 @@ public:
     QString mediaFolder() const { return m_media.path(); }
     QString databasePath() const { return m_databasePath; }
     VideoThumbnailer &thumbnailer() { return m_media.thumbnailer(); }
+    // How the reads take the rows' texts: as UTF-8 bytes when the file keeps its text so.
+    GenerationRows::TextForm textForm() const { return m_textForm; }
 
     // Most recently updated first.
     QCoro::Task<QList<ProjectItem>> getAllProjects();
@@ -108,15 +112,27 @@ public:
     // clear the stored path. When the media cannot be written the row is marked
     // failed with the reason, then the DatabaseError is thrown.
     QCoro::Task<std::optional<QString>> updateGenerationResult(QString id, GenerationResultUpdate result);
-    // Oldest first, as records: their media files are found (imageFile; video
-    // thumbnails made when missing), not read (GenerationMedia reads them when needed).
-    // The rows are read in slices of `readSlice` of loop time, with a turn of the loop
-    // between them; the read throws DatabaseStateError when the library goes meanwhile.
+    // Every generation of the project, oldest first (by time, then in the order they were
+    // written), as records: their media files are found (imageFile; video thumbnails made
+    // when missing), not read (GenerationMedia reads them when needed). The rows are read
+    // through the project's time index in slices of `readSlice` of loop time, with a turn of
+    // the loop between them; the read throws DatabaseStateError when the library goes
+    // meanwhile.
     QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId);
     // The same, but rows whose stored path is `known` (media the caller already holds)
     // take those bytes as imageBytes; leave out what may have been rewritten.
     QCoro::Task<QList<GenerationItem>> getGenerationsForProject(QString projectId,
                                                                 LibraryMediaFolder::KnownMedia known);
+    // The newest `limit` generations older than `before` (the project's newest without it),
+    // oldest first, read newest first through the index: what a feed shows first, then
+    // the older stretches as it is scrolled toward them. A read costs its rows, not the
+    // project's.
+    QCoro::Task<GenerationPage> getGenerationPage(QString projectId, std::optional<FeedPlace> before, int limit,
+                                                  LibraryMediaFolder::KnownMedia known = {});
+    // Every generation from `from` on (all without it), oldest first: the stretch a feed
+    // holds, read again; rows whose stored path is `known` take those bytes.
+    QCoro::Task<GenerationPage> getGenerationsFrom(QString projectId, std::optional<FeedPlace> from,
+                                                   LibraryMediaFolder::KnownMedia known);
 
     // Removes the leftovers of stores that never finished, and only those (see
     // LibraryMediaFolder::removeLeftovers): with a new, empty or another library it
@@ -186,6 +202,15 @@ private:
     void lockFolder(const QString &folder);
     void open(const QString &folder);
     bool hasGeneration(const QString &id);
+    // The bounds of a stretch of a project's feed: from a place on, before a place, and
+    // the newest `limit` rows of what is left (every row without a limit).
+    struct Stretch
+    {
+        std::optional<FeedPlace> from;
+        std::optional<FeedPlace> before;
+        int limit = 0;
+    };
+    QCoro::Task<GenerationPage> readStretch(QString projectId, Stretch stretch, LibraryMediaFolder::KnownMedia known);
     QList<ProjectItem> readAllProjects();
     // Removes a media file that no row names; a failure is logged, not thrown.
     void removeUnnamedMedia(const QString &path);
@@ -202,6 +227,7 @@ private:
     QString m_databasePath;
     QSqlDatabase m_db;
     bool m_open = false;
+    GenerationRows::TextForm m_textForm = GenerationRows::TextForm::text;
     LibraryMediaFolder m_media;
     std::unique_ptr<QLockFile> m_lock;
     Options m_options;

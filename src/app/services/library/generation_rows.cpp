@@ -25,27 +25,38 @@ enum Column {
     ActiveLoras,
     ErrorMessage,
 };
+static_assert(ErrorMessage + 1 == selectedColumns);
 
-QString requiredText(const QSqlQuery &query, int column, const char *name)
+// A column's text: the driver's text, or in the UTF-8 form the bytes it read.
+QString textOf(const QVariant &value)
 {
-    const QVariant value = query.value(column);
-    if (query.isNull(column) || value.metaType().id() != QMetaType::QString)
-        throw RecordReadError(QStringLiteral("GenerationItem: the column \"%1\" is not text").arg(QLatin1String(name)));
+    if (value.metaType().id() == QMetaType::QByteArray)
+        return QString::fromUtf8(*static_cast<const QByteArray *>(value.constData()));
     return value.toString();
 }
 
-std::optional<QString> optionalText(const QSqlQuery &query, int column)
+// Each column is looked at once: its value says whether it is null.
+QString requiredText(const QVariant &value, const char *name, TextForm form)
 {
-    if (query.isNull(column))
-        return std::nullopt;
-    return query.value(column).toString();
+    // In the UTF-8 form only a text value reaches the record as bytes (see selectColumns).
+    const int wanted = form == TextForm::utf8 ? QMetaType::QByteArray : QMetaType::QString;
+    if (value.isNull() || value.metaType().id() != wanted)
+        throw RecordReadError(QStringLiteral("GenerationItem: the column \"%1\" is not text").arg(QLatin1String(name)));
+    return textOf(value);
 }
 
-std::optional<qint64> optionalInteger(const QSqlQuery &query, int column)
+std::optional<QString> optionalText(const QVariant &value)
 {
-    if (query.isNull(column))
+    if (value.isNull())
         return std::nullopt;
-    return query.value(column).toLongLong();
+    return textOf(value);
+}
+
+std::optional<qint64> optionalInteger(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return value.toLongLong();
 }
 } // namespace
 
@@ -76,32 +87,45 @@ QVariantList insertValues(const GenerationItem &item)
     };
 }
 
-QString selectColumns()
+QString selectColumns(TextForm form)
 {
-    return QStringLiteral("id, prompt, negative_prompt, aspect_ratio, model_name, timestamp, "
-                          "status, image_path, seed, inference_time_ms, active_loras, error_message");
+    if (form == TextForm::text)
+        return QStringLiteral("id, prompt, negative_prompt, aspect_ratio, model_name, timestamp, "
+                              "status, image_path, seed, inference_time_ms, active_loras, error_message");
+    // The required texts come as bytes only when they are text, so a value of another type
+    // still fails the read; the others read as text would (a number as its digits).
+    return QStringLiteral("CASE WHEN typeof(id) = 'text' THEN CAST(id AS BLOB) END, "
+                          "CASE WHEN typeof(prompt) = 'text' THEN CAST(prompt AS BLOB) END, "
+                          "CAST(negative_prompt AS BLOB), CAST(aspect_ratio AS BLOB), CAST(model_name AS BLOB), "
+                          "timestamp, CAST(status AS BLOB), CAST(image_path AS BLOB), seed, inference_time_ms, "
+                          "CAST(active_loras AS BLOB), CAST(error_message AS BLOB)");
 }
 
-GenerationItem fromQuery(const QSqlQuery &query, const QString &projectId)
+GenerationItem fromQuery(const QSqlQuery &query, const QString &projectId, TextForm form)
 {
     GenerationItem item;
-    item.id = requiredText(query, Id, "id");
-    item.prompt = requiredText(query, Prompt, "prompt");
+    readInto(item, query, projectId, form);
+    return item;
+}
+
+void readInto(GenerationItem &item, const QSqlQuery &query, const QString &projectId, TextForm form)
+{
+    item.id = requiredText(query.value(Id), "id", form);
+    item.prompt = requiredText(query.value(Prompt), "prompt", form);
     item.projectId = projectId;
-    item.negativePrompt = optionalText(query, NegativePrompt).value_or(QString());
-    item.aspectRatio = optionalText(query, AspectRatio).value_or(QStringLiteral("9:16"));
-    item.modelName = LegacyModelNames::current(optionalText(query, ModelName).value_or(QString()));
+    item.negativePrompt = optionalText(query.value(NegativePrompt)).value_or(QString());
+    item.aspectRatio = optionalText(query.value(AspectRatio)).value_or(QStringLiteral("9:16"));
+    item.modelName = LegacyModelNames::current(optionalText(query.value(ModelName)).value_or(QString()));
     // The stored instant, in UTC: a local time would look up the time zone for every row of a
     // project read. Views show it in local time.
-    item.timestamp = QDateTime::fromMSecsSinceEpoch(optionalInteger(query, Timestamp).value_or(0), Qt::UTC);
-    item.status = GenerationStatuses::fromName(optionalText(query, Status).value_or(QString()))
+    item.timestamp = QDateTime::fromMSecsSinceEpoch(optionalInteger(query.value(Timestamp)).value_or(0), Qt::UTC);
+    item.status = GenerationStatuses::fromName(optionalText(query.value(Status)).value_or(QString()))
                       .value_or(GenerationStatus::failed);
-    item.imagePath = optionalText(query, ImagePath);
-    item.seed = optionalInteger(query, Seed);
-    item.inferenceTimeMs = optionalInteger(query, InferenceTimeMs);
-    item.activeLoras = activeLorasFromText(optionalText(query, ActiveLoras).value_or(QString()));
-    item.errorMessage = optionalText(query, ErrorMessage);
-    return item;
+    item.imagePath = optionalText(query.value(ImagePath));
+    item.seed = optionalInteger(query.value(Seed));
+    item.inferenceTimeMs = optionalInteger(query.value(InferenceTimeMs));
+    item.activeLoras = activeLorasFromText(optionalText(query.value(ActiveLoras)).value_or(QString()));
+    item.errorMessage = optionalText(query.value(ErrorMessage));
 }
 
 QString activeLorasText(const LoraMap &loras)
@@ -111,7 +135,8 @@ QString activeLorasText(const LoraMap &loras)
 
 LoraMap activeLorasFromText(const QString &text)
 {
-    if (text.isEmpty())
+    // Most rows have none ("{}", as activeLorasText writes it): no document to parse.
+    if (text.isEmpty() || text == QLatin1String("{}"))
         return {};
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isObject())

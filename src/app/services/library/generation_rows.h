@@ -15,11 +15,21 @@ QString insertColumns();
 // The values of insertColumns() for this item.
 QVariantList insertValues(const GenerationItem &item);
 
+// How a read takes the text columns: as text, which the SQL driver turns into UTF-16 with
+// a copy of its own, or, in a library that keeps its text as UTF-8, as those bytes, which
+// the record decodes at once (a read of thousands of rows takes about a fifth less).
+enum class TextForm { text, utf8 };
+
 // The columns read back, in the order fromQuery() expects.
-QString selectColumns();
-// The current row of a query over selectColumns(), without its media (see
+QString selectColumns(TextForm form = TextForm::text);
+// How many columns selectColumns() names: a statement's further columns follow them.
+inline constexpr int selectedColumns = 12;
+// The current row of a query over selectColumns(form), without its media (see
 // LibraryMediaFolder::load). Throws RecordReadError when id or prompt is not text.
-GenerationItem fromQuery(const QSqlQuery &query, const QString &projectId);
+GenerationItem fromQuery(const QSqlQuery &query, const QString &projectId, TextForm form = TextForm::text);
+
+// The same into a record made already (a read fills its list's records in place).
+void readInto(GenerationItem &item, const QSqlQuery &query, const QString &projectId, TextForm form);
 
 // The stored form of the adapters: {"<name>": {"path": ..., "weight": ...}}.
 QString activeLorasText(const LoraMap &loras);

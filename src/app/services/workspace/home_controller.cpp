@@ -437,7 +437,7 @@ QCoro::Task<void> HomeController::_refreshProjects(std::optional<QString> select
 QCoro::Task<void> HomeController::_loadGenerations()
 {
     QHash<QString, QByteArray> none; // named: GCC 12 destroys a braced temporary twice
-    co_await reloadGenerations(std::move(none));
+    co_await reloadGenerations(std::move(none), false);
 }
 
 QCoro::Task<void> HomeController::_refreshGenerations(QString changedId)
@@ -449,10 +449,10 @@ QCoro::Task<void> HomeController::_refreshGenerations(QString changedId)
                 known.insert(*item->imagePath, *item->imageBytes);
         }
     }
-    co_await reloadGenerations(std::move(known));
+    co_await reloadGenerations(std::move(known), true);
 }
 
-QCoro::Task<void> HomeController::reloadGenerations(QHash<QString, QByteArray> known)
+QCoro::Task<void> HomeController::reloadGenerations(QHash<QString, QByteArray> known, bool held)
 {
     QPointer<HomeController> self(this);
     if (!m_currentProject)
@@ -460,12 +460,75 @@ QCoro::Task<void> HomeController::reloadGenerations(QHash<QString, QByteArray> k
     const QString projectId = m_currentProject->id;
     // Only the newest reload is applied: an older one can end later (media loading).
     const quint64 load = ++m_loadSequence;
-    QList<GenerationItem> items = co_await database()->getGenerationsForProject(projectId, std::move(known));
+    // The stretch the feed holds goes on from its first row; a feed of another project, or
+    // one that has read nothing yet, starts again from the newest page.
+    const std::optional<FeedPlace> start = m_feedProjectId == projectId ? m_feedStart : std::nullopt;
+    GenerationPage page;
+    if (held && start)
+        page = co_await database()->getGenerationsFrom(projectId, start, std::move(known));
+    else
+        page = co_await database()->getGenerationPage(projectId, std::nullopt, m_options.feedPageRows,
+                                                      std::move(known));
     if (!alive(self) || load != m_loadSequence || !m_currentProject || m_currentProject->id != projectId)
         co_return;
+    m_generationItems = adopt(std::move(page.items));
+    m_feedProjectId = projectId;
+    m_feedStart = page.start;
+    m_olderLeft = page.olderLeft;
+    emit generationsChanged();
+    _scrollToBottom();
+}
+
+bool HomeController::canLoadOlderGenerations() const
+{
+    return !m_disposed && m_olderLeft && !m_readingOlder && m_feedStart && m_currentProject
+           && m_currentProject->id == m_feedProjectId;
+}
+
+QCoro::Task<void> HomeController::_loadOlderGenerations()
+{
+    QPointer<HomeController> self(this);
+    if (!canLoadOlderGenerations())
+        co_return;
+    const QString projectId = m_feedProjectId;
+    const FeedPlace before = *m_feedStart;
+    const quint64 load = m_loadSequence;
+    m_readingOlder = true;
+    GenerationPage page;
+    try {
+        page = co_await database()->getGenerationPage(projectId, before, m_options.feedPageRows);
+    } catch (...) {
+        if (self)
+            self->m_readingOlder = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_readingOlder = false;
+    if (!alive(self) || load != m_loadSequence || m_feedProjectId != projectId || m_feedStart != before)
+        co_return;
+    // A row shown already (a generation of this run stored with an earlier time, after the
+    // clock went back) keeps its item; only a shown row of the page's times can be one.
+    QSet<QString> shown;
+    for (const auto &item : std::as_const(m_generationItems)) {
+        if (item->timestamp.toMSecsSinceEpoch() <= before.timestampMs)
+            shown.insert(item->id);
+    }
+    if (!shown.isEmpty())
+        page.items.removeIf([&](const GenerationItem &item) { return shown.contains(item.id); });
+    QList<std::shared_ptr<GenerationItem>> feed = adopt(std::move(page.items));
+    feed.append(m_generationItems);
+    m_generationItems = std::move(feed);
+    m_feedStart = page.start;
+    m_olderLeft = page.olderLeft;
+    emit generationsChanged();
+}
+
+QList<std::shared_ptr<GenerationItem>> HomeController::adopt(QList<GenerationItem> records) const
+{
     // The records stay where the read put them, in one block that the feed's items point
-    // into: a project of thousands is not moved record by record into new memory.
-    const auto block = std::make_shared<QList<GenerationItem>>(std::move(items));
+    // into: a page is not moved record by record into new memory.
+    const auto block = std::make_shared<QList<GenerationItem>>(std::move(records));
     QList<std::shared_ptr<GenerationItem>> feed;
     feed.reserve(block->size());
     for (GenerationItem &stored : *block) {
@@ -483,9 +546,7 @@ QCoro::Task<void> HomeController::reloadGenerations(QHash<QString, QByteArray> k
         }
         feed.append(std::move(item));
     }
-    m_generationItems = std::move(feed);
-    emit generationsChanged();
-    _scrollToBottom();
+    return feed;
 }
 
 void HomeController::_scrollToBottom()

@@ -23,6 +23,7 @@
 #include "models/studio_execution_mode.h"
 #include "services/studio_services.h"
 #include "services/engine/engine_address.h"
+#include "services/library/generation_page.h"
 #include "services/workspace/generation_cloud_state.h"
 #include "services/workspace/generation_inputs.h"
 #include "services/workspace/prompt_submission.h"
@@ -54,6 +55,9 @@ public:
         int offlineAfterFailures = 2;
         // A finished engine video is taken for a generation made up to this long after it.
         std::chrono::seconds videoRecoverySlack{60};
+        // The feed reads a project this many rows at a time: the newest on opening, the
+        // older ones as it is scrolled toward them.
+        int feedPageRows = 100;
     };
 
     static inline const QString executionModeSetting = QStringLiteral("studio_execution_mode");
@@ -83,8 +87,13 @@ public:
     SidebarTab selectedTab() const { return m_selectedTab; }
     const QList<ProjectItem> &projectItems() const { return m_projectItems; }
     const std::optional<ProjectItem> &currentProject() const { return m_currentProject; }
-    // The feed, oldest first; the items are shared with the result bubbles.
+    // The feed, oldest first; the items are shared with the result bubbles. It holds the
+    // newest stretch of the current project read so far (see _loadOlderGenerations).
     const QList<std::shared_ptr<GenerationItem>> &generationItems() const { return m_generationItems; }
+    // The current project holds rows older than the feed's first.
+    bool hasOlderGenerations() const { return m_olderLeft; }
+    // An older stretch can be read now: there is one, and none is being read.
+    bool canLoadOlderGenerations() const;
     std::shared_ptr<GenerationItem> generation(const QString &id) const;
     const QMap<QString, AvailableModelInfo> &availableModels() const { return m_availableModels; }
     bool isDisposed() const { return m_disposed; }
@@ -119,10 +128,16 @@ public:
     static QString _deriveTitle(const QString &prompt);
 
     QCoro::Task<void> _refreshProjects(std::optional<QString> selectId = std::nullopt);
+    // The current project's newest page of rows becomes the feed.
     QCoro::Task<void> _loadGenerations();
-    // The same after one generation's stored outcome changed: only its media (and that
-    // of rows not shown yet) is read again; the others keep the media already loaded.
+    // The stretch the feed holds, read again after one generation's stored outcome
+    // changed: only its media (and that of rows not shown yet) is read again; the others
+    // keep the media already loaded.
     QCoro::Task<void> _refreshGenerations(QString changedId);
+    // The next older page goes in front of the feed (which keeps its place); nothing when
+    // none is left or one is being read. A read of the feed that starts meanwhile wins:
+    // the page is then dropped, and the feed asks again.
+    QCoro::Task<void> _loadOlderGenerations();
     void _scrollToBottom();
 
     // Start-up, execution mode and health.
@@ -214,8 +229,12 @@ private:
         void await_resume() const noexcept {}
     };
     void resumeWaiters(const QString &generationId);
-    // Reloads the current project's rows; media `known` by stored path is not read again.
-    QCoro::Task<void> reloadGenerations(QHash<QString, QByteArray> known);
+    // Reads the current project's rows again: the newest page, or with `held` the stretch
+    // the feed holds (from its first row on); media `known` by stored path is not read again.
+    QCoro::Task<void> reloadGenerations(QHash<QString, QByteArray> known, bool held);
+    // Library records as the feed's items: one block that the items point into, with the
+    // cloud state, the inputs and a retry in flight put back.
+    QList<std::shared_ptr<GenerationItem>> adopt(QList<GenerationItem> records) const;
 
     // Static: a call through a gone controller would read its freed object.
     static bool alive(const QPointer<HomeController> &self) { return self && !self->m_disposed; }
@@ -262,6 +281,12 @@ private:
     QList<ProjectItem> m_projectItems;
     std::optional<ProjectItem> m_currentProject;
     QList<std::shared_ptr<GenerationItem>> m_generationItems;
+    // Which project's rows the feed holds, where their stretch begins, whether older rows
+    // are left, and whether they are being read.
+    QString m_feedProjectId;
+    std::optional<FeedPlace> m_feedStart;
+    bool m_olderLeft = false;
+    bool m_readingOlder = false;
     QMap<QString, AvailableModelInfo> m_availableModels;
 
     // Requests of this controller in flight by generation id, and the failed ones

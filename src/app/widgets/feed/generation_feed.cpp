@@ -134,6 +134,15 @@ void GenerationFeed::reload()
     if (!m_controller)
         return;
     const auto &items = m_controller->generationItems();
+    // The bubble in view stays where it is, also when older rows come in front of it.
+    if (!m_anchor && !m_pinnedToBottom && !m_entries.isEmpty()) {
+        const int scrollY = m_scroll->verticalScrollBar()->value();
+        const Entry &first = m_entries[std::min(indexAt(scrollY), int(m_entries.size()) - 1)];
+        m_anchor = Anchor{first.item->id, scrollY - first.top};
+    }
+    if (putInFront(items))
+        return;
+    const QString formerFirst = m_entries.isEmpty() ? QString() : m_entries.first().item->id;
     QList<Entry> entries;
     entries.reserve(items.size());
     QHash<QString, qsizetype> index;
@@ -175,19 +184,62 @@ void GenerationFeed::reload()
         if (!entry.bubble && item.isCloud && !item.savedToCloud && item.status == GenerationStatus::completed)
             build(entry);
     }
-    // A reload that adds a record or two to the ones shown (a new generation) has them
-    // built by the placing on the next turn, ahead of the paint, so the frame that answers
-    // the press shows its card.
-    if (fresh <= kFewFresh) {
+    // Rows put in front move every place below them: placed now, before anything looks at
+    // the places.
+    if (!formerFirst.isEmpty() && m_index.value(formerFirst, 0) > 0) {
+        relayout();
+    } else if (fresh <= kFewFresh) {
+        // A reload that adds a record or two to the ones shown (a new generation) has them
+        // built by the placing on the next turn, ahead of the paint, so the frame that
+        // answers the press shows its card.
         m_buildWithPlacing = true;
         scheduleRelayout();
         return;
+    } else {
+        // Placed on the next turn, together with a scroll to the end asked for by the same reload.
+        scheduleRelayout();
     }
-    // Placed on the next turn, together with a scroll to the end asked for by the same reload.
-    scheduleRelayout();
     // Reading a big project's records took this turn's share already: its visible bubbles
     // are built on a turn of their own.
     queueVisible();
+}
+
+bool GenerationFeed::putInFront(const QList<std::shared_ptr<GenerationItem>> &items)
+{
+    // Only older rows come in front of the same items (a page read toward the top): the
+    // entries are kept as they are, without looking each one up again.
+    const qsizetype added = items.size() - m_entries.size();
+    if (added <= 0 || m_entries.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (items[added + i] != m_entries[i].item)
+            return false;
+    }
+    const int width = columnWidth();
+    QList<Entry> entries;
+    entries.reserve(items.size());
+    for (qsizetype i = 0; i < added; ++i) {
+        Entry entry;
+        entry.item = items[i];
+        entry.height = GenerationBubble::estimatedHeight(*entry.item, width);
+        entries.append(std::move(entry));
+    }
+    entries.append(std::move(m_entries));
+    m_entries = std::move(entries);
+    for (auto it = m_index.begin(); it != m_index.end(); ++it)
+        *it += added;
+    for (qsizetype i = 0; i < added; ++i)
+        m_index.insert(m_entries[i].item->id, i);
+    for (qsizetype i = 0; i < added; ++i) {
+        Entry &entry = m_entries[i];
+        const GenerationItem &item = *entry.item;
+        if (item.isCloud && !item.savedToCloud && item.status == GenerationStatus::completed)
+            build(entry);
+    }
+    // Every place below them moved: placed now, before anything looks at the places.
+    relayout();
+    queueVisible();
+    return true;
 }
 
 void GenerationFeed::onGenerationChanged(const QString &generationId)
@@ -324,10 +376,19 @@ void GenerationFeed::relayout()
     m_lastWidth = width;
     QScrollBar *bar = m_scroll->verticalScrollBar();
 
-    // Keep the first visible bubble where it is when the ones above it change height.
+    // Keep the first visible bubble where it is when the ones above it change height (or
+    // come in front of it).
     const int scrollY = bar->value();
-    const int anchor = m_entries.isEmpty() ? -1 : std::min(indexAt(scrollY), int(m_entries.size()) - 1);
-    const int anchorOffset = anchor >= 0 ? scrollY - m_entries[anchor].top : 0;
+    int anchor = -1;
+    int anchorOffset = 0;
+    if (m_anchor) {
+        anchor = int(m_index.value(m_anchor->id, -1));
+        anchorOffset = m_anchor->offset;
+        m_anchor.reset();
+    } else if (!m_entries.isEmpty()) {
+        anchor = std::min(indexAt(scrollY), int(m_entries.size()) - 1);
+        anchorOffset = scrollY - m_entries[anchor].top;
+    }
 
     int y = kPadding;
     for (Entry &entry : m_entries) {
@@ -404,6 +465,22 @@ void GenerationFeed::updateViewport()
             entry.bubble->setPicturesWanted(within(entry, m_options.pictureScreens));
     }
     queueAhead();
+    readOlderNear(viewTop, viewHeight);
+}
+
+void GenerationFeed::readOlderNear(int viewTop, int viewHeight)
+{
+    if (m_olderAsked || !m_controllerGuard || !m_controller->canLoadOlderGenerations()
+        || viewTop - m_entries.first().top >= viewHeight * m_options.olderScreens)
+        return;
+    // Asked on a turn of its own: a page read at once would come in front while this look
+    // at the view still runs. It comes with a reload of the feed, which looks here again.
+    m_olderAsked = true;
+    QTimer::singleShot(0, this, [this] {
+        m_olderAsked = false;
+        if (m_controllerGuard && m_controller->canLoadOlderGenerations())
+            startDetached(m_controller->_loadOlderGenerations(), "GenerationFeed", "Reading older generations");
+    });
 }
 
 bool GenerationFeed::buildVisible(const QDeadlineTimer &deadline)

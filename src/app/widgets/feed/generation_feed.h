@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "models/generation_item.h"
@@ -19,7 +20,9 @@ class QScrollArea;
 // The creations feed of the current project: one result bubble per generation in feed
 // order, kept by generation id and updated in place when the workspace reloads.
 //
-// Only the bubbles near the viewport are built; the others are placeholders of their
+// The feed holds the rows the workspace has read, the newest first; it asks for the older
+// ones as the view nears the first, and keeps the bubble in view where it is when they
+// come in front. Only the bubbles near the viewport are built; the others are placeholders of their
 // estimated height (no widget at all), and bubbles far away that hold no state of their
 // own are released again. Pictures are decoded for bubbles near the viewport only.
 // What does not fit in a turn goes to the loop's slicer (TurnSlicer): the visible
@@ -37,6 +40,9 @@ public:
         double buildScreens = 1.0;
         double pictureScreens = 1.5;
         double releaseScreens = 4.0;
+        // The project's older rows are read while the view is within this many viewport
+        // heights of the first one read.
+        double olderScreens = 3.0;
     };
 
     explicit GenerationFeed(HomeController *controller, QWidget *parent = nullptr);
@@ -78,6 +84,9 @@ private:
     };
 
     void reload();
+    // The reload when older rows came in front of the items held, and only that; false
+    // (nothing done) otherwise.
+    bool putInFront(const QList<std::shared_ptr<GenerationItem>> &items);
     void onGenerationChanged(const QString &generationId);
     void bindRetry(GenerationBubble *bubble) const;
     // `ahead`: out of sight, ahead of the view.
@@ -102,6 +111,8 @@ private:
     void queueAhead();
     void setScroll(int value);
     int indexAt(int y) const;
+    // Near the first row read, the older ones are asked for.
+    void readOlderNear(int viewTop, int viewHeight);
 
     HomeController *m_controller = nullptr;
     QPointer<HomeController> m_controllerGuard;
@@ -110,6 +121,14 @@ private:
     QWidget *m_canvas = nullptr;
     QList<Entry> m_entries;
     QHash<QString, qsizetype> m_index;
+    // The bubble that stays in place over a reload (the first in view) and how far the view
+    // begins below its top: kept by id, as a reload may put rows in front of it.
+    struct Anchor
+    {
+        QString id;
+        int offset = 0;
+    };
+    std::optional<Anchor> m_anchor;
     bool m_relayoutPending = false;
     // The slicer holds a piece that builds the visible bubbles left, or the work ahead.
     bool m_visibleQueued = false;
@@ -117,6 +136,7 @@ private:
     bool m_buildWithPlacing = false;
     bool m_aheadQueued = false;
     bool m_pinnedToBottom = false;
+    bool m_olderAsked = false;
     bool m_settingScroll = false;
     int m_lastWidth = -1;
     double m_lastBuildMs = 2.0;
