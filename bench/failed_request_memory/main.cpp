@@ -33,18 +33,6 @@
 namespace {
 constexpr qsizetype kVideoBytes = qsizetype(500) * 1024 * 1024;
 
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 // The engine side: lists the animation model, drains every request body and answers
 // the animation route with a 500.
 int serveEngine()
@@ -120,7 +108,7 @@ QCoro::Task<void> measure(int port, int *exitCode)
 
     const double idleFloor = BenchSupport::idleFloorMs();
     malloc_trim(0);
-    const double before = residentMb();
+    const double before = BenchSupport::residentKilobytes() / 1024.0;
     bool failed = false;
     {
         // What the composer hands over for a picked 500 MB video: its bytes and their Base64.
@@ -144,7 +132,7 @@ QCoro::Task<void> measure(int port, int *exitCode)
     // Let workers and deferred releases finish.
     co_await QCoro::sleepFor(std::chrono::milliseconds(500));
     malloc_trim(0);
-    const double after = residentMb();
+    const double after = BenchSupport::residentKilobytes() / 1024.0;
     const bool retry = !controller.generationItems().isEmpty()
                        && controller.canRetry(controller.generationItems().last()->id);
     std::printf("failed_request_memory: video_mb=%lld failed=%s retry_offered=%s rss_before_mb=%.0f "

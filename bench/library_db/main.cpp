@@ -34,19 +34,6 @@ constexpr int kSmallProjectGenerations = 10;
 constexpr int kPairs = 1000;
 constexpr qsizetype kImageBytes = 200 * 1024;
 
-// Resident memory of this process in MB, from /proc (0 where there is none).
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 QByteArray imageBytes(qint64 seed)
 {
     QByteArray bytes(kImageBytes, Qt::Uninitialized);
@@ -118,7 +105,7 @@ QCoro::Task<int> benchmark(QString folder)
     const QList<ProjectItem> projects = co_await library.getAllProjects();
     const double listMs = clock.nsecsElapsed() / 1e6;
 
-    const double rssBefore = residentMegabytes();
+    const double rssBefore = BenchSupport::residentKilobytes() / 1024.0;
     clock.restart();
     double stallMs = 0;
     QList<GenerationItem> items;
@@ -130,7 +117,7 @@ QCoro::Task<int> benchmark(QString folder)
         stallMs = stalls.longestMs();
     }
     const qint64 readMs = clock.elapsed();
-    const double rssAfter = residentMegabytes();
+    const double rssAfter = BenchSupport::residentKilobytes() / 1024.0;
     qint64 loaded = 0;
     for (const GenerationItem &item : items)
         loaded += item.imageBytes ? item.imageBytes->size() : 0;

@@ -92,17 +92,6 @@ void run(QCoro::Task<void> task)
         pump(5);
 }
 
-qint64 residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
 // Watches for the first paint of a bubble.
 class PaintSpy : public QObject
 {
@@ -239,7 +228,7 @@ int main(int argc, char *argv[])
     warm.start();
     while (warm.elapsed() < 500)
         pump(5);
-    const qint64 rssBefore = residentKilobytes();
+    const qint64 rssBefore = BenchSupport::residentKilobytes();
 
     // Selecting the big project.
     QElapsedTimer clock;
@@ -270,7 +259,7 @@ int main(int argc, char *argv[])
     stalls.stop();
     const double loadStall = stalls.longestMs();
 
-    const qint64 rssOpen = residentKilobytes();
+    const qint64 rssOpen = BenchSupport::residentKilobytes();
     const int builtOpen = int(feed.builtBubbles().size());
 
     // Scrolling from the top to the bottom in steps of a third of the view.
@@ -305,7 +294,7 @@ int main(int argc, char *argv[])
     stalls.stop();
     const double scrollStall = stalls.longestMs();
     std::sort(frames.begin(), frames.end());
-    const qint64 rssEnd = residentKilobytes();
+    const qint64 rssEnd = BenchSupport::residentKilobytes();
 
     // Up to the first picture: the view is put at the top of what the feed holds, again
     // each time a page has come in front, until the feed holds the whole project.
