@@ -18,6 +18,7 @@
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
+#include "widgets/sidebar/project_slots.h"
 #include "widgets/sidebar/sidebar_project_tile.h"
 #include "widgets/sidebar/sidebar_section_header.h"
 
@@ -152,18 +153,9 @@ void HistoryPanel::setProjects(const QList<ProjectItem> &projectItems, const std
     // The titles are lower-cased when a search first needs them: for a thousand projects
     // that was about a seventh of the frame that first shows them.
     m_lowerTitles.clear();
-    // The rows shown follow their projects to their new places (a few rows: the walk
-    // ends when all are found); the row of a project that left the list is freed.
-    for (Slot &slot : m_slots)
-        slot.project = -1;
-    qsizetype unfound = m_slotOf.size();
-    for (int i = 0; i < m_projects.size() && unfound > 0; ++i) {
-        const auto found = m_slotOf.constFind(m_projects[i].id);
-        if (found != m_slotOf.cend() && m_slots[*found].project < 0) {
-            m_slots[*found].project = i;
-            --unfound;
-        }
-    }
+    // The rows shown follow their projects to their new places; the row of a project that
+    // left the list is freed.
+    followProjects(m_slots, m_slotOf, m_projects);
     for (int i = 0; i < m_slots.size(); ++i)
         if (!m_slots[i].id.isEmpty() && m_slots[i].project < 0)
             freeSlot(i);

@@ -14,6 +14,7 @@
 #include "theme/app_style_sheet.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
+#include "widgets/sidebar/project_slots.h"
 #include "widgets/sidebar/sidebar_account.h"
 #include "widgets/sidebar/sidebar_tabs.h"
 
@@ -106,16 +107,7 @@ void SidebarRail::setProjects(const QList<ProjectItem> &projects, const std::opt
         m_order.append(p.id);
     // The buttons shown follow their projects to their new places; the button of a
     // project that left the list is freed.
-    for (Slot &slot : m_slots)
-        slot.project = -1;
-    qsizetype unfound = m_slotOf.size();
-    for (int i = 0; i < m_projects.size() && unfound > 0; ++i) {
-        const auto found = m_slotOf.constFind(m_projects[i].id);
-        if (found != m_slotOf.cend() && m_slots[*found].project < 0) {
-            m_slots[*found].project = i;
-            --unfound;
-        }
-    }
+    followProjects(m_slots, m_slotOf, m_projects);
     for (Slot &slot : m_slots)
         if (slot.project < 0 && !slot.id.isEmpty()) {
             m_slotOf.remove(slot.id);
