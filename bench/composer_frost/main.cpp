@@ -6,7 +6,10 @@
 // panel's new look beneath and its repaint. Prints one line: frame median and worst for
 // both, and the blur's own cost per scroll frame (median and worst). Then the side panel
 // over the window's left edge: the turns of the loop while its pages are made ahead (the
-// longest of them), then its tab changes and a tile's hover, frame by frame.
+// longest of them), then its tab changes and a tile's hover, frame by frame; and a second
+// side panel whose mode pages are visited before any is made ahead (each first visit
+// builds its page then). Frames are timed by the wall clock and by the loop thread's CPU
+// time, which a busy machine's preemption leaves out.
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -213,15 +216,18 @@ int main(int argc, char *argv[])
     bar->setValue(0);
     idle(300);
     std::vector<double> scrollFrames;
+    std::vector<double> scrollCpu;
     std::vector<double> blurFrames;
     const int refreshesBefore = panel->refreshCount();
     while (bar->value() < bar->maximum()) {
         const qint64 blurBefore = panel->totalRefreshNs();
         QElapsedTimer frame;
         frame.start();
+        const double cpuBefore = BenchSupport::threadCpuMs();
         bar->setValue(std::min(bar->maximum(), bar->value() + 60));
         scrollFrame(&window, panel);
         scrollFrames.push_back(frame.nsecsElapsed() / 1e6);
+        scrollCpu.push_back(BenchSupport::threadCpuMs() - cpuBefore);
         blurFrames.push_back((panel->totalRefreshNs() - blurBefore) / 1e6);
         idle(16); // the rest of the frame: decodes land, bubbles ahead are built
     }
@@ -317,6 +323,30 @@ int main(int argc, char *argv[])
         stepAll({hovered->hover()}, SidebarTabTile::changeMs, hoverFrames);
     }
 
+    // A second side panel, painted once, whose mode pages are each visited before any is
+    // made ahead: the click's frame (the page built, shown and painted).
+    sidebar->hide();
+    auto *early = new AppSidebar({false, projects, projects[0].id, SidebarTab::history}, {}, &window);
+    early->setGeometry(0, 0, 300, window.height());
+    early->raise();
+    early->show();
+    paintFrame(&window);
+    early->workAhead()->clear();
+    std::vector<double> earlyFrames;
+    std::vector<double> earlyCpu;
+    for (SidebarTab tab : {SidebarTab::image, SidebarTab::video, SidebarTab::enhancer, SidebarTab::voice}) {
+        QElapsedTimer frame;
+        frame.start();
+        const double cpuBefore = BenchSupport::threadCpuMs();
+        early->tabTile(tab)->click();
+        paintFrame(&window);
+        earlyFrames.push_back(frame.nsecsElapsed() / 1e6);
+        earlyCpu.push_back(BenchSupport::threadCpuMs() - cpuBefore);
+        idle(300); // the cross-fade ends
+    }
+    delete early;
+    sidebar->show();
+
     if (!qEnvironmentVariableIsEmpty("BENCH_SHOTS")) {
         panel->frameIntervalMs = 16;
         bar->setValue(bar->maximum() / 2);
@@ -360,20 +390,26 @@ int main(int argc, char *argv[])
     }
 
     const Figures scroll = figures(scrollFrames);
+    const Figures scrollLoopCpu = figures(scrollCpu);
+    const Figures earlyVisit = figures(earlyFrames);
+    const Figures earlyVisitCpu = figures(earlyCpu);
     const Figures blur = figures(blurFrames);
     const Figures pill = figures(pillFrames);
     const Figures tab = figures(tabFrames);
     const Figures hover = figures(hoverFrames);
     std::printf(
         "composer_frost: 1440x900, %d pictures, panel %dx%d; scroll %d frames (%d new backdrops): frame median "
-        "%.2f ms, worst %.2f ms; blur per frame median %.2f ms, worst %.2f ms; mode pill change %d frames: "
+        "%.2f ms, worst %.2f ms (loop CPU median %.2f ms, worst %.2f ms); blur per frame median %.2f ms, worst %.2f ms; "
+        "mode pill change %d frames: "
         "median %.2f ms, worst %.2f ms; side panel pages made ahead in %d turns: longest %.2f ms (loop CPU %.2f ms); "
         "side panel tab change %d frames: median %.2f ms, worst %.2f ms; "
-        "tile hover %d frames: median %.2f ms, worst %.2f ms; targets: blur median <= 2 ms, every frame <= 16 ms",
+        "tile hover %d frames: median %.2f ms, worst %.2f ms; first visits before the pages are made ahead %d frames: "
+        "median %.2f ms, worst %.2f ms (loop CPU worst %.2f ms); targets: blur median <= 2 ms, every frame <= 16 ms",
         kPictures, panel->width(), panel->height(), int(scrollFrames.size()), refreshes, scroll.median, scroll.worst,
-        blur.median, blur.worst, int(pillFrames.size()), pill.median, pill.worst, ahead.turns, ahead.longestMs,
-        ahead.longestCpuMs, int(tabFrames.size()), tab.median, tab.worst, int(hoverFrames.size()), hover.median,
-        hover.worst);
+        scrollLoopCpu.median, scrollLoopCpu.worst, blur.median, blur.worst, int(pillFrames.size()), pill.median,
+        pill.worst, ahead.turns, ahead.longestMs, ahead.longestCpuMs, int(tabFrames.size()), tab.median, tab.worst,
+        int(hoverFrames.size()), hover.median, hover.worst, int(earlyFrames.size()), earlyVisit.median,
+        earlyVisit.worst, earlyVisitCpu.worst);
     BenchSupport::printFloorAndEndLine(idleFloor);
     return 0;
 }
