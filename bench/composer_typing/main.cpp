@@ -62,11 +62,7 @@ int main(int argc, char **argv)
     if (!home.isValid())
         return 1;
     const QString modelsDir = home.filePath(QStringLiteral("models"));
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
-    qputenv("VELMORA_MODELS_DIR", modelsDir.toLocal8Bit());
+    BenchSupport::useThrowawayHome(home); // the offscreen platform too, unless one is named
     const QStringList ids{
         "chatterbox-tts",    "breeze-tts-2",        "minimax-h3",        "wan-2.1-t2v-1.3b",    "wan-2.1-i2v-14b",
         "wan-2.1-flf2v-14b", "wan-2.2-animate-14b", "qwen-image-2.1",    "flux-kontext-dev",    "sdxl-base-1.0",
