@@ -13,6 +13,7 @@
 #include "fixtures/accessibility_listener.h"
 #include "models/generation_item.h"
 #include "theme/taverin_theme.h"
+#include "widgets/account/settings_tab_button.h"
 #include "widgets/common/accessibility_updates.h"
 #include "widgets/feed/generation_bubble.h"
 #include "widgets/feed/media_frame.h"
@@ -90,6 +91,43 @@ private slots:
         QCOMPARE(AccessibilityListener::of(tiles.first(), QAccessible::Selection).size(), 1);
         QCOMPARE(AccessibilityListener::of(tiles.at(1), QAccessible::Selection).size(), 1);
         QVERIFY(QAccessible::queryAccessibleInterface(tiles.at(1))->state().selected);
+    }
+
+    // The settings dialog's rail: "Account page tab. Selected.", never "Account push button".
+    void settingsTabsArePageTabs()
+    {
+        QList<SettingsTabButton *> tabs;
+        for (const QString &label : {QStringLiteral("Account"), QStringLiteral("Models & Paths")}) {
+            auto *tab = new SettingsTabButton(QStringLiteral("person"), label, window.get());
+            window->layout()->addWidget(tab);
+            tabs.append(tab);
+        }
+        // As the dialog does: a click selects its tab, and a click on the selected one keeps it.
+        for (SettingsTabButton *tab : tabs)
+            connect(tab, &QPushButton::clicked, tab, [tab, &tabs] {
+                for (SettingsTabButton *other : tabs)
+                    other->setSelected(other == tab);
+            });
+        tabs.first()->setSelected(true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const auto check = [&](SettingsTabButton *selected) {
+            for (SettingsTabButton *tab : tabs) {
+                QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(tab);
+                QCOMPARE(iface->role(), QAccessible::PageTab);
+                QCOMPARE(bool(iface->state().selected), tab == selected);
+                QVERIFY(!iface->state().checked);
+                QCOMPARE(iface->text(QAccessible::Description) == QStringLiteral("Selected"), tab == selected);
+                QCOMPARE(tab->isSelected(), tab == selected);
+            }
+        };
+        check(tabs.first());
+        QTest::mouseClick(tabs.first(), Qt::LeftButton);
+        check(tabs.first());
+        AccessibilityListener::clear();
+        QTest::mouseClick(tabs.at(1), Qt::LeftButton);
+        check(tabs.at(1));
+        QCOMPARE(AccessibilityListener::of(tabs.at(1), QAccessible::Selection).size(), 1);
     }
 
     // The picture of a finished generation: an image named by its prompt whose press

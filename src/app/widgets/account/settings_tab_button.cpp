@@ -7,6 +7,7 @@
 #include "theme/color_roles.h"
 #include "theme/material_color_scheme.h"
 #include "widgets/common/animated_value.h"
+#include "widgets/common/accessible_role.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/focus_ring.h"
 
@@ -27,14 +28,22 @@ SettingsTabButton::SettingsTabButton(const QString &glyph, const QString &label,
     setIcon(MaterialIcons::icon(glyph, kGlyph, ColorRole::muted));
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
+    setCheckable(true);
+    // A page tab that is selected or not, never a push button.
+    AccessibleRole::set(this, QAccessible::PageTab);
     setAttribute(Qt::WA_Hover);
 }
 
 void SettingsTabButton::setSelected(bool selected)
 {
+    // Checkable so that accessibility tools hear the selected state (the tab's); a click's
+    // own toggle is undone here.
+    setChecked(selected);
     if (selected == m_selected)
         return;
     m_selected = selected;
+    // Orca does not speak a page tab's selected state: the description says it.
+    setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
     // The sheet reads it for the label's weight.
     AppStyleSheet::setStyleProperty(this, "selected", selected);
     m_highlight->animateTo(selected ? 1.0 : 0.0);
