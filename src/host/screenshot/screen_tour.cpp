@@ -435,8 +435,8 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
     if (!home)
         co_return QStringLiteral("the workspace is not a HomeScreen");
     const Condition loaded = [home] {
-        return home && home->isVisible() && !home->controller()->isLoading() && home->controller()->currentProject()
-               && home->controller()->engineOnline();
+        return home && home->isVisible() && home->isWhole() && !home->controller()->isLoading()
+               && home->controller()->currentProject() && home->controller()->engineOnline();
     };
     if (!co_await until(loaded, stepLimit))
         co_return QStringLiteral("the workspace did not finish loading");

@@ -25,6 +25,7 @@
 #include "widgets/common/app_toast.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
+#include "loop/turn_slicer.h"
 #include "widgets/common/idle_work.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
@@ -56,8 +57,10 @@ AppSidebar::Inputs sidebarInputsOf(const HomeController *c)
 
 } // namespace
 
-HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidget *parent, StudioServices services)
-    : QWidget(parent), onToggleTheme(std::move(onToggleTheme_)), m_isDark(isDark), m_services(services)
+HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidget *parent, StudioServices services,
+                       Build build)
+    : QWidget(parent), onToggleTheme(std::move(onToggleTheme_)), m_isDark(isDark), m_services(services),
+      m_composerWaits(build == Build::inParts)
 {
     setObjectName(QStringLiteral("HomeScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -103,10 +106,10 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
 
     m_feed = new GenerationFeed(m_controller, m_stack);
     m_stack->addWidget(m_feed);
-    m_enhancerCard = buildEnhancerCard();
-    m_stack->addWidget(m_enhancerCard);
-    m_emptyState = buildEmptyState();
-    m_stack->addWidget(m_emptyState);
+    if (build == Build::now) {
+        ensureEnhancerCard();
+        ensureEmptyState();
+    }
 
     m_body->addWidget(m_studio);
     m_cloudPage = new QWidget(m_body);
@@ -136,6 +139,82 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
     });
     connect(m_services.authService(), &AuthService::changed, this, &HomeScreen::updateTopBar);
     refresh();
+    if (build == Build::now) {
+        m_whole = true;
+        return;
+    }
+    // The work the user waits for: the parts that the first frames go without.
+    if (TurnSlicer *slicer = TurnSlicer::instance()) {
+        slicer->add(TurnSlicer::Lane::now, this,
+                    [this](const QDeadlineTimer &deadline) { return makeNextPart(deadline); });
+    } else {
+        while (!makeNextPart(QDeadlineTimer(QDeadlineTimer::Forever))) {
+        }
+    }
+}
+
+bool HomeScreen::makeNextPart(const QDeadlineTimer &deadline)
+{
+    // One part a turn: each is a few milliseconds of making, polishing or laying out.
+    if (m_composerWaits) {
+        m_composerWaits = false;
+        m_composerHeld = true;
+        updateComposer();
+        if (m_composer) {
+            // In the Tab order right after the top bar, where the whole screen has it:
+            // the feed's bubbles made meanwhile follow it.
+            QWidget::setTabOrder(m_topBar, m_composer);
+            const QPointer<QWidget> bar(m_composer.data());
+            // Placed once polished: its size hints polish what they measure.
+            const auto place = [this](const QDeadlineTimer &) {
+                m_composerHeld = false;
+                placeComposer();
+                m_composerHeld = true;
+                return true;
+            };
+            m_readying = IdleWork::inOrder({IdleWork::polishing(bar), place, IdleWork::layingOut(bar)});
+        }
+        return false;
+    }
+    if (m_readying) {
+        if (!m_readying(deadline))
+            return false;
+        m_readying = nullptr;
+        m_composerHeld = false;
+        if (m_composer) {
+            m_composer->show();
+            placeComposer();
+        }
+        return false;
+    }
+    m_composerHeld = false;
+    if (!m_emptyState) {
+        ensureEmptyState();
+        return false;
+    }
+    if (!m_enhancerCard) {
+        ensureEnhancerCard();
+        return false;
+    }
+    m_whole = true;
+    emit madeWhole();
+    return true;
+}
+
+void HomeScreen::ensureEnhancerCard()
+{
+    if (m_enhancerCard)
+        return;
+    m_enhancerCard = buildEnhancerCard();
+    m_stack->addWidget(m_enhancerCard);
+}
+
+void HomeScreen::ensureEmptyState()
+{
+    if (m_emptyState)
+        return;
+    m_emptyState = buildEmptyState();
+    m_stack->addWidget(m_emptyState);
 }
 
 HomeScreen::~HomeScreen()
@@ -422,6 +501,8 @@ void HomeScreen::updateComposer()
         }
         return;
     }
+    if (m_composerWaits)
+        return;
     if (!m_composer) {
         m_composer = new PromptInputBar(m_controller->apiService(), studioTabFor(tab), m_workArea);
         // Notices (a new project, a template in use) show above the prompt, not over it.
@@ -431,7 +512,8 @@ void HomeScreen::updateComposer()
             startDetached(m_controller->_handlePromptSubmit(submission), "HomeScreen", "A generation");
         });
         m_composer->installEventFilter(this);
-        m_composer->show();
+        if (!m_composerHeld)
+            m_composer->show();
     } else {
         m_composer->setStudioTab(studioTabFor(tab));
     }
@@ -440,7 +522,8 @@ void HomeScreen::updateComposer()
 
 void HomeScreen::placeComposer()
 {
-    if (!m_composer)
+    // A composer still being readied is placed when it is polished.
+    if (!m_composer || m_composerHeld)
         return;
     const int available = std::max(0, m_workArea->width() - 2 * composerMargin);
     const int width = std::min(composerMaxWidth, available);
@@ -572,9 +655,11 @@ void HomeScreen::updateWorkArea()
         m_stack->setCurrentWidget(m_feed);
         break;
     case WorkArea::enhancerCard:
+        ensureEnhancerCard();
         m_stack->setCurrentWidget(m_enhancerCard);
         break;
     case WorkArea::emptyState:
+        ensureEmptyState();
         m_emptyText->setText(emptyStateText());
         m_stack->setCurrentWidget(m_emptyState);
         break;

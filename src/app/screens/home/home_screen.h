@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -43,9 +44,15 @@ public:
     // What the work area shows, in the order of precedence.
     enum class WorkArea { loading, library, videoGallery, imageGallery, feed, enhancerCard, emptyState };
 
+    // How the screen is made: whole in its constructor, or (at sign-in) its frame with the
+    // top bar, the side panel and the feed at once and the rest (the composer, the
+    // enhancer card, the empty state) in turns of the loop's slicer that follow, so that
+    // the first frames show the workspace while those are still being made.
+    enum class Build { now, inParts };
+
     // `services`: the ones its controller works with.
     HomeScreen(bool isDark, std::function<void()> onToggleTheme, QWidget *parent = nullptr,
-               StudioServices services = StudioServices::current());
+               StudioServices services = StudioServices::current(), Build build = Build::now);
     ~HomeScreen() override;
 
     bool isDark() const { return m_isDark; }
@@ -55,6 +62,9 @@ public:
     static constexpr int composerMaxWidth = 760;
     static constexpr int composerMargin = 20;
     static constexpr int modelNoticeMs = 2000;
+
+    // Every part of the workspace is made (at once when it is made whole).
+    bool isWhole() const { return m_whole; }
 
     HomeController *controller() const { return m_controller; }
     TopBar *topBar() const { return m_topBar; }
@@ -103,6 +113,10 @@ public:
     bool _shouldShowVideoTemplates() const { return m_controller->_shouldShowVideoTemplates(); }
     QWidget *_buildEnhancerHeroBadge(const QString &label, const QString &icon);
 
+signals:
+    // The last part of a screen made in parts is made.
+    void madeWhole();
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -122,6 +136,11 @@ private:
     AppSidebar *buildSidebar();
     QWidget *buildEnhancerCard();
     QWidget *buildEmptyState();
+    // The parts a screen made in parts makes after its first frames, one a turn; each is
+    // also made at once where it is needed before its turn.
+    void ensureEnhancerCard();
+    void ensureEmptyState();
+    bool makeNextPart(const QDeadlineTimer &deadline);
     QCoro::Task<void> createProject(HomeController::ProjectKind kind);
     void showNotice(const QString &text, const QString &icon, int durationMs);
     // A template was loaded: the keyboard focus goes to the composer's prompt, the field
@@ -132,6 +151,12 @@ private:
     StudioServices m_services;
     HomeController *m_controller = nullptr;
     bool m_opened = false;
+    bool m_whole = false;
+    // The composer waits for its turn (a screen made in parts), then is made hidden and
+    // readied (polished, laid out) over the turns that follow before it shows.
+    bool m_composerWaits = false;
+    bool m_composerHeld = false;
+    std::function<bool(const QDeadlineTimer &)> m_readying;
 
     QVBoxLayout *m_column = nullptr;
     TopBar *m_topBar = nullptr;

@@ -194,7 +194,8 @@ QWidget *AuthGate::buildSplash()
 
 QWidget *AuthGate::buildHomeScreen()
 {
-    return new HomeScreen(m_isDark, m_onToggleTheme, this);
+    // In parts: the answer to a sign-in shows the workspace in its next frame.
+    return new HomeScreen(m_isDark, m_onToggleTheme, this, StudioServices::current(), HomeScreen::Build::inParts);
 }
 
 void AuthGate::updateHomeScreen(QWidget *home)

@@ -122,7 +122,10 @@ void PromptInputBar::sync()
     const ComposerState &s = *m_state;
     const bool enhancer = s._isEnhancerModel();
     m_enhancer->setVisible(enhancer);
-    m_rows->setVisible(!enhancer);
+    // The rows show with the bar unless the enhancer hid them: showing them explicitly
+    // would polish every control inside at once, in the turn that makes the bar.
+    if (enhancer || m_rows->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        m_rows->setVisible(!enhancer);
     if (enhancer) {
         m_enhancer->sync();
         return;
