@@ -41,6 +41,7 @@
 #include "widgets/feed/generating_card.h"
 #include "widgets/feed/media_frame.h"
 #include "support/await_task.h"
+#include "support/bench_media.h"
 #include "support/bench_support.h"
 
 namespace {
@@ -200,8 +201,8 @@ double largest(const QList<double> &values)
 
 const QString kSeededProject = QStringLiteral("99");
 
-// With a second argument N: the rounds run in a project that holds N small pictures already.
-QCoro::Task<void> seedProject(DatabaseService &database, int pictures)
+// The small, flat picture each seeded record holds.
+QByteArray smallJpeg()
 {
     QImage image(320, 180, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
@@ -209,24 +210,7 @@ QCoro::Task<void> seedProject(DatabaseService &database, int pictures)
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG");
-    ProjectItem project;
-    project.id = kSeededProject;
-    project.title = QStringLiteral("Lighthouses");
-    project.createdAt = project.updatedAt = QDateTime::currentDateTime();
-    co_await database.insertProject(project);
-    for (int i = 0; i < pictures; ++i) {
-        GenerationItem item;
-        item.id = QString::number(1700000000000LL + i);
-        item.projectId = project.id;
-        item.prompt = QStringLiteral("an old lighthouse, number %1").arg(i);
-        item.aspectRatio = QStringLiteral("16:9");
-        item.modelName = QStringLiteral("SDXL Base 1.0");
-        item.timestamp = QDateTime::currentDateTime().addSecs(-100000 + i);
-        co_await database.insertGeneration(item);
-        // Named: GCC 12 destroys a braced temporary of a co_await twice.
-        const GenerationResultUpdate result{.bytes = jpeg, .seed = i, .inferenceTimeMs = 900};
-        co_await database.updateGenerationResult(item.id, result);
-    }
+    return jpeg;
 }
 
 } // namespace
@@ -272,7 +256,7 @@ int main(int argc, char *argv[])
     AwaitTask::run(database.init());
     ScopedStudioServices services({.database = &database, .address = &address});
     if (seeded > 0)
-        AwaitTask::run(seedProject(database, seeded));
+        AwaitTask::run(BenchMedia::seedProject(database, kSeededProject, seeded, smallJpeg()));
 
     HomeScreen screen(true, {});
     screen.resize(1440, 900);

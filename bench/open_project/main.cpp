@@ -39,6 +39,7 @@
 #include "widgets/feed/generation_bubble.h"
 #include "widgets/feed/feed_pictures.h"
 #include "widgets/feed/generation_feed.h"
+#include "support/bench_media.h"
 #include "support/bench_support.h"
 #include "support/sqlite_cli.h"
 
@@ -46,28 +47,6 @@ namespace {
 
 int kBigGenerations = 1000;
 constexpr int kSmallProjects = 100;
-
-// A noisy JPEG of about `target` bytes.
-QByteArray noisyJpeg(int target, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QImage image(800, 450, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgb((x + random.bounded(96)) & 0xff, (y + random.bounded(96)) & 0xff, random.bounded(256));
-    }
-    QByteArray bytes;
-    for (int quality = 95; quality >= 20; quality -= 5) {
-        bytes.clear();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPG", quality);
-        if (bytes.size() <= target)
-            break;
-    }
-    return bytes;
-}
 
 // One turn of the loop as the studio's own loop (exec) runs it: the benchmark drives
 // processEvents() by hand, which leaves objects that were deleteLater()'d alive (the
@@ -174,7 +153,7 @@ int main(int argc, char *argv[])
     const double initMs = opening.nsecsElapsed() / 1e6;
 
     // The library: 100 small projects of three small pictures, and the big one.
-    const QByteArray small = noisyJpeg(12 * 1024, 1);
+    const QByteArray small = BenchMedia::noisyJpeg(12 * 1024, 1);
     qint64 id = 1700000000000;
     const auto addProject = [&](const QString &projectId, int generations,
                                 const QByteArray &media) -> QCoro::Task<void> {
@@ -196,7 +175,7 @@ int main(int argc, char *argv[])
             co_await database.updateGenerationResult(item.id, result);
         }
     };
-    const QByteArray big = noisyJpeg(200 * 1024, 2);
+    const QByteArray big = BenchMedia::noisyJpeg(200 * 1024, 2);
     const QString bigProject = QStringLiteral("99");
     if (!reuse) {
         for (int p = 0; p < kSmallProjects; ++p)

@@ -41,6 +41,7 @@
 #include "widgets/feed/generation_bubble.h"
 #include "widgets/feed/media_frame.h"
 #include "support/await_task.h"
+#include "support/bench_media.h"
 #include "support/bench_support.h"
 
 namespace {
@@ -111,51 +112,6 @@ int servePeers()
         }
     });
     return QCoreApplication::exec();
-}
-
-// A noisy JPEG of about `target` bytes.
-QByteArray noisyJpeg(int target, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QImage image(800, 450, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgb((x + random.bounded(96)) & 0xff, (y + random.bounded(96)) & 0xff, random.bounded(256));
-    }
-    QByteArray bytes;
-    for (int quality = 95; quality >= 20; quality -= 5) {
-        bytes.clear();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPG", quality);
-        if (bytes.size() <= target)
-            break;
-    }
-    return bytes;
-}
-
-QCoro::Task<void> seedProject(DatabaseService &database, int pictures)
-{
-    const QByteArray jpeg = noisyJpeg(200 * 1024, 2);
-    ProjectItem project;
-    project.id = QStringLiteral("99");
-    project.title = QStringLiteral("Lighthouses");
-    project.createdAt = project.updatedAt = QDateTime::currentDateTime();
-    co_await database.insertProject(project);
-    for (int i = 0; i < pictures; ++i) {
-        GenerationItem item;
-        item.id = QString::number(1700000000000LL + i);
-        item.projectId = project.id;
-        item.prompt = QStringLiteral("an old lighthouse at dusk, number %1").arg(i);
-        item.aspectRatio = QStringLiteral("16:9");
-        item.modelName = QStringLiteral("SDXL Base 1.0");
-        item.timestamp = QDateTime::currentDateTime().addSecs(-100000 + i);
-        co_await database.insertGeneration(item);
-        // Named: GCC 12 destroys a braced temporary of a co_await twice.
-        const GenerationResultUpdate result{.bytes = jpeg, .seed = i, .inferenceTimeMs = 900};
-        co_await database.updateGenerationResult(item.id, result);
-    }
 }
 
 // Times every outermost event delivery of the loop thread while armed, and stamps the first paint of a
@@ -278,7 +234,8 @@ int main(int argc, char *argv[])
     EngineAddress address(EngineAddress::onlyLocal(origin));
     DatabaseService database(home.filePath(QStringLiteral("library")));
     AwaitTask::run(database.init());
-    AwaitTask::run(seedProject(database, pictures));
+    AwaitTask::run(
+        BenchMedia::seedProject(database, QStringLiteral("99"), pictures, BenchMedia::noisyJpeg(200 * 1024, 2)));
     ScopedStudioServices services({.database = &database, .address = &address});
     AuthService *auth = StudioServices::current().authService();
 
