@@ -161,9 +161,7 @@ bool HomeScreen::makeNextPart(const QDeadlineTimer &deadline)
         m_composerHeld = true;
         updateComposer();
         if (m_composer) {
-            // In the Tab order right after the top bar, where the whole screen has it:
-            // the feed's bubbles made meanwhile follow it.
-            QWidget::setTabOrder(m_topBar, m_composer);
+            composerStopsAfterTheTopBar();
             const QPointer<QWidget> bar(m_composer.data());
             // Placed once polished: its size hints polish what they measure.
             const auto place = [this](const QDeadlineTimer &) {
@@ -197,8 +195,35 @@ bool HomeScreen::makeNextPart(const QDeadlineTimer &deadline)
         return false;
     }
     m_whole = true;
+    // Bubbles made while the parts were coming may have taken stops of their own between.
+    composerStopsAfterTheTopBar();
     emit madeWhole();
     return true;
+}
+
+void HomeScreen::composerStopsAfterTheTopBar()
+{
+    if (!m_composer)
+        return;
+    // The composer's Tab stops right after the top bar's last, where the whole screen has
+    // them: the feed's bubbles made meanwhile follow them. Qt moves only the widget named,
+    // not its children, and ignores one that takes no focus (the composer's own frame), so
+    // each stop is moved in its own order.
+    QWidget *previous = nullptr;
+    QWidget *const start = window();
+    for (QWidget *w = start->nextInFocusChain(); w != start; w = w->nextInFocusChain())
+        if (m_topBar->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+            previous = w;
+    if (!previous)
+        return;
+    QList<QWidget *> stops;
+    for (QWidget *w = m_composer->nextInFocusChain(); w != m_composer; w = w->nextInFocusChain())
+        if (m_composer->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+            stops.append(w);
+    for (QWidget *stop : std::as_const(stops)) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
 }
 
 void HomeScreen::ensureEnhancerCard()

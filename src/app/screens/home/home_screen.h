@@ -133,6 +133,8 @@ private:
     void updateComposer();
     void updateWorkArea();
     void placeComposer();
+    // Puts the composer's Tab stops where a screen built whole has them.
+    void composerStopsAfterTheTopBar();
     AppSidebar *buildSidebar();
     QWidget *buildEnhancerCard();
     QWidget *buildEmptyState();
