@@ -39,11 +39,9 @@ int serveEngine()
 {
     const QByteArray models = "{\"models\":[{\"id\":\"wan-animate\",\"label\":\"Wan 2.2 Animate 14B\","
                               "\"is_active\":true,\"is_downloaded\":true}]}";
-    auto *server = new QTcpServer;
-    if (!server->listen(QHostAddress::LocalHost, 0))
+    QTcpServer *server = BenchSupport::listenForTheParent();
+    if (!server)
         return 1;
-    std::printf("port %d\n", server->serverPort());
-    std::fflush(stdout);
     QObject::connect(server, &QTcpServer::newConnection, [=] {
         while (QTcpSocket *socket = server->nextPendingConnection()) {
             auto head = std::make_shared<QByteArray>();

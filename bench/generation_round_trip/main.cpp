@@ -88,11 +88,9 @@ int serveEngine()
         "Turbo\",\"mode\":\"image\",\"is_active\":false,\"is_downloaded\":true},{\"id\":\"black-forest-labs/"
         "FLUX.1-Kontext-dev\",\"label\":\"FLUX.1 Kontext [dev]\",\"mode\":\"image\",\"is_active\":false,"
         "\"is_downloaded\":true}]}";
-    auto *server = new QTcpServer;
-    if (!server->listen(QHostAddress::LocalHost, 0))
+    QTcpServer *server = BenchSupport::listenForTheParent();
+    if (!server)
         return 1;
-    std::printf("port %d\n", server->serverPort());
-    std::fflush(stdout);
     auto seed = std::make_shared<int>(1);
     QObject::connect(server, &QTcpServer::newConnection, [=] {
         while (QTcpSocket *socket = server->nextPendingConnection()) {
@@ -147,6 +145,9 @@ public:
                     frame && frame->hasPicture() && !seen.contains(frame))
                     pictureAt = monotonicMs();
         }
+        // Workers deliver their own threads' events through here too: only the loop's count.
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
         if (m_depth++ > 0 || !trace) {
             const bool handled = QApplication::notify(receiver, event);
             --m_depth;

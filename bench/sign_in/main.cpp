@@ -66,26 +66,17 @@ int servePeers()
     const QByteArray models = "{\"models\":[{\"id\":\"stabilityai/stable-diffusion-xl-base-1.0\",\"label\":\"SDXL "
                               "Base 1.0\",\"mode\":\"image\",\"is_active\":true,\"is_downloaded\":true}]}";
     const QByteArray missing = "{\"success\":false,\"message\":\"Not found\"}";
-    auto *server = new QTcpServer;
-    if (!server->listen(QHostAddress::LocalHost, 0))
+    QTcpServer *server = BenchSupport::listenForTheParent();
+    if (!server)
         return 1;
-    std::printf("port %d\n", server->serverPort());
-    std::fflush(stdout);
     QObject::connect(server, &QTcpServer::newConnection, [=] {
         while (QTcpSocket *socket = server->nextPendingConnection()) {
             auto buffer = std::make_shared<QByteArray>();
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [=] {
                 buffer->append(socket->readAll());
                 for (;;) {
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    qsizetype length = 0;
-                    const QByteArray head = buffer->left(end).toLower();
-                    const qsizetype at = head.indexOf("content-length:");
-                    if (at >= 0)
-                        length = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-                    if (buffer->size() < end + 4 + length)
+                    const qsizetype whole = BenchSupport::wholeRequestLength(*buffer);
+                    if (whole < 0)
                         return;
                     const QByteArray line = buffer->left(buffer->indexOf("\r\n"));
                     int status = 200;
@@ -105,7 +96,7 @@ int servePeers()
                     socket->write("HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Not Found")
                                   + "\r\nContent-Type: application/json\r\nContent-Length: "
                                   + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
-                    buffer->remove(0, end + 4 + length);
+                    buffer->remove(0, whole);
                 }
             });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtGlobal>
@@ -211,6 +212,20 @@ inline qsizetype wholeRequestLength(const QByteArray &buffer, qsizetype *headEnd
     if (at >= 0)
         length = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
     return buffer.size() < end + 4 + length ? -1 : end + 4 + length;
+}
+
+// The child side of startEngineChild: a server on a loopback port the system picks, named
+// on the first line ("port N"); null when it cannot listen.
+inline QTcpServer *listenForTheParent()
+{
+    auto *server = new QTcpServer;
+    if (!server->listen(QHostAddress::LocalHost, 0)) {
+        delete server;
+        return nullptr;
+    }
+    std::printf("port %d\n", server->serverPort());
+    std::fflush(stdout);
+    return server;
 }
 
 // Starts this program again as the engine it serves with --serve-engine, and returns the port

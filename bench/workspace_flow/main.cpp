@@ -55,11 +55,9 @@ int serveEngine()
     const QByteArray small = "{\"status\":\"ok\"}";
     const QByteArray models = "{\"models\":[{\"id\":\"instantid\",\"label\":\"InstantID Face-Lock\","
                               "\"is_active\":true,\"is_downloaded\":true}]}";
-    auto *server = new QTcpServer;
-    if (!server->listen(QHostAddress::LocalHost, 0))
+    QTcpServer *server = BenchSupport::listenForTheParent();
+    if (!server)
         return 1;
-    std::printf("port %d\n", server->serverPort());
-    std::fflush(stdout);
     QObject::connect(server, &QTcpServer::newConnection, [=] {
         while (QTcpSocket *socket = server->nextPendingConnection()) {
             auto buffer = std::make_shared<QByteArray>();
