@@ -1,5 +1,6 @@
 # A task nobody awaits goes through startDetached; a cast to void would drop it where the
-# task check (scripts/check-tasks) cannot see it, and what it throws would be lost.
+# build's [[nodiscard]] mark on the task (cmake/marked_tasks.cmake) cannot see it, and what
+# it throws would be lost.
 include(${CMAKE_CURRENT_LIST_DIR}/../forbid.cmake)
 house_forbid(PATTERN "(\\(void\\)|static_cast<void>\\() *([A-Za-z_][A-Za-z0-9_]*(->|\\.)|_)"
              IN src tests bench EXCEPT src/app/services/net/start_detached.h
