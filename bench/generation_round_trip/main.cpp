@@ -37,7 +37,11 @@
 #include "services/library/database_service.h"
 #include "services/studio_services.h"
 #include "services/workspace/home_controller.h"
+#include "services/workspace/composer_state.h"
 #include "theme/taverin_theme.h"
+#include "widgets/common/app_toast.h"
+#include "widgets/common/clamped_text.h"
+#include "widgets/composer/prompt_input_bar.h"
 #include "widgets/feed/generating_card.h"
 #include "widgets/feed/media_frame.h"
 #include "support/await_task.h"
@@ -214,6 +218,27 @@ QByteArray smallJpeg()
     return jpeg;
 }
 
+// What a press met, read right after it: the button, the field, the composer's own reading
+// of its prompt and model, the feed's length and the window's toast, if any (a refusal by
+// the composer's checks shows there and nowhere else).
+QString pressReport(HomeScreen &screen, const QLineEdit *prompt, const QPushButton *submit)
+{
+    QString report = QStringLiteral("submit %1, field '%2', feed %3 items")
+                         .arg(submit->isEnabled() && submit->isVisible() ? QStringLiteral("shown")
+                                                                         : QStringLiteral("not shown"),
+                              prompt->text())
+                         .arg(screen.controller()->generationItems().size());
+    if (const ComposerState *state = screen.composer() ? screen.composer()->state() : nullptr)
+        report += QStringLiteral(", composer prompt '%1', model '%2' (%3)")
+                      .arg(state->promptText(), state->selectedModel(),
+                           state->isModelAvailable(state->selectedModel()) ? QStringLiteral("runs")
+                                                                           : QStringLiteral("not known to run"));
+    if (QWidget *toast = AppToast::current())
+        for (const ClampedText *text : toast->findChildren<ClampedText *>())
+            report += QStringLiteral(", toast '%1'").arg(text->text());
+    return report;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -323,10 +348,9 @@ int main(int argc, char *argv[])
         if (app.trace)
             std::fprintf(stderr, "TRACE round %d\n", round + 1);
         QTest::mouseClick(submit, Qt::LeftButton);
+        const QString afterPress = pressReport(screen, prompt, submit);
         if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
-            std::fprintf(stderr, "debug: submit enabled %d visible %d text '%s' prompt '%s' items %d\n",
-                         submit->isEnabled(), submit->isVisible(), qPrintable(submit->text()),
-                         qPrintable(prompt->text()), int(controller->generationItems().size()));
+            std::fprintf(stderr, "debug: %s\n", qPrintable(afterPress));
         while ((app.pictureAt < 0 || finished < 0) && monotonicMs() - app.pressAt < 10000)
             pump(2);
         app.armed = false;
@@ -335,6 +359,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "generation_round_trip: round %d incomplete (picture %s, answers %d, stored %s)\n",
                          round + 1, app.pictureAt < 0 ? "not painted" : "painted", int(answers.size() - before),
                          stored < 0 ? "no" : "yes");
+            std::fprintf(stderr, "  right after the press: %s\n", qPrintable(afterPress));
             continue;
         }
         ++completed;
