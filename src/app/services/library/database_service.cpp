@@ -499,6 +499,13 @@ QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(QStr
     co_return path;
 }
 
+QCoro::Task<bool> DatabaseService::projectHasGenerations(QString projectId)
+{
+    co_return co_await whenReadable([&] {
+        return run(db(), QStringLiteral("SELECT 1 FROM generations WHERE project_id = ? LIMIT 1"), {projectId}).next();
+    });
+}
+
 bool DatabaseService::hasGeneration(const QString &id)
 {
     QSqlQuery query = run(db(), QStringLiteral("SELECT 1 FROM generations WHERE id = ?"), {id});

@@ -101,6 +101,8 @@ public:
     // the project. A file that cannot be removed stops it before any row goes.
     QCoro::Task<void> deleteProject(QString id);
 
+    // Whether the project holds any generation (one look through its time index).
+    QCoro::Task<bool> projectHasGenerations(QString projectId);
     // A plain insert: a second row with the same id fails with the constraint error.
     // Also touches the owning project.
     QCoro::Task<void> insertGeneration(GenerationItem item);

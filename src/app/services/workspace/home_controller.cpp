@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
 #include <exception>
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
@@ -213,15 +214,27 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
             if (!alive(self))
                 co_return;
             m_currentProject = project;
-        } else if (m_currentProject->title.startsWith(QLatin1String("New Creation"))
-                   || m_currentProject->title.startsWith(QLatin1String("Untitled")) || m_generationItems.isEmpty()) {
-            const QString title = _deriveTitle(submission.prompt);
-            const QString id = m_currentProject->id;
-            m_currentProject->title = title;
-            co_await db->updateProjectTitle(id, title);
         } else {
+            // A project without generations takes its title from the prompt. The library
+            // says whether it has any: the feed may not have read them yet (a press while
+            // the project's first page is on its way).
             const QString id = m_currentProject->id;
-            co_await db->touchProject(id);
+            bool titled = m_currentProject->title.startsWith(QLatin1String("New Creation"))
+                          || m_currentProject->title.startsWith(QLatin1String("Untitled"));
+            if (!titled) {
+                const bool holdsGenerations = co_await db->projectHasGenerations(id);
+                if (!alive(self) || !db)
+                    co_return;
+                titled = !holdsGenerations;
+            }
+            if (titled) {
+                const QString title = _deriveTitle(submission.prompt);
+                if (m_currentProject && m_currentProject->id == id)
+                    m_currentProject->title = title;
+                co_await db->updateProjectTitle(id, title);
+            } else {
+                co_await db->touchProject(id);
+            }
         }
         if (!alive(self) || !db || !m_currentProject)
             co_return;
@@ -254,6 +267,9 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
         generationId = item->id;
         m_cloudStates.insert(generationId, GenerationCloudState::of(*item));
         m_inputs.insert(generationId, GenerationInputs::of(*item));
+        // Pending from the press on: a read of the feed that began before its row was
+        // stored keeps it (see reloadGenerations).
+        m_pendingIds.insert(generationId);
         m_generationItems.append(item);
         setTemplatesDismissed(false);
         emit generationsChanged();
@@ -274,7 +290,9 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
                 co_return;
             m_cloudStates.remove(duplicate);
             m_inputs.remove(duplicate);
+            m_pendingIds.remove(duplicate);
             record.id = item->id = generationId = ids().nextId();
+            m_pendingIds.insert(generationId);
             m_cloudStates.insert(generationId, GenerationCloudState::of(*item));
             m_inputs.insert(generationId, GenerationInputs::of(*item));
             emit generationChanged(generationId);
@@ -283,7 +301,6 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
             co_return;
         _scrollToBottom();
         m_requests.insert(generationId, submission);
-        m_pendingIds.insert(generationId);
         startJob(generationId, record.projectId, submission, address);
     } catch (const std::exception &error) {
         Diagnostics::log("HomeController", QStringLiteral("Generation could not start: ") + errorText(error));
@@ -363,6 +380,7 @@ QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString pr
 
 void HomeController::forgetUnstored(const QString &generationId)
 {
+    m_pendingIds.remove(generationId);
     m_cloudStates.remove(generationId);
     m_inputs.remove(generationId);
     const qsizetype before = m_generationItems.size();
@@ -471,7 +489,21 @@ QCoro::Task<void> HomeController::reloadGenerations(QHash<QString, QByteArray> k
                                                       std::move(known));
     if (!alive(self) || load != m_loadSequence || !m_currentProject || m_currentProject->id != projectId)
         co_return;
-    m_generationItems = adopt(std::move(page.items));
+    QList<std::shared_ptr<GenerationItem>> feed = adopt(std::move(page.items));
+    // A generation of this project pressed while the rows were read may be missing from
+    // them (its row was stored after the read began): it stays at the feed's end. One
+    // older than the stretch read belongs to a page not read.
+    const qint64 stretchStart = page.start ? page.start->timestampMs : 0;
+    for (const auto &item : std::as_const(m_generationItems)) {
+        if (item->projectId != projectId || !m_pendingIds.contains(item->id)
+            || item->timestamp.toMSecsSinceEpoch() < stretchStart)
+            continue;
+        const auto read = std::find_if(feed.crbegin(), feed.crend(),
+                                       [&](const auto &row) { return row->id == item->id; });
+        if (read == feed.crend())
+            feed.append(item);
+    }
+    m_generationItems = std::move(feed);
     m_feedProjectId = projectId;
     m_feedStart = page.start;
     m_olderLeft = page.olderLeft;
