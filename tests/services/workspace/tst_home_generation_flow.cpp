@@ -344,9 +344,9 @@ private slots:
     }
 
     // The cloud state and the mock mark survive every reload.
-    // After a completion the feed is rebuilt from the library as records: no media is
-    // read with them (the feed reads a file when it shows it), and each record's file
-    // gives what is on disk now.
+    // After a completion its record is read back from the library into its place: no
+    // media is read with it (the feed reads a file when it shows it), the other records
+    // are left as they are, and each record's file gives what is on disk now.
     void completionReadsOnlyItsOwnMedia()
     {
         WorkspaceFixture f;
@@ -370,15 +370,19 @@ private slots:
             QCOMPARE(file.write(changed), changed.size());
         }
 
-        QSignalSpy rebuilt(f.controller.get(), &HomeController::generationsChanged);
+        QSignalSpy listed(f.controller.get(), &HomeController::generationsChanged);
+        QSignalSpy readBack(f.controller.get(), &HomeController::generationChanged);
         auto secondTask = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
         QVERIFY(held.waitFor(1));
-        const int beforeAnswer = int(rebuilt.count());
+        const int listedBeforeAnswer = int(listed.count());
+        readBack.clear();
         QJsonObject answer = imageAnswer();
         answer["image_base64"] = QString::fromLatin1(QByteArray("\xff\xd8\xff\xe0 second").toBase64());
         held.answer(answer);
         AwaitTask::run(std::move(secondTask));
-        QVERIFY(rebuilt.count() > beforeAnswer);
+        QCOMPARE(listed.count(), listedBeforeAnswer); // the list itself is not read again
+        QCOMPARE(readBack.count(), 1);
+        QCOMPARE(readBack.first().first().toString(), f.controller->generationItems().last()->id);
 
         const auto items = f.controller->generationItems();
         QCOMPARE(items.size(), 2);

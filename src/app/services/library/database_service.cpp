@@ -499,6 +499,34 @@ QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(QStr
     co_return path;
 }
 
+QCoro::Task<std::optional<GenerationItem>> DatabaseService::getGeneration(QString id)
+{
+    QPointer<DatabaseService> self(this);
+    std::optional<GenerationItem> record = co_await whenReadable([&]() -> std::optional<GenerationItem> {
+        QSqlQuery query = run(db(),
+                              QStringLiteral("SELECT %1, project_id FROM generations WHERE id = ?")
+                                  .arg(GenerationRows::selectColumns(m_textForm)),
+                              {id});
+        if (!query.next())
+            return std::nullopt;
+        GenerationItem item;
+        GenerationRows::readInto(item, query, query.value(GenerationRows::selectedColumns).toString(), m_textForm);
+        return item;
+    });
+    if (!self)
+        throw DatabaseStateError();
+    if (!record)
+        co_return std::nullopt;
+    // Its media file is found off the loop, as for a stretch of the feed.
+    const LibraryMediaFolder media = m_media;
+    QList<GenerationItem> one{std::move(*record)}; // named: GCC 12 destroys a braced temporary twice
+    LibraryMediaFolder::KnownMedia none;
+    QList<GenerationItem> found = co_await media.loadAll(std::move(one), std::move(none));
+    if (found.isEmpty())
+        co_return std::nullopt;
+    co_return std::move(found.first());
+}
+
 QCoro::Task<bool> DatabaseService::projectHasGenerations(QString projectId)
 {
     co_return co_await whenReadable([&] {

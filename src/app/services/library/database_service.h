@@ -101,6 +101,9 @@ public:
     // the project. A file that cannot be removed stops it before any row goes.
     QCoro::Task<void> deleteProject(QString id);
 
+    // One generation as a record of the feed's reads (its media file found, not read), or
+    // none when it has no row.
+    QCoro::Task<std::optional<GenerationItem>> getGeneration(QString id);
     // Whether the project holds any generation (one look through its time index).
     QCoro::Task<bool> projectHasGenerations(QString projectId);
     // A plain insert: a second row with the same id fails with the constraint error.

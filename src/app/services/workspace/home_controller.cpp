@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <exception>
@@ -360,7 +361,7 @@ QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString pr
             m_retryRequests.keep(generationId, std::move(kept));
         }
         if (alive(self) && m_currentProject && m_currentProject->id == projectId)
-            co_await _refreshGenerations(generationId);
+            co_await refreshStored(generationId);
         if (alive(self) && !retry) {
             const std::optional<QString> selectId = m_currentProject ? std::optional<QString>(m_currentProject->id)
                                                                      : std::nullopt;
@@ -470,11 +471,42 @@ QCoro::Task<void> HomeController::_refreshGenerations(QString changedId)
     co_await reloadGenerations(std::move(known), true);
 }
 
+QCoro::Task<void> HomeController::refreshStored(QString generationId)
+{
+    QPointer<HomeController> self(this);
+    if (m_feedReads > 0 || !generation(generationId)) {
+        co_await _refreshGenerations(generationId);
+        co_return;
+    }
+    const quint64 load = m_loadSequence;
+    const std::optional<GenerationItem> record = co_await database()->getGeneration(generationId);
+    // A read of the feed begun meanwhile began after the store: its rows hold the outcome.
+    if (!alive(self) || load != m_loadSequence)
+        co_return;
+    if (!record) {
+        co_await _refreshGenerations(generationId);
+        co_return;
+    }
+    const auto place = std::find_if(m_generationItems.begin(), m_generationItems.end(),
+                                    [&](const auto &item) { return item->id == generationId; });
+    if (place == m_generationItems.end() || (*place)->projectId != record->projectId)
+        co_return;
+    QList<GenerationItem> one{*record}; // named: GCC 12 destroys a braced temporary twice
+    *place = adopt(std::move(one)).first();
+    emit generationChanged(generationId);
+    _scrollToBottom();
+}
+
 QCoro::Task<void> HomeController::reloadGenerations(QHash<QString, QByteArray> known, bool held)
 {
     QPointer<HomeController> self(this);
     if (!m_currentProject)
         co_return;
+    ++m_feedReads;
+    const auto readDone = qScopeGuard([self] {
+        if (self)
+            --self->m_feedReads;
+    });
     const QString projectId = m_currentProject->id;
     // Only the newest reload is applied: an older one can end later (media loading).
     const quint64 load = ++m_loadSequence;
