@@ -231,8 +231,7 @@ bool GenerationFeed::putInFront(const QList<std::shared_ptr<GenerationItem>> &it
         m_index.insert(m_entries[i].item->id, i);
     for (qsizetype i = 0; i < added; ++i) {
         Entry &entry = m_entries[i];
-        const GenerationItem &item = *entry.item;
-        if (item.isCloud && !item.savedToCloud && item.status == GenerationStatus::completed)
+        if (awaitsSilentSave(*entry.item))
             build(entry);
     }
     // Every place below them moved: placed now, before anything looks at the places.
