@@ -9,7 +9,7 @@
 // 1 ms timer) during the rounds and while the loop idles, the machine's load and, with
 // BENCH_TRACE set, each event delivery over 4 ms. Prints one line (the steps on a
 // second one). The first argument is the number of rounds (10 by default); a second one
-// N runs them in a project of N pictures.
+// N runs them in a project of N pictures, and a third one P beside P older projects.
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -251,6 +251,7 @@ int main(int argc, char *argv[])
     if (argc > 1)
         kRounds = std::max(1, std::atoi(argv[1]));
     const int seeded = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
+    const int others = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
 
     QTemporaryDir home;
     BenchSupport::useThrowawayHome(home);
@@ -281,7 +282,15 @@ int main(int argc, char *argv[])
     DatabaseService database(home.filePath(QStringLiteral("library")));
     AwaitTask::run(database.init());
     ScopedStudioServices services({.database = &database, .address = &address});
-    if (seeded > 0)
+    for (int i = 0; i < others; ++i) {
+        ProjectItem project;
+        project.id = QString::number(1600000000000LL + i);
+        project.title = QStringLiteral("Older project %1").arg(i + 1);
+        project.createdAt = project.updatedAt = QDateTime::currentDateTime().addSecs(-200000 - 60 * i);
+        AwaitTask::run(database.insertProject(project));
+    }
+    const bool ownProject = seeded > 0 || others > 0;
+    if (ownProject)
         AwaitTask::run(BenchMedia::seedProject(database, kSeededProject, seeded, smallJpeg()));
 
     HomeScreen screen(true, {});
@@ -293,7 +302,7 @@ int main(int argc, char *argv[])
         pump(20);
     // The image tab: its composer sends to the engine's image model.
     controller->setSelectedTab(SidebarTab::image);
-    if (seeded > 0) {
+    if (ownProject) {
         AwaitTask::run(controller->_refreshProjects(kSeededProject));
         AwaitTask::run(controller->_loadGenerations());
     }
@@ -385,13 +394,13 @@ int main(int argc, char *argv[])
     const bool cardMet = !toCard.isEmpty() && largest(toCard) <= 16;
     const bool pictureMet = !toPicture.isEmpty() && median(toPicture) <= engineMedian + 50;
     std::printf(
-        "generation_round_trip: %d of %d rounds in a project of %d pictures; press to card median %.1f ms (max %.1f, target <= 16: %s); "
+        "generation_round_trip: %d of %d rounds in a project of %d pictures beside %d projects; press to card median %.1f ms (max %.1f, target <= 16: %s); "
         "press to picture median %.1f ms (max %.1f); engine's own answer median %.1f ms (max %.1f); "
         "target picture <= engine + 50 = %.1f ms: %s; loop's worst gap %.1f ms, idle loop's worst gap "
         "%.1f ms; load %s\n",
-        completed, kRounds, seeded, median(toCard), largest(toCard), cardMet ? "met" : "NOT met", median(toPicture),
-        largest(toPicture), engineMedian, largest(engineOwn), engineMedian + 50, pictureMet ? "met" : "NOT met",
-        gaps.longestMs(), idleGap, BenchSupport::loadAverages().constData());
+        completed, kRounds, seeded, others, median(toCard), largest(toCard), cardMet ? "met" : "NOT met",
+        median(toPicture), largest(toPicture), engineMedian, largest(engineOwn), engineMedian + 50,
+        pictureMet ? "met" : "NOT met", gaps.longestMs(), idleGap, BenchSupport::loadAverages().constData());
     std::printf(
         "  steps (median / max ms): press to the record in the feed's list %.1f / %.1f, press to first engine request %.1f / %.1f, switch to generate request "
         "%.1f / %.1f, engine %.1f / %.1f, answer to stored %.1f / %.1f, stored to refreshed %.1f / %.1f, "

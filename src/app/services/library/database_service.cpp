@@ -350,13 +350,25 @@ void DatabaseService::ensureSettingsTable()
 
 QCoro::Task<QList<ProjectItem>> DatabaseService::getAllProjects()
 {
-    co_return co_await whenReadable([this] { return readAllProjects(); });
+    co_return co_await whenReadable([this] { return readProjects(QString(), {}); });
 }
 
-QList<ProjectItem> DatabaseService::readAllProjects()
+QCoro::Task<std::optional<ProjectItem>> DatabaseService::getProject(QString id)
 {
-    QSqlQuery query = run(db(), QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at "
-                                               "FROM projects ORDER BY updated_at DESC"));
+    const QList<ProjectItem> found = co_await whenReadable(
+        [&] { return readProjects(QStringLiteral(" WHERE id = ?"), {id}); });
+    if (found.isEmpty())
+        co_return std::nullopt;
+    co_return found.first();
+}
+
+QList<ProjectItem> DatabaseService::readProjects(const QString &where, const QVariantList &values)
+{
+    QSqlQuery query = run(db(),
+                          QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at "
+                                         "FROM projects%1 ORDER BY updated_at DESC")
+                              .arg(where),
+                          values);
     QList<ProjectItem> projects;
     while (query.next()) {
         const QVariantMap row{

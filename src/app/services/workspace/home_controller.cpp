@@ -239,8 +239,8 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
         }
         if (!alive(self) || !db || !m_currentProject)
             co_return;
-        const std::optional<QString> selectId = m_currentProject->id;
-        co_await _refreshProjects(selectId);
+        const QString projectId = m_currentProject->id;
+        co_await refreshProject(projectId);
         if (!alive(self) || !db || !m_currentProject)
             co_return;
 
@@ -363,9 +363,7 @@ QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString pr
         if (alive(self) && m_currentProject && m_currentProject->id == projectId)
             co_await refreshStored(generationId);
         if (alive(self) && !retry) {
-            const std::optional<QString> selectId = m_currentProject ? std::optional<QString>(m_currentProject->id)
-                                                                     : std::nullopt;
-            co_await _refreshProjects(selectId);
+            co_await refreshProject(projectId);
             if (alive(self) && auth())
                 startDetached(auth()->refreshProfile(), "HomeController", "Refreshing the profile");
         }
@@ -450,6 +448,29 @@ QCoro::Task<void> HomeController::_refreshProjects(std::optional<QString> select
     if (!current && selectId && !projects.isEmpty())
         current = projects.first();
     m_currentProject = current;
+    emit projectsChanged();
+}
+
+QCoro::Task<void> HomeController::refreshProject(QString projectId)
+{
+    QPointer<HomeController> self(this);
+    const std::optional<ProjectItem> row = co_await database()->getProject(projectId);
+    if (!alive(self))
+        co_return;
+    if (!row) {
+        // Gone meanwhile: the list is read again.
+        const std::optional<QString> selectId = m_currentProject ? std::optional<QString>(m_currentProject->id)
+                                                                 : std::nullopt;
+        co_await _refreshProjects(selectId);
+        co_return;
+    }
+    m_projectItems.removeIf([&](const ProjectItem &project) { return project.id == projectId; });
+    // Its place among the others as the library lists them: the newest change first.
+    const auto place = std::find_if(m_projectItems.cbegin(), m_projectItems.cend(),
+                                    [&](const ProjectItem &project) { return project.updatedAt <= row->updatedAt; });
+    m_projectItems.insert(place, *row);
+    if (m_currentProject && m_currentProject->id == projectId)
+        m_currentProject = *row;
     emit projectsChanged();
 }
 

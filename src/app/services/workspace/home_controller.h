@@ -232,6 +232,10 @@ private:
     // Reads the current project's rows again: the newest page, or with `held` the stretch
     // the feed holds (from its first row on); media `known` by stored path is not read again.
     QCoro::Task<void> reloadGenerations(QHash<QString, QByteArray> known, bool held);
+    // One project's row read again into its place in the list (newest change first, as the
+    // library lists them), the current project too: after a generation touched or titled
+    // it. A project gone meanwhile has the whole list read again.
+    QCoro::Task<void> refreshProject(QString projectId);
     // After one of this controller's generations stored its outcome: its record alone is
     // read back into its place in the feed (generationChanged), or, while a read of the
     // feed is on its way or the record is not shown, the stretch the feed holds.
