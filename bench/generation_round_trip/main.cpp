@@ -396,11 +396,12 @@ int main(int argc, char *argv[])
     std::printf(
         "generation_round_trip: %d of %d rounds in a project of %d pictures beside %d projects; press to card median %.1f ms (max %.1f, target <= 16: %s); "
         "press to picture median %.1f ms (max %.1f); engine's own answer median %.1f ms (max %.1f); "
-        "target picture <= engine + 50 = %.1f ms: %s; loop's worst gap %.1f ms, idle loop's worst gap "
-        "%.1f ms; load %s\n",
+        "target picture <= engine + 50 = %.1f ms: %s; loop's worst gap %.1f ms (target <= 16: %s; the loop "
+        "thread's longest CPU time between two ticks %.1f ms), idle loop's worst gap %.1f ms; load %s\n",
         completed, kRounds, seeded, others, median(toCard), largest(toCard), cardMet ? "met" : "NOT met",
         median(toPicture), largest(toPicture), engineMedian, largest(engineOwn), engineMedian + 50,
-        pictureMet ? "met" : "NOT met", gaps.longestMs(), idleGap, BenchSupport::loadAverages().constData());
+        pictureMet ? "met" : "NOT met", gaps.longestMs(), gaps.longestMs() <= 16 ? "met" : "NOT met",
+        gaps.longestCpuMs(), idleGap, BenchSupport::loadAverages().constData());
     std::printf(
         "  steps (median / max ms): press to the record in the feed's list %.1f / %.1f, press to first engine request %.1f / %.1f, switch to generate request "
         "%.1f / %.1f, engine %.1f / %.1f, answer to stored %.1f / %.1f, stored to refreshed %.1f / %.1f, "
