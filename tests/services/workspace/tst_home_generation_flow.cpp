@@ -631,6 +631,52 @@ private slots:
         QVERIFY(query.exec("DROP TRIGGER IF EXISTS full"));
     }
 
+    void pressInAProjectDeletedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("othersLeft");
+        QTest::newRow("the only project") << false;
+        QTest::newRow("another one is left") << true;
+    }
+    // The project shown was deleted behind the workspace's back (its row is gone): a press
+    // starts nothing, in no other project either, and the user is told and gets the request
+    // back; the next press goes to the project shown then (a new one when none is left).
+    void pressInAProjectDeletedMeanwhile()
+    {
+        QFETCH(bool, othersLeft);
+        WorkspaceFixture f;
+        f.loaded();
+        const QString gone = f.controller->currentProject()->id;
+        if (othersLeft) {
+            ProjectItem other;
+            other.id = QStringLiteral("1690000000000");
+            other.title = QStringLiteral("Other");
+            other.createdAt = other.updatedAt = QDateTime::currentDateTime().addDays(-1);
+            AwaitTask::run(f.database->insertProject(other));
+        }
+        QSqlQuery query(f.database->db());
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM projects WHERE id = '%1'").arg(gone)));
+        QSignalSpy toast(f.controller.get(), &HomeController::errorToast);
+        QSignalSpy refused(f.controller.get(), &HomeController::submissionRefused);
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "a fox")));
+        QCOMPARE(toast.count(), 1);
+        QVERIFY2(toast.first().first().toString().contains("deleted"), qPrintable(toast.first().first().toString()));
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.first().first().value<PromptSubmission>().prompt, QStringLiteral("a fox"));
+        QVERIFY(f.controller->generationItems().isEmpty());
+        QVERIFY(f.stored(gone).isEmpty());
+        QVERIFY(f.stored(QStringLiteral("1690000000000")).isEmpty());
+        QCOMPARE(GenerationJob::liveCount(), 0);
+
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "a fox")));
+        QCOMPARE(toast.count(), 1);
+        QVERIFY(f.controller->currentProject());
+        const QString now = f.controller->currentProject()->id;
+        QVERIFY(now != gone);
+        if (othersLeft)
+            QCOMPARE(now, QStringLiteral("1690000000000"));
+        QCOMPARE(f.stored(now).size(), 1);
+    }
+
     // The sqlite3 program holds the library at the press: the window keeps answering
     // while the press waits for it; past the bound nothing is stored, the user is told,
     // and the request comes back with its attachment.

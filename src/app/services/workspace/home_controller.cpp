@@ -237,12 +237,19 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
                 co_await db->touchProject(id);
             }
         }
-        if (!alive(self) || !db || !m_currentProject)
+        if (!alive(self) || !db)
             co_return;
+        // The project the press was for went away meanwhile (deleted): nothing starts, and
+        // the user is told and gets the request back (a press then starts a new project).
+        const auto projectGone = [] { return DatabaseError(QStringLiteral("The project was deleted meanwhile.")); };
+        if (!m_currentProject)
+            throw projectGone();
         const QString projectId = m_currentProject->id;
         co_await refreshProject(projectId);
-        if (!alive(self) || !db || !m_currentProject)
+        if (!alive(self) || !db)
             co_return;
+        if (!m_currentProject || m_currentProject->id != projectId)
+            throw projectGone();
 
         // Generation record.
         // Decided once: the job and the route read the kind the request carries.
