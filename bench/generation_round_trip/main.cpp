@@ -9,7 +9,7 @@
 // 1 ms timer) during the rounds and while the loop idles, the machine's load and, with
 // BENCH_TRACE set, each event delivery over 4 ms. Prints one line (the steps on a
 // second one). The first argument is the number of rounds (10 by default); a second one
-// N runs them in a project of N pictures.
+// N runs them in a project of N pictures, and a third one P beside P older projects.
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -37,7 +37,11 @@
 #include "services/library/database_service.h"
 #include "services/studio_services.h"
 #include "services/workspace/home_controller.h"
+#include "services/workspace/composer_state.h"
 #include "theme/taverin_theme.h"
+#include "widgets/common/app_toast.h"
+#include "widgets/common/clamped_text.h"
+#include "widgets/composer/prompt_input_bar.h"
 #include "widgets/feed/generating_card.h"
 #include "widgets/feed/media_frame.h"
 #include "support/await_task.h"
@@ -214,6 +218,27 @@ QByteArray smallJpeg()
     return jpeg;
 }
 
+// What a press met, read right after it: the button, the field, the composer's own reading
+// of its prompt and model, the feed's length and the window's toast, if any (a refusal by
+// the composer's checks shows there and nowhere else).
+QString pressReport(HomeScreen &screen, const QLineEdit *prompt, const QPushButton *submit)
+{
+    QString report = QStringLiteral("submit %1, field '%2', feed %3 items")
+                         .arg(submit->isEnabled() && submit->isVisible() ? QStringLiteral("shown")
+                                                                         : QStringLiteral("not shown"),
+                              prompt->text())
+                         .arg(screen.controller()->generationItems().size());
+    if (const ComposerState *state = screen.composer() ? screen.composer()->state() : nullptr)
+        report += QStringLiteral(", composer prompt '%1', model '%2' (%3)")
+                      .arg(state->promptText(), state->selectedModel(),
+                           state->isModelAvailable(state->selectedModel()) ? QStringLiteral("runs")
+                                                                           : QStringLiteral("not known to run"));
+    if (QWidget *toast = AppToast::current())
+        for (const ClampedText *text : toast->findChildren<ClampedText *>())
+            report += QStringLiteral(", toast '%1'").arg(text->text());
+    return report;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -226,6 +251,7 @@ int main(int argc, char *argv[])
     if (argc > 1)
         kRounds = std::max(1, std::atoi(argv[1]));
     const int seeded = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
+    const int others = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
 
     QTemporaryDir home;
     BenchSupport::useThrowawayHome(home);
@@ -256,7 +282,15 @@ int main(int argc, char *argv[])
     DatabaseService database(home.filePath(QStringLiteral("library")));
     AwaitTask::run(database.init());
     ScopedStudioServices services({.database = &database, .address = &address});
-    if (seeded > 0)
+    for (int i = 0; i < others; ++i) {
+        ProjectItem project;
+        project.id = QString::number(1600000000000LL + i);
+        project.title = QStringLiteral("Older project %1").arg(i + 1);
+        project.createdAt = project.updatedAt = QDateTime::currentDateTime().addSecs(-200000 - 60 * i);
+        AwaitTask::run(database.insertProject(project));
+    }
+    const bool ownProject = seeded > 0 || others > 0;
+    if (ownProject)
         AwaitTask::run(BenchMedia::seedProject(database, kSeededProject, seeded, smallJpeg()));
 
     HomeScreen screen(true, {});
@@ -268,7 +302,7 @@ int main(int argc, char *argv[])
         pump(20);
     // The image tab: its composer sends to the engine's image model.
     controller->setSelectedTab(SidebarTab::image);
-    if (seeded > 0) {
+    if (ownProject) {
         AwaitTask::run(controller->_refreshProjects(kSeededProject));
         AwaitTask::run(controller->_loadGenerations());
     }
@@ -323,10 +357,9 @@ int main(int argc, char *argv[])
         if (app.trace)
             std::fprintf(stderr, "TRACE round %d\n", round + 1);
         QTest::mouseClick(submit, Qt::LeftButton);
+        const QString afterPress = pressReport(screen, prompt, submit);
         if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
-            std::fprintf(stderr, "debug: submit enabled %d visible %d text '%s' prompt '%s' items %d\n",
-                         submit->isEnabled(), submit->isVisible(), qPrintable(submit->text()),
-                         qPrintable(prompt->text()), int(controller->generationItems().size()));
+            std::fprintf(stderr, "debug: %s\n", qPrintable(afterPress));
         while ((app.pictureAt < 0 || finished < 0) && monotonicMs() - app.pressAt < 10000)
             pump(2);
         app.armed = false;
@@ -335,6 +368,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "generation_round_trip: round %d incomplete (picture %s, answers %d, stored %s)\n",
                          round + 1, app.pictureAt < 0 ? "not painted" : "painted", int(answers.size() - before),
                          stored < 0 ? "no" : "yes");
+            std::fprintf(stderr, "  right after the press: %s\n", qPrintable(afterPress));
             continue;
         }
         ++completed;
@@ -360,13 +394,14 @@ int main(int argc, char *argv[])
     const bool cardMet = !toCard.isEmpty() && largest(toCard) <= 16;
     const bool pictureMet = !toPicture.isEmpty() && median(toPicture) <= engineMedian + 50;
     std::printf(
-        "generation_round_trip: %d of %d rounds in a project of %d pictures; press to card median %.1f ms (max %.1f, target <= 16: %s); "
+        "generation_round_trip: %d of %d rounds in a project of %d pictures beside %d projects; press to card median %.1f ms (max %.1f, target <= 16: %s); "
         "press to picture median %.1f ms (max %.1f); engine's own answer median %.1f ms (max %.1f); "
-        "target picture <= engine + 50 = %.1f ms: %s; loop's worst gap %.1f ms, idle loop's worst gap "
-        "%.1f ms; load %s\n",
-        completed, kRounds, seeded, median(toCard), largest(toCard), cardMet ? "met" : "NOT met", median(toPicture),
-        largest(toPicture), engineMedian, largest(engineOwn), engineMedian + 50, pictureMet ? "met" : "NOT met",
-        gaps.longestMs(), idleGap, BenchSupport::loadAverages().constData());
+        "target picture <= engine + 50 = %.1f ms: %s; loop's worst gap %.1f ms (target <= 16: %s; the loop "
+        "thread's longest CPU time between two ticks %.1f ms), idle loop's worst gap %.1f ms; load %s\n",
+        completed, kRounds, seeded, others, median(toCard), largest(toCard), cardMet ? "met" : "NOT met",
+        median(toPicture), largest(toPicture), engineMedian, largest(engineOwn), engineMedian + 50,
+        pictureMet ? "met" : "NOT met", gaps.longestMs(), gaps.longestMs() <= 16 ? "met" : "NOT met",
+        gaps.longestCpuMs(), idleGap, BenchSupport::loadAverages().constData());
     std::printf(
         "  steps (median / max ms): press to the record in the feed's list %.1f / %.1f, press to first engine request %.1f / %.1f, switch to generate request "
         "%.1f / %.1f, engine %.1f / %.1f, answer to stored %.1f / %.1f, stored to refreshed %.1f / %.1f, "

@@ -1,8 +1,10 @@
 // The workspace's feed reads its project a page at a time: the newest page when it opens,
 // the older ones when asked, each row once and in the feed's order, also when a generation
-// is added or the feed is read again while older pages are unread.
+// is added or the feed is read again while older pages are unread, and when the press of
+// Generate comes while the newest page is still on its way.
 #include <QtTest>
 
+#include "fixtures/held_route.h"
 #include "fixtures/workspace_fixture.h"
 #include "services/library/database_service.h"
 
@@ -156,6 +158,57 @@ private slots:
         QCOMPARE(feedIds(*f.controller), second.mid(kPage));
         QCOMPARE(readAllOlder(*f.controller), 1);
         QCOMPARE(feedIds(*f.controller), second);
+    }
+
+    // A press of Generate while the project's newest page is still being read (at start-up,
+    // or just chosen from an empty project): the project, which holds pictures the feed has
+    // not read yet, keeps its title, and the generating record stays at the end of the feed
+    // when the page lands, while its answer is still awaited.
+    void pressWhileTheNewestPageIsRead_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("the first project, read at start-up") << true;
+        QTest::newRow("chosen from an empty project") << false;
+    }
+
+    void pressWhileTheNewestPageIsRead()
+    {
+        QFETCH(bool, atStart);
+        WorkspaceFixture f;
+        usePages(*f.controller);
+        if (!atStart)
+            f.loaded(); // its first, empty project
+        const QStringList rows = storeProject(f, QStringLiteral("45"), 3 * kPage);
+        AwaitTask::run(f.controller->_checkHealth());
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
+        HeldRoute held;
+        held.install(f.engine, "/generate");
+
+        // Each read gives the loop a turn after every row, so the page is still on its way.
+        f.database->readSlice = std::chrono::nanoseconds(0);
+        auto opening = atStart ? f.controller->_loadInitialData()
+                               : f.controller->_handleSelectProject(QStringLiteral("45"));
+        QCOMPARE(f.controller->currentProject()->id, QStringLiteral("45"));
+        QVERIFY(!feedIds(*f.controller).contains(rows.last())); // not read yet
+        auto press = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
+        AwaitTask::run(std::move(opening));
+
+        QCOMPARE(f.controller->currentProject()->title, QStringLiteral("Pages"));
+        QCOMPARE(f.controller->projectItems().first().title, QStringLiteral("Pages"));
+        const QStringList shown = feedIds(*f.controller);
+        QCOMPARE(shown.size(), kPage + 1);
+        QCOMPARE(shown.mid(0, kPage), rows.mid(2 * kPage));
+        QVERIFY(!rows.contains(shown.last()));
+        QCOMPARE(f.controller->generationItems().last()->status, GenerationStatus::generating);
+
+        // Its answer then completes the one record; the press made one request.
+        QVERIFY(held.waitFor(1));
+        held.answer(QJsonObject{
+            {"image_base64", QString::fromLatin1(QByteArray("\xff\xd8\xff\xe0 picture").toBase64())}, {"seed", 7}});
+        AwaitTask::run(std::move(press));
+        QCOMPARE(feedIds(*f.controller), rows.mid(2 * kPage) + QStringList{shown.last()});
+        QCOMPARE(f.controller->generationItems().last()->status, GenerationStatus::completed);
+        QCOMPARE(f.stored(QStringLiteral("45")).size(), 3 * kPage + 1);
     }
 };
 

@@ -344,9 +344,9 @@ private slots:
     }
 
     // The cloud state and the mock mark survive every reload.
-    // After a completion the feed is rebuilt from the library as records: no media is
-    // read with them (the feed reads a file when it shows it), and each record's file
-    // gives what is on disk now.
+    // After a completion its record is read back from the library into its place: no
+    // media is read with it (the feed reads a file when it shows it), the other records
+    // are left as they are, and each record's file gives what is on disk now.
     void completionReadsOnlyItsOwnMedia()
     {
         WorkspaceFixture f;
@@ -370,15 +370,19 @@ private slots:
             QCOMPARE(file.write(changed), changed.size());
         }
 
-        QSignalSpy rebuilt(f.controller.get(), &HomeController::generationsChanged);
+        QSignalSpy listed(f.controller.get(), &HomeController::generationsChanged);
+        QSignalSpy readBack(f.controller.get(), &HomeController::generationChanged);
         auto secondTask = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
         QVERIFY(held.waitFor(1));
-        const int beforeAnswer = int(rebuilt.count());
+        const int listedBeforeAnswer = int(listed.count());
+        readBack.clear();
         QJsonObject answer = imageAnswer();
         answer["image_base64"] = QString::fromLatin1(QByteArray("\xff\xd8\xff\xe0 second").toBase64());
         held.answer(answer);
         AwaitTask::run(std::move(secondTask));
-        QVERIFY(rebuilt.count() > beforeAnswer);
+        QCOMPARE(listed.count(), listedBeforeAnswer); // the list itself is not read again
+        QCOMPARE(readBack.count(), 1);
+        QCOMPARE(readBack.first().first().toString(), f.controller->generationItems().last()->id);
 
         const auto items = f.controller->generationItems();
         QCOMPARE(items.size(), 2);
@@ -625,6 +629,52 @@ private slots:
         QVERIFY(f.controller->generationItems().isEmpty());
         QVERIFY(query.exec("PRAGMA query_only = OFF"));
         QVERIFY(query.exec("DROP TRIGGER IF EXISTS full"));
+    }
+
+    void pressInAProjectDeletedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("othersLeft");
+        QTest::newRow("the only project") << false;
+        QTest::newRow("another one is left") << true;
+    }
+    // The project shown was deleted behind the workspace's back (its row is gone): a press
+    // starts nothing, in no other project either, and the user is told and gets the request
+    // back; the next press goes to the project shown then (a new one when none is left).
+    void pressInAProjectDeletedMeanwhile()
+    {
+        QFETCH(bool, othersLeft);
+        WorkspaceFixture f;
+        f.loaded();
+        const QString gone = f.controller->currentProject()->id;
+        if (othersLeft) {
+            ProjectItem other;
+            other.id = QStringLiteral("1690000000000");
+            other.title = QStringLiteral("Other");
+            other.createdAt = other.updatedAt = QDateTime::currentDateTime().addDays(-1);
+            AwaitTask::run(f.database->insertProject(other));
+        }
+        QSqlQuery query(f.database->db());
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM projects WHERE id = '%1'").arg(gone)));
+        QSignalSpy toast(f.controller.get(), &HomeController::errorToast);
+        QSignalSpy refused(f.controller.get(), &HomeController::submissionRefused);
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "a fox")));
+        QCOMPARE(toast.count(), 1);
+        QVERIFY2(toast.first().first().toString().contains("deleted"), qPrintable(toast.first().first().toString()));
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.first().first().value<PromptSubmission>().prompt, QStringLiteral("a fox"));
+        QVERIFY(f.controller->generationItems().isEmpty());
+        QVERIFY(f.stored(gone).isEmpty());
+        QVERIFY(f.stored(QStringLiteral("1690000000000")).isEmpty());
+        QCOMPARE(GenerationJob::liveCount(), 0);
+
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode", "a fox")));
+        QCOMPARE(toast.count(), 1);
+        QVERIFY(f.controller->currentProject());
+        const QString now = f.controller->currentProject()->id;
+        QVERIFY(now != gone);
+        if (othersLeft)
+            QCOMPARE(now, QStringLiteral("1690000000000"));
+        QCOMPARE(f.stored(now).size(), 1);
     }
 
     // The sqlite3 program holds the library at the press: the window keeps answering

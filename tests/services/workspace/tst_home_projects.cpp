@@ -222,6 +222,44 @@ private slots:
         QVERIFY(moved.updatedAt > target.updatedAt);
     }
 
+    void generationMovesItsProjectToTheTop_data()
+    {
+        QTest::addColumn<bool>("holdsPictures");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("a project of pictures keeps its title") << true << "Gamma";
+        QTest::newRow("an empty project takes the prompt's") << false << "A red fox";
+    }
+
+    // A generation in an older project moves it to the top of the list, as the library
+    // then lists the projects (the project's row alone is read again), at the press and
+    // again when the answer is stored; it stays current.
+    void generationMovesItsProjectToTheTop()
+    {
+        QFETCH(bool, holdsPictures);
+        QFETCH(QString, title);
+        WorkspaceFixture f;
+        const QList<ProjectItem> projects = storeProjects(f, {"Alpha", "Beta", "Gamma", "Delta"});
+        if (holdsPictures)
+            storeGeneration(f, projects.at(2).id, QStringLiteral("1690000000000"));
+        HomeController &c = f.loaded();
+        AwaitTask::run(c._checkHealth());
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return !c.availableModels().isEmpty(); }));
+        AwaitTask::run(c._handleSelectProject(projects.at(2).id));
+
+        QSignalSpy finished(&c, &HomeController::generationFinished);
+        auto press = c._handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
+        QCOMPARE(titles(c.projectItems()), titles(AwaitTask::run(f.database->getAllProjects())));
+        QCOMPARE(titles(c.projectItems()), (QStringList{title, "Alpha", "Beta", "Delta"}));
+        AwaitTask::run(std::move(press));
+        QCOMPARE(finished.count(), 1);
+        const QList<ProjectItem> listed = AwaitTask::run(f.database->getAllProjects());
+        QCOMPARE(titles(c.projectItems()), titles(listed));
+        QCOMPARE(c.projectItems().first().updatedAt, listed.first().updatedAt);
+        QCOMPARE(c.currentProject()->id, projects.at(2).id);
+        QCOMPARE(c.currentProject()->title, title);
+        QCOMPARE(c.currentProject()->updatedAt, listed.first().updatedAt);
+    }
+
     // Renaming the current project keeps it current with its new title.
     void renameCurrentKeepsItSelected()
     {

@@ -427,6 +427,23 @@ private slots:
         QVERIFY(bubble->item()->savedToCloud);
     }
 
+    // A completed cloud result not saved yet gets its bubble when its record changes, also
+    // far from the view, as after a reload: the bubble is what runs its silent save.
+    void unsavedCloudResultGetsItsBubbleWhereverItIs()
+    {
+        WorkspaceFixture f;
+        const QStringList ids = storeProject(f, QStringLiteral("9015"), 60);
+        ShownFeed shown(f.controller.get(), QSize(900, 600));
+        GenerationFeed &feed = *shown.feed;
+        open(f, QStringLiteral("9015"));
+        QTRY_VERIFY(feed.bubble(ids.last()));
+        QVERIFY(!feed.bubble(ids.first()));
+        GenerationCloudState state;
+        state.isCloud = true;
+        f.controller->setCloudState(ids.first(), state);
+        QVERIFY(feed.bubble(ids.first()));
+    }
+
     void retryOnlyWhileTheRequestIsKnown()
     {
         WorkspaceFixture f;

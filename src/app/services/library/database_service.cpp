@@ -350,13 +350,25 @@ void DatabaseService::ensureSettingsTable()
 
 QCoro::Task<QList<ProjectItem>> DatabaseService::getAllProjects()
 {
-    co_return co_await whenReadable([this] { return readAllProjects(); });
+    co_return co_await whenReadable([this] { return readProjects(QString(), {}); });
 }
 
-QList<ProjectItem> DatabaseService::readAllProjects()
+QCoro::Task<std::optional<ProjectItem>> DatabaseService::getProject(QString id)
 {
-    QSqlQuery query = run(db(), QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at "
-                                               "FROM projects ORDER BY updated_at DESC"));
+    const QList<ProjectItem> found = co_await whenReadable(
+        [&] { return readProjects(QStringLiteral(" WHERE id = ?"), {id}); });
+    if (found.isEmpty())
+        co_return std::nullopt;
+    co_return found.first();
+}
+
+QList<ProjectItem> DatabaseService::readProjects(const QString &where, const QVariantList &values)
+{
+    QSqlQuery query = run(db(),
+                          QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at "
+                                         "FROM projects%1 ORDER BY updated_at DESC")
+                              .arg(where),
+                          values);
     QList<ProjectItem> projects;
     while (query.next()) {
         const QVariantMap row{
@@ -497,6 +509,41 @@ QCoro::Task<std::optional<QString>> DatabaseService::updateGenerationResult(QStr
     }
     emit generationResultStored(id, result.status);
     co_return path;
+}
+
+QCoro::Task<std::optional<GenerationItem>> DatabaseService::getGeneration(QString id)
+{
+    QPointer<DatabaseService> self(this);
+    std::optional<GenerationItem> record = co_await whenReadable([&]() -> std::optional<GenerationItem> {
+        QSqlQuery query = run(db(),
+                              QStringLiteral("SELECT %1, project_id FROM generations WHERE id = ?")
+                                  .arg(GenerationRows::selectColumns(m_textForm)),
+                              {id});
+        if (!query.next())
+            return std::nullopt;
+        GenerationItem item;
+        GenerationRows::readInto(item, query, query.value(GenerationRows::selectedColumns).toString(), m_textForm);
+        return item;
+    });
+    if (!self)
+        throw DatabaseStateError();
+    if (!record)
+        co_return std::nullopt;
+    // Its media file is found off the loop, as for a stretch of the feed.
+    const LibraryMediaFolder media = m_media;
+    QList<GenerationItem> one{std::move(*record)}; // named: GCC 12 destroys a braced temporary twice
+    LibraryMediaFolder::KnownMedia none;
+    QList<GenerationItem> found = co_await media.loadAll(std::move(one), std::move(none));
+    if (found.isEmpty())
+        co_return std::nullopt;
+    co_return std::move(found.first());
+}
+
+QCoro::Task<bool> DatabaseService::projectHasGenerations(QString projectId)
+{
+    co_return co_await whenReadable([&] {
+        return run(db(), QStringLiteral("SELECT 1 FROM generations WHERE project_id = ? LIMIT 1"), {projectId}).next();
+    });
 }
 
 bool DatabaseService::hasGeneration(const QString &id)

@@ -91,6 +91,8 @@ public:
 
     // Most recently updated first.
     QCoro::Task<QList<ProjectItem>> getAllProjects();
+    // One project, or none when it has no row.
+    QCoro::Task<std::optional<ProjectItem>> getProject(QString id);
     // Replaces a project with the same id.
     QCoro::Task<void> insertProject(ProjectItem project);
     QCoro::Task<void> touchProject(QString id);
@@ -101,6 +103,11 @@ public:
     // the project. A file that cannot be removed stops it before any row goes.
     QCoro::Task<void> deleteProject(QString id);
 
+    // One generation as a record of the feed's reads (its media file found, not read), or
+    // none when it has no row.
+    QCoro::Task<std::optional<GenerationItem>> getGeneration(QString id);
+    // Whether the project holds any generation (one look through its time index).
+    QCoro::Task<bool> projectHasGenerations(QString projectId);
     // A plain insert: a second row with the same id fails with the constraint error.
     // Also touches the owning project.
     QCoro::Task<void> insertGeneration(GenerationItem item);
@@ -211,7 +218,8 @@ private:
         int limit = 0;
     };
     QCoro::Task<GenerationPage> readStretch(QString projectId, Stretch stretch, LibraryMediaFolder::KnownMedia known);
-    QList<ProjectItem> readAllProjects();
+    // The projects of a statement's WHERE part (all with none), newest change first.
+    QList<ProjectItem> readProjects(const QString &where, const QVariantList &values);
     // Removes a media file that no row names; a failure is logged, not thrown.
     void removeUnnamedMedia(const QString &path);
     // The file's schema version once it is known to be a library this version can

@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <exception>
 
 #include "features/cloud_mode/data/services/cloud_api_service.h"
@@ -213,22 +215,41 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
             if (!alive(self))
                 co_return;
             m_currentProject = project;
-        } else if (m_currentProject->title.startsWith(QLatin1String("New Creation"))
-                   || m_currentProject->title.startsWith(QLatin1String("Untitled")) || m_generationItems.isEmpty()) {
-            const QString title = _deriveTitle(submission.prompt);
-            const QString id = m_currentProject->id;
-            m_currentProject->title = title;
-            co_await db->updateProjectTitle(id, title);
         } else {
+            // A project without generations takes its title from the prompt. The library
+            // says whether it has any: the feed may not have read them yet (a press while
+            // the project's first page is on its way).
             const QString id = m_currentProject->id;
-            co_await db->touchProject(id);
+            bool titled = m_currentProject->title.startsWith(QLatin1String("New Creation"))
+                          || m_currentProject->title.startsWith(QLatin1String("Untitled"));
+            if (!titled) {
+                const bool holdsGenerations = co_await db->projectHasGenerations(id);
+                if (!alive(self) || !db)
+                    co_return;
+                titled = !holdsGenerations;
+            }
+            if (titled) {
+                const QString title = _deriveTitle(submission.prompt);
+                if (m_currentProject && m_currentProject->id == id)
+                    m_currentProject->title = title;
+                co_await db->updateProjectTitle(id, title);
+            } else {
+                co_await db->touchProject(id);
+            }
         }
-        if (!alive(self) || !db || !m_currentProject)
+        if (!alive(self) || !db)
             co_return;
-        const std::optional<QString> selectId = m_currentProject->id;
-        co_await _refreshProjects(selectId);
-        if (!alive(self) || !db || !m_currentProject)
+        // The project the press was for went away meanwhile (deleted): nothing starts, and
+        // the user is told and gets the request back (a press then starts a new project).
+        const auto projectGone = [] { return DatabaseError(QStringLiteral("The project was deleted meanwhile.")); };
+        if (!m_currentProject)
+            throw projectGone();
+        const QString projectId = m_currentProject->id;
+        co_await refreshProject(projectId);
+        if (!alive(self) || !db)
             co_return;
+        if (!m_currentProject || m_currentProject->id != projectId)
+            throw projectGone();
 
         // Generation record.
         // Decided once: the job and the route read the kind the request carries.
@@ -254,6 +275,9 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
         generationId = item->id;
         m_cloudStates.insert(generationId, GenerationCloudState::of(*item));
         m_inputs.insert(generationId, GenerationInputs::of(*item));
+        // Pending from the press on: a read of the feed that began before its row was
+        // stored keeps it (see reloadGenerations).
+        m_pendingIds.insert(generationId);
         m_generationItems.append(item);
         setTemplatesDismissed(false);
         emit generationsChanged();
@@ -274,7 +298,9 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
                 co_return;
             m_cloudStates.remove(duplicate);
             m_inputs.remove(duplicate);
+            m_pendingIds.remove(duplicate);
             record.id = item->id = generationId = ids().nextId();
+            m_pendingIds.insert(generationId);
             m_cloudStates.insert(generationId, GenerationCloudState::of(*item));
             m_inputs.insert(generationId, GenerationInputs::of(*item));
             emit generationChanged(generationId);
@@ -283,7 +309,6 @@ QCoro::Task<void> HomeController::_handlePromptSubmit(PromptSubmission submissio
             co_return;
         _scrollToBottom();
         m_requests.insert(generationId, submission);
-        m_pendingIds.insert(generationId);
         startJob(generationId, record.projectId, submission, address);
     } catch (const std::exception &error) {
         Diagnostics::log("HomeController", QStringLiteral("Generation could not start: ") + errorText(error));
@@ -343,11 +368,9 @@ QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString pr
             m_retryRequests.keep(generationId, std::move(kept));
         }
         if (alive(self) && m_currentProject && m_currentProject->id == projectId)
-            co_await _refreshGenerations(generationId);
+            co_await refreshStored(generationId);
         if (alive(self) && !retry) {
-            const std::optional<QString> selectId = m_currentProject ? std::optional<QString>(m_currentProject->id)
-                                                                     : std::nullopt;
-            co_await _refreshProjects(selectId);
+            co_await refreshProject(projectId);
             if (alive(self) && auth())
                 startDetached(auth()->refreshProfile(), "HomeController", "Refreshing the profile");
         }
@@ -363,6 +386,7 @@ QCoro::Task<void> HomeController::onJobFinished(QString generationId, QString pr
 
 void HomeController::forgetUnstored(const QString &generationId)
 {
+    m_pendingIds.remove(generationId);
     m_cloudStates.remove(generationId);
     m_inputs.remove(generationId);
     const qsizetype before = m_generationItems.size();
@@ -434,6 +458,29 @@ QCoro::Task<void> HomeController::_refreshProjects(std::optional<QString> select
     emit projectsChanged();
 }
 
+QCoro::Task<void> HomeController::refreshProject(QString projectId)
+{
+    QPointer<HomeController> self(this);
+    const std::optional<ProjectItem> row = co_await database()->getProject(projectId);
+    if (!alive(self))
+        co_return;
+    if (!row) {
+        // Gone meanwhile: the list is read again.
+        const std::optional<QString> selectId = m_currentProject ? std::optional<QString>(m_currentProject->id)
+                                                                 : std::nullopt;
+        co_await _refreshProjects(selectId);
+        co_return;
+    }
+    m_projectItems.removeIf([&](const ProjectItem &project) { return project.id == projectId; });
+    // Its place among the others as the library lists them: the newest change first.
+    const auto place = std::find_if(m_projectItems.cbegin(), m_projectItems.cend(),
+                                    [&](const ProjectItem &project) { return project.updatedAt <= row->updatedAt; });
+    m_projectItems.insert(place, *row);
+    if (m_currentProject && m_currentProject->id == projectId)
+        m_currentProject = *row;
+    emit projectsChanged();
+}
+
 QCoro::Task<void> HomeController::_loadGenerations()
 {
     QHash<QString, QByteArray> none; // named: GCC 12 destroys a braced temporary twice
@@ -452,11 +499,42 @@ QCoro::Task<void> HomeController::_refreshGenerations(QString changedId)
     co_await reloadGenerations(std::move(known), true);
 }
 
+QCoro::Task<void> HomeController::refreshStored(QString generationId)
+{
+    QPointer<HomeController> self(this);
+    if (m_feedReads > 0 || !generation(generationId)) {
+        co_await _refreshGenerations(generationId);
+        co_return;
+    }
+    const quint64 load = m_loadSequence;
+    const std::optional<GenerationItem> record = co_await database()->getGeneration(generationId);
+    // A read of the feed begun meanwhile began after the store: its rows hold the outcome.
+    if (!alive(self) || load != m_loadSequence)
+        co_return;
+    if (!record) {
+        co_await _refreshGenerations(generationId);
+        co_return;
+    }
+    const auto place = std::find_if(m_generationItems.begin(), m_generationItems.end(),
+                                    [&](const auto &item) { return item->id == generationId; });
+    if (place == m_generationItems.end() || (*place)->projectId != record->projectId)
+        co_return;
+    QList<GenerationItem> one{*record}; // named: GCC 12 destroys a braced temporary twice
+    *place = adopt(std::move(one)).first();
+    emit generationChanged(generationId);
+    _scrollToBottom();
+}
+
 QCoro::Task<void> HomeController::reloadGenerations(QHash<QString, QByteArray> known, bool held)
 {
     QPointer<HomeController> self(this);
     if (!m_currentProject)
         co_return;
+    ++m_feedReads;
+    const auto readDone = qScopeGuard([self] {
+        if (self)
+            --self->m_feedReads;
+    });
     const QString projectId = m_currentProject->id;
     // Only the newest reload is applied: an older one can end later (media loading).
     const quint64 load = ++m_loadSequence;
@@ -471,7 +549,21 @@ QCoro::Task<void> HomeController::reloadGenerations(QHash<QString, QByteArray> k
                                                       std::move(known));
     if (!alive(self) || load != m_loadSequence || !m_currentProject || m_currentProject->id != projectId)
         co_return;
-    m_generationItems = adopt(std::move(page.items));
+    QList<std::shared_ptr<GenerationItem>> feed = adopt(std::move(page.items));
+    // A generation of this project pressed while the rows were read may be missing from
+    // them (its row was stored after the read began): it stays at the feed's end. One
+    // older than the stretch read belongs to a page not read.
+    const qint64 stretchStart = page.start ? page.start->timestampMs : 0;
+    for (const auto &item : std::as_const(m_generationItems)) {
+        if (item->projectId != projectId || !m_pendingIds.contains(item->id)
+            || item->timestamp.toMSecsSinceEpoch() < stretchStart)
+            continue;
+        const auto read = std::find_if(feed.crbegin(), feed.crend(),
+                                       [&](const auto &row) { return row->id == item->id; });
+        if (read == feed.crend())
+            feed.append(item);
+    }
+    m_generationItems = std::move(feed);
     m_feedProjectId = projectId;
     m_feedStart = page.start;
     m_olderLeft = page.olderLeft;

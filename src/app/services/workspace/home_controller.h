@@ -232,6 +232,14 @@ private:
     // Reads the current project's rows again: the newest page, or with `held` the stretch
     // the feed holds (from its first row on); media `known` by stored path is not read again.
     QCoro::Task<void> reloadGenerations(QHash<QString, QByteArray> known, bool held);
+    // One project's row read again into its place in the list (newest change first, as the
+    // library lists them), the current project too: after a generation touched or titled
+    // it. A project gone meanwhile has the whole list read again.
+    QCoro::Task<void> refreshProject(QString projectId);
+    // After one of this controller's generations stored its outcome: its record alone is
+    // read back into its place in the feed (generationChanged), or, while a read of the
+    // feed is on its way or the record is not shown, the stretch the feed holds.
+    QCoro::Task<void> refreshStored(QString generationId);
     // Library records as the feed's items: one block that the items point into, with the
     // cloud state, the inputs and a retry in flight put back.
     QList<std::shared_ptr<GenerationItem>> adopt(QList<GenerationItem> records) const;
@@ -287,6 +295,8 @@ private:
     std::optional<FeedPlace> m_feedStart;
     bool m_olderLeft = false;
     bool m_readingOlder = false;
+    // Reads of the feed's rows (reloadGenerations) on their way.
+    int m_feedReads = 0;
     QMap<QString, AvailableModelInfo> m_availableModels;
 
     // Requests of this controller in flight by generation id, and the failed ones

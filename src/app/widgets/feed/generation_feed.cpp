@@ -180,8 +180,7 @@ void GenerationFeed::reload()
     m_index = std::move(index);
     // A cloud result waiting for its silent save gets its bubble now, wherever it is.
     for (Entry &entry : m_entries) {
-        const GenerationItem &item = *entry.item;
-        if (!entry.bubble && item.isCloud && !item.savedToCloud && item.status == GenerationStatus::completed)
+        if (!entry.bubble && awaitsSilentSave(*entry.item))
             build(entry);
     }
     // Rows put in front move every place below them: placed now, before anything looks at
@@ -232,8 +231,7 @@ bool GenerationFeed::putInFront(const QList<std::shared_ptr<GenerationItem>> &it
         m_index.insert(m_entries[i].item->id, i);
     for (qsizetype i = 0; i < added; ++i) {
         Entry &entry = m_entries[i];
-        const GenerationItem &item = *entry.item;
-        if (item.isCloud && !item.savedToCloud && item.status == GenerationStatus::completed)
+        if (awaitsSilentSave(*entry.item))
             build(entry);
     }
     // Every place below them moved: placed now, before anything looks at the places.
@@ -253,10 +251,17 @@ void GenerationFeed::onGenerationChanged(const QString &generationId)
     if (entry.bubble) {
         entry.bubble->setItem(entry.item);
         bindRetry(entry.bubble);
+    } else if (awaitsSilentSave(*entry.item)) {
+        build(entry);
     } else {
         entry.height = GenerationBubble::estimatedHeight(*entry.item, columnWidth());
     }
     scheduleRelayout();
+}
+
+bool GenerationFeed::awaitsSilentSave(const GenerationItem &item)
+{
+    return item.isCloud && !item.savedToCloud && item.status == GenerationStatus::completed;
 }
 
 void GenerationFeed::bindRetry(GenerationBubble *bubble) const

@@ -88,6 +88,9 @@ private:
     // (nothing done) otherwise.
     bool putInFront(const QList<std::shared_ptr<GenerationItem>> &items);
     void onGenerationChanged(const QString &generationId);
+    // A completed cloud result not saved yet: its bubble saves it, so it is built wherever
+    // it lies.
+    static bool awaitsSilentSave(const GenerationItem &item);
     void bindRetry(GenerationBubble *bubble) const;
     // `ahead`: out of sight, ahead of the view.
     // Ahead, it is only made; placing it (below) takes a turn of its own.
