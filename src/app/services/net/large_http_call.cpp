@@ -1,17 +1,19 @@
 // httpSendLarge: the HTTP call for answers of tens of megabytes.
 #include "services/net/large_http_call.h"
 
+#include <QFuture>
 #include <QNetworkReply>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
 #include "services/common/media_codec.h"
-#include "services/common/worker_run.h"
 #include "services/net/download_buffer_backing.h"
 #include "services/net/http_exchange.h"
 
@@ -42,19 +44,42 @@ struct ArrivedPieces
     }
 };
 
-// The pieces joined into one buffer like Qt's download buffer; on a worker thread.
-LargeHttpReply joined(std::vector<QByteArray> pieces, qint64 size)
+// The pieces joined into one buffer like Qt's download buffer, by a few workers at once
+// (each copies its share of the pieces into its own part of the buffer, taking the
+// buffer's fresh pages side by side).
+QCoro::Task<LargeHttpReply> joined(std::vector<QByteArray> pieces, qint64 size)
 {
+    constexpr int kWorkers = 4;
     LargeHttpReply result;
     result.buffer = QSharedPointer<char>(new char[size_t(size)], [](char *data) { delete[] data; });
     result.bufferSize = size;
+    auto held = std::make_shared<std::vector<QByteArray>>(std::move(pieces));
+    std::vector<QFuture<void>> copies;
     qint64 at = 0;
-    for (QByteArray &piece : pieces) {
-        std::memcpy(result.buffer.data() + at, piece.constData(), size_t(piece.size()));
-        at += piece.size();
-        piece = QByteArray();
+    size_t first = 0;
+    for (int worker = 0; worker < kWorkers && first < held->size(); ++worker) {
+        // This worker's pieces: up to a share of the bytes past where it starts.
+        const qint64 from = at;
+        size_t last = first;
+        while (last < held->size() && (at - from < size / kWorkers || last == first))
+            at += (*held)[last++].size();
+        if (worker == kWorkers - 1)
+            while (last < held->size())
+                at += (*held)[last++].size();
+        copies.push_back(QtConcurrent::run([held, buffer = result.buffer, first, last, from] {
+            qint64 to = from;
+            for (size_t i = first; i < last; ++i) {
+                QByteArray &piece = (*held)[i];
+                std::memcpy(buffer.data() + to, piece.constData(), size_t(piece.size()));
+                to += piece.size();
+                piece = QByteArray();
+            }
+        }));
+        first = last;
     }
-    return result;
+    for (QFuture<void> &copy : copies)
+        co_await copy;
+    co_return result;
 }
 } // namespace
 
@@ -137,9 +162,7 @@ QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetwo
             MediaCodec::releaseOffLoopIf(size > kCopyLimit, std::move(taken));
         } else if (size > kCopyLimit) {
             HttpReply head = std::move(result.reply);
-            // Named: GCC 12 destroys a lambda temporary of a co_await expression twice.
-            auto join = [taken = std::move(taken), size]() mutable { return joined(std::move(taken), size); };
-            result = co_await WorkerRun::run(std::move(join));
+            result = co_await joined(std::move(taken), size);
             result.reply = std::move(head);
         } else {
             for (const QByteArray &piece : taken)
