@@ -1,7 +1,9 @@
 #include "support/fake_engine_routes.h"
 
 #include <QJsonArray>
+#include <QHttpServerResponder>
 #include <QJsonObject>
+#include <QTcpSocket>
 
 #include <memory>
 
@@ -62,6 +64,21 @@ void install(FakeHttpServer &server, const Options &options)
     server.replyJson("POST", "/enhance", 200,
                      {{"image_base64", image}, {"inference_time_ms", 640}, {"width", 512}, {"height", 512}});
     for (const char *path : {"/wan2_1", "/minimax", "/animate"}) {
+        if (options.unannouncedVideo) {
+            server.onRaw("POST", QString::fromLatin1(path),
+                         [video](const RecordedRequest &, std::shared_ptr<DeferredResponder> held) {
+                             if (video->isEmpty())
+                                 *video = videoAnswerBody(GeneratedMedia::mp4());
+                             QHttpServerResponder &out = held->responder();
+                             out.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+                             out.writeHeader("Content-Type", "application/json");
+                             out.writeHeader("Connection", "close");
+                             out.writeBody(*video);
+                             if (QTcpSocket *socket = held->socket())
+                                 socket->disconnectFromHost();
+                         });
+            continue;
+        }
         server.on("POST", QString::fromLatin1(path), [video](const RecordedRequest &) {
             if (video->isEmpty())
                 *video = videoAnswerBody(GeneratedMedia::mp4());

@@ -17,6 +17,9 @@ struct Options
     // When set, the body of every video answer: the whole JSON (benchmarks serve a
     // large answer through it).
     QByteArray videoAnswer;
+    // Video answers announce no length: the body ends when the engine closes the
+    // connection, as some proxies answer.
+    bool unannouncedVideo = false;
 };
 
 void install(FakeHttpServer &server, const Options &options = {});

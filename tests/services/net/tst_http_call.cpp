@@ -1,4 +1,6 @@
+#include <QHttpServerResponder>
 #include <QNetworkAccessManager>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <QCoro/QCoroTask>
@@ -233,25 +235,63 @@ private slots:
         }
     }
 
-    // An answer of known length above a megabyte stays in Qt's download buffer; a
-    // smaller one is copied into reply.body.
+    // An answer above a megabyte is kept whole in the large call's buffer and a smaller one
+    // is copied into reply.body, however it is sent: of known length (it stays in Qt's
+    // download buffer), without a length (taken piece by piece as it arrives and joined
+    // off the loop, never read whole on the loop), or by a server that compresses what the
+    // client accepts compressed (the large call accepts it plain, so nothing is inflated
+    // on the loop).
     void largeCallKeepsBigAnswersInTheirBuffer_data()
     {
         QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("sent");
         QTest::addColumn<bool>("buffered");
-        QTest::newRow("small, copied") << 1000 << false;
-        QTest::newRow("big, buffered") << 3 * 1024 * 1024 << true;
+        QTest::newRow("small, copied") << 1000 << "announced" << false;
+        QTest::newRow("big, buffered") << 3 * 1024 * 1024 << "announced" << true;
+        QTest::newRow("small without a length, copied") << 1000 << "unannounced" << false;
+        QTest::newRow("big without a length, buffered") << 5 * 1024 * 1024 + 7 << "unannounced" << true;
+        QTest::newRow("big from a compressing server, buffered") << 3 * 1024 * 1024 << "compressing" << true;
     }
     void largeCallKeepsBigAnswersInTheirBuffer()
     {
         QFETCH(int, size);
+        QFETCH(QString, sent);
         QFETCH(bool, buffered);
         FakeHttpServer server;
         QVERIFY(server.start());
         QByteArray payload(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i)
             payload[i] = char('a' + i % 26);
-        server.reply("GET", "/media", ScriptedResponse::text(200, payload, "application/octet-stream"));
+        if (sent == QLatin1String("announced")) {
+            server.reply("GET", "/media", ScriptedResponse::text(200, payload, "application/octet-stream"));
+        } else {
+            const bool compressing = sent == QLatin1String("compressing");
+            server.onRaw(
+                "GET", "/media",
+                [payload, compressing](const RecordedRequest &request, std::shared_ptr<DeferredResponder> held) {
+                    QHttpServerResponder &out = held->responder();
+                    out.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+                    out.writeHeader("Content-Type", "application/octet-stream");
+                    if (compressing && request.header("accept-encoding").contains("deflate")) {
+                        // qCompress's zlib stream after its four bytes of length: HTTP's deflate.
+                        const QByteArray deflated = qCompress(payload).mid(4);
+                        out.writeHeader("Content-Encoding", "deflate");
+                        out.writeHeader("Content-Length", QByteArray::number(deflated.size()));
+                        out.writeBody(deflated);
+                        return;
+                    }
+                    if (compressing) {
+                        out.writeHeader("Content-Length", QByteArray::number(payload.size()));
+                        out.writeBody(payload);
+                        return;
+                    }
+                    // No length: the answer ends when the connection closes.
+                    out.writeHeader("Connection", "close");
+                    out.writeBody(payload);
+                    if (QTcpSocket *socket = held->socket())
+                        socket->disconnectFromHost();
+                });
+        }
         QNetworkAccessManager manager;
         const LargeHttpReply large = AwaitTask::run(
             httpSendLarge(&manager, QNetworkRequest(server.origin().resolved(QUrl("/media"))), "GET", {}, 5s));

@@ -7,6 +7,8 @@
 //   FAKE_ENGINE_ERROR_LINE the line written to standard error before a crash
 //   FAKE_ENGINE_EXIT_CODE  exit code of crash and exit (default 1)
 //   FAKE_ENGINE_VIDEO_BYTES answer every video call with a video of this many bytes
+//   FAKE_ENGINE_VIDEO_UNANNOUNCED set: video answers announce no length (they end when the
+//                          connection closes)
 //   FAKE_ENGINE_TERM_DELAY_MS on SIGTERM keep serving this long before exiting (an engine
 //                          that shuts down slowly; a large value: one that ignores it)
 // On start it prints "cwd <folder>" and "env NAME=<value>" (or "env NAME unset") for the
@@ -123,6 +125,7 @@ int main(int argc, char *argv[])
     FakeEngineRoutes::Options options;
     if (const int videoBytes = envInt("FAKE_ENGINE_VIDEO_BYTES", 0); videoBytes > 0)
         options.videoAnswer = FakeEngineRoutes::videoAnswerBody(GeneratedMedia::pattern(videoBytes));
+    options.unannouncedVideo = qEnvironmentVariableIsSet("FAKE_ENGINE_VIDEO_UNANNOUNCED");
     FakeEngineRoutes::install(server, options);
 
     const auto listen = [&server] {

@@ -1,10 +1,20 @@
+// httpSendLarge: the HTTP call for answers of tens of megabytes.
 #include "services/net/large_http_call.h"
 
+#include <QFuture>
 #include <QNetworkReply>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
 #include "services/common/media_codec.h"
+#include "services/net/download_buffer_backing.h"
 #include "services/net/http_exchange.h"
 
 namespace {
@@ -12,6 +22,65 @@ namespace {
 constexpr qint64 kMaxBuffer = qint64(1) << 30;
 // Answers up to this size are copied into reply.body.
 constexpr qint64 kCopyLimit = 1024 * 1024;
+// The most of an answer without a download buffer that one turn of the loop takes.
+constexpr qint64 kPieceLimit = 1024 * 1024;
+
+// An answer that does not land in Qt's download buffer (its length is not announced: a
+// proxy's chunked answer, or one that ends when the connection closes), taken from the
+// reply piece by piece as it arrives, so that no turn of the loop copies the whole of it.
+struct ArrivedPieces
+{
+    std::vector<QByteArray> pieces;
+    qint64 size = 0;
+
+    void take(QNetworkReply &reply)
+    {
+        const qint64 available = reply.bytesAvailable();
+        if (available <= 0)
+            return;
+        QByteArray piece = reply.read(available);
+        size += piece.size();
+        pieces.push_back(std::move(piece));
+    }
+};
+
+// The pieces joined into one buffer like Qt's download buffer, by a few workers at once
+// (each copies its share of the pieces into its own part of the buffer, taking the
+// buffer's fresh pages side by side).
+QCoro::Task<LargeHttpReply> joined(std::vector<QByteArray> pieces, qint64 size)
+{
+    constexpr int kWorkers = 4;
+    LargeHttpReply result;
+    result.buffer = QSharedPointer<char>(new char[size_t(size)], [](char *data) { delete[] data; });
+    result.bufferSize = size;
+    auto held = std::make_shared<std::vector<QByteArray>>(std::move(pieces));
+    std::vector<QFuture<void>> copies;
+    qint64 at = 0;
+    size_t first = 0;
+    for (int worker = 0; worker < kWorkers && first < held->size(); ++worker) {
+        // This worker's pieces: up to a share of the bytes past where it starts.
+        const qint64 from = at;
+        size_t last = first;
+        while (last < held->size() && (at - from < size / kWorkers || last == first))
+            at += (*held)[last++].size();
+        if (worker == kWorkers - 1)
+            while (last < held->size())
+                at += (*held)[last++].size();
+        copies.push_back(QtConcurrent::run([held, buffer = result.buffer, first, last, from] {
+            qint64 to = from;
+            for (size_t i = first; i < last; ++i) {
+                QByteArray &piece = (*held)[i];
+                std::memcpy(buffer.data() + to, piece.constData(), size_t(piece.size()));
+                to += piece.size();
+                piece = QByteArray();
+            }
+        }));
+        first = last;
+    }
+    for (QFuture<void> &copy : copies)
+        co_await copy;
+    co_return result;
+}
 } // namespace
 
 QByteArray LargeHttpReply::body() const
@@ -33,33 +102,51 @@ QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetwo
     const qint64 limit = answerSizeLimit(request);
     request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute,
                          limit >= 0 ? std::min(limit, kMaxBuffer) : kMaxBuffer);
+    // Nothing is decoded on the way: an answer compressed for transfer has no known length
+    // (so no download buffer), and Qt would inflate it on the loop as it is read.
+    if (!request.hasRawHeader("Accept-Encoding"))
+        request.setRawHeader("Accept-Encoding", "identity");
     LargeHttpReply result;
-    const HttpBodyReader keepBuffer = [&result](QNetworkReply &reply, HttpReply &out) {
+    const auto pieces = std::make_shared<ArrivedPieces>();
+    const HttpBodyReader keepBuffer = [&result, pieces](QNetworkReply &reply, HttpReply &out) {
         const auto buffer = reply.attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
         const qint64 size = reply.bytesAvailable();
         if (buffer && size > kCopyLimit) {
             result.buffer = buffer;
             result.bufferSize = size;
-        } else {
+        } else if (buffer || pieces->pieces.empty()) {
             out.body = reply.readAll();
+        } else {
+            pieces->take(reply);
         }
     };
-    HttpReplyWatch watch;
-    if (arrived) {
-        watch = [arrived = std::move(arrived)](QNetworkReply &reply) {
-            QNetworkReply *const watched = &reply;
-            return QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, arrived] {
-                const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                const auto buffer =
-                    watched->attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
-                const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
-                if (status < 200 || status > 299 || !buffer || !length.isValid())
-                    return;
-                // Nothing is read from the reply, so all that arrived is still available.
-                arrived(buffer, watched->bytesAvailable(), length.toLongLong());
-            });
-        };
-    }
+    // Told on the loop of each piece of the answer that reached the reply.
+    const HttpReplyWatch watch = [arrived = std::move(arrived), pieces](QNetworkReply &reply) {
+        QNetworkReply *const watched = &reply;
+        auto backing = std::make_shared<std::unique_ptr<DownloadBufferBacking>>();
+        return QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, arrived, pieces, backing] {
+            const auto buffer =
+                watched->attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
+            if (!buffer) {
+                // Qt's network thread hands on at most this much ahead of what was taken,
+                // so a turn takes one piece, not all that queued up while the loop was busy.
+                if (watched->readBufferSize() == 0)
+                    watched->setReadBufferSize(kPieceLimit);
+                pieces->take(*watched);
+                return;
+            }
+            const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
+            if (!*backing && length.isValid() && length.toLongLong() > kCopyLimit)
+                *backing = std::make_unique<DownloadBufferBacking>(buffer, length.toLongLong());
+            if (*backing)
+                (*backing)->arrived(watched->bytesAvailable());
+            const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (!arrived || status < 200 || status > 299 || !length.isValid())
+                return;
+            // Nothing is read from the reply, so all that arrived is still available.
+            arrived(buffer, watched->bytesAvailable(), length.toLongLong());
+        });
+    };
     // A large request's body is freed on a worker: the network layer holds it until its
     // reply is deleted (just after the exchange, on the loop), and giving tens of
     // megabytes of written memory back to the system would stall the loop there.
@@ -67,6 +154,21 @@ QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetwo
     QByteArray sent = largeBody ? body : QByteArray();
     result.reply = co_await httpExchange(manager, std::move(request), std::move(verb), std::move(body), deadline,
                                          keepBuffer, watch);
+    if (!pieces->pieces.empty()) {
+        std::vector<QByteArray> taken = std::exchange(pieces->pieces, {});
+        const qint64 size = std::exchange(pieces->size, 0);
+        if (result.reply.timedOut || result.reply.tooLarge || !result.reply.answered()) {
+            // A cut-off answer: what arrived of it goes, on a worker when it is large.
+            MediaCodec::releaseOffLoopIf(size > kCopyLimit, std::move(taken));
+        } else if (size > kCopyLimit) {
+            HttpReply head = std::move(result.reply);
+            result = co_await joined(std::move(taken), size);
+            result.reply = std::move(head);
+        } else {
+            for (const QByteArray &piece : taken)
+                result.reply.body.append(piece);
+        }
+    }
     if (largeBody) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // the reply's deferred deletion
         MediaCodec::releaseOffLoopIf(true, std::move(sent));

@@ -33,7 +33,11 @@ using LargeHttpArrival = std::function<void(const QSharedPointer<char> &buffer, 
 // httpSend for answers that may be tens of megabytes. Qt's network thread writes an
 // answer of known length straight into one buffer (its zero-copy download buffer), so the
 // event loop neither copies the answer nor takes the page faults of fresh memory for it;
-// the buffer is handed on as it is. Small answers land in reply.body as with httpSend.
+// the buffer is handed on as it is. An answer of unknown length is taken from the reply a
+// piece at a time as it arrives (at most a megabyte a turn) and joined into such a buffer
+// on a worker thread. The answer is asked for without transfer compression (unless the
+// request names its own Accept-Encoding), which Qt would undo on the loop. Small answers
+// land in reply.body as with httpSend.
 QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetworkRequest request, QByteArray verb,
                                           QByteArray body, std::chrono::milliseconds deadline);
 // The same, telling `arrived` of the answer as it comes in.
