@@ -1,4 +1,3 @@
-// httpSendLarge: the HTTP call for answers of tens of megabytes.
 #include "services/net/large_http_call.h"
 
 #include <QFuture>
@@ -14,7 +13,6 @@
 #include <QCoro/QCoroTimer>
 
 #include "services/common/media_codec.h"
-#include "services/net/download_buffer_backing.h"
 #include "services/net/http_exchange.h"
 
 namespace {
@@ -123,8 +121,7 @@ QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetwo
     // Told on the loop of each piece of the answer that reached the reply.
     const HttpReplyWatch watch = [arrived = std::move(arrived), pieces](QNetworkReply &reply) {
         QNetworkReply *const watched = &reply;
-        auto backing = std::make_shared<std::unique_ptr<DownloadBufferBacking>>();
-        return QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, arrived, pieces, backing] {
+        return QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, arrived, pieces] {
             const auto buffer =
                 watched->attribute(QNetworkRequest::DownloadBufferAttribute).value<QSharedPointer<char>>();
             if (!buffer) {
@@ -135,12 +132,8 @@ QCoro::Task<LargeHttpReply> httpSendLarge(QNetworkAccessManager *manager, QNetwo
                 pieces->take(*watched);
                 return;
             }
-            const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
-            if (!*backing && length.isValid() && length.toLongLong() > kCopyLimit)
-                *backing = std::make_unique<DownloadBufferBacking>(buffer, length.toLongLong());
-            if (*backing)
-                (*backing)->arrived(watched->bytesAvailable());
             const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
             if (!arrived || status < 200 || status > 299 || !length.isValid())
                 return;
             // Nothing is read from the reply, so all that arrived is still available.
