@@ -567,6 +567,61 @@ private slots:
         QVERIFY(calls.size() == 1);
     }
 
+    // A panel made in parts shows its frame alone until its form is made, hidden, and
+    // shows it whole with the inputs of the moment: those given meanwhile (projects, a
+    // tab, the other form) are not lost, and a panel made whole shows the same.
+    void madeInPartsEndsWithTheInputsOfTheMoment_data()
+    {
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<SidebarTab>("tab");
+        QTest::newRow("as it was made") << false << SidebarTab::history;
+        QTest::newRow("a page chosen meanwhile") << false << SidebarTab::image;
+        QTest::newRow("collapsed meanwhile") << true << SidebarTab::history;
+    }
+    void madeInPartsEndsWithTheInputsOfTheMoment()
+    {
+        QFETCH(bool, collapsed);
+        QFETCH(SidebarTab, tab);
+        window = std::make_unique<QWidget>();
+        window->resize(900, 720);
+        auto *sidebar = new AppSidebar({false, {}, std::nullopt, SidebarTab::history}, {}, window.get(),
+                                       AppSidebar::Build::inParts);
+        sidebar->setFixedHeight(700);
+        QSignalSpy formMade(sidebar, &AppSidebar::formMade);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(!sidebar->isMade());
+        QVERIFY(!sidebar->historyPanel() && !sidebar->rail() && !sidebar->tabTile(SidebarTab::history));
+        sidebar->setInputs({collapsed, threeProjects(), QString("12"), tab});
+        QVERIFY(!sidebar->historyPanel() && !sidebar->rail());
+        QVERIFY(!sidebar->makeMore(QDeadlineTimer(0)));
+        QCOMPARE(formMade.count(), 1);
+        // Made, hidden, while it is readied.
+        QVERIFY(sidebar->historyPanel() && !sidebar->historyPanel()->isVisible());
+        int turns = 1;
+        while (!sidebar->makeMore(QDeadlineTimer(0)) && turns < 100)
+            ++turns;
+        QVERIFY(sidebar->isMade());
+        QVERIFY(turns > 1);
+        QCOMPARE(formMade.count(), 1);
+        if (collapsed) {
+            QVERIFY(sidebar->rail()->isVisible());
+            QCOMPARE(sidebar->rail()->projectIds(), QStringList({"11", "12", "13"}));
+            QVERIFY(sidebar->rail()->projectButton("12")->property("selected").toBool());
+            return;
+        }
+        QVERIFY(sidebar->historyPanel()->shownRows().contains(QStringLiteral("Quiet Lake")));
+        QCOMPARE(sidebar->selectedTab(), tab);
+        QVERIFY(sidebar->tabTile(tab)->isSelected());
+        QVERIFY(!sidebar->tabTile(tab == SidebarTab::history ? SidebarTab::image : SidebarTab::history)->isSelected());
+        QVERIFY(sidebar->currentContent()->isVisible());
+        QCOMPARE(sidebar->currentContent(),
+                 tab == SidebarTab::image ? static_cast<QWidget *>(sidebar->imagePanel()) : sidebar->historyPanel());
+        // Nothing more to make.
+        QVERIFY(sidebar->makeMore(QDeadlineTimer(0)));
+        QCOMPARE(formMade.count(), 1);
+    }
+
     // The keyboard focus on the form that goes moves into the one that shows: expanding
     // from a focused rail button, or collapsing from the focused search field.
     void switchingFormsMovesTheFocus_data()

@@ -143,9 +143,9 @@ private:
 
 } // namespace
 
-AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent)
+AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent, Build build)
     : QWidget(parent), m_services(StudioServices::current()), m_inputs(std::move(inputs)),
-      m_callbacks(std::move(callbacks))
+      m_callbacks(std::move(callbacks)), m_making(build == Build::inParts)
 {
     setObjectName(QStringLiteral("appSidebar"));
     auto *outer = new QVBoxLayout(this);
@@ -175,7 +175,10 @@ AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent)
         connect(session, &AuthService::changed, this, &AppSidebar::updateAccount);
         startDetached(session->getCurrentUser(), "AppSidebar", "Loading the profile");
     }
-    applyInputs(true);
+    if (m_making)
+        m_firstInputs = m_inputs;
+    else
+        applyInputs(true);
 
     m_ahead = new IdleWork(this);
     m_ahead->startAfterFirstPaint(this, [this] {
@@ -199,9 +202,47 @@ void AppSidebar::setInputs(Inputs inputs)
     applyInputs(false);
 }
 
+bool AppSidebar::makeMore(const QDeadlineTimer &deadline)
+{
+    if (!m_making)
+        return true;
+    if (m_firstInputs) {
+        // Made as it would have been in the constructor, then brought up to date.
+        Inputs now = std::exchange(m_inputs, *std::exchange(m_firstInputs, std::nullopt));
+        if (m_inputs.isCollapsed)
+            buildRail();
+        else
+            m_full = buildFullPanel();
+        QWidget *form = m_inputs.isCollapsed ? static_cast<QWidget *>(m_rail) : m_full;
+        form->hide();
+        m_forms->addWidget(form);
+        form->setGeometry(m_frame->contentsRect().marginsRemoved(m_forms->contentsMargins()));
+        selectTiles();
+        QPointer<AppSidebar> self(this);
+        emit formMade();
+        if (!self)
+            return true;
+        m_inputs = std::move(now);
+        applyInputs(false);
+        const QPointer<QWidget> shown(form);
+        m_readyForm = IdleWork::inOrder({IdleWork::polishing(shown), IdleWork::layingOut(shown)});
+        return false;
+    }
+    if (m_readyForm && !m_readyForm(deadline))
+        return false;
+    m_readyForm = nullptr;
+    m_making = false;
+    applyInputs(false);
+    return true;
+}
+
 void AppSidebar::applyInputs(bool first)
 {
-    ensureForm();
+    // A form in the making is shown with the inputs of the moment once it is ready.
+    if (m_firstInputs)
+        return;
+    if (!m_making)
+        ensureForm();
     if (m_rail)
         m_rail->setProjects(m_inputs.projectItems, m_inputs.selectedProjectId);
     if (m_history)
@@ -527,6 +568,8 @@ void AppSidebar::queueAhead()
 
 bool AppSidebar::fullFormAhead(const QDeadlineTimer &deadline, IdleWork::Piece &readying)
 {
+    if (m_making)
+        return false; // after the form that shows
     if (!m_full) {
         // The rail shows: the full form is made hidden, at the size it will have.
         m_full = buildFullPanel();
@@ -543,6 +586,8 @@ bool AppSidebar::fullFormAhead(const QDeadlineTimer &deadline, IdleWork::Piece &
 
 bool AppSidebar::pageAhead(SidebarTab tab, const QDeadlineTimer &deadline, PageAhead &ahead)
 {
+    if (m_making)
+        return false;
     if (!m_content)
         return true;
     ModePage *page = pageOf(tab);

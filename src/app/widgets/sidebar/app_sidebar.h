@@ -72,8 +72,20 @@ public:
         std::function<void()> onOpenCloud;
     };
 
-    AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent = nullptr);
+    // How the panel is made: whole in its constructor, or (in a workspace made in parts)
+    // its frame at once and its form (the rail, or the tabs, the content and the account
+    // card) by makeMore in the turns that follow: made hidden with the inputs the panel
+    // was made with, then given the inputs of the moment, polished and laid out, and
+    // shown whole.
+    enum class Build { now, inParts };
+
+    AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent = nullptr, Build build = Build::now);
     ~AppSidebar() override;
+
+    // The form shows (at once for a panel made whole).
+    bool isMade() const { return !m_making; }
+    // The next part of a panel made in parts, up to the deadline; true when its form shows.
+    bool makeMore(const QDeadlineTimer &deadline);
 
     // A rebuild of the workspace: new values for the data inputs, applied in place (the
     // search text, a rename in progress and the panels' own state survive).
@@ -118,6 +130,12 @@ public:
     // per call. True when done, or when the panel shows.
     bool readyHidden(const QDeadlineTimer &deadline);
 
+signals:
+    // The form of a panel made in parts is made (hidden), before the inputs given since
+    // the panel was made reach it.
+    void formMade();
+
+public:
     // Shows the settings dialog on a page (0 account, 1 models and paths, 2 defaults)
     // over the window, without waiting for it; a click outside it closes it.
     SettingsDialog *_openSettingsDialog(int initialTab);
@@ -178,6 +196,11 @@ private:
     QTimer *m_refreshTimer = nullptr;
     IdleWork *m_ahead = nullptr;
     IdleWork::Piece m_readyHidden;
+    // A panel made in parts: the inputs it was made with, until its form is made; then
+    // the form's readying, until it shows.
+    std::optional<Inputs> m_firstInputs;
+    IdleWork::Piece m_readyForm;
+    bool m_making = false;
     // Made ahead and not shown yet.
     QSet<const QWidget *> m_aheadPages;
     bool m_fullAhead = false;
