@@ -22,6 +22,7 @@
 #include "services/downloads/model_download_service.h"
 #include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
+#include "loop/turn_slicer.h"
 #include "theme/color_roles.h"
 #include "widgets/common/animated_value.h"
 #include "widgets/common/focus_return.h"
@@ -440,6 +441,7 @@ QWidget *AppSidebar::contentFor(SidebarTab tab)
         page = makePage(tab, ModePage::Build::now);
     if (!page)
         return m_history; // the history, the cloud and the library tabs
+    m_readiedPages.remove(page);
     if (m_aheadPages.remove(page)) {
         // Made ahead: the rest of it now, and the disk as it is now.
         page->buildMore();
@@ -454,8 +456,54 @@ void AppSidebar::applySelectedTab()
     if (m_rail)
         m_rail->setSelectedTab(m_inputs.selectedTab);
     selectTiles();
-    if (m_content)
-        showContent(contentFor(m_inputs.selectedTab));
+    if (!m_content)
+        return;
+    if (needsReadying(m_inputs.selectedTab)) {
+        readyThenShow(m_inputs.selectedTab);
+        return;
+    }
+    if (m_readyingTab) {
+        TurnSlicer::instance()->drop(this);
+        m_readyingTab.reset();
+    }
+    showContent(contentFor(m_inputs.selectedTab));
+}
+
+bool AppSidebar::needsReadying(SidebarTab tab) const
+{
+    switch (tab) {
+    case SidebarTab::voice:
+    case SidebarTab::video:
+    case SidebarTab::image:
+    case SidebarTab::enhancer:
+        break;
+    case SidebarTab::history:
+    case SidebarTab::cloud:
+    case SidebarTab::library:
+        return false;
+    }
+    // A hidden panel paints nothing: its page is made at once.
+    if (!m_content->isVisible() || !TurnSlicer::instance())
+        return false;
+    const ModePage *page = pageOf(tab);
+    return !page || (m_aheadPages.contains(page) && !m_readiedPages.contains(page));
+}
+
+void AppSidebar::readyThenShow(SidebarTab tab)
+{
+    if (m_readyingTab == tab)
+        return;
+    TurnSlicer *slicer = TurnSlicer::instance();
+    slicer->drop(this);
+    m_readyingTab = tab;
+    slicer->add(TurnSlicer::Lane::now, this,
+                [this, tab, ahead = PageAhead{.waitedFor = true}](const QDeadlineTimer &deadline) mutable {
+                    if (needsReadying(tab) && !pageAhead(tab, deadline, ahead))
+                        return false;
+                    m_readyingTab.reset();
+                    showContent(contentFor(tab));
+                    return true;
+                });
 }
 
 void AppSidebar::selectTiles()
@@ -614,13 +662,17 @@ bool AppSidebar::pageAhead(SidebarTab tab, const QDeadlineTimer &deadline, PageA
         return false;
     }
     if (!page->isBuilt()) {
-        page->buildMore(QDeadlineTimer(0));
+        // Ahead, a part a turn; for a page the user waits for, what fits in the turn.
+        page->buildMore(ahead.waitedFor ? deadline : QDeadlineTimer(0));
         ahead.polishing = IdleWork::polishing(page);
         return false;
     }
     if (!ahead.painting)
         ahead.painting = IdleWork::painting(page);
-    return ahead.painting(deadline);
+    if (!ahead.painting(deadline))
+        return false;
+    m_readiedPages.insert(page);
+    return true;
 }
 
 QRect AppSidebar::outOfSight(QSize size)
