@@ -636,6 +636,9 @@ private slots:
             return;
         }
         QVERIFY(sidebar->historyPanel()->shownRows().contains(QStringLiteral("Quiet Lake")));
+        // A page chosen meanwhile is readied in turns of its own, not in the form's.
+        QCOMPARE(sidebar->readiesPage(), tab != SidebarTab::history);
+        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
         QCOMPARE(sidebar->selectedTab(), tab);
         QVERIFY(sidebar->tabTile(tab)->isSelected());
         QVERIFY(!sidebar->tabTile(tab == SidebarTab::history ? SidebarTab::image : SidebarTab::history)->isSelected());

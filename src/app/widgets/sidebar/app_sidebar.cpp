@@ -482,8 +482,9 @@ bool AppSidebar::needsReadying(SidebarTab tab) const
     case SidebarTab::library:
         return false;
     }
-    // A hidden panel paints nothing: its page is made at once.
-    if (!m_content->isVisible() || !TurnSlicer::instance())
+    // A hidden panel paints nothing: its page is made at once (but not in the turn that
+    // makes the form of a panel made in parts).
+    if ((!m_content->isVisible() && !m_making) || !TurnSlicer::instance())
         return false;
     const ModePage *page = pageOf(tab);
     return !page || (m_aheadPages.contains(page) && !m_readiedPages.contains(page));
