@@ -146,8 +146,9 @@ private:
 
 AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent, Build build)
     : QWidget(parent), m_services(StudioServices::current()), m_inputs(std::move(inputs)),
-      m_callbacks(std::move(callbacks)), m_making(build == Build::inParts)
+      m_callbacks(std::move(callbacks))
 {
+    m_making = build == Build::inParts;
     setObjectName(QStringLiteral("appSidebar"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -492,19 +493,23 @@ bool AppSidebar::needsReadying(SidebarTab tab) const
 
 void AppSidebar::readyThenShow(SidebarTab tab)
 {
+    const auto waitedFor = [] {
+        PageAhead ahead;
+        ahead.waitedFor = true;
+        return ahead;
+    };
     if (m_readyingTab == tab)
         return;
     TurnSlicer *slicer = TurnSlicer::instance();
     slicer->drop(this);
     m_readyingTab = tab;
-    slicer->add(TurnSlicer::Lane::now, this,
-                [this, tab, ahead = PageAhead{.waitedFor = true}](const QDeadlineTimer &deadline) mutable {
-                    if (needsReadying(tab) && !pageAhead(tab, deadline, ahead))
-                        return false;
-                    m_readyingTab.reset();
-                    showContent(contentFor(tab));
-                    return true;
-                });
+    slicer->add(TurnSlicer::Lane::now, this, [this, tab, ahead = waitedFor()](const QDeadlineTimer &deadline) mutable {
+        if (needsReadying(tab) && !pageAhead(tab, deadline, ahead))
+            return false;
+        m_readyingTab.reset();
+        showContent(contentFor(tab));
+        return true;
+    });
 }
 
 void AppSidebar::selectTiles()
