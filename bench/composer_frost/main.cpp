@@ -7,8 +7,8 @@
 // both, and the blur's own cost per scroll frame (median and worst). Then the side panel
 // over the window's left edge: the turns of the loop while its pages are made ahead (the
 // longest of them), then its tab changes and a tile's hover, frame by frame; and a second
-// side panel whose mode pages are visited before any is made ahead (each first visit
-// builds its page then). Frames are timed by the wall clock and by the loop thread's CPU
+// side panel whose mode pages are visited before any is made ahead: the click's frame,
+// then the turns that ready the page until it shows, and the time from the click to it. Frames are timed by the wall clock and by the loop thread's CPU
 // time, which a busy machine's preemption leaves out.
 #include <QApplication>
 #include <QBuffer>
@@ -334,6 +334,10 @@ int main(int argc, char *argv[])
     early->workAhead()->clear();
     std::vector<double> earlyFrames;
     std::vector<double> earlyCpu;
+    std::vector<double> earlyShown;
+    int earlyTurns = 0;
+    double earlyTurnMs = 0;
+    double earlyTurnCpuMs = 0;
     for (SidebarTab tab : {SidebarTab::image, SidebarTab::video, SidebarTab::enhancer, SidebarTab::voice}) {
         QElapsedTimer frame;
         frame.start();
@@ -342,6 +346,18 @@ int main(int argc, char *argv[])
         paintFrame(&window);
         earlyFrames.push_back(frame.nsecsElapsed() / 1e6);
         earlyCpu.push_back(BenchSupport::threadCpuMs() - cpuBefore);
+        // The page is readied in turns of its own, then shows (its first frame included).
+        const BenchSupport::TurnFigures readying = BenchSupport::runTurnsUntil([&] { return !early->readiesPage(); });
+        earlyTurns += readying.turns;
+        earlyTurnMs = std::max(earlyTurnMs, readying.longestMs);
+        earlyTurnCpuMs = std::max(earlyTurnCpuMs, readying.longestCpuMs);
+        QElapsedTimer shownFrame;
+        shownFrame.start();
+        const double shownCpu = BenchSupport::threadCpuMs();
+        paintFrame(&window);
+        earlyTurnMs = std::max(earlyTurnMs, shownFrame.nsecsElapsed() / 1e6);
+        earlyTurnCpuMs = std::max(earlyTurnCpuMs, BenchSupport::threadCpuMs() - shownCpu);
+        earlyShown.push_back(frame.nsecsElapsed() / 1e6);
         idle(300); // the cross-fade ends
     }
     delete early;
@@ -393,6 +409,7 @@ int main(int argc, char *argv[])
     const Figures scrollLoopCpu = figures(scrollCpu);
     const Figures earlyVisit = figures(earlyFrames);
     const Figures earlyVisitCpu = figures(earlyCpu);
+    const Figures earlyToShown = figures(earlyShown);
     const Figures blur = figures(blurFrames);
     const Figures pill = figures(pillFrames);
     const Figures tab = figures(tabFrames);
@@ -403,13 +420,16 @@ int main(int argc, char *argv[])
         "mode pill change %d frames: "
         "median %.2f ms, worst %.2f ms; side panel pages made ahead in %d turns: longest %.2f ms (loop CPU %.2f ms); "
         "side panel tab change %d frames: median %.2f ms, worst %.2f ms; "
-        "tile hover %d frames: median %.2f ms, worst %.2f ms; first visits before the pages are made ahead %d frames: "
-        "median %.2f ms, worst %.2f ms (loop CPU worst %.2f ms); targets: blur median <= 2 ms, every frame <= 16 ms",
+        "tile hover %d frames: median %.2f ms, worst %.2f ms; first visits before the pages are made ahead %d clicks: "
+        "the click's frame median %.2f ms, worst %.2f ms (loop CPU worst %.2f ms), then readied in %d turns, "
+        "longest turn or frame to the page shown %.2f ms (loop CPU %.2f ms), click to page shown median %.1f ms, "
+        "worst %.1f ms; targets: blur median <= 2 ms, every frame <= 16 ms",
         kPictures, panel->width(), panel->height(), int(scrollFrames.size()), refreshes, scroll.median, scroll.worst,
         scrollLoopCpu.median, scrollLoopCpu.worst, blur.median, blur.worst, int(pillFrames.size()), pill.median,
         pill.worst, ahead.turns, ahead.longestMs, ahead.longestCpuMs, int(tabFrames.size()), tab.median, tab.worst,
         int(hoverFrames.size()), hover.median, hover.worst, int(earlyFrames.size()), earlyVisit.median,
-        earlyVisit.worst, earlyVisitCpu.worst);
+        earlyVisit.worst, earlyVisitCpu.worst, earlyTurns, earlyTurnMs, earlyTurnCpuMs, earlyToShown.median,
+        earlyToShown.worst);
     BenchSupport::printFloorAndEndLine(idleFloor);
     return 0;
 }

@@ -561,7 +561,7 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
     if (QString failure = click(side->tabTile(wanted), QStringLiteral("side panel tab")); !failure.isEmpty())
         co_return failure;
     const Condition onTab = [home, side, wanted] {
-        return home && home->controller()->selectedTab() == wanted && side->currentContent()
+        return home && home->controller()->selectedTab() == wanted && !side->readiesPage() && side->currentContent()
                && side->currentContent()->isVisible() && home->composer() && home->composer()->isVisible();
     };
     if (!co_await until(onTab, stepLimit))
@@ -659,8 +659,9 @@ QCoro::Task<QString> Visit::driveWorkspace(QString screen)
 QCoro::Task<QString> Visit::startProject(QPointer<HomeScreen> home, QString kind, QString model)
 {
     const QString earlier = home->controller()->currentProject()->id;
-    if (QString failure = click(shownNamed<QAbstractButton>(QStringLiteral("PanelNewProjectButton")),
-                                QStringLiteral("\"New %1 Project\" button").arg(kind));
+    // The tab's page shows once it is made (a page visited first is readied in turns).
+    if (QString failure = co_await pressWhenShown(QStringLiteral("PanelNewProjectButton"),
+                                                  QStringLiteral("\"New %1 Project\" button").arg(kind), stepLimit);
         !failure.isEmpty())
         co_return failure;
     // Its notice comes once the composer has been set for the new project.

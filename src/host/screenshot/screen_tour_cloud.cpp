@@ -273,7 +273,10 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
         if (QString failure = click(home->sidebar()->tabTile(media->tab), QStringLiteral("side panel tab"));
             !failure.isEmpty())
             co_return failure;
-        const Condition onTab = [home] { return home && home->composer() && home->composer()->isVisible(); };
+        // The tab's page shows once it is made (a page visited first is readied in turns).
+        const Condition onTab = [home] {
+            return home && home->composer() && home->composer()->isVisible() && !home->sidebar()->readiesPage();
+        };
         if (!co_await until(onTab, stepLimit))
             co_return QStringLiteral("the tab's composer did not appear");
         if (QString failure = co_await startProject(home, media->kind, media->model); !failure.isEmpty())

@@ -1,5 +1,6 @@
 // The workspace made in parts, as sign-in makes it: it ends with the same widgets, names
-// and Tab order as one made whole; a screen that goes (a sign-out) or a session that
+// and Tab order as one made whole (the side panel's content and the composer are made
+// after its first frames); a screen that goes (a sign-out) or a session that
 // comes back while parts are still to be made leaves nothing running; input in the first
 // frames reaches the parts that show, and a tab chosen then decides the composer.
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include "widgets/feed/generation_feed.h"
 #include "widgets/composer/prompt_input_bar.h"
 #include "widgets/sidebar/app_sidebar.h"
+#include "widgets/sidebar/history_panel.h"
 
 Q_DECLARE_METATYPE(HomeScreen::Build)
 
@@ -123,18 +125,21 @@ private slots:
 
         auto inParts = makeScreen(HomeScreen::Build::inParts);
         QSignalSpy madeSignal(inParts.get(), &HomeScreen::madeWhole);
-        // The first frames go without the lower parts; the frame, the top bar, the side
-        // panel and the feed are there.
+        // The first frames go without the lower parts and the side panel's content; the
+        // frame, the top bar, the side panel's frame and the feed are there.
         QVERIFY(!inParts->isWhole());
         QVERIFY(!inParts->composer());
         QVERIFY(inParts->topBar());
         QVERIFY(inParts->sidebar());
+        QVERIFY(!inParts->sidebar()->isMade());
+        QVERIFY(!inParts->sidebar()->historyPanel());
         QVERIFY(inParts->feed());
         // The newest bubbles come before the composer.
         QTRY_VERIFY_WITH_TIMEOUT(!inParts->feed()->builtBubbles().isEmpty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(settled(inParts.get()), 10000);
         QCOMPARE(madeSignal.count(), 1);
         QVERIFY(inParts->composer() && inParts->composer()->isVisible());
+        QVERIFY(inParts->sidebar()->isMade() && inParts->sidebar()->historyPanel()->isVisible());
         const QStringList made = madeOf(inParts.get());
         const QStringList stops = tabStops(inParts.get());
         if (made != expected || stops != expectedStops) {

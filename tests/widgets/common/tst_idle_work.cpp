@@ -319,6 +319,23 @@ private slots:
         QVERIFY(fixture.panel->testAttribute(Qt::WA_WState_Polished));
     }
 
+    // The loop's own polish requests (posted for each new widget; the first delivered
+    // polishes the whole tree in one event) do not get ahead of the piece's steps.
+    void polishRequestsWaitForTheSteps()
+    {
+        HiddenPanel fixture;
+        IdleWork::Piece polish = IdleWork::polishing(fixture.panel);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!fixture.panel->testAttribute(Qt::WA_WState_Polished));
+        for (QWidget *widget : fixture.panel->findChildren<QWidget *>())
+            QVERIFY2(!widget->testAttribute(Qt::WA_WState_Polished), widget->metaObject()->className());
+        QVERIFY(!polish(QDeadlineTimer(0)));
+        while (!polish(QDeadlineTimer(0))) {
+        }
+        QVERIFY(fixture.panel->testAttribute(Qt::WA_WState_Polished));
+    }
+
     // Readying a hidden panel lays out everything inside it at the panel's size (resize
     // events delivered) and paints it once, off screen: it stays hidden, takes no focus,
     // reads as invisible to assistive technology, and shows later where it was laid out.

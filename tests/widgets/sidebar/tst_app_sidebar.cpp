@@ -386,8 +386,24 @@ private slots:
         QCOMPARE(labels, QStringList({"History", "Voice", "Video", "Image", "Enhance", "Rent GPU", "Library"}));
         QCOMPARE(sidebar->currentContent(), sidebar->historyPanel());
         QVERIFY(!sidebar->imagePanel());
+        // A page visited before it is made: the tab shows selected at once, the page is
+        // made in turns of its own while the history still shows, and shows whole.
         QTest::mouseClick(sidebar->tabTile(SidebarTab::image), Qt::LeftButton);
+        QVERIFY(sidebar->tabTile(SidebarTab::image)->isSelected());
+        QVERIFY(!sidebar->tabTile(SidebarTab::history)->isSelected());
+        QCOMPARE(sidebar->currentContent(), sidebar->historyPanel());
+        QVERIFY(sidebar->readiesPage());
+        int turns = 0;
+        QVERIFY(stepUntil([&] {
+            ++turns;
+            // Never shown in part.
+            if (sidebar->currentContent() == sidebar->imagePanel() && !sidebar->imagePanel()->isBuilt())
+                return true;
+            return !sidebar->readiesPage();
+        }));
+        QVERIFY(turns > 2);
         ImageModePanel *image = sidebar->imagePanel();
+        QVERIFY(image && image->isBuilt() && image->isVisible());
         QCOMPARE(sidebar->currentContent(), image);
         QTest::mouseClick(sidebar->tabTile(SidebarTab::library), Qt::LeftButton);
         QCOMPARE(sidebar->currentContent(), sidebar->historyPanel());
@@ -409,6 +425,9 @@ private slots:
         QCOMPARE(fade->duration(), AppSidebar::contentFadeMs);
         QVERIFY(!cover->isVisible());
         QTest::mouseClick(sidebar->tabTile(SidebarTab::image), Qt::LeftButton);
+        // The fade starts once the page is ready (made in turns of its own).
+        QVERIFY(!fade->isRunning());
+        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
         QWidget *image = sidebar->imagePanel();
         QCOMPARE(sidebar->currentContent(), image);
         QVERIFY(fade->isRunning());
@@ -425,6 +444,7 @@ private slots:
         QVERIFY(cover->isVisible());
         // Turned to another page mid-way: the fade starts again from what shows now.
         QTest::mouseClick(sidebar->tabTile(SidebarTab::video), Qt::LeftButton);
+        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
         QWidget *video = sidebar->videoPanel();
         QCOMPARE(sidebar->currentContent(), video);
         QVERIFY(!image->graphicsEffect());
@@ -452,6 +472,7 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTest::mouseClick(sidebar->tabTile(SidebarTab::voice), Qt::LeftButton);
+        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
         QPointer<QVariantAnimation> running(fade->animation());
         QVERIFY(running->state() == QAbstractAnimation::Running);
         window.reset();
@@ -537,6 +558,7 @@ private slots:
         const QRect area(content->mapTo(window.get(), QPoint(0, 0)), content->size());
         const QImage before = window->grab(area).toImage();
         QTest::mouseClick(sidebar->tabTile(second), Qt::LeftButton);
+        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
         QVERIFY(sidebar->contentFade()->isRunning());
         QVERIFY(sidebar->currentContent() != nullptr);
         sidebar->contentFade()->animation()->setCurrentTime(0);
@@ -554,17 +576,78 @@ private slots:
         // The panel switches at once on a tap...
         QTest::mouseClick(sidebar->tabTile(SidebarTab::video), Qt::LeftButton);
         QCOMPARE(sidebar->selectedTab(), SidebarTab::video);
-        // ...and the workspace's tab overrides it on the next rebuild.
+        QVERIFY(sidebar->readiesPage());
+        // ...and the workspace's tab overrides it on the next rebuild, the video page
+        // still in the making.
         sidebar->setInputs({false, threeProjects(), QString("11"), SidebarTab::enhancer});
         QCOMPARE(sidebar->selectedTab(), SidebarTab::enhancer);
         QVERIFY(sidebar->tabTile(SidebarTab::enhancer)->isSelected());
         QVERIFY(!sidebar->tabTile(SidebarTab::video)->isSelected());
+        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
         QCOMPARE(sidebar->currentContent(), sidebar->enhancerPanel());
         // Collapsing keeps the workspace's tab in the rail.
         sidebar->setInputs({true, threeProjects(), QString("11"), SidebarTab::image});
         QVERIFY(sidebar->rail()->isVisible());
         QVERIFY(sidebar->rail()->tabButton(SidebarTab::image)->property("selected").toBool());
         QVERIFY(calls.size() == 1);
+    }
+
+    // A panel made in parts shows its frame alone until its form is made, hidden, and
+    // shows it whole with the inputs of the moment: those given meanwhile (projects, a
+    // tab, the other form) are not lost, and a panel made whole shows the same.
+    void madeInPartsEndsWithTheInputsOfTheMoment_data()
+    {
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<SidebarTab>("tab");
+        QTest::newRow("as it was made") << false << SidebarTab::history;
+        QTest::newRow("a page chosen meanwhile") << false << SidebarTab::image;
+        QTest::newRow("collapsed meanwhile") << true << SidebarTab::history;
+    }
+    void madeInPartsEndsWithTheInputsOfTheMoment()
+    {
+        QFETCH(bool, collapsed);
+        QFETCH(SidebarTab, tab);
+        window = std::make_unique<QWidget>();
+        window->resize(900, 720);
+        auto *sidebar = new AppSidebar({false, {}, std::nullopt, SidebarTab::history}, {}, window.get(),
+                                       AppSidebar::Build::inParts);
+        sidebar->setFixedHeight(700);
+        QSignalSpy formMade(sidebar, &AppSidebar::formMade);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(!sidebar->isMade());
+        QVERIFY(!sidebar->historyPanel() && !sidebar->rail() && !sidebar->tabTile(SidebarTab::history));
+        sidebar->setInputs({collapsed, threeProjects(), QString("12"), tab});
+        QVERIFY(!sidebar->historyPanel() && !sidebar->rail());
+        QVERIFY(!sidebar->makeMore(QDeadlineTimer(0)));
+        QCOMPARE(formMade.count(), 1);
+        // Made, hidden, while it is readied.
+        QVERIFY(sidebar->historyPanel() && !sidebar->historyPanel()->isVisible());
+        int turns = 1;
+        while (!sidebar->makeMore(QDeadlineTimer(0)) && turns < 100)
+            ++turns;
+        QVERIFY(sidebar->isMade());
+        QVERIFY(turns > 1);
+        QCOMPARE(formMade.count(), 1);
+        if (collapsed) {
+            QVERIFY(sidebar->rail()->isVisible());
+            QCOMPARE(sidebar->rail()->projectIds(), QStringList({"11", "12", "13"}));
+            QVERIFY(sidebar->rail()->projectButton("12")->property("selected").toBool());
+            return;
+        }
+        QVERIFY(sidebar->historyPanel()->shownRows().contains(QStringLiteral("Quiet Lake")));
+        // A page chosen meanwhile is readied in turns of its own, not in the form's.
+        QCOMPARE(sidebar->readiesPage(), tab != SidebarTab::history);
+        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
+        QCOMPARE(sidebar->selectedTab(), tab);
+        QVERIFY(sidebar->tabTile(tab)->isSelected());
+        QVERIFY(!sidebar->tabTile(tab == SidebarTab::history ? SidebarTab::image : SidebarTab::history)->isSelected());
+        QVERIFY(sidebar->currentContent()->isVisible());
+        QCOMPARE(sidebar->currentContent(),
+                 tab == SidebarTab::image ? static_cast<QWidget *>(sidebar->imagePanel()) : sidebar->historyPanel());
+        // Nothing more to make.
+        QVERIFY(sidebar->makeMore(QDeadlineTimer(0)));
+        QCOMPARE(formMade.count(), 1);
     }
 
     // The keyboard focus on the form that goes moves into the one that shows: expanding
@@ -992,8 +1075,9 @@ private slots:
         QVERIFY(history->tileFor("14")->isVisible());
     }
 
-    // A tab opened while its page is still being made ahead shows the whole page at once;
-    // the work ahead then leaves it as it is.
+    // A tab opened while its page is still being made ahead shows the whole page once it
+    // is ready, in turns of its own (the tab selected at once); the work ahead then leaves
+    // it as it is.
     void openedBeforeTheWorkAheadFinished_data()
     {
         QTest::addColumn<SidebarTab>("tab");
@@ -1010,6 +1094,9 @@ private slots:
         QVERIFY(stepUntil([&] { return pageOf() && !pageOf()->isBuilt(); }));
         ModePage *page = pageOf();
         QTest::mouseClick(sidebar->tabTile(tab), Qt::LeftButton);
+        QVERIFY(sidebar->tabTile(tab)->isSelected());
+        QCOMPARE(sidebar->currentContent(), sidebar->historyPanel());
+        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
         QCOMPARE(sidebar->currentContent(), page);
         QVERIFY(page->isBuilt());
         QVERIFY(page->isVisible());
@@ -1023,6 +1110,21 @@ private slots:
         QCOMPARE(int(page->findChildren<QWidget *>().size()), widgets);
         QCOMPARE(sidebar->currentContent(), page);
         QCOMPARE(calls, QStringList{"onTabChanged:" + tabName(tab)});
+    }
+
+    // The panel goes while a page chosen before it was made is readied: nothing of the
+    // work is left running.
+    void panelGoneWhileAPageIsReadied()
+    {
+        AppSidebar *sidebar = make(false);
+        QTest::mouseClick(sidebar->tabTile(SidebarTab::video), Qt::LeftButton);
+        QVERIFY(sidebar->readiesPage());
+        QVERIFY(TurnSlicer::instance()->hasWork(sidebar));
+        const QPointer<AppSidebar> gone(sidebar);
+        window.reset();
+        QVERIFY(!gone);
+        QVERIFY(!TurnSlicer::instance()->hasWork(gone.data()));
+        QTest::qWait(30); // deliberate: no piece runs for the gone panel
     }
 
     // The panel goes while a page is half made ahead: nothing of the work is left running.

@@ -16,6 +16,7 @@
 #include "widgets/auth/taverin_auth_link.h"
 #include "widgets/auth/taverin_auth_scaffold.h"
 #include "widgets/auth/taverin_auth_text_field.h"
+#include "widgets/common/font_warm_up.h"
 
 namespace {
 const QString sampleEmail = QStringLiteral("you@example.com");
@@ -76,6 +77,12 @@ LoginScreen::LoginScreen(std::function<void()> onCreateAccount, std::function<vo
                                          QStringLiteral("Sign in to continue to your studio"), content, this);
     taverinAuthFillScreen(this, m_scaffold);
     refresh();
+
+    // While the user types, the fonts the workspace draws are loaded ahead of the sign-in.
+    if (!FontWarmUp::isDone()) {
+        m_ahead = new IdleWork(this);
+        m_ahead->startAfterFirstPaint(this, [ahead = m_ahead] { ahead->add(FontWarmUp::piece()); });
+    }
 }
 
 void LoginScreen::refresh()

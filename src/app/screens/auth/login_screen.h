@@ -10,6 +10,7 @@
 
 #include "widgets/auth/taverin_auth_form.h"
 
+class IdleWork;
 class QLineEdit;
 class TaverinAuthButton;
 class TaverinAuthErrorBanner;
@@ -53,4 +54,6 @@ private:
     TaverinAuthSuccessBanner *m_successBanner = nullptr;
     TaverinAuthErrorBanner *m_errorBanner = nullptr;
     TaverinAuthButton *m_button = nullptr;
+    // The fonts' warm-up in idle turns (the first sign-in screen of the process only).
+    IdleWork *m_ahead = nullptr;
 };

@@ -78,7 +78,8 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
     auto *row = new QHBoxLayout(m_studio);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_sidebar = buildSidebar();
+    m_sidebar = buildSidebar(build == Build::inParts);
+    connect(m_sidebar, &AppSidebar::formMade, this, &HomeScreen::sidebarStopsFirst);
     // The panel keeps its own width and fills the body's height, its content from the top.
     row->addWidget(m_sidebar, 0);
 
@@ -156,6 +157,10 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
 bool HomeScreen::makeNextPart(const QDeadlineTimer &deadline)
 {
     // One part a turn: each is a few milliseconds of making, polishing or laying out.
+    if (!m_sidebar->isMade()) {
+        m_sidebar->makeMore(deadline);
+        return false;
+    }
     if (m_composerWaits) {
         m_composerWaits = false;
         m_composerHeld = true;
@@ -206,21 +211,39 @@ void HomeScreen::composerStopsAfterTheTopBar()
     if (!m_composer)
         return;
     // The composer's Tab stops right after the top bar's last, where the whole screen has
-    // them: the feed's bubbles made meanwhile follow them. Qt moves only the widget named,
-    // not its children, and ignores one that takes no focus (the composer's own frame), so
-    // each stop is moved in its own order.
-    QWidget *previous = nullptr;
+    // them: the feed's bubbles made meanwhile follow them.
+    const QList<QWidget *> bar = stopsInside(m_topBar);
+    if (!bar.isEmpty())
+        chainAfter(bar.last(), stopsInside(m_composer));
+}
+
+void HomeScreen::sidebarStopsFirst()
+{
+    // The side panel is the first part of a screen made whole: its stops come right where
+    // the panel stands in the chain, before the top bar's. Qt moves a widget only after
+    // one that takes focus, so the panel takes Tab focus for the time of the move.
+    const QList<QWidget *> stops = stopsInside(m_sidebar);
+    const Qt::FocusPolicy policy = m_sidebar->focusPolicy();
+    m_sidebar->setFocusPolicy(Qt::TabFocus);
+    chainAfter(m_sidebar, stops);
+    m_sidebar->setFocusPolicy(policy);
+}
+
+QList<QWidget *> HomeScreen::stopsInside(const QWidget *root, const QWidget *except) const
+{
+    QList<QWidget *> stops;
     QWidget *const start = window();
     for (QWidget *w = start->nextInFocusChain(); w != start; w = w->nextInFocusChain())
-        if (m_topBar->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
-            previous = w;
-    if (!previous)
-        return;
-    QList<QWidget *> stops;
-    for (QWidget *w = m_composer->nextInFocusChain(); w != m_composer; w = w->nextInFocusChain())
-        if (m_composer->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+        if (root->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus && !(except && except->isAncestorOf(w)))
             stops.append(w);
-    for (QWidget *stop : std::as_const(stops)) {
+    return stops;
+}
+
+void HomeScreen::chainAfter(QWidget *previous, const QList<QWidget *> &stops)
+{
+    // Stop by stop: Qt moves only the widget named, not its children, and ignores one that
+    // takes no focus (a part's own frame).
+    for (QWidget *stop : stops) {
         QWidget::setTabOrder(previous, stop);
         previous = stop;
     }
@@ -333,7 +356,7 @@ void HomeScreen::updateTopBar()
 
 // --- the side panel ------------------------------------------------------------------
 
-AppSidebar *HomeScreen::buildSidebar()
+AppSidebar *HomeScreen::buildSidebar(bool inParts)
 {
     QPointer<HomeScreen> self(this);
     auto run = [self](QCoro::Task<void> (HomeScreen::*handler)(), const char *what) {
@@ -396,7 +419,8 @@ AppSidebar *HomeScreen::buildSidebar()
         if (self)
             self->m_controller->_handleOpenCloud();
     };
-    return new AppSidebar(sidebarInputsOf(m_controller), std::move(callbacks), m_studio);
+    return new AppSidebar(sidebarInputsOf(m_controller), std::move(callbacks), m_studio,
+                          inParts ? AppSidebar::Build::inParts : AppSidebar::Build::now);
 }
 
 // --- state to widgets ----------------------------------------------------------------

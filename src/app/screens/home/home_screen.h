@@ -45,9 +45,10 @@ public:
     enum class WorkArea { loading, library, videoGallery, imageGallery, feed, enhancerCard, emptyState };
 
     // How the screen is made: whole in its constructor, or (at sign-in) its frame with the
-    // top bar, the side panel and the feed at once and the rest (the composer, the
-    // enhancer card, the empty state) in turns of the loop's slicer that follow, so that
-    // the first frames show the workspace while those are still being made.
+    // top bar, the side panel's frame and the feed at once and the rest (the side panel's
+    // content, the composer, the enhancer card, the empty state) in turns of the loop's
+    // slicer that follow, so that the first frames show the workspace while those are
+    // still being made.
     enum class Build { now, inParts };
 
     // `services`: the ones its controller works with.
@@ -135,7 +136,16 @@ private:
     void placeComposer();
     // Puts the composer's Tab stops where a screen built whole has them.
     void composerStopsAfterTheTopBar();
-    AppSidebar *buildSidebar();
+    // Made whole, or (the first one of a screen made in parts) its form over the turns
+    // that follow.
+    AppSidebar *buildSidebar(bool inParts = false);
+    // Puts the Tab stops of a side panel's form made after the screen before the rest of
+    // the screen's, where a screen built whole has them.
+    void sidebarStopsFirst();
+    // The Tab stops inside `root` (less those inside `except`) in the window's Tab order.
+    QList<QWidget *> stopsInside(const QWidget *root, const QWidget *except = nullptr) const;
+    // Puts `stops` one after the other right after `previous`.
+    static void chainAfter(QWidget *previous, const QList<QWidget *> &stops);
     QWidget *buildEnhancerCard();
     QWidget *buildEmptyState();
     // The parts a screen made in parts makes after its first frames, one a turn; each is

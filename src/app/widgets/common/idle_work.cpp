@@ -1,6 +1,7 @@
 // Work ahead of need, handed to the loop's slicer a piece at a time; drawing a widget ahead.
 #include "widgets/common/idle_work.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPixmap>
@@ -121,6 +122,16 @@ bool IdleWork::runFront(const QDeadlineTimer &deadline)
 
 IdleWork::Piece IdleWork::polishing(QPointer<QWidget> root)
 {
+    // Qt posts a polish request for every new widget, and the first one delivered (the
+    // root's) polishes the whole tree in one event: they are taken back, and the widgets
+    // are polished here a few at a time (or as they show).
+    if (root && !root->testAttribute(Qt::WA_WState_Polished)) {
+        QCoreApplication::removePostedEvents(root, QEvent::PolishRequest);
+        for (QWidget *inside : root->findChildren<QWidget *>()) {
+            if (!inside->testAttribute(Qt::WA_WState_Polished))
+                QCoreApplication::removePostedEvents(inside, QEvent::PolishRequest);
+        }
+    }
     return [root, waiting = QList<QPointer<QWidget>>(), listed = false](const QDeadlineTimer &deadline) mutable {
         if (!root || root->isVisible())
             return true;

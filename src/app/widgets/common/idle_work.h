@@ -48,7 +48,8 @@ public:
 
     // Pieces that ready a hidden widget for its first show, so that showing it only
     // paints it. Each one is done at once when the widget is gone or shows already.
-    // Polishes every widget inside `root` that is not yet polished, children first.
+    // Polishes every widget inside `root` that is not yet polished, children first (the
+    // polish requests Qt posted for them are taken back as the piece is made).
     static Piece polishing(QPointer<QWidget> root);
     // How painting() splits its work: strips top to bottom, as many as the deadline
     // allows; or one part a call, a part being a shown direct child (a part's first

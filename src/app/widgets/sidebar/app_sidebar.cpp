@@ -22,6 +22,7 @@
 #include "services/downloads/model_download_service.h"
 #include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
+#include "loop/turn_slicer.h"
 #include "theme/color_roles.h"
 #include "widgets/common/animated_value.h"
 #include "widgets/common/focus_return.h"
@@ -143,10 +144,11 @@ private:
 
 } // namespace
 
-AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent)
+AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent, Build build)
     : QWidget(parent), m_services(StudioServices::current()), m_inputs(std::move(inputs)),
       m_callbacks(std::move(callbacks))
 {
+    m_making = build == Build::inParts;
     setObjectName(QStringLiteral("appSidebar"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -175,7 +177,10 @@ AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent)
         connect(session, &AuthService::changed, this, &AppSidebar::updateAccount);
         startDetached(session->getCurrentUser(), "AppSidebar", "Loading the profile");
     }
-    applyInputs(true);
+    if (m_making)
+        m_firstInputs = m_inputs;
+    else
+        applyInputs(true);
 
     m_ahead = new IdleWork(this);
     m_ahead->startAfterFirstPaint(this, [this] {
@@ -199,9 +204,47 @@ void AppSidebar::setInputs(Inputs inputs)
     applyInputs(false);
 }
 
+bool AppSidebar::makeMore(const QDeadlineTimer &deadline)
+{
+    if (!m_making)
+        return true;
+    if (m_firstInputs) {
+        // Made as it would have been in the constructor, then brought up to date.
+        Inputs now = std::exchange(m_inputs, *std::exchange(m_firstInputs, std::nullopt));
+        if (m_inputs.isCollapsed)
+            buildRail();
+        else
+            m_full = buildFullPanel();
+        QWidget *form = m_inputs.isCollapsed ? static_cast<QWidget *>(m_rail) : m_full;
+        form->hide();
+        m_forms->addWidget(form);
+        form->setGeometry(m_frame->contentsRect().marginsRemoved(m_forms->contentsMargins()));
+        selectTiles();
+        QPointer<AppSidebar> self(this);
+        emit formMade();
+        if (!self)
+            return true;
+        m_inputs = std::move(now);
+        applyInputs(false);
+        const QPointer<QWidget> shown(form);
+        m_readyForm = IdleWork::inOrder({IdleWork::polishing(shown), IdleWork::layingOut(shown)});
+        return false;
+    }
+    if (m_readyForm && !m_readyForm(deadline))
+        return false;
+    m_readyForm = nullptr;
+    m_making = false;
+    applyInputs(false);
+    return true;
+}
+
 void AppSidebar::applyInputs(bool first)
 {
-    ensureForm();
+    // A form in the making is shown with the inputs of the moment once it is ready.
+    if (m_firstInputs)
+        return;
+    if (!m_making)
+        ensureForm();
     if (m_rail)
         m_rail->setProjects(m_inputs.projectItems, m_inputs.selectedProjectId);
     if (m_history)
@@ -399,6 +442,7 @@ QWidget *AppSidebar::contentFor(SidebarTab tab)
         page = makePage(tab, ModePage::Build::now);
     if (!page)
         return m_history; // the history, the cloud and the library tabs
+    m_readiedPages.remove(page);
     if (m_aheadPages.remove(page)) {
         // Made ahead: the rest of it now, and the disk as it is now.
         page->buildMore();
@@ -413,8 +457,59 @@ void AppSidebar::applySelectedTab()
     if (m_rail)
         m_rail->setSelectedTab(m_inputs.selectedTab);
     selectTiles();
-    if (m_content)
-        showContent(contentFor(m_inputs.selectedTab));
+    if (!m_content)
+        return;
+    if (needsReadying(m_inputs.selectedTab)) {
+        readyThenShow(m_inputs.selectedTab);
+        return;
+    }
+    if (m_readyingTab) {
+        TurnSlicer::instance()->drop(this);
+        m_readyingTab.reset();
+    }
+    showContent(contentFor(m_inputs.selectedTab));
+}
+
+bool AppSidebar::needsReadying(SidebarTab tab) const
+{
+    switch (tab) {
+    case SidebarTab::voice:
+    case SidebarTab::video:
+    case SidebarTab::image:
+    case SidebarTab::enhancer:
+        break;
+    case SidebarTab::history:
+    case SidebarTab::cloud:
+    case SidebarTab::library:
+        return false;
+    }
+    // A hidden panel paints nothing: its page is made at once (but not in the turn that
+    // makes the form of a panel made in parts).
+    if ((!m_content->isVisible() && !m_making) || !TurnSlicer::instance())
+        return false;
+    const ModePage *page = pageOf(tab);
+    return !page || (m_aheadPages.contains(page) && !m_readiedPages.contains(page));
+}
+
+void AppSidebar::readyThenShow(SidebarTab tab)
+{
+    const auto waitedFor = [] {
+        PageAhead ahead;
+        ahead.waitedFor = true;
+        return ahead;
+    };
+    if (m_readyingTab == tab)
+        return;
+    TurnSlicer *slicer = TurnSlicer::instance();
+    slicer->drop(this);
+    m_readyingTab = tab;
+    slicer->add(TurnSlicer::Lane::now, this, [this, tab, ahead = waitedFor()](const QDeadlineTimer &deadline) mutable {
+        if (needsReadying(tab) && !pageAhead(tab, deadline, ahead))
+            return false;
+        m_readyingTab.reset();
+        showContent(contentFor(tab));
+        return true;
+    });
 }
 
 void AppSidebar::selectTiles()
@@ -527,6 +622,8 @@ void AppSidebar::queueAhead()
 
 bool AppSidebar::fullFormAhead(const QDeadlineTimer &deadline, IdleWork::Piece &readying)
 {
+    if (m_making)
+        return false; // after the form that shows
     if (!m_full) {
         // The rail shows: the full form is made hidden, at the size it will have.
         m_full = buildFullPanel();
@@ -543,6 +640,8 @@ bool AppSidebar::fullFormAhead(const QDeadlineTimer &deadline, IdleWork::Piece &
 
 bool AppSidebar::pageAhead(SidebarTab tab, const QDeadlineTimer &deadline, PageAhead &ahead)
 {
+    if (m_making)
+        return false;
     if (!m_content)
         return true;
     ModePage *page = pageOf(tab);
@@ -569,13 +668,17 @@ bool AppSidebar::pageAhead(SidebarTab tab, const QDeadlineTimer &deadline, PageA
         return false;
     }
     if (!page->isBuilt()) {
-        page->buildMore(QDeadlineTimer(0));
+        // Ahead, a part a turn; for a page the user waits for, what fits in the turn.
+        page->buildMore(ahead.waitedFor ? deadline : QDeadlineTimer(0));
         ahead.polishing = IdleWork::polishing(page);
         return false;
     }
     if (!ahead.painting)
         ahead.painting = IdleWork::painting(page);
-    return ahead.painting(deadline);
+    if (!ahead.painting(deadline))
+        return false;
+    m_readiedPages.insert(page);
+    return true;
 }
 
 QRect AppSidebar::outOfSight(QSize size)

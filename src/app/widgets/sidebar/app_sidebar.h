@@ -72,8 +72,20 @@ public:
         std::function<void()> onOpenCloud;
     };
 
-    AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent = nullptr);
+    // How the panel is made: whole in its constructor, or (in a workspace made in parts)
+    // its frame at once and its form (the rail, or the tabs, the content and the account
+    // card) by makeMore in the turns that follow: made hidden with the inputs the panel
+    // was made with, then given the inputs of the moment, polished and laid out, and
+    // shown whole.
+    enum class Build { now, inParts };
+
+    AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent = nullptr, Build build = Build::now);
     ~AppSidebar() override;
+
+    // The form shows (at once for a panel made whole).
+    bool isMade() const { return !m_making; }
+    // The next part of a panel made in parts, up to the deadline; true when its form shows.
+    bool makeMore(const QDeadlineTimer &deadline);
 
     // A rebuild of the workspace: new values for the data inputs, applied in place (the
     // search text, a rename in progress and the panels' own state survive).
@@ -95,6 +107,8 @@ public:
     SidebarAccountCard *accountCard() const { return m_accountCard; }
     // The page the content area shows now (the history or a mode panel).
     QWidget *currentContent() const;
+    // A page chosen before it was made is being readied, and shows when it is.
+    bool readiesPage() const { return m_readyingTab.has_value(); }
     // The cross-fade of the content area when the page it shows changes, over
     // contentFadeMs: 0 shows what showed before (a picture of it over the new page), 1
     // the new page alone.
@@ -110,14 +124,22 @@ public:
     // Work ahead of need, in idle turns that begin a while after the panel first paints:
     // the mode pages not made yet (and the full form while the rail shows) are built
     // hidden, laid out and painted once off screen, so that opening one only shows it. A
-    // page opened before its turn is completed at once; one made ahead is brought up to
-    // date (models on disk) as it first shows, and follows the inputs meanwhile.
+    // page opened before its turn is readied the same way in turns of the slicer's now
+    // lane and shows once ready (at once on a panel that does not show); one made ahead
+    // is brought up to date (models on disk) as it first shows, and follows the inputs
+    // meanwhile.
     IdleWork *workAhead() const { return m_ahead; }
     // Readies the form the panel shows while the panel itself is hidden (a panel made
     // ahead of its turn): polished, laid out and painted once off screen, a bounded piece
     // per call. True when done, or when the panel shows.
     bool readyHidden(const QDeadlineTimer &deadline);
 
+signals:
+    // The form of a panel made in parts is made (hidden), before the inputs given since
+    // the panel was made reach it.
+    void formMade();
+
+public:
     // Shows the settings dialog on a page (0 account, 1 models and paths, 2 defaults)
     // over the window, without waiting for it; a click outside it closes it.
     SettingsDialog *_openSettingsDialog(int initialTab);
@@ -140,8 +162,17 @@ private:
         IdleWork::Piece polishing;
         bool layOut = false;
         IdleWork::Piece painting;
+        // The user waits for the page (its tab is chosen): more of it a turn.
+        bool waitedFor = false;
     };
     bool pageAhead(SidebarTab tab, const QDeadlineTimer &deadline, PageAhead &ahead);
+    // A mode page chosen on a panel that shows, not made (or made ahead in part) yet: it
+    // would be built in the click's turn, longer than a frame. It is readied as the work
+    // ahead readies a page, in turns of the slicer's now lane, and shows (with its
+    // cross-fade) once ready; meanwhile the tab shows selected and the content area what
+    // it showed.
+    bool needsReadying(SidebarTab tab) const;
+    void readyThenShow(SidebarTab tab);
     ModePage *pageOf(SidebarTab tab) const;
     // Where a part made ahead waits, at its size: outside its parent.
     static QRect outOfSight(QSize size);
@@ -178,8 +209,16 @@ private:
     QTimer *m_refreshTimer = nullptr;
     IdleWork *m_ahead = nullptr;
     IdleWork::Piece m_readyHidden;
-    // Made ahead and not shown yet.
+    // A panel made in parts: the inputs it was made with, until its form is made; then
+    // the form's readying, until it shows.
+    std::optional<Inputs> m_firstInputs;
+    IdleWork::Piece m_readyForm;
+    bool m_making = false;
+    // Made ahead and not shown yet; of those, the ones painted ahead (ready to show).
     QSet<const QWidget *> m_aheadPages;
+    QSet<const QWidget *> m_readiedPages;
+    // The tab whose page is being readied to show.
+    std::optional<SidebarTab> m_readyingTab;
     bool m_fullAhead = false;
     // Painted at least once (the window's back buffer holds its pixels).
     bool m_painted = false;
