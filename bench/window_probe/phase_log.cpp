@@ -64,7 +64,8 @@ void PhaseLog::end()
     }
     if (m_clock.longestOwnMs() > 0)
         line += "; the probe's own longest " + ms(m_clock.longestOwnMs()) + " ms";
-    write(line + "; load " + BenchSupport::loadAverages());
+    write(line + "; resident " + QByteArray::number(BenchSupport::residentKilobytes() / 1024) + " MB; load "
+          + BenchSupport::loadAverages());
     const QList<DeliveryClock::Long> &longOnes = m_clock.longOnes();
     for (qsizetype i = 0; i < std::min<qsizetype>(longOnes.size(), 40); ++i)
         write("  over 16 ms: " + describe(longOnes.at(i), m_begunAt));

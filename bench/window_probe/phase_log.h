@@ -1,7 +1,7 @@
 // The window probe's phases, each named by whoever drives the program: over each, the loop's
 // worst gap (BenchSupport::LoopGapMeter), the longest delivery and frame, the deliveries over a
 // frame, and when a watched class first painted, written as lines with their times to the
-// probe's file when the phase ends, beside the machine's load.
+// probe's file when the phase ends, beside the resident memory and the machine's load.
 #pragma once
 
 #include <QByteArray>
