@@ -39,8 +39,10 @@ inline QByteArray noisyJpeg(int target, quint32 seed)
 }
 
 // The project `projectId` ("Lighthouses") with `pictures` finished pictures of `jpeg`, one a
-// second, the newest now.
-inline QCoro::Task<void> seedProject(DatabaseService &database, QString projectId, int pictures, QByteArray jpeg)
+// second, the newest now; their ids count up from `firstId` (projects of one library need
+// ranges of their own).
+inline QCoro::Task<void> seedProject(DatabaseService &database, QString projectId, int pictures, QByteArray jpeg,
+                                     qint64 firstId = 1700000000000LL)
 {
     ProjectItem project;
     project.id = projectId;
@@ -49,7 +51,7 @@ inline QCoro::Task<void> seedProject(DatabaseService &database, QString projectI
     co_await database.insertProject(project);
     for (int i = 0; i < pictures; ++i) {
         GenerationItem item;
-        item.id = QString::number(1700000000000LL + i);
+        item.id = QString::number(firstId + i);
         item.projectId = project.id;
         item.prompt = QStringLiteral("an old lighthouse at dusk, number %1").arg(i);
         item.aspectRatio = QStringLiteral("16:9");
