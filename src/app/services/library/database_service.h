@@ -22,8 +22,10 @@
 #include "services/library/generation_page.h"
 #include "services/library/generation_result_update.h"
 #include "services/library/generation_rows.h"
+#include "services/library/library_check.h"
 #include "services/library/library_media_folder.h"
 #include "services/library/sql_statements.h"
+#include "services/library/sqlite_rows.h"
 #include "models/generation_item.h"
 #include "models/project_item.h"
 
@@ -200,7 +202,7 @@ private:
     QString busyMessage() const;
 
     void lockFolder(const QString &folder);
-    void open(const QString &folder);
+    QCoro::Task<void> open(QString folder);
     bool hasGeneration(const QString &id);
     // The bounds of a stretch of a project's feed: from a place on, before a place, and
     // the newest `limit` rows of what is left (every row without a limit).
@@ -214,11 +216,19 @@ private:
     QList<ProjectItem> readAllProjects();
     // Removes a media file that no row names; a failure is logged, not thrown.
     void removeUnnamedMedia(const QString &path);
-    // The file's schema version once it is known to be a library this version can
-    // use (0: a new, empty file). Throws DatabaseError otherwise; reads only.
-    int checkLibrary();
+    // The file's schema version (0: a new, empty file). Throws DatabaseError when it comes
+    // from a newer version; reads only.
+    int readVersion();
+    // Throws DatabaseError unless the file is a library this version can use, by what the
+    // reads of every page found and its tables; reads only.
+    void checkLibrary(int userVersion, const LibraryCheck::Findings &findings);
     void createSchema();
-    void renameLegacyModels();
+    void renameLegacyModels(const QStringList &namesHeld);
+    // Steps through `rows` in slices of readSlice of loop time, with a turn of the loop
+    // between them, handing each row to `each`; throws DatabaseStateError when the library
+    // goes meanwhile.
+    template<typename Each>
+    QCoro::Task<void> readInSlices(SqliteRows &rows, Each each);
     void ensureSettingsTable();
     void markMediaFailed(const QString &id, const QString &reason);
 
@@ -227,6 +237,8 @@ private:
     QString m_databasePath;
     QSqlDatabase m_db;
     bool m_open = false;
+    // The connection's prepared statements for the reads of many rows.
+    std::shared_ptr<SqliteRows::Pool> m_statements;
     GenerationRows::TextForm m_textForm = GenerationRows::TextForm::text;
     LibraryMediaFolder m_media;
     std::unique_ptr<QLockFile> m_lock;

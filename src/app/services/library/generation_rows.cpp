@@ -7,6 +7,9 @@
 #include "services/library/legacy_model_names.h"
 #include "models/record_read_error.h"
 #include "services/library/sql_statements.h"
+#include "services/library/sqlite_rows.h"
+
+#include <sqlite3.h>
 
 namespace GenerationRows {
 
@@ -126,6 +129,84 @@ void readInto(GenerationItem &item, const QSqlQuery &query, const QString &proje
     item.inferenceTimeMs = optionalInteger(query.value(InferenceTimeMs));
     item.activeLoras = activeLorasFromText(optionalText(query.value(ActiveLoras)).value_or(QString()));
     item.errorMessage = optionalText(query.value(ErrorMessage));
+}
+
+QByteArrayView Reader::raw(const SqliteRows &row, int column, int type) const
+{
+    if (type == SQLITE_TEXT && m_form == TextForm::text) {
+        const QStringView text = row.utf16(column);
+        return QByteArrayView(reinterpret_cast<const char *>(text.data()), text.size() * 2);
+    }
+    return row.utf8(column);
+}
+
+QString Reader::text(const SqliteRows &row, int column, int type) const
+{
+    if (type == SQLITE_NULL)
+        return {};
+    // A text in the library's own encoding; anything else (a number, a blob) as its bytes
+    // read as UTF-8, as the SQL driver reads it.
+    if (type == SQLITE_TEXT && m_form == TextForm::text)
+        return row.utf16(column).toString();
+    return QString::fromUtf8(row.utf8(column));
+}
+
+template<typename Made>
+bool Reader::same(Repeat<Made> &last, const SqliteRows &row, int column, int type) const
+{
+    const QByteArrayView bytes = type == SQLITE_NULL ? QByteArrayView() : raw(row, column, type);
+    if (type == last.type && bytes == QByteArrayView(last.raw))
+        return true;
+    last.type = type;
+    last.raw = bytes.toByteArray();
+    return false;
+}
+
+void Reader::readInto(GenerationItem &item, const SqliteRows &row)
+{
+    const auto required = [&](int column, const char *name) {
+        const int type = row.type(column);
+        if (type != SQLITE_TEXT)
+            throw RecordReadError(
+                QStringLiteral("GenerationItem: the column \"%1\" is not text").arg(QLatin1String(name)));
+        return text(row, column, type);
+    };
+    const auto optionalInteger = [&](int column) -> std::optional<qint64> {
+        if (row.isNull(column))
+            return std::nullopt;
+        return row.integer(column);
+    };
+    item.id = required(Id, "id");
+    item.prompt = required(Prompt, "prompt");
+    item.projectId = m_projectId;
+    int type = row.type(NegativePrompt);
+    if (!same(m_negativePrompt, row, NegativePrompt, type))
+        m_negativePrompt.made = text(row, NegativePrompt, type);
+    item.negativePrompt = m_negativePrompt.made;
+    type = row.type(AspectRatio);
+    if (!same(m_aspectRatio, row, AspectRatio, type))
+        m_aspectRatio.made = type == SQLITE_NULL ? QStringLiteral("9:16") : text(row, AspectRatio, type);
+    item.aspectRatio = m_aspectRatio.made;
+    type = row.type(ModelName);
+    if (!same(m_modelName, row, ModelName, type))
+        m_modelName.made = LegacyModelNames::current(text(row, ModelName, type));
+    item.modelName = m_modelName.made;
+    // In UTC, as fromQuery reads it.
+    item.timestamp = QDateTime::fromMSecsSinceEpoch(optionalInteger(Timestamp).value_or(0), Qt::UTC);
+    type = row.type(Status);
+    if (!same(m_status, row, Status, type))
+        m_status.made = GenerationStatuses::fromName(text(row, Status, type)).value_or(GenerationStatus::failed);
+    item.status = m_status.made;
+    type = row.type(ImagePath);
+    item.imagePath = type == SQLITE_NULL ? std::nullopt : std::optional<QString>(text(row, ImagePath, type));
+    item.seed = optionalInteger(Seed);
+    item.inferenceTimeMs = optionalInteger(InferenceTimeMs);
+    type = row.type(ActiveLoras);
+    if (!same(m_activeLoras, row, ActiveLoras, type))
+        m_activeLoras.made = activeLorasFromText(text(row, ActiveLoras, type));
+    item.activeLoras = m_activeLoras.made;
+    type = row.type(ErrorMessage);
+    item.errorMessage = type == SQLITE_NULL ? std::nullopt : std::optional<QString>(text(row, ErrorMessage, type));
 }
 
 QString activeLorasText(const LoraMap &loras)

@@ -6,6 +6,8 @@
 
 #include "models/generation_item.h"
 
+class SqliteRows;
+
 // The mapping between GenerationItem and a row of the generations table. Only the
 // thirteen columns are stored; every other field lives in memory only.
 namespace GenerationRows {
@@ -30,6 +32,41 @@ GenerationItem fromQuery(const QSqlQuery &query, const QString &projectId, TextF
 
 // The same into a record made already (a read fills its list's records in place).
 void readInto(GenerationItem &item, const QSqlQuery &query, const QString &projectId, TextForm form);
+
+// Makes records of the rows of a SqliteRows over selectColumns() (in the text form), with
+// the checks of fromQuery on every row. A text that a column repeats from row to row (the
+// model, the aspect ratio, the status, the adapters) is decoded once and shared by the
+// records, so a row costs the record and its own texts alone.
+class Reader
+{
+public:
+    Reader(QString projectId, TextForm form) : m_projectId(std::move(projectId)), m_form(form) {}
+    // Throws RecordReadError when id or prompt is not text.
+    void readInto(GenerationItem &item, const SqliteRows &row);
+
+private:
+    // The last value a column held, as SQLite gave it (its type and bytes), and what it made.
+    template<typename Made>
+    struct Repeat
+    {
+        int type = -1;
+        QByteArray raw;
+        Made made{};
+    };
+    QByteArrayView raw(const SqliteRows &row, int column, int type) const;
+    QString text(const SqliteRows &row, int column, int type) const;
+    // Whether the column holds what `last` saw; if not, `last` takes its type and bytes.
+    template<typename Made>
+    bool same(Repeat<Made> &last, const SqliteRows &row, int column, int type) const;
+
+    QString m_projectId;
+    TextForm m_form;
+    Repeat<QString> m_negativePrompt;
+    Repeat<QString> m_aspectRatio;
+    Repeat<QString> m_modelName;
+    Repeat<GenerationStatus> m_status;
+    Repeat<LoraMap> m_activeLoras;
+};
 
 // The stored form of the adapters: {"<name>": {"path": ..., "weight": ...}}.
 QString activeLorasText(const LoraMap &loras);

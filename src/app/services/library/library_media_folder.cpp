@@ -202,11 +202,17 @@ int LibraryMediaFolder::removeLeftovers(LibraryMediaFolder folder, Records recor
     const QString canonical = QFileInfo(folder.m_path).canonicalFilePath();
     if (canonical.isEmpty())
         return 0;
-    // Names by file name inside this folder, so a path spelt another way still counts.
+    // Names by file name inside this folder, so a path spelt another way still counts. The
+    // rows name a few folders (most often this one): each is resolved once.
     QSet<QString> keep;
+    QHash<QString, bool> isThisFolder;
     for (const QString &path : std::as_const(records.namedPaths)) {
         const QFileInfo file(path);
-        if (QFileInfo(file.absolutePath()).canonicalFilePath() != canonical)
+        const QString parent = file.absolutePath();
+        auto known = isThisFolder.constFind(parent);
+        if (known == isThisFolder.cend())
+            known = isThisFolder.insert(parent, QFileInfo(parent).canonicalFilePath() == canonical);
+        if (!*known)
             continue;
         keep.insert(file.fileName());
         if (path.endsWith(QLatin1String(".mp4")))
