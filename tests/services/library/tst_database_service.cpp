@@ -324,9 +324,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseStateError, run(std::move(reading)));
     }
 
-    // Opening reads every page of the library (its check) and every row (the sweep of
-    // leftovers): the loop turns meanwhile, before the library is open and all through the
-    // sweep's read, so the window answers while a large library opens.
+    // Opening reads every row of the library (the sweep of leftovers) in slices: the loop
+    // turns all through it, so the window answers while a large library opens.
     void openingGivesTheLoopTurns()
     {
         constexpr int rows = 200;
@@ -336,17 +335,12 @@ private slots:
         DatabaseService reopened(m_fixture.dir->path());
         reopened.readSlice = std::chrono::nanoseconds(0);
         int turns = 0;
-        bool turnedBeforeOpen = false;
         QTimer ticker;
         ticker.setInterval(0);
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            if (++turns == 1)
-                turnedBeforeOpen = !reopened.isOpen();
-        });
+        connect(&ticker, &QTimer::timeout, this, [&] { ++turns; });
         ticker.start();
         run(reopened.init());
         ticker.stop();
-        QVERIFY(turnedBeforeOpen);
         QVERIFY2(turns >= rows / 4, qPrintable(QString::number(turns)));
         QCOMPARE(run(reopened.getGenerationsForProject("a")).size(), rows);
     }
