@@ -3,8 +3,9 @@
 // folder, so the size is quick to make) and 100 projects of 10, written in one transaction.
 // Times DatabaseService::init() on it again and again, as the studio opens its library at
 // start-up, with the longest stall of the event loop meanwhile (the worst gap of a 1 ms
-// timer), and the library's rows-to-records read of the big project against the sqlite3
-// program reading the same rows of the file. Prints one line of figures.
+// timer), the library's rows-to-records read of the big project against the sqlite3
+// program reading the same rows of the file, and the listing of a history of 10,000
+// projects (another library) with its longest stall. Prints one line of figures.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,6 +34,7 @@ int kBigProjectGenerations = 20000;
 constexpr int kSmallProjects = 100;
 constexpr int kSmallProjectGenerations = 10;
 constexpr int kOpenings = 7;
+constexpr int kHistoryProjects = 10000;
 
 void exec(QSqlQuery &query)
 {
@@ -93,6 +95,25 @@ void fill(DatabaseService &library, const QByteArray &jpeg)
     db.commit();
 }
 
+// A history of many projects without generations, in one transaction.
+void fillProjects(DatabaseService &library, int count)
+{
+    QSqlDatabase db = library.db();
+    db.transaction();
+    QSqlQuery project(db);
+    project.prepare(QStringLiteral("INSERT INTO projects (id, title, is_pinned, created_at, updated_at) "
+                                   "VALUES (?, ?, ?, ?, ?)"));
+    for (int i = 0; i < count; ++i) {
+        project.addBindValue(QString::number(1600000000000LL + i));
+        project.addBindValue(QStringLiteral("Lighthouses at dusk, take %1").arg(i));
+        project.addBindValue(i % 97 == 0 ? 1 : 0);
+        project.addBindValue(1600000000000LL + i);
+        project.addBindValue(1600000000000LL + i * 7 % count);
+        exec(project);
+    }
+    db.commit();
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -133,17 +154,36 @@ QCoro::Task<int> benchmark(QString folder)
     const BenchSupport::CliRead cli = BenchSupport::sqliteCliRead(library.databasePath(),
                                                                   BenchSupport::wholeProjectSql(QStringLiteral("big")));
 
+    // The projects of a long history, listed as the side panel lists them.
+    QTemporaryDir historyFolder;
+    DatabaseService history(historyFolder.path());
+    co_await history.init();
+    fillProjects(history, kHistoryProjects);
+    std::vector<double> listMs;
+    double listStall = 0;
+    for (int i = 0; i < 5; ++i) {
+        BenchSupport::LoopGapMeter stalls;
+        stalls.start();
+        QElapsedTimer clock;
+        clock.start();
+        const QList<ProjectItem> projects = co_await history.getAllProjects();
+        listMs.push_back(clock.nsecsElapsed() / 1e6);
+        stalls.stop();
+        listStall = std::max(listStall, stalls.longestMs());
+    }
+
     std::printf("library_open: %d pictures (%.1f MB file); opening %d times: median %.1f ms (%.1f–%.1f), "
                 "longest loop stall median %.1f ms, worst %.1f ms (loop's CPU %.1f ms); "
                 "%d rows to records %.1f ms (%.2f us a row), sqlite3 program %.1f ms (%.1f ms of it its start), "
-                "records/sqlite3 %.2fx (%.2fx without its start)",
+                "records/sqlite3 %.2fx (%.2fx without its start); "
+                "getAllProjects of %d projects median %.1f ms, longest loop stall %.1f ms",
                 kBigProjectGenerations + kSmallProjects * kSmallProjectGenerations, fileBytes / 1048576.0, kOpenings,
                 median(openMs), *std::min_element(openMs.begin(), openMs.end()),
                 *std::max_element(openMs.begin(), openMs.end()), median(stallMs),
                 *std::max_element(stallMs.begin(), stallMs.end()),
                 *std::max_element(stallCpuMs.begin(), stallCpuMs.end()), recordRows, recordsMs,
                 recordsMs * 1000.0 / std::max(1, recordRows), cli.ms, cli.startMs, recordsMs / cli.ms,
-                recordsMs / std::max(0.1, cli.ms - cli.startMs));
+                recordsMs / std::max(0.1, cli.ms - cli.startMs), kHistoryProjects, median(listMs), listStall);
     BenchSupport::printFloorAndEndLine(idleFloor);
     co_return 0;
 }

@@ -345,6 +345,45 @@ private slots:
         QCOMPARE(run(reopened.getGenerationsForProject("a")).size(), rows);
     }
 
+    // A long history is listed in slices: the loop turns all through the read, and the
+    // projects come most recently updated first.
+    void longHistoryIsListedWithTheLoopTurning()
+    {
+        constexpr int projects = 200;
+        for (int i = 1; i <= projects; ++i)
+            run(library().insertProject(project(QString::number(i), 1000 + (i * 7) % projects)));
+        library().readSlice = std::chrono::nanoseconds(0);
+        int turns = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] { ++turns; });
+        ticker.start();
+        const QList<ProjectItem> listed = run(library().getAllProjects());
+        ticker.stop();
+        QVERIFY2(turns >= projects / 4, qPrintable(QString::number(turns)));
+        QCOMPARE(listed.size(), projects);
+        for (qsizetype i = 1; i < listed.size(); ++i)
+            QVERIFY(listed[i - 1].updatedAt >= listed[i].updatedAt);
+    }
+
+    // A project row of the wrong shape fails the listing, as the record's reader says.
+    void projectRowOfTheWrongShapeFailsTheListing_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("id a blob") << "UPDATE projects SET id = X'0102'";
+        QTest::newRow("pinned as text") << "UPDATE projects SET is_pinned = 'yes'";
+        QTest::newRow("time as text") << "UPDATE projects SET updated_at = 'soon'";
+        QTest::newRow("time as a fraction") << "UPDATE projects SET created_at = 1.5";
+    }
+    void projectRowOfTheWrongShapeFailsTheListing()
+    {
+        QFETCH(QString, change);
+        run(library().insertProject(project("1", 2000)));
+        QCOMPARE(run(library().getAllProjects()).size(), 1);
+        exec(db(), change);
+        QVERIFY_THROWS_EXCEPTION(RecordReadError, run(library().getAllProjects()));
+    }
+
     // The columns that most rows repeat (adapters, model, aspect ratio, status, negative
     // prompt) are read for each row: a row that changes one, to another value, type or
     // none, reads as its own.

@@ -401,23 +401,34 @@ void DatabaseService::ensureSettingsTable()
 
 QCoro::Task<QList<ProjectItem>> DatabaseService::getAllProjects()
 {
-    co_return co_await whenReadable([this] { return readAllProjects(); });
-}
-
-QList<ProjectItem> DatabaseService::readAllProjects()
-{
-    QSqlQuery query = run(db(), QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at "
-                                               "FROM projects ORDER BY updated_at DESC"));
+    QPointer<DatabaseService> self(this);
+    SqliteRows rows = co_await whenReadable([this] {
+        return SqliteRows(m_statements, QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at "
+                                                       "FROM projects ORDER BY updated_at DESC"));
+    });
+    if (!self)
+        throw DatabaseStateError();
+    // A long history is read in slices, each row through the record's own strict reader; one
+    // map serves every row (its values are replaced in place).
     QList<ProjectItem> projects;
-    while (query.next()) {
-        const QVariantMap row{
-            {QStringLiteral("id"), query.value(0)},         {QStringLiteral("title"), query.value(1)},
-            {QStringLiteral("is_pinned"), query.value(2)},  {QStringLiteral("created_at"), query.value(3)},
-            {QStringLiteral("updated_at"), query.value(4)},
-        };
+    QVariantMap row{
+        {QStringLiteral("id"), {}},         {QStringLiteral("title"), {}},      {QStringLiteral("is_pinned"), {}},
+        {QStringLiteral("created_at"), {}}, {QStringLiteral("updated_at"), {}},
+    };
+    QVariant &id = row[QStringLiteral("id")];
+    QVariant &title = row[QStringLiteral("title")];
+    QVariant &pinned = row[QStringLiteral("is_pinned")];
+    QVariant &created = row[QStringLiteral("created_at")];
+    QVariant &updated = row[QStringLiteral("updated_at")];
+    co_await readInSlices(rows, [&](const SqliteRows &read) {
+        id = read.value(0);
+        title = read.value(1);
+        pinned = read.value(2);
+        created = read.value(3);
+        updated = read.value(4);
         projects.append(ProjectItem::fromMap(row));
-    }
-    return projects;
+    });
+    co_return projects;
 }
 
 QCoro::Task<void> DatabaseService::insertProject(ProjectItem project)

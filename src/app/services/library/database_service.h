@@ -91,7 +91,8 @@ public:
     // How the reads take the rows' texts: as UTF-8 bytes when the file keeps its text so.
     GenerationRows::TextForm textForm() const { return m_textForm; }
 
-    // Most recently updated first.
+    // Most recently updated first. A long history is read in slices of `readSlice` of loop
+    // time, with a turn of the loop between them.
     QCoro::Task<QList<ProjectItem>> getAllProjects();
     // Replaces a project with the same id.
     QCoro::Task<void> insertProject(ProjectItem project);
@@ -213,7 +214,6 @@ private:
         int limit = 0;
     };
     QCoro::Task<GenerationPage> readStretch(QString projectId, Stretch stretch, LibraryMediaFolder::KnownMedia known);
-    QList<ProjectItem> readAllProjects();
     // Removes a media file that no row names; a failure is logged, not thrown.
     void removeUnnamedMedia(const QString &path);
     // The file's schema version (0: a new, empty file). Throws DatabaseError when it comes

@@ -219,3 +219,21 @@ QStringView SqliteRows::utf16(int column) const
     const auto *text = static_cast<const char16_t *>(sqlite3_column_text16(m_statement, column));
     return QStringView(text, text ? sqlite3_column_bytes16(m_statement, column) / 2 : 0);
 }
+
+QVariant SqliteRows::value(int column) const
+{
+    switch (type(column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(integer(column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_statement, column));
+    case SQLITE_TEXT:
+        return QVariant(utf16(column).toString());
+    case SQLITE_BLOB: {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+        return QVariant(QByteArray(bytes, sqlite3_column_bytes(m_statement, column)));
+    }
+    default:
+        return QVariant();
+    }
+}

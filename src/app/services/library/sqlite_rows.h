@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringView>
+#include <QVariant>
 #include <QVariantList>
 
 #include <memory>
@@ -71,6 +72,9 @@ public:
     QByteArrayView utf8(int column) const;
     // The same as UTF-16 in the machine's byte order (a blob's bytes taken as such).
     QStringView utf16(int column) const;
+    // The column as the SQL driver gives it: qlonglong, double, QString, QByteArray, or an
+    // invalid QVariant for NULL (for a record's own strict reader of QVariants).
+    QVariant value(int column) const;
 
 private:
     void start(const QVariantList &values);
