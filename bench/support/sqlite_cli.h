@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "services/library/generation_rows.h"
+#include "services/library/sqlite_rows.h"
 
 namespace BenchSupport {
 
@@ -56,10 +57,11 @@ inline QString wholeProjectSql(const QString &projectId)
         .arg(GenerationRows::selectColumns(), projectId);
 }
 
-// The studio's rows-to-records step alone, over the library's own connection: the same
-// statement through QtSql (with the library's text form), each row made a record as the library makes it; the fastest
-// of `runs`, in milliseconds, and the rows read. Room for `expected` records is made first,
-// as the library makes it.
+// The studio's rows-to-records step alone, over the library's own connection: the statement
+// the library reads a whole project with, through the library's own row reader (SQLite's
+// statement API, the library's text form), each row made a record as the library makes it;
+// the fastest of `runs`, in milliseconds, and the rows read. Room for `expected` records is
+// made first, as the library makes it.
 inline std::pair<double, int> recordsReadMs(const QSqlDatabase &db, GenerationRows::TextForm form,
                                             const QString &projectId, qsizetype expected, int runs = 3)
 {
@@ -68,16 +70,16 @@ inline std::pair<double, int> recordsReadMs(const QSqlDatabase &db, GenerationRo
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
         clock.start();
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT %1, rowid FROM generations WHERE project_id = ? ORDER BY timestamp, rowid")
-                          .arg(GenerationRows::selectColumns(form)));
-        query.addBindValue(projectId);
-        query.exec();
+        SqliteRows read(
+            db,
+            QStringLiteral("SELECT %1, rowid FROM generations WHERE project_id = ? ORDER BY timestamp, rowid")
+                .arg(GenerationRows::selectColumns()),
+            {projectId});
+        GenerationRows::Reader reader(projectId, form);
         QList<GenerationItem> items;
         items.reserve(expected);
-        while (query.next())
-            GenerationRows::readInto(items.emplace_back(), query, projectId, form);
+        while (read.next())
+            reader.readInto(items.emplace_back(), read);
         best = std::min(best, clock.nsecsElapsed() / 1e6);
         rows = int(items.size());
     }

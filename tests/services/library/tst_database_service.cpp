@@ -324,6 +324,108 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DatabaseStateError, run(std::move(reading)));
     }
 
+    // Opening reads every row of the library (the sweep of leftovers) in slices: the loop
+    // turns all through it, so the window answers while a large library opens.
+    void openingGivesTheLoopTurns()
+    {
+        constexpr int rows = 200;
+        for (int i = 1; i <= rows; ++i)
+            run(library().insertGeneration(generation(QString::number(i), "a", 1000 + i)));
+        m_fixture.library.reset();
+        DatabaseService reopened(m_fixture.dir->path());
+        reopened.readSlice = std::chrono::nanoseconds(0);
+        int turns = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] { ++turns; });
+        ticker.start();
+        run(reopened.init());
+        ticker.stop();
+        QVERIFY2(turns >= rows / 4, qPrintable(QString::number(turns)));
+        QCOMPARE(run(reopened.getGenerationsForProject("a")).size(), rows);
+    }
+
+    // A long history is listed in slices: the loop turns all through the read, and the
+    // projects come most recently updated first.
+    void longHistoryIsListedWithTheLoopTurning()
+    {
+        constexpr int projects = 200;
+        for (int i = 1; i <= projects; ++i)
+            run(library().insertProject(project(QString::number(i), 1000 + (i * 7) % projects)));
+        library().readSlice = std::chrono::nanoseconds(0);
+        int turns = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] { ++turns; });
+        ticker.start();
+        const QList<ProjectItem> listed = run(library().getAllProjects());
+        ticker.stop();
+        QVERIFY2(turns >= projects / 4, qPrintable(QString::number(turns)));
+        QCOMPARE(listed.size(), projects);
+        for (qsizetype i = 1; i < listed.size(); ++i)
+            QVERIFY(listed[i - 1].updatedAt >= listed[i].updatedAt);
+    }
+
+    // A project row of the wrong shape fails the listing, as the record's reader says.
+    void projectRowOfTheWrongShapeFailsTheListing_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("id a blob") << "UPDATE projects SET id = X'0102'";
+        QTest::newRow("pinned as text") << "UPDATE projects SET is_pinned = 'yes'";
+        QTest::newRow("time as text") << "UPDATE projects SET updated_at = 'soon'";
+        QTest::newRow("time as a fraction") << "UPDATE projects SET created_at = 1.5";
+    }
+    void projectRowOfTheWrongShapeFailsTheListing()
+    {
+        QFETCH(QString, change);
+        run(library().insertProject(project("1", 2000)));
+        QCOMPARE(run(library().getAllProjects()).size(), 1);
+        exec(db(), change);
+        QVERIFY_THROWS_EXCEPTION(RecordReadError, run(library().getAllProjects()));
+    }
+
+    // The columns that most rows repeat (adapters, model, aspect ratio, status, negative
+    // prompt) are read for each row: a row that changes one, to another value, type or
+    // none, reads as its own.
+    void repeatedColumnsReadRowByRow()
+    {
+        const QString adapters = QStringLiteral(R"({"a":{"path":"p","weight":1}})");
+        const QVariantList rows[] = {
+            {"1", "blurry", "16:9", "SDXL Base 1.0", "completed", "{}"},
+            {"2", "blurry", "16:9", "SDXL Base 1.0", "completed", adapters},
+            {"3", QVariant(), 16, "Stable Diffusion XL", "failed", QVariant()},
+            {"4", 12, "1:1", "Stable Diffusion XL", "done", adapters},
+            {"5", "12", "1:1", "M", "generating", ""},
+            {"6", "12", "1:1", "M", "generating", ""},
+        };
+        for (int i = 0; i < 6; ++i) {
+            const QVariantList &row = rows[i];
+            exec(db(),
+                 "INSERT INTO generations (id, project_id, prompt, negative_prompt, aspect_ratio, model_name, "
+                 "timestamp, status, active_loras) VALUES (?, 'p', 'x', ?, ?, ?, ?, ?, ?)",
+                 {row[0], row[1], row[2], row[3], i, row[4], row[5]});
+        }
+        struct Read
+        {
+            QString negative, aspect, model;
+            GenerationStatus status;
+            qsizetype adapters;
+            bool operator==(const Read &) const = default;
+        };
+        const QList<Read> expected{
+            {"blurry", "16:9", "SDXL Base 1.0", GenerationStatus::completed, 0},
+            {"blurry", "16:9", "SDXL Base 1.0", GenerationStatus::completed, 1},
+            {"", "16", "SDXL Base 1.0", GenerationStatus::failed, 0},
+            {"12", "1:1", "SDXL Base 1.0", GenerationStatus::failed, 1},
+            {"12", "1:1", "M", GenerationStatus::generating, 0},
+            {"12", "1:1", "M", GenerationStatus::generating, 0},
+        };
+        QList<Read> read;
+        for (const GenerationItem &item : run(library().getGenerationsForProject("p")))
+            read.append({item.negativePrompt, item.aspectRatio, item.modelName, item.status, item.activeLoras.size()});
+        QVERIFY(read == expected);
+    }
+
     void duplicateGenerationIdFails()
     {
         run(library().insertGeneration(generation("7", "a")));

@@ -188,6 +188,13 @@ private slots:
         f.database->readSlice = std::chrono::nanoseconds(0);
         auto opening = atStart ? f.controller->_loadInitialData()
                                : f.controller->_handleSelectProject(QStringLiteral("45"));
+        // The projects are read in slices too: a turn at a time until the project is chosen,
+        // long before the page's hundred rows are in.
+        const auto chosen = [&] {
+            return f.controller->currentProject() && f.controller->currentProject()->id == QLatin1String("45");
+        };
+        for (int turn = 0; turn < 50 && !chosen(); ++turn)
+            QCoreApplication::processEvents();
         QCOMPARE(f.controller->currentProject()->id, QStringLiteral("45"));
         QVERIFY(!feedIds(*f.controller).contains(rows.last())); // not read yet
         auto press = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));

@@ -14,6 +14,8 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -94,6 +96,11 @@ DatabaseService::~DatabaseService()
 void DatabaseService::close()
 {
     m_open = false;
+    // SQLite closes no connection that still has statements.
+    if (m_statements) {
+        m_statements->closeAll();
+        m_statements.reset();
+    }
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -222,7 +229,22 @@ void DatabaseService::open(const QString &folder)
             throw DatabaseError(m_db.lastError().text());
         // Only reads until the file is known to be a library of this version: a
         // damaged, foreign or newer file is refused as it is.
-        const int userVersion = checkLibrary();
+        const int userVersion = readVersion();
+        // The reads of every page (a file cut short or with a damaged page inside is refused
+        // like a damaged header, before anything is read from it or written to it, or to its
+        // media folder) and of every generation's model name, in one read over a connection
+        // of their own. They stay on the loop, as every statement of the library does: the
+        // page check is one statement of SQLite's, which cannot be cut into slices. This
+        // connection has read the file, so a library in write-ahead mode has its index of
+        // the log ready for the other.
+        const QString path = m_databasePath;
+        QStringList legacyNames;
+        if (userVersion > 0) {
+            for (const auto &rename : LegacyModelNames::renames())
+                legacyNames << rename.first;
+        }
+        const LibraryCheck::Findings findings = LibraryCheck::read(path, legacyNames);
+        checkLibrary(userVersion, findings);
         // A library of an earlier version (0644) becomes its user's alone.
         for (const char *suffix : {"", "-wal", "-shm"})
             PrivateFiles::narrow(m_databasePath + QLatin1String(suffix));
@@ -234,12 +256,13 @@ void DatabaseService::open(const QString &folder)
         if (userVersion == 0)
             createSchema();
         run(m_db, kCreateTimeIndex);
-        renameLegacyModels();
+        renameLegacyModels(findings.namesHeld);
         // The file's text encoding is fixed once it holds tables.
         QSqlQuery encoding = run(m_db, QStringLiteral("PRAGMA encoding"));
         m_textForm = encoding.next() && encoding.value(0).toString() == QLatin1String("UTF-8")
                          ? GenerationRows::TextForm::utf8
                          : GenerationRows::TextForm::text;
+        m_statements = std::make_shared<SqliteRows::Pool>(SqliteRows::handleOf(m_db));
     } catch (const DatabaseError &error) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -252,7 +275,7 @@ void DatabaseService::open(const QString &folder)
     m_open = true;
 }
 
-int DatabaseService::checkLibrary()
+int DatabaseService::readVersion()
 {
     // The first statement reads the file: a damaged file fails here.
     QSqlQuery version = run(m_db, QStringLiteral("PRAGMA user_version"));
@@ -263,13 +286,15 @@ int DatabaseService::checkLibrary()
                                            "%1; this version reads format %2)")
                                 .arg(userVersion)
                                 .arg(kSchemaVersion));
-    // A file cut short or with a damaged page inside is refused like a damaged header,
-    // before anything is read from it or written to it (or to its media folder). The
-    // check reads each page once without matching the indexes: a few milliseconds for a
-    // library of thousands of generations.
-    QSqlQuery check = run(m_db, QStringLiteral("PRAGMA quick_check(1)"));
-    const QString verdict = check.next() ? check.value(0).toString().simplified() : QString();
-    check.finish();
+    return userVersion;
+}
+
+void DatabaseService::checkLibrary(int userVersion, const LibraryCheck::Findings &findings)
+{
+    if (findings.code != 0)
+        SqlStatements::fail(findings.code, findings.error);
+    // The check reads each page once without matching the indexes.
+    const QString &verdict = findings.verdict;
     if (verdict != QLatin1String("ok"))
         throw DatabaseError(
             QStringLiteral("it is damaged (%1)").arg(verdict.isEmpty() ? QStringLiteral("no answer") : verdict));
@@ -280,7 +305,7 @@ int DatabaseService::checkLibrary()
         tables.finish();
         if (!empty)
             throw DatabaseError(QStringLiteral("it is not a studio library (it holds other tables)"));
-        return userVersion;
+        return;
     }
     // Every column this version reads and writes must be there.
     const QStringList probes{
@@ -294,7 +319,6 @@ int DatabaseService::checkLibrary()
             throw DatabaseError(QStringLiteral("it is not a studio library (%1)").arg(error.reason()));
         }
     }
-    return userVersion;
 }
 
 void DatabaseService::createSchema()
@@ -315,13 +339,31 @@ void DatabaseService::createSchema()
         throw DatabaseError(m_db.lastError().text());
 }
 
-void DatabaseService::renameLegacyModels()
+void DatabaseService::renameLegacyModels(const QStringList &namesHeld)
 {
-    // Only a library that holds such a name is written: opening needs no write otherwise.
+    // Only a library that holds such a name is written (the check found which it holds):
+    // opening needs no write otherwise.
     for (const auto &[stored, replacement] : LegacyModelNames::renames()) {
-        if (run(m_db, QStringLiteral("SELECT 1 FROM generations WHERE model_name = ? LIMIT 1"), {stored}).next())
+        if (namesHeld.contains(stored))
             run(m_db, QStringLiteral("UPDATE generations SET model_name = ? WHERE model_name = ?"),
                 {replacement, stored});
+    }
+}
+
+template<typename Each>
+QCoro::Task<void> DatabaseService::readInSlices(SqliteRows &rows, Each each)
+{
+    QPointer<DatabaseService> self(this);
+    QElapsedTimer slice;
+    slice.start();
+    while (rows.next()) {
+        each(rows);
+        if (std::chrono::nanoseconds(slice.nsecsElapsed()) < readSlice)
+            continue;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self || !m_open)
+            throw DatabaseStateError();
+        slice.restart();
     }
 }
 
@@ -350,35 +392,53 @@ void DatabaseService::ensureSettingsTable()
 
 QCoro::Task<QList<ProjectItem>> DatabaseService::getAllProjects()
 {
-    co_return co_await whenReadable([this] { return readProjects(QString(), {}); });
+    return readProjects(QString(), {});
 }
 
 QCoro::Task<std::optional<ProjectItem>> DatabaseService::getProject(QString id)
 {
-    const QList<ProjectItem> found = co_await whenReadable(
-        [&] { return readProjects(QStringLiteral(" WHERE id = ?"), {id}); });
+    // Named: GCC 12 takes a literal or a braced list inside a co_await expression badly.
+    QString where = QStringLiteral(" WHERE id = ?");
+    QVariantList values{id};
+    const QList<ProjectItem> found = co_await readProjects(std::move(where), std::move(values));
     if (found.isEmpty())
         co_return std::nullopt;
     co_return found.first();
 }
 
-QList<ProjectItem> DatabaseService::readProjects(const QString &where, const QVariantList &values)
+QCoro::Task<QList<ProjectItem>> DatabaseService::readProjects(QString where, QVariantList values)
 {
-    QSqlQuery query = run(db(),
+    QPointer<DatabaseService> self(this);
+    SqliteRows rows = co_await whenReadable([&] {
+        return SqliteRows(m_statements,
                           QStringLiteral("SELECT id, title, is_pinned, created_at, updated_at "
                                          "FROM projects%1 ORDER BY updated_at DESC")
                               .arg(where),
                           values);
+    });
+    if (!self)
+        throw DatabaseStateError();
+    // A long history is read in slices, each row through the record's own strict reader; one
+    // map serves every row (its values are replaced in place).
     QList<ProjectItem> projects;
-    while (query.next()) {
-        const QVariantMap row{
-            {QStringLiteral("id"), query.value(0)},         {QStringLiteral("title"), query.value(1)},
-            {QStringLiteral("is_pinned"), query.value(2)},  {QStringLiteral("created_at"), query.value(3)},
-            {QStringLiteral("updated_at"), query.value(4)},
-        };
+    QVariantMap row{
+        {QStringLiteral("id"), {}},         {QStringLiteral("title"), {}},      {QStringLiteral("is_pinned"), {}},
+        {QStringLiteral("created_at"), {}}, {QStringLiteral("updated_at"), {}},
+    };
+    QVariant &id = row[QStringLiteral("id")];
+    QVariant &title = row[QStringLiteral("title")];
+    QVariant &pinned = row[QStringLiteral("is_pinned")];
+    QVariant &created = row[QStringLiteral("created_at")];
+    QVariant &updated = row[QStringLiteral("updated_at")];
+    co_await readInSlices(rows, [&](const SqliteRows &read) {
+        id = read.value(0);
+        title = read.value(1);
+        pinned = read.value(2);
+        created = read.value(3);
+        updated = read.value(4);
         projects.append(ProjectItem::fromMap(row));
-    }
-    return projects;
+    });
+    co_return projects;
 }
 
 QCoro::Task<void> DatabaseService::insertProject(ProjectItem project)
@@ -515,14 +575,14 @@ QCoro::Task<std::optional<GenerationItem>> DatabaseService::getGeneration(QStrin
 {
     QPointer<DatabaseService> self(this);
     std::optional<GenerationItem> record = co_await whenReadable([&]() -> std::optional<GenerationItem> {
-        QSqlQuery query = run(db(),
-                              QStringLiteral("SELECT %1, project_id FROM generations WHERE id = ?")
-                                  .arg(GenerationRows::selectColumns(m_textForm)),
-                              {id});
-        if (!query.next())
+        SqliteRows row(
+            m_statements,
+            QStringLiteral("SELECT %1, project_id FROM generations WHERE id = ?").arg(GenerationRows::selectColumns()),
+            {id});
+        if (!row.next())
             return std::nullopt;
         GenerationItem item;
-        GenerationRows::readInto(item, query, query.value(GenerationRows::selectedColumns).toString(), m_textForm);
+        GenerationRows::Reader(row.value(GenerationRows::selectedColumns).toString(), m_textForm).readInto(item, row);
         return item;
     });
     if (!self)
@@ -563,20 +623,29 @@ void DatabaseService::removeUnnamedMedia(const QString &path)
 
 QCoro::Task<int> DatabaseService::sweepLeftoverMedia()
 {
-    LibraryMediaFolder::Records records = co_await whenReadable([this] {
-        LibraryMediaFolder::Records read;
-        QSqlQuery query = run(db(), QStringLiteral("SELECT id, status, image_path FROM generations"));
-        const QString failed = GenerationStatuses::name(GenerationStatus::failed);
-        while (query.next()) {
-            read.failedById.insert(query.value(0).toString(), query.value(1).toString() == failed);
-            if (!query.isNull(2))
-                read.namedPaths.append(query.value(2).toString());
-        }
-        return read;
+    QPointer<DatabaseService> self(this);
+    // Files written from here on stay, whatever the rows read meanwhile say of them.
+    const QDateTime before = QDateTime::currentDateTime();
+    // Every row, read in slices with the loop's turns between them.
+    SqliteRows rows = co_await whenReadable(
+        [this] { return SqliteRows(m_statements, QStringLiteral("SELECT id, status, image_path FROM generations")); });
+    if (!self)
+        throw DatabaseStateError();
+    LibraryMediaFolder::Records records;
+    const QByteArray failed = GenerationStatuses::name(GenerationStatus::failed).toUtf8();
+    const bool utf8 = m_textForm == GenerationRows::TextForm::utf8;
+    const auto text = [utf8](const SqliteRows &row, int column) {
+        return utf8 || row.type(column) != SQLITE_TEXT ? QString::fromUtf8(row.utf8(column))
+                                                       : row.utf16(column).toString();
+    };
+    co_await readInSlices(rows, [&](const SqliteRows &row) {
+        const QString id = text(row, 0);
+        records.failedById.insert(id, !row.isNull(1) && row.utf8(1) == QByteArrayView(failed));
+        if (!row.isNull(2))
+            records.namedPaths.append(text(row, 2));
     });
     // Listing and removing grow with the folder: a worker does them, on its own copies.
     const LibraryMediaFolder media = m_media;
-    const QDateTime before = QDateTime::currentDateTime();
     co_return co_await QtConcurrent::run(&LibraryMediaFolder::removeLeftovers, media, std::move(records), before);
 }
 
@@ -692,32 +761,27 @@ QCoro::Task<GenerationPage> DatabaseService::readStretch(QString projectId, Stre
             bound << stretch.limit;
         // The time index gives the rows in the feed's order (or its reverse) as they are
         // read: no sort runs whole before the first row.
-        QSqlQuery query = co_await whenReadable([&] {
-            return run(db(),
-                       QStringLiteral("SELECT %1, rowid FROM generations WHERE %2 ORDER BY %3")
-                           .arg(GenerationRows::selectColumns(m_textForm), where,
-                                newestFirst ? QStringLiteral("timestamp DESC, rowid DESC LIMIT ?")
-                                            : QStringLiteral("timestamp, rowid")),
-                       bound);
+        // Read through SQLite's own statements (kept prepared): each row becomes its record
+        // with no value made for each column on the way.
+        SqliteRows read = co_await whenReadable([&] {
+            return SqliteRows(m_statements,
+                              QStringLiteral("SELECT %1, rowid FROM generations WHERE %2 ORDER BY %3")
+                                  .arg(GenerationRows::selectColumns(), where,
+                                       newestFirst ? QStringLiteral("timestamp DESC, rowid DESC LIMIT ?")
+                                                   : QStringLiteral("timestamp, rowid")),
+                              bound);
         });
         if (!self)
             throw DatabaseStateError();
         // In slices of a few milliseconds, giving the loop a turn between them.
-        QElapsedTimer slice;
-        slice.start();
-        while (query.next()) {
-            GenerationRows::readInto(page.items.emplace_back(), query, projectId, m_textForm);
+        GenerationRows::Reader reader(projectId, m_textForm);
+        co_await readInSlices(read, [&](const SqliteRows &row) {
+            reader.readInto(page.items.emplace_back(), row);
             lastRead = FeedPlace{page.items.constLast().timestamp.toMSecsSinceEpoch(),
-                                 query.value(GenerationRows::selectedColumns).toLongLong()};
+                                 row.integer(GenerationRows::selectedColumns)};
             if (!firstRead)
                 firstRead = lastRead;
-            if (std::chrono::nanoseconds(slice.nsecsElapsed()) < readSlice)
-                continue;
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            if (!self || !m_open)
-                throw DatabaseStateError();
-            slice.restart();
-        }
+        });
         if (newestFirst)
             std::reverse(page.items.begin(), page.items.end());
         const std::optional<FeedPlace> oldest = newestFirst ? lastRead : firstRead;

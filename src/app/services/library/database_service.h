@@ -22,8 +22,10 @@
 #include "services/library/generation_page.h"
 #include "services/library/generation_result_update.h"
 #include "services/library/generation_rows.h"
+#include "services/library/library_check.h"
 #include "services/library/library_media_folder.h"
 #include "services/library/sql_statements.h"
+#include "services/library/sqlite_rows.h"
 #include "models/generation_item.h"
 #include "models/project_item.h"
 
@@ -33,8 +35,10 @@ class QLockFile;
 // in the SQLite file "velmora.db", and the generations' media files in the folder
 // "saved_generations" beside it, both in the application-support folder
 // (AppSupportDirectory). Every statement binds its values; nothing is spliced into
-// SQL. Runs on the UI loop; only the thumbnail tool and the reading and writing of
-// media files (a worker thread) run outside it.
+// SQL. Runs on the UI loop; only the thumbnail tool, the reading and writing of media
+// files and, when the library opens, the reads of every page of the file (a read-only
+// connection of their own) run outside it, on a worker thread. Reads of many rows go
+// through SQLite's own statement API, in slices of loop time.
 //
 // Failures are exceptions: DatabaseStateError when used before init(), DatabaseError
 // for file and SQLite errors, RecordReadError for rows of the wrong shape.
@@ -89,7 +93,8 @@ public:
     // How the reads take the rows' texts: as UTF-8 bytes when the file keeps its text so.
     GenerationRows::TextForm textForm() const { return m_textForm; }
 
-    // Most recently updated first.
+    // Most recently updated first. A long history is read in slices of `readSlice` of loop
+    // time, with a turn of the loop between them.
     QCoro::Task<QList<ProjectItem>> getAllProjects();
     // One project, or none when it has no row.
     QCoro::Task<std::optional<ProjectItem>> getProject(QString id);
@@ -218,15 +223,24 @@ private:
         int limit = 0;
     };
     QCoro::Task<GenerationPage> readStretch(QString projectId, Stretch stretch, LibraryMediaFolder::KnownMedia known);
-    // The projects of a statement's WHERE part (all with none), newest change first.
-    QList<ProjectItem> readProjects(const QString &where, const QVariantList &values);
+    // The projects of a statement's WHERE part (all with none), newest change first, read
+    // in slices of `readSlice` of loop time.
+    QCoro::Task<QList<ProjectItem>> readProjects(QString where, QVariantList values);
     // Removes a media file that no row names; a failure is logged, not thrown.
     void removeUnnamedMedia(const QString &path);
-    // The file's schema version once it is known to be a library this version can
-    // use (0: a new, empty file). Throws DatabaseError otherwise; reads only.
-    int checkLibrary();
+    // The file's schema version (0: a new, empty file). Throws DatabaseError when it comes
+    // from a newer version; reads only.
+    int readVersion();
+    // Throws DatabaseError unless the file is a library this version can use, by what the
+    // reads of every page found and its tables; reads only.
+    void checkLibrary(int userVersion, const LibraryCheck::Findings &findings);
     void createSchema();
-    void renameLegacyModels();
+    void renameLegacyModels(const QStringList &namesHeld);
+    // Steps through `rows` in slices of readSlice of loop time, with a turn of the loop
+    // between them, handing each row to `each`; throws DatabaseStateError when the library
+    // goes meanwhile.
+    template<typename Each>
+    QCoro::Task<void> readInSlices(SqliteRows &rows, Each each);
     void ensureSettingsTable();
     void markMediaFailed(const QString &id, const QString &reason);
 
@@ -235,6 +249,8 @@ private:
     QString m_databasePath;
     QSqlDatabase m_db;
     bool m_open = false;
+    // The connection's prepared statements for the reads of many rows.
+    std::shared_ptr<SqliteRows::Pool> m_statements;
     GenerationRows::TextForm m_textForm = GenerationRows::TextForm::text;
     LibraryMediaFolder m_media;
     std::unique_ptr<QLockFile> m_lock;

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
 #include "models/generation_item.h"
+
+class SqliteRows;
 
 // The mapping between GenerationItem and a row of the generations table. Only the
 // thirteen columns are stored; every other field lives in memory only.
@@ -20,16 +21,45 @@ QVariantList insertValues(const GenerationItem &item);
 // the record decodes at once (a read of thousands of rows takes about a fifth less).
 enum class TextForm { text, utf8 };
 
-// The columns read back, in the order fromQuery() expects.
-QString selectColumns(TextForm form = TextForm::text);
+// The columns read back, in the order the Reader expects.
+QString selectColumns();
 // How many columns selectColumns() names: a statement's further columns follow them.
 inline constexpr int selectedColumns = 12;
-// The current row of a query over selectColumns(form), without its media (see
-// LibraryMediaFolder::load). Throws RecordReadError when id or prompt is not text.
-GenerationItem fromQuery(const QSqlQuery &query, const QString &projectId, TextForm form = TextForm::text);
 
-// The same into a record made already (a read fills its list's records in place).
-void readInto(GenerationItem &item, const QSqlQuery &query, const QString &projectId, TextForm form);
+// Makes records of the rows of a SqliteRows over selectColumns(), without their media (see
+// LibraryMediaFolder::load), with the same checks on every row. A text that a column repeats from row to row (the
+// model, the aspect ratio, the status, the adapters) is decoded once and shared by the
+// records, so a row costs the record and its own texts alone.
+class Reader
+{
+public:
+    Reader(QString projectId, TextForm form) : m_projectId(std::move(projectId)), m_form(form) {}
+    // Throws RecordReadError when id or prompt is not text.
+    void readInto(GenerationItem &item, const SqliteRows &row);
+
+private:
+    // The last value a column held, as SQLite gave it (its type and bytes), and what it made.
+    template<typename Made>
+    struct Repeat
+    {
+        int type = -1;
+        QByteArray raw;
+        Made made{};
+    };
+    QByteArrayView raw(const SqliteRows &row, int column, int type) const;
+    QString text(const SqliteRows &row, int column, int type) const;
+    // Whether the column holds what `last` saw; if not, `last` takes its type and bytes.
+    template<typename Made>
+    bool same(Repeat<Made> &last, const SqliteRows &row, int column, int type) const;
+
+    QString m_projectId;
+    TextForm m_form;
+    Repeat<QString> m_negativePrompt;
+    Repeat<QString> m_aspectRatio;
+    Repeat<QString> m_modelName;
+    Repeat<GenerationStatus> m_status;
+    Repeat<LoraMap> m_activeLoras;
+};
 
 // The stored form of the adapters: {"<name>": {"path": ..., "weight": ...}}.
 QString activeLorasText(const LoraMap &loras);

@@ -1,6 +1,7 @@
 #include "services/library/library_media_folder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -202,15 +203,26 @@ int LibraryMediaFolder::removeLeftovers(LibraryMediaFolder folder, Records recor
     const QString canonical = QFileInfo(folder.m_path).canonicalFilePath();
     if (canonical.isEmpty())
         return 0;
-    // Names by file name inside this folder, so a path spelt another way still counts.
+    // Names by file name inside this folder, so a path spelt another way still counts. The
+    // rows name a few folders (most often this one): each is resolved once.
     QSet<QString> keep;
+    QHash<QString, bool> isThisFolder;
+    const auto keepName = [&](const QString &path) {
+        // A stored path is absolute (the store writes it so): its folder and name are its
+        // text before and after the last separator.
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const bool plain = slash > 0 && QDir::isAbsolutePath(path);
+        const QString parent = plain ? path.left(slash) : QFileInfo(path).absolutePath();
+        auto known = isThisFolder.constFind(parent);
+        if (known == isThisFolder.cend())
+            known = isThisFolder.insert(parent, QFileInfo(parent).canonicalFilePath() == canonical);
+        if (*known)
+            keep.insert(plain ? path.mid(slash + 1) : QFileInfo(path).fileName());
+    };
     for (const QString &path : std::as_const(records.namedPaths)) {
-        const QFileInfo file(path);
-        if (QFileInfo(file.absolutePath()).canonicalFilePath() != canonical)
-            continue;
-        keep.insert(file.fileName());
+        keepName(path);
         if (path.endsWith(QLatin1String(".mp4")))
-            keep.insert(QFileInfo(thumbnailPathFor(path)).fileName());
+            keepName(thumbnailPathFor(path));
     }
     // The names the store gives: the id, then the kind's ending, and for a copy it began
     // and never committed, the six characters of its temporary name.
@@ -220,11 +232,15 @@ int LibraryMediaFolder::removeLeftovers(LibraryMediaFolder folder, Records recor
                   + MediaKinds::extensions(MediaKind::video))
                      .join(QLatin1Char('|'))));
     int removed = 0;
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &file : files) {
-        if (file.isSymLink() || file.lastModified() >= before || keep.contains(file.fileName()))
+    // In the order the folder gives (no sort), by name first: only a file that may go is
+    // looked at on disk.
+    for (QDirIterator it(folder.m_path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+         it.hasNext();) {
+        it.next();
+        const QString name = it.fileName();
+        if (keep.contains(name))
             continue;
-        const QRegularExpressionMatch match = storeName.match(file.fileName());
+        const QRegularExpressionMatch match = storeName.match(name);
         if (!match.hasMatch())
             continue;
         const auto row = records.failedById.constFind(match.captured(1));
@@ -233,6 +249,9 @@ int LibraryMediaFolder::removeLeftovers(LibraryMediaFolder folder, Records recor
         const bool uncommitted = match.capturedLength(2) > 0;
         // A generation still marked generating may have its answer here: it stays.
         if (!uncommitted && !*row)
+            continue;
+        const QFileInfo file(dir.filePath(name));
+        if (file.isSymLink() || file.lastModified() >= before)
             continue;
         if (QFile::remove(file.absoluteFilePath()))
             ++removed;

@@ -6,16 +6,20 @@
 
 namespace SqlStatements {
 
-namespace {
-[[noreturn]] void fail(const QSqlError &error)
+void fail(int code, const QString &reason)
 {
-    const QString reason = error.databaseText().isEmpty() ? error.text() : error.databaseText();
     // SQLITE_BUSY and SQLITE_LOCKED, with or without their extended codes.
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    if (code == 5 || code == 6)
+    if ((code & 0xff) == 5 || (code & 0xff) == 6)
         throw DatabaseBusyError(
             QStringLiteral("The library database is held locked by another program: %1").arg(reason), reason);
     throw DatabaseError(QStringLiteral("The library database reported an error: %1").arg(reason), reason);
+}
+
+namespace {
+[[noreturn]] void fail(const QSqlError &error)
+{
+    SqlStatements::fail(error.nativeErrorCode().toInt(),
+                        error.databaseText().isEmpty() ? error.text() : error.databaseText());
 }
 } // namespace
 

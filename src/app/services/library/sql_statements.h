@@ -12,6 +12,10 @@ namespace SqlStatements {
 // DatabaseError carrying SQLite's message (e.g. "UNIQUE constraint failed: ...").
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 
+// Throws the error for SQLite's answer `code` (its extended code too) with SQLite's text:
+// DatabaseBusyError for busy or locked, DatabaseError otherwise.
+[[noreturn]] void fail(int code, const QString &reason);
+
 // A null SQL value.
 inline QVariant null()
 {
