@@ -551,8 +551,10 @@ void ThemeTransition::turn(const QDeadlineTimer &deadline)
         drawNewPictures(sliceMs, clock);
         break;
     case Stage::fading:
-        // The hidden widgets' turn, between the frames.
-        if (m_restyle.step(sliceMs))
+        // The hidden widgets' turn, between the frames: half a slice, as the frame that
+        // follows in the same pass blends two pictures of the window, and one widget
+        // may take longer than its share (a scroll area lays out its page when told).
+        if (m_restyle.step(sliceMs / 2))
             return;
         break;
     case Stage::uncovering:
