@@ -1,6 +1,7 @@
 // Restyles the application for a new theme a slice of widgets at a time.
 #include "theme/theme_restyle.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -172,7 +173,14 @@ bool ThemeRestyle::restyleSome(Pass &pass, double budgetMs, const QElapsedTimer 
     while (pass.next < pass.widgets.size()) {
         if (elapsed(clock, budgetMs))
             return false;
-        if (QWidget *widget = pass.widgets.at(pass.next++))
+        QWidget *widget = pass.widgets.at(pass.next);
+        // A scroll area lays out what it holds when told (a side panel's page: some
+        // milliseconds): it is told in a turn of its own.
+        if (widget && qobject_cast<QAbstractScrollArea *>(widget) && holds(m_untold, widget)
+            && elapsed(clock, budgetMs / 8))
+            return false;
+        ++pass.next;
+        if (widget)
             tell(widget);
     }
     return true;

@@ -576,7 +576,8 @@ void ThemeTransition::turn(const QDeadlineTimer &deadline)
         m_stage = Stage::finishing;
         break;
     case Stage::finishing:
-        if (m_restyle.step(sliceMs)) {
+        // Half a slice too: the windows show and paint again.
+        if (m_restyle.step(sliceMs / 2)) {
             end();
             return;
         }
