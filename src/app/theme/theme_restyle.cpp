@@ -190,24 +190,19 @@ bool ThemeRestyle::step(double budgetMs)
 {
     QElapsedTimer clock;
     clock.start();
-    // The parts of the work before the shown widgets' go on in the same turn while half
-    // of it is left.
-    while (m_phase == Phase::replacing) {
+    switch (m_phase) {
+    case Phase::idle:
+        return true;
+    case Phase::replacing:
         // Qt's caches of the old sheet (its rules for every widget and state met, some
-        // megabytes in a big window) are let go first: freeing them is the longest part.
+        // megabytes in a big window) are let go in a turn of their own: freeing them is
+        // the longest part. Palette and sheet are replaced in the next one.
         if (!m_oldCachesDropped) {
             qApp->style()->unpolish(qApp);
             m_oldCachesDropped = true;
         } else {
             replaceSheet();
         }
-        if (elapsed(clock, budgetMs / 2))
-            return false;
-    }
-    switch (m_phase) {
-    case Phase::idle:
-        return true;
-    case Phase::replacing:
         return false;
     case Phase::shown:
         // What shows is whole at the end of its pass: the turn ends there.
