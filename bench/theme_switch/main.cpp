@@ -3,12 +3,14 @@
 // that starts it (the picture of each window taken for the cover) and every turn after it
 // until the transition ends: the turns that restyle the widgets a slice at a time and
 // draw the window's new picture a band at a time, the frames of the fade, and the turns
-// that uncover the window a band at a time. Each turn is timed by the wall clock; the
-// toggle's start also by the loop thread's CPU time (steady when the machine is busy).
-// Prints one line of figures: for each window the time from the toggle until the theme
-// switch shows its new half on screen and until the whole change is over, the worst turn
-// of the whole toggle (the largest over six toggles and the median of each toggle's
-// worst), then each kind of turn, and the idle loop's worst gap in the same run.
+// that uncover the window a band at a time, then those that restyle the hidden widgets
+// left. Each turn is timed by the wall clock; the toggle's start also by the loop
+// thread's CPU time (steady when the machine is busy). Prints one line of figures: for
+// each window the time from the toggle until the theme switch shows its new half on
+// screen, until the whole change shows (the cover gone) and until the last hidden widget
+// is restyled, the worst turn of the whole toggle (the largest over six toggles and the
+// median of each toggle's worst), then each kind of turn, and the idle loop's worst gap in
+// the same run.
 // BENCH_SLOW_TURNS=N also lists on stderr every turn longer than N ms with its stage.
 
 #include <QApplication>
@@ -40,14 +42,16 @@ struct Figures
 {
     int widgets = 0;
     int shown = 0;
-    std::vector<double> starts;   // the turn that starts a toggle
-    std::vector<double> cpu;      // its CPU time
-    std::vector<double> slices;   // restyling and drawing the new picture
-    std::vector<double> frames;   // the fade
-    std::vector<double> uncovers; // uncovering
-    std::vector<double> worst;    // each toggle's worst turn
-    std::vector<double> answered; // from the toggle to the switch showing its new half
-    std::vector<double> whole;    // from the toggle to the end of the transition
+    std::vector<double> starts;    // the turn that starts a toggle
+    std::vector<double> cpu;       // its CPU time
+    std::vector<double> slices;    // restyling and drawing the new picture
+    std::vector<double> frames;    // the fade
+    std::vector<double> uncovers;  // uncovering
+    std::vector<double> finishes;  // restyling the hidden widgets left
+    std::vector<double> worst;     // each toggle's worst turn
+    std::vector<double> answered;  // from the toggle to the switch showing its new half
+    std::vector<double> uncovered; // from the toggle to the cover gone
+    std::vector<double> whole;     // from the toggle to the end of the transition
 };
 
 // The shown theme switch of the window's top bar (its wide form), if any.
@@ -103,6 +107,7 @@ Figures toggle(QWidget &window, const std::function<void(bool)> &setDark)
         setDark(toDark);
         double worst = timer.nsecsElapsed() / 1e6;
         double answered = -1;
+        double uncovered = -1;
         figures.starts.push_back(worst);
         figures.cpu.push_back(BenchSupport::threadCpuMs() - cpuBefore);
         // One turn of the loop each: what is due then (posted events, timers, a frame).
@@ -111,6 +116,9 @@ Figures toggle(QWidget &window, const std::function<void(bool)> &setDark)
             timer.restart();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             const double ms = timer.nsecsElapsed() / 1e6;
+            const ThemeTransition::Stage after = transition.stage();
+            if (uncovered < 0 && (after == ThemeTransition::Stage::finishing || after == ThemeTransition::Stage::idle))
+                uncovered = since.nsecsElapsed() / 1e6;
             if (ms < 0.5)
                 continue; // nothing was due
             worst = std::max(worst, ms);
@@ -126,6 +134,9 @@ Figures toggle(QWidget &window, const std::function<void(bool)> &setDark)
             case ThemeTransition::Stage::uncovering:
                 figures.uncovers.push_back(ms);
                 break;
+            case ThemeTransition::Stage::finishing:
+                figures.finishes.push_back(ms);
+                break;
             default:
                 figures.slices.push_back(ms);
                 break;
@@ -137,6 +148,7 @@ Figures toggle(QWidget &window, const std::function<void(bool)> &setDark)
         worst = std::max(worst, timer.nsecsElapsed() / 1e6);
         figures.worst.push_back(worst);
         figures.whole.push_back(since.nsecsElapsed() / 1e6);
+        figures.uncovered.push_back(uncovered < 0 ? figures.whole.back() : uncovered);
         if (answered < 0 && showsHalf(window, form, toDark))
             answered = since.nsecsElapsed() / 1e6;
         figures.answered.push_back(answered);
@@ -150,13 +162,17 @@ Figures toggle(QWidget &window, const std::function<void(bool)> &setDark)
 void print(const char *name, const Figures &f)
 {
     std::printf("%s: %d widgets (%d shown); toggle to the switch's answer on screen median %.1f ms (max %.1f), "
-                "to the whole change median %.1f ms (max %.1f); worst turn of a toggle max %.1f ms (median %.1f); "
+                "to the whole change shown (the cover gone) median %.1f ms (max %.1f), to the last hidden widget "
+                "restyled median %.1f ms (max %.1f); worst turn of a toggle max %.1f ms (median %.1f); "
                 "start median %.1f ms (max %.1f, CPU median %.1f), restyle and picture turns median %.1f ms "
-                "(max %.1f, %d), fade frames median %.1f ms (max %.1f, %d), uncovering median %.1f ms (max %.1f, %d)",
-                name, f.widgets, f.shown, median(f.answered), largest(f.answered), median(f.whole), largest(f.whole),
-                largest(f.worst), median(f.worst), median(f.starts), largest(f.starts), median(f.cpu), median(f.slices),
-                largest(f.slices), int(f.slices.size()), median(f.frames), largest(f.frames), int(f.frames.size()),
-                median(f.uncovers), largest(f.uncovers), int(f.uncovers.size()));
+                "(max %.1f, %d), fade frames median %.1f ms (max %.1f, %d), uncovering median %.1f ms (max %.1f, %d), "
+                "hidden restyle after median %.1f ms (max %.1f, %d)",
+                name, f.widgets, f.shown, median(f.answered), largest(f.answered), median(f.uncovered),
+                largest(f.uncovered), median(f.whole), largest(f.whole), largest(f.worst), median(f.worst),
+                median(f.starts), largest(f.starts), median(f.cpu), median(f.slices), largest(f.slices),
+                int(f.slices.size()), median(f.frames), largest(f.frames), int(f.frames.size()), median(f.uncovers),
+                largest(f.uncovers), int(f.uncovers.size()), median(f.finishes), largest(f.finishes),
+                int(f.finishes.size()));
 }
 
 } // namespace
@@ -200,7 +216,7 @@ int main(int argc, char *argv[])
     print("theme_switch downloads window", downloads);
     std::printf(" | ");
     print("workspace", workspace);
-    std::printf("; targets: every turn <= 16 ms, the switch's answer within a frame, the whole change within "
+    std::printf("; targets: every turn <= 16 ms, the switch's answer within a frame, the whole change shown within "
                 "the transition's 200 ms");
     BenchSupport::printFloorAndEndLine(idleFloor);
     return 0;

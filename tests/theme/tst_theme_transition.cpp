@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "loop/turn_slicer.h"
@@ -195,6 +196,31 @@ private:
     bool m_on = false;
 };
 
+// A part that counts the pixels it paints while a transition draws the new picture of
+// its window.
+class PaintCounter : public QWidget
+{
+public:
+    PaintCounter(QWidget *parent, const ThemeTransition &transition) : QWidget(parent), m_transition(transition)
+    {
+        setFixedSize(60, 90);
+    }
+    qint64 paintedForThePicture = 0;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (m_transition.stage() == Stage::picturing) {
+            for (const QRect &part : event->region())
+                paintedForThePicture += qint64(part.width()) * part.height();
+        }
+        QPainter(this).fillRect(rect(), palette().color(QPalette::WindowText));
+    }
+
+private:
+    const ThemeTransition &m_transition;
+};
+
 // The colour at the middle of `part` in what its window shows now (its backing store).
 QColor shownAt(QWidget *part)
 {
@@ -324,6 +350,9 @@ private slots:
                 stages << transition.stage();
             QCoreApplication::processEvents();
         }
+        // (Hidden widgets the fade leaves are restyled once nothing is covered.)
+        if (!stages.isEmpty() && stages.last() == Stage::finishing)
+            stages.removeLast();
         QCOMPARE(stages, (QList<Stage>{Stage::restyling, Stage::picturing, Stage::fading, Stage::uncovering}));
     }
 
@@ -623,6 +652,112 @@ private slots:
         QVERIFY(stepToEnd(transition));
         QCOMPARE(shownAt(answer), FlatPart::colourOf(true));
         QCOMPARE(shownAt(other), FlatPart::colourOf(true));
+    }
+
+    // The windows' new picture is drawn once what they show is restyled, each part of it
+    // once: the hidden widgets wait in the old sheet's colours, and are restyled between
+    // the fade's frames and after it (each before it shows), styled in the end as the
+    // theme applied at once styles them.
+    void picturedOnceWhatShowsIsRestyled()
+    {
+        const QStringList applied = appliedLook(false);
+        TaverinTheme::apply(TaverinTheme::dark());
+        Page page;
+        ThemeTransition transition;
+        transition.setDuration(30);
+        auto *counter = new PaintCounter(page.window.get(), transition);
+        page.column->addWidget(counter);
+        Page::settle();
+        QLabel *shownBadge = nullptr;
+        for (QLabel *label : page.window->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->property("role") == QLatin1String("badge"))
+                shownBadge = label;
+        }
+        QLabel *hiddenBadge = page.hiddenPage->findChild<QLabel *>();
+        QVERIFY(shownBadge && hiddenBadge && !hiddenBadge->isVisible());
+        const QColor darkText = TaverinTheme::dark().color(ColorRole::text);
+        const QColor lightText = TaverinTheme::light().color(ColorRole::text);
+        QCOMPARE(hiddenBadge->palette().color(QPalette::WindowText), darkText);
+        transition.animateTo(TaverinTheme::light());
+        stepUntil(transition, Stage::picturing);
+        QCOMPARE(transition.stage(), Stage::picturing);
+        QCOMPARE(shownBadge->palette().color(QPalette::WindowText), lightText);
+        QCOMPARE(hiddenBadge->palette().color(QPalette::WindowText), darkText);
+        stepUntil(transition, Stage::fading);
+        QCOMPARE(counter->paintedForThePicture, qint64(counter->width()) * counter->height());
+        QVERIFY(stepToEnd(transition));
+        QCOMPARE(hiddenBadge->palette().color(QPalette::WindowText), lightText);
+        // The counter is not part of the page applied at once.
+        delete counter;
+        Page::settle();
+        COMPARE_LOOK(page.look(), applied);
+    }
+
+    // The cover gives way once the fade is over, though hidden widgets are still to be
+    // restyled (more than the fade leaves time for); they are restyled after it, and a
+    // hidden page shown meanwhile is restyled before it paints. A toggle back meanwhile
+    // ends in its theme.
+    void uncoveredBeforeTheHiddenAreRestyled_data()
+    {
+        QTest::addColumn<bool>("toggleBack");
+        QTest::newRow("to the end") << false;
+        QTest::newRow("toggled back meanwhile") << true;
+    }
+
+    void uncoveredBeforeTheHiddenAreRestyled()
+    {
+        QFETCH(bool, toggleBack);
+        const QStringList applied = appliedLook(toggleBack);
+        TaverinTheme::apply(TaverinTheme::dark());
+        Page page;
+        QWidget many;
+        auto *rows = new QVBoxLayout(&many);
+        QList<QLabel *> labels;
+        for (int i = 0; i < 3000; ++i) {
+            labels << Page::label("hidden", i % 2 ? "badge" : "muted", {}, &many);
+            rows->addWidget(labels.last());
+        }
+        many.ensurePolished();
+        for (QLabel *label : std::as_const(labels))
+            label->ensurePolished();
+        ThemeTransition transition;
+        transition.setDuration(1);
+        transition.animateTo(TaverinTheme::light());
+        const auto waiting = [&labels] {
+            const ThemeRestyle *restyle = ThemeRestyle::active();
+            return restyle && std::any_of(labels.cbegin(), labels.cend(), [restyle](QLabel *label) {
+                       return restyle->isWaiting(label);
+                   });
+        };
+        bool uncovered = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (transition.isRunning() && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+            if (page.window->findChildren<QWidget *>(QStringLiteral("ThemeCover")).isEmpty()) {
+                uncovered = true;
+                break;
+            }
+        }
+        QVERIFY(uncovered);
+        QVERIFY(transition.isRunning());
+        QVERIFY(waiting());
+        page.pages->setCurrentWidget(page.hiddenPage);
+        const QLabel *hiddenBadge = page.hiddenPage->findChild<QLabel *>();
+        QCOMPARE(hiddenBadge->palette().color(QPalette::WindowText), TaverinTheme::light().color(ColorRole::text));
+        if (toggleBack)
+            transition.animateTo(TaverinTheme::dark());
+        QVERIFY(stepToEnd(transition));
+        QVERIFY(!waiting());
+        const ThemeData &theme = themeOf(toggleBack);
+        for (QLabel *label : std::as_const(labels)) {
+            const ColorRole role = label->property("role") == QLatin1String("badge") ? ColorRole::text
+                                                                                     : ColorRole::muted;
+            QCOMPARE(label->palette().color(QPalette::WindowText), theme.color(role));
+        }
+        page.pages->setCurrentIndex(0);
+        Page::settle();
+        COMPARE_LOOK(page.look(), applied);
     }
 
     void stylePropertySetMidWay()

@@ -284,6 +284,22 @@ void TaverinTheme::replaceStyle(const ThemeData &theme, bool restyleAll)
     }
 }
 
+void TaverinTheme::replaceSheetInPlace(const ThemeData &theme)
+{
+    currentTheme() = theme;
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    const QString sheet = AppStyleSheet::build(theme);
+    // A sheet replaced in place restyles each widget whose rules the style's caches hold,
+    // and everything inside it, there and then: with the caches let go first, none. (With
+    // no sheet before, the new one restyles every widget now.) The sheet goes first, so
+    // that what the palette's change asks of the style is worked out by the new one.
+    app->style()->unpolish(app);
+    app->setStyleSheet(sheet);
+    QApplication::setPalette(theme.palette());
+}
+
 ThemeNotifier *TaverinTheme::notifier()
 {
     return themeNotifier();

@@ -58,11 +58,16 @@ public:
     static const ThemeData &current();
     static void apply(const ThemeData &theme);
     // apply()'s restyle without its notice and without ending a restyle under way in
-    // slices: the turn of such a restyle (ThemeRestyle) in which palette and sheet are
-    // replaced together. Only the widgets still polished are restyled there and then.
-    // `restyleAll` restyles them even when the sheet stays the same (after a restyle in
-    // slices was stopped half-way, the widgets it left count as polished but are not).
+    // slices: palette and sheet replaced together, every polished widget restyled there
+    // and then. `restyleAll` restyles them even when the sheet stays the same (after a
+    // restyle in slices was stopped half-way, the widgets it left are styled by an
+    // earlier sheet).
     static void replaceStyle(const ThemeData &theme, bool restyleAll = false);
+    // The turn of a restyle in slices (ThemeRestyle) in which palette and sheet are
+    // replaced together, in place: the sheet's style stays, and no widget is restyled by
+    // the new sheet there (each keeps what the old one made of it until it is polished
+    // again), but for the palette that every widget inherits.
+    static void replaceSheetInPlace(const ThemeData &theme);
     static ThemeNotifier *notifier();
 
     TaverinTheme() = delete;

@@ -1,13 +1,12 @@
 // Restyles the application for a new theme a slice of widgets at a time.
 #include "theme/theme_restyle.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QStyle>
 #include <QWidget>
-
-#include <utility>
 
 #include "loop/turn_slicer.h"
 
@@ -26,11 +25,10 @@ bool elapsed(const QElapsedTimer &clock, double budgetMs)
     return clock.nsecsElapsed() >= qint64(budgetMs * 1e6);
 }
 
-void tellStyleChanged(QWidget *widget)
+bool holds(const QHash<const QWidget *, QPointer<QWidget>> &widgets, const QWidget *widget)
 {
-    QEvent change(QEvent::StyleChange);
-    QCoreApplication::sendEvent(widget, &change);
-    widget->update();
+    const auto it = widgets.constFind(widget);
+    return it != widgets.constEnd() && it.value() == widget;
 }
 
 } // namespace
@@ -49,13 +47,7 @@ ThemeRestyle *ThemeRestyle::active()
 
 bool ThemeRestyle::isWaiting(const QWidget *widget) const
 {
-    const auto it = m_waiting.constFind(widget);
-    return it != m_waiting.constEnd() && it.value() == widget;
-}
-
-bool ThemeRestyle::isShownDone() const
-{
-    return m_phase == Phase::idle || (m_phase == Phase::polishing && !m_polishPass && m_told >= m_shownEnd);
+    return holds(m_waiting, widget);
 }
 
 void ThemeRestyle::start(const ThemeData &target, const QList<QWidget *> &covered)
@@ -75,15 +67,12 @@ void ThemeRestyle::start(const ThemeData &target, const QList<QWidget *> &covere
     m_covered.clear();
     for (QWidget *window : covered)
         m_covered.append(window);
-    // Mid-way through polishing the sheet of an earlier target is in place: the widgets
-    // polished by it are unpolished again, those still waiting go on waiting.
-    m_untold.clear();
-    m_queue.clear();
-    m_next = 0;
-    m_phase = Phase::unpolishing;
+    // Mid-way the sheet of an earlier target may be in place: every widget is restyled
+    // again once the new one is; until then those still waiting for the earlier one get it
+    // when they show.
+    m_phase = Phase::replacing;
     m_oldCachesDropped = false;
     setWatching(true);
-    collectToUnpolish();
 }
 
 bool ThemeRestyle::mayWait(const QWidget *widget) const
@@ -98,165 +87,101 @@ bool ThemeRestyle::mayWait(const QWidget *widget) const
     return false;
 }
 
-void ThemeRestyle::collectToUnpolish()
+void ThemeRestyle::polish(QWidget *widget)
 {
-    const QWidgetList all = QApplication::allWidgets();
-    for (QWidget *widget : all) {
-        if (!widget->testAttribute(Qt::WA_WState_Polished) || widget->windowType() == Qt::Desktop || isWaiting(widget)
-            || !mayWait(widget))
-            continue;
-        m_queue.append(widget);
-    }
+    const auto it = m_waiting.find(widget);
+    if (it == m_waiting.end() || it.value() != widget)
+        return;
+    m_waiting.erase(it);
+    // Polishing a polished widget again works its style out anew from the sheet in place,
+    // as unpolishing it and polishing it would.
+    widget->style()->polish(widget);
 }
 
-bool ThemeRestyle::unpolishSome(double budgetMs, const QElapsedTimer &clock)
+void ThemeRestyle::tell(QWidget *widget)
 {
-    while (m_next < m_queue.size()) {
-        if (elapsed(clock, budgetMs))
-            return false;
-        QWidget *widget = m_queue.at(m_next++);
-        // Gone, shown in a window nothing covers, or unpolished already meanwhile.
-        if (!widget || !widget->testAttribute(Qt::WA_WState_Polished) || !mayWait(widget))
-            continue;
-        widget->style()->unpolish(widget);
-        widget->setAttribute(Qt::WA_WState_Polished, false);
-        m_waiting.insert(widget, widget);
-    }
-    return true;
-}
-
-bool ThemeRestyle::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::Show || !watched->isWidgetType())
-        return false;
-    auto *widget = static_cast<QWidget *>(watched);
-    if (m_phase == Phase::polishing) {
-        restyleNow(widget);
-    } else if (m_phase == Phase::unpolishing && isWaiting(widget) && !mayWait(widget)) {
-        // Shown where nothing covers it before the sheet is replaced: styled by the old
-        // sheet again until then; the sheet's replacement restyles it with the others.
-        m_waiting.remove(widget);
-        widget->style()->polish(widget);
-        widget->setAttribute(Qt::WA_WState_Polished, true);
-        tellStyleChanged(widget);
-    }
-    return false;
+    const auto it = m_untold.find(widget);
+    if (it == m_untold.end() || it.value() != widget)
+        return;
+    m_untold.erase(it);
+    QEvent change(QEvent::StyleChange);
+    QCoreApplication::sendEvent(widget, &change);
+    widget->update();
 }
 
 void ThemeRestyle::restyleNow(QWidget *widget)
 {
-    if (isWaiting(widget)) {
-        m_waiting.remove(widget);
-        widget->style()->polish(widget);
-        widget->setAttribute(Qt::WA_WState_Polished, true);
-    }
-    const auto untold = m_untold.constFind(widget);
-    if (untold != m_untold.constEnd() && untold.value() == widget) {
-        m_untold.erase(untold);
-        tellStyleChanged(widget);
-    }
+    polish(widget);
+    tell(widget);
 }
 
-namespace {
-
-// Holds back the style change Qt sends every widget while the sheet is replaced from the
-// widgets that are not polished (those waiting for the new sheet): each of them hears of
-// it once it is polished by the new sheet. A widget still polished is restyled by Qt
-// there and then, and hears of it as Qt tells it.
-class StyleChangeHold : public QObject
+bool ThemeRestyle::eventFilter(QObject *watched, QEvent *event)
 {
-public:
-    StyleChangeHold() { qApp->installEventFilter(this); }
-    ~StyleChangeHold() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        return event->type() == QEvent::StyleChange && watched->isWidgetType()
-               && !static_cast<QWidget *>(watched)->testAttribute(Qt::WA_WState_Polished);
-    }
-};
-
-} // namespace
+    // A widget that shows before its turn is restyled before it paints.
+    if (event->type() == QEvent::Show && watched->isWidgetType())
+        restyleNow(static_cast<QWidget *>(watched));
+    return false;
+}
 
 void ThemeRestyle::replaceSheet()
 {
-    // A widget the old sheet worked for while it was not polished (a size asked for
-    // meanwhile) is marked as known to that sheet, which goes now: marked so, the new one
-    // would not learn of its end.
-    const QWidgetList all = QApplication::allWidgets();
-    for (QWidget *widget : all) {
-        if (!widget->testAttribute(Qt::WA_WState_Polished))
-            widget->setAttribute(Qt::WA_StyleSheet, false);
-    }
-    {
-        const StyleChangeHold hold;
-        TaverinTheme::replaceStyle(m_target);
-    }
-    // The widgets held back hear of the style change a slice at a time: first the shown
-    // ones of the covered windows, then the hidden rest.
-    m_queue.clear();
-    QList<QPointer<QWidget>> hidden;
+    TaverinTheme::replaceSheetInPlace(m_target);
+    // Every widget the old sheet polished waits for the new one: first the shown ones of
+    // the covered windows, then the hidden rest. Those shown where nothing covers them
+    // are restyled now. (A widget not polished yet is polished by the new sheet when it
+    // first shows, as Qt does.)
+    m_waiting.clear();
+    m_untold.clear();
+    m_shown = {};
+    m_hidden = {};
+    QList<QWidget *> now;
     for (QWidget *widget : QApplication::allWidgets()) {
-        if (widget->windowType() == Qt::Desktop || widget->testAttribute(Qt::WA_WState_Polished))
+        if (widget->windowType() == Qt::Desktop || !widget->testAttribute(Qt::WA_WState_Polished) || isCover(widget))
             continue;
-        // A cover draws pictures only and goes before the transition ends: no sheet's.
-        if (isCover(widget)) {
-            m_waiting.remove(widget);
-            continue;
-        }
+        m_waiting.insert(widget, widget);
         m_untold.insert(widget, widget);
-        if (widget->isVisible())
-            m_queue.append(widget);
+        if (!widget->isVisible())
+            m_hidden.widgets.append(widget);
+        else if (mayWait(widget))
+            m_shown.widgets.append(widget);
         else
-            hidden.append(widget);
+            now.append(widget);
     }
-    m_shownEnd = m_queue.size();
-    m_queue.append(hidden);
-    m_next = 0;
-    m_told = 0;
-    m_polishPass = true;
-    m_phase = Phase::polishing;
+    for (QWidget *widget : std::as_const(now))
+        polish(widget);
+    for (QWidget *widget : std::as_const(now))
+        tell(widget);
+    m_phase = Phase::shown;
     emit TaverinTheme::notifier()->changed();
 }
 
-bool ThemeRestyle::polishSome(double budgetMs, const QElapsedTimer &clock)
+bool ThemeRestyle::restyleSome(Pass &pass, double budgetMs, const QElapsedTimer &clock)
 {
     // As Qt does it: every widget polished first, then every widget told of the change
     // (a widget that works out its size from others' is told once they are restyled).
-    // Each pass takes the shown widgets first.
-    while (m_polishPass) {
-        if (m_next >= m_queue.size()) {
-            m_polishPass = false;
-            m_next = 0;
+    while (pass.polishing) {
+        if (pass.next >= pass.widgets.size()) {
+            pass.polishing = false;
+            pass.next = 0;
             break;
         }
         if (elapsed(clock, budgetMs))
             return false;
-        QWidget *widget = m_queue.at(m_next++);
-        if (widget && isWaiting(widget)) {
-            m_waiting.remove(widget);
-            widget->style()->polish(widget);
-            widget->setAttribute(Qt::WA_WState_Polished, true);
-        }
+        if (QWidget *widget = pass.widgets.at(pass.next++))
+            polish(widget);
     }
-    while (m_next < m_queue.size()) {
+    while (pass.next < pass.widgets.size()) {
         if (elapsed(clock, budgetMs))
             return false;
-        if (QWidget *widget = m_queue.at(m_next++))
-            restyleNow(widget);
-        m_told = m_next;
-    }
-    m_told = m_queue.size();
-    // Widgets unpolished by this restyle and shown in no list (moved to another window
-    // meanwhile) are polished too.
-    const auto left = std::exchange(m_waiting, {});
-    for (const auto &widget : left) {
-        if (widget) {
-            widget->style()->polish(widget);
-            widget->setAttribute(Qt::WA_WState_Polished, true);
-            tellStyleChanged(widget);
-        }
+        QWidget *widget = pass.widgets.at(pass.next);
+        // A scroll area lays out what it holds when told (a side panel's page: some
+        // milliseconds): it is told in a turn of its own.
+        if (widget && qobject_cast<QAbstractScrollArea *>(widget) && holds(m_untold, widget)
+            && elapsed(clock, budgetMs / 8))
+            return false;
+        ++pass.next;
+        if (widget)
+            tell(widget);
     }
     return true;
 }
@@ -268,31 +193,37 @@ bool ThemeRestyle::step(double budgetMs)
     switch (m_phase) {
     case Phase::idle:
         return true;
-    case Phase::unpolishing:
-        if (!unpolishSome(budgetMs, clock))
-            return false;
-        // Widgets made or shown meanwhile.
-        collectToUnpolish();
-        if (m_next < m_queue.size())
-            return false;
+    case Phase::replacing:
         // Qt's caches of the old sheet (its rules for every widget and state met, some
-        // megabytes in a big window) are let go in a turn of their own: let go with the
-        // sheet, freeing them made that turn the longest of a toggle.
+        // megabytes in a big window) are let go in a turn of their own: freeing them is
+        // the longest part. Palette and sheet are replaced in the next one.
         if (!m_oldCachesDropped) {
-            if (elapsed(clock, budgetMs / 2))
-                return false;
             qApp->style()->unpolish(qApp);
             m_oldCachesDropped = true;
-            return false;
+        } else {
+            replaceSheet();
         }
-        // Replacing the sheet takes a turn of its own unless this one has time left.
-        if (elapsed(clock, budgetMs / 2))
-            return false;
-        replaceSheet();
         return false;
-    case Phase::polishing:
-        if (!polishSome(budgetMs, clock))
+    case Phase::shown:
+        // What shows is whole at the end of its pass: the turn ends there.
+        if (restyleSome(m_shown, budgetMs, clock)) {
+            m_shown = {};
+            m_phase = Phase::hidden;
+        }
+        return false;
+    case Phase::hidden:
+        if (!restyleSome(m_hidden, budgetMs, clock))
             return false;
+        // Widgets waiting in neither list (none that the passes missed, but nothing stays
+        // half-styled).
+        for (const QPointer<QWidget> &widget : m_waiting.values()) {
+            if (widget)
+                polish(widget);
+        }
+        for (const QPointer<QWidget> &widget : m_untold.values()) {
+            if (widget)
+                tell(widget);
+        }
         end();
         return true;
     }
@@ -309,22 +240,24 @@ void ThemeRestyle::finish()
         step(1e9);
 }
 
+void ThemeRestyle::finishShown()
+{
+    while (!isShownDone())
+        step(1e9);
+}
+
 void ThemeRestyle::abandon()
 {
-    for (const auto &widget : std::as_const(m_waiting)) {
-        if (widget)
-            widget->setAttribute(Qt::WA_WState_Polished, true);
-    }
-    m_waiting.clear();
     end();
 }
 
 void ThemeRestyle::end()
 {
     m_phase = Phase::idle;
-    m_queue.clear();
+    m_shown = {};
+    m_hidden = {};
+    m_waiting.clear();
     m_untold.clear();
-    m_next = m_shownEnd = m_told = 0;
     setWatching(false);
     if (activeRestyle == this)
         activeRestyle = nullptr;

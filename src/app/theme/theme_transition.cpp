@@ -185,34 +185,22 @@ public:
     void dropNewPicture()
     {
         m_rendered = 0;
-        m_pass = 0;
         m_weight = 0;
         update();
     }
 
     bool fits() const { return m_window && m_window->size() == m_size; }
-    bool hasNewPicture() const { return m_new.isReady() && m_pass > 0 && m_rendered >= m_window->height(); }
+    bool hasNewPicture() const { return m_new.isReady() && m_rendered >= m_window->height(); }
 
     // Draws the next bands of the window's new picture for about `budgetMs`; true once
-    // it is whole. The picture is drawn twice: views that keep a picture of what lies
-    // beneath them (the composer's frosted panel) take a new one a frame after what is
-    // beneath them paints, which drawing the window does, while the cover keeps the
-    // window itself from painting.
+    // it is whole. Views that keep a picture of what lies beneath them (the composer's
+    // frosted panel) take a new one as they are drawn into it, after what lies beneath.
     bool renderSome(double budgetMs, const QElapsedTimer &clock)
     {
         const QSize size = m_window->size();
         if (!m_new.isReady() || m_new.image().size() != pixelSize(m_window)) {
             if (!m_new.prepare(m_window, budgetMs, clock))
                 return false;
-            m_rendered = 0;
-            m_pass = 0;
-        }
-        if (m_rendered >= size.height()) {
-            if (m_pass > 0)
-                return true;
-            if (m_settle.elapsed() < settleMs)
-                return false;
-            m_pass = 1;
             m_rendered = 0;
         }
         QImage &image = m_new.image();
@@ -231,11 +219,7 @@ public:
             m_lastBandRowsPerMs = bandMs > 0.05 ? rows / bandMs : 0;
             m_rendered += rows;
         }
-        if (m_rendered < size.height())
-            return false;
-        if (m_pass == 0)
-            m_settle.start();
-        return m_pass > 0;
+        return m_rendered >= size.height();
     }
 
     // How much of the new picture shows through the old one, from 0 to 1.
@@ -304,12 +288,8 @@ private:
     QSize m_size;
     Picture m_old;
     Picture m_new;
-    // How long a drawn picture is left to settle before it is drawn again, in ms.
-    static constexpr qint64 settleMs = 24;
 
     int m_rendered = 0;
-    int m_pass = 0;
-    QElapsedTimer m_settle;
     int m_top = 0;
     qreal m_weight = 0;
     double m_renderMs = 0;
@@ -507,8 +487,8 @@ void ThemeTransition::dropUnfitCovers()
         m_covers.removeAt(i);
         dropped = true;
     }
-    if (dropped && !m_restyle.isDone())
-        m_restyle.finish();
+    if (dropped)
+        m_restyle.finishShown();
 }
 
 void ThemeTransition::scheduleTurn()
@@ -562,41 +542,24 @@ void ThemeTransition::turn(const QDeadlineTimer &deadline)
                 end();
                 return;
             }
+            m_stage = Stage::finishing;
             break;
         }
         m_stage = Stage::picturing;
         break;
-    case Stage::picturing: {
-        // The restyled widgets' new sizes settle before the window is drawn.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        bool whole = true;
-        for (const auto &cover : std::as_const(m_covers)) {
-            if (cover && !coverOf(cover)->renderSome(sliceMs, clock)) {
-                whole = false;
-                break;
-            }
-        }
-        if (whole) {
-            startFade();
-            break;
-        }
-        // Waiting for a picture to settle: the hidden widgets' turn.
-        if (clock.nsecsElapsed() < qint64(sliceMs * 1e6 / 2))
-            m_restyle.step(sliceMs / 2);
+    case Stage::picturing:
+        drawNewPictures(sliceMs, clock);
         break;
-    }
     case Stage::fading:
-        // The hidden widgets' turn, between the frames.
-        if (m_restyle.step(sliceMs))
+        // The hidden widgets' turn, between the frames: half a slice, as the frame that
+        // follows in the same pass blends two pictures of the window, and one widget
+        // may take longer than its share (a scroll area lays out its page when told).
+        if (m_restyle.step(sliceMs / 2))
             return;
         break;
-    case Stage::uncovering: {
-        // The hidden widgets left by the fade go first: a turn restyles or uncovers.
-        if (!m_restyle.isDone()) {
-            m_restyle.step(sliceMs);
-            break;
-        }
-        // A band of one window a turn.
+    case Stage::uncovering:
+        // A band of one window a turn; the hidden widgets the fade left wait: what shows
+        // goes first.
         while (!m_covers.isEmpty()) {
             ThemeCover *cover = coverOf(m_covers.first());
             if (cover && !cover->uncoverBand(sliceMs))
@@ -604,15 +567,35 @@ void ThemeTransition::turn(const QDeadlineTimer &deadline)
             delete cover;
             m_covers.removeFirst();
         }
-        if (m_covers.isEmpty()) {
+        if (!m_covers.isEmpty())
+            break;
+        if (m_restyle.isDone()) {
+            end();
+            return;
+        }
+        m_stage = Stage::finishing;
+        break;
+    case Stage::finishing:
+        // Half a slice too: the windows show and paint again.
+        if (m_restyle.step(sliceMs / 2)) {
             end();
             return;
         }
         break;
     }
-    }
     if (m_stage != Stage::idle)
         scheduleTurn();
+}
+
+void ThemeTransition::drawNewPictures(double sliceMs, const QElapsedTimer &clock)
+{
+    // The restyled widgets' new sizes settle before the window is drawn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (const auto &cover : std::as_const(m_covers)) {
+        if (cover && !coverOf(cover)->renderSome(sliceMs, clock))
+            return;
+    }
+    startFade();
 }
 
 void ThemeTransition::end()

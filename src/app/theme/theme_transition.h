@@ -16,19 +16,22 @@ class QWidget;
 
 // Moves the application's theme to a new one over a short time, so a switch between
 // light and dark does not flash, and so that no turn of the event loop takes longer
-// than a frame (its turns are pieces of the loop's slicer, TurnSlicer's now lane). Each shown window is covered by the picture it shows when the switch
-// starts; under it the widgets are restyled a slice at a time (ThemeRestyle); then a
-// picture of the restyled window is drawn a band at a time, the old picture fades into
-// it, and the cover gives way to the window a band at a time. The cover is opaque, so
-// nothing under it is painted until it gives way.
+// than a frame (its turns are pieces of the loop's slicer, TurnSlicer's now lane). Each
+// shown window is covered by the picture it shows when the switch starts; under it the
+// widgets it shows are restyled a slice at a time (ThemeRestyle); then a picture of the
+// restyled window is drawn a band at a time, the old picture fades into it, and the cover
+// gives way to the window a band at a time. The cover is opaque, so nothing under it is
+// painted until it gives way. The hidden widgets are restyled between the fade's frames
+// and after it, each one before it shows.
 class ThemeTransition : public QObject
 {
     Q_OBJECT
 public:
     // What a turn of the event loop does meanwhile: ready the pictures of what the
     // windows show, restyle a slice of widgets, draw a band of a window's new picture,
-    // show a frame of the fade, or uncover a band.
-    enum class Stage { idle, covering, restyling, picturing, fading, uncovering };
+    // show a frame of the fade, uncover a band, or (nothing covered any more) restyle a
+    // slice of the hidden widgets left.
+    enum class Stage { idle, covering, restyling, picturing, fading, uncovering, finishing };
 
     explicit ThemeTransition(QObject *parent = nullptr);
     // A transition under way ends at once: the widgets left are restyled, the covers go.
@@ -60,6 +63,8 @@ private:
     void turn(const QDeadlineTimer &deadline);
     void scheduleTurn();
     void stopTurns();
+    // Draws bands of the windows' new pictures; the fade starts once they are whole.
+    void drawNewPictures(double sliceMs, const QElapsedTimer &clock);
     void startFade();
     // True when a part that answers at once waits to show.
     bool showAnswers();

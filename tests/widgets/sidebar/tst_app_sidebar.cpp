@@ -455,6 +455,16 @@ private slots:
         QVERIFY(!fade->isRunning());
         QVERIFY(!cover->isVisible());
         QVERIFY(!video->graphicsEffect());
+        // A change of style mid-way (a theme's restyle) ends the fade: the picture of the
+        // page before shows the old look.
+        QTest::mouseClick(sidebar->tabTile(SidebarTab::image), Qt::LeftButton);
+        QVERIFY(fade->isRunning());
+        QVERIFY(cover->isVisible());
+        QEvent styleChange(QEvent::StyleChange);
+        QCoreApplication::sendEvent(sidebar, &styleChange);
+        QVERIFY(!cover->isVisible());
+        QVERIFY(!image->graphicsEffect());
+        QCOMPARE(opacityOf(image), 1.0);
         // The library and the cloud tab show the history like the history tab: no fade
         // between them.
         QTest::mouseClick(sidebar->tabTile(SidebarTab::history), Qt::LeftButton);

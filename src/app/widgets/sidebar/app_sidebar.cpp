@@ -561,6 +561,13 @@ QPixmap AppSidebar::contentPicture() const
     return m_content->grab();
 }
 
+void AppSidebar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::StyleChange && m_fadingPage)
+        endFade();
+    QWidget::changeEvent(event);
+}
+
 void AppSidebar::showFade(qreal t)
 {
     auto *cover = static_cast<ContentFadeCover *>(m_fadeCover);

@@ -146,6 +146,11 @@ public:
     // The tab selection of the top row (rail false) or the rail (rail true).
     void _selectTab(SidebarTab tab, bool rail);
 
+protected:
+    // A change of style (a theme's restyle) ends a cross-fade of the content at once: its
+    // picture of the page before shows the old look.
+    void changeEvent(QEvent *event) override;
+
 private:
     void applyInputs(bool first);
     void ensureForm();
