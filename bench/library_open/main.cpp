@@ -25,7 +25,7 @@
 
 #include "services/library/database_service.h"
 
-#include "support/await_task.h"
+#include "support/folder_bench.h"
 #include "support/bench_support.h"
 #include "support/sqlite_cli.h"
 
@@ -188,15 +188,6 @@ QCoro::Task<int> benchmark(QString folder)
     co_return 0;
 }
 
-QCoro::Task<void> runGuarded(QString folder, int &exitCode)
-{
-    try {
-        exitCode = co_await benchmark(folder);
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "library_open: %s\n", error.what());
-        exitCode = 1;
-    }
-}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -204,12 +195,5 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc > 1)
         kBigProjectGenerations = std::max(1, std::atoi(argv[1]));
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "library_open: no temporary folder\n");
-        return 1;
-    }
-    int exitCode = 1;
-    AwaitTask::run(runGuarded(dir.path(), exitCode));
-    return exitCode;
+    return BenchSupport::runInThrowawayFolder("library_open", benchmark);
 }
