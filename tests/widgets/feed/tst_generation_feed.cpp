@@ -293,6 +293,48 @@ private slots:
         QTRY_VERIFY(feed.bubble(f.controller->generationItems().last()->id));
     }
 
+    // A press adds its record at the feed's end and changes nothing above it: every row
+    // keeps its place (also one measured and released again, which a rebuild of the list
+    // sets back to its estimate) and the built bubbles stay.
+    void pressAddsItsRowAndMovesNoOther()
+    {
+        WorkspaceFixture f;
+        f.engine.replyJson("GET", "/models/available", 200,
+                           {{"models", QJsonArray{QJsonObject{{"id", "amd/realesrgan-x4plus"},
+                                                              {"label", "Real-ESRGAN x4plus"},
+                                                              {"is_downloaded", true}}}}});
+        f.loaded();
+        AwaitTask::run(f.controller->_checkHealth());
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
+        const QStringList ids = storeProject(f, QStringLiteral("9012"), 40);
+        ShownFeed shown(f.controller.get(), QSize(900, 600));
+        GenerationFeed &feed = *shown.feed;
+        open(f, QStringLiteral("9012"));
+        QTRY_VERIFY(feed.bubble(ids.last()));
+        QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
+        bar->setValue(0);
+        QTRY_VERIFY(feed.bubble(ids.first()) && feed.bubble(ids.first())->isVisible());
+        const int estimated = GenerationBubble::estimatedHeight(*f.controller->generation(ids.first()),
+                                                                feed.scrollArea()->viewport()->width());
+        QVERIFY(feed.placeOf(ids.first()).height() != estimated); // measured
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(!feed.bubble(ids.first()));
+        QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->hasDecodedPicture());
+        QHash<QString, QRect> places;
+        for (const QString &id : ids)
+            places.insert(id, feed.placeOf(id));
+        QPointer<GenerationBubble> last = feed.bubble(ids.last());
+
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Real-ESRGAN x4plus")));
+        QCOMPARE(feed.count(), ids.size() + 1);
+        QCOMPARE(feed.order().mid(0, ids.size()), ids);
+        for (const QString &id : ids)
+            QCOMPARE(feed.placeOf(id), places.value(id));
+        QVERIFY(last);
+        QCOMPARE(feed.bubble(ids.last()), last.data());
+        QTRY_VERIFY(feed.bubble(feed.order().last()));
+    }
+
     void removedRowDeletesItsBubble()
     {
         WorkspaceFixture f;

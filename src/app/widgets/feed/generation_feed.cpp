@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -140,7 +141,7 @@ void GenerationFeed::reload()
         const Entry &first = m_entries[std::min(indexAt(scrollY), int(m_entries.size()) - 1)];
         m_anchor = Anchor{first.item->id, scrollY - first.top};
     }
-    if (putInFront(items))
+    if (putInFront(items) || putAtEnd(items))
         return;
     const QString formerFirst = m_entries.isEmpty() ? QString() : m_entries.first().item->id;
     QList<Entry> entries;
@@ -236,6 +237,45 @@ bool GenerationFeed::putInFront(const QList<std::shared_ptr<GenerationItem>> &it
     }
     // Every place below them moved: placed now, before anything looks at the places.
     relayout();
+    queueVisible();
+    return true;
+}
+
+bool GenerationFeed::putAtEnd(const QList<std::shared_ptr<GenerationItem>> &items)
+{
+    // Only new records come after the same items (a generation pressed): the entries held
+    // are kept as they are, without looking each one up again or estimating it anew.
+    const qsizetype held = m_entries.size();
+    if (items.size() <= held || held == 0)
+        return false;
+    for (qsizetype i = 0; i < held; ++i) {
+        if (items[i] != m_entries[i].item)
+            return false;
+    }
+    QSet<QString> added;
+    for (qsizetype i = held; i < items.size(); ++i) {
+        const QString &id = items[i]->id;
+        if (m_index.contains(id) || added.contains(id))
+            return false;
+        added.insert(id);
+    }
+    const int width = columnWidth();
+    for (qsizetype i = held; i < items.size(); ++i) {
+        Entry entry;
+        entry.item = items[i];
+        entry.height = GenerationBubble::estimatedHeight(*entry.item, width);
+        m_index.insert(entry.item->id, m_entries.size());
+        m_entries.append(std::move(entry));
+        if (awaitsSilentSave(*m_entries.last().item))
+            build(m_entries.last());
+    }
+    scheduleRelayout();
+    if (added.size() <= kFewFresh) {
+        // Built by the placing on the next turn, ahead of the paint, so the frame that
+        // answers the press shows its card.
+        m_buildWithPlacing = true;
+        return true;
+    }
     queueVisible();
     return true;
 }

@@ -87,6 +87,8 @@ private:
     // The reload when older rows came in front of the items held, and only that; false
     // (nothing done) otherwise.
     bool putInFront(const QList<std::shared_ptr<GenerationItem>> &items);
+    // The same when new records came after them (a generation pressed).
+    bool putAtEnd(const QList<std::shared_ptr<GenerationItem>> &items);
     void onGenerationChanged(const QString &generationId);
     // A completed cloud result not saved yet: its bubble saves it, so it is built wherever
     // it lies.
