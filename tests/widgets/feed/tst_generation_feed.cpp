@@ -105,6 +105,23 @@ public:
 
 } // namespace
 
+// Bubbles that Qt's posted polish request reached before they were polished: that one
+// event styles a whole bubble.
+class WholePolishes : public QObject
+{
+public:
+    QSet<QObject *> bubbles;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PolishRequest) {
+            auto *bubble = qobject_cast<GenerationBubble *>(watched);
+            if (bubble && !bubble->testAttribute(Qt::WA_WState_Polished))
+                bubbles.insert(bubble);
+        }
+        return false;
+    }
+};
+
 class TestGenerationFeed : public QObject
 {
     Q_OBJECT
@@ -167,6 +184,36 @@ private slots:
     // The bubbles out of sight are work ahead: made and drawn neither while the user
     // types, clicks or scrolls nor while the theme restyles, and made once that is over.
     // The visible ones are built meanwhile.
+    // A bubble made ahead of the view is styled a few widgets a turn: no single event
+    // styles all of it (Qt's polish request, posted when it was made, is taken back).
+    void bubblesMadeAheadAreStyledInPieces()
+    {
+        WorkspaceFixture f;
+        const QStringList ids = storeProject(f, QStringLiteral("9013"), 30);
+        ShownFeed shown(f.controller.get());
+        GenerationFeed &feed = *shown.feed;
+        WholePolishes whole;
+        qApp->installEventFilter(&whole);
+        open(f, QStringLiteral("9013"));
+        QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->isVisible());
+        // The ones above the view are made ahead; wait until some of them are placed.
+        const QRect view(QPoint(0, bar->value()), feed.scrollArea()->viewport()->size());
+        const auto placedAhead = [&] {
+            int placed = 0;
+            for (GenerationBubble *bubble : feed.builtBubbles())
+                placed += !bubble->geometry().intersects(view) && bubble->isVisible();
+            return placed;
+        };
+        QTRY_VERIFY(placedAhead() >= 2);
+        qApp->removeEventFilter(&whole);
+        int madeAhead = 0;
+        for (GenerationBubble *bubble : feed.builtBubbles())
+            madeAhead += !bubble->geometry().intersects(view);
+        QVERIFY(madeAhead >= 2);
+        QVERIFY2(whole.bubbles.isEmpty(), qPrintable(QString::number(whole.bubbles.size())));
+    }
+
     void aheadWaitsForTheUserAndTheRestyle_data()
     {
         QTest::addColumn<QString>("hold");

@@ -334,6 +334,9 @@ GenerationBubble *GenerationFeed::build(Entry &entry, bool ahead)
         // that scrolls it in only repaints: the style's first look at each widget is costly.
         // A bubble's whole first drawing can take more than a frame: a part a turn.
         entry.drawing = ahead ? IdleWork::painting(bubble, 0, IdleWork::Split::parts) : IdleWork::Piece();
+        // Qt's polish request for the new bubble would style all of it in one event before
+        // the turn that places it: out of sight it is styled a few widgets a turn instead.
+        entry.polishing = ahead ? IdleWork::polishing(bubble) : IdleWork::Piece();
         m_lastMakeMs = clock.nsecsElapsed() / 1e6;
         // Out of sight, making it and placing it (its styling) take a turn each.
         if (ahead)
@@ -350,6 +353,7 @@ void GenerationFeed::place(Entry &entry)
     QElapsedTimer clock;
     clock.start();
     GenerationBubble *bubble = entry.bubble;
+    entry.polishing = {}; // what is left is styled with the measuring
     bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
     measure(entry);
     bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
@@ -365,6 +369,7 @@ void GenerationFeed::release(Entry &entry)
         return;
     GenerationBubble *bubble = entry.bubble;
     entry.bubble = nullptr;
+    entry.polishing = {};
     bubble->removeEventFilter(this);
     bubble->disconnect(this);
     bubble->hide();
@@ -591,8 +596,9 @@ bool GenerationFeed::buildAhead(const QDeadlineTimer &deadline)
     const int viewHeight = std::max(1, m_scroll->viewport()->height());
     const int margin = int(viewHeight * m_options.buildScreens);
     const int from = indexAt(std::max(0, viewTop - margin));
-    // One piece per turn: a bubble is made, placed (styled and measured), then drawn
-    // once out of sight, a part at a time. Below the view first, then above it.
+    // One piece per turn: a bubble is made, styled a few widgets at a time, placed
+    // (measured), then drawn once out of sight, a part at a time. Below the view first,
+    // then above it.
     QList<int> order;
     for (int i = indexAt(viewTop); i < m_entries.size() && m_entries[i].top < viewTop + viewHeight + margin; ++i)
         order << i;
@@ -604,6 +610,9 @@ bool GenerationFeed::buildAhead(const QDeadlineTimer &deadline)
         Entry &entry = m_entries[i];
         if (!entry.bubble) {
             build(entry, true);
+        } else if (!entry.placed && entry.polishing) {
+            if (entry.polishing(deadline))
+                entry.polishing = {};
         } else if (!entry.placed) {
             place(entry);
             scheduleRelayout();

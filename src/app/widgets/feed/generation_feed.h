@@ -79,6 +79,9 @@ private:
         int height = 0;
         bool measured = false;
         bool placed = false; // styled, measured, shown: a bubble made ahead waits a turn for it
+        // Styling it out of sight, a few widgets a turn, for a bubble made ahead (none once
+        // styled or placed).
+        IdleWork::Piece polishing;
         // Drawing it out of sight, a part a turn, for a bubble made ahead (none once drawn).
         IdleWork::Piece drawing;
     };
