@@ -9,7 +9,8 @@
 // 1 ms timer) during the rounds and while the loop idles, the machine's load and, with
 // BENCH_TRACE set, each event delivery over 4 ms. Prints one line (the steps on a
 // second one). The first argument is the number of rounds (10 by default); a second one
-// N runs them in a project of N pictures, and a third one P beside P older projects.
+// N runs them in a project of N pictures, and a third one P beside P older projects;
+// --whole-feed (anywhere) has the feed read all N rows first, as after scrolling to its top.
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -248,6 +249,14 @@ int main(int argc, char *argv[])
             QCoreApplication app(argc, argv);
             return serveEngine();
         }
+    bool wholeFeed = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--whole-feed") == 0) {
+            wholeFeed = true;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
     if (argc > 1)
         kRounds = std::max(1, std::atoi(argv[1]));
     const int seeded = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
@@ -305,6 +314,10 @@ int main(int argc, char *argv[])
     if (ownProject) {
         AwaitTask::run(controller->_refreshProjects(kSeededProject));
         AwaitTask::run(controller->_loadGenerations());
+        while (wholeFeed && controller->canLoadOlderGenerations()) {
+            AwaitTask::run(controller->_loadOlderGenerations());
+            pumpFor(20);
+        }
     }
     pumpFor(1000);
 
@@ -394,14 +407,15 @@ int main(int argc, char *argv[])
     const bool cardMet = !toCard.isEmpty() && largest(toCard) <= 16;
     const bool pictureMet = !toPicture.isEmpty() && median(toPicture) <= engineMedian + 50;
     std::printf(
-        "generation_round_trip: %d of %d rounds in a project of %d pictures beside %d projects; press to card median %.1f ms (max %.1f, target <= 16: %s); "
+        "generation_round_trip: %d of %d rounds in a project of %d pictures (%d in the feed) beside %d projects; press to card median %.1f ms (max %.1f, target <= 16: %s); "
         "press to picture median %.1f ms (max %.1f); engine's own answer median %.1f ms (max %.1f); "
         "target picture <= engine + 50 = %.1f ms: %s; loop's worst gap %.1f ms (target <= 16: %s; the loop "
         "thread's longest CPU time between two ticks %.1f ms), idle loop's worst gap %.1f ms; load %s\n",
-        completed, kRounds, seeded, others, median(toCard), largest(toCard), cardMet ? "met" : "NOT met",
-        median(toPicture), largest(toPicture), engineMedian, largest(engineOwn), engineMedian + 50,
-        pictureMet ? "met" : "NOT met", gaps.longestMs(), gaps.longestMs() <= 16 ? "met" : "NOT met",
-        gaps.longestCpuMs(), idleGap, BenchSupport::loadAverages().constData());
+        completed, kRounds, seeded, int(controller->generationItems().size()) - completed, others, median(toCard),
+        largest(toCard), cardMet ? "met" : "NOT met", median(toPicture), largest(toPicture), engineMedian,
+        largest(engineOwn), engineMedian + 50, pictureMet ? "met" : "NOT met", gaps.longestMs(),
+        gaps.longestMs() <= 16 ? "met" : "NOT met", gaps.longestCpuMs(), idleGap,
+        BenchSupport::loadAverages().constData());
     std::printf(
         "  steps (median / max ms): press to the record in the feed's list %.1f / %.1f, press to first engine request %.1f / %.1f, switch to generate request "
         "%.1f / %.1f, engine %.1f / %.1f, answer to stored %.1f / %.1f, stored to refreshed %.1f / %.1f, "

@@ -550,7 +550,8 @@ private slots:
         QVERIFY(dropping.requestLines().contains("POST /generate HTTP/1.1"));
     }
 
-    // A workspace opened again learns the outcome of a job the earlier one started.
+    // A workspace opened again learns the outcome of a job the earlier one started: that
+    // record is read back into its place, the feed's list is not read again.
     void reopenedWorkspaceHearsEarlierJob()
     {
         WorkspaceFixture f;
@@ -563,12 +564,17 @@ private slots:
         AwaitTask::run(std::move(task));
         f.loaded();
         QCOMPARE(f.controller->generation(id)->status, GenerationStatus::generating);
+        QSignalSpy listed(f.controller.get(), &HomeController::generationsChanged);
+        QSignalSpy readBack(f.controller.get(), &HomeController::generationChanged);
         held.answer(imageAnswer());
         QVERIFY(WorkspaceFixture::waitUntil([&] {
             const auto item = f.controller->generation(id);
             return item && item->status == GenerationStatus::completed;
         }));
         QVERIFY(GenerationMedia::imageNow(*f.controller->generation(id)));
+        QCOMPARE(listed.count(), 0);
+        QCOMPARE(readBack.count(), 1);
+        QCOMPARE(readBack.first().first().toString(), id);
         FakeEngineRoutes::install(f.engine);
     }
 

@@ -105,6 +105,23 @@ public:
 
 } // namespace
 
+// Bubbles that Qt's posted polish request reached before they were polished: that one
+// event styles a whole bubble.
+class WholePolishes : public QObject
+{
+public:
+    QSet<QObject *> bubbles;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::PolishRequest) {
+            auto *bubble = qobject_cast<GenerationBubble *>(watched);
+            if (bubble && !bubble->testAttribute(Qt::WA_WState_Polished))
+                bubbles.insert(bubble);
+        }
+        return false;
+    }
+};
+
 class TestGenerationFeed : public QObject
 {
     Q_OBJECT
@@ -167,6 +184,36 @@ private slots:
     // The bubbles out of sight are work ahead: made and drawn neither while the user
     // types, clicks or scrolls nor while the theme restyles, and made once that is over.
     // The visible ones are built meanwhile.
+    // A bubble made ahead of the view is styled a few widgets a turn: no single event
+    // styles all of it (Qt's polish request, posted when it was made, is taken back).
+    void bubblesMadeAheadAreStyledInPieces()
+    {
+        WorkspaceFixture f;
+        const QStringList ids = storeProject(f, QStringLiteral("9013"), 30);
+        ShownFeed shown(f.controller.get());
+        GenerationFeed &feed = *shown.feed;
+        WholePolishes whole;
+        qApp->installEventFilter(&whole);
+        open(f, QStringLiteral("9013"));
+        QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->isVisible());
+        // The ones above the view are made ahead; wait until some of them are placed.
+        const QRect view(QPoint(0, bar->value()), feed.scrollArea()->viewport()->size());
+        const auto placedAhead = [&] {
+            int placed = 0;
+            for (GenerationBubble *bubble : feed.builtBubbles())
+                placed += !bubble->geometry().intersects(view) && bubble->isVisible();
+            return placed;
+        };
+        QTRY_VERIFY(placedAhead() >= 2);
+        qApp->removeEventFilter(&whole);
+        int madeAhead = 0;
+        for (GenerationBubble *bubble : feed.builtBubbles())
+            madeAhead += !bubble->geometry().intersects(view);
+        QVERIFY(madeAhead >= 2);
+        QVERIFY2(whole.bubbles.isEmpty(), qPrintable(QString::number(whole.bubbles.size())));
+    }
+
     void aheadWaitsForTheUserAndTheRestyle_data()
     {
         QTest::addColumn<QString>("hold");
@@ -291,6 +338,48 @@ private slots:
         QVERIFY(placed.has_value());
         QCOMPARE(*placed, sameTurn);
         QTRY_VERIFY(feed.bubble(f.controller->generationItems().last()->id));
+    }
+
+    // A press adds its record at the feed's end and changes nothing above it: every row
+    // keeps its place (also one measured and released again, which a rebuild of the list
+    // sets back to its estimate) and the built bubbles stay.
+    void pressAddsItsRowAndMovesNoOther()
+    {
+        WorkspaceFixture f;
+        f.engine.replyJson("GET", "/models/available", 200,
+                           {{"models", QJsonArray{QJsonObject{{"id", "amd/realesrgan-x4plus"},
+                                                              {"label", "Real-ESRGAN x4plus"},
+                                                              {"is_downloaded", true}}}}});
+        f.loaded();
+        AwaitTask::run(f.controller->_checkHealth());
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
+        const QStringList ids = storeProject(f, QStringLiteral("9012"), 40);
+        ShownFeed shown(f.controller.get(), QSize(900, 600));
+        GenerationFeed &feed = *shown.feed;
+        open(f, QStringLiteral("9012"));
+        QTRY_VERIFY(feed.bubble(ids.last()));
+        QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
+        bar->setValue(0);
+        QTRY_VERIFY(feed.bubble(ids.first()) && feed.bubble(ids.first())->isVisible());
+        const int estimated = GenerationBubble::estimatedHeight(*f.controller->generation(ids.first()),
+                                                                feed.scrollArea()->viewport()->width());
+        QVERIFY(feed.placeOf(ids.first()).height() != estimated); // measured
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(!feed.bubble(ids.first()));
+        QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->hasDecodedPicture());
+        QHash<QString, QRect> places;
+        for (const QString &id : ids)
+            places.insert(id, feed.placeOf(id));
+        QPointer<GenerationBubble> last = feed.bubble(ids.last());
+
+        AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Real-ESRGAN x4plus")));
+        QCOMPARE(feed.count(), ids.size() + 1);
+        QCOMPARE(feed.order().mid(0, ids.size()), ids);
+        for (const QString &id : ids)
+            QCOMPARE(feed.placeOf(id), places.value(id));
+        QVERIFY(last);
+        QCOMPARE(feed.bubble(ids.last()), last.data());
+        QTRY_VERIFY(feed.bubble(feed.order().last()));
     }
 
     void removedRowDeletesItsBubble()

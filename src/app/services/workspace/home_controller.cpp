@@ -63,7 +63,8 @@ QCoro::Task<void> HomeController::refreshAfterOutsideStore(QString generationId)
 {
     QPointer<HomeController> self(this);
     try {
-        co_await _refreshGenerations(generationId);
+        // Its record alone, as after a job of this controller.
+        co_await refreshStored(generationId);
     } catch (const std::exception &error) {
         if (self)
             Diagnostics::log("HomeController",

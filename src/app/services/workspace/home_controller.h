@@ -266,7 +266,7 @@ private:
     void markFailedInMemory(const QString &generationId, const QString &message);
     void forgetUnstored(const QString &generationId);
     // The library stored an outcome: a generation shown here that another workspace's
-    // job ran is read again.
+    // job ran has its record read again (see refreshStored).
     void onLibraryStored(const QString &generationId);
     QCoro::Task<void> refreshAfterOutsideStore(QString generationId);
 

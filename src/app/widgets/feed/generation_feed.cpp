@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -140,7 +141,7 @@ void GenerationFeed::reload()
         const Entry &first = m_entries[std::min(indexAt(scrollY), int(m_entries.size()) - 1)];
         m_anchor = Anchor{first.item->id, scrollY - first.top};
     }
-    if (putInFront(items))
+    if (putInFront(items) || putAtEnd(items))
         return;
     const QString formerFirst = m_entries.isEmpty() ? QString() : m_entries.first().item->id;
     QList<Entry> entries;
@@ -240,6 +241,45 @@ bool GenerationFeed::putInFront(const QList<std::shared_ptr<GenerationItem>> &it
     return true;
 }
 
+bool GenerationFeed::putAtEnd(const QList<std::shared_ptr<GenerationItem>> &items)
+{
+    // Only new records come after the same items (a generation pressed): the entries held
+    // are kept as they are, without looking each one up again or estimating it anew.
+    const qsizetype held = m_entries.size();
+    if (items.size() <= held || held == 0)
+        return false;
+    for (qsizetype i = 0; i < held; ++i) {
+        if (items[i] != m_entries[i].item)
+            return false;
+    }
+    QSet<QString> added;
+    for (qsizetype i = held; i < items.size(); ++i) {
+        const QString &id = items[i]->id;
+        if (m_index.contains(id) || added.contains(id))
+            return false;
+        added.insert(id);
+    }
+    const int width = columnWidth();
+    for (qsizetype i = held; i < items.size(); ++i) {
+        Entry entry;
+        entry.item = items[i];
+        entry.height = GenerationBubble::estimatedHeight(*entry.item, width);
+        m_index.insert(entry.item->id, m_entries.size());
+        m_entries.append(std::move(entry));
+        if (awaitsSilentSave(*m_entries.last().item))
+            build(m_entries.last());
+    }
+    scheduleRelayout();
+    if (added.size() <= kFewFresh) {
+        // Built by the placing on the next turn, ahead of the paint, so the frame that
+        // answers the press shows its card.
+        m_buildWithPlacing = true;
+        return true;
+    }
+    queueVisible();
+    return true;
+}
+
 void GenerationFeed::onGenerationChanged(const QString &generationId)
 {
     const auto it = m_index.constFind(generationId);
@@ -294,6 +334,9 @@ GenerationBubble *GenerationFeed::build(Entry &entry, bool ahead)
         // that scrolls it in only repaints: the style's first look at each widget is costly.
         // A bubble's whole first drawing can take more than a frame: a part a turn.
         entry.drawing = ahead ? IdleWork::painting(bubble, 0, IdleWork::Split::parts) : IdleWork::Piece();
+        // Qt's polish request for the new bubble would style all of it in one event before
+        // the turn that places it: out of sight it is styled a few widgets a turn instead.
+        entry.polishing = ahead ? IdleWork::polishing(bubble) : IdleWork::Piece();
         m_lastMakeMs = clock.nsecsElapsed() / 1e6;
         // Out of sight, making it and placing it (its styling) take a turn each.
         if (ahead)
@@ -310,6 +353,7 @@ void GenerationFeed::place(Entry &entry)
     QElapsedTimer clock;
     clock.start();
     GenerationBubble *bubble = entry.bubble;
+    entry.polishing = {}; // what is left is styled with the measuring
     bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
     measure(entry);
     bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
@@ -325,6 +369,7 @@ void GenerationFeed::release(Entry &entry)
         return;
     GenerationBubble *bubble = entry.bubble;
     entry.bubble = nullptr;
+    entry.polishing = {};
     bubble->removeEventFilter(this);
     bubble->disconnect(this);
     bubble->hide();
@@ -551,8 +596,9 @@ bool GenerationFeed::buildAhead(const QDeadlineTimer &deadline)
     const int viewHeight = std::max(1, m_scroll->viewport()->height());
     const int margin = int(viewHeight * m_options.buildScreens);
     const int from = indexAt(std::max(0, viewTop - margin));
-    // One piece per turn: a bubble is made, placed (styled and measured), then drawn
-    // once out of sight, a part at a time. Below the view first, then above it.
+    // One piece per turn: a bubble is made, styled a few widgets at a time, placed
+    // (measured), then drawn once out of sight, a part at a time. Below the view first,
+    // then above it.
     QList<int> order;
     for (int i = indexAt(viewTop); i < m_entries.size() && m_entries[i].top < viewTop + viewHeight + margin; ++i)
         order << i;
@@ -564,6 +610,9 @@ bool GenerationFeed::buildAhead(const QDeadlineTimer &deadline)
         Entry &entry = m_entries[i];
         if (!entry.bubble) {
             build(entry, true);
+        } else if (!entry.placed && entry.polishing) {
+            if (entry.polishing(deadline))
+                entry.polishing = {};
         } else if (!entry.placed) {
             place(entry);
             scheduleRelayout();

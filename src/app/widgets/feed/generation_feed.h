@@ -79,6 +79,9 @@ private:
         int height = 0;
         bool measured = false;
         bool placed = false; // styled, measured, shown: a bubble made ahead waits a turn for it
+        // Styling it out of sight, a few widgets a turn, for a bubble made ahead (none once
+        // styled or placed).
+        IdleWork::Piece polishing;
         // Drawing it out of sight, a part a turn, for a bubble made ahead (none once drawn).
         IdleWork::Piece drawing;
     };
@@ -87,6 +90,8 @@ private:
     // The reload when older rows came in front of the items held, and only that; false
     // (nothing done) otherwise.
     bool putInFront(const QList<std::shared_ptr<GenerationItem>> &items);
+    // The same when new records came after them (a generation pressed).
+    bool putAtEnd(const QList<std::shared_ptr<GenerationItem>> &items);
     void onGenerationChanged(const QString &generationId);
     // A completed cloud result not saved yet: its bubble saves it, so it is built wherever
     // it lies.
