@@ -252,9 +252,9 @@ private slots:
         w.controller()->setSelectedTab(tab);
         w.controller()->setTemplatesDismissed(dismissed);
         QCOMPARE(w.screen->workArea(), area);
-        QWidget *shown = w.shown();
-        QVERIFY(shown);
-        QTRY_VERIFY(shown->isVisible());
+        // The library shows once readied.
+        QWidget *shown = nullptr;
+        QTRY_VERIFY((shown = w.shown()) && shown->isVisible());
         QVERIFY(w.screen->sidebar()->isVisible());
         QCOMPARE(w.screen->sidebar()->selectedTab(), tab);
         // The composer on every tab but library, following the tab.
@@ -478,15 +478,51 @@ private slots:
         QCOMPARE(w.composer()->studioTab(), ComposerState::StudioTab(QStringLiteral("video")));
 
         w.screen->sidebar()->callbacks().onTabChanged(SidebarTab::library);
+        QTRY_VERIFY(w.screen->libraryScreen() && w.screen->libraryScreen()->isVisible());
         QVERIFY(!w.screen->composer());
-        QVERIFY(w.screen->libraryScreen());
-        QTRY_VERIFY(w.screen->libraryScreen()->isVisible());
         QTRY_VERIFY(!first);
         w.screen->libraryScreen()->onClose();
         QCOMPARE(w.controller()->selectedTab(), SidebarTab::history);
         QVERIFY(w.screen->composer());
         QCOMPARE(w.composer()->promptText(), QString());
         QCOMPARE(w.screen->workArea(), Area::emptyState);
+    }
+
+    // The library page is made and readied in turns behind what the work area shows (the
+    // feed or the empty state, under the composer), which stays whole until it shows laid
+    // out; another tab chosen meanwhile calls it off.
+    void libraryReadiedBehindTheWorkArea()
+    {
+        Workspace w({"Alpha"});
+        QPointer<PromptInputBar> composer = w.screen->composer();
+        QWidget *before = w.shown();
+        QVERIFY(before && before->isVisible());
+        w.controller()->setSelectedTab(SidebarTab::library);
+        QVERIFY(!w.screen->findChild<MyLibraryScreen *>());
+        int turns = 0;
+        QVERIFY(stepUntil([&] {
+            if (w.screen->libraryScreen() && w.screen->libraryScreen()->isVisible())
+                return true;
+            ++turns;
+            return !(before->isVisible() && composer && composer->isVisible());
+        }));
+        QVERIFY(turns > 1);
+        QVERIFY(!before->isVisible());
+        QVERIFY(w.screen->libraryScreen()->testAttribute(Qt::WA_WState_Polished));
+        QCOMPARE(w.screen->libraryScreen()->size(), w.screen->workAreaWidget()->size());
+        QTRY_VERIFY(!composer);
+
+        w.controller()->setSelectedTab(SidebarTab::history);
+        QTRY_VERIFY(!w.screen->libraryScreen() && w.screen->composer());
+        w.controller()->setSelectedTab(SidebarTab::library);
+        QVERIFY(stepUntil([&] { return bool(w.screen->libraryScreen()); }));
+        QPointer<MyLibraryScreen> called = w.screen->libraryScreen();
+        QVERIFY(!called->isVisible());
+        w.controller()->setSelectedTab(SidebarTab::image);
+        QTRY_VERIFY(!called);
+        QTest::qWait(50); // deliberate: the dropped readying shows nothing later
+        QVERIFY(!w.screen->findChild<MyLibraryScreen *>());
+        QVERIFY(w.screen->composer() && w.screen->composer()->isVisible());
     }
 
     // Back from the cloud tab, the side panel and the galleries start afresh: built

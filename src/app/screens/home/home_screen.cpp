@@ -69,6 +69,7 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
     m_controller = new HomeController(services, this);
     m_ahead = new IdleWork(this);
     m_bodySwitch = new ReadyThenShow(this);
+    m_libraryReadying = new ReadyThenShow(this);
 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -607,8 +608,9 @@ ComposerState::StudioTab HomeScreen::studioTabFor(SidebarTab tab)
 void HomeScreen::updateComposer()
 {
     const SidebarTab tab = m_controller->selectedTab();
-    // The composer stays while the cloud screen is readied behind the studio.
-    if (tab == SidebarTab::cloud && !m_cloudShown)
+    // The composer stays while the cloud screen or the library is readied behind what shows.
+    if ((tab == SidebarTab::cloud && !m_cloudShown)
+        || (tab == SidebarTab::library && m_stack->currentWidget() != m_libraryPage))
         return;
     const bool wanted = tab != SidebarTab::cloud && tab != SidebarTab::library;
     if (!wanted) {
@@ -694,28 +696,45 @@ void HomeScreen::updateWorkArea()
 {
     const WorkArea shown = workArea();
     QPointer<HomeScreen> self(this);
-    if (shown != WorkArea::library && m_library) {
-        // Later: its close button may have brought us here.
-        m_library->hide();
-        m_library->deleteLater();
-        m_library = nullptr;
+    if (shown != WorkArea::library) {
+        // One still being readied never shows.
+        m_libraryReadying->cancel();
+        if (m_library) {
+            // Later: its close button may have brought us here.
+            m_library->hide();
+            m_library->deleteLater();
+            m_library = nullptr;
+        }
     }
     switch (shown) {
     case WorkArea::loading:
         m_stack->setCurrentWidget(m_loadingPage);
         break;
     case WorkArea::library:
-        if (!m_library) {
-            m_library = new MyLibraryScreen(
-                m_isDark,
-                [self] {
-                    if (self)
-                        self->m_controller->setSelectedTab(SidebarTab::history);
-                },
-                m_libraryPage);
-            m_libraryPage->layout()->addWidget(m_library);
-        }
-        m_stack->setCurrentWidget(m_libraryPage);
+        if (m_stack->currentWidget() == m_libraryPage || m_libraryReadying->isUnderWay())
+            break;
+        // Made hidden and readied behind what the work area shows, which stays until it is whole.
+        m_libraryReadying->start(
+            [this, self, ready = IdleWork::Piece()](const QDeadlineTimer &deadline) mutable {
+                if (!m_library) {
+                    m_library = new MyLibraryScreen(
+                        m_isDark,
+                        [self] {
+                            if (self)
+                                self->m_controller->setSelectedTab(SidebarTab::history);
+                        },
+                        m_libraryPage);
+                    m_libraryPage->layout()->addWidget(m_library);
+                    m_libraryPage->setGeometry(m_stack->currentWidget()->geometry());
+                    ready = IdleWork::readyingHidden(m_libraryPage);
+                    return false;
+                }
+                return ready(deadline);
+            },
+            [this] {
+                m_stack->setCurrentWidget(m_libraryPage);
+                updateComposer();
+            });
         break;
     case WorkArea::videoGallery:
         if (!m_videoGallery) {

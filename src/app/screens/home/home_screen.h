@@ -194,6 +194,8 @@ private:
     QWidget *m_loadingPage = nullptr;
     QWidget *m_libraryPage = nullptr;
     QPointer<MyLibraryScreen> m_library;
+    // The library page is made and readied behind what the work area shows.
+    ReadyThenShow *m_libraryReadying = nullptr;
     ImageTemplateGallery *m_imageGallery = nullptr;
     VideoTemplateGallery *m_videoGallery = nullptr;
     GenerationFeed *m_feed = nullptr;
