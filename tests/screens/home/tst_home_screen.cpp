@@ -547,7 +547,7 @@ private slots:
         QCOMPARE(w.screen->workArea(), Area::imageGallery);
         QTRY_VERIFY(!panel);
         QTRY_VERIFY(!gallery);
-        QVERIFY(w.screen->imageGallery());
+        QTRY_VERIFY(w.screen->imageGallery());
         QVERIFY(w.screen->imageGallery()->findChild<QLineEdit *>()->text().isEmpty());
         QTRY_VERIFY(w.screen->sidebar()->isVisible());
         QCOMPARE(w.screen->sidebar()->parentWidget(), w.screen->workAreaWidget()->parentWidget());
@@ -707,7 +707,7 @@ private slots:
         QCOMPARE(w.controller()->selectedTab(), SidebarTab::image);
         QCOMPARE(w.controller()->executionMode(), StudioExecutionMode::cloud);
         QVERIFY(!w.screen->showsCloud());
-        QVERIFY(w.screen->composer());
+        QTRY_VERIFY(w.screen->composer());
         QVERIFY(w.screen->composer() != first.data());
         QCOMPARE(w.composer()->studioTab(), ComposerState::StudioTab(QStringLiteral("image")));
         QCOMPARE(w.screen->workArea(), Area::imageGallery);

@@ -495,9 +495,19 @@ void HomeScreen::updateBody()
     // starts afresh behind the cloud screen, which shows on until the studio is whole.
     startStudioAfresh();
     m_bodySwitch->start(
-        [this, ready = IdleWork::Piece()](const QDeadlineTimer &deadline) mutable {
+        [this, step = 0, ready = IdleWork::Piece()](const QDeadlineTimer &deadline) mutable {
             if (m_sidebar->readiesPage())
                 return false;
+            // A part a turn: the composer, the work area's page, then the whole studio readied.
+            if (step < 2) {
+                m_bringingStudio = true;
+                if (step++ == 0)
+                    updateComposer();
+                else
+                    updateWorkArea();
+                m_bringingStudio = false;
+                return false;
+            }
             if (!ready) {
                 m_studio->setGeometry(m_cloudPage->geometry());
                 ready = IdleWork::readyingHidden(m_studio);
@@ -506,6 +516,9 @@ void HomeScreen::updateBody()
         },
         [this] {
             m_cloudShown = false;
+            // What changed while it was readied.
+            updateComposer();
+            updateWorkArea();
             m_body->setCurrentWidget(m_studio);
             m_sidebar->setReadiesWhileHidden(false);
             if (m_cloud) {
@@ -608,9 +621,11 @@ ComposerState::StudioTab HomeScreen::studioTabFor(SidebarTab tab)
 void HomeScreen::updateComposer()
 {
     const SidebarTab tab = m_controller->selectedTab();
-    // The composer stays while the cloud screen or the library is readied behind what shows.
+    // The composer stays while the cloud screen or the library is readied behind what shows,
+    // and is made afresh in the readying of the studio behind the cloud screen.
     if ((tab == SidebarTab::cloud && !m_cloudShown)
-        || (tab == SidebarTab::library && m_stack->currentWidget() != m_libraryPage))
+        || (tab == SidebarTab::library && m_stack->currentWidget() != m_libraryPage)
+        || (tab != SidebarTab::cloud && m_cloudShown && !m_bringingStudio))
         return;
     const bool wanted = tab != SidebarTab::cloud && tab != SidebarTab::library;
     if (!wanted) {
@@ -694,6 +709,9 @@ QString HomeScreen::emptyStateText() const
 
 void HomeScreen::updateWorkArea()
 {
+    // Hidden behind the cloud screen, it is brought up to date as the studio is readied.
+    if (m_cloudShown && !m_bringingStudio)
+        return;
     const WorkArea shown = workArea();
     QPointer<HomeScreen> self(this);
     if (shown != WorkArea::library) {

@@ -189,6 +189,8 @@ private:
     // readied behind the one that shows. The body shows the cloud screen.
     ReadyThenShow *m_bodySwitch = nullptr;
     bool m_cloudShown = false;
+    // The readying of the studio behind the cloud screen brings its composer and work area up to date.
+    bool m_bringingStudio = false;
     QWidget *m_workArea = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_loadingPage = nullptr;
