@@ -43,15 +43,11 @@
 #include "support/await_task.h"
 #include "support/bench_media.h"
 #include "support/bench_support.h"
+#include "support/event_timing_app.h"
 
 namespace {
 
-double monotonicMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
+using BenchSupport::monotonicMs;
 
 // The peer: the vendor's sign-in and profile routes and the engine's health and model
 // list, on one port; every other route answers 404.
@@ -105,57 +101,26 @@ int servePeers()
     return QCoreApplication::exec();
 }
 
-// Times every outermost event delivery of the loop thread while armed, and stamps the first paint of a
-// bubble and of a picture.
-class BenchApp : public QApplication
+// Stamps the first paint of a bubble and of a picture, and times the loop's event deliveries.
+class BenchApp : public BenchSupport::EventTimingApp
 {
 public:
-    using QApplication::QApplication;
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (armed && event->type() == QEvent::Paint) {
-            if (bubbleAt < 0 && qobject_cast<GenerationBubble *>(receiver))
-                bubbleAt = monotonicMs();
-            if (pictureAt < 0)
-                if (auto *frame = qobject_cast<MediaFrame *>(receiver); frame && frame->hasPicture())
-                    pictureAt = monotonicMs();
-        }
-        // Workers deliver their own threads' events through here too: only the loop's count.
-        if (QThread::currentThread() != thread())
-            return QApplication::notify(receiver, event);
-        if (m_depth++ > 0) {
-            const bool handled = QApplication::notify(receiver, event);
-            --m_depth;
-            return handled;
-        }
-        const double start = monotonicMs();
-        const double cpu = BenchSupport::threadCpuMs();
-        // The receiver may be gone after the delivery: its class is read before.
-        const char *kind = trace ? receiver->metaObject()->className() : "";
-        const int type = event->type();
-        const bool handled = QApplication::notify(receiver, event);
-        --m_depth;
-        if (!armed)
-            return handled;
-        const double ms = monotonicMs() - start;
-        const double cpuMs = BenchSupport::threadCpuMs() - cpu;
-        longestMs = std::max(longestMs, ms);
-        longestCpuMs = std::max(longestCpuMs, cpuMs);
-        if (trace && ms > 4)
-            std::fprintf(stderr, "TRACE %8.1f ms (cpu %5.1f) at %+8.1f  %s event %d\n", ms, cpuMs, start - pressAt,
-                         kind, type);
-        return handled;
-    }
-    bool trace = false;
-    bool armed = false;
+    using EventTimingApp::EventTimingApp;
     double pressAt = 0;
     double bubbleAt = -1;
     double pictureAt = -1;
-    double longestMs = 0;
-    double longestCpuMs = 0;
 
-private:
-    int m_depth = 0;
+protected:
+    void seen(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return;
+        if (bubbleAt < 0 && qobject_cast<GenerationBubble *>(receiver))
+            bubbleAt = monotonicMs();
+        if (pictureAt < 0)
+            if (auto *frame = qobject_cast<MediaFrame *>(receiver); frame && frame->hasPicture())
+                pictureAt = monotonicMs();
+    }
 };
 
 void pump(int ms)
@@ -270,7 +235,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "TRACE round %d\n", round + 1);
         gaps.start();
         app.armed = true;
-        app.pressAt = monotonicMs();
+        app.pressAt = app.traceFrom = monotonicMs();
         QTest::mouseClick(button, Qt::LeftButton);
         pumpUntil([&] { return app.bubbleAt >= 0 && app.pictureAt >= 0; }, 10000);
         gaps.stop();

@@ -34,6 +34,8 @@
 #include "widgets/feed/generation_feed.h"
 #include "widgets/sidebar/app_sidebar.h"
 #include "widgets/sidebar/history_panel.h"
+#include "widgets/sidebar/image_mode_panel.h"
+#include "widgets/sidebar/sidebar_tabs.h"
 #include "widgets/templates/image_template_gallery.h"
 #include "widgets/templates/video_template_gallery.h"
 
@@ -115,6 +117,18 @@ struct Workspace
         return nullptr;
     }
 };
+
+bool stepUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
 
 } // namespace
 
@@ -238,9 +252,9 @@ private slots:
         w.controller()->setSelectedTab(tab);
         w.controller()->setTemplatesDismissed(dismissed);
         QCOMPARE(w.screen->workArea(), area);
-        QWidget *shown = w.shown();
-        QVERIFY(shown);
-        QTRY_VERIFY(shown->isVisible());
+        // The library shows once readied.
+        QWidget *shown = nullptr;
+        QTRY_VERIFY((shown = w.shown()) && shown->isVisible());
         QVERIFY(w.screen->sidebar()->isVisible());
         QCOMPARE(w.screen->sidebar()->selectedTab(), tab);
         // The composer on every tab but library, following the tab.
@@ -464,15 +478,51 @@ private slots:
         QCOMPARE(w.composer()->studioTab(), ComposerState::StudioTab(QStringLiteral("video")));
 
         w.screen->sidebar()->callbacks().onTabChanged(SidebarTab::library);
+        QTRY_VERIFY(w.screen->libraryScreen() && w.screen->libraryScreen()->isVisible());
         QVERIFY(!w.screen->composer());
-        QVERIFY(w.screen->libraryScreen());
-        QTRY_VERIFY(w.screen->libraryScreen()->isVisible());
         QTRY_VERIFY(!first);
         w.screen->libraryScreen()->onClose();
         QCOMPARE(w.controller()->selectedTab(), SidebarTab::history);
         QVERIFY(w.screen->composer());
         QCOMPARE(w.composer()->promptText(), QString());
         QCOMPARE(w.screen->workArea(), Area::emptyState);
+    }
+
+    // The library page is made and readied in turns behind what the work area shows (the
+    // feed or the empty state, under the composer), which stays whole until it shows laid
+    // out; another tab chosen meanwhile calls it off.
+    void libraryReadiedBehindTheWorkArea()
+    {
+        Workspace w({"Alpha"});
+        QPointer<PromptInputBar> composer = w.screen->composer();
+        QWidget *before = w.shown();
+        QVERIFY(before && before->isVisible());
+        w.controller()->setSelectedTab(SidebarTab::library);
+        QVERIFY(!w.screen->findChild<MyLibraryScreen *>());
+        int turns = 0;
+        QVERIFY(stepUntil([&] {
+            if (w.screen->libraryScreen() && w.screen->libraryScreen()->isVisible())
+                return true;
+            ++turns;
+            return !(before->isVisible() && composer && composer->isVisible());
+        }));
+        QVERIFY(turns > 1);
+        QVERIFY(!before->isVisible());
+        QVERIFY(w.screen->libraryScreen()->testAttribute(Qt::WA_WState_Polished));
+        QCOMPARE(w.screen->libraryScreen()->size(), w.screen->workAreaWidget()->size());
+        QTRY_VERIFY(!composer);
+
+        w.controller()->setSelectedTab(SidebarTab::history);
+        QTRY_VERIFY(!w.screen->libraryScreen() && w.screen->composer());
+        w.controller()->setSelectedTab(SidebarTab::library);
+        QVERIFY(stepUntil([&] { return bool(w.screen->libraryScreen()); }));
+        QPointer<MyLibraryScreen> called = w.screen->libraryScreen();
+        QVERIFY(!called->isVisible());
+        w.controller()->setSelectedTab(SidebarTab::image);
+        QTRY_VERIFY(!called);
+        QTest::qWait(50); // deliberate: the dropped readying shows nothing later
+        QVERIFY(!w.screen->findChild<MyLibraryScreen *>());
+        QVERIFY(w.screen->composer() && w.screen->composer()->isVisible());
     }
 
     // Back from the cloud tab, the side panel and the galleries start afresh: built
@@ -490,13 +540,14 @@ private slots:
         QPointer<AppSidebar> panel = w.screen->sidebar();
         w.screen->sidebar()->callbacks().onOpenCloud();
         QVERIFY(w.screen->showsCloud());
+        QTRY_VERIFY(w.screen->cloudScreen() && w.screen->cloudScreen()->isVisible());
         auto *back = w.screen->cloudScreen()->findChild<QAbstractButton *>(QStringLiteral("returnToStudio"));
         QVERIFY(back);
         back->click();
         QCOMPARE(w.screen->workArea(), Area::imageGallery);
         QTRY_VERIFY(!panel);
         QTRY_VERIFY(!gallery);
-        QVERIFY(w.screen->imageGallery());
+        QTRY_VERIFY(w.screen->imageGallery());
         QVERIFY(w.screen->imageGallery()->findChild<QLineEdit *>()->text().isEmpty());
         QTRY_VERIFY(w.screen->sidebar()->isVisible());
         QCOMPARE(w.screen->sidebar()->parentWidget(), w.screen->workAreaWidget()->parentWidget());
@@ -542,6 +593,96 @@ private slots:
         QTRY_VERIFY(w.screen->workAreaWidget()->x() >= fresh->geometry().right());
     }
 
+    // The cloud screen is made and readied in turns of its own behind the studio, which
+    // shows on whole (side panel, composer) until the cloud screen shows laid out and
+    // polished; the return (below) readies the fresh studio, its side panel's image page
+    // too, behind the cloud screen the same way, and the panel it replaces makes no page.
+    void cloudReadiedBehindTheStudio()
+    {
+        Workspace w({"Alpha"});
+        QPointer<AppSidebar> panel = w.screen->sidebar();
+        QPointer<PromptInputBar> composer = w.screen->composer();
+        panel->_selectTab(SidebarTab::cloud, false);
+        QVERIFY(w.screen->showsCloud());
+        QVERIFY(!w.screen->findChild<CloudManagementScreen *>());
+        QVERIFY(panel->tabTile(SidebarTab::cloud)->isSelected());
+        int turns = 0;
+        QVERIFY(stepUntil([&] {
+            if (w.screen->cloudScreen() && w.screen->cloudScreen()->isVisible())
+                return true;
+            ++turns;
+            return !(panel->isVisible() && composer && composer->isVisible());
+        }));
+        QVERIFY(turns > 1);
+        CloudManagementScreen *cloud = w.screen->cloudScreen();
+        QVERIFY(cloud && cloud->isVisible());
+        QVERIFY(!panel->isVisible());
+        QTRY_VERIFY(!composer);
+        auto *back = cloud->findChild<QAbstractButton *>(QStringLiteral("returnToStudio"));
+        QVERIFY(back && back->testAttribute(Qt::WA_WState_Polished) && !back->geometry().isEmpty());
+    }
+
+    void returnReadiedBehindTheCloud()
+    {
+        Workspace w({"Alpha"});
+        QPointer<AppSidebar> panel = w.screen->sidebar();
+        panel->_selectTab(SidebarTab::cloud, false);
+        QTRY_VERIFY(w.screen->cloudScreen() && w.screen->cloudScreen()->isVisible());
+        auto *back = w.screen->cloudScreen()->findChild<QAbstractButton *>(QStringLiteral("returnToStudio"));
+        QVERIFY(back);
+        const QPointer<CloudManagementScreen> shownCloud(w.screen->cloudScreen());
+        back->click();
+        QCOMPARE(w.controller()->selectedTab(), SidebarTab::image);
+        QPointer<AppSidebar> fresh = w.screen->sidebar();
+        QVERIFY(fresh != panel);
+        QVERIFY(!panel || !panel->imagePanel());
+        QVERIFY(!fresh->imagePanel() || fresh->readiesPage());
+        int turns = 0;
+        QVERIFY(stepUntil([&] {
+            if (fresh->isVisible())
+                return true;
+            ++turns;
+            return !(shownCloud && shownCloud->isVisible());
+        }));
+        QVERIFY(turns > 1);
+        QVERIFY(fresh->imagePanel() && fresh->imagePanel()->isBuilt());
+        QCOMPARE(fresh->currentContent(), fresh->imagePanel());
+        QVERIFY(!shownCloud || !shownCloud->isVisible());
+        QVERIFY(!w.screen->cloudScreen());
+        QVERIFY(w.screen->composer() && w.screen->composer()->isVisible());
+        QTRY_VERIFY(!panel && !shownCloud);
+    }
+
+    // Another tab chosen while the cloud screen is readied: it never shows and goes, the
+    // studio stays as it was; and the screen gone meanwhile leaves nothing running.
+    void cloudScreenCalledOffWhileReadied()
+    {
+        {
+            Workspace w({"Alpha"});
+            QPointer<AppSidebar> panel = w.screen->sidebar();
+            QPointer<PromptInputBar> composer = w.screen->composer();
+            panel->_selectTab(SidebarTab::cloud, false);
+            QVERIFY(stepUntil([&] { return bool(w.screen->cloudScreen()); }));
+            QPointer<CloudManagementScreen> cloud = w.screen->cloudScreen();
+            QVERIFY(!cloud->isVisible());
+            panel->_selectTab(SidebarTab::video, false);
+            QTRY_VERIFY(!cloud);
+            QCOMPARE(w.screen->sidebar(), panel.data());
+            QVERIFY(!w.screen->showsCloud() && !w.screen->cloudScreen());
+            QVERIFY(panel->isVisible() && composer && composer->isVisible());
+            QCOMPARE(w.composer()->studioTab(), ComposerState::StudioTab(QStringLiteral("video")));
+            QTest::qWait(50); // deliberate: the dropped readying shows nothing later
+            QVERIFY(!w.screen->findChild<CloudManagementScreen *>());
+            QVERIFY(panel->isVisible());
+        }
+        {
+            Workspace w({"Alpha"});
+            w.screen->sidebar()->_selectTab(SidebarTab::cloud, false);
+            w.screen.reset();
+            QTest::qWait(50); // deliberate: no piece runs for the gone screen
+        }
+    }
+
     // The cloud tab: the cloud screen alone, the cloud pill selected, the address and
     // the stored mode untouched; "Return to Studio" forces cloud and shows image with a
     // fresh composer.
@@ -552,8 +693,7 @@ private slots:
         const QString address = w.f.address->baseUrl();
         w.screen->sidebar()->callbacks().onOpenCloud();
         QVERIFY(w.screen->showsCloud());
-        QVERIFY(w.screen->cloudScreen());
-        QTRY_VERIFY(w.screen->cloudScreen()->isVisible());
+        QTRY_VERIFY(w.screen->cloudScreen() && w.screen->cloudScreen()->isVisible());
         QVERIFY(!w.screen->sidebar()->isVisible());
         QVERIFY(!w.screen->composer());
         QCOMPARE(w.screen->topBar()->inputs().executionMode, StudioExecutionMode::cloud);
@@ -567,7 +707,7 @@ private slots:
         QCOMPARE(w.controller()->selectedTab(), SidebarTab::image);
         QCOMPARE(w.controller()->executionMode(), StudioExecutionMode::cloud);
         QVERIFY(!w.screen->showsCloud());
-        QVERIFY(w.screen->composer());
+        QTRY_VERIFY(w.screen->composer());
         QVERIFY(w.screen->composer() != first.data());
         QCOMPARE(w.composer()->studioTab(), ComposerState::StudioTab(QStringLiteral("image")));
         QCOMPARE(w.screen->workArea(), Area::imageGallery);

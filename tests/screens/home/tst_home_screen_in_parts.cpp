@@ -164,8 +164,9 @@ private slots:
         screen->controller()->setSelectedTab(SidebarTab::cloud);
         QTRY_VERIFY_WITH_TIMEOUT(screen->isWhole(), 10000);
         QVERIFY(!screen->composer());
+        // The return from the cloud makes it in a turn of its own.
         screen->controller()->setSelectedTab(SidebarTab::image);
-        QVERIFY(screen->composer());
+        QTRY_VERIFY(screen->composer());
         QCOMPARE(screen->composer()->state()->studioTab(), ComposerState::StudioTab(QStringLiteral("image")));
     }
 

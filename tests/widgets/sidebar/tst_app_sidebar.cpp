@@ -36,6 +36,7 @@
 #include "widgets/account/settings_dialog.h"
 #include "widgets/common/animated_value.h"
 #include "widgets/common/idle_work.h"
+#include "widgets/common/ready_then_show.h"
 #include "widgets/sidebar/app_sidebar.h"
 #include "widgets/sidebar/history_panel.h"
 #include "widgets/sidebar/sidebar_account.h"
@@ -1129,11 +1130,11 @@ private slots:
         AppSidebar *sidebar = make(false);
         QTest::mouseClick(sidebar->tabTile(SidebarTab::video), Qt::LeftButton);
         QVERIFY(sidebar->readiesPage());
-        QVERIFY(TurnSlicer::instance()->hasWork(sidebar));
+        const QPointer<ReadyThenShow> readying = sidebar->findChild<ReadyThenShow *>();
+        QVERIFY(readying && TurnSlicer::instance()->hasWork(readying));
         const QPointer<AppSidebar> gone(sidebar);
         window.reset();
-        QVERIFY(!gone);
-        QVERIFY(!TurnSlicer::instance()->hasWork(gone.data()));
+        QVERIFY(!gone && !readying);
         QTest::qWait(30); // deliberate: no piece runs for the gone panel
     }
 

@@ -27,6 +27,7 @@
 #include "widgets/common/circular_progress_indicator.h"
 #include "loop/turn_slicer.h"
 #include "widgets/common/idle_work.h"
+#include "widgets/common/ready_then_show.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
 #include "widgets/composer/composer_input_row.h"
@@ -67,6 +68,8 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
     setProperty("role", "page");
     m_controller = new HomeController(services, this);
     m_ahead = new IdleWork(this);
+    m_bodySwitch = new ReadyThenShow(this);
+    m_libraryReadying = new ReadyThenShow(this);
 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -356,7 +359,7 @@ void HomeScreen::updateTopBar()
 
 // --- the side panel ------------------------------------------------------------------
 
-AppSidebar *HomeScreen::buildSidebar(bool inParts)
+AppSidebar *HomeScreen::buildSidebar(bool inParts, std::optional<SidebarTab> shownTab)
 {
     QPointer<HomeScreen> self(this);
     auto run = [self](QCoro::Task<void> (HomeScreen::*handler)(), const char *what) {
@@ -419,7 +422,10 @@ AppSidebar *HomeScreen::buildSidebar(bool inParts)
         if (self)
             self->m_controller->_handleOpenCloud();
     };
-    return new AppSidebar(sidebarInputsOf(m_controller), std::move(callbacks), m_studio,
+    AppSidebar::Inputs inputs = sidebarInputsOf(m_controller);
+    if (shownTab)
+        inputs.selectedTab = *shownTab;
+    return new AppSidebar(std::move(inputs), std::move(callbacks), m_studio,
                           inParts ? AppSidebar::Build::inParts : AppSidebar::Build::now);
 }
 
@@ -428,7 +434,10 @@ AppSidebar *HomeScreen::buildSidebar(bool inParts)
 void HomeScreen::refresh()
 {
     updateTopBar();
-    m_sidebar->setInputs(sidebarInputsOf(m_controller));
+    // While the cloud screen shows, the panel it covers waits for the return, which
+    // replaces it.
+    if (!m_cloudShown)
+        m_sidebar->setInputs(sidebarInputsOf(m_controller));
     if (m_freshSidebar)
         m_freshSidebar->setInputs(sidebarInputsOf(m_controller));
     updateBody();
@@ -444,29 +453,106 @@ bool HomeScreen::showsCloud() const
 void HomeScreen::updateBody()
 {
     if (showsCloud()) {
-        if (!m_cloud) {
-            QPointer<HomeScreen> self(this);
-            m_cloud = new CloudManagementScreen(
-                m_isDark,
-                [self] {
-                    if (self)
-                        self->m_controller->_handleCloudReady();
-                },
-                m_cloudPage);
-            m_cloudPage->layout()->addWidget(m_cloud);
-            prepareFreshSidebar();
+        // Chosen again while the studio was being readied for the return: the cloud stays.
+        if (m_cloudShown) {
+            m_bodySwitch->cancel();
+            return;
         }
-        m_body->setCurrentWidget(m_cloudPage);
+        if (m_bodySwitch->isUnderWay())
+            return;
+        // Made hidden and readied behind the studio, which shows on until it is whole.
+        m_bodySwitch->start(
+            [this, ready = IdleWork::Piece()](const QDeadlineTimer &deadline) mutable {
+                if (!m_cloud) {
+                    makeCloudScreen();
+                    m_cloudPage->setGeometry(m_studio->geometry());
+                    ready = IdleWork::readyingHidden(m_cloudPage);
+                    return false;
+                }
+                return ready(deadline);
+            },
+            [this] {
+                m_cloudShown = true;
+                m_body->setCurrentWidget(m_cloudPage);
+                updateComposer();
+                prepareFreshSidebar();
+            });
         return;
     }
-    m_body->setCurrentWidget(m_studio);
-    if (m_cloud) {
-        // Later: its own button may have brought us here.
-        m_cloud->hide();
-        m_cloud->deleteLater();
-        m_cloud = nullptr;
-        startStudioAfresh();
+    if (!m_cloudShown) {
+        // A cloud screen still being readied is dropped: the studio shows on.
+        m_bodySwitch->cancel();
+        if (m_cloud) {
+            m_cloud->deleteLater();
+            m_cloud = nullptr;
+        }
+        m_body->setCurrentWidget(m_studio);
+        return;
     }
+    if (m_bodySwitch->isUnderWay())
+        return;
+    // The return (the cloud screen's own button may have brought us here): the studio
+    // starts afresh behind the cloud screen, which shows on until the studio is whole.
+    startStudioAfresh();
+    m_bodySwitch->start(
+        [this, step = 0, ready = IdleWork::Piece()](const QDeadlineTimer &deadline) mutable {
+            if (m_sidebar->readiesPage())
+                return false;
+            // A part a turn: the composer, the work area's page, then the whole studio readied.
+            if (step < 2) {
+                m_bringingStudio = true;
+                if (step++ == 0)
+                    updateComposer();
+                else
+                    updateWorkArea();
+                m_bringingStudio = false;
+                return false;
+            }
+            if (!ready) {
+                m_studio->setGeometry(m_cloudPage->geometry());
+                ready = IdleWork::readyingHidden(m_studio);
+            }
+            return ready(deadline);
+        },
+        [this] {
+            m_cloudShown = false;
+            // What changed while it was readied.
+            updateComposer();
+            updateWorkArea();
+            m_body->setCurrentWidget(m_studio);
+            m_sidebar->setReadiesWhileHidden(false);
+            if (m_cloud) {
+                m_cloud->hide();
+                m_cloud->deleteLater();
+                m_cloud = nullptr;
+            }
+            placeComposer();
+        });
+}
+
+void HomeScreen::makeCloudScreen()
+{
+    QPointer<HomeScreen> self(this);
+    m_cloud = new CloudManagementScreen(
+        m_isDark,
+        [self] {
+            if (self)
+                self->m_controller->_handleCloudReady();
+        },
+        m_cloudPage);
+    m_cloudPage->layout()->addWidget(m_cloud);
+}
+
+AppSidebar *HomeScreen::buildFreshSidebar()
+{
+    // Made showing the history (what the content area shows on the cloud tab), then given
+    // the inputs of the moment: a mode page they choose is readied in turns, not made at once.
+    AppSidebar *fresh = buildSidebar(false, SidebarTab::history);
+    fresh->hide();
+    fresh->setGeometry(m_sidebar->geometry());
+    fresh->setReadiesWhileHidden(true);
+    fresh->setInputs(sidebarInputsOf(m_controller));
+    return fresh;
 }
 
 void HomeScreen::startStudioAfresh()
@@ -477,16 +563,14 @@ void HomeScreen::startStudioAfresh()
     // galleries when next shown.
     m_ahead->clear();
     AppSidebar *fresh = std::exchange(m_freshSidebar, nullptr);
-    const bool madeAhead = fresh != nullptr;
     if (!fresh)
-        fresh = buildSidebar();
+        fresh = buildFreshSidebar();
     if (QLayout *row = m_sidebar->parentWidget()->layout())
         delete row->replaceWidget(m_sidebar, fresh);
     m_sidebar->hide();
     m_sidebar->deleteLater();
     m_sidebar = fresh;
-    if (madeAhead)
-        fresh->show();
+    fresh->show();
     auto drop = [this](auto *&gallery) {
         if (!gallery)
             return;
@@ -508,9 +592,7 @@ void HomeScreen::prepareFreshSidebar()
     m_ahead->addOnce([this] {
         if (m_freshSidebar || !showsCloud())
             return;
-        m_freshSidebar = buildSidebar();
-        m_freshSidebar->hide();
-        m_freshSidebar->setGeometry(m_sidebar->geometry());
+        m_freshSidebar = buildFreshSidebar();
     });
     m_ahead->add(
         [this](const QDeadlineTimer &deadline) { return !m_freshSidebar || m_freshSidebar->readyHidden(deadline); });
@@ -539,6 +621,12 @@ ComposerState::StudioTab HomeScreen::studioTabFor(SidebarTab tab)
 void HomeScreen::updateComposer()
 {
     const SidebarTab tab = m_controller->selectedTab();
+    // The composer stays while the cloud screen or the library is readied behind what shows,
+    // and is made afresh in the readying of the studio behind the cloud screen.
+    if ((tab == SidebarTab::cloud && !m_cloudShown)
+        || (tab == SidebarTab::library && m_stack->currentWidget() != m_libraryPage)
+        || (tab != SidebarTab::cloud && m_cloudShown && !m_bringingStudio))
+        return;
     const bool wanted = tab != SidebarTab::cloud && tab != SidebarTab::library;
     if (!wanted) {
         if (m_composer) {
@@ -621,30 +709,50 @@ QString HomeScreen::emptyStateText() const
 
 void HomeScreen::updateWorkArea()
 {
+    // Hidden behind the cloud screen, it is brought up to date as the studio is readied.
+    if (m_cloudShown && !m_bringingStudio)
+        return;
     const WorkArea shown = workArea();
     QPointer<HomeScreen> self(this);
-    if (shown != WorkArea::library && m_library) {
-        // Later: its close button may have brought us here.
-        m_library->hide();
-        m_library->deleteLater();
-        m_library = nullptr;
+    if (shown != WorkArea::library) {
+        // One still being readied never shows.
+        m_libraryReadying->cancel();
+        if (m_library) {
+            // Later: its close button may have brought us here.
+            m_library->hide();
+            m_library->deleteLater();
+            m_library = nullptr;
+        }
     }
     switch (shown) {
     case WorkArea::loading:
         m_stack->setCurrentWidget(m_loadingPage);
         break;
     case WorkArea::library:
-        if (!m_library) {
-            m_library = new MyLibraryScreen(
-                m_isDark,
-                [self] {
-                    if (self)
-                        self->m_controller->setSelectedTab(SidebarTab::history);
-                },
-                m_libraryPage);
-            m_libraryPage->layout()->addWidget(m_library);
-        }
-        m_stack->setCurrentWidget(m_libraryPage);
+        if (m_stack->currentWidget() == m_libraryPage || m_libraryReadying->isUnderWay())
+            break;
+        // Made hidden and readied behind what the work area shows, which stays until it is whole.
+        m_libraryReadying->start(
+            [this, self, ready = IdleWork::Piece()](const QDeadlineTimer &deadline) mutable {
+                if (!m_library) {
+                    m_library = new MyLibraryScreen(
+                        m_isDark,
+                        [self] {
+                            if (self)
+                                self->m_controller->setSelectedTab(SidebarTab::history);
+                        },
+                        m_libraryPage);
+                    m_libraryPage->layout()->addWidget(m_library);
+                    m_libraryPage->setGeometry(m_stack->currentWidget()->geometry());
+                    ready = IdleWork::readyingHidden(m_libraryPage);
+                    return false;
+                }
+                return ready(deadline);
+            },
+            [this] {
+                m_stack->setCurrentWidget(m_libraryPage);
+                updateComposer();
+            });
         break;
     case WorkArea::videoGallery:
         if (!m_videoGallery) {

@@ -28,6 +28,7 @@ class PromptInputBar;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
+class ReadyThenShow;
 class TopBar;
 class VideoTemplateGallery;
 
@@ -138,7 +139,11 @@ private:
     void composerStopsAfterTheTopBar();
     // Made whole, or (the first one of a screen made in parts) its form over the turns
     // that follow.
-    AppSidebar *buildSidebar(bool inParts = false);
+    // `shownTab`, when given, stands for the controller's tab in the inputs it is made with.
+    AppSidebar *buildSidebar(bool inParts = false, std::optional<SidebarTab> shownTab = std::nullopt);
+    // The side panel of the return from the cloud tab, made hidden.
+    AppSidebar *buildFreshSidebar();
+    void makeCloudScreen();
     // Puts the Tab stops of a side panel's form made after the screen before the rest of
     // the screen's, where a screen built whole has them.
     void sidebarStopsFirst();
@@ -180,11 +185,19 @@ private:
     // The side panel made ahead for the return from the cloud tab (hidden until then).
     AppSidebar *m_freshSidebar = nullptr;
     IdleWork *m_ahead = nullptr;
+    // The switch of the body between the studio and the cloud screen: the one to show is
+    // readied behind the one that shows. The body shows the cloud screen.
+    ReadyThenShow *m_bodySwitch = nullptr;
+    bool m_cloudShown = false;
+    // The readying of the studio behind the cloud screen brings its composer and work area up to date.
+    bool m_bringingStudio = false;
     QWidget *m_workArea = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_loadingPage = nullptr;
     QWidget *m_libraryPage = nullptr;
     QPointer<MyLibraryScreen> m_library;
+    // The library page is made and readied behind what the work area shows.
+    ReadyThenShow *m_libraryReadying = nullptr;
     ImageTemplateGallery *m_imageGallery = nullptr;
     VideoTemplateGallery *m_videoGallery = nullptr;
     GenerationFeed *m_feed = nullptr;

@@ -214,6 +214,11 @@ IdleWork::Piece IdleWork::layingOut(QPointer<QWidget> root)
     };
 }
 
+IdleWork::Piece IdleWork::readyingHidden(QPointer<QWidget> root)
+{
+    return inOrder({polishing(root), layingOut(root), polishing(root), painting(root)});
+}
+
 IdleWork::Piece IdleWork::inOrder(std::vector<Piece> pieces)
 {
     return [pieces = std::move(pieces), next = std::size_t(0)](const QDeadlineTimer &deadline) mutable {

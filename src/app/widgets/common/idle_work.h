@@ -66,6 +66,9 @@ public:
     // Lays out a hidden widget and everything inside it at its own size, as showing it
     // would (its resize events are delivered), without showing it.
     static void layOutHidden(QWidget *widget);
+    // Readies a hidden widget for its first show whole: polished, laid out, polished again
+    // (what laying out made) and painted once off screen.
+    static Piece readyingHidden(QPointer<QWidget> root);
     // Runs `pieces` one after the other as one piece.
     static Piece inOrder(std::vector<Piece> pieces);
 

@@ -27,6 +27,7 @@
 #include "widgets/common/animated_value.h"
 #include "widgets/common/focus_return.h"
 #include "widgets/common/picture_fade_effect.h"
+#include "widgets/common/ready_then_show.h"
 #include "widgets/sidebar/enhancer_mode_panel.h"
 #include "widgets/sidebar/history_panel.h"
 #include "widgets/sidebar/image_mode_panel.h"
@@ -182,6 +183,7 @@ AppSidebar::AppSidebar(Inputs inputs, Callbacks callbacks, QWidget *parent, Buil
     else
         applyInputs(true);
 
+    m_pageReadying = new ReadyThenShow(this);
     m_ahead = new IdleWork(this);
     m_ahead->startAfterFirstPaint(this, [this] {
         m_painted = true;
@@ -464,7 +466,7 @@ void AppSidebar::applySelectedTab()
         return;
     }
     if (m_readyingTab) {
-        TurnSlicer::instance()->drop(this);
+        m_pageReadying->cancel();
         m_readyingTab.reset();
     }
     showContent(contentFor(m_inputs.selectedTab));
@@ -484,8 +486,8 @@ bool AppSidebar::needsReadying(SidebarTab tab) const
         return false;
     }
     // A hidden panel paints nothing: its page is made at once (but not in the turn that
-    // makes the form of a panel made in parts).
-    if ((!m_content->isVisible() && !m_making) || !TurnSlicer::instance())
+    // makes the form of a panel made in parts, nor on a panel that is to show soon).
+    if ((!m_content->isVisible() && !m_making && !m_readiesHidden) || !TurnSlicer::instance())
         return false;
     const ModePage *page = pageOf(tab);
     return !page || (m_aheadPages.contains(page) && !m_readiedPages.contains(page));
@@ -500,16 +502,15 @@ void AppSidebar::readyThenShow(SidebarTab tab)
     };
     if (m_readyingTab == tab)
         return;
-    TurnSlicer *slicer = TurnSlicer::instance();
-    slicer->drop(this);
     m_readyingTab = tab;
-    slicer->add(TurnSlicer::Lane::now, this, [this, tab, ahead = waitedFor()](const QDeadlineTimer &deadline) mutable {
-        if (needsReadying(tab) && !pageAhead(tab, deadline, ahead))
-            return false;
-        m_readyingTab.reset();
-        showContent(contentFor(tab));
-        return true;
-    });
+    m_pageReadying->start(
+        [this, tab, ahead = waitedFor()](const QDeadlineTimer &deadline) mutable {
+            return !needsReadying(tab) || pageAhead(tab, deadline, ahead);
+        },
+        [this, tab] {
+            m_readyingTab.reset();
+            showContent(contentFor(tab));
+        });
 }
 
 void AppSidebar::selectTiles()
@@ -638,8 +639,7 @@ bool AppSidebar::fullFormAhead(const QDeadlineTimer &deadline, IdleWork::Piece &
         m_fullAhead = true;
         selectTiles();
         m_full->setGeometry(outOfSight(QSize(panelWidth - 2, height() - 2)));
-        readying = IdleWork::inOrder({IdleWork::polishing(m_full), IdleWork::layingOut(m_full),
-                                      IdleWork::polishing(m_full), IdleWork::painting(m_full)});
+        readying = IdleWork::readyingHidden(m_full);
         return false;
     }
     return !m_fullAhead || !readying || readying(deadline);
@@ -699,8 +699,7 @@ bool AppSidebar::readyHidden(const QDeadlineTimer &deadline)
     if (isVisible())
         return true;
     if (!m_readyHidden) {
-        m_readyHidden = IdleWork::inOrder({IdleWork::polishing(this), IdleWork::layingOut(this),
-                                           IdleWork::polishing(this), IdleWork::painting(this)});
+        m_readyHidden = IdleWork::readyingHidden(this);
     }
     return m_readyHidden(deadline);
 }

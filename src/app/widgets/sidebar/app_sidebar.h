@@ -29,6 +29,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class QTimer;
 class SidebarAccountCard;
+class ReadyThenShow;
 class SidebarRail;
 class SidebarTabTile;
 class VideoModePanel;
@@ -109,6 +110,9 @@ public:
     QWidget *currentContent() const;
     // A page chosen before it was made is being readied, and shows when it is.
     bool readiesPage() const { return m_readyingTab.has_value(); }
+    // A hidden panel that is to show soon (one made ahead of its turn) readies a page
+    // chosen before it is made as a panel that shows does, rather than making it at once.
+    void setReadiesWhileHidden(bool readies) { m_readiesHidden = readies; }
     // The cross-fade of the content area when the page it shows changes, over
     // contentFadeMs: 0 shows what showed before (a picture of it over the new page), 1
     // the new page alone.
@@ -213,6 +217,7 @@ private:
     AnimatedValue *m_widthAnimation = nullptr;
     QTimer *m_refreshTimer = nullptr;
     IdleWork *m_ahead = nullptr;
+    ReadyThenShow *m_pageReadying = nullptr;
     IdleWork::Piece m_readyHidden;
     // A panel made in parts: the inputs it was made with, until its form is made; then
     // the form's readying, until it shows.
@@ -225,6 +230,7 @@ private:
     // The tab whose page is being readied to show.
     std::optional<SidebarTab> m_readyingTab;
     bool m_fullAhead = false;
+    bool m_readiesHidden = false;
     // Painted at least once (the window's back buffer holds its pixels).
     bool m_painted = false;
     Inputs m_inputs;
