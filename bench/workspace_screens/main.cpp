@@ -45,6 +45,7 @@ void idle(int ms)
 // One move's figures, the worst over the rounds (the click to the screen: the median).
 struct Move
 {
+    explicit Move(const char *name_) : name(name_) {}
     const char *name;
     double longestEventMs = 0;
     double longestEventCpuMs = 0;
@@ -106,7 +107,10 @@ int main(int argc, char *argv[])
     screen.show();
     if (!QTest::qWaitForWindowExposed(&screen))
         return 1;
-    QTest::qWaitFor([&] { return !screen.controller()->isLoading(); }, 10000);
+    if (!QTest::qWaitFor([&] { return !screen.controller()->isLoading(); }, 10000)) {
+        std::fprintf(stderr, "workspace_screens: the project did not load\n");
+        return 1;
+    }
     idle(2500); // the side panel's pages are made ahead
 
     const int rounds = std::max(
