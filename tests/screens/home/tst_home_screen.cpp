@@ -38,6 +38,7 @@
 #include "widgets/sidebar/sidebar_tabs.h"
 #include "widgets/templates/image_template_gallery.h"
 #include "widgets/templates/video_template_gallery.h"
+#include "support/turn_by_turn.h"
 
 using Area = HomeScreen::WorkArea;
 Q_DECLARE_METATYPE(HomeScreen::WorkArea)
@@ -117,18 +118,6 @@ struct Workspace
         return nullptr;
     }
 };
-
-bool stepUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents();
-    }
-    return true;
-}
 
 } // namespace
 
@@ -500,7 +489,7 @@ private slots:
         w.controller()->setSelectedTab(SidebarTab::library);
         QVERIFY(!w.screen->findChild<MyLibraryScreen *>());
         int turns = 0;
-        QVERIFY(stepUntil([&] {
+        QVERIFY(TurnByTurn::until([&] {
             if (w.screen->libraryScreen() && w.screen->libraryScreen()->isVisible())
                 return true;
             ++turns;
@@ -515,7 +504,7 @@ private slots:
         w.controller()->setSelectedTab(SidebarTab::history);
         QTRY_VERIFY(!w.screen->libraryScreen() && w.screen->composer());
         w.controller()->setSelectedTab(SidebarTab::library);
-        QVERIFY(stepUntil([&] { return bool(w.screen->libraryScreen()); }));
+        QVERIFY(TurnByTurn::until([&] { return bool(w.screen->libraryScreen()); }));
         QPointer<MyLibraryScreen> called = w.screen->libraryScreen();
         QVERIFY(!called->isVisible());
         w.controller()->setSelectedTab(SidebarTab::image);
@@ -607,7 +596,7 @@ private slots:
         QVERIFY(!w.screen->findChild<CloudManagementScreen *>());
         QVERIFY(panel->tabTile(SidebarTab::cloud)->isSelected());
         int turns = 0;
-        QVERIFY(stepUntil([&] {
+        QVERIFY(TurnByTurn::until([&] {
             if (w.screen->cloudScreen() && w.screen->cloudScreen()->isVisible())
                 return true;
             ++turns;
@@ -638,7 +627,7 @@ private slots:
         QVERIFY(!panel || !panel->imagePanel());
         QVERIFY(!fresh->imagePanel() || fresh->readiesPage());
         int turns = 0;
-        QVERIFY(stepUntil([&] {
+        QVERIFY(TurnByTurn::until([&] {
             if (fresh->isVisible())
                 return true;
             ++turns;
@@ -662,7 +651,7 @@ private slots:
             QPointer<AppSidebar> panel = w.screen->sidebar();
             QPointer<PromptInputBar> composer = w.screen->composer();
             panel->_selectTab(SidebarTab::cloud, false);
-            QVERIFY(stepUntil([&] { return bool(w.screen->cloudScreen()); }));
+            QVERIFY(TurnByTurn::until([&] { return bool(w.screen->cloudScreen()); }));
             QPointer<CloudManagementScreen> cloud = w.screen->cloudScreen();
             QVERIFY(!cloud->isVisible());
             panel->_selectTab(SidebarTab::video, false);

@@ -107,8 +107,7 @@ private slots:
         const auto mode = [](bool cloud) { return cloud ? StudioExecutionMode::cloud : StudioExecutionMode::local; };
         if (pressedInCloud)
             AwaitTask::run(f.controller->_setExecutionMode(StudioExecutionMode::cloud));
-        AwaitTask::run(f.controller->_checkHealth());
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
+        QVERIFY(f.knowModels());
         FakeHttpServer &pressed = pressedInCloud ? rented : f.engine;
         FakeHttpServer &left = pressedInCloud ? f.engine : rented;
         pressed.clearRequests();

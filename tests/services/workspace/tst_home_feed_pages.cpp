@@ -7,6 +7,7 @@
 #include "fixtures/held_route.h"
 #include "fixtures/workspace_fixture.h"
 #include "services/library/database_service.h"
+#include "support/turn_by_turn.h"
 
 namespace {
 constexpr int kPage = 4;
@@ -122,8 +123,7 @@ private slots:
         usePages(*f.controller);
         f.loaded();
         QCOMPARE(f.controller->currentProject()->id, QStringLiteral("42"));
-        AwaitTask::run(f.controller->_checkHealth());
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
+        QVERIFY(f.knowModels());
         AwaitTask::run(f.controller->_loadOlderGenerations());
         QCOMPARE(feedIds(*f.controller), all.mid(kPage));
 
@@ -179,8 +179,7 @@ private slots:
         if (!atStart)
             f.loaded(); // its first, empty project
         const QStringList rows = storeProject(f, QStringLiteral("45"), 3 * kPage);
-        AwaitTask::run(f.controller->_checkHealth());
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
+        QVERIFY(f.knowModels());
         HeldRoute held;
         held.install(f.engine, "/generate");
 
@@ -193,8 +192,7 @@ private slots:
         const auto chosen = [&] {
             return f.controller->currentProject() && f.controller->currentProject()->id == QLatin1String("45");
         };
-        for (int turn = 0; turn < 50 && !chosen(); ++turn)
-            QCoreApplication::processEvents();
+        QVERIFY(TurnByTurn::until(chosen));
         QCOMPARE(f.controller->currentProject()->id, QStringLiteral("45"));
         QVERIFY(!feedIds(*f.controller).contains(rows.last())); // not read yet
         auto press = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));

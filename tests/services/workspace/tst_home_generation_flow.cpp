@@ -32,18 +32,11 @@ class TestHomeGenerationFlow : public QObject
 {
     Q_OBJECT
 private:
-    // Health tick once so the engine's model list (SDXL, Wan T2V, Chatterbox) is known.
-    static void knowModels(WorkspaceFixture &f)
-    {
-        AwaitTask::run(f.controller->_checkHealth());
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
-    }
-
     // A loaded workspace that knows the engine's models, whose image answers wait in `held`.
     static void holdImageAnswers(WorkspaceFixture &f, HeldRoute &held)
     {
         f.loaded();
-        knowModels(f);
+        QVERIFY(f.knowModels());
         held.install(f.engine, "/generate");
     }
 
@@ -240,12 +233,9 @@ private slots:
     void missingInputIsFailedGeneration()
     {
         WorkspaceFixture f;
-        f.engine.replyJson("GET", "/models/available", 200,
-                           {{"models", QJsonArray{QJsonObject{{"id", "amd/realesrgan-x4plus"},
-                                                              {"label", "Real-ESRGAN x4plus"},
-                                                              {"is_downloaded", true}}}}});
+        f.listUpscaler();
         f.loaded();
-        knowModels(f);
+        QVERIFY(f.knowModels());
         AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Real-ESRGAN x4plus")));
         const GenerationItem item = f.stored(f.controller->currentProject()->id).first();
         QCOMPARE(item.status, GenerationStatus::failed);
@@ -282,7 +272,7 @@ private slots:
     {
         WorkspaceFixture f;
         f.loaded();
-        knowModels(f);
+        QVERIFY(f.knowModels());
         // The media folder replaced by a plain file: no media can be written there.
         const QString media = f.database->mediaFolder();
         QVERIFY(QDir(media).removeRecursively());
@@ -306,7 +296,7 @@ private slots:
     {
         WorkspaceFixture f;
         f.loaded();
-        knowModels(f);
+        QVERIFY(f.knowModels());
         f.engine.replyJson("POST", "/wan2_1", 500, {{"detail", "CUDA out of memory"}});
         PromptSubmission s = WorkspaceFixture::submission("Wan 2.1 T2V 1.3B");
         s.imageBase64 = QStringLiteral("U1RBUlQ=");
@@ -451,7 +441,7 @@ private slots:
     {
         WorkspaceFixture f;
         f.loaded();
-        knowModels(f);
+        QVERIFY(f.knowModels());
         f.engine.replyJson("POST", "/wan2_1", 500, {{"detail", "CUDA out of memory"}});
         RetryRequests::Limits limits;
         limits.maxRequests = 2;
@@ -495,7 +485,7 @@ private slots:
     {
         WorkspaceFixture f;
         f.loaded();
-        knowModels(f);
+        QVERIFY(f.knowModels());
         f.engine.replyJson("POST", "/generate", 200,
                            {{"image_base64", QString::fromLatin1(QByteArray(270, 'z').toBase64())}, {"seed", 1}});
         AwaitTask::run(f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0")));
@@ -528,7 +518,7 @@ private slots:
         QFETCH(bool, reached);
         WorkspaceFixture f;
         f.loaded();
-        knowModels(f);
+        QVERIFY(f.knowModels());
         RawSocketServer dropping(RawSocketServer::Behaviour::CloseAfterRequest);
         QVERIFY(dropping.start());
         const QString address = reached ? dropping.origin().toString() : loopbackOrigin(unusedLoopbackPort());

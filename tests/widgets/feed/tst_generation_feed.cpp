@@ -306,13 +306,9 @@ private slots:
         QFETCH(bool, submit);
         QFETCH(bool, sameTurn);
         WorkspaceFixture f;
-        f.engine.replyJson("GET", "/models/available", 200,
-                           {{"models", QJsonArray{QJsonObject{{"id", "amd/realesrgan-x4plus"},
-                                                              {"label", "Real-ESRGAN x4plus"},
-                                                              {"is_downloaded", true}}}}});
+        f.listUpscaler();
         f.loaded();
-        AwaitTask::run(f.controller->_checkHealth());
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
+        QVERIFY(f.knowModels());
         storeProject(f, QStringLiteral("9010"), 3);
         storeProject(f, QStringLiteral("9011"), 20);
         ShownFeed shown(f.controller.get());
@@ -346,13 +342,9 @@ private slots:
     void pressAddsItsRowAndMovesNoOther()
     {
         WorkspaceFixture f;
-        f.engine.replyJson("GET", "/models/available", 200,
-                           {{"models", QJsonArray{QJsonObject{{"id", "amd/realesrgan-x4plus"},
-                                                              {"label", "Real-ESRGAN x4plus"},
-                                                              {"is_downloaded", true}}}}});
+        f.listUpscaler();
         f.loaded();
-        AwaitTask::run(f.controller->_checkHealth());
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
+        QVERIFY(f.knowModels());
         const QStringList ids = storeProject(f, QStringLiteral("9012"), 40);
         ShownFeed shown(f.controller.get(), QSize(900, 600));
         GenerationFeed &feed = *shown.feed;
@@ -536,13 +528,9 @@ private slots:
     void retryOnlyWhileTheRequestIsKnown()
     {
         WorkspaceFixture f;
-        f.engine.replyJson("GET", "/models/available", 200,
-                           {{"models", QJsonArray{QJsonObject{{"id", "amd/realesrgan-x4plus"},
-                                                              {"label", "Real-ESRGAN x4plus"},
-                                                              {"is_downloaded", true}}}}});
+        f.listUpscaler();
         f.loaded();
-        AwaitTask::run(f.controller->_checkHealth());
-        QVERIFY(WorkspaceFixture::waitUntil([&] { return !f.controller->availableModels().isEmpty(); }));
+        QVERIFY(f.knowModels());
         {
             ShownFeed shown(f.controller.get());
             GenerationFeed &feed = *shown.feed;

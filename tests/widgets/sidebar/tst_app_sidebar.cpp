@@ -29,6 +29,7 @@
 #include "models/image_template_catalog.h"
 #include "models/model_catalog.h"
 #include "models/model_download_progress.h"
+#include "support/turn_by_turn.h"
 #include "support/fake_engine_routes.h"
 #include "loop/turn_slicer.h"
 #include "theme/taverin_theme.h"
@@ -147,19 +148,6 @@ private:
             sidebar->workAhead()->startDelayMs = 0;
             TurnSlicer::instance()->rules.quietAfterInputMs = 0;
         });
-    }
-
-    // Runs the loop a turn at a time until `done` (the work ahead takes a piece a turn).
-    static bool stepUntil(const std::function<bool()> &done)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > 10000)
-                return false;
-            QCoreApplication::processEvents();
-        }
-        return true;
     }
 
     static QList<ModePage *> pagesOf(AppSidebar *sidebar)
@@ -395,7 +383,7 @@ private slots:
         QCOMPARE(sidebar->currentContent(), sidebar->historyPanel());
         QVERIFY(sidebar->readiesPage());
         int turns = 0;
-        QVERIFY(stepUntil([&] {
+        QVERIFY(TurnByTurn::until([&] {
             ++turns;
             // Never shown in part.
             if (sidebar->currentContent() == sidebar->imagePanel() && !sidebar->imagePanel()->isBuilt())
@@ -428,7 +416,7 @@ private slots:
         QTest::mouseClick(sidebar->tabTile(SidebarTab::image), Qt::LeftButton);
         // The fade starts once the page is ready (made in turns of its own).
         QVERIFY(!fade->isRunning());
-        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
+        QVERIFY(TurnByTurn::until([&] { return !sidebar->readiesPage(); }));
         QWidget *image = sidebar->imagePanel();
         QCOMPARE(sidebar->currentContent(), image);
         QVERIFY(fade->isRunning());
@@ -445,7 +433,7 @@ private slots:
         QVERIFY(cover->isVisible());
         // Turned to another page mid-way: the fade starts again from what shows now.
         QTest::mouseClick(sidebar->tabTile(SidebarTab::video), Qt::LeftButton);
-        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
+        QVERIFY(TurnByTurn::until([&] { return !sidebar->readiesPage(); }));
         QWidget *video = sidebar->videoPanel();
         QCOMPARE(sidebar->currentContent(), video);
         QVERIFY(!image->graphicsEffect());
@@ -483,7 +471,7 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTest::mouseClick(sidebar->tabTile(SidebarTab::voice), Qt::LeftButton);
-        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
+        QVERIFY(TurnByTurn::until([&] { return !sidebar->readiesPage(); }));
         QPointer<QVariantAnimation> running(fade->animation());
         QVERIFY(running->state() == QAbstractAnimation::Running);
         window.reset();
@@ -569,7 +557,7 @@ private slots:
         const QRect area(content->mapTo(window.get(), QPoint(0, 0)), content->size());
         const QImage before = window->grab(area).toImage();
         QTest::mouseClick(sidebar->tabTile(second), Qt::LeftButton);
-        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
+        QVERIFY(TurnByTurn::until([&] { return !sidebar->readiesPage(); }));
         QVERIFY(sidebar->contentFade()->isRunning());
         QVERIFY(sidebar->currentContent() != nullptr);
         sidebar->contentFade()->animation()->setCurrentTime(0);
@@ -594,7 +582,7 @@ private slots:
         QCOMPARE(sidebar->selectedTab(), SidebarTab::enhancer);
         QVERIFY(sidebar->tabTile(SidebarTab::enhancer)->isSelected());
         QVERIFY(!sidebar->tabTile(SidebarTab::video)->isSelected());
-        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
+        QVERIFY(TurnByTurn::until([&] { return !sidebar->readiesPage(); }));
         QCOMPARE(sidebar->currentContent(), sidebar->enhancerPanel());
         // Collapsing keeps the workspace's tab in the rail.
         sidebar->setInputs({true, threeProjects(), QString("11"), SidebarTab::image});
@@ -649,7 +637,7 @@ private slots:
         QVERIFY(sidebar->historyPanel()->shownRows().contains(QStringLiteral("Quiet Lake")));
         // A page chosen meanwhile is readied in turns of its own, not in the form's.
         QCOMPARE(sidebar->readiesPage(), tab != SidebarTab::history);
-        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
+        QVERIFY(TurnByTurn::until([&] { return !sidebar->readiesPage(); }));
         QCOMPARE(sidebar->selectedTab(), tab);
         QVERIFY(sidebar->tabTile(tab)->isSelected());
         QVERIFY(!sidebar->tabTile(tab == SidebarTab::history ? SidebarTab::image : SidebarTab::history)->isSelected());
@@ -1102,12 +1090,12 @@ private slots:
         auto pageOf = [sidebar, tab]() -> ModePage * {
             return tab == SidebarTab::voice ? static_cast<ModePage *>(sidebar->voicePanel()) : sidebar->imagePanel();
         };
-        QVERIFY(stepUntil([&] { return pageOf() && !pageOf()->isBuilt(); }));
+        QVERIFY(TurnByTurn::until([&] { return pageOf() && !pageOf()->isBuilt(); }));
         ModePage *page = pageOf();
         QTest::mouseClick(sidebar->tabTile(tab), Qt::LeftButton);
         QVERIFY(sidebar->tabTile(tab)->isSelected());
         QCOMPARE(sidebar->currentContent(), sidebar->historyPanel());
-        QVERIFY(stepUntil([&] { return !sidebar->readiesPage(); }));
+        QVERIFY(TurnByTurn::until([&] { return !sidebar->readiesPage(); }));
         QCOMPARE(sidebar->currentContent(), page);
         QVERIFY(page->isBuilt());
         QVERIFY(page->isVisible());
@@ -1142,7 +1130,7 @@ private slots:
     void panelGoneWithWorkAheadPending()
     {
         AppSidebar *sidebar = makeWorkingAhead(false);
-        QVERIFY(stepUntil([&] { return sidebar->videoPanel() && !sidebar->videoPanel()->isBuilt(); }));
+        QVERIFY(TurnByTurn::until([&] { return sidebar->videoPanel() && !sidebar->videoPanel()->isBuilt(); }));
         QPointer<ModePage> video = sidebar->videoPanel();
         QPointer<IdleWork> ahead = sidebar->workAhead();
         QVERIFY(ahead->hasWork());
