@@ -35,10 +35,9 @@ class QLockFile;
 // in the SQLite file "velmora.db", and the generations' media files in the folder
 // "saved_generations" beside it, both in the application-support folder
 // (AppSupportDirectory). Every statement binds its values; nothing is spliced into
-// SQL. Runs on the UI loop; only the thumbnail tool, the reading and writing of media
-// files and, when the library opens, the reads of every page of the file (a read-only
-// connection of their own) run outside it, on a worker thread. Reads of many rows go
-// through SQLite's own statement API, in slices of loop time.
+// SQL. Runs on the UI loop; only the thumbnail tool and the reading and writing of media
+// files run outside it, on a worker thread. Reads of many rows go through SQLite's own
+// statement API, in slices of loop time.
 //
 // Failures are exceptions: DatabaseStateError when used before init(), DatabaseError
 // for file and SQLite errors, RecordReadError for rows of the wrong shape.
