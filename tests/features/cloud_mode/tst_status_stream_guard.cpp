@@ -119,16 +119,17 @@ private slots:
         QSignalSpy changes(page.controller(), &InstanceProvisioningController::changed);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(QTest::qWaitFor([&] { return page.controller()->elapsedSeconds() == total; }, 30000));
+        // The last update's step: its elapsed seconds go on counting up once a second after it.
+        const QString last = QStringLiteral("Streaming weights, part %1").arg(total);
+        QVERIFY(QTest::qWaitFor([&] { return page.controller()->stepMessage() == last; }, 30000));
+        QVERIFY(page.controller()->elapsedSeconds() >= total);
         QTest::qWait(50); // deliberate: the last update's frame is painted
         QVERIFY2(probe.longestGapMs() < 500,
                  qPrintable(QStringLiteral("the loop stalled %1 ms").arg(probe.longestGapMs())));
         // The page was told once a frame at most, not once an update.
         QVERIFY2(changes.count() <= clock.elapsed() / 16 + 10,
                  qPrintable(QStringLiteral("%1 changes in %2 ms").arg(changes.count()).arg(clock.elapsed())));
-        QCOMPARE(page.controller()->stepMessage(), QStringLiteral("Streaming weights, part %1").arg(total));
-        QTRY_COMPARE(page.screen->findChild<QLabel *>("provisioning_step_message")->text(),
-                     QStringLiteral("Streaming weights, part %1").arg(total));
+        QTRY_COMPARE(page.screen->findChild<QLabel *>("provisioning_step_message")->text(), last);
     }
 
     // One frame of 50 MB is refused before it is read: the stream is closed, the page
