@@ -97,39 +97,25 @@ int serveEngine()
     if (!server)
         return 1;
     auto seed = std::make_shared<int>(1);
-    QObject::connect(server, &QTcpServer::newConnection, [=] {
-        while (QTcpSocket *socket = server->nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [=] {
-                buffer->append(socket->readAll());
-                for (;;) {
-                    const qsizetype whole = BenchSupport::wholeRequestLength(*buffer);
-                    if (whole < 0)
-                        return;
-                    const bool generate = buffer->startsWith("POST /generate");
-                    QByteArray answer = small;
-                    if (generate) {
-                        std::printf("request %.3f\n", monotonicMs());
-                        answer = "{\"image_base64\":\"" + gradientPng((*seed)++).toBase64()
-                                 + "\",\"seed\":7,\"inference_time_ms\":900,\"active_loras\":{},\"width\":768,"
-                                   "\"height\":768,\"aspect_ratio\":\"1:1\"}";
-                    } else if (buffer->startsWith("POST /models/switch")) {
-                        std::printf("switch %.3f\n", monotonicMs());
-                    } else if (buffer->startsWith("GET /models/available")) {
-                        answer = models;
-                    } else if (buffer->startsWith("GET /health")) {
-                        answer = health;
-                    }
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                  + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
-                    if (generate)
-                        std::printf("answer %.3f\n", monotonicMs());
-                    std::fflush(stdout);
-                    buffer->remove(0, whole);
-                }
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    BenchSupport::serveWholeRequests(server, [=](QTcpSocket &socket, const QByteArray &request) {
+        const bool generate = request.startsWith("POST /generate");
+        QByteArray answer = small;
+        if (generate) {
+            std::printf("request %.3f\n", monotonicMs());
+            answer = "{\"image_base64\":\"" + gradientPng((*seed)++).toBase64()
+                     + "\",\"seed\":7,\"inference_time_ms\":900,\"active_loras\":{},\"width\":768,"
+                       "\"height\":768,\"aspect_ratio\":\"1:1\"}";
+        } else if (request.startsWith("POST /models/switch")) {
+            std::printf("switch %.3f\n", monotonicMs());
+        } else if (request.startsWith("GET /models/available")) {
+            answer = models;
+        } else if (request.startsWith("GET /health")) {
+            answer = health;
         }
+        socket.write(BenchSupport::jsonAnswer(answer));
+        if (generate)
+            std::printf("answer %.3f\n", monotonicMs());
+        std::fflush(stdout);
     });
     return QCoreApplication::exec();
 }

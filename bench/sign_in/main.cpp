@@ -65,38 +65,23 @@ int servePeers()
     QTcpServer *server = BenchSupport::listenForTheParent();
     if (!server)
         return 1;
-    QObject::connect(server, &QTcpServer::newConnection, [=] {
-        while (QTcpSocket *socket = server->nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [=] {
-                buffer->append(socket->readAll());
-                for (;;) {
-                    const qsizetype whole = BenchSupport::wholeRequestLength(*buffer);
-                    if (whole < 0)
-                        return;
-                    const QByteArray line = buffer->left(buffer->indexOf("\r\n"));
-                    int status = 200;
-                    QByteArray answer;
-                    if (line.startsWith("POST /ai-api/api/v1/auth/login "))
-                        answer = session;
-                    else if (line.startsWith("GET /ai-api/api/v1/users/me "))
-                        answer = profile;
-                    else if (line.startsWith("POST /ai-api/api/v1/auth/logout "))
-                        answer = "{\"success\":true,\"data\":{}}";
-                    else if (line.startsWith("GET /health"))
-                        answer = health;
-                    else if (line.startsWith("GET /models/available"))
-                        answer = models;
-                    else
-                        status = 404, answer = missing;
-                    socket->write("HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Not Found")
-                                  + "\r\nContent-Type: application/json\r\nContent-Length: "
-                                  + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
-                    buffer->remove(0, whole);
-                }
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
+    BenchSupport::serveWholeRequests(server, [=](QTcpSocket &socket, const QByteArray &request) {
+        const QByteArray line = request.left(request.indexOf("\r\n"));
+        int status = 200;
+        QByteArray answer;
+        if (line.startsWith("POST /ai-api/api/v1/auth/login "))
+            answer = session;
+        else if (line.startsWith("GET /ai-api/api/v1/users/me "))
+            answer = profile;
+        else if (line.startsWith("POST /ai-api/api/v1/auth/logout "))
+            answer = "{\"success\":true,\"data\":{}}";
+        else if (line.startsWith("GET /health"))
+            answer = health;
+        else if (line.startsWith("GET /models/available"))
+            answer = models;
+        else
+            status = 404, answer = missing;
+        socket.write(BenchSupport::jsonAnswer(answer, status));
     });
     return QCoreApplication::exec();
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtGlobal>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 
 namespace BenchSupport {
@@ -212,6 +214,33 @@ inline qsizetype wholeRequestLength(const QByteArray &buffer, qsizetype *headEnd
     if (at >= 0)
         length = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
     return buffer.size() < end + 4 + length ? -1 : end + 4 + length;
+}
+
+// An HTTP/1.1 answer carrying a JSON body.
+inline QByteArray jsonAnswer(const QByteArray &body, int status = 200)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Not Found")
+           + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+           + body;
+}
+
+// Serves each connection to `server`: every whole request (its head and body) goes to
+// `answer` in turn, with the socket it came on.
+inline void serveWholeRequests(QTcpServer *server, std::function<void(QTcpSocket &, const QByteArray &)> answer)
+{
+    QObject::connect(server, &QTcpServer::newConnection, server, [server, answer] {
+        while (QTcpSocket *socket = server->nextPendingConnection()) {
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, answer] {
+                buffer->append(socket->readAll());
+                for (qsizetype whole; (whole = wholeRequestLength(*buffer)) >= 0;) {
+                    answer(*socket, buffer->left(whole));
+                    buffer->remove(0, whole);
+                }
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
 }
 
 // The child side of startEngineChild: a server on a loopback port the system picks, named

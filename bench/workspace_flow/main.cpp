@@ -78,8 +78,7 @@ int serveEngine()
                 const QByteArray &answer = generate                                      ? body
                                            : buffer->startsWith("GET /models/available") ? models
                                                                                          : small;
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                              + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
+                socket->write(BenchSupport::jsonAnswer(answer));
                 if (generate) {
                     std::printf("answer %.3f\n", monotonicMs());
                     std::fflush(stdout);
