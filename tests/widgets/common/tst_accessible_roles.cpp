@@ -1,8 +1,6 @@
 // The roles a screen reader relies on: the side panel's tabs are page tabs that are
 // selected, a generated picture is an image named by its prompt that opens, and a text
 // field reached by the keyboard is announced before its caret is read.
-#include <QBuffer>
-#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,27 +10,13 @@
 
 #include "fixtures/accessibility_listener.h"
 #include "models/generation_item.h"
+#include "support/generated_media.h"
 #include "theme/taverin_theme.h"
 #include "widgets/account/settings_tab_button.h"
 #include "widgets/common/accessibility_updates.h"
 #include "widgets/feed/generation_bubble.h"
 #include "widgets/feed/media_frame.h"
 #include "widgets/sidebar/sidebar_tabs.h"
-
-namespace {
-
-QByteArray pngBytes()
-{
-    QImage image(64, 36, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-} // namespace
 
 class TestAccessibleRoles : public QObject
 {
@@ -141,7 +125,7 @@ private slots:
         item->aspectRatio = QStringLiteral("16:9");
         item->modelName = QStringLiteral("Flux Kontext Dev");
         item->status = GenerationStatus::completed;
-        item->imageBytes = pngBytes();
+        item->imageBytes = GeneratedMedia::png(64, 36);
         auto *bubble = new GenerationBubble(item, nullptr, {}, window.get());
         window->layout()->addWidget(bubble);
         window->show();

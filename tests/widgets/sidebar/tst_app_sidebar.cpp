@@ -20,8 +20,8 @@
 #include <memory>
 #include <optional>
 
+#include "fixtures/engine_fixture.h"
 #include "fixtures/cloud_fixture.h"
-#include "fixtures/scoped_engine_address.h"
 #include "fixtures/session_fixture.h"
 #include "services/studio_services.h"
 #include "services/downloads/model_download_service.h"
@@ -30,7 +30,6 @@
 #include "models/model_catalog.h"
 #include "models/model_download_progress.h"
 #include "support/turn_by_turn.h"
-#include "support/fake_engine_routes.h"
 #include "loop/turn_slicer.h"
 #include "theme/taverin_theme.h"
 #include "widgets/account/avatar_circle.h"
@@ -827,10 +826,7 @@ private slots:
         // The dialog reads the library and the engine: a signed-in studio with its own.
         cleanup();
         CloudFixture cloud;
-        FakeHttpServer engine;
-        QVERIFY(engine.start());
-        FakeEngineRoutes::install(engine, {});
-        ScopedEngineAddress address(EngineAddress::onlyLocal(engine.origin().toString()));
+        EngineFixture engine;
         downloads = std::make_unique<ModelDownloadService>();
         useServices(cloud.auth.get(), cloud.services());
         AppSidebar *sidebar = make(false);
@@ -873,10 +869,7 @@ private slots:
         QFETCH(QString, closeBy);
         cleanup();
         CloudFixture cloud;
-        FakeHttpServer engine;
-        QVERIFY(engine.start());
-        FakeEngineRoutes::install(engine, {});
-        ScopedEngineAddress address(EngineAddress::onlyLocal(engine.origin().toString()));
+        EngineFixture engine;
         downloads = std::make_unique<ModelDownloadService>();
         useServices(cloud.auth.get(), cloud.services());
         AppSidebar *sidebar = make(false);
