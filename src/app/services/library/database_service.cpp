@@ -230,21 +230,11 @@ void DatabaseService::open(const QString &folder)
         // Only reads until the file is known to be a library of this version: a
         // damaged, foreign or newer file is refused as it is.
         const int userVersion = readVersion();
-        // The reads of every page (a file cut short or with a damaged page inside is refused
-        // like a damaged header, before anything is read from it or written to it, or to its
-        // media folder) and of every generation's model name, in one read over a connection
-        // of their own. They stay on the loop, as every statement of the library does: the
-        // page check is one statement of SQLite's, which cannot be cut into slices. This
-        // connection has read the file, so a library in write-ahead mode has its index of
-        // the log ready for the other.
-        const QString path = m_databasePath;
-        QStringList legacyNames;
-        if (userVersion > 0) {
-            for (const auto &rename : LegacyModelNames::renames())
-                legacyNames << rename.first;
-        }
-        const LibraryCheck::Findings findings = LibraryCheck::read(path, legacyNames);
-        checkLibrary(userVersion, findings);
+        // Every page is read once (a file cut short or with a damaged page inside is refused
+        // like a damaged header) before anything is read from it or written to it, or to
+        // its media folder. The check is one statement of SQLite's: it cannot be cut into
+        // slices, and it stays on the loop with every other statement of the library.
+        checkLibrary(userVersion, pageCheckVerdict());
         // A library of an earlier version (0644) becomes its user's alone.
         for (const char *suffix : {"", "-wal", "-shm"})
             PrivateFiles::narrow(m_databasePath + QLatin1String(suffix));
@@ -256,7 +246,8 @@ void DatabaseService::open(const QString &folder)
         if (userVersion == 0)
             createSchema();
         run(m_db, kCreateTimeIndex);
-        renameLegacyModels(findings.namesHeld);
+        if (userVersion > 0)
+            renameLegacyModels();
         // The file's text encoding is fixed once it holds tables.
         QSqlQuery encoding = run(m_db, QStringLiteral("PRAGMA encoding"));
         m_textForm = encoding.next() && encoding.value(0).toString() == QLatin1String("UTF-8")
@@ -289,12 +280,15 @@ int DatabaseService::readVersion()
     return userVersion;
 }
 
-void DatabaseService::checkLibrary(int userVersion, const LibraryCheck::Findings &findings)
+QString DatabaseService::pageCheckVerdict()
 {
-    if (findings.code != 0)
-        SqlStatements::fail(findings.code, findings.error);
-    // The check reads each page once without matching the indexes.
-    const QString &verdict = findings.verdict;
+    // Reads each page once without matching the indexes; its first line is "ok" for a whole file.
+    SqliteRows check(m_db, QStringLiteral("PRAGMA quick_check(1)"));
+    return check.next() ? check.utf16(0).toString().simplified() : QString();
+}
+
+void DatabaseService::checkLibrary(int userVersion, const QString &verdict)
+{
     if (verdict != QLatin1String("ok"))
         throw DatabaseError(
             QStringLiteral("it is damaged (%1)").arg(verdict.isEmpty() ? QStringLiteral("no answer") : verdict));
@@ -339,12 +333,27 @@ void DatabaseService::createSchema()
         throw DatabaseError(m_db.lastError().text());
 }
 
-void DatabaseService::renameLegacyModels(const QStringList &namesHeld)
+void DatabaseService::renameLegacyModels()
 {
-    // Only a library that holds such a name is written (the check found which it holds):
+    // One read looks for every legacy name; only a library that holds one is written, so
     // opening needs no write otherwise.
+    QVariantList legacy;
+    QStringList marks;
+    for (const auto &rename : LegacyModelNames::renames()) {
+        legacy << rename.first;
+        marks << QStringLiteral("?");
+    }
+    QStringList held;
+    {
+        SqliteRows rows(m_db,
+                        QStringLiteral("SELECT DISTINCT model_name FROM generations WHERE model_name IN (%1)")
+                            .arg(marks.join(QLatin1String(", "))),
+                        legacy);
+        while (rows.next())
+            held << rows.utf16(0).toString();
+    }
     for (const auto &[stored, replacement] : LegacyModelNames::renames()) {
-        if (namesHeld.contains(stored))
+        if (held.contains(stored))
             run(m_db, QStringLiteral("UPDATE generations SET model_name = ? WHERE model_name = ?"),
                 {replacement, stored});
     }

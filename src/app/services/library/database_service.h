@@ -22,7 +22,6 @@
 #include "services/library/generation_page.h"
 #include "services/library/generation_result_update.h"
 #include "services/library/generation_rows.h"
-#include "services/library/library_check.h"
 #include "services/library/library_media_folder.h"
 #include "services/library/sql_statements.h"
 #include "services/library/sqlite_rows.h"
@@ -230,11 +229,13 @@ private:
     // The file's schema version (0: a new, empty file). Throws DatabaseError when it comes
     // from a newer version; reads only.
     int readVersion();
-    // Throws DatabaseError unless the file is a library this version can use, by what the
-    // reads of every page found and its tables; reads only.
-    void checkLibrary(int userVersion, const LibraryCheck::Findings &findings);
+    // The integrity check's first line ("ok" for a whole file); reads only.
+    QString pageCheckVerdict();
+    // Throws DatabaseError unless the file is a library this version can use, by the
+    // integrity check's verdict and its tables; reads only.
+    void checkLibrary(int userVersion, const QString &verdict);
     void createSchema();
-    void renameLegacyModels(const QStringList &namesHeld);
+    void renameLegacyModels();
     // Steps through `rows` in slices of readSlice of loop time, with a turn of the loop
     // between them, handing each row to `each`; throws DatabaseStateError when the library
     // goes meanwhile.
