@@ -359,6 +359,9 @@ private slots:
         bar->setValue(bar->maximum());
         QTRY_VERIFY(!feed.bubble(ids.first()));
         QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->hasDecodedPicture());
+        // The work ahead of the view is done: a bubble it measures meanwhile moves the rows
+        // below it, press or not.
+        QTRY_VERIFY(!TurnSlicer::instance()->hasWork(&feed));
         QHash<QString, QRect> places;
         for (const QString &id : ids)
             places.insert(id, feed.placeOf(id));
