@@ -278,7 +278,12 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
             return home && home->composer() && home->composer()->isVisible() && !home->sidebar()->readiesPage();
         };
         if (!co_await until(onTab, stepLimit))
-            co_return QStringLiteral("the tab's composer did not appear");
+            co_return QStringLiteral(
+                "the tab's composer did not appear (composer %1, shown %2, page readied %3, cloud %4)")
+                .arg(home && home->composer() ? "made" : "none")
+                .arg(home && home->composer() && home->composer()->isVisible() ? "yes" : "no")
+                .arg(home && home->sidebar()->readiesPage() ? "still" : "no")
+                .arg(home && home->showsCloud() ? "shown" : "gone");
         if (QString failure = co_await startProject(home, media->kind, media->model); !failure.isEmpty())
             co_return failure;
         const QStringList prompts(media->prompt);
