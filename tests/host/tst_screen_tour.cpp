@@ -171,8 +171,9 @@ QStringList cutTexts(const ScreenTour::Visit &visit)
             if (need > shown + 1)
                 out << QStringLiteral("\"%1\" (%2 of %3 px)").arg(text).arg(shown).arg(need);
             // A text cut to its room fills it to within a letter and the "…"; one that ends in
-            // "…" well short of its room ("checking…") is whole as it stands.
-            else if (text.endsWith(ellipsis)
+            // "…" well short of its room ("checking…") is whole as it stands, and so is a
+            // text of something under way ("Connecting…"), whose label may fit it exactly.
+            else if (text.endsWith(ellipsis) && !text.endsWith(QStringLiteral("ing") + ellipsis)
                      && need >= shown - label->fontMetrics().horizontalAdvance(QStringLiteral("W") + ellipsis)
                      && (label->toolTip().isEmpty() || name.endsWith(ellipsis)))
                 out << QStringLiteral("\"%1\" (cut, the whole text in neither tooltip nor name)").arg(text);

@@ -150,6 +150,60 @@ private slots:
         QVERIFY(deadlineNs <= qint64(slicer->rules.budgetMs * 1e6));
     }
 
+    // A loop that is as busy again after a yield (an animation painting every frame, a
+    // slow machine) is steadily busy: the now lane no longer yields there, and where the
+    // loop's own work is over a frame, its share grows to as much as that work (within
+    // the longest share); the ahead lane keeps yielding every other pass, on its budget.
+    void steadilyBusyLoop_data()
+    {
+        QTest::addColumn<int>("lane");
+        QTest::addColumn<double>("loopWorkMs"); // the loop's own work in each pass
+        QTest::addColumn<bool>("everyPass");    // the piece runs in each pass once steady
+        QTest::addColumn<double>("shareMs");    // the deadline it gets then, about
+
+        const double budget = TurnSlicer::Rules().budgetMs;
+        const double longest = TurnSlicer::Rules().longestShareMs;
+        QTest::newRow("now, busy within a frame") << int(Lane::now) << 8.0 << true << budget;
+        QTest::newRow("now, busy over a frame") << int(Lane::now) << 24.0 << true << 24.0;
+        QTest::newRow("now, busy over the longest share") << int(Lane::now) << longest + 30 << true << longest;
+        QTest::newRow("ahead, busy over a frame") << int(Lane::ahead) << 24.0 << false << budget;
+    }
+
+    void steadilyBusyLoop()
+    {
+        QFETCH(int, lane);
+        QFETCH(double, loopWorkMs);
+        QFETCH(bool, everyPass);
+        QFETCH(double, shareMs);
+        TurnSlicer *slicer = TurnSlicer::instance();
+        QObject owner;
+        int pass = 0;
+        QList<int> ranIn;
+        QList<double> deadlinesMs;
+        slicer->add(Lane(lane), &owner, [&](const QDeadlineTimer &deadline) {
+            ranIn << pass;
+            deadlinesMs << deadline.remainingTimeNSecs() / 1e6;
+            return false;
+        });
+        const int passes = 12;
+        while (pass < passes) {
+            ++pass;
+            spin(loopWorkMs);
+            QCoreApplication::processEvents();
+        }
+        slicer->drop(&owner);
+        // The first passes find out that the loop is steadily busy.
+        const QList<int> steady(ranIn.begin() + std::min<qsizetype>(2, ranIn.size()), ranIn.end());
+        QVERIFY2(!steady.isEmpty(), qPrintable(QStringLiteral("ran in %1 of %2 passes").arg(ranIn.size()).arg(passes)));
+        for (qsizetype i = 1; i < steady.size(); ++i)
+            QCOMPARE(steady[i] - steady[i - 1], everyPass ? 1 : 2);
+        for (qsizetype i = 2; i < deadlinesMs.size(); ++i) {
+            QVERIFY2(deadlinesMs[i] <= shareMs + 0.5, qPrintable(QString::number(deadlinesMs[i])));
+            // The loop's own work is measured from the end of a turn, so a little less of it.
+            QVERIFY2(deadlinesMs[i] >= shareMs * 0.8, qPrintable(QString::number(deadlinesMs[i])));
+        }
+    }
+
     // One piece a turn, whoever queued it: two owners' unfinished pieces take turns.
     void onePieceATurnInTurns()
     {

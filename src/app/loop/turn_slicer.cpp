@@ -160,7 +160,13 @@ void TurnSlicer::turn()
     // Whatever the turn does, what the loop does until the next one is timed from its end.
     const auto turnEnd = qScopeGuard([this] { m_sinceTurn.start(); });
     const qint64 busyNs = m_sinceTurn.isValid() ? m_sinceTurn.nsecsElapsed() - qint64(m_waitMs) * 1000000 : 0;
-    if (busyNs >= qint64(rules.busyBeforeMs * 1e6) && !m_yielded) {
+    const bool busy = busyNs >= qint64(rules.busyBeforeMs * 1e6);
+    if (!busy)
+        m_steadyBusy = false;
+    else if (m_yielded)
+        m_steadyBusy = true;
+    const bool steadyForNow = m_steadyBusy && !m_now.empty();
+    if (busy && !m_yielded && !steadyForNow) {
         m_yielded = true;
         schedule(0);
         return;
@@ -184,7 +190,10 @@ void TurnSlicer::turn()
     lane->pop_front();
     m_running = entry.owner;
     m_runningDropped = false;
-    const bool done = entry.piece(turnDeadline());
+    double budgetMs = rules.budgetMs;
+    if (lane == &m_now && steadyForNow && busyNs >= qint64(rules.frameMs * 1e6))
+        budgetMs = std::clamp(busyNs / 1e6, rules.budgetMs, std::max(rules.budgetMs, rules.longestShareMs));
+    const bool done = entry.piece(QDeadlineTimer(std::chrono::nanoseconds(qint64(budgetMs * 1e6))));
     m_running = nullptr;
     // An unfinished piece goes on behind the others of its lane.
     if (!done && !m_runningDropped && entry.owner)

@@ -26,6 +26,15 @@
 // the same pass) leaves its piece to the next pass, never twice in a row, so that the two
 // never make one long pass and the work still ends on a loop that is always busy.
 //
+// A loop that is as busy again after a yield is steadily busy (an animation that paints
+// every frame, a slow machine): there a yield makes no frame shorter, since every pass
+// carries the same work, and only halves the pace of what the user waits for. So while
+// the loop stays that busy, the now lane does not yield, and where the loop's own work
+// alone is longer than a frame (every frame is late already), the now lane's share grows
+// with it: as long as that work, up to `longestShareMs`, so that what the user waits for
+// gets half of a slow loop. The ahead lane keeps to the yield rule and its budget, and a
+// pass under `busyBeforeMs` ends the steady state.
+//
 // A piece belongs to its owner: an owner destroyed with pieces queued leaves nothing
 // running.
 class TurnSlicer : public QObject
@@ -46,6 +55,10 @@ public:
         double busyBeforeMs = 4.0;
         // The quiet time after input that the ahead lane waits for.
         int quietAfterInputMs = 150;
+        // A frame: a loop whose own work between two turns is longer is late anyway, and
+        // the now lane's share grows with that work, up to `longestShareMs`.
+        double frameMs = 16.0;
+        double longestShareMs = 96.0;
     };
 
     // The application's slicer (made with the first call).
@@ -97,4 +110,5 @@ private:
     QElapsedTimer m_sinceTurn; // since the last turn ended, or since work was queued
     int m_waitMs = 0;          // the delay the next turn was asked for
     bool m_yielded = false;    // the last turn left its piece to the next pass
+    bool m_steadyBusy = false; // the loop was as busy after a yield, and has been since
 };

@@ -2,6 +2,7 @@
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVariantAnimation>
 #include <QLabel>
 #include <QLineEdit>
@@ -398,6 +399,31 @@ private slots:
         QTest::mouseClick(sidebar->tabTile(SidebarTab::image), Qt::LeftButton);
         // Made once and kept.
         QCOMPARE(sidebar->imagePanel(), image);
+    }
+
+    // A page the user waits for goes on from step to step (made, built, polished, laid
+    // out, painted) while the turn's budget lasts: with room for all of it, it is ready in
+    // the turn after the click, where it once took a turn for each step.
+    void aPageWaitedForTakesWhatFitsInATurn()
+    {
+        AppSidebar *sidebar = make(false);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        TurnSlicer *slicer = TurnSlicer::instance();
+        const auto restore = qScopeGuard([slicer] { slicer->rules = TurnSlicer::Rules(); });
+        slicer->rules.budgetMs = 60000;
+        slicer->rules.busyBeforeMs = 60000; // no yield to the loop's own work either
+        QTest::mouseClick(sidebar->tabTile(SidebarTab::voice), Qt::LeftButton);
+        QVERIFY(sidebar->readiesPage());
+        int passes = 0;
+        QVERIFY(TurnByTurn::until([&] {
+            if (!sidebar->readiesPage())
+                return true;
+            ++passes;
+            return false;
+        }));
+        QCOMPARE(passes, 1);
+        QCOMPARE(sidebar->currentContent(), sidebar->voicePanel());
+        QVERIFY(sidebar->voicePanel()->isBuilt() && sidebar->voicePanel()->isVisible());
     }
 
     // A change of the shown page cross-fades over 200 ms: a picture of what showed before

@@ -647,8 +647,21 @@ bool AppSidebar::fullFormAhead(const QDeadlineTimer &deadline, IdleWork::Piece &
 
 bool AppSidebar::pageAhead(SidebarTab tab, const QDeadlineTimer &deadline, PageAhead &ahead)
 {
-    if (m_making)
+    for (;;) {
+        bool stalled = false;
+        if (pageAheadStep(tab, deadline, ahead, stalled))
+            return true;
+        if (stalled || !ahead.waitedFor || deadline.hasExpired())
+            return false;
+    }
+}
+
+bool AppSidebar::pageAheadStep(SidebarTab tab, const QDeadlineTimer &deadline, PageAhead &ahead, bool &stalled)
+{
+    if (m_making) {
+        stalled = true;
         return false;
+    }
     if (!m_content)
         return true;
     ModePage *page = pageOf(tab);
@@ -661,7 +674,7 @@ bool AppSidebar::pageAhead(SidebarTab tab, const QDeadlineTimer &deadline, PageA
     }
     if (!m_aheadPages.contains(page))
         return true; // shown meanwhile
-    // Each part in turns of its own: built, then its widgets polished, then laid out.
+    // Each part in steps of its own: built, then its widgets polished, then laid out.
     if (ahead.polishing) {
         if (ahead.polishing(deadline)) {
             ahead.polishing = nullptr;

@@ -174,7 +174,11 @@ private:
         // The user waits for the page (its tab is chosen): more of it a turn.
         bool waitedFor = false;
     };
+    // Ahead, a step a turn; for a page the user waits for, the steps that fit in the turn.
     bool pageAhead(SidebarTab tab, const QDeadlineTimer &deadline, PageAhead &ahead);
+    // One step: made, a part built, its widgets polished, laid out, painted; true when the
+    // page is ready. `stalled` says the step could do nothing yet.
+    bool pageAheadStep(SidebarTab tab, const QDeadlineTimer &deadline, PageAhead &ahead, bool &stalled);
     // A mode page chosen on a panel that shows, not made (or made ahead in part) yet: it
     // would be built in the click's turn, longer than a frame. It is readied as the work
     // ahead readies a page, in turns of the slicer's now lane, and shows (with its
