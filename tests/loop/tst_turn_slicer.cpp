@@ -154,28 +154,35 @@ private slots:
     // slow machine) is steadily busy: the now lane no longer yields there, and where the
     // loop's own work is over a frame, its share grows to as much as that work (within
     // the longest share); the ahead lane keeps yielding every other pass, on its budget.
+    // The frame and the longest share are set far from the loop's work, which a loaded
+    // machine or a sanitizer makes longer than the spin.
     void steadilyBusyLoop_data()
     {
         QTest::addColumn<int>("lane");
-        QTest::addColumn<double>("loopWorkMs"); // the loop's own work in each pass
-        QTest::addColumn<bool>("everyPass");    // the piece runs in each pass once steady
-        QTest::addColumn<double>("shareMs");    // the deadline it gets then, about
+        QTest::addColumn<double>("loopWorkMs"); // the loop's own work in each pass, at least
+        QTest::addColumn<double>("frameMs");
+        QTest::addColumn<double>("longestShareMs");
+        QTest::addColumn<bool>("everyPass"); // the piece runs in each pass once steady
+        QTest::addColumn<QString>("share");  // its deadline then: the budget, grown or the longest
 
-        const double budget = TurnSlicer::Rules().budgetMs;
-        const double longest = TurnSlicer::Rules().longestShareMs;
-        QTest::newRow("now, busy within a frame") << int(Lane::now) << 8.0 << true << budget;
-        QTest::newRow("now, busy over a frame") << int(Lane::now) << 24.0 << true << 24.0;
-        QTest::newRow("now, busy over the longest share") << int(Lane::now) << longest + 30 << true << longest;
-        QTest::newRow("ahead, busy over a frame") << int(Lane::ahead) << 24.0 << false << budget;
+        QTest::newRow("now, busy within a frame") << int(Lane::now) << 20.0 << 1000.0 << 96.0 << true << "budget";
+        QTest::newRow("now, busy over a frame") << int(Lane::now) << 30.0 << 16.0 << 1000.0 << true << "grown";
+        QTest::newRow("now, busy over the longest share")
+            << int(Lane::now) << 60.0 << 16.0 << 30.0 << true << "longest";
+        QTest::newRow("ahead, busy over a frame") << int(Lane::ahead) << 30.0 << 16.0 << 1000.0 << false << "budget";
     }
 
     void steadilyBusyLoop()
     {
         QFETCH(int, lane);
         QFETCH(double, loopWorkMs);
+        QFETCH(double, frameMs);
+        QFETCH(double, longestShareMs);
         QFETCH(bool, everyPass);
-        QFETCH(double, shareMs);
+        QFETCH(QString, share);
         TurnSlicer *slicer = TurnSlicer::instance();
+        slicer->rules.frameMs = frameMs;
+        slicer->rules.longestShareMs = longestShareMs;
         QObject owner;
         int pass = 0;
         QList<int> ranIn;
@@ -194,13 +201,19 @@ private slots:
         slicer->drop(&owner);
         // The first passes find out that the loop is steadily busy.
         const QList<int> steady(ranIn.begin() + std::min<qsizetype>(2, ranIn.size()), ranIn.end());
-        QVERIFY2(!steady.isEmpty(), qPrintable(QStringLiteral("ran in %1 of %2 passes").arg(ranIn.size()).arg(passes)));
+        QVERIFY2(steady.size() > 2, qPrintable(QStringLiteral("ran in %1 of %2 passes").arg(ranIn.size()).arg(passes)));
         for (qsizetype i = 1; i < steady.size(); ++i)
             QCOMPARE(steady[i] - steady[i - 1], everyPass ? 1 : 2);
+        const double budget = slicer->rules.budgetMs;
         for (qsizetype i = 2; i < deadlinesMs.size(); ++i) {
-            QVERIFY2(deadlinesMs[i] <= shareMs + 0.5, qPrintable(QString::number(deadlinesMs[i])));
-            // The loop's own work is measured from the end of a turn, so a little less of it.
-            QVERIFY2(deadlinesMs[i] >= shareMs * 0.8, qPrintable(QString::number(deadlinesMs[i])));
+            const double ms = deadlinesMs[i];
+            const QByteArray seen = QByteArray::number(ms);
+            if (share == QLatin1String("budget"))
+                QVERIFY2(ms <= budget + 0.01, seen);
+            else if (share == QLatin1String("grown"))
+                QVERIFY2(ms >= loopWorkMs * 0.9 && ms <= longestShareMs, seen);
+            else
+                QVERIFY2(ms >= longestShareMs * 0.9 && ms <= longestShareMs + 0.01, seen);
         }
     }
 

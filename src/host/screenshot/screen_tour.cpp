@@ -323,8 +323,7 @@ QCoro::Task<QString> Visit::open(QString screen, Theme theme)
 
     // Late deletions (a replaced screen) and layouts settle before the picture.
     co_await QCoro::sleepFor(20ms);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::sendPostedEvents();
+    settle();
     co_return QString();
 }
 
@@ -778,8 +777,17 @@ QPoint Visit::placeInPicture(const QWidget *window) const
     return main ? window->geometry().topLeft() - main->geometry().topLeft() : QPoint();
 }
 
+void Visit::settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+}
+
 QImage Visit::capture() const
 {
+    // An answer that came in after the drive ended (a text set anew) has its layout done,
+    // as the next frame would.
+    settle();
     const QList<QWidget *> shown = windows();
     if (shown.isEmpty())
         return {};

@@ -74,7 +74,10 @@ public:
     // dialogs, then the pop-up menus, then the toast), each at its place in the picture.
     QList<QWidget *> windows() const;
     QPoint placeInPicture(const QWidget *window) const;
+    // The picture of the windows, taken once late deletions and pending layouts are done.
     QImage capture() const;
+    // Runs the late deletions (a replaced screen) and what else is posted (layouts).
+    static void settle();
 
 private:
     QCoro::Task<QString> drive(QString screen);
