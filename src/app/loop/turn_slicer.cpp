@@ -129,6 +129,11 @@ QDeadlineTimer TurnSlicer::turnDeadline()
     return QDeadlineTimer(std::chrono::nanoseconds(qint64(budgetMs * 1e6)));
 }
 
+bool TurnSlicer::roomForAnotherStep(const QDeadlineTimer &deadline)
+{
+    return deadline.remainingTimeNSecs() >= qint64(Rules().budgetMs * 1e6);
+}
+
 void TurnSlicer::schedule(int delayMs)
 {
     m_waitMs = std::max(0, delayMs);
@@ -154,7 +159,7 @@ void TurnSlicer::turn()
     dropGone(m_ahead);
     if (m_now.empty() && m_ahead.empty()) {
         m_sinceTurn.invalidate();
-        m_yielded = false;
+        stopTurns();
         return;
     }
     // Whatever the turn does, what the loop does until the next one is timed from its end.
@@ -166,6 +171,10 @@ void TurnSlicer::turn()
     else if (m_yielded)
         m_steadyBusy = true;
     const bool steadyForNow = m_steadyBusy && !m_now.empty();
+    // The loop's own work that each of the last passes carried at least.
+    std::rotate(m_lastBusyNs.rbegin(), m_lastBusyNs.rbegin() + 1, m_lastBusyNs.rend());
+    m_lastBusyNs.front() = busyNs;
+    const qint64 steadyWorkNs = *std::min_element(m_lastBusyNs.cbegin(), m_lastBusyNs.cend());
     if (busy && !m_yielded && !steadyForNow) {
         m_yielded = true;
         schedule(0);
@@ -176,7 +185,7 @@ void TurnSlicer::turn()
     if (m_now.empty()) {
         // The ahead lane: after the claims of the now lane, and once the user is quiet.
         if (holdsAhead()) {
-            m_waitMs = 0;
+            stopTurns();
             return;
         }
         if (const qint64 since = sinceInputMs(); since < rules.quietAfterInputMs) {
@@ -191,8 +200,8 @@ void TurnSlicer::turn()
     m_running = entry.owner;
     m_runningDropped = false;
     double budgetMs = rules.budgetMs;
-    if (lane == &m_now && steadyForNow && busyNs >= qint64(rules.frameMs * 1e6))
-        budgetMs = std::clamp(busyNs / 1e6, rules.budgetMs, std::max(rules.budgetMs, rules.longestShareMs));
+    if (lane == &m_now && steadyForNow && steadyWorkNs >= qint64(rules.frameMs * 1e6))
+        budgetMs = std::clamp(steadyWorkNs / 1e6, rules.budgetMs, std::max(rules.budgetMs, rules.longestShareMs));
     const bool done = entry.piece(QDeadlineTimer(std::chrono::nanoseconds(qint64(budgetMs * 1e6))));
     m_running = nullptr;
     // An unfinished piece goes on behind the others of its lane.
@@ -201,5 +210,14 @@ void TurnSlicer::turn()
     if (!m_now.empty() || (!m_ahead.empty() && !holdsAhead()))
         schedule(0);
     else
-        m_waitMs = 0;
+        stopTurns();
+}
+
+void TurnSlicer::stopTurns()
+{
+    // The next turn comes after new work, on a loop that may be busy for other reasons.
+    m_waitMs = 0;
+    m_yielded = false;
+    m_steadyBusy = false;
+    m_lastBusyNs.fill(0);
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <deque>
 #include <functional>
 
@@ -30,9 +31,9 @@
 // every frame, a slow machine): there a yield makes no frame shorter, since every pass
 // carries the same work, and only halves the pace of what the user waits for. So while
 // the loop stays that busy, the now lane does not yield, and where the loop's own work
-// alone is longer than a frame (every frame is late already), the now lane's share grows
-// with it: as long as that work, up to `longestShareMs`, so that what the user waits for
-// gets half of a slow loop. The ahead lane keeps to the yield rule and its budget, and a
+// alone is longer than a frame in each of the last three passes (every frame is late
+// already), the now lane's share grows with it: as long as the least of that work, up to
+// `longestShareMs`, so that what the user waits for gets half of a slow loop. The ahead lane keeps to the yield rule and its budget, and a
 // pass under `busyBeforeMs` ends the steady state.
 //
 // A piece belongs to its owner: an owner destroyed with pieces queued leaves nothing
@@ -82,6 +83,10 @@ public:
     // does before its paint (the rest goes to the now lane). The default budget when there
     // is no slicer (before the application, or while it closes down).
     static QDeadlineTimer turnDeadline();
+    // Whether a piece that works in steps starts another one before `deadline`: only in a
+    // turn whose share has grown (on a steadily busy loop), while a whole budget of the
+    // usual size is left; a turn of the usual size takes one step.
+    static bool roomForAnotherStep(const QDeadlineTimer &deadline);
 
     // Milliseconds since the application's last key, button, wheel or touch event; a large
     // number before any.
@@ -98,6 +103,8 @@ private:
 
     void schedule(int delayMs);
     void turn();
+    // No turn is due until work comes: what the last turns found of the loop is forgotten.
+    void stopTurns();
     std::deque<Entry> &laneOf(Lane lane) { return lane == Lane::now ? m_now : m_ahead; }
     static void dropGone(std::deque<Entry> &lane);
 
@@ -107,8 +114,9 @@ private:
     QList<QPointer<QObject>> m_claims;
     const QObject *m_running = nullptr;
     bool m_runningDropped = false;
-    QElapsedTimer m_sinceTurn; // since the last turn ended, or since work was queued
-    int m_waitMs = 0;          // the delay the next turn was asked for
-    bool m_yielded = false;    // the last turn left its piece to the next pass
-    bool m_steadyBusy = false; // the loop was as busy after a yield, and has been since
+    QElapsedTimer m_sinceTurn;            // since the last turn ended, or since work was queued
+    int m_waitMs = 0;                     // the delay the next turn was asked for
+    bool m_yielded = false;               // the last turn left its piece to the next pass
+    bool m_steadyBusy = false;            // the loop was as busy after a yield, and has been since
+    std::array<qint64, 3> m_lastBusyNs{}; // the loop's own work before each of the last turns
 };

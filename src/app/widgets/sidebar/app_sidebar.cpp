@@ -651,7 +651,7 @@ bool AppSidebar::pageAhead(SidebarTab tab, const QDeadlineTimer &deadline, PageA
         bool stalled = false;
         if (pageAheadStep(tab, deadline, ahead, stalled))
             return true;
-        if (stalled || !ahead.waitedFor || deadline.hasExpired())
+        if (stalled || !ahead.waitedFor || !TurnSlicer::roomForAnotherStep(deadline))
             return false;
     }
 }

@@ -174,7 +174,8 @@ private:
         // The user waits for the page (its tab is chosen): more of it a turn.
         bool waitedFor = false;
     };
-    // Ahead, a step a turn; for a page the user waits for, the steps that fit in the turn.
+    // A step a turn; for a page the user waits for, in a turn whose share has grown (a
+    // steadily busy loop), the steps that fit in it.
     bool pageAhead(SidebarTab tab, const QDeadlineTimer &deadline, PageAhead &ahead);
     // One step: made, a part built, its widgets polished, laid out, painted; true when the
     // page is ready. `stalled` says the step could do nothing yet.
