@@ -239,6 +239,10 @@ public:
         return m_top >= m_window->height();
     }
 
+    // About how long the window takes to give way, a band at a time: as long as drawing
+    // it whole, as it repaints under the cover.
+    double uncoverMs() const { return m_window ? m_window->height() / rowsPerMs() : 0.0; }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -341,6 +345,7 @@ ThemeTransition::ThemeTransition(QObject *parent) : QObject(parent)
                 coverOf(cover)->setWeight(1.0);
         }
         m_stage = Stage::uncovering;
+        m_uncovering.start();
         scheduleTurn();
     });
 }
@@ -360,6 +365,7 @@ ThemeTransition::~ThemeTransition()
 void ThemeTransition::animateTo(const ThemeData &target)
 {
     m_to = target;
+    m_sinceToggle.start();
     if (m_duration <= 0 || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
         m_fade.stop();
         stopTurns();
@@ -514,8 +520,24 @@ void ThemeTransition::stopTurns()
 void ThemeTransition::startFade()
 {
     m_stage = Stage::fading;
-    m_fade.setDuration(m_duration);
+    m_fade.setDuration(fadeDuration());
     m_fade.start();
+}
+
+int ThemeTransition::fadeDuration() const
+{
+    // The covers give way in about the time the windows take to draw, or as long as they
+    // took the last time if longer (the turns between the bands); the fade's last frame
+    // comes up to a frame after its end.
+    double uncoverMs = 0;
+    for (const auto &cover : m_covers) {
+        if (cover)
+            uncoverMs += coverOf(cover)->uncoverMs();
+    }
+    uncoverMs = std::max(uncoverMs, m_uncoverMs);
+    constexpr int frameMs = 16;
+    const int left = m_duration - int(m_sinceToggle.elapsed()) - qCeil(uncoverMs) - frameMs;
+    return std::clamp(left, m_duration / 2, m_duration);
 }
 
 void ThemeTransition::turn(const QDeadlineTimer &deadline)
@@ -569,6 +591,7 @@ void ThemeTransition::turn(const QDeadlineTimer &deadline)
         }
         if (!m_covers.isEmpty())
             break;
+        m_uncoverMs = m_uncovering.nsecsElapsed() / 1e6;
         if (m_restyle.isDone()) {
             end();
             return;

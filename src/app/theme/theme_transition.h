@@ -23,6 +23,11 @@ class QWidget;
 // gives way to the window a band at a time. The cover is opaque, so nothing under it is
 // painted until it gives way. The hidden widgets are restyled between the fade's frames
 // and after it, each one before it shows.
+//
+// The whole change, from the toggle until the cover is gone, takes the transition's
+// duration: the fade has what the readying of its pictures left of it, less the
+// uncovering that follows (but never less than half of the duration, so that it stays a
+// fade on a slow machine).
 class ThemeTransition : public QObject
 {
     Q_OBJECT
@@ -66,6 +71,9 @@ private:
     // Draws bands of the windows' new pictures; the fade starts once they are whole.
     void drawNewPictures(double sliceMs, const QElapsedTimer &clock);
     void startFade();
+    // How long the fade takes: what is left of the duration since the toggle, less the
+    // time the covers take to give way.
+    int fadeDuration() const;
     // True when a part that answers at once waits to show.
     bool showAnswers();
     void end();
@@ -77,5 +85,8 @@ private:
     QList<QPointer<QWidget>> m_pending; // covers whose picture is still being readied
     Stage m_stage = Stage::idle;
     int m_duration = 200;
+    QElapsedTimer m_sinceToggle; // the whole change is timed from the last toggle
+    QElapsedTimer m_uncovering;
+    double m_uncoverMs = 0;    // how long the covers took to give way the last time
     bool m_turnQueued = false; // the slicer holds the next turn
 };
