@@ -537,7 +537,7 @@ int ThemeTransition::fadeDuration() const
     uncoverMs = std::max(uncoverMs, m_uncoverMs);
     constexpr int frameMs = 16;
     const int left = m_duration - int(m_sinceToggle.elapsed()) - qCeil(uncoverMs) - frameMs;
-    return std::clamp(left, m_duration / 2, m_duration);
+    return std::clamp(left, m_duration / 4, m_duration);
 }
 
 void ThemeTransition::turn(const QDeadlineTimer &deadline)

@@ -26,8 +26,8 @@ class QWidget;
 //
 // The whole change, from the toggle until the cover is gone, takes the transition's
 // duration: the fade has what the readying of its pictures left of it, less the
-// uncovering that follows (but never less than half of the duration, so that it stays a
-// fade on a slow machine).
+// uncovering that follows (but never less than a quarter of the duration, a few frames,
+// so that it stays a fade on a slow machine).
 class ThemeTransition : public QObject
 {
     Q_OBJECT
