@@ -239,10 +239,6 @@ public:
         return m_top >= m_window->height();
     }
 
-    // About how long the window takes to give way, a band at a time: as long as drawing
-    // it whole, as it repaints under the cover.
-    double uncoverMs() const { return m_window ? m_window->height() / rowsPerMs() : 0.0; }
-
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -345,7 +341,6 @@ ThemeTransition::ThemeTransition(QObject *parent) : QObject(parent)
                 coverOf(cover)->setWeight(1.0);
         }
         m_stage = Stage::uncovering;
-        m_uncovering.start();
         scheduleTurn();
     });
 }
@@ -526,18 +521,12 @@ void ThemeTransition::startFade()
 
 int ThemeTransition::fadeDuration() const
 {
-    // The covers give way in about the time the windows take to draw, or as long as they
-    // took the last time if longer (the turns between the bands); the fade's last frame
-    // comes up to a frame after its end.
-    double uncoverMs = 0;
-    for (const auto &cover : m_covers) {
-        if (cover)
-            uncoverMs += coverOf(cover)->uncoverMs();
-    }
-    uncoverMs = std::max(uncoverMs, m_uncoverMs);
-    constexpr int frameMs = 16;
-    const int left = m_duration - int(m_sinceToggle.elapsed()) - qCeil(uncoverMs) - frameMs;
-    return std::clamp(left, m_duration / 4, m_duration);
+    // The covers give way in about the time the windows' new pictures took to draw: the
+    // windows repaint under them the same way, a band a turn. The fade's last frame comes
+    // up to a frame after its end.
+    constexpr qint64 frameMs = 16;
+    const qint64 left = m_duration - m_sinceToggle.elapsed() - m_picturing.elapsed() - frameMs;
+    return int(std::clamp<qint64>(left, m_duration / 4, m_duration));
 }
 
 void ThemeTransition::turn(const QDeadlineTimer &deadline)
@@ -568,6 +557,7 @@ void ThemeTransition::turn(const QDeadlineTimer &deadline)
             break;
         }
         m_stage = Stage::picturing;
+        m_picturing.start();
         break;
     case Stage::picturing:
         drawNewPictures(sliceMs, clock);
@@ -591,7 +581,6 @@ void ThemeTransition::turn(const QDeadlineTimer &deadline)
         }
         if (!m_covers.isEmpty())
             break;
-        m_uncoverMs = m_uncovering.nsecsElapsed() / 1e6;
         if (m_restyle.isDone()) {
             end();
             return;

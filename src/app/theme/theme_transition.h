@@ -72,7 +72,7 @@ private:
     void drawNewPictures(double sliceMs, const QElapsedTimer &clock);
     void startFade();
     // How long the fade takes: what is left of the duration since the toggle, less the
-    // time the covers take to give way.
+    // time the covers will take to give way.
     int fadeDuration() const;
     // True when a part that answers at once waits to show.
     bool showAnswers();
@@ -86,7 +86,6 @@ private:
     Stage m_stage = Stage::idle;
     int m_duration = 200;
     QElapsedTimer m_sinceToggle; // the whole change is timed from the last toggle
-    QElapsedTimer m_uncovering;
-    double m_uncoverMs = 0;    // how long the covers took to give way the last time
-    bool m_turnQueued = false; // the slicer holds the next turn
+    QElapsedTimer m_picturing;   // since the windows' new pictures began to be drawn
+    bool m_turnQueued = false;   // the slicer holds the next turn
 };
