@@ -71,6 +71,8 @@ private:
     // Draws bands of the windows' new pictures; the fade starts once they are whole.
     void drawNewPictures(double sliceMs, const QElapsedTimer &clock);
     void startFade();
+    // The fade is over: the covers show the new pictures whole, and give way.
+    void endFade();
     // How long the fade takes: what is left of the duration since the toggle, less the
     // time the covers will take to give way.
     int fadeDuration() const;
@@ -86,6 +88,7 @@ private:
     Stage m_stage = Stage::idle;
     int m_duration = 200;
     QElapsedTimer m_sinceToggle; // the whole change is timed from the last toggle
+    QElapsedTimer m_fadeClock;   // since the fade started
     QElapsedTimer m_picturing;   // since the windows' new pictures began to be drawn
     bool m_turnQueued = false;   // the slicer holds the next turn
 };
