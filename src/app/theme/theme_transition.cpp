@@ -527,6 +527,9 @@ void ThemeTransition::startFade()
 
 void ThemeTransition::endFade()
 {
+    // Once: stopped at its last frame, the animation says it finished too.
+    if (m_stage != Stage::fading)
+        return;
     for (const auto &cover : std::as_const(m_covers)) {
         if (cover)
             coverOf(cover)->setWeight(1.0);
