@@ -221,6 +221,30 @@ private:
     const ThemeTransition &m_transition;
 };
 
+// A part that draws itself in its palette's text colour, and that takes long to hear of
+// a style change while `slow` is set (as a part whose size is worked out anew from its
+// fonts does).
+class SlowToRestyle : public QWidget
+{
+public:
+    explicit SlowToRestyle(QWidget *parent) : QWidget(parent) { setFixedSize(60, 20); }
+    bool slow = false;
+    static constexpr int takesMs = 8;
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (slow && event->type() == QEvent::StyleChange) {
+            QElapsedTimer spin;
+            spin.start();
+            while (spin.elapsed() < takesMs) {
+            }
+        }
+        QWidget::changeEvent(event);
+    }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), palette().color(QPalette::WindowText)); }
+};
+
 // The colour at the middle of `part` in what its window shows now (its backing store).
 QColor shownAt(QWidget *part)
 {
@@ -758,6 +782,90 @@ private slots:
         page.pages->setCurrentIndex(0);
         Page::settle();
         COMPARE_LOOK(page.look(), applied);
+    }
+
+    // The whole change, from the toggle until the cover is gone, takes the transition's
+    // duration, however long the pictures took to ready (the fade has what is left of it),
+    // and still fades; a second toggle during the fade is timed from itself and ends in
+    // its theme.
+    void wholeChangeTakesTheDuration_data()
+    {
+        QTest::addColumn<bool>("secondToggle");
+        QTest::newRow("one toggle") << false;
+        QTest::newRow("a second toggle during the fade") << true;
+    }
+
+    void wholeChangeTakesTheDuration()
+    {
+        QFETCH(bool, secondToggle);
+        Page page;
+        QList<SlowToRestyle *> slowParts;
+        for (int i = 0; i < 8; ++i) {
+            slowParts << new SlowToRestyle(page.window.get());
+            page.column->addWidget(slowParts.last());
+        }
+        // Room for them: a window resized meanwhile drops its cover.
+        page.window->resize(420, 900);
+        Page::settle();
+        SlowToRestyle *probe = slowParts.first();
+        for (SlowToRestyle *part : std::as_const(slowParts))
+            part->slow = true;
+        ThemeTransition transition;
+        const int duration = transition.duration();
+        QElapsedTimer sinceToggle;
+        sinceToggle.start();
+        transition.animateTo(TaverinTheme::light());
+        bool toDark = false;
+        // How far `shown` is on the way from `from` to `to`, by lightness.
+        const auto share = [](const QColor &shown, const QColor &from, const QColor &to) {
+            return double(shown.lightness() - from.lightness()) / (to.lightness() - from.lightness());
+        };
+        QColor from = shownAt(probe);
+        if (secondToggle) {
+            // A third of the way into the fade.
+            const QColor light = TaverinTheme::light().color(ColorRole::text);
+            stepUntil(transition, Stage::fading);
+            QElapsedTimer clock;
+            clock.start();
+            while (transition.stage() == Stage::fading && share(shownAt(probe), from, light) < 0.3
+                   && clock.elapsed() < 10000)
+                QCoreApplication::processEvents();
+            QCOMPARE(transition.stage(), Stage::fading);
+            from = shownAt(probe);
+            sinceToggle.restart();
+            transition.animateTo(TaverinTheme::dark());
+            toDark = true;
+        }
+        // The page's text colour, which its parts inherit.
+        const QColor to = themeOf(toDark).color(ColorRole::text);
+        qint64 fadeStart = -1;
+        qint64 uncovered = -1;
+        bool faded = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (transition.isRunning() && uncovered < 0 && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+            if (transition.stage() == Stage::fading) {
+                if (fadeStart < 0)
+                    fadeStart = sinceToggle.elapsed();
+                const double way = share(shownAt(probe), from, to);
+                faded = faded || (way > 0.1 && way < 0.9);
+            }
+            if (page.window->findChildren<QWidget *>(QStringLiteral("ThemeCover")).isEmpty())
+                uncovered = sinceToggle.elapsed();
+        }
+        QVERIFY(fadeStart >= 0 && uncovered >= 0);
+        // The slow parts made the readying long.
+        QVERIFY2(fadeStart >= slowParts.size() * SlowToRestyle::takesMs, qPrintable(QString::number(fadeStart)));
+        QVERIFY(faded);
+        // Not the whole duration again after it.
+        QVERIFY2(uncovered - fadeStart < duration,
+                 qPrintable(QStringLiteral("the fade started %1 ms after the toggle, the cover went after %2 ms")
+                                .arg(fadeStart)
+                                .arg(uncovered)));
+        QVERIFY(stepToEnd(transition));
+        QCOMPARE(TaverinTheme::current().isDark(), toDark);
+        QCOMPARE(shownAt(probe), to);
     }
 
     void stylePropertySetMidWay()

@@ -21,6 +21,9 @@ namespace {
 // The property that marks a widget answering a toggle at once (ThemeTransition::answersAtOnce).
 constexpr char kAnswersAtOnce[] = "themeAnswersAtOnce";
 
+// A frame of the fade's animation.
+constexpr qint64 frameMs = 16;
+
 bool spent(const QElapsedTimer &clock, double budgetMs)
 {
     return clock.nsecsElapsed() >= qint64(budgetMs * 1e6);
@@ -327,22 +330,24 @@ ThemeTransition::ThemeTransition(QObject *parent) : QObject(parent)
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
     m_fade.setEasingCurve(QEasingCurve::Linear);
-    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    // The animation gives the frames; the fade's own clock, started with it, how far it is:
+    // the animation's time begins at its first frame and ends at the frame after its end,
+    // each up to a frame late. The fade ends at the frame nearest its end.
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this] {
         if (m_fade.state() != QAbstractAnimation::Running)
             return;
+        const qint64 elapsed = m_fadeClock.elapsed();
+        if (elapsed + frameMs / 2 >= m_fade.duration()) {
+            m_fade.stop();
+            endFade();
+            return;
+        }
         for (const auto &cover : std::as_const(m_covers)) {
             if (cover)
-                coverOf(cover)->setWeight(value.toDouble());
+                coverOf(cover)->setWeight(double(elapsed) / m_fade.duration());
         }
     });
-    connect(&m_fade, &QVariantAnimation::finished, this, [this] {
-        for (const auto &cover : std::as_const(m_covers)) {
-            if (cover)
-                coverOf(cover)->setWeight(1.0);
-        }
-        m_stage = Stage::uncovering;
-        scheduleTurn();
-    });
+    connect(&m_fade, &QVariantAnimation::finished, this, &ThemeTransition::endFade);
 }
 
 void ThemeTransition::answersAtOnce(QWidget *widget)
@@ -360,6 +365,7 @@ ThemeTransition::~ThemeTransition()
 void ThemeTransition::animateTo(const ThemeData &target)
 {
     m_to = target;
+    m_sinceToggle.start();
     if (m_duration <= 0 || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
         m_fade.stop();
         stopTurns();
@@ -514,8 +520,31 @@ void ThemeTransition::stopTurns()
 void ThemeTransition::startFade()
 {
     m_stage = Stage::fading;
-    m_fade.setDuration(m_duration);
+    m_fade.setDuration(fadeDuration());
+    m_fadeClock.start();
     m_fade.start();
+}
+
+void ThemeTransition::endFade()
+{
+    // Once: stopped at its last frame, the animation says it finished too.
+    if (m_stage != Stage::fading)
+        return;
+    for (const auto &cover : std::as_const(m_covers)) {
+        if (cover)
+            coverOf(cover)->setWeight(1.0);
+    }
+    m_stage = Stage::uncovering;
+    scheduleTurn();
+}
+
+int ThemeTransition::fadeDuration() const
+{
+    // The covers give way in about the time the windows' new pictures took to draw: the
+    // windows repaint under them the same way, a band a turn, the first one a frame after
+    // the fade.
+    const qint64 left = m_duration - m_sinceToggle.elapsed() - m_picturing.elapsed() - frameMs;
+    return int(std::clamp<qint64>(left, m_duration / 4, m_duration));
 }
 
 void ThemeTransition::turn(const QDeadlineTimer &deadline)
@@ -546,6 +575,7 @@ void ThemeTransition::turn(const QDeadlineTimer &deadline)
             break;
         }
         m_stage = Stage::picturing;
+        m_picturing.start();
         break;
     case Stage::picturing:
         drawNewPictures(sliceMs, clock);

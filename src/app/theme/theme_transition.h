@@ -23,6 +23,11 @@ class QWidget;
 // gives way to the window a band at a time. The cover is opaque, so nothing under it is
 // painted until it gives way. The hidden widgets are restyled between the fade's frames
 // and after it, each one before it shows.
+//
+// The whole change, from the toggle until the cover is gone, takes the transition's
+// duration: the fade has what the readying of its pictures left of it, less the
+// uncovering that follows (but never less than a quarter of the duration, a few frames,
+// so that it stays a fade on a slow machine).
 class ThemeTransition : public QObject
 {
     Q_OBJECT
@@ -66,6 +71,11 @@ private:
     // Draws bands of the windows' new pictures; the fade starts once they are whole.
     void drawNewPictures(double sliceMs, const QElapsedTimer &clock);
     void startFade();
+    // The fade is over: the covers show the new pictures whole, and give way.
+    void endFade();
+    // How long the fade takes: what is left of the duration since the toggle, less the
+    // time the covers will take to give way.
+    int fadeDuration() const;
     // True when a part that answers at once waits to show.
     bool showAnswers();
     void end();
@@ -77,5 +87,8 @@ private:
     QList<QPointer<QWidget>> m_pending; // covers whose picture is still being readied
     Stage m_stage = Stage::idle;
     int m_duration = 200;
-    bool m_turnQueued = false; // the slicer holds the next turn
+    QElapsedTimer m_sinceToggle; // the whole change is timed from the last toggle
+    QElapsedTimer m_fadeClock;   // since the fade started
+    QElapsedTimer m_picturing;   // since the windows' new pictures began to be drawn
+    bool m_turnQueued = false;   // the slicer holds the next turn
 };
