@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QThreadPool>
 #include <QElapsedTimer>
 
 #include <array>
@@ -130,6 +131,9 @@ public:
 
     OffLoopSink(QFile *file, Sha256Stream *hasher, qint64 batchSize) : m_shared(std::make_shared<Shared>())
     {
+        // The two workers hold their threads for the whole body: threads of their own, so
+        // that a download never takes the application's shared threads from short work.
+        m_pool.setMaxThreadCount(2);
         for (QByteArray &buffer : m_shared->buffers)
             buffer = QByteArray(batchSize, Qt::Uninitialized);
         const std::shared_ptr<Shared> shared = m_shared;
@@ -139,14 +143,14 @@ public:
                     shared.writeFailed.store(true, std::memory_order_relaxed);
             });
         };
-        m_writer.emplace(WorkerRun::run(std::move(write)));
+        m_writer.emplace(WorkerRun::run(&m_pool, std::move(write)));
         if (hasher) {
             m_shared->hashed = true;
             auto hash = [shared, hasher] {
                 drain(*shared, shared->hashing,
                       [hasher](const char *bytes, qint64 size) { hasher->update(QByteArrayView(bytes, size)); });
             };
-            m_hasher.emplace(WorkerRun::run(std::move(hash)));
+            m_hasher.emplace(WorkerRun::run(&m_pool, std::move(hash)));
         }
     }
 
@@ -259,6 +263,7 @@ private:
             m_shared->hashing.handed.release();
     }
 
+    QThreadPool m_pool; // last to go: its threads are joined once the workers have ended
     std::shared_ptr<Shared> m_shared;
     std::optional<QCoro::Task<void>> m_writer;
     std::optional<QCoro::Task<void>> m_hasher;
