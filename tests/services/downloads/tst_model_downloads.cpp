@@ -282,8 +282,14 @@ private slots:
         QCOMPARE(m_records.last().status, Status::downloaded);
         QCOMPARE(m_records.last().downloaded, qint64(weights.size()));
         QCOMPARE(requests.size(), cutAt > 0 ? 2 : 1);
-        if (cutAt > 0)
-            QCOMPARE(requests.last().header("range"), "bytes=" + QByteArray::number(cutAt) + "-");
+        if (cutAt > 0) {
+            // Resumed from what had arrived: the client may drop what it had not read yet
+            // when the connection closes, so at most the bytes sent before the cut.
+            const QByteArray range = requests.last().header("range");
+            QVERIFY2(range.startsWith("bytes=") && range.endsWith("-"), range.constData());
+            const qint64 from = range.mid(6, range.size() - 7).toLongLong();
+            QVERIFY2(from > 0 && from <= cutAt, range.constData());
+        }
     }
 
     void refusedLinks_data()
