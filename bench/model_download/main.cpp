@@ -4,9 +4,10 @@
 // rounds alternate which of the two goes first, so neither leg pays for the other's
 // writeback. Prints one line: the medians and each round's figures (with the order it
 // ran in) of both wall times and their ratio, the job's longest event-loop stall (the
-// worst gap of a 1 ms timer), the time from the server's last byte to the job's
-// downloaded record, how long SHA-256 alone takes over the same bytes in memory, and the
-// idle loop's worst gap before each round.
+// worst gap of a 1 ms timer; beside it the most CPU time the loop thread spent between two
+// ticks, which a busy machine's preemption leaves out), the time from the server's last
+// byte to the job's downloaded record, how long SHA-256 alone takes over the same bytes in
+// memory, and the idle loop's worst gap before each round.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -104,7 +105,7 @@ int main(int argc, char *argv[])
 
     // Rounds of curl (the reference) and the job, each on a fresh models folder.
     const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3;
-    QList<double> ratios, stalls, tails, floors;
+    QList<double> ratios, stalls, stallCpus, tails, floors;
     QList<qint64> curlTimes, jobTimes;
     bool failed = false;
     bool curlFailed = false;
@@ -127,6 +128,7 @@ int main(int argc, char *argv[])
     };
     // The job's leg, with the event loop watched by a 1 ms timer (its worst gap is the stall).
     double longestGap = 0;
+    double longestGapCpu = 0;
     double tail = -1;
     const auto jobLeg = [&]() -> qint64 {
         QDir(scratch.filePath(QStringLiteral("models"))).removeRecursively();
@@ -155,6 +157,7 @@ int main(int argc, char *argv[])
         const qint64 jobMs = jobClock.elapsed();
         meter.stop();
         longestGap = meter.longestMs();
+        longestGapCpu = meter.longestCpuMs();
         server.waitForReadyRead(200);
         while (server.canReadLine()) {
             const QString line = QString::fromUtf8(server.readLine()).trimmed();
@@ -178,6 +181,7 @@ int main(int argc, char *argv[])
         jobTimes.append(jobMs);
         ratios.append(curlMs > 0 ? double(jobMs) / double(curlMs) : 0.0);
         stalls.append(longestGap);
+        stallCpus.append(longestGapCpu);
         tails.append(tail);
     }
 
@@ -198,16 +202,18 @@ int main(int argc, char *argv[])
         curlValues.append(double(value));
     for (qint64 value : std::as_const(jobTimes))
         jobValues.append(double(value));
-    std::printf("model_download: %.2f GiB, %d rounds (median; each), curl %.0f ms (%s)%s, job %.0f ms (%s)%s, "
-                "ratio %.2f (%s; %s), longest loop stall %.1f ms (%s), last byte to downloaded record %.0f ms (%s); "
-                "SHA-256 alone in memory %lld ms (%.2fx curl); idle floor of each round %s ms",
-                double(size) / (1024.0 * 1024 * 1024), int(ratios.size()), median(curlValues),
-                qPrintable(each(curlValues, "%.0f")), curlFailed ? " (curl failed)" : "", median(jobValues),
-                qPrintable(each(jobValues, "%.0f")),
-                failed ? qPrintable(QStringLiteral(" (failed: ") + error + QLatin1Char(')')) : "", median(ratios),
-                qPrintable(each(ratios, "%.2f")), qPrintable(orders.join(QLatin1Char('/'))), median(stalls),
-                qPrintable(each(stalls, "%.1f")), median(tails), qPrintable(each(tails, "%.0f")), hashMs,
-                median(curlValues) > 0 ? double(hashMs) / median(curlValues) : 0.0, qPrintable(each(floors, "%.1f")));
+    std::printf(
+        "model_download: %.2f GiB, %d rounds (median; each), curl %.0f ms (%s)%s, job %.0f ms (%s)%s, "
+        "ratio %.2f (%s; %s), longest loop stall %.1f ms (%s; loop CPU %s), last byte to downloaded record %.0f ms (%s); "
+        "SHA-256 alone in memory %lld ms (%.2fx curl); idle floor of each round %s ms",
+        double(size) / (1024.0 * 1024 * 1024), int(ratios.size()), median(curlValues),
+        qPrintable(each(curlValues, "%.0f")), curlFailed ? " (curl failed)" : "", median(jobValues),
+        qPrintable(each(jobValues, "%.0f")),
+        failed ? qPrintable(QStringLiteral(" (failed: ") + error + QLatin1Char(')')) : "", median(ratios),
+        qPrintable(each(ratios, "%.2f")), qPrintable(orders.join(QLatin1Char('/'))), median(stalls),
+        qPrintable(each(stalls, "%.1f")), qPrintable(each(stallCpus, "%.1f")), median(tails),
+        qPrintable(each(tails, "%.0f")), hashMs, median(curlValues) > 0 ? double(hashMs) / median(curlValues) : 0.0,
+        qPrintable(each(floors, "%.1f")));
     BenchSupport::printFloorAndEndLine(floors.isEmpty() ? 0.0 : *std::max_element(floors.cbegin(), floors.cend()));
     server.terminate();
     server.waitForFinished(5000);

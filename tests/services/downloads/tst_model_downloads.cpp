@@ -242,6 +242,56 @@ private slots:
         }
     }
 
+    // A file of many more batches than its writing and its checksum may lag behind the
+    // answer: whole, or cut midway and resumed, it is checked against its listed checksum
+    // and kept; with wrong bytes it is still refused.
+    void aLongFileIsCheckedWhole_data()
+    {
+        QTest::addColumn<qint64>("cutAt"); // bytes of the first answer before it is cut; 0: none
+        QTest::addColumn<int>("corruptAnswers");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("whole") << qint64(0) << 0 << true;
+        QTest::newRow("cut and resumed") << qint64(9 * 1024 * 1024 + 777) << 0 << true;
+        QTest::newRow("wrong bytes twice") << qint64(0) << 2 << false;
+    }
+    void aLongFileIsCheckedWhole()
+    {
+        QFETCH(qint64, cutAt);
+        QFETCH(int, corruptAnswers);
+        QFETCH(bool, succeeds);
+        const QByteArray weights = pattern(20 * 1024 * 1024 + 12345, 3);
+        m_files->addModel("z-image-turbo", {{"model.bin", weights}});
+        if (cutAt > 0)
+            m_files->queue("z-image-turbo", "model.bin", Answer{Answer::cutAfter, 200, {}, cutAt});
+        for (int i = 0; i < corruptAnswers; ++i)
+            m_files->queue("z-image-turbo", "model.bin", Answer{Answer::corrupt});
+        const TaskOutcome outcome = download("z-image-turbo");
+        const QString target = folder("z-image-turbo") + "/model.bin";
+        QVERIFY(!QFileInfo::exists(target + ".part"));
+        const auto requests = m_files->fileRequests("z-image-turbo", "model.bin");
+        if (!succeeds) {
+            QVERIFY(outcome.matched);
+            QCOMPARE(outcome.what, QStringLiteral("Checksum mismatch for model.bin (downloaded twice)."));
+            QCOMPARE(requests.size(), 2);
+            QVERIFY(!QFileInfo::exists(target));
+            QVERIFY(!m_service->isModelDownloadedSync("z-image-turbo"));
+            return;
+        }
+        QVERIFY2(!outcome.threw, qPrintable(outcome.what));
+        QVERIFY(readAll(target) == weights);
+        QCOMPARE(m_records.last().status, Status::downloaded);
+        QCOMPARE(m_records.last().downloaded, qint64(weights.size()));
+        QCOMPARE(requests.size(), cutAt > 0 ? 2 : 1);
+        if (cutAt > 0) {
+            // Resumed from what had arrived: the client may drop what it had not read yet
+            // when the connection closes, so at most the bytes sent before the cut.
+            const QByteArray range = requests.last().header("range");
+            QVERIFY2(range.startsWith("bytes=") && range.endsWith("-"), range.constData());
+            const qint64 from = range.mid(6, range.size() - 7).toLongLong();
+            QVERIFY2(from > 0 && from <= cutAt, range.constData());
+        }
+    }
+
     void refusedLinks_data()
     {
         QTest::addColumn<int>("refusals");

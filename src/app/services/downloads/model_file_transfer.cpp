@@ -6,16 +6,23 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QElapsedTimer>
 
+#include <array>
+#include <atomic>
 #include <exception>
+#include <optional>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include "services/net/link_redaction.h"
 #include "services/common/media_codec.h"
+#include "services/common/worker_run.h"
 #include "services/downloads/model_download_errors.h"
 #include "services/downloads/model_download_service.h"
 #include "services/downloads/sha256_stream.h"
@@ -40,6 +47,8 @@ namespace {
 constexpr qint64 kBatch = 1024 * 1024;           // taken from the answer at a time, at most
 constexpr qint64 kReplyBuffer = 8 * 1024 * 1024; // what the client reads ahead of the file
 constexpr qint64 kRefusalBodyBytes = 64 * 1024;  // read of a refusal's body, at most
+// The longest the body's reader keeps the loop before it lets other work have a turn.
+constexpr std::chrono::milliseconds kTurnBudget{2};
 
 // Settles once the answer's head (or the end of the exchange) has arrived.
 class HeadWatch : public QObject
@@ -101,103 +110,167 @@ QCoro::Task<bool> bytesOrEnd(QPointer<QNetworkReply> reply, std::chrono::millise
     co_return true;
 }
 
-// The partial file and the running checksum, fed on workers: one chain of writes and
-// one chain of checksum updates, each in the order of the batches, side by side, while
-// the loop goes on taking bytes from the answer. The batches live in a few buffers that
-// are reused (fresh memory for every batch would cost the loop page faults); a buffer is
-// handed out again only once both chains are done with it, and the loop touches neither
-// the file nor the checksum until both chains have ended (settle()).
+// The partial file and the running checksum, fed by two workers of their own for the
+// whole body: one writes the batches to the file and one hashes them, each in the order of
+// the batches, side by side, while the loop goes on taking bytes from the answer. The
+// batches live in a ring of buffers that are reused (fresh memory for every batch would
+// cost the loop page faults); a buffer is handed out again only once both workers are done
+// with it, and the loop touches neither the file nor the checksum until both have ended
+// (settle()). The loop and the workers share no lock: a batch is handed on through a
+// semaphore, which its releaser never waits on, and what is done is read from two counters.
+// (A worker pool's lock, taken for every batch, held the loop up for as long as the system
+// kept a worker holding it off a busy processor: up to 18 ms.)
 class OffLoopSink
 {
 public:
-    // What the chains may lag behind the answer: once its last byte is in, the file is
+    // What the workers may lag behind the answer: once its last byte is in, the file is
     // done only when they have written and hashed what they still hold, so the lag is
     // the wait between the last byte and the downloaded record (64 MiB took up to 220 ms
     // on a busy machine; 16 MiB takes tens of milliseconds and keeps the transfer fed).
     static constexpr int kBuffers = 16;
 
-    OffLoopSink(QFile *file, Sha256Stream *hasher, qint64 batchSize) : m_file(file), m_hasher(hasher)
+    OffLoopSink(QFile *file, Sha256Stream *hasher, qint64 batchSize) : m_shared(std::make_shared<Shared>())
     {
-        for (int i = 0; i < kBuffers; ++i)
-            m_free.append(i);
-        m_buffers.resize(kBuffers);
-        m_batchSize = batchSize;
-    }
-
-    bool full() const { return m_free.isEmpty(); }
-    bool failed() const { return m_failed; }
-
-    // A free buffer of the batch size (not full()).
-    int takeBuffer()
-    {
-        const int index = m_free.takeLast();
-        if (m_buffers[index].size() != m_batchSize)
-            m_buffers[index] = QByteArray(m_batchSize, Qt::Uninitialized);
-        return index;
-    }
-    char *data(int buffer) { return m_buffers[buffer].data(); }
-    void giveBack(int buffer) { m_free.append(buffer); }
-
-    // Hands the first `size` bytes of the buffer to both chains.
-    void add(int buffer, qint64 size)
-    {
-        QFile *file = m_file;
-        const char *bytes = m_buffers[buffer].constData();
-        m_writes = m_writes.then(QtFuture::Launch::Async, [file, bytes, size](qint64 total) -> qint64 {
-            if (total < 0)
-                return total; // an earlier write failed: nothing more goes to the file
-            return file->write(bytes, size) == size ? total + size : -1;
-        });
-        if (Sha256Stream *hasher = m_hasher)
-            m_hashes = m_hashes.then(QtFuture::Launch::Async,
-                                     [hasher, bytes, size] { hasher->update(QByteArrayView(bytes, size)); });
-        m_pending.append({m_writes, m_hashes, size, buffer});
-    }
-
-    // Reports the batches done so far, in order; with `wait`, waits for the oldest first.
-    QCoro::Task<void> report(const std::function<void(qint64)> &onBytes, bool wait)
-    {
-        while (!m_pending.isEmpty()) {
-            Batch oldest = m_pending.first();
-            if (!wait && !(oldest.written.isFinished() && oldest.hashed.isFinished()))
-                break;
-            const qint64 total = co_await oldest.written;
-            co_await oldest.hashed;
-            m_pending.removeFirst();
-            m_free.append(oldest.buffer);
-            wait = false;
-            if (total < 0)
-                m_failed = true;
-            else
-                onBytes(oldest.size);
+        // The two workers hold their threads for the whole body: threads of their own, so
+        // that a download never takes the application's shared threads from short work.
+        m_pool.setMaxThreadCount(2);
+        for (QByteArray &buffer : m_shared->buffers)
+            buffer = QByteArray(batchSize, Qt::Uninitialized);
+        const std::shared_ptr<Shared> shared = m_shared;
+        auto write = [shared, file] {
+            drain(*shared, shared->writing, [&shared = *shared, file](const char *bytes, qint64 size) {
+                if (!shared.writeFailed.load(std::memory_order_relaxed) && file->write(bytes, size) != size)
+                    shared.writeFailed.store(true, std::memory_order_relaxed);
+            });
+        };
+        m_writer.emplace(WorkerRun::run(&m_pool, std::move(write)));
+        if (hasher) {
+            m_shared->hashed = true;
+            auto hash = [shared, hasher] {
+                drain(*shared, shared->hashing,
+                      [hasher](const char *bytes, qint64 size) { hasher->update(QByteArrayView(bytes, size)); });
+            };
+            m_hasher.emplace(WorkerRun::run(&m_pool, std::move(hash)));
         }
     }
 
-    // Waits until both chains have ended and reports every batch written.
+    // A sink that was not settled (its transfer went away midway) waits for its workers,
+    // which use the file and the checksum, before they go.
+    ~OffLoopSink()
+    {
+        if (!m_settled) {
+            end();
+            m_shared->exited.acquire(m_shared->hashed ? 2 : 1);
+        }
+    }
+
+    OffLoopSink(const OffLoopSink &) = delete;
+    OffLoopSink &operator=(const OffLoopSink &) = delete;
+
+    bool full() const { return m_added - m_reported >= kBuffers; }
+    bool failed() const { return m_shared->writeFailed.load(std::memory_order_relaxed); }
+
+    // The buffer of the next batch (not full()).
+    char *next() { return m_shared->buffers[slot(m_added)].data(); }
+
+    // Hands the next buffer's first `size` bytes to both workers.
+    void add(qint64 size)
+    {
+        m_shared->sizes[slot(m_added)] = size;
+        ++m_added;
+        m_shared->writing.handed.release();
+        if (m_shared->hashed)
+            m_shared->hashing.handed.release();
+    }
+
+    // Reports the batches that both workers are done with, in order.
+    void report(const std::function<void(qint64)> &onBytes)
+    {
+        qint64 done = m_shared->writing.done.load(std::memory_order_acquire);
+        if (m_shared->hashed)
+            done = std::min(done, m_shared->hashing.done.load(std::memory_order_acquire));
+        while (m_reported < done)
+            onBytes(m_shared->sizes[slot(m_reported++)]);
+    }
+
+    // Waits, without holding the loop, until a buffer is free.
+    QCoro::Task<void> room(const std::function<void(qint64)> &onBytes)
+    {
+        report(onBytes);
+        while (full()) {
+            co_await QCoro::sleepFor(kRoomPoll);
+            report(onBytes);
+        }
+    }
+
+    // Tells the workers that no more batches come, waits until both have ended and reports
+    // every batch written.
     QCoro::Task<void> settle(const std::function<void(qint64)> &onBytes)
     {
-        while (!m_pending.isEmpty())
-            co_await report(onBytes, true);
+        end();
+        co_await std::move(*m_writer);
+        if (m_hasher)
+            co_await std::move(*m_hasher);
+        m_settled = true;
+        report(onBytes);
     }
 
 private:
-    struct Batch
+    static constexpr std::chrono::milliseconds kRoomPoll{1};
+
+    // One worker's share: the batches handed to it so far, and how many it is done with.
+    struct Lane
     {
-        QFuture<qint64> written;
-        QFuture<void> hashed;
-        qint64 size = 0;
-        int buffer = 0;
+        QSemaphore handed;
+        std::atomic<qint64> done{0};
+    };
+    struct Shared
+    {
+        std::array<QByteArray, kBuffers> buffers;
+        std::array<qint64, kBuffers> sizes{};
+        Lane writing;
+        Lane hashing;
+        bool hashed = false;
+        std::atomic<qint64> batches{-1}; // how many in all, once the body has ended
+        std::atomic<bool> writeFailed{false};
+        QSemaphore exited;
     };
 
-    QFile *m_file;
-    Sha256Stream *m_hasher;
-    qint64 m_batchSize = 0;
-    QList<QByteArray> m_buffers;
-    QList<int> m_free;
-    QFuture<qint64> m_writes = QtFuture::makeReadyFuture<qint64>(0);
-    QFuture<void> m_hashes = QtFuture::makeReadyFuture();
-    QList<Batch> m_pending;
-    bool m_failed = false;
+    static int slot(qint64 batch) { return int(batch % kBuffers); }
+
+    // A worker's loop: each batch in turn as it is handed on, until the last one.
+    static void drain(Shared &shared, Lane &lane, const std::function<void(const char *, qint64)> &use)
+    {
+        for (qint64 batch = 0;; ++batch) {
+            lane.handed.acquire();
+            // The end is handed on after every batch, once their number is known.
+            if (batch == shared.batches.load(std::memory_order_acquire))
+                break;
+            use(shared.buffers[slot(batch)].constData(), shared.sizes[slot(batch)]);
+            lane.done.store(batch + 1, std::memory_order_release);
+        }
+        shared.exited.release();
+    }
+
+    void end()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_shared->batches.store(m_added, std::memory_order_release);
+        m_shared->writing.handed.release();
+        if (m_shared->hashed)
+            m_shared->hashing.handed.release();
+    }
+
+    QThreadPool m_pool; // last to go: its threads are joined once the workers have ended
+    std::shared_ptr<Shared> m_shared;
+    std::optional<QCoro::Task<void>> m_writer;
+    std::optional<QCoro::Task<void>> m_hasher;
+    qint64 m_added = 0;
+    qint64 m_reported = 0;
+    bool m_ended = false;
+    bool m_settled = false;
 };
 
 QString lastSegment(const QString &target)
@@ -339,36 +412,41 @@ QCoro::Task<void> _fetchFile(qint64 size, std::shared_ptr<DownloadJob> job, std:
     std::exception_ptr error;
     bool oversize = false;
     OffLoopSink sink(&file, hasher, kBatch);
+    QElapsedTimer turn; // since the loop last had a turn for anything else
+    turn.start();
     while (!error) {
-        co_await sink.report(onBytes, sink.full());
-        if (sink.failed()) {
-            error = std::make_exception_ptr(
-                Fatal(QStringLiteral("Could not write %1: %2").arg(name, file.errorString())));
-            break;
+        if (sink.full()) {
+            co_await sink.room(onBytes);
+            turn.restart();
+        } else {
+            sink.report(onBytes);
         }
-        if (sink.full())
-            continue;
+        if (sink.failed())
+            break; // said below, once the workers have ended
+        if (turn.elapsed() >= kTurnBudget.count()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            turn.restart();
+        }
+        const bool waits = reply && !reply->isFinished() && reply->bytesAvailable() == 0;
         if (!co_await bytesOrEnd(reply, settings.stallTimeout)) {
             error = std::make_exception_ptr(Transient(QStringLiteral("No data from the download server for %1 s.")
                                                           .arg(settings.stallTimeout.count() / 1000.0)));
             break;
         }
+        if (waits)
+            turn.restart();
         if (!reply || reply->bytesAvailable() == 0)
             break; // the answer ended
-        const int buffer = sink.takeBuffer();
-        const qint64 got = reply->read(sink.data(buffer), kBatch);
-        if (got <= 0) {
-            sink.giveBack(buffer);
+        const qint64 got = reply->read(sink.next(), kBatch);
+        if (got <= 0)
             break;
-        }
         if (length + got > size) {
             // More than the file's listed size: stop at once rather than take it all.
-            sink.giveBack(buffer);
             oversize = true;
             error = std::make_exception_ptr(Restart(QStringLiteral("File larger than expected; restarting it")));
             break;
         }
-        sink.add(buffer, got);
+        sink.add(got);
         length += got;
     }
     if (reply && !reply->isFinished())

@@ -1,18 +1,16 @@
 #include "services/net/large_http_call.h"
 
-#include <QFuture>
 #include <QNetworkReply>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
 #include "services/common/media_codec.h"
+#include "services/common/worker_run.h"
 #include "services/net/http_exchange.h"
 
 namespace {
@@ -42,42 +40,24 @@ struct ArrivedPieces
     }
 };
 
-// The pieces joined into one buffer like Qt's download buffer, by a few workers at once
-// (each copies its share of the pieces into its own part of the buffer, taking the
-// buffer's fresh pages side by side).
+// The pieces joined into one buffer like Qt's download buffer, on one worker, which also
+// lets go of each piece once it is copied.
 QCoro::Task<LargeHttpReply> joined(std::vector<QByteArray> pieces, qint64 size)
 {
-    constexpr int kWorkers = 4;
-    LargeHttpReply result;
-    result.buffer = QSharedPointer<char>(new char[size_t(size)], [](char *data) { delete[] data; });
-    result.bufferSize = size;
-    auto held = std::make_shared<std::vector<QByteArray>>(std::move(pieces));
-    std::vector<QFuture<void>> copies;
-    qint64 at = 0;
-    size_t first = 0;
-    for (int worker = 0; worker < kWorkers && first < held->size(); ++worker) {
-        // This worker's pieces: up to a share of the bytes past where it starts.
-        const qint64 from = at;
-        size_t last = first;
-        while (last < held->size() && (at - from < size / kWorkers || last == first))
-            at += (*held)[last++].size();
-        if (worker == kWorkers - 1)
-            while (last < held->size())
-                at += (*held)[last++].size();
-        copies.push_back(QtConcurrent::run([held, buffer = result.buffer, first, last, from] {
-            qint64 to = from;
-            for (size_t i = first; i < last; ++i) {
-                QByteArray &piece = (*held)[i];
-                std::memcpy(buffer.data() + to, piece.constData(), size_t(piece.size()));
-                to += piece.size();
-                piece = QByteArray();
-            }
-        }));
-        first = last;
-    }
-    for (QFuture<void> &copy : copies)
-        co_await copy;
-    co_return result;
+    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    auto join = [pieces = std::move(pieces), size]() mutable {
+        LargeHttpReply result;
+        result.buffer = QSharedPointer<char>(new char[size_t(size)], [](char *data) { delete[] data; });
+        result.bufferSize = size;
+        qint64 to = 0;
+        for (QByteArray &piece : pieces) {
+            std::memcpy(result.buffer.data() + to, piece.constData(), size_t(piece.size()));
+            to += piece.size();
+            piece = QByteArray();
+        }
+        return result;
+    };
+    co_return co_await WorkerRun::run(std::move(join));
 }
 } // namespace
 
