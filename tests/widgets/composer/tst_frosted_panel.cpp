@@ -188,14 +188,22 @@ private slots:
         QVERIFY(greenShare(scene.host.grab(QRect(scene.overlay->geometry())).toImage()) > 0.05);
         QCOMPARE(greenShare(scene.panel->backdrop()), 0.0);
         // A repaint of the child asks for no new picture, and the panel's own repaints
-        // bring no endless looks beneath.
+        // bring no endless looks beneath: once the repaint is done, the looks stop.
         const int count = scene.panel->refreshCount();
+        PaintCounter painted(scene.child);
         scene.child->update();
+        QTRY_VERIFY(painted.paints > 0);
         QTest::qWait(30); // deliberate: no new picture
         QCOMPARE(scene.panel->refreshCount(), count);
-        const qint64 looked = scene.panel->totalRefreshNs();
-        QTest::qWait(30); // deliberate: no endless looks beneath
-        QCOMPARE(scene.panel->totalRefreshNs(), looked);
+        // A slow loop (a sanitizer's) may still take the look that follows the paint.
+        int quietSpells = 0;
+        for (int tries = 0; tries < 100 && quietSpells < 2; ++tries) {
+            const qint64 looked = scene.panel->totalRefreshNs();
+            QTest::qWait(30); // deliberate: no look beneath in this spell
+            quietSpells = scene.panel->totalRefreshNs() == looked ? quietSpells + 1 : 0;
+        }
+        QCOMPARE(quietSpells, 2);
+        QCOMPARE(scene.panel->refreshCount(), count);
     }
 
     // Beneath an opaque child the window paints nothing: the panel renders what lies
