@@ -587,6 +587,12 @@ bool GpuRecommendationCard::makeWanted(const QDeadlineTimer &deadline)
         }
         if (auto *offerRow = qobject_cast<OfferRow *>(made))
             offerRow->finish();
+        // Laid out at the list's width, as placing it will: the change then only moves it.
+        const int width = m_list->geometry().width();
+        if (width > 0) {
+            made->resize(width, made->hasHeightForWidth() ? made->heightForWidth(width) : made->sizeHint().height());
+            IdleWork::layOutHidden(made);
+        }
     };
     bool first = true;
     if (!(m_topLook && *m_topLook == m_wantedTop) && !m_madeTop) {
