@@ -257,11 +257,12 @@ inline QTcpServer *listenForTheParent()
     return server;
 }
 
-// Starts this program again as the engine it serves with --serve-engine, and returns the port
-// that child names on its first line ("port N"); 0 when it did not start or name one.
-inline int startEngineChild(QProcess &engine)
+// Starts this program again as the engine it serves with --serve-engine (or the peer it serves
+// with `arguments`), and returns the port that child names on its first line ("port N"); 0 when
+// it did not start or name one.
+inline int startEngineChild(QProcess &engine, const QStringList &arguments = {QStringLiteral("--serve-engine")})
 {
-    engine.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve-engine")});
+    engine.start(QCoreApplication::applicationFilePath(), arguments);
     if (!engine.waitForStarted(5000) || !engine.waitForReadyRead(5000))
         return 0;
     const QByteArray first = engine.readLine().trimmed();

@@ -15,6 +15,9 @@
 #include "features/cloud_mode/presentation/widgets/gpu_recommendation_card.h"
 #include "widgets/common/clamped_text.h"
 #include "features/cloud_mode/presentation/widgets/model_selector_widget.h"
+#include "features/cloud_mode/data/models/cloud_formatters.h"
+#include "features/cloud_mode/data/services/gpu_offer_ranking.h"
+#include "support/turn_by_turn.h"
 #include "features/cloud_mode/presentation/widgets/storage_inspector_widget.h"
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "theme/taverin_theme.h"
@@ -54,8 +57,12 @@ class TestCloudManagementScreen : public QObject
                 }))
                 return false;
             screen->findChild<QPushButton *>("offer_31002")->click();
-            return QTest::qWaitFor(
-                [&] { return screen->findChild<QPushButton *>("gpu_card_launch_btn")->isEnabled(); });
+            // The storage column too: it is readied in turns after the first model is ticked.
+            return QTest::qWaitFor([&] {
+                auto *inspectorLaunch = screen->findChild<QPushButton *>("storage_launch_btn");
+                return screen->findChild<QPushButton *>("gpu_card_launch_btn")->isEnabled() && inspectorLaunch
+                       && inspectorLaunch->isVisible() && inspectorLaunch->isEnabled();
+            });
         }
     };
     // Both launch buttons read `label` and are disabled.
@@ -67,6 +74,66 @@ class TestCloudManagementScreen : public QObject
                 return false;
         }
         return true;
+    }
+
+    // Offers from "id:price" texts.
+    static QList<MarketplaceOffer> offersOf(const QStringList &specs)
+    {
+        QList<MarketplaceOffer> offers;
+        for (const QString &spec : specs) {
+            MarketplaceOffer offer;
+            offer.id = spec.section(QLatin1Char(':'), 0, 0);
+            offer.gpuName = QStringLiteral("GPU ") + offer.id;
+            offer.vramGB = 24;
+            offer.dlperf = offer.id.toInt();
+            offer.geolocation = QStringLiteral("Norway");
+            offer.totalCreditsPerHour = spec.section(QLatin1Char(':'), 1, 1).toDouble();
+            offers.append(offer);
+        }
+        return offers;
+    }
+    static GpuRecommendationCard::Inputs marketOf(const QStringList &specs)
+    {
+        GpuRecommendationCard::Inputs inputs;
+        MarketplaceRecommendedResult market;
+        market.allOffers = offersOf(specs);
+        inputs.market = market;
+        return inputs;
+    }
+    // The offer rows (buttons named "offer_<id>") in `card`, shown or not.
+    static QList<QPushButton *> offerRows(QWidget *card)
+    {
+        QList<QPushButton *> rows;
+        for (QPushButton *button : card->findChildren<QPushButton *>()) {
+            if (button->objectName().startsWith(QLatin1String("offer_")))
+                rows.append(button);
+        }
+        return rows;
+    }
+    // The offer rows shown, top to bottom: "id:accessible name".
+    static QStringList shownRows(QWidget *card)
+    {
+        QList<QPushButton *> rows;
+        for (QPushButton *row : offerRows(card)) {
+            if (row->isVisible())
+                rows.append(row);
+        }
+        std::sort(rows.begin(), rows.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+        QStringList shown;
+        for (QPushButton *row : rows)
+            shown << row->objectName().mid(6) + QLatin1Char(':') + row->accessibleName();
+        return shown;
+    }
+    // What the card should show for `specs`: its working list, by id and accessible name.
+    static QStringList expectedRows(const QStringList &specs)
+    {
+        QStringList expected;
+        for (const MarketplaceOffer &offer :
+             GpuOfferRanking::workingList(offersOf(specs), QStringLiteral("recommended"), QStringLiteral("fastest"),
+                                          GpuOfferRanking::allSeries, {}, {}))
+            expected << offer.id + QLatin1Char(':') + offer.gpuName + QLatin1Char(' ')
+                            + formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("cr/hr"));
+        return expected;
     }
 
     static void shoot(QWidget *widget, const QString &name)
@@ -153,7 +220,8 @@ private slots:
         tick->click();
         QTRY_COMPARE(screen->controller()->selectedModelIds(), QStringList{"sdxl-base-1.0"});
         QTRY_VERIFY(!screen->controller()->loading());
-        QVERIFY(screen->findChild<StorageInspectorWidget *>());
+        QTRY_VERIFY(screen->findChild<StorageInspectorWidget *>()
+                    && screen->findChild<StorageInspectorWidget *>()->isVisible());
         auto *launch = screen->findChild<QPushButton *>("gpu_card_launch_btn");
         QCOMPARE(launch->accessibleName(), QStringLiteral("Select a GPU offer to continue"));
         QVERIFY(!launch->isEnabled());
@@ -244,6 +312,95 @@ private slots:
         provisioning->findChild<QPushButton *>("backToMarketplace")->click();
         QTRY_VERIFY(!screen->findChild<InstanceProvisioningScreen *>());
         QCOMPARE(page.ready, 0);
+    }
+
+    // A new answer of offers: the rows it lists again stay (their figures changed in place),
+    // the new ones are made in turns while the list shown stays whole (the earlier answer's
+    // rows, all of them and only them), then the whole list changes at once and nothing of
+    // the earlier list is left over.
+    void offerListFollowsTheAnswers_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("an offer added") << QStringList{"1:10", "2:20"} << QStringList{"1:10", "2:20", "3:30"};
+        QTest::newRow("an offer removed") << QStringList{"1:10", "2:20", "3:30"} << QStringList{"1:10", "3:30"};
+        QTest::newRow("a price changed") << QStringList{"1:10", "2:20"} << QStringList{"1:10", "2:25"};
+        QTest::newRow("added, removed and changed")
+            << QStringList{"1:10", "2:20", "3:30", "4:40"} << QStringList{"2:21", "4:40", "5:50", "6:60"};
+        QTest::newRow("all new") << QStringList{"1:10", "2:20"} << QStringList{"7:70", "8:80"};
+        QTest::newRow("none left") << QStringList{"1:10", "2:20"} << QStringList{};
+    }
+    void offerListFollowsTheAnswers()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        CloudFixture f;
+        ScopedStudioServices installed{f.services()};
+        GpuRecommendationCard card(marketOf(before), {}, true, {});
+        card.resize(520, 900);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QCOMPARE(shownRows(&card), expectedRows(before));
+        QHash<QString, QPointer<QPushButton>> rowsBefore;
+        for (QPushButton *row : offerRows(&card))
+            rowsBefore.insert(row->objectName().mid(6), row);
+
+        card.setInputs(marketOf(after));
+        QStringList seen;
+        QVERIFY(TurnByTurn::until([&] {
+            const QStringList shown = shownRows(&card);
+            if (shown != expectedRows(before) && shown != expectedRows(after))
+                seen << shown.join(QLatin1Char(','));
+            return shown == expectedRows(after);
+        }));
+        QVERIFY2(seen.isEmpty(), qPrintable(QStringLiteral("half-made lists: ") + seen.join(QLatin1String(" | "))));
+        QTRY_COMPARE(offerRows(&card).size(), after.size());
+        QCOMPARE(card.findChild<QLabel *>("offerListHeading")->text(),
+                 QStringLiteral("Live Available GPU Instances (%1)").arg(after.size()));
+        for (const QString &spec : after) {
+            const QString id = spec.section(QLatin1Char(':'), 0, 0);
+            if (rowsBefore.contains(id))
+                QVERIFY2(rowsBefore.value(id), qPrintable(QStringLiteral("offer %1 was made again").arg(id)));
+        }
+    }
+
+    // A press on the rent button while the marketplace is being made again from a new answer
+    // (the chosen offer's price changed, an offer came): one confirmation, one rent, of the
+    // offer chosen and shown; a second press meanwhile starts nothing.
+    void rentPressedDuringARebuild()
+    {
+        Page page;
+        auto *screen = page.screen.get();
+        QVERIFY(page.showChosen());
+        QJsonArray offers = page.f.vendor->offers;
+        QJsonObject chosen = offers.at(1).toObject();
+        QCOMPARE(chosen.value("id").toString(), QStringLiteral("31002"));
+        chosen.insert("computeCreditsPerHour", 41.0);
+        offers.replace(1, chosen);
+        for (int i = 0; i < 6; ++i) {
+            QJsonObject extra = offers.at(0).toObject();
+            extra.insert("id", QString::number(31100 + i));
+            offers.append(extra);
+        }
+        page.f.vendor->offers = offers;
+        auto *card = screen->findChild<GpuRecommendationCard *>();
+        screen->findChild<QAbstractButton *>("refreshCatalog")->click();
+        QVERIFY(TurnByTurn::until([&] { return card->isReadying(); }));
+        auto *launch = screen->findChild<QPushButton *>("gpu_card_launch_btn");
+        QVERIFY(launch->isEnabled());
+        launch->click();
+        launch->click();
+        ModalBarrierDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen->findChild<ModalBarrierDialog *>("launchConfirmation")) && dialog->isVisible());
+        QCOMPARE(screen->findChildren<ModalBarrierDialog *>("launchConfirmation").size(), 1);
+        dialog->findChild<QPushButton *>("confirmLaunch")->click();
+        QTRY_COMPARE(page.f.vendor->rentRequests, 1);
+        QCOMPARE(page.f.last("/gpu/rent").json().value("offerId").toString(), QStringLiteral("31002"));
+        QTRY_VERIFY(!screen->controller()->launching());
+        QTest::qWait(100); // deliberate: no second rent follows
+        QCOMPARE(page.f.vendor->rentRequests, 1);
+        QTRY_VERIFY(!card->isReadying());
+        QVERIFY(screen->findChild<QPushButton *>("offer_31105"));
     }
 
     // The "Provision …" question dims the whole window like the other dimmed dialogs

@@ -642,6 +642,56 @@ private slots:
         QTRY_VERIFY(!panel && !shownCloud);
     }
 
+    // From the library straight to the cloud tab: the library shows on, whole, every turn the
+    // cloud screen is readied, and goes once the cloud screen shows; the library chosen again
+    // meanwhile calls the cloud screen off and the same library shows on.
+    void libraryShowsUntilTheCloudShows_data()
+    {
+        QTest::addColumn<bool>("calledOff");
+        QTest::newRow("the cloud screen shows") << false;
+        QTest::newRow("the library chosen again meanwhile") << true;
+    }
+    void libraryShowsUntilTheCloudShows()
+    {
+        QFETCH(bool, calledOff);
+        Workspace w({"Alpha"});
+        QPointer<AppSidebar> panel = w.screen->sidebar();
+        w.controller()->setSelectedTab(SidebarTab::library);
+        QTRY_VERIFY(w.screen->libraryScreen() && w.screen->libraryScreen()->isVisible());
+        QPointer<MyLibraryScreen> library = w.screen->libraryScreen();
+        panel->_selectTab(SidebarTab::cloud, false);
+        QVERIFY(w.screen->showsCloud());
+        int turns = 0;
+        QStringList lost;
+        QVERIFY(TurnByTurn::until([&] {
+            if (w.screen->cloudScreen() && w.screen->cloudScreen()->isVisible())
+                return true;
+            if (!library || !library->isVisible())
+                lost << QStringLiteral("turn %1: the library is %2").arg(turns).arg(library ? "hidden" : "gone");
+            if (calledOff && w.screen->cloudScreen() && turns > 0)
+                return true;
+            ++turns;
+            return !lost.isEmpty();
+        }));
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1String("; "))));
+        QVERIFY(turns > 1 || calledOff);
+        if (calledOff) {
+            QPointer<CloudManagementScreen> cloud = w.screen->cloudScreen();
+            QVERIFY(cloud && !cloud->isVisible());
+            panel->_selectTab(SidebarTab::library, false);
+            QTRY_VERIFY(!cloud);
+            QCOMPARE(w.screen->libraryScreen(), library.data());
+            QVERIFY(library->isVisible());
+            QTest::qWait(50); // deliberate: the dropped readying shows nothing later
+            QVERIFY(!w.screen->findChild<CloudManagementScreen *>());
+            QVERIFY(library && library->isVisible());
+            return;
+        }
+        QVERIFY(!panel->isVisible());
+        QTRY_VERIFY(!library);
+        QVERIFY(!w.screen->composer());
+    }
+
     // Another tab chosen while the cloud screen is readied: it never shows and goes, the
     // studio stays as it was; and the screen gone meanwhile leaves nothing running.
     void cloudScreenCalledOffWhileReadied()

@@ -475,6 +475,8 @@ void HomeScreen::updateBody()
                 m_cloudShown = true;
                 m_body->setCurrentWidget(m_cloudPage);
                 updateComposer();
+                // The library it covers now goes: the return brings the work area back afresh.
+                dropLibrary();
                 prepareFreshSidebar();
             });
         return;
@@ -528,6 +530,18 @@ void HomeScreen::updateBody()
             }
             placeComposer();
         });
+}
+
+void HomeScreen::dropLibrary()
+{
+    // One still being readied never shows.
+    m_libraryReadying->cancel();
+    if (m_library) {
+        // Later: its close button may have brought us here.
+        m_library->hide();
+        m_library->deleteLater();
+        m_library = nullptr;
+    }
 }
 
 void HomeScreen::makeCloudScreen()
@@ -709,21 +723,14 @@ QString HomeScreen::emptyStateText() const
 
 void HomeScreen::updateWorkArea()
 {
-    // Hidden behind the cloud screen, it is brought up to date as the studio is readied.
-    if (m_cloudShown && !m_bringingStudio)
+    // Hidden behind the cloud screen, it is brought up to date as the studio is readied;
+    // while the cloud screen is readied, what it shows stays whole until the cloud shows.
+    if ((m_cloudShown && !m_bringingStudio) || (showsCloud() && !m_cloudShown))
         return;
     const WorkArea shown = workArea();
     QPointer<HomeScreen> self(this);
-    if (shown != WorkArea::library) {
-        // One still being readied never shows.
-        m_libraryReadying->cancel();
-        if (m_library) {
-            // Later: its close button may have brought us here.
-            m_library->hide();
-            m_library->deleteLater();
-            m_library = nullptr;
-        }
-    }
+    if (shown != WorkArea::library)
+        dropLibrary();
     switch (shown) {
     case WorkArea::loading:
         m_stack->setCurrentWidget(m_loadingPage);

@@ -144,6 +144,8 @@ private:
     // The side panel of the return from the cloud tab, made hidden.
     AppSidebar *buildFreshSidebar();
     void makeCloudScreen();
+    // The library page goes (one being readied is called off).
+    void dropLibrary();
     // Puts the Tab stops of a side panel's form made after the screen before the rest of
     // the screen's, where a screen built whole has them.
     void sidebarStopsFirst();

@@ -40,4 +40,6 @@ struct MarketplaceOffer
     // "bandwidthCreditsPerGB" stand in for missing specific keys. Throws
     // RecordReadError when a key that is read has the wrong type.
     static MarketplaceOffer fromJson(const QJsonObject &json);
+
+    bool operator==(const MarketplaceOffer &) const = default;
 };

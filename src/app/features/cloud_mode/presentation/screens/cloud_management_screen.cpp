@@ -29,7 +29,9 @@
 #include "features/cloud_mode/presentation/widgets/storage_inspector_widget.h"
 #include "widgets/account/modal_barrier_dialog.h"
 #include "widgets/common/app_toast.h"
+#include "widgets/common/idle_work.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/ready_then_show.h"
 
 using namespace CloudViewKit;
 
@@ -45,6 +47,7 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
     setAttribute(Qt::WA_StyledBackground);
     setProperty("role", "page");
     m_controller = new CloudManagementController(services, this);
+    m_inspectorReadying = new ReadyThenShow(this);
     CloudManagementController::Ui ui;
     QPointer<CloudManagementScreen> self(this);
     ui.toast = [self](CloudManagementController::Notice notice, const QString &message, const QString &title) {
@@ -195,6 +198,7 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
                           "Launching an instance");
         },
         nullptr, m_services);
+    connect(m_card, &GpuRecommendationCard::contentPlaced, this, &CloudManagementScreen::showLoading);
     m_third = new QStackedWidget;
     m_third->setObjectName(QStringLiteral("thirdView"));
     m_placeholder = _buildTelemetryPlaceholder();
@@ -287,13 +291,19 @@ void CloudManagementScreen::placeViews()
     }
 }
 
+void CloudManagementScreen::showLoading()
+{
+    // Loading until the answer shows: the marketplace's new rows may still be being made.
+    const bool loading = m_controller->loading() || m_card->isReadying();
+    m_progress->setVisible(loading);
+    m_progressGap->setVisible(!loading);
+}
+
 void CloudManagementScreen::rebuild()
 {
     const auto *c = m_controller;
     m_health->setText(c->healthText());
     restyle(m_health, "tone", c->serviceHealthy() ? QStringLiteral("success") : QStringLiteral("warning"));
-    m_progress->setVisible(c->loading());
-    m_progressGap->setVisible(!c->loading());
     const auto paused = c->rentalsPausedMessage();
     m_banner->setVisible(bool(paused));
     m_bannerText->setText(paused ? *paused + QStringLiteral(" You can still browse GPUs and prices.") : QString());
@@ -314,14 +324,10 @@ void CloudManagementScreen::rebuild()
     cardInputs.blockMessage = paused;
     cardInputs.launchBusy = c->launchBusy();
     m_card->setInputs(cardInputs);
+    showLoading();
 
-    StorageInspectorWidget::Inputs inspectorInputs;
-    inspectorInputs.recommendation = c->recommendation();
-    inspectorInputs.selectedOffer = c->selectedOffer();
-    inspectorInputs.storageGB = c->storageGB();
-    inspectorInputs.blockMessage = paused;
-    inspectorInputs.launchBusy = c->launchBusy();
     if (c->selectedModelIds().isEmpty()) {
+        m_inspectorReadying->cancel();
         if (m_inspector) {
             m_third->removeWidget(m_inspector);
             m_inspector->deleteLater();
@@ -329,23 +335,50 @@ void CloudManagementScreen::rebuild()
         }
         m_third->setCurrentWidget(m_placeholder);
     } else if (!m_inspector) {
-        m_inspector = new StorageInspectorWidget(
-            inspectorInputs, [this](int size) { m_controller->_onStorageChanged(size); }, m_isDark,
-            [this](const QString &id) {
-                QStringList ids = m_controller->selectedModelIds();
-                ids.removeAll(id);
-                startDetached(m_controller->_onSelectionChanged(ids), "CloudManagementScreen",
-                              "Changing the model selection");
+        // Made hidden and readied in turns behind the placeholder, which shows until it is whole.
+        m_inspectorReadying->start(
+            [this, ready = IdleWork::Piece()](const QDeadlineTimer &deadline) mutable {
+                if (!m_inspector) {
+                    m_inspector = makeInspector();
+                    m_third->addWidget(m_inspector);
+                    m_inspector->setGeometry(m_third->contentsRect());
+                    ready = IdleWork::readyingHidden(m_inspector);
+                    return false;
+                }
+                return ready(deadline);
             },
-            [this](const std::optional<MarketplaceOffer> &offer, int size) {
-                startDetached(m_controller->_handleLaunchInstance(offer, size), "CloudManagementScreen",
-                              "Launching an instance");
-            });
-        m_third->addWidget(m_inspector);
-        m_third->setCurrentWidget(m_inspector);
+            [this] { m_third->setCurrentWidget(m_inspector); });
     } else {
-        m_inspector->setInputs(inspectorInputs);
+        m_inspector->setInputs(inspectorInputs());
     }
+}
+
+StorageInspectorWidget::Inputs CloudManagementScreen::inspectorInputs() const
+{
+    const auto *c = m_controller;
+    StorageInspectorWidget::Inputs inputs;
+    inputs.recommendation = c->recommendation();
+    inputs.selectedOffer = c->selectedOffer();
+    inputs.storageGB = c->storageGB();
+    inputs.blockMessage = c->rentalsPausedMessage();
+    inputs.launchBusy = c->launchBusy();
+    return inputs;
+}
+
+StorageInspectorWidget *CloudManagementScreen::makeInspector()
+{
+    return new StorageInspectorWidget(
+        inspectorInputs(), [this](int size) { m_controller->_onStorageChanged(size); }, m_isDark,
+        [this](const QString &id) {
+            QStringList ids = m_controller->selectedModelIds();
+            ids.removeAll(id);
+            startDetached(m_controller->_onSelectionChanged(ids), "CloudManagementScreen",
+                          "Changing the model selection");
+        },
+        [this](const std::optional<MarketplaceOffer> &offer, int size) {
+            startDetached(m_controller->_handleLaunchInstance(offer, size), "CloudManagementScreen",
+                          "Launching an instance");
+        });
 }
 
 QCoro::Task<bool> CloudManagementScreen::confirmLaunch(MarketplaceOffer offer, int storageGB,

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "features/cloud_mode/data/services/cloud_management_controller.h"
+#include "features/cloud_mode/presentation/widgets/storage_inspector_widget.h"
 
 class ActiveInstancesPanel;
 class GpuRecommendationCard;
@@ -14,7 +15,7 @@ class QProgressBar;
 class QStackedWidget;
 class QTabWidget;
 class QHBoxLayout;
-class StorageInspectorWidget;
+class ReadyThenShow;
 
 // The cloud GPU page: pick models, see the recommendation and live GPU offers, size the
 // storage, rent a GPU and follow it on the provisioning page; the user's instances are
@@ -38,6 +39,9 @@ protected:
 
 private:
     void rebuild();
+    void showLoading();
+    StorageInspectorWidget::Inputs inspectorInputs() const;
+    StorageInspectorWidget *makeInspector();
     void placeViews();
     QCoro::Task<bool> confirmLaunch(MarketplaceOffer offer, int storageGB, LivePricingEstimate estimate);
     QCoro::Task<void> openProvisioning(QString instanceId, QString gpuName, QStringList models);
@@ -62,6 +66,7 @@ private:
     QStackedWidget *m_third = nullptr;
     QWidget *m_placeholder = nullptr;
     StorageInspectorWidget *m_inspector = nullptr;
+    ReadyThenShow *m_inspectorReadying = nullptr;
     QStackedWidget *m_main = nullptr;
     QWidget *m_columns = nullptr;
     QHBoxLayout *m_columnLayout = nullptr;

@@ -50,6 +50,19 @@ void ActiveInstancesPanel::setInputs(QList<QJsonObject> instances, QSet<QString>
 
 void ActiveInstancesPanel::rebuild()
 {
+    // The rows are made again only when what they show changed (the list is read again
+    // every half minute), laid out once when all are made.
+    QStringList look;
+    for (const QJsonObject &instance : std::as_const(m_instances)) {
+        const QString id = CloudManagementController::instanceIdOf(instance);
+        look << id << gpuNameOf(instance) << CloudScreenTexts::instanceStatusLine(instance)
+             << QLatin1String(m_stopping.contains(id) ? "stopping" : "");
+    }
+    if (m_built && look == m_look)
+        return;
+    m_built = true;
+    m_look = look;
+    layout()->setEnabled(false);
     clear(m_rows);
     for (const QJsonObject &instance : m_instances) {
         const QString id = CloudManagementController::instanceIdOf(instance);
@@ -68,10 +81,11 @@ void ActiveInstancesPanel::rebuild()
         row->addLayout(texts, 1);
         auto *details = button(QStringLiteral("Details"), QStringLiteral("text-button"),
                                QStringLiteral("details_") + id, {}, QStringLiteral("info"));
-        connect(details, &QPushButton::clicked, this, [this, instance] {
-            QTimer::singleShot(0, this, [this, instance] {
-                if (m_onOpen)
-                    m_onOpen(instance);
+        // The rows outlive answers that change nothing they show: each acts on the instance as last read.
+        connect(details, &QPushButton::clicked, this, [this, id] {
+            QTimer::singleShot(0, this, [this, id] {
+                if (const auto instance = current(id); instance && m_onOpen)
+                    m_onOpen(*instance);
             });
         });
         row->addWidget(details);
@@ -80,10 +94,31 @@ void ActiveInstancesPanel::rebuild()
                             QStringLiteral("outlined"), QStringLiteral("stop_active_") + id, {},
                             QStringLiteral("danger"));
         stop->setEnabled(!stopping);
-        connect(stop, &QPushButton::clicked, this, [this, instance] { _confirmAndStop(instance); });
+        connect(stop, &QPushButton::clicked, this, [this, id] {
+            if (const auto instance = current(id))
+                _confirmAndStop(*instance);
+        });
         row->addWidget(stop);
         m_rows->addLayout(row);
     }
+    // Shown now, not each in a turn of its own, which would lay the page out again each time.
+    for (QWidget *made : findChildren<QWidget *>()) {
+        if (!made->isVisible() && !made->testAttribute(Qt::WA_WState_ExplicitShowHide) && isVisible())
+            made->show();
+    }
+    layout()->setEnabled(true);
+    layout()->invalidate();
+    if (isVisible())
+        layout()->activate();
+}
+
+std::optional<QJsonObject> ActiveInstancesPanel::current(const QString &id) const
+{
+    for (const QJsonObject &instance : m_instances) {
+        if (CloudManagementController::instanceIdOf(instance) == id)
+            return instance;
+    }
+    return std::nullopt;
 }
 
 void ActiveInstancesPanel::_confirmAndStop(const QJsonObject &instance)

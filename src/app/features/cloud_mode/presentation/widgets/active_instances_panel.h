@@ -3,9 +3,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QVBoxLayout;
 
@@ -24,10 +26,14 @@ public:
 private:
     void rebuild();
     void _confirmAndStop(const QJsonObject &instance);
+    // The instance of that id in the list as last read.
+    std::optional<QJsonObject> current(const QString &id) const;
 
     QList<QJsonObject> m_instances;
     QSet<QString> m_stopping;
     InstanceCallback m_onStop;
     InstanceCallback m_onOpen;
     QVBoxLayout *m_rows = nullptr;
+    QStringList m_look;
+    bool m_built = false;
 };

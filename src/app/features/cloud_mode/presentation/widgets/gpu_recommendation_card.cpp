@@ -14,8 +14,11 @@
 #include "features/cloud_mode/data/services/cloud_api_service.h"
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
+#include "features/cloud_mode/presentation/widgets/offer_row.h"
 #include "services/net/start_detached.h"
+#include "widgets/common/idle_work.h"
 #include "widgets/common/material_icons.h"
+#include "widgets/common/ready_then_show.h"
 
 using namespace CloudViewKit;
 namespace T = CloudScreenTexts;
@@ -114,10 +117,28 @@ GpuRecommendationCard::GpuRecommendationCard(Inputs inputs, OfferCallback onOffe
     searchRow->addWidget(m_clearSearch);
     m_controls->addWidget(m_searchBox, 1);
 
-    auto *contentHost = new QWidget;
+    m_readying = new ReadyThenShow(this);
+    m_contentHost = new QWidget;
+    auto *contentHost = m_contentHost;
     m_content = new QVBoxLayout(contentHost);
     m_content->setContentsMargins(0, 0, 6, 0);
     m_content->setSpacing(8);
+    // Below the top: the heading (kept, its texts changed in place) and the list.
+    auto *headingRow = new QHBoxLayout;
+    m_heading = text({}, QStringLiteral("title"), {}, TextRole::label);
+    m_heading->setObjectName(QStringLiteral("offerListHeading"));
+    headingRow->addWidget(m_heading, 1);
+    m_clearSelection = button(QStringLiteral("Clear selection"), QStringLiteral("text-button"),
+                              QStringLiteral("clearSelection"), {}, QStringLiteral("info"));
+    connect(m_clearSelection, &QPushButton::clicked, this, [this] { choose(std::nullopt); });
+    m_clearSelection->hide();
+    headingRow->addWidget(m_clearSelection);
+    m_content->addLayout(headingRow);
+    m_list = new QVBoxLayout;
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(8);
+    m_content->addLayout(m_list);
+    m_content->addStretch(1);
     auto *scroll = new QScrollArea;
     scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
     scroll->setObjectName(QStringLiteral("gpuCardScroll"));
@@ -210,6 +231,31 @@ void GpuRecommendationCard::rebuild()
 
 void GpuRecommendationCard::buildControls()
 {
+    // The chips are made again only when what they show changed.
+    QString look = m_topTab + QLatin1Char('/') + m_rankMode + QLatin1Char('/') + m_selectedSeries;
+    if (m_topTab == QLatin1String("recommended") && m_in.market && !m_in.market->allOffers.isEmpty()
+        && m_in.hasModelsSelected) {
+        const auto &m = *m_in.market;
+        for (bool on : {bool(m.fastestOffer), bool(m.balancedOffer), bool(m.cheapestOffer), bool(m.mostReliableOffer)})
+            look += QLatin1Char(on ? '1' : '0');
+    } else if (m_topTab == QLatin1String("series")) {
+        look += QString::number(m_series.size());
+        for (const auto &entry : m_series)
+            look += QLatin1Char('/') + entry.first;
+        const auto offers = m_in.market ? std::optional(m_in.market->allOffers) : std::nullopt;
+        look += QLatin1Char('/') + QString::number(offers ? offers->size() : -1);
+        for (const QString &name : GpuOfferRanking::builtInSeriesNames())
+            look += QLatin1Char('/') + QString::number(GpuOfferRanking::seriesCount(offers, name, m_series));
+        for (const auto &entry : m_series)
+            look += QLatin1Char('/') + QString::number(GpuOfferRanking::seriesCount(offers, entry.first, m_series));
+        look += QLatin1Char('/')
+                + QString::number(GpuOfferRanking::seriesCount(offers, GpuOfferRanking::allSeries, m_series));
+    }
+    m_searchBox->setVisible(m_topTab == QLatin1String("search"));
+    m_clearSearch->setVisible(!m_search.isEmpty());
+    if (look == m_controlsLook)
+        return;
+    m_controlsLook = look;
     // Everything but the search box is rebuilt.
     for (int i = m_controls->count() - 1; i >= 0; --i) {
         QLayoutItem *item = m_controls->itemAt(i);
@@ -219,8 +265,6 @@ void GpuRecommendationCard::buildControls()
         delete taken->widget();
         delete taken;
     }
-    m_searchBox->setVisible(m_topTab == QLatin1String("search"));
-    m_clearSearch->setVisible(!m_search.isEmpty());
     if (m_topTab == QLatin1String("recommended") && m_in.market && !m_in.market->allOffers.isEmpty()
         && m_in.hasModelsSelected) {
         const QList<std::array<QString, 2>> ranks{{"fastest", "\u26A1 Fastest"},
@@ -265,7 +309,7 @@ void GpuRecommendationCard::buildControls()
     }
 }
 
-QWidget *GpuRecommendationCard::offerPanel(const MarketplaceOffer &offer, bool suggestionOnShow)
+QWidget *GpuRecommendationCard::offerPanel(const MarketplaceOffer &offer, bool suggestionOnShow, double required)
 {
     auto *panel = new QWidget;
     panel->setObjectName(QStringLiteral("offerPanel"));
@@ -296,7 +340,6 @@ QWidget *GpuRecommendationCard::offerPanel(const MarketplaceOffer &offer, bool s
                         QStringLiteral("muted"), {}, TextRole::caption);
     reason->setWordWrap(true);
     v->addWidget(reason);
-    const double required = m_in.recommendation ? m_in.recommendation->requirements.maxVramGB : 12;
     auto *vram = new QHBoxLayout;
     vram->addWidget(text(QStringLiteral("VRAM Required: ") + noDecimals(required) + QStringLiteral(" GB"), {}, {},
                          TextRole::caption));
@@ -351,174 +394,266 @@ QWidget *GpuRecommendationCard::offerPanel(const MarketplaceOffer &offer, bool s
     return panel;
 }
 
-QWidget *GpuRecommendationCard::offerRow(const MarketplaceOffer &offer, bool selected, bool recommended)
+QWidget *GpuRecommendationCard::makeTop(const TopLook &look)
 {
-    auto *row = new QPushButton;
-    row->setObjectName(QStringLiteral("offer_") + offer.id);
-    row->setProperty("role", "cloud-offer");
-    row->setProperty("selected", selected);
-    row->setProperty("recommended", recommended);
-    row->setAccessibleName(offer.gpuName + QStringLiteral(" ")
-                           + formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("cr/hr")));
-    row->setCursor(Qt::PointingHandCursor);
-    auto *v = new QVBoxLayout(row);
-    v->setContentsMargins(10, 8, 10, 8);
-    v->setSpacing(4);
-    auto *first = new QHBoxLayout;
-    first->setSpacing(6);
-    first->addWidget(
-        MaterialIcons::label(selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"), 16,
-                             row, selected ? QStringLiteral("info") : QStringLiteral("muted")));
-    first->addWidget(text(offer.gpuName, QStringLiteral("title"), {}, TextRole::bodyBold));
-    if (recommended)
-        first->addWidget(text(QStringLiteral("\u2605 Recommended"), QStringLiteral("cloud-tag"),
-                              QStringLiteral("warning"), TextRole::smallStrong));
-    first->addWidget(text(QString::number(qint64(offer.vramGB)) + QStringLiteral("GB VRAM"),
-                          QStringLiteral("cloud-tag"), QStringLiteral("info"), TextRole::smallStrong));
-    if (!offer.geolocation.isEmpty()) {
-        first->addWidget(
-            cutText(QStringLiteral("\U0001F4CD ") + offer.geolocation, QStringLiteral("muted"), {}, TextRole::note), 1);
-    } else {
-        first->addStretch(1);
-    }
-    // The rate is never cut: the place before it gives way.
-    QLabel *rate = text(formatCreditsRate(offer.totalCreditsPerHour, QStringLiteral("cr/hr")), {},
-                        QStringLiteral("warning"), TextRole::captionBold);
-    rate->setMinimumWidth(rate->sizeHint().width());
-    first->addWidget(rate);
-    v->addLayout(first);
-    auto *tags = new QHBoxLayout;
-    tags->setSpacing(4);
-    const QStringList mini{
-        QStringLiteral("\u2193 ") + T::formatSpeed(offer.inetDown) + QStringLiteral(" / \u2191 ")
-            + T::formatSpeed(offer.inetUp),
-        T::bandwidthText(offer),
-        QStringLiteral("\u26A1 ") + QString::number(offer.dlperf, 'f', 1) + QStringLiteral(" dlperf"),
-        QStringLiteral("\U0001F6E1 ") + QString::number(qint64(offer.reliability * 100)) + QStringLiteral("% SLA"),
-        QString::number(offer.cpuCores) + QStringLiteral(" vCPU \u00B7 ") + QString::number(qint64(offer.ramGB))
-            + QStringLiteral("GB RAM"),
-        QStringLiteral("\u23F1 ") + formatDownloadMinutes(offer.estimatedDownloadTimeMinutes)
-            + QStringLiteral(" download")};
-    auto *tagText = text(mini.join(QStringLiteral("   ")), QStringLiteral("muted"), {}, TextRole::note);
-    tagText->setWordWrap(true);
-    tags->addWidget(tagText, 1);
-    v->addLayout(tags);
-    row->setMinimumHeight(v->sizeHint().height());
-    connect(row, &QPushButton::clicked, this, [this, offer] { choose(offer); });
-    return row;
-}
-
-void GpuRecommendationCard::buildContent()
-{
-    clear(m_content);
-    const auto suggested = suggestion();
-    const bool suggestionOnShow = !m_in.selectedOffer && suggested;
-    const auto shown = m_in.selectedOffer ? m_in.selectedOffer : suggested;
-    if (!shown) {
+    // Made out of sight in the content, shown when placed.
+    auto *top = new QWidget(m_contentHost);
+    auto *column = new QVBoxLayout(top);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(m_content->spacing());
+    if (look.prompt) {
         auto *prompt = new QWidget;
         prompt->setObjectName(QStringLiteral("gpu_selection_prompt"));
         auto *p = new QVBoxLayout(prompt);
         p->setAlignment(Qt::AlignCenter);
         p->addWidget(
-            MaterialIcons::label(m_in.hasModelsSelected ? QStringLiteral("touch_app") : QStringLiteral("layers"), 32,
+            MaterialIcons::label(look.hasModelsSelected ? QStringLiteral("touch_app") : QStringLiteral("layers"), 32,
                                  prompt, QStringLiteral("muted")),
             0, Qt::AlignCenter);
         p->addWidget(
-            text(m_in.hasModelsSelected ? QStringLiteral("No GPU Selected") : QStringLiteral("No Models Selected"),
+            text(look.hasModelsSelected ? QStringLiteral("No GPU Selected") : QStringLiteral("No Models Selected"),
                  QStringLiteral("title"), {}, TextRole::cardTitle),
             0, Qt::AlignCenter);
         // Wrapped: the marketplace of the smallest window is narrower than the line.
-        QLabel *hint = text(m_in.hasModelsSelected
+        QLabel *hint = text(look.hasModelsSelected
                                 ? QStringLiteral("Tap a GPU below to select it")
                                 : QStringLiteral("Select a model to see personalized recommendations"),
                             QStringLiteral("muted"), {}, TextRole::caption);
         hint->setWordWrap(true);
         hint->setAlignment(Qt::AlignCenter);
         p->addWidget(hint);
-        m_content->addWidget(prompt);
-    } else {
-        if (suggestionOnShow) {
-            auto *line = new QHBoxLayout;
-            line->addWidget(
-                MaterialIcons::label(QStringLiteral("auto_awesome"), 16, nullptr, QStringLiteral("warning")));
-            auto *hint = text(QStringLiteral("Top recommendation for your models \u2014 tap it to select"), {}, {},
-                              TextRole::caption);
-            hint->setWordWrap(true);
-            line->addWidget(hint, 1);
-            auto *pick = button(QStringLiteral("Select this GPU"), QStringLiteral("text-button"),
-                                QStringLiteral("select_recommended_btn"), {}, QStringLiteral("info"));
-            const MarketplaceOffer offer = *suggested;
-            connect(pick, &QPushButton::clicked, this, [this, offer] { choose(offer); });
-            line->addWidget(pick);
-            m_content->addLayout(line);
-        }
-        m_content->addWidget(offerPanel(*shown, suggestionOnShow));
+        column->addWidget(prompt);
+        return top;
     }
+    if (look.suggestion) {
+        auto *line = new QHBoxLayout;
+        line->addWidget(MaterialIcons::label(QStringLiteral("auto_awesome"), 16, nullptr, QStringLiteral("warning")));
+        auto *hint = text(QStringLiteral("Top recommendation for your models \u2014 tap it to select"), {}, {},
+                          TextRole::caption);
+        hint->setWordWrap(true);
+        line->addWidget(hint, 1);
+        auto *pick = button(QStringLiteral("Select this GPU"), QStringLiteral("text-button"),
+                            QStringLiteral("select_recommended_btn"), {}, QStringLiteral("info"));
+        const MarketplaceOffer offer = look.offer;
+        connect(pick, &QPushButton::clicked, this, [this, offer] { choose(offer); });
+        line->addWidget(pick);
+        column->addLayout(line);
+    }
+    column->addWidget(offerPanel(look.offer, look.suggestion, look.requiredVramGB));
+    return top;
+}
+
+void GpuRecommendationCard::buildContent()
+{
+    const auto suggested = suggestion();
+    const bool suggestionOnShow = !m_in.selectedOffer && suggested;
+    const auto shown = m_in.selectedOffer ? m_in.selectedOffer : suggested;
+    TopLook top;
+    top.hasModelsSelected = m_in.hasModelsSelected;
+    if (shown) {
+        top.prompt = false;
+        top.hasModelsSelected = false;
+        top.suggestion = suggestionOnShow;
+        top.offer = *shown;
+        top.requiredVramGB = m_in.recommendation ? m_in.recommendation->requirements.maxVramGB : 12;
+    }
+    if (!(m_wantedTop == top) && m_madeTop) {
+        m_madeTop->deleteLater();
+        m_madeTop = nullptr;
+    }
+    m_wantedTop = top;
 
     const QList<MarketplaceOffer> offers = m_in.market ? m_in.market->allOffers : QList<MarketplaceOffer>();
     const auto list = GpuOfferRanking::workingList(offers, m_topTab, m_rankMode, m_selectedSeries, m_series, m_search);
     const QString n = QStringLiteral(" (") + QString::number(list.size()) + QLatin1Char(')');
-    QString heading = QStringLiteral("Live Available GPU Instances") + n;
+    m_wantedHeading = QStringLiteral("Live Available GPU Instances") + n;
     if (m_topTab == QLatin1String("series"))
-        heading = QStringLiteral("GPUs in ") + m_selectedSeries + n;
+        m_wantedHeading = QStringLiteral("GPUs in ") + m_selectedSeries + n;
     else if (m_topTab == QLatin1String("search"))
-        heading = QStringLiteral("Search Results") + n;
-    auto *headingRow = new QHBoxLayout;
-    auto *headingLabel = text(heading, QStringLiteral("title"), {}, TextRole::label);
-    headingLabel->setObjectName(QStringLiteral("offerListHeading"));
-    headingRow->addWidget(headingLabel, 1);
-    if (m_in.selectedOffer) {
-        auto *clearSel = button(QStringLiteral("Clear selection"), QStringLiteral("text-button"),
-                                QStringLiteral("clearSelection"), {}, QStringLiteral("info"));
-        connect(clearSel, &QPushButton::clicked, this, [this] { choose(std::nullopt); });
-        headingRow->addWidget(clearSel);
-    }
-    m_content->addLayout(headingRow);
+        m_wantedHeading = QStringLiteral("Search Results") + n;
+    m_wantedClear = bool(m_in.selectedOffer);
 
+    QList<ListRow> rows;
     if (!list.isEmpty()) {
         for (const MarketplaceOffer &offer : list) {
             const bool selected = m_in.selectedOffer && offer.id == m_in.selectedOffer->id;
             const bool recommended = !selected && suggested && offer.id == suggested->id;
-            m_content->addWidget(offerRow(offer, selected, recommended));
+            ListRow row;
+            row.key = QStringLiteral("offer/") + OfferRow::shape(offer, selected, recommended);
+            row.make = [this, offer, selected, recommended]() -> QWidget * {
+                auto *made = new OfferRow(offer, selected, recommended, m_contentHost);
+                connect(made, &QPushButton::clicked, this, [this, made] { choose(made->offer()); });
+                return made;
+            };
+            row.update = [offer](QWidget *made) {
+                auto *offerRow = static_cast<OfferRow *>(made);
+                if (!(offerRow->offer() == offer))
+                    offerRow->setOffer(offer);
+            };
+            rows.append(row);
         }
     } else if (!m_in.market) {
         bool firstTier = true;
         const QList<GpuTier> tiers = m_in.recommendation ? m_in.recommendation->compatibleGPUs : QList<GpuTier>();
         for (const GpuTier &tier : tiers) {
-            auto *row = new QWidget;
-            row->setAttribute(Qt::WA_StyledBackground);
-            row->setProperty("role", "cloud-row");
-            row->setProperty("selected", firstTier);
-            auto *h = new QHBoxLayout(row);
-            h->addWidget(text(tier.name, QStringLiteral("title"), {}, TextRole::label), 1);
-            h->addWidget(text(tier.creditsPerHour
-                                  ? QStringLiteral("~")
-                                        + formatCreditsRate(tier.creditsPerHour, QStringLiteral("cr/hr"), 1)
-                                        + QStringLiteral(" typical")
-                                  : QStringLiteral("price unavailable"),
-                              QStringLiteral("muted"), {}, TextRole::caption));
-            m_content->addWidget(row);
+            const QString rate = tier.creditsPerHour
+                                     ? QStringLiteral("~")
+                                           + formatCreditsRate(tier.creditsPerHour, QStringLiteral("cr/hr"), 1)
+                                           + QStringLiteral(" typical")
+                                     : QStringLiteral("price unavailable");
+            ListRow row;
+            row.key = QStringLiteral("tier/") + QString::number(rows.size()) + QLatin1Char('/') + tier.name
+                      + QLatin1Char('/') + rate + QLatin1Char(firstTier ? '1' : '0');
+            row.make = [this, name = tier.name, rate, firstTier]() -> QWidget * {
+                auto *made = new QWidget(m_contentHost);
+                made->setAttribute(Qt::WA_StyledBackground);
+                made->setProperty("role", "cloud-row");
+                made->setProperty("selected", firstTier);
+                auto *h = new QHBoxLayout(made);
+                h->addWidget(text(name, QStringLiteral("title"), {}, TextRole::label), 1);
+                h->addWidget(text(rate, QStringLiteral("muted"), {}, TextRole::caption));
+                return made;
+            };
+            rows.append(row);
             firstTier = false;
         }
     } else {
-        auto *empty = new QWidget;
-        empty->setObjectName(QStringLiteral("noOffers"));
-        auto *e = new QVBoxLayout(empty);
-        e->addWidget(MaterialIcons::label(QStringLiteral("search_off"), 28, empty, QStringLiteral("muted")), 0,
-                     Qt::AlignCenter);
         const bool searching = m_topTab == QLatin1String("search");
-        e->addWidget(text(searching ? QStringLiteral("No GPUs matching \"") + m_search + QLatin1Char('"')
-                                    : QStringLiteral("No available GPUs in ") + m_selectedSeries,
-                          QStringLiteral("muted"), {}, TextRole::caption),
-                     0, Qt::AlignCenter);
-        if (searching) {
-            auto *clearFilter = button(QStringLiteral("Clear search filter"), QStringLiteral("text-button"),
-                                       QStringLiteral("clearSearchFilter"), {}, QStringLiteral("info"));
-            connect(clearFilter, &QPushButton::clicked, this,
-                    [this] { QTimer::singleShot(0, m_searchField, &QLineEdit::clear); });
-            e->addWidget(clearFilter, 0, Qt::AlignCenter);
-        }
-        m_content->addWidget(empty);
+        const QString said = searching ? QStringLiteral("No GPUs matching \"") + m_search + QLatin1Char('"')
+                                       : QStringLiteral("No available GPUs in ") + m_selectedSeries;
+        ListRow row;
+        row.key = QStringLiteral("empty/") + QLatin1Char(searching ? 's' : '-') + said;
+        row.make = [this, searching, said]() -> QWidget * {
+            auto *empty = new QWidget(m_contentHost);
+            empty->setObjectName(QStringLiteral("noOffers"));
+            auto *e = new QVBoxLayout(empty);
+            e->addWidget(MaterialIcons::label(QStringLiteral("search_off"), 28, empty, QStringLiteral("muted")), 0,
+                         Qt::AlignCenter);
+            e->addWidget(text(said, QStringLiteral("muted"), {}, TextRole::caption), 0, Qt::AlignCenter);
+            if (searching) {
+                auto *clearFilter = button(QStringLiteral("Clear search filter"), QStringLiteral("text-button"),
+                                           QStringLiteral("clearSearchFilter"), {}, QStringLiteral("info"));
+                connect(clearFilter, &QPushButton::clicked, this,
+                        [this] { QTimer::singleShot(0, m_searchField, &QLineEdit::clear); });
+                e->addWidget(clearFilter, 0, Qt::AlignCenter);
+            }
+            return empty;
+        };
+        rows.append(row);
     }
-    m_content->addStretch(1);
+    m_wanted = rows;
+
+    // Before its first placing (the card made hidden with its page) at once; then what is
+    // new is made in turns while the list shown stays.
+    if (!m_top || hasAllWanted()) {
+        m_readying->cancel();
+        while (!makeWanted(QDeadlineTimer(QDeadlineTimer::Forever))) {
+        }
+        placeWanted();
+        return;
+    }
+    if (m_readying->isUnderWay())
+        return;
+    QPointer<GpuRecommendationCard> self(this);
+    m_readying->start([self](const QDeadlineTimer &deadline) { return !self || self->makeWanted(deadline); },
+                      [self] {
+                          if (self)
+                              self->placeWanted();
+                      });
+}
+
+bool GpuRecommendationCard::isReadying() const
+{
+    return m_readying->isUnderWay();
+}
+
+bool GpuRecommendationCard::hasAllWanted() const
+{
+    if (!(m_topLook && *m_topLook == m_wantedTop) && !m_madeTop)
+        return false;
+    for (const ListRow &row : m_wanted) {
+        if (!m_made.value(row.key))
+            return false;
+    }
+    return true;
+}
+
+bool GpuRecommendationCard::makeWanted(const QDeadlineTimer &deadline)
+{
+    // One widget made a call at least, each polished before the next is made.
+    const auto ready = [&](QWidget *made) {
+        IdleWork::Piece polish = IdleWork::polishing(made);
+        while (!polish(QDeadlineTimer(QDeadlineTimer::Forever))) {
+        }
+        if (auto *offerRow = qobject_cast<OfferRow *>(made))
+            offerRow->finish();
+        // Laid out at the list's width, as placing it will: the change then only moves it.
+        const int width = m_list->geometry().width();
+        if (width > 0) {
+            made->resize(width, made->hasHeightForWidth() ? made->heightForWidth(width) : made->sizeHint().height());
+            IdleWork::layOutHidden(made);
+        }
+    };
+    bool first = true;
+    if (!(m_topLook && *m_topLook == m_wantedTop) && !m_madeTop) {
+        m_madeTop = makeTop(m_wantedTop);
+        ready(m_madeTop);
+        first = false;
+    }
+    for (const ListRow &row : m_wanted) {
+        if (m_made.value(row.key))
+            continue;
+        if (!first && deadline.hasExpired())
+            return false;
+        QWidget *made = row.make();
+        m_made.insert(row.key, made);
+        ready(made);
+        first = false;
+    }
+    return true;
+}
+
+void GpuRecommendationCard::placeWanted()
+{
+    // Laid out once, at the end: each row shown would lay out the content again meanwhile.
+    m_content->setEnabled(false);
+    if (m_madeTop) {
+        if (m_top) {
+            m_content->removeWidget(m_top);
+            m_top->hide();
+            m_top->deleteLater();
+        }
+        m_top = m_madeTop;
+        m_madeTop = nullptr;
+        m_topLook = m_wantedTop;
+        m_content->insertWidget(0, m_top);
+        m_top->show();
+    }
+    m_heading->setText(m_wantedHeading);
+    m_clearSelection->setVisible(m_wantedClear);
+    while (QLayoutItem *item = m_list->takeAt(0))
+        delete item;
+    QHash<QString, QPointer<QWidget>> kept;
+    for (const ListRow &row : std::as_const(m_wanted)) {
+        QWidget *made = m_made.value(row.key);
+        if (!made)
+            continue;
+        if (row.update)
+            row.update(made);
+        m_list->addWidget(made);
+        made->show();
+        kept.insert(row.key, made);
+    }
+    for (auto it = m_made.cbegin(); it != m_made.cend(); ++it) {
+        if (it.value() && !kept.contains(it.key())) {
+            it.value()->hide();
+            it.value()->deleteLater();
+        }
+    }
+    m_made = kept;
+    m_content->setEnabled(true);
+    // The rows take their new places before the next paint, which would show them where they stood.
+    m_content->invalidate();
+    m_content->activate();
+    emit contentPlaced();
 }

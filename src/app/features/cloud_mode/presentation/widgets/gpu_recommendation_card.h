@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -18,10 +21,16 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
+class ReadyThenShow;
 
 // The "GPU Marketplace" column: the live offers three ways (recommended by one of four
 // criteria, by series, by search), the chosen offer or the service's suggestion with its
 // telemetry, and the rent-and-launch button. It owns no choice: picks go to the page.
+//
+// New inputs keep the offer rows they list again (their figures brought up to date in
+// place); the rows and the panel that are new are made hidden in turns of the loop's
+// slicer while the list shown stays, then the whole list changes at once. Each row acts on
+// the offer it shows; the launch button on the inputs of the moment, which it shows.
 class GpuRecommendationCard : public QWidget
 {
     Q_OBJECT
@@ -47,13 +56,42 @@ public:
     void setInputs(Inputs inputs);
     QString topTab() const { return m_topTab; }
     QString rankMode() const { return m_rankMode; }
+    // New rows are being made: the list shown is the one of earlier inputs.
+    bool isReadying() const;
+
+signals:
+    // The content of the latest inputs shows.
+    void contentPlaced();
 
 private:
+    // What the top of the content shows: the prompt, or an offer (the suggestion or the chosen one).
+    struct TopLook
+    {
+        bool prompt = true;
+        bool hasModelsSelected = false;
+        bool suggestion = false;
+        MarketplaceOffer offer;
+        double requiredVramGB = 0;
+        bool operator==(const TopLook &) const = default;
+    };
+    // One entry of the list below the heading: made once per key, brought up to date in place.
+    struct ListRow
+    {
+        QString key;
+        std::function<QWidget *()> make;
+        std::function<void(QWidget *)> update;
+    };
+
     void rebuild();
     void buildControls();
     void buildContent();
-    QWidget *offerPanel(const MarketplaceOffer &offer, bool suggestion);
-    QWidget *offerRow(const MarketplaceOffer &offer, bool selected, bool recommended);
+    // Makes what the wanted content lacks, hidden, a bounded amount a call: true when all is made.
+    bool makeWanted(const QDeadlineTimer &deadline);
+    bool hasAllWanted() const;
+    // Shows the wanted content in one go.
+    void placeWanted();
+    QWidget *makeTop(const TopLook &look);
+    QWidget *offerPanel(const MarketplaceOffer &offer, bool suggestion, double requiredVramGB);
     std::optional<MarketplaceOffer> suggestion() const;
     void choose(const std::optional<MarketplaceOffer> &offer);
     void loadSeries();
@@ -74,6 +112,21 @@ private:
     QLineEdit *m_searchField = nullptr;
     QWidget *m_searchBox = nullptr;
     QPushButton *m_clearSearch = nullptr;
+    QString m_controlsLook;
+    QWidget *m_contentHost = nullptr;
     QVBoxLayout *m_content = nullptr;
     QPushButton *m_launch = nullptr;
+    // The content shown (top, heading, list) and the content wanted, made as it comes.
+    QWidget *m_top = nullptr;
+    std::optional<TopLook> m_topLook;
+    TopLook m_wantedTop;
+    QPointer<QWidget> m_madeTop;
+    QLabel *m_heading = nullptr;
+    QPushButton *m_clearSelection = nullptr;
+    QString m_wantedHeading;
+    bool m_wantedClear = false;
+    QVBoxLayout *m_list = nullptr;
+    QList<ListRow> m_wanted;
+    QHash<QString, QPointer<QWidget>> m_made;
+    ReadyThenShow *m_readying = nullptr;
 };
