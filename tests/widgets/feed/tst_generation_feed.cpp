@@ -5,9 +5,11 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSqlQuery>
+#include <QVBoxLayout>
 
 #include "fixtures/workspace_fixture.h"
 #include "loop/turn_slicer.h"
@@ -427,6 +429,75 @@ private slots:
         QTRY_VERIFY(feed.bubble(ids.first())->hasDecodedPicture());
         QVERIFY(feed.builtBubbles().size() < 20);
         QVERIFY(!feed.isPinnedToBottom());
+    }
+
+    // A scroll step repaints the feed's canvas and its bubbles: the page's ground beneath
+    // the feed (the workspace's styled page) is not painted again for it, and the window
+    // shows the same as before, in both themes.
+    void scrollStepLeavesThePageBeneath_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void scrollStepLeavesThePageBeneath()
+    {
+        QFETCH(bool, dark);
+        TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
+        WorkspaceFixture f;
+        const QStringList ids = storeProject(f, QStringLiteral("9011"), 30);
+        QWidget page;
+        page.setAttribute(Qt::WA_StyledBackground);
+        page.setProperty("role", "page");
+        auto *column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *feed = new GenerationFeed(f.controller.get(), &page);
+        column->addWidget(feed);
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        open(f, QStringLiteral("9011"));
+        QTRY_VERIFY(feed->bubble(ids.last()));
+        QTRY_VERIFY(feed->bubble(ids.last())->hasDecodedPicture());
+        QScrollBar *bar = feed->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 200);
+        QTest::qWait(100); // deliberate: the work ahead of the view is done
+
+        // The page's paints and the canvas's, for one step of the wheel.
+        struct Paints : QObject
+        {
+            QWidget *page = nullptr;
+            QRegion pageRegion;
+            int canvasPaints = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint) {
+                    if (watched == page)
+                        pageRegion += static_cast<QPaintEvent *>(event)->region();
+                    else if (watched->objectName() == QLatin1String("generationFeedCanvas"))
+                        ++canvasPaints;
+                }
+                return false;
+            }
+        } paints;
+        paints.page = &page;
+        page.installEventFilter(&paints);
+        feed->scrollArea()->widget()->installEventFilter(&paints);
+        bar->setValue(bar->value() - 120);
+        QTRY_VERIFY(paints.canvasPaints > 0);
+        QTest::qWait(50); // deliberate: every paint of the step is done
+        const QRect view(feed->scrollArea()->viewport()->mapTo(&page, QPoint(0, 0)),
+                         feed->scrollArea()->viewport()->size());
+        QVERIFY2(!paints.pageRegion.intersects(view),
+                 qPrintable(QStringLiteral("the page painted %1 of the feed's view")
+                                .arg(QString::number((paints.pageRegion & view).boundingRect().height()))));
+        // What the window shows after the step is what a fresh drawing of it shows: the canvas
+        // paints the page's ground where bubbles were, nothing is left behind.
+        const QImage shown = page.screen()->grabWindow(page.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), fresh.size());
+        QVERIFY(shown == fresh);
+        TaverinTheme::apply(TaverinTheme::dark());
     }
 
     // The feed opens on the newest page; scrolled to its top, it reads the page before

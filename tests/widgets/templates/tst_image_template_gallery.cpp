@@ -293,6 +293,60 @@ private slots:
         QVERIFY(!last.contains(0));
     }
 
+    // A header paints its artwork from a picture drawn once for each template and size
+    // (and the theme's art colours): a card made afresh (the studio shown again) copies it instead of drawing the
+    // clipped gradients and the grid again, and it looks as the artwork drawn directly.
+    void artworkDrawnOncePerTemplateAndSize_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void artworkDrawnOncePerTemplateAndSize()
+    {
+        QFETCH(bool, dark);
+        TaverinTheme::apply(dark ? TaverinTheme::dark() : TaverinTheme::light());
+        const ImageTemplate t = imageTemplateCatalog().at(1);
+        const QSize size(372, 209);
+        const QPixmap first = ArtworkHeader::artwork(size, 1.0, t.gradientColors);
+        QCOMPARE(ArtworkHeader::artwork(size, 1.0, t.gradientColors).cacheKey(), first.cacheKey());
+        QVERIFY(ArtworkHeader::artwork(size + QSize(0, 1), 1.0, t.gradientColors).cacheKey() != first.cacheKey());
+        QVERIFY(ArtworkHeader::artwork(size, 1.0, imageTemplateCatalog().at(2).gradientColors).cacheKey()
+                != first.cacheKey());
+
+        // The header on a card's ground shows what the artwork drawn there directly shows.
+        ArtworkHeader header(t);
+        header.resize(size);
+        const QColor ground = header.palette().color(QPalette::Window);
+        QImage shown(size, QImage::Format_RGB32);
+        shown.fill(ground);
+        header.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage direct(size, QImage::Format_RGB32);
+        direct.fill(ground);
+        {
+            QPainter painter(&direct);
+            ArtworkHeader::paintArtwork(painter, size, t.gradientColors);
+        }
+        // The header's labels, drawn over the artwork, are left out of the comparison.
+        QRegion labels;
+        for (QWidget *child : header.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            labels += child->geometry();
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                if (labels.contains(QPoint(x, y)))
+                    continue;
+                const QRgb a = shown.pixel(x, y), b = direct.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        // The rounded corners' edge pixels are blended twice (into the picture, then onto the
+        // card): a level or two apart at most.
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a pixel differs by %1").arg(worst)));
+        TaverinTheme::apply(TaverinTheme::dark());
+    }
+
     void pictures()
     {
         const QString folder = qEnvironmentVariable("HALVEX_VIEW_SHOTS");

@@ -4,7 +4,7 @@
 const char *StyleSheetParts::feed()
 {
     return R"css(
-#generationFeedCanvas { background: transparent; }
+#generationFeedCanvas { background: @page; }
 #feedPromptBubble { background: @feedPrompt; border: 1px solid @cardBorder; border-radius: $bubble; border-top-right-radius: $bubbleTail; }
 #feedPrompt { color: @text; font-size: 14px; background: transparent; }
 #feedOutput, #feedTagRow, #feedActionRowHost { background: transparent; }

@@ -3,6 +3,8 @@
 
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -18,6 +20,7 @@
 #include "loop/turn_slicer.h"
 #include "services/net/start_detached.h"
 #include "services/workspace/home_controller.h"
+#include "theme/color_roles.h"
 #include "widgets/feed/bubble_actions.h"
 #include "widgets/feed/generation_bubble.h"
 
@@ -35,6 +38,21 @@ QCoro::Task<void> retryIfKnown(QPointer<HomeController> controller, QString gene
         co_await controller->_retryItem(generationId);
 }
 
+// The feed's canvas: it paints the page's ground itself and says it is opaque, so a scroll
+// step repaints the canvas and what floats over it, never the window and the page beneath.
+class FeedCanvas : public QWidget
+{
+public:
+    FeedCanvas() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), themeColor(ColorRole::page));
+    }
+};
+
 } // namespace
 
 GenerationFeed::GenerationFeed(HomeController *controller, QWidget *parent)
@@ -50,10 +68,11 @@ GenerationFeed::GenerationFeed(HomeController *controller, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
-    m_canvas = new QWidget;
+    m_canvas = new FeedCanvas;
     m_canvas->setObjectName(QStringLiteral("generationFeedCanvas"));
-    // The canvas paints nothing of its own: when its height changes (a bubble measured
-    // below or above the view), only what newly shows needs painting, not the whole view.
+    // The canvas paints nothing but the page's ground beneath its bubbles: when its height
+    // changes (a bubble measured below or above the view), only what newly shows needs
+    // painting, not the whole view.
     m_canvas->setAttribute(Qt::WA_StaticContents);
     m_scroll->setWidget(m_canvas);
     layout->addWidget(m_scroll);

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include "models/image_template_catalog.h"
 #include "theme/color_roles.h"
@@ -95,11 +97,10 @@ void ArtworkHeader::place()
     m_title->move(12, m_caption->y() - 2 - m_title->height());
 }
 
-void ArtworkHeader::paintEvent(QPaintEvent *)
+void ArtworkHeader::paintArtwork(QPainter &painter, const QSize &size, const QList<quint32> &gradientColors)
 {
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
+    const QRectF r(QPointF(0, 0), QSizeF(size));
     const qreal radius = topRadius;
     QPainterPath clip;
     clip.moveTo(r.left(), r.bottom());
@@ -111,7 +112,7 @@ void ArtworkHeader::paintEvent(QPaintEvent *)
     clip.closeSubpath();
     painter.setClipPath(clip);
 
-    QList<quint32> colours = m_template.gradientColors;
+    QList<quint32> colours = gradientColors;
     if (colours.isEmpty())
         colours = templateFallbackGradient();
     if (colours.size() == 1)
@@ -121,7 +122,7 @@ void ArtworkHeader::paintEvent(QPaintEvent *)
         art.setColorAt(qreal(i) / qreal(colours.size() - 1), QColor::fromRgba(colours.at(i)));
     painter.fillRect(r, art);
 
-    ArtworkGridPainter().paint(painter, size());
+    ArtworkGridPainter().paint(painter, size);
 
     QColor shade = themeColor(ColorRole::artShade);
     QLinearGradient darken(r.topLeft(), r.bottomLeft());
@@ -132,4 +133,44 @@ void ArtworkHeader::paintEvent(QPaintEvent *)
     shade.setAlpha(0xCC);
     darken.setColorAt(1.0, shade);
     painter.fillRect(r, darken);
+}
+
+QPixmap ArtworkHeader::artwork(const QSize &size, qreal devicePixelRatio, const QList<quint32> &gradientColors)
+{
+    // The clipped gradients and the grid's thin lines cost milliseconds a card, and every
+    // card of a template shows the same artwork at the same size: it is drawn once into a
+    // picture of that size, and a card made afresh (the studio shown again) finds it.
+    QString key = QStringLiteral("ArtworkHeader:%1x%2@%3:%4:%5:")
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(devicePixelRatio)
+                      .arg(themeColor(ColorRole::artInk).rgba(), 0, 16)
+                      .arg(themeColor(ColorRole::artShade).rgba(), 0, 16);
+    for (const quint32 colour : gradientColors)
+        key += QString::number(colour, 16) + QLatin1Char(',');
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    QImage picture((QSizeF(size) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    picture.setDevicePixelRatio(devicePixelRatio);
+    {
+        QPainter painter(&picture);
+        paintArtwork(painter, size, gradientColors);
+    }
+    cached = QPixmap::fromImage(std::move(picture));
+    QPixmapCache::insert(key, cached);
+    return cached;
+}
+
+void ArtworkHeader::paintEvent(QPaintEvent *event)
+{
+    if (size().isEmpty())
+        return;
+    QPainter painter(this);
+    const QRect exposed = event->rect();
+    const QPixmap picture = artwork(size(), devicePixelRatioF(), m_template.gradientColors);
+    const qreal dpr = picture.devicePixelRatio();
+    painter.drawPixmap(exposed, picture,
+                       QRectF(exposed.x() * dpr, exposed.y() * dpr, exposed.width() * dpr, exposed.height() * dpr));
 }

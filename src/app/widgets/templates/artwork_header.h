@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include "models/image_template.h"
@@ -26,6 +27,11 @@ public:
 
     QString titleText() const;
     QLabel *categoryLabel() const { return m_category; }
+
+    // The artwork of a template at `size`: drawn by paintArtwork into a picture kept in the
+    // application's picture cache, by size, pixel ratio, colours and the theme's roles.
+    static QPixmap artwork(const QSize &size, qreal devicePixelRatio, const QList<quint32> &gradientColors);
+    static void paintArtwork(QPainter &painter, const QSize &size, const QList<quint32> &gradientColors);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -3,7 +3,8 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPaintEvent>
+#include <QPixmapCache>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -20,24 +21,58 @@ public:
     explicit GridCanvas(const QHash<int, QWidget *> *cards, QWidget *parent) : QWidget(parent), m_cards(cards) {}
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const bool dark = TaverinTheme::current().isDark();
-        QColor shade = themeColor(ColorRole::artShade);
-        painter.setPen(Qt::NoPen);
+        const QRect exposed = event->rect();
         for (QWidget *card : *m_cards) {
-            const QRectF r = QRectF(card->geometry()).translated(0, dark ? 4 : 3);
-            for (int step = 1; step <= 4; ++step) {
+            const QRect around =
+                card->geometry().translated(0, dark ? 4 : 3).adjusted(-kReach, -kReach, kReach, kReach);
+            if (around.intersects(exposed))
+                painter.drawPixmap(around.topLeft(), shadow(card->size(), dark));
+        }
+    }
+
+private:
+    static constexpr int kReach = 4; // the widest layer, beyond the card on each side
+
+    // A card's soft shadow, four rounded layers, drawn once for each card size and theme
+    // into a picture that every card of that size shows (and a grid made afresh finds).
+    QPixmap shadow(const QSize &card, bool dark) const
+    {
+        const qreal dpr = devicePixelRatioF();
+        const QColor base = themeColor(ColorRole::artShade);
+        const QString key = QStringLiteral("TemplateGridShadow:%1x%2@%3:%4:%5")
+                                .arg(card.width())
+                                .arg(card.height())
+                                .arg(dpr)
+                                .arg(int(dark))
+                                .arg(base.rgba(), 0, 16);
+        QPixmap cached;
+        if (QPixmapCache::find(key, &cached))
+            return cached;
+        const QSize size = card + QSize(2 * kReach, 2 * kReach);
+        QImage picture((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        picture.setDevicePixelRatio(dpr);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            QColor shade = base;
+            const QRectF r(QPointF(kReach, kReach), QSizeF(card));
+            for (int step = 1; step <= kReach; ++step) {
                 shade.setAlpha((dark ? 16 : 7) - step * (dark ? 3 : 1));
                 painter.setBrush(shade);
                 painter.drawRoundedRect(r.adjusted(-step, -step, step, step), 12 + step, 12 + step);
             }
         }
+        cached = QPixmap::fromImage(std::move(picture));
+        QPixmapCache::insert(key, cached);
+        return cached;
     }
 
-private:
     const QHash<int, QWidget *> *m_cards;
 };
 
