@@ -1,6 +1,7 @@
 // The signed-in workspace: top bar, side panel, work area, composer and notices.
 #include "screens/home/home_screen.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -519,7 +520,14 @@ void HomeScreen::updateBody()
             // What changed while it was readied.
             updateComposer();
             updateWorkArea();
+            // The keyboard focus on the cloud screen (its Return to Studio button, most
+            // often) lands on the composer's prompt, where the work goes on; the page
+            // switch alone would hand it to the first stop of the fresh side panel.
+            QWidget *focused = QApplication::focusWidget();
+            const bool focusOnTheCloud = focused && m_cloudPage->isAncestorOf(focused);
             m_body->setCurrentWidget(m_studio);
+            if (focusOnTheCloud)
+                focusPromptNow();
             m_sidebar->setReadiesWhileHidden(false);
             if (m_cloud) {
                 m_cloud->hide();
@@ -1070,10 +1078,13 @@ void HomeScreen::_useVideoTemplate(const VideoTemplate &videoTemplate)
 void HomeScreen::focusPrompt()
 {
     // On the next turn: entering a project lays the composer out for its tab first.
-    QTimer::singleShot(0, this, [this] {
-        if (m_composer && m_composer->inputRow() && m_composer->inputRow()->promptField())
-            m_composer->inputRow()->promptField()->setFocus(Qt::OtherFocusReason);
-    });
+    QTimer::singleShot(0, this, [this] { focusPromptNow(); });
+}
+
+void HomeScreen::focusPromptNow()
+{
+    if (m_composer && m_composer->inputRow() && m_composer->inputRow()->promptField())
+        m_composer->inputRow()->promptField()->setFocus(Qt::OtherFocusReason);
 }
 
 void HomeScreen::_selectImageModel(const QString &name)

@@ -163,6 +163,8 @@ private:
     // A template was loaded: the keyboard focus goes to the composer's prompt, the field
     // to look at and edit next (the gallery that had it goes away).
     void focusPrompt();
+    // Gives the composer's prompt the keyboard focus at once.
+    void focusPromptNow();
 
     bool m_isDark;
     StudioServices m_services;
