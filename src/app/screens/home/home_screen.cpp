@@ -575,8 +575,7 @@ void HomeScreen::startStudioAfresh()
         fresh = buildFreshSidebar();
     if (QLayout *row = m_sidebar->parentWidget()->layout())
         delete row->replaceWidget(m_sidebar, fresh);
-    m_sidebar->hide();
-    m_sidebar->deleteLater();
+    m_sidebar->retire();
     m_sidebar = fresh;
     fresh->show();
     auto drop = [this](auto *&gallery) {
