@@ -148,7 +148,15 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
         m_whole = true;
         return;
     }
-    // The work the user waits for: the parts that the first frames go without.
+    // The parts that the first frames go without come from the first show on (one made
+    // hidden behind another screen shows its frame alone first, as one shown at once).
+    m_partsWait = true;
+}
+
+void HomeScreen::startParts()
+{
+    // The work the user waits for.
+    m_partsWait = false;
     if (TurnSlicer *slicer = TurnSlicer::instance()) {
         slicer->add(TurnSlicer::Lane::now, this,
                     [this](const QDeadlineTimer &deadline) { return makeNextPart(deadline); });
@@ -280,6 +288,9 @@ HomeScreen::~HomeScreen()
         m_composer->removeEventFilter(this);
     delete m_body;
     m_body = nullptr;
+    // Side panels replaced and not yet deleted in their turns.
+    for (const QPointer<AppSidebar> &retired : std::as_const(m_retiredSidebars))
+        delete retired.data();
 }
 
 PromptInputBar *HomeScreen::composer() const
@@ -304,6 +315,8 @@ void HomeScreen::showEvent(QShowEvent *event)
         m_opened = true;
         m_controller->open();
     }
+    if (m_partsWait)
+        startParts();
     placeComposer();
 }
 
@@ -576,6 +589,8 @@ void HomeScreen::startStudioAfresh()
     if (QLayout *row = m_sidebar->parentWidget()->layout())
         delete row->replaceWidget(m_sidebar, fresh);
     m_sidebar->retire();
+    m_retiredSidebars.removeIf([](const QPointer<AppSidebar> &gone) { return gone.isNull(); });
+    m_retiredSidebars.append(m_sidebar);
     m_sidebar = fresh;
     fresh->show();
     auto drop = [this](auto *&gallery) {

@@ -157,6 +157,8 @@ private:
     // also made at once where it is needed before its turn.
     void ensureEnhancerCard();
     void ensureEmptyState();
+    // Queues the parts of a screen made in parts (at its first show).
+    void startParts();
     bool makeNextPart(const QDeadlineTimer &deadline);
     QCoro::Task<void> createProject(HomeController::ProjectKind kind);
     void showNotice(const QString &text, const QString &icon, int durationMs);
@@ -171,6 +173,8 @@ private:
     HomeController *m_controller = nullptr;
     bool m_opened = false;
     bool m_whole = false;
+    // A screen made in parts has not shown yet: its parts wait.
+    bool m_partsWait = false;
     // The composer waits for its turn (a screen made in parts), then is made hidden and
     // readied (polished, laid out) over the turns that follow before it shows.
     bool m_composerWaits = false;
@@ -184,6 +188,8 @@ private:
     QWidget *m_cloudPage = nullptr;
     QPointer<CloudManagementScreen> m_cloud;
     AppSidebar *m_sidebar = nullptr;
+    // Side panels replaced, out of the window, deleted in turns of their own.
+    QList<QPointer<AppSidebar>> m_retiredSidebars;
     // The side panel made ahead for the return from the cloud tab (hidden until then).
     AppSidebar *m_freshSidebar = nullptr;
     IdleWork *m_ahead = nullptr;
