@@ -14,6 +14,7 @@
 #include "fixtures/library_fixture.h"
 #include "fixtures/workspace_fixture.h"
 #include "loop/turn_slicer.h"
+#include "support/turn_by_turn.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/top_bar.h"
 #include "screens/root/auth_gate.h"
@@ -251,7 +252,12 @@ private slots:
             QCOMPARE(window.findChildren<HomeScreen *>().size(), 0);
             return;
         }
-        QTRY_VERIFY(home->isVisible());
+        // Its first frame is the frame alone, as a screen shown at once: the parts (the side
+        // panel's content, the composer) wait for the show.
+        QVERIFY(TurnByTurn::until(
+            [&] { return home->isVisible() || home->sidebar()->historyPanel() || home->composer(); }));
+        QVERIFY(home->isVisible());
+        QVERIFY(!home->composer() || !home->composer()->isVisible());
         QVERIFY(!login || !login->isVisible());
         QCOMPARE(home->geometry(), gate->rect());
         QTRY_VERIFY(!login);
