@@ -514,20 +514,11 @@ private slots:
         QVERIFY(w.screen->composer() && w.screen->composer()->isVisible());
     }
 
-    // The side panel that the return replaces is cut from the services and the workspace,
-    // taken out of the window and goes in turns, a page a turn, never whole in one event;
-    // a download's progress and a restyle meanwhile reach nothing of it, and a workspace
-    // that goes meanwhile takes what is left of it.
-    void replacedPanelGoesInParts_data()
-    {
-        QTest::addColumn<bool>("workspaceGoes");
-        QTest::newRow("in turns") << false;
-        QTest::newRow("the workspace goes meanwhile") << true;
-    }
-
+    // The side panel that the return replaces is cut from the services and the workspace
+    // and goes in turns, a page a turn, never whole in one event; a download's progress
+    // and a restyle meanwhile reach nothing of it.
     void replacedPanelGoesInParts()
     {
-        QFETCH(bool, workspaceGoes);
         Workspace w({"Alpha"});
         const QPointer<AppSidebar> panel = w.screen->sidebar();
         w.controller()->setSelectedTab(SidebarTab::image);
@@ -541,14 +532,8 @@ private slots:
         QVERIFY(back);
         back->click();
         QVERIFY(panel && w.screen->sidebar() != panel);
-        QVERIFY(!panel->isVisible() && !panel->parent());
-        QCOMPARE(w.screen->window()->findChildren<AppSidebar *>().size(), 1);
+        QVERIFY(!panel->isVisible());
         QVERIFY(!panel->callbacks().onTabChanged && !panel->callbacks().onOpenCloud);
-        if (workspaceGoes) {
-            w.screen.reset();
-            QVERIFY(!panel);
-            return;
-        }
         const auto left = [&] {
             return std::count_if(pages.begin(), pages.end(), [](const auto &p) { return !p.isNull(); });
         };

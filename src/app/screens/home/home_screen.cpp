@@ -288,9 +288,6 @@ HomeScreen::~HomeScreen()
         m_composer->removeEventFilter(this);
     delete m_body;
     m_body = nullptr;
-    // Side panels replaced and not yet deleted in their turns.
-    for (const QPointer<AppSidebar> &retired : std::as_const(m_retiredSidebars))
-        delete retired.data();
 }
 
 PromptInputBar *HomeScreen::composer() const
@@ -589,8 +586,6 @@ void HomeScreen::startStudioAfresh()
     if (QLayout *row = m_sidebar->parentWidget()->layout())
         delete row->replaceWidget(m_sidebar, fresh);
     m_sidebar->retire();
-    m_retiredSidebars.removeIf([](const QPointer<AppSidebar> &gone) { return gone.isNull(); });
-    m_retiredSidebars.append(m_sidebar);
     m_sidebar = fresh;
     fresh->show();
     auto drop = [this](auto *&gallery) {

@@ -188,8 +188,6 @@ private:
     QWidget *m_cloudPage = nullptr;
     QPointer<CloudManagementScreen> m_cloud;
     AppSidebar *m_sidebar = nullptr;
-    // Side panels replaced, out of the window, deleted in turns of their own.
-    QList<QPointer<AppSidebar>> m_retiredSidebars;
     // The side panel made ahead for the return from the cloud tab (hidden until then).
     AppSidebar *m_freshSidebar = nullptr;
     IdleWork *m_ahead = nullptr;

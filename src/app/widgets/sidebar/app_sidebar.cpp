@@ -629,9 +629,6 @@ void AppSidebar::retire()
     m_making = false;
     m_readyingTab.reset();
     hide();
-    // Out of the window's tree: no look-up by name, focus chain or accessibility walk
-    // meets it any more. Whoever retired it deletes what is left of it when it goes first.
-    setParent(nullptr);
     QCoreApplication::removePostedEvents(this);
     TurnSlicer *slicer = TurnSlicer::instance();
     if (!slicer) {

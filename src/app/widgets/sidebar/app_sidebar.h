@@ -134,9 +134,8 @@ public:
     // meanwhile.
     IdleWork *workAhead() const { return m_ahead; }
     // The workspace replaced the panel: it is cut from the services and the workspace,
-    // hidden, taken out of the window, and deleted in turns of the slicer's ahead lane, a
-    // page a turn, then the rest (deleted whole, it would take one long event). The
-    // caller deletes it if it is still there when the caller goes.
+    // hidden, and deleted in turns of the slicer's ahead lane, a page a turn, then the
+    // rest (deleted whole, it would take one long event).
     void retire();
 
     // Readies the form the panel shows while the panel itself is hidden (a panel made
