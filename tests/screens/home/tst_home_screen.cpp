@@ -514,6 +514,87 @@ private slots:
         QVERIFY(w.screen->composer() && w.screen->composer()->isVisible());
     }
 
+    // The side panel that the return replaces is cut from the services and the workspace
+    // and goes in turns, a page a turn, never whole in one event; a download's progress
+    // and a restyle meanwhile reach nothing of it.
+    void replacedPanelGoesInParts()
+    {
+        Workspace w({"Alpha"});
+        const QPointer<AppSidebar> panel = w.screen->sidebar();
+        w.controller()->setSelectedTab(SidebarTab::image);
+        QTRY_VERIFY(panel->imagePanel() && panel->imagePanel()->isVisible());
+        w.controller()->setSelectedTab(SidebarTab::history);
+        QTRY_COMPARE(panel->currentContent(), panel->historyPanel());
+        const QList<QPointer<QWidget>> pages = {panel->imagePanel(), panel->historyPanel()};
+        panel->callbacks().onOpenCloud();
+        QTRY_VERIFY(w.screen->cloudScreen() && w.screen->cloudScreen()->isVisible());
+        auto *back = w.screen->cloudScreen()->findChild<QAbstractButton *>(QStringLiteral("returnToStudio"));
+        QVERIFY(back);
+        back->click();
+        QVERIFY(panel && w.screen->sidebar() != panel);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!panel->callbacks().onTabChanged && !panel->callbacks().onOpenCloud);
+        const auto left = [&] {
+            return std::count_if(pages.begin(), pages.end(), [](const auto &p) { return !p.isNull(); });
+        };
+        qsizetype fewest = left();
+        bool partly = false;
+        QVERIFY(TurnByTurn::until([&] {
+            if (!panel)
+                return true;
+            emit w.f.downloads->globalProgress(ModelDownloadProgress{});
+            QEvent restyle(QEvent::StyleChange);
+            QCoreApplication::sendEvent(panel, &restyle);
+            fewest = std::min(fewest, left());
+            partly = partly || fewest < pages.size();
+            return false;
+        }));
+        QVERIFY(partly);
+        QTRY_VERIFY(w.screen->sidebar()->isVisible());
+    }
+
+    // Back from the cloud tab, the keyboard focus that was on the cloud screen (Return to
+    // Studio pressed with the keyboard, or a rental turning ready while a cloud control
+    // had it) lands on the composer's prompt; focus outside the cloud screen stays where
+    // it is.
+    void returnFromTheCloudPlacesTheFocus_data()
+    {
+        QTest::addColumn<QString>("focusOn");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("onThePrompt");
+        QTest::newRow("Return to Studio by keyboard") << "returnToStudio"
+                                                      << "key" << true;
+        QTest::newRow("a rental ready, a cloud control focused") << "refreshCatalog"
+                                                                 << "ready" << true;
+        QTest::newRow("the top bar focused") << "TopBarBuy"
+                                             << "ready" << false;
+    }
+
+    void returnFromTheCloudPlacesTheFocus()
+    {
+        QFETCH(QString, focusOn);
+        QFETCH(QString, way);
+        QFETCH(bool, onThePrompt);
+        Workspace w({"Alpha"});
+        w.screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.screen.get()));
+        w.screen->sidebar()->callbacks().onOpenCloud();
+        QTRY_VERIFY(w.screen->cloudScreen() && w.screen->cloudScreen()->isVisible());
+        QWidget *focused = w.screen->findChild<QWidget *>(focusOn);
+        QVERIFY(focused && focused->isVisible());
+        focused->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
+        const QPointer<QWidget> panel = w.screen->sidebar();
+        if (way == "key")
+            QTest::keyClick(focused, Qt::Key_Space);
+        else
+            w.controller()->_handleCloudReady();
+        QTRY_VERIFY(!w.screen->cloudScreen() && w.screen->sidebar() != panel && w.screen->sidebar()->isVisible());
+        QVERIFY(w.screen->composer());
+        QWidget *expected = onThePrompt ? w.screen->composer()->inputRow()->promptField() : focused;
+        QTRY_COMPARE(QApplication::focusWidget(), expected);
+    }
+
     // Back from the cloud tab, the side panel and the galleries start afresh: built
     // again, with empty searches.
     void freshStudioAfterTheCloud()

@@ -2,7 +2,8 @@
 // and Tab order as one made whole (the side panel's content and the composer are made
 // after its first frames); a screen that goes (a sign-out) or a session that
 // comes back while parts are still to be made leaves nothing running; input in the first
-// frames reaches the parts that show, and a tab chosen then decides the composer.
+// frames reaches the parts that show, and a tab chosen then decides the composer. Behind
+// the sign-in screen, the workspace is readied hidden before it shows.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include "fixtures/library_fixture.h"
 #include "fixtures/workspace_fixture.h"
 #include "loop/turn_slicer.h"
+#include "support/turn_by_turn.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/top_bar.h"
 #include "screens/root/auth_gate.h"
@@ -207,6 +209,59 @@ private slots:
         QVERIFY(!TurnSlicer::instance()->hasWork(gone.data()));
         // The turns that would have made its parts pass without it.
         QTest::qWait(50); // deliberate: the slicer's turns run and find nothing of the gone screen
+    }
+
+    // The answer to a sign-in makes the workspace hidden: its polish and layout come in
+    // turns of their own while the sign-in screen shows on, then the two trade places in
+    // one turn. A sign-out meanwhile drops the workspace before it ever shows.
+    void signInShowsTheWorkspaceOnceItsFrameIsReady_data()
+    {
+        QTest::addColumn<bool>("signedOutMeanwhile");
+        QTest::newRow("signed in") << false;
+        QTest::newRow("signed out before it shows") << true;
+    }
+
+    void signInShowsTheWorkspaceOnceItsFrameIsReady()
+    {
+        QFETCH(bool, signedOutMeanwhile);
+        WorkspaceFixture f;
+        Session session;
+        QWidget window;
+        window.resize(1280, 800);
+        auto *gate = new AuthGate(true, {}, &window, session.gateSession());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPointer<QWidget> login = gate->child();
+        QCOMPARE(gate->currentChild(), AuthGate::Child::login);
+
+        session.set(AuthStatus::authenticated);
+        const QPointer<HomeScreen> home = qobject_cast<HomeScreen *>(gate->child());
+        QVERIFY(home);
+        QCOMPARE(gate->currentChild(), AuthGate::Child::home);
+        QVERIFY(!home->isVisible());
+        QVERIFY(!home->testAttribute(Qt::WA_WState_Polished));
+        QVERIFY(login && login->isVisible());
+
+        if (signedOutMeanwhile) {
+            session.set(AuthStatus::unauthenticated);
+            QCOMPARE(gate->currentChild(), AuthGate::Child::login);
+            QVERIFY(gate->child()->isVisible());
+            QTRY_VERIFY(!home && !login);
+            QTest::qWait(50); // deliberate: the turns that would have shown the workspace pass
+            QVERIFY(gate->child()->isVisible());
+            QCOMPARE(window.findChildren<HomeScreen *>().size(), 0);
+            return;
+        }
+        // Its first frame is the frame alone, as a screen shown at once: the parts (the side
+        // panel's content, the composer) wait for the show.
+        QVERIFY(TurnByTurn::until(
+            [&] { return home->isVisible() || home->sidebar()->historyPanel() || home->composer(); }));
+        QVERIFY(home->isVisible());
+        QVERIFY(!home->composer() || !home->composer()->isVisible());
+        QVERIFY(!login || !login->isVisible());
+        QCOMPARE(home->geometry(), gate->rect());
+        QTRY_VERIFY(!login);
+        QTRY_VERIFY_WITH_TIMEOUT(home->isWhole(), 10000);
     }
 
     void signOutAndBackWhilePartsAreMade()

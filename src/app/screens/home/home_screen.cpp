@@ -1,6 +1,7 @@
 // The signed-in workspace: top bar, side panel, work area, composer and notices.
 #include "screens/home/home_screen.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,7 +148,15 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
         m_whole = true;
         return;
     }
-    // The work the user waits for: the parts that the first frames go without.
+    // The parts that the first frames go without come from the first show on (one made
+    // hidden behind another screen shows its frame alone first, as one shown at once).
+    m_partsWait = true;
+}
+
+void HomeScreen::startParts()
+{
+    // The work the user waits for.
+    m_partsWait = false;
     if (TurnSlicer *slicer = TurnSlicer::instance()) {
         slicer->add(TurnSlicer::Lane::now, this,
                     [this](const QDeadlineTimer &deadline) { return makeNextPart(deadline); });
@@ -303,6 +312,8 @@ void HomeScreen::showEvent(QShowEvent *event)
         m_opened = true;
         m_controller->open();
     }
+    if (m_partsWait)
+        startParts();
     placeComposer();
 }
 
@@ -521,7 +532,14 @@ void HomeScreen::updateBody()
             // What changed while it was readied.
             updateComposer();
             updateWorkArea();
+            // The keyboard focus on the cloud screen (its Return to Studio button, most
+            // often) lands on the composer's prompt, where the work goes on; the page
+            // switch alone would hand it to the first stop of the fresh side panel.
+            QWidget *focused = QApplication::focusWidget();
+            const bool focusOnTheCloud = focused && m_cloudPage->isAncestorOf(focused);
             m_body->setCurrentWidget(m_studio);
+            if (focusOnTheCloud)
+                focusPromptNow();
             m_sidebar->setReadiesWhileHidden(false);
             if (m_cloud) {
                 m_cloud->hide();
@@ -581,8 +599,7 @@ void HomeScreen::startStudioAfresh()
         fresh = buildFreshSidebar();
     if (QLayout *row = m_sidebar->parentWidget()->layout())
         delete row->replaceWidget(m_sidebar, fresh);
-    m_sidebar->hide();
-    m_sidebar->deleteLater();
+    m_sidebar->retire();
     m_sidebar = fresh;
     fresh->show();
     auto drop = [this](auto *&gallery) {
@@ -1077,10 +1094,13 @@ void HomeScreen::_useVideoTemplate(const VideoTemplate &videoTemplate)
 void HomeScreen::focusPrompt()
 {
     // On the next turn: entering a project lays the composer out for its tab first.
-    QTimer::singleShot(0, this, [this] {
-        if (m_composer && m_composer->inputRow() && m_composer->inputRow()->promptField())
-            m_composer->inputRow()->promptField()->setFocus(Qt::OtherFocusReason);
-    });
+    QTimer::singleShot(0, this, [this] { focusPromptNow(); });
+}
+
+void HomeScreen::focusPromptNow()
+{
+    if (m_composer && m_composer->inputRow() && m_composer->inputRow()->promptField())
+        m_composer->inputRow()->promptField()->setFocus(Qt::OtherFocusReason);
 }
 
 void HomeScreen::_selectImageModel(const QString &name)

@@ -159,18 +159,24 @@ private:
     // also made at once where it is needed before its turn.
     void ensureEnhancerCard();
     void ensureEmptyState();
+    // Queues the parts of a screen made in parts (at its first show).
+    void startParts();
     bool makeNextPart(const QDeadlineTimer &deadline);
     QCoro::Task<void> createProject(HomeController::ProjectKind kind);
     void showNotice(const QString &text, const QString &icon, int durationMs);
     // A template was loaded: the keyboard focus goes to the composer's prompt, the field
     // to look at and edit next (the gallery that had it goes away).
     void focusPrompt();
+    // Gives the composer's prompt the keyboard focus at once.
+    void focusPromptNow();
 
     bool m_isDark;
     StudioServices m_services;
     HomeController *m_controller = nullptr;
     bool m_opened = false;
     bool m_whole = false;
+    // A screen made in parts has not shown yet: its parts wait.
+    bool m_partsWait = false;
     // The composer waits for its turn (a screen made in parts), then is made hidden and
     // readied (polished, laid out) over the turns that follow before it shows.
     bool m_composerWaits = false;

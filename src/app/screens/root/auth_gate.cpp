@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "screens/auth/forgot_password_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/home/home_screen.h"
@@ -15,9 +17,11 @@
 #include "theme/color_roles.h"
 #include "theme/typography.h"
 #include "widgets/common/circular_progress_indicator.h"
+#include "widgets/common/idle_work.h"
 #include "widgets/common/material_icons.h"
 #include "services/studio_services.h"
 #include "widgets/common/plain_label.h"
+#include "widgets/common/ready_then_show.h"
 
 namespace {
 
@@ -85,6 +89,7 @@ AuthGate::AuthGate(bool isDark, std::function<void()> onToggleTheme, QWidget *pa
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_revealing = new ReadyThenShow(this);
     if (m_session.notifier)
         connect(m_session.notifier, SIGNAL(changed()), this, SLOT(rebuild()));
     rebuild();
@@ -173,15 +178,42 @@ void AuthGate::rebuild()
 
 void AuthGate::replaceChild(Child kind, QWidget *widget)
 {
-    if (m_child) {
-        // Later: the old screen may be the one whose callback brought us here.
-        m_child->hide();
-        m_child->deleteLater();
-    }
+    // A workspace still readied behind the screen that showed goes with that screen.
+    m_revealing->cancel();
+    retire(std::exchange(m_leaving, nullptr));
+    QWidget *shown = std::exchange(m_child, widget);
     m_current = kind;
-    m_child = widget;
+    if (kind == Child::home && shown && shown->isVisible()) {
+        // The workspace's frame is made hidden in this event; its polish (the process's
+        // first use of its styles) and its layout follow in turns of their own while the
+        // screen that showed stays (its button still turning), and the two trade places in
+        // one turn once it is ready.
+        m_leaving = shown;
+        widget->setGeometry(rect());
+        const QPointer<QWidget> home(widget);
+        m_revealing->start(
+            IdleWork::inOrder({IdleWork::polishing(home), IdleWork::layingOut(home), IdleWork::polishing(home)}),
+            [this] {
+                retire(std::exchange(m_leaving, nullptr));
+                if (!m_child)
+                    return;
+                layout()->addWidget(m_child);
+                m_child->show();
+            });
+        return;
+    }
+    retire(shown);
     layout()->addWidget(widget);
     widget->show();
+}
+
+void AuthGate::retire(QWidget *widget)
+{
+    if (!widget)
+        return;
+    // Later: the old screen may be the one whose callback brought us here.
+    widget->hide();
+    widget->deleteLater();
 }
 
 // The screens. Each builder names one screen class; swapping a stand-in for the real

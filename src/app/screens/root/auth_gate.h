@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class ReadyThenShow;
+
 #include "services/session/auth_service.h"
 
 // The signed-out views, in this order. (`register` is a C++ keyword.)
@@ -38,6 +40,8 @@ public:
     // A rebuild by the root view with a new theme flag; handed on to the workspace.
     void setIsDark(bool isDark);
 
+    // The workspace is the current child from the sign-in on; it shows once its frame
+    // is ready, the screen before it showing until then.
     Child currentChild() const { return m_current; }
     QWidget *child() const { return m_child; }
     AuthView view() const { return _view; }
@@ -50,6 +54,8 @@ private:
     void moveTo(AuthView view);
     void onResetComplete(const QString &message);
     void replaceChild(Child kind, QWidget *widget);
+    // Hides a screen replaced and deletes it later.
+    void retire(QWidget *widget);
 
     // Where the gate builds its screens.
     QWidget *buildSplash();
@@ -66,4 +72,7 @@ private:
     QString _loginMessage;
     Child m_current = Child::splash;
     QPointer<QWidget> m_child;
+    // The screen that shows while the workspace that replaces it is readied.
+    QPointer<QWidget> m_leaving;
+    ReadyThenShow *m_revealing = nullptr;
 };

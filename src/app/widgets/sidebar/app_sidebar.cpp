@@ -19,6 +19,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <utility>
+
 #include "services/downloads/model_download_service.h"
 #include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
@@ -604,6 +606,54 @@ void AppSidebar::_selectTab(SidebarTab tab, bool rail)
         call(m_callbacks.onOpenCloud);
     else if (rail)
         call(m_callbacks.onExpand);
+}
+
+void AppSidebar::retire()
+{
+    // First nothing reaches it and it reaches nothing: the services' signals, its timers,
+    // its work ahead and readying, what it tells the workspace and the workspace's
+    // callbacks; then, hidden, it goes a page a turn.
+    disconnect(m_services.downloadService(), nullptr, this, nullptr);
+    if (AuthService *session = m_services.authService())
+        disconnect(session, nullptr, this, nullptr);
+    disconnect(this, nullptr, nullptr, nullptr);
+    m_refreshTimer->stop();
+    m_ahead->clear();
+    m_pageReadying->cancel();
+    if (m_fadingPage)
+        endFade();
+    m_callbacks = {};
+    m_readyHidden = nullptr;
+    m_readyForm = nullptr;
+    m_firstInputs.reset();
+    m_making = false;
+    m_readyingTab.reset();
+    hide();
+    QCoreApplication::removePostedEvents(this);
+    TurnSlicer *slicer = TurnSlicer::instance();
+    if (!slicer) {
+        deleteLater();
+        return;
+    }
+    slicer->drop(this);
+    slicer->add(TurnSlicer::Lane::ahead, this, [this](const QDeadlineTimer &) { return deleteNextPart(); });
+}
+
+bool AppSidebar::deleteNextPart()
+{
+    // A page is deleted whole: nothing of it points at a page deleted before.
+    const auto page = [this](auto *&made) {
+        if (!made)
+            return false;
+        m_aheadPages.remove(made);
+        m_readiedPages.remove(made);
+        delete std::exchange(made, nullptr);
+        return true;
+    };
+    if (page(m_voicePanel) || page(m_videoPanel) || page(m_enhancerPanel) || page(m_imagePanel) || page(m_history))
+        return false;
+    deleteLater();
+    return true;
 }
 
 void AppSidebar::refreshPanels()

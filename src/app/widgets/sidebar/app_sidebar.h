@@ -133,6 +133,11 @@ public:
     // is brought up to date (models on disk) as it first shows, and follows the inputs
     // meanwhile.
     IdleWork *workAhead() const { return m_ahead; }
+    // The workspace replaced the panel: it is cut from the services and the workspace,
+    // hidden, and deleted in turns of the slicer's ahead lane, a page a turn, then the
+    // rest (deleted whole, it would take one long event).
+    void retire();
+
     // Readies the form the panel shows while the panel itself is hidden (a panel made
     // ahead of its turn): polished, laid out and painted once off screen, a bounded piece
     // per call. True when done, or when the panel shows.
@@ -197,6 +202,8 @@ private:
     void endFade();
     QWidget *contentFor(SidebarTab tab);
     void refreshPanels();
+    // Deletes the next page of a retired panel; true when the rest is to go.
+    bool deleteNextPart();
     void updateAccount();
     void onAccountMenu(const QString &value);
 
