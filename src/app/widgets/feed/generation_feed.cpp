@@ -1,6 +1,7 @@
 // The creations feed of the current project.
 #include "widgets/feed/generation_feed.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollArea>
@@ -355,9 +356,15 @@ void GenerationFeed::place(Entry &entry)
     GenerationBubble *bubble = entry.bubble;
     entry.polishing = {}; // what is left is styled with the measuring
     bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
+    const int estimated = entry.height;
     measure(entry);
+    m_placesMoved = m_placesMoved || entry.height != estimated;
     bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
     bubble->show();
+    // Showing posts a repaint of the bubble and of each of its parts for later (Qt's
+    // UpdateLater): delivered now, they join the paint that is due anyway instead of painting
+    // the bubble a second time after it (and the frosted composer's margin with it).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     entry.placed = true;
     // What the next one will likely cost, to stay within the time slices.
     m_lastBuildMs = std::min(8.0, m_lastMakeMs + clock.nsecsElapsed() / 1e6);
@@ -424,6 +431,22 @@ void GenerationFeed::relayout()
     const int width = columnWidth();
     const bool widthChanged = width != m_lastWidth;
     m_lastWidth = width;
+    m_placesMoved = false;
+    placeEntries(widthChanged);
+    updateViewport();
+    // Also while visible ones of an earlier change wait for their turn.
+    if (std::exchange(m_buildWithPlacing, false) && m_visibleQueued && buildVisible(TurnSlicer::turnDeadline()))
+        scheduleRelayout();
+    // The bubbles placed meanwhile take their measured heights now, so the paint that
+    // follows shows the feed as it stays: a height that differs from its estimate would
+    // move the view on the next turn, and the whole view would paint twice.
+    if (std::exchange(m_placesMoved, false))
+        placeEntries(false);
+}
+
+void GenerationFeed::placeEntries(bool widthChanged)
+{
+    const int width = columnWidth();
     QScrollBar *bar = m_scroll->verticalScrollBar();
 
     // Keep the first visible bubble where it is when the ones above it change height (or
@@ -462,10 +485,6 @@ void GenerationFeed::relayout()
         setScroll(bar->maximum());
     else if (anchor >= 0 && anchor < m_entries.size())
         setScroll(m_entries[anchor].top + anchorOffset);
-    updateViewport();
-    // Also while visible ones of an earlier change wait for their turn.
-    if (std::exchange(m_buildWithPlacing, false) && m_visibleQueued && buildVisible(TurnSlicer::turnDeadline()))
-        scheduleRelayout();
 }
 
 void GenerationFeed::setScroll(int value)

@@ -106,6 +106,9 @@ private:
     int columnWidth() const;
     void scheduleRelayout();
     void relayout();
+    // Gives each entry its place below the one before (a placed bubble measured again),
+    // sizes the canvas and keeps the view where it was (or at the bottom).
+    void placeEntries(bool widthChanged);
     int m_bottomInset = 0;
     void updateViewport();
     // Builds visible bubbles from the bottom up until the turn's budget is spent; true
@@ -143,6 +146,8 @@ private:
     // The next placing builds the visible bubbles also while a turn for them is queued.
     bool m_buildWithPlacing = false;
     bool m_aheadQueued = false;
+    // A bubble placed since the placing began was measured at another height than its place.
+    bool m_placesMoved = false;
     bool m_pinnedToBottom = false;
     bool m_olderAsked = false;
     bool m_settingScroll = false;
