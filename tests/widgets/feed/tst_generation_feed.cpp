@@ -353,7 +353,7 @@ private slots:
 
     // The card of a press is drawn in one paint of the view: it is placed at its measured
     // height before that paint (at its estimate, the view moved on the next turn and was
-    // drawn again), and the repaints its showing posts join that paint.
+    // drawn again), and the repaints its showing posts join that paint; and so is its picture.
     void pressedCardIsDrawnInOnePaint()
     {
         WorkspaceFixture f;
@@ -390,9 +390,21 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(feed.placeOf(card).bottom(), feed.bubble(card)->geometry().bottom());
 
-        held.answer(QJsonObject{
-            {"image_base64", QString::fromLatin1(QByteArray("\xff\xd8\xff\xe0 picture").toBase64())}, {"seed", 7}});
+        // Its picture comes in its place, in one paint too: the parts the bubble shows for it
+        // (a row of chips whose height follows its width) are laid out before that paint.
+        qApp->installEventFilter(&paints);
+        const auto finished = connect(f.controller.get(), &HomeController::generationFinished, &feed,
+                                      [&] { paints.count.clear(); });
+        held.answer(QJsonObject{{"image_base64", QString::fromLatin1(jpegBytes().toBase64())}, {"seed", 7}});
         AwaitTask::run(std::move(press));
+        disconnect(finished);
+        QTRY_VERIFY(feed.bubble(card)->hasDecodedPicture());
+        QTRY_VERIFY(paints.count.value(feed.scrollArea()->viewport()) > 0);
+        QTest::qWait(100); // deliberate: a second paint would come within a few turns
+        qApp->removeEventFilter(&paints);
+        QCOMPARE(paints.count.value(feed.scrollArea()->viewport()), 1);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(feed.placeOf(card).bottom(), feed.bubble(card)->geometry().bottom());
     }
 
     // A press adds its record at the feed's end and changes nothing above it: every row

@@ -105,6 +105,8 @@ private:
     int measure(Entry &entry) const;
     int columnWidth() const;
     void scheduleRelayout();
+    // The next placing lays out this bubble's parts and measures it again.
+    void relayoutFor(GenerationBubble *bubble);
     void relayout();
     // Gives each entry its place below the one before (a placed bubble measured again),
     // sizes the canvas and keeps the view where it was (or at the bottom).
@@ -148,6 +150,8 @@ private:
     bool m_aheadQueued = false;
     // A bubble placed since the placing began was measured at another height than its place.
     bool m_placesMoved = false;
+    // Bubbles whose parts changed since the last placing.
+    QList<QPointer<GenerationBubble>> m_changed;
     bool m_pinnedToBottom = false;
     bool m_olderAsked = false;
     bool m_settingScroll = false;
