@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
+#include "fixtures/held_route.h"
 #include "fixtures/workspace_fixture.h"
 #include "loop/turn_slicer.h"
 #include "models/project_item.h"
@@ -101,6 +102,20 @@ public:
             if (part && qobject_cast<GenerationBubble *>(part->parentWidget()))
                 turns[part].insert(turn);
         }
+        return false;
+    }
+};
+
+// The paints that draw the whole of a widget (not a part of it, as a pulse or a label does).
+class WholePaints : public QObject
+{
+public:
+    QHash<QObject *, int> count;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QPaintEvent *>(event)->rect().contains(static_cast<QWidget *>(watched)->rect()))
+            ++count[watched];
         return false;
     }
 };
@@ -336,6 +351,62 @@ private slots:
         QVERIFY(placed.has_value());
         QCOMPARE(*placed, sameTurn);
         QTRY_VERIFY(feed.bubble(f.controller->generationItems().last()->id));
+    }
+
+    // The card of a press is drawn in one paint of the view: it is placed at its measured
+    // height before that paint (at its estimate, the view moved on the next turn and was
+    // drawn again), and the repaints its showing posts join that paint; and so is its picture.
+    void pressedCardIsDrawnInOnePaint()
+    {
+        WorkspaceFixture f;
+        f.loaded();
+        QVERIFY(f.knowModels());
+        HeldRoute held;
+        held.install(f.engine, "/generate");
+        const QStringList ids = storeProject(f, QStringLiteral("9015"), 3);
+        ShownFeed shown(f.controller.get(), QSize(1100, 800));
+        GenerationFeed &feed = *shown.feed;
+        open(f, QStringLiteral("9015"));
+        QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->hasDecodedPicture());
+        QTRY_VERIFY(!TurnSlicer::instance()->hasWork(&feed));
+        QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->value() == bar->maximum());
+        WholePaints paints;
+        qApp->installEventFilter(&paints);
+
+        // Counted from the listing of the record on. The press's own looks (the button let go,
+        // the field emptied) ask for a paint of the window then, ahead of the feed's placing turn.
+        const auto pressed = connect(f.controller.get(), &HomeController::generationsChanged, &feed, [&] {
+            paints.count.clear();
+            feed.update(0, 0, 1, 1);
+        });
+        auto press = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
+        QVERIFY(held.waitFor(1));
+        disconnect(pressed);
+        const QString card = f.controller->generationItems().last()->id;
+        QTRY_VERIFY(feed.bubble(card) && paints.count.value(feed.bubble(card)) > 0);
+        QTest::qWait(100); // deliberate: a second paint would come within a few turns
+        qApp->removeEventFilter(&paints);
+        QCOMPARE(paints.count.value(feed.scrollArea()->viewport()), 1);
+        QCOMPARE(paints.count.value(feed.bubble(card)), 1);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(feed.placeOf(card).bottom(), feed.bubble(card)->geometry().bottom());
+
+        // Its picture comes in its place, in one paint too: the parts the bubble shows for it
+        // (a row of chips whose height follows its width) are laid out before that paint.
+        qApp->installEventFilter(&paints);
+        const auto finished = connect(f.controller.get(), &HomeController::generationFinished, &feed,
+                                      [&] { paints.count.clear(); });
+        held.answer(QJsonObject{{"image_base64", QString::fromLatin1(jpegBytes().toBase64())}, {"seed", 7}});
+        AwaitTask::run(std::move(press));
+        disconnect(finished);
+        QTRY_VERIFY(feed.bubble(card)->hasDecodedPicture());
+        QTRY_VERIFY(paints.count.value(feed.scrollArea()->viewport()) > 0);
+        QTest::qWait(100); // deliberate: a second paint would come within a few turns
+        qApp->removeEventFilter(&paints);
+        QCOMPARE(paints.count.value(feed.scrollArea()->viewport()), 1);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(feed.placeOf(card).bottom(), feed.bubble(card)->geometry().bottom());
     }
 
     // A press adds its record at the feed's end and changes nothing above it: every row

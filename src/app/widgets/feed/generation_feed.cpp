@@ -1,6 +1,7 @@
 // The creations feed of the current project.
 #include "widgets/feed/generation_feed.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPaintEvent>
@@ -30,6 +31,14 @@ constexpr int kSpacing = 8;
 constexpr int kPadding = 16;
 // At most this many new records in a reload are built with the placing it posts (a submit adds one).
 constexpr int kFewFresh = 2;
+
+// Showing a widget posts a repaint of it and of each of its parts for later (Qt's
+// UpdateLater): delivered now, they join the paint that is due anyway instead of drawing a
+// bubble a second time after it (and the frosted composer's margin with it).
+void joinThePaintDue()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+}
 
 // Retries the generation while the controller is there and still knows its request.
 QCoro::Task<void> retryIfKnown(QPointer<HomeController> controller, QString generationId)
@@ -346,7 +355,7 @@ GenerationBubble *GenerationFeed::build(Entry &entry, bool ahead)
         auto *bubble = new GenerationBubble(entry.item, m_controller, {}, m_canvas);
         bindRetry(bubble);
         bubble->installEventFilter(this);
-        connect(bubble, &GenerationBubble::contentChanged, this, &GenerationFeed::scheduleRelayout);
+        connect(bubble, &GenerationBubble::contentChanged, this, [this, bubble] { relayoutFor(bubble); });
         entry.bubble = bubble;
         entry.placed = false;
         // Built out of sight, it is drawn once on later turns (prerender) so that the frame
@@ -374,9 +383,12 @@ void GenerationFeed::place(Entry &entry)
     GenerationBubble *bubble = entry.bubble;
     entry.polishing = {}; // what is left is styled with the measuring
     bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
+    const int estimated = entry.height;
     measure(entry);
+    m_placesMoved = m_placesMoved || entry.height != estimated;
     bubble->setGeometry(0, entry.top, columnWidth(), entry.height);
     bubble->show();
+    joinThePaintDue();
     entry.placed = true;
     // What the next one will likely cost, to stay within the time slices.
     m_lastBuildMs = std::min(8.0, m_lastMakeMs + clock.nsecsElapsed() / 1e6);
@@ -411,12 +423,20 @@ int GenerationFeed::measure(Entry &entry) const
 
 bool GenerationFeed::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::LayoutRequest && qobject_cast<GenerationBubble *>(watched))
-        scheduleRelayout();
+    if (event->type() == QEvent::LayoutRequest)
+        if (auto *bubble = qobject_cast<GenerationBubble *>(watched))
+            relayoutFor(bubble);
     return QWidget::eventFilter(watched, event);
 }
 
 // ---- Placing -------------------------------------------------------------------------
+
+void GenerationFeed::relayoutFor(GenerationBubble *bubble)
+{
+    if (!m_changed.contains(bubble))
+        m_changed.append(bubble);
+    scheduleRelayout();
+}
 
 void GenerationFeed::scheduleRelayout()
 {
@@ -443,6 +463,39 @@ void GenerationFeed::relayout()
     const int width = columnWidth();
     const bool widthChanged = width != m_lastWidth;
     m_lastWidth = width;
+    m_placesMoved = false;
+    placeEntries(widthChanged);
+    updateViewport();
+    // Also while visible ones of an earlier change wait for their turn.
+    if (std::exchange(m_buildWithPlacing, false) && m_visibleQueued && buildVisible(TurnSlicer::turnDeadline()))
+        scheduleRelayout();
+    // The bubbles placed meanwhile take their measured heights now, so the paint that
+    // follows shows the feed as it stays: a height that differs from its estimate would
+    // move the view on the next turn, and the whole view would paint twice.
+    // A bubble whose parts changed lays them out at its place now: a part whose height
+    // follows its width (a row of chips laid out for the first time) may ask for another
+    // height, taken on this turn too rather than after the paint.
+    bool changed = false;
+    for (const QPointer<GenerationBubble> &bubble : std::exchange(m_changed, {})) {
+        const auto it = bubble ? m_index.constFind(bubble->key()) : m_index.cend();
+        if (it == m_index.cend() || m_entries[*it].bubble != bubble || !m_entries[*it].placed || !bubble->layout())
+            continue;
+        Entry &entry = m_entries[*it];
+        bubble->layout()->activate();
+        const int before = entry.height;
+        m_placesMoved = m_placesMoved || measure(entry) != before;
+        changed = true;
+    }
+    if (std::exchange(m_placesMoved, false))
+        placeEntries(false);
+    // The parts it showed are drawn in the paint that is due.
+    if (changed)
+        joinThePaintDue();
+}
+
+void GenerationFeed::placeEntries(bool widthChanged)
+{
+    const int width = columnWidth();
     QScrollBar *bar = m_scroll->verticalScrollBar();
 
     // Keep the first visible bubble where it is when the ones above it change height (or
@@ -481,10 +534,6 @@ void GenerationFeed::relayout()
         setScroll(bar->maximum());
     else if (anchor >= 0 && anchor < m_entries.size())
         setScroll(m_entries[anchor].top + anchorOffset);
-    updateViewport();
-    // Also while visible ones of an earlier change wait for their turn.
-    if (std::exchange(m_buildWithPlacing, false) && m_visibleQueued && buildVisible(TurnSlicer::turnDeadline()))
-        scheduleRelayout();
 }
 
 void GenerationFeed::setScroll(int value)

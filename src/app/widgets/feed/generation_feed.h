@@ -105,7 +105,12 @@ private:
     int measure(Entry &entry) const;
     int columnWidth() const;
     void scheduleRelayout();
+    // The next placing lays out this bubble's parts and measures it again.
+    void relayoutFor(GenerationBubble *bubble);
     void relayout();
+    // Gives each entry its place below the one before (a placed bubble measured again),
+    // sizes the canvas and keeps the view where it was (or at the bottom).
+    void placeEntries(bool widthChanged);
     int m_bottomInset = 0;
     void updateViewport();
     // Builds visible bubbles from the bottom up until the turn's budget is spent; true
@@ -143,6 +148,10 @@ private:
     // The next placing builds the visible bubbles also while a turn for them is queued.
     bool m_buildWithPlacing = false;
     bool m_aheadQueued = false;
+    // A bubble placed since the placing began was measured at another height than its place.
+    bool m_placesMoved = false;
+    // Bubbles whose parts changed since the last placing.
+    QList<QPointer<GenerationBubble>> m_changed;
     bool m_pinnedToBottom = false;
     bool m_olderAsked = false;
     bool m_settingScroll = false;
