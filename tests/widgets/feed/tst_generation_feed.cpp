@@ -113,8 +113,12 @@ public:
     QHash<QObject *, int> count;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()
-            && static_cast<QPaintEvent *>(event)->rect().contains(static_cast<QWidget *>(watched)->rect()))
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        // What of the widget shows: the view's stretch of the feed's canvas.
+        const auto *widget = static_cast<QWidget *>(watched);
+        const QRect shown = widget->visibleRegion().boundingRect();
+        if (static_cast<QPaintEvent *>(event)->rect().contains(shown.isEmpty() ? widget->rect() : shown))
             ++count[watched];
         return false;
     }
@@ -387,7 +391,9 @@ private slots:
         QTRY_VERIFY(feed.bubble(card) && paints.count.value(feed.bubble(card)) > 0);
         QTest::qWait(100); // deliberate: a second paint would come within a few turns
         qApp->removeEventFilter(&paints);
-        QCOMPARE(paints.count.value(feed.scrollArea()->viewport()), 1);
+        // The canvas is opaque over the view: what the view shows is the canvas's paint.
+        QWidget *canvas = feed.scrollArea()->widget();
+        QCOMPARE(paints.count.value(canvas), 1);
         QCOMPARE(paints.count.value(feed.bubble(card)), 1);
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(feed.placeOf(card).bottom(), feed.bubble(card)->geometry().bottom());
@@ -401,10 +407,10 @@ private slots:
         AwaitTask::run(std::move(press));
         disconnect(finished);
         QTRY_VERIFY(feed.bubble(card)->hasDecodedPicture());
-        QTRY_VERIFY(paints.count.value(feed.scrollArea()->viewport()) > 0);
+        QTRY_VERIFY(paints.count.value(canvas) > 0);
         QTest::qWait(100); // deliberate: a second paint would come within a few turns
         qApp->removeEventFilter(&paints);
-        QCOMPARE(paints.count.value(feed.scrollArea()->viewport()), 1);
+        QCOMPARE(paints.count.value(canvas), 1);
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(feed.placeOf(card).bottom(), feed.bubble(card)->geometry().bottom());
     }
