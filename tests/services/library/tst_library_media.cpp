@@ -21,6 +21,7 @@
 #include "services/library/database_error.h"
 #include "services/library/database_service.h"
 #include "fixtures/library_fixture.h"
+#include "fixtures/library_holders.h"
 #include "services/library/file_error_text.h"
 #include "services/library/generation_media.h"
 #include "services/library/media_kind.h"
@@ -331,7 +332,12 @@ private slots:
         run(library().updateGenerationResult("4", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
         QVERIFY(QFile::exists(media("2_thumb.jpg")));
 
+        QSignalSpy removed(&library(), &DatabaseService::projectMediaRemoved);
         run(library().deleteProject("p"));
+        // The rows are gone at once, the files once the worker has removed them.
+        QCOMPARE(single(library().db(), "SELECT count(*) FROM generations WHERE project_id = 'p'").toInt(), 0);
+        QTRY_COMPARE(removed.count(), 1);
+        QCOMPARE(removed.first().first().toString(), QStringLiteral("p"));
         QVERIFY(!QFile::exists(media("1.png")));
         QVERIFY(!QFile::exists(media("2.mp4")));
         QVERIFY(!QFile::exists(media("2_thumb.jpg")));
@@ -432,6 +438,92 @@ private slots:
         QVERIFY(QFile::exists(m_fixture.dir->filePath("12.jpg")));
         struct stat status;
         QVERIFY(::lstat(rawName.constData(), &status) == 0);
+    }
+
+    // A project of many pictures goes in one transaction cut into slices, the loop turning
+    // between them; its files go only once the rows are committed. Another project keeps
+    // its rows and files, and a delete that fails or is cut short (the studio quitting, a
+    // library another program holds) leaves every row and file as it was.
+    void deleteOfALargeProject_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("commits") << "commits";
+        QTest::newRow("the library closes before the commit") << "closes";
+        QTest::newRow("held by another program") << "held";
+    }
+
+    void deleteOfALargeProject()
+    {
+        QFETCH(QString, how);
+        constexpr int pictures = 450;
+        const QDateTime now = QDateTime::currentDateTime();
+        run(library().insertProject(ProjectItem{"p", "P", false, now, now}));
+        run(library().insertProject(ProjectItem{"q", "Q", false, now, now}));
+        {
+            QSqlDatabase db = library().db();
+            QVERIFY(db.transaction());
+            QSqlQuery insert(db);
+            QVERIFY(insert.prepare("INSERT INTO generations (id, project_id, prompt, aspect_ratio, model_name, "
+                                   "timestamp, status, image_path) VALUES (?, ?, 'p', '1:1', 'M', ?, 'completed', ?)"));
+            for (int i = 0; i <= pictures; ++i) {
+                const QString id = QString::number(1000 + i);
+                const QString path = media(id + ".png");
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(pngBytes());
+                insert.addBindValue(id);
+                insert.addBindValue(i == pictures ? "q" : "p");
+                insert.addBindValue(1000 + i);
+                insert.addBindValue(path);
+                QVERIFY(insert.exec());
+            }
+            QVERIFY(db.commit());
+        }
+        library().readSlice = std::chrono::nanoseconds(0);
+        const QString other = media(QString::number(1000 + pictures) + ".png");
+        const auto filesLeft = [&] { return QDir(library().mediaFolder()).entryList(QDir::Files).size(); };
+        SqliteHolder holder;
+        if (how == "held") {
+            if (!holder.hold(library().databasePath()))
+                QSKIP("the sqlite3 program is not installed");
+            library().setOptions({.busyBound = 200ms, .busyRetry = 20ms});
+        }
+        QSignalSpy removed(&library(), &DatabaseService::projectMediaRemoved);
+        int turns = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        connect(&turn, &QTimer::timeout, [&turns] { ++turns; });
+        turn.start();
+        auto deleting = library().deleteProject("p");
+        if (how == "closes") {
+            // The project is gone for the studio's reads from the first slice on.
+            QCOMPARE(single(library().db(), "SELECT group_concat(id) FROM projects").toString(), QStringLiteral("q"));
+            library().close();
+        }
+        try {
+            run(std::move(deleting));
+            QCOMPARE(how, QStringLiteral("commits"));
+        } catch (const std::exception &error) {
+            QVERIFY2(how != "commits", error.what());
+        }
+        turn.stop();
+        if (how == "held")
+            holder.release();
+        if (how == "commits") {
+            QVERIFY2(turns > 0, "the rows went in one piece");
+            QTRY_COMPARE(removed.count(), 1);
+            QCOMPARE(filesLeft(), 1);
+            QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), 1);
+            QCOMPARE(single(library().db(), "SELECT count(*) FROM projects").toInt(), 1);
+        } else {
+            m_fixture.reopen();
+            QTest::qWait(50); // deliberate: no removal may be under way
+            QCOMPARE(removed.count(), 0);
+            QCOMPARE(filesLeft(), pictures + 1);
+            QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), pictures + 1);
+            QCOMPARE(single(library().db(), "SELECT count(*) FROM projects").toInt(), 2);
+        }
+        QVERIFY(QFile::exists(other));
     }
 
     void deleteProjectWithFilesAlreadyGone()

@@ -6,9 +6,11 @@
 #include <QSqlQuery>
 
 #include "fixtures/library_fixture.h"
+#include "fixtures/library_holders.h"
 #include "fixtures/workspace_fixture.h"
 
 using Kind = HomeController::ProjectKind;
+using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(HomeController::ProjectKind)
 Q_DECLARE_METATYPE(SidebarTab)
 
@@ -313,6 +315,46 @@ private slots:
         QVERIFY(f.stored(projects.at(deleteIndex).id).isEmpty());
         if (left == QStringList{HomeController::untitledProjectTitle})
             QVERIFY(c.currentProject()->id != projects.at(0).id);
+    }
+
+    // The project leaves the list at the press, while its delete waits for a library
+    // another program holds; a second press meanwhile does nothing. Once the library is
+    // free the delete runs once; past the library's bound it fails and the project is
+    // listed again, with its generations.
+    void deleteWhileTheLibraryIsHeld_data()
+    {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("let go in time") << true;
+        QTest::newRow("held past the bound") << false;
+    }
+
+    void deleteWhileTheLibraryIsHeld()
+    {
+        QFETCH(bool, released);
+        WorkspaceFixture f;
+        const QList<ProjectItem> projects = storeProjects(f, {"Alpha", "Beta"});
+        storeGeneration(f, projects.at(1).id, QStringLiteral("1700000001001"));
+        HomeController &c = f.loaded();
+        SqliteHolder holder;
+        if (!holder.hold(f.database->databasePath()))
+            QSKIP("the sqlite3 program is not installed");
+        f.database->setOptions({.busyBound = released ? 10s : 300ms, .busyRetry = 20ms});
+        auto first = c._handleDelete(projects.at(1));
+        QCOMPARE(titles(c.projectItems()), (QStringList{"Alpha"}));
+        QVERIFY(!AwaitTask::run(c._handleDelete(projects.at(1))));
+        if (released) {
+            holder.release();
+            QVERIFY(AwaitTask::run(std::move(first)));
+            QCOMPARE(titles(c.projectItems()), (QStringList{"Alpha"}));
+            QVERIFY(f.stored(projects.at(1).id).isEmpty());
+        } else {
+            QVERIFY_THROWS_EXCEPTION(DatabaseBusyError, AwaitTask::run(std::move(first)));
+            holder.release();
+            QCOMPARE(titles(c.projectItems()), (QStringList{"Alpha", "Beta"}));
+            QCOMPARE(f.stored(projects.at(1).id).size(), 1);
+        }
+        QCOMPARE(titles(AwaitTask::run(f.database->getAllProjects())), titles(c.projectItems()));
+        QCOMPARE(c.currentProject()->title, QStringLiteral("Alpha"));
     }
 
     void tabChanges_data()

@@ -30,6 +30,8 @@
 #include "services/library/legacy_model_names.h"
 #include "services/library/media_kind.h"
 #include "services/library/sql_statements.h"
+#include "services/common/worker_run.h"
+#include "services/net/start_detached.h"
 
 using SqlStatements::run;
 
@@ -68,6 +70,14 @@ const QString kCreateIndex = QStringLiteral("CREATE INDEX idx_generations_projec
 // read the whole project first. A library made before it gets it when it is opened.
 const QString kCreateTimeIndex = QStringLiteral(
     "CREATE INDEX IF NOT EXISTS idx_generations_project_time ON generations(project_id, timestamp)");
+// The generations still marked generating, which start-up looks for in a library of any
+// size: few rows, and only those, in the index. The query names the same condition in its
+// text, as SQLite uses a partial index only for a WHERE part that implies the index's own
+// (a bound value does not). An older studio keeps the index up to date as SQLite does.
+const QString kStillGenerating = QStringLiteral("status = 'generating'");
+const QString kCreateGeneratingIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS idx_generations_generating ON generations(status) WHERE ")
+    + kStillGenerating;
 const QString kCreateSettings = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
 
@@ -243,11 +253,14 @@ void DatabaseService::open(const QString &folder)
         // write-ahead log is flushed at its checkpoints instead. The file stays whole
         // after a power cut; only the last commits may be lost then.
         run(m_db, QStringLiteral("PRAGMA synchronous = NORMAL"));
-        if (userVersion == 0)
+        if (userVersion == 0) {
             createSchema();
-        run(m_db, kCreateTimeIndex);
-        if (userVersion > 0)
+        } else {
+            // A library made before either index gets it now, once.
+            run(m_db, kCreateTimeIndex);
+            run(m_db, kCreateGeneratingIndex);
             renameLegacyModels();
+        }
         // The file's text encoding is fixed once it holds tables.
         QSqlQuery encoding = run(m_db, QStringLiteral("PRAGMA encoding"));
         m_textForm = encoding.next() && encoding.value(0).toString() == QLatin1String("UTF-8")
@@ -324,6 +337,8 @@ void DatabaseService::createSchema()
         run(m_db, kCreateProjects);
         run(m_db, kCreateGenerations);
         run(m_db, kCreateIndex);
+        run(m_db, kCreateTimeIndex);
+        run(m_db, kCreateGeneratingIndex);
         run(m_db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     } catch (...) {
         m_db.rollback();
@@ -488,24 +503,88 @@ QCoro::Task<void> DatabaseService::toggleProjectPinned(QString id, bool pinned)
 
 QCoro::Task<void> DatabaseService::deleteProject(QString id)
 {
-    auto remove = [&] {
-        QStringList paths;
-        {
-            QSqlQuery query = run(db(),
-                                  QStringLiteral("SELECT image_path FROM generations "
-                                                 "WHERE project_id = ? ORDER BY timestamp ASC"),
-                                  {id});
-            while (query.next()) {
-                if (!query.isNull(0))
-                    paths.append(query.value(0).toString());
+    QPointer<DatabaseService> self(this);
+    // The turn is held to the commit: no other change of the studio's joins the transaction.
+    Turn turn(this, true);
+    co_await whenFreeIn(
+        turn,
+        [&] {
+            run(db(), QStringLiteral("BEGIN IMMEDIATE"));
+            try {
+                run(db(), QStringLiteral("DELETE FROM projects WHERE id = ?"), {id});
+            } catch (...) {
+                rollBack();
+                throw;
             }
+        },
+        Patience::bounded);
+    QStringList paths;
+    try {
+        QElapsedTimer slice;
+        slice.start();
+        while (deleteGenerationBatch(id, paths)) {
+            if (std::chrono::nanoseconds(slice.nsecsElapsed()) < readSlice)
+                continue;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            // A closed connection has rolled the transaction back.
+            if (!self || !m_open)
+                throw DatabaseStateError();
+            slice.restart();
         }
-        for (const QString &path : std::as_const(paths))
-            m_media.remove(path);
-        run(db(), QStringLiteral("DELETE FROM generations WHERE project_id = ?"), {id});
-        run(db(), QStringLiteral("DELETE FROM projects WHERE id = ?"), {id});
-    };
-    co_await whenFree([&] { inTransaction(remove); });
+        run(db(), QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (self && m_open)
+            rollBack();
+        throw;
+    }
+    // Only files of rows that are gone: removing them grows with the project, so a worker
+    // does it, on its own copies, while the loop goes on.
+    startDetached(removeProjectMedia(id, std::move(paths)), "DatabaseService", "Removing a deleted project's media");
+}
+
+bool DatabaseService::deleteGenerationBatch(const QString &projectId, QStringList &paths)
+{
+    constexpr int batch = 200;
+    std::optional<qint64> last;
+    int read = 0;
+    {
+        // Through the project's index, which holds its rows in rowid order.
+        SqliteRows rows(m_statements,
+                        QStringLiteral("SELECT rowid, image_path FROM generations WHERE project_id = ? "
+                                       "ORDER BY rowid LIMIT ?"),
+                        {projectId, batch});
+        while (rows.next()) {
+            ++read;
+            last = rows.integer(0);
+            if (!rows.isNull(1))
+                paths.append(rows.utf16(1).toString());
+        }
+    }
+    if (!last)
+        return false;
+    run(db(), QStringLiteral("DELETE FROM generations WHERE project_id = ? AND rowid <= ?"), {projectId, *last});
+    return read == batch;
+}
+
+QCoro::Task<void> DatabaseService::removeProjectMedia(QString projectId, QStringList paths)
+{
+    QPointer<DatabaseService> self(this);
+    const LibraryMediaFolder media = m_media;
+    auto remove = [media, paths = std::move(paths)]() { return LibraryMediaFolder::removeAll(media, paths); };
+    const QStringList failures = co_await WorkerRun::run(std::move(remove));
+    for (const QString &failure : failures)
+        Diagnostics::log("DatabaseService", failure);
+    if (self)
+        emit self->projectMediaRemoved(projectId);
+}
+
+void DatabaseService::rollBack()
+{
+    try {
+        run(db(), QStringLiteral("ROLLBACK"));
+    } catch (const DatabaseError &) {
+        // Nothing was begun, or SQLite rolled back already.
+    }
 }
 
 QCoro::Task<void> DatabaseService::insertGeneration(GenerationItem item)
@@ -656,6 +735,22 @@ QCoro::Task<int> DatabaseService::sweepLeftoverMedia()
     // Listing and removing grow with the folder: a worker does them, on its own copies.
     const LibraryMediaFolder media = m_media;
     co_return co_await QtConcurrent::run(&LibraryMediaFolder::removeLeftovers, media, std::move(records), before);
+}
+
+QCoro::Task<QList<DatabaseService::UnfinishedGeneration>> DatabaseService::getUnfinishedGenerations()
+{
+    QPointer<DatabaseService> self(this);
+    SqliteRows rows = co_await whenReadable([this] {
+        return SqliteRows(m_statements,
+                          QStringLiteral("SELECT id, model_name FROM generations WHERE ") + kStillGenerating);
+    });
+    if (!self)
+        throw DatabaseStateError();
+    QList<UnfinishedGeneration> unfinished;
+    co_await readInSlices(rows, [&](const SqliteRows &row) {
+        unfinished.append({row.utf16(0).toString(), row.utf16(1).toString()});
+    });
+    co_return unfinished;
 }
 
 QCoro::Task<bool> DatabaseService::completeFromWrittenMedia(QString id)

@@ -102,8 +102,14 @@ public:
     QCoro::Task<void> updateProjectTitle(QString id, QString title);
     // Writes the given flag (the caller passes the negation of the current one).
     QCoro::Task<void> toggleProjectPinned(QString id, bool pinned);
-    // The project's media files (inside the media folder only), its generations and
-    // the project. A file that cannot be removed stops it before any row goes.
+    // The project and its generations, in one transaction, then their media files (inside
+    // the media folder only). The rows go a batch at a time, in slices of `readSlice` of
+    // loop time with a turn of the loop between them, while the library's other changes
+    // wait; the studio's own reads no longer see the project from the first slice on. A
+    // failure, or the library closing, before the commit leaves every row and file as it
+    // was. Once committed it returns, and a worker removes the files (announced with
+    // projectMediaRemoved()); a file that cannot be removed is logged and left, as nothing
+    // names it any longer (and the start-up sweep leaves what no row names).
     QCoro::Task<void> deleteProject(QString id);
 
     // One generation as a record of the feed's reads (its media file found, not read), or
@@ -150,6 +156,15 @@ public:
     // init() runs it once.
     QCoro::Task<int> sweepLeftoverMedia();
 
+    // The generations still marked generating (by an earlier run, or by a job under way):
+    // their ids and model names, read through an index of those alone.
+    struct UnfinishedGeneration
+    {
+        QString id;
+        QString modelName;
+    };
+    QCoro::Task<QList<UnfinishedGeneration>> getUnfinishedGenerations();
+
     // A generation still marked generating whose media the store had written whole
     // ("<id>.jpg" or another picture ending, "<id>.wav", "<id>.mp4") when its row could not be updated (the studio
     // closed first) becomes completed with that file (a video's thumbnail is made when
@@ -168,6 +183,8 @@ signals:
     // A generation's outcome was stored (by whichever workspace or job ran it), so
     // every open workspace can show it.
     void generationResultStored(const QString &generationId, GenerationStatus status);
+    // The media files of a deleted project are gone (those that could be removed).
+    void projectMediaRemoved(const QString &projectId);
 
 private:
     enum class Patience { bounded, untilFree };
@@ -208,6 +225,17 @@ private:
     };
     void passTurn(quint64 ticket);
     QString busyMessage() const;
+    // whenFree's wait and run, in a turn the caller holds (for work that spans awaits and
+    // keeps the library's other changes waiting until it is done).
+    template<typename Work>
+    QCoro::Task<std::invoke_result_t<Work &>> whenFreeIn(Turn &turn, Work work, Patience patience);
+    // Deletes the project's oldest generations of one batch inside the open transaction,
+    // adding the paths their rows named; false when no row of the project is left.
+    bool deleteGenerationBatch(const QString &projectId, QStringList &paths);
+    // Ends the open transaction without its changes; nothing when none is open.
+    void rollBack();
+    // Removes the files of a deleted project on a worker; then announces it.
+    QCoro::Task<void> removeProjectMedia(QString projectId, QStringList paths);
 
     void lockFolder(const QString &folder);
     void open(const QString &folder);
@@ -263,9 +291,18 @@ private:
 template<typename Work>
 QCoro::Task<std::invoke_result_t<Work &>> DatabaseService::whenFree(Work work, Patience patience, Access access)
 {
+    Turn turn(this, access == Access::change);
+    if constexpr (std::is_void_v<std::invoke_result_t<Work &>>)
+        co_await whenFreeIn(turn, std::move(work), patience);
+    else
+        co_return co_await whenFreeIn(turn, std::move(work), patience);
+}
+
+template<typename Work>
+QCoro::Task<std::invoke_result_t<Work &>> DatabaseService::whenFreeIn(Turn &turn, Work work, Patience patience)
+{
     using Result = std::invoke_result_t<Work &>;
     QPointer<DatabaseService> self(this);
-    Turn turn(this, access == Access::change);
     QElapsedTimer waited;
     waited.start();
     bool told = false;
@@ -311,11 +348,7 @@ std::invoke_result_t<Work &> DatabaseService::inTransaction(Work &work)
             return result;
         }
     } catch (...) {
-        try {
-            SqlStatements::run(db(), QStringLiteral("ROLLBACK"));
-        } catch (const DatabaseError &) {
-            // Nothing was begun, or SQLite rolled back already.
-        }
+        rollBack();
         throw;
     }
 }

@@ -195,6 +195,19 @@ void LibraryMediaFolder::remove(const QString &storedPath) const
         removeIfExists(thumbnailPathFor(storedPath));
 }
 
+QStringList LibraryMediaFolder::removeAll(LibraryMediaFolder folder, QStringList storedPaths)
+{
+    QStringList failures;
+    for (const QString &path : std::as_const(storedPaths)) {
+        try {
+            folder.remove(path);
+        } catch (const DatabaseError &error) {
+            failures.append(error.message());
+        }
+    }
+    return failures;
+}
+
 int LibraryMediaFolder::removeLeftovers(LibraryMediaFolder folder, Records records, QDateTime before)
 {
     if (!folder.isKnown() || records.failedById.isEmpty())

@@ -50,6 +50,10 @@ public:
     // DatabaseError when a file cannot be removed.
     void remove(const QString &storedPath) const;
 
+    // remove() for each stored path; what could not be removed is left, and its message
+    // returned. Run on a worker: it touches only the files.
+    static QStringList removeAll(LibraryMediaFolder folder, QStringList storedPaths);
+
     // What the library records of its generations, for the start-up sweep: by id, whether
     // the generation failed (it was interrupted or its store failed, so it holds no
     // media), and the paths that rows name (a video's thumbnail counts with its video).

@@ -149,10 +149,26 @@ QCoro::Task<bool> HomeController::_handleDelete(ProjectItem project)
 {
     QPointer<HomeController> self(this);
     QPointer<DatabaseService> db(database());
-    if (!alive(self) || !db)
+    if (!alive(self) || !db || m_deletingProjects.contains(project.id))
         co_return false;
-    co_await db->deleteProject(project.id);
-    if (!alive(self) || !db)
+    m_deletingProjects.insert(project.id);
+    m_projectItems.removeIf([&project](const ProjectItem &listed) { return listed.id == project.id; });
+    emit projectsChanged();
+    std::exception_ptr failure;
+    try {
+        co_await db->deleteProject(project.id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive(self))
+        co_return false;
+    m_deletingProjects.remove(project.id);
+    if (failure) {
+        // Nothing was deleted: the list shows the project again.
+        co_await _refreshProjects();
+        std::rethrow_exception(failure);
+    }
+    if (!db)
         co_return false;
     QList<ProjectItem> projects = co_await db->getAllProjects();
     if (!alive(self) || !db)
@@ -167,7 +183,8 @@ QCoro::Task<bool> HomeController::_handleDelete(ProjectItem project)
             co_return false;
         projects = {untitled};
     }
-    const bool wasCurrent = m_currentProject && m_currentProject->id == project.id;
+    // A list read meanwhile left no project current while this one was being deleted.
+    const bool wasCurrent = !m_currentProject || m_currentProject->id == project.id;
     m_projectItems = projects;
     if (wasCurrent)
         m_currentProject = projects.first();
