@@ -22,6 +22,7 @@
 #include "services/library/database_service.h"
 #include "fixtures/library_fixture.h"
 #include "fixtures/library_holders.h"
+#include "support/turn_by_turn.h"
 #include "services/library/file_error_text.h"
 #include "services/library/generation_media.h"
 #include "services/library/media_kind.h"
@@ -332,10 +333,10 @@ private slots:
         run(library().updateGenerationResult("4", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
         QVERIFY(QFile::exists(media("2_thumb.jpg")));
 
-        QSignalSpy removed(&library(), &DatabaseService::projectMediaRemoved);
+        QSignalSpy removed(&library(), &DatabaseService::projectGenerationsRemoved);
         run(library().deleteProject("p"));
-        // The rows are gone at once, the files once the worker has removed them.
-        QCOMPARE(single(library().db(), "SELECT count(*) FROM generations WHERE project_id = 'p'").toInt(), 0);
+        // The project is gone at once, its generations and files once they are removed.
+        QCOMPARE(single(library().db(), "SELECT count(*) FROM projects WHERE id = 'p'").toInt(), 0);
         QTRY_COMPARE(removed.count(), 1);
         QCOMPARE(removed.first().first().toString(), QStringLiteral("p"));
         QVERIFY(!QFile::exists(media("1.png")));
@@ -440,15 +441,17 @@ private slots:
         QVERIFY(::lstat(rawName.constData(), &status) == 0);
     }
 
-    // A project of many pictures goes in one transaction cut into slices, the loop turning
-    // between them; its files go only once the rows are committed. Another project keeps
-    // its rows and files, and a delete that fails or is cut short (the studio quitting, a
-    // library another program holds) leaves every row and file as it was.
+    // A project of many pictures goes at once from the list, then its generations a
+    // transaction of a few milliseconds at a time, the loop turning between them, and each
+    // transaction's files only once it is committed. Another project keeps its rows and
+    // files. A delete that fails (a library another program holds) leaves every row and
+    // file; one cut short (the studio quitting) leaves the generations it had no time for
+    // with their files, and no file of theirs is gone.
     void deleteOfALargeProject_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("commits") << "commits";
-        QTest::newRow("the library closes before the commit") << "closes";
+        QTest::newRow("runs to its end") << "ends";
+        QTest::newRow("the library closes meanwhile") << "closes";
         QTest::newRow("held by another program") << "held";
     }
 
@@ -479,51 +482,60 @@ private slots:
             }
             QVERIFY(db.commit());
         }
-        library().readSlice = std::chrono::nanoseconds(0);
+        library().deleteSlice = std::chrono::nanoseconds(0);
         const QString other = media(QString::number(1000 + pictures) + ".png");
-        const auto filesLeft = [&] { return QDir(library().mediaFolder()).entryList(QDir::Files).size(); };
+        const auto filesLeft = [&] { return int(QDir(library().mediaFolder()).entryList(QDir::Files).size()); };
+        const auto count = [&](const char *sql) { return single(library().db(), sql).toInt(); };
         SqliteHolder holder;
         if (how == "held") {
             if (!holder.hold(library().databasePath()))
                 QSKIP("the sqlite3 program is not installed");
             library().setOptions({.busyBound = 200ms, .busyRetry = 20ms});
         }
-        QSignalSpy removed(&library(), &DatabaseService::projectMediaRemoved);
+        QSignalSpy removed(&library(), &DatabaseService::projectGenerationsRemoved);
         int turns = 0;
         QTimer turn;
         turn.setInterval(0);
         connect(&turn, &QTimer::timeout, [&turns] { ++turns; });
         turn.start();
-        auto deleting = library().deleteProject("p");
-        if (how == "closes") {
-            // The project is gone for the studio's reads from the first slice on.
-            QCOMPARE(single(library().db(), "SELECT group_concat(id) FROM projects").toString(), QStringLiteral("q"));
-            library().close();
-        }
         try {
-            run(std::move(deleting));
-            QCOMPARE(how, QStringLiteral("commits"));
-        } catch (const std::exception &error) {
-            QVERIFY2(how != "commits", error.what());
+            run(library().deleteProject("p"));
+            QVERIFY(how != "held");
+        } catch (const DatabaseError &error) {
+            QVERIFY2(how == "held", qPrintable(error.message()));
         }
-        turn.stop();
-        if (how == "held")
+        if (how == "held") {
             holder.release();
-        if (how == "commits") {
-            QVERIFY2(turns > 0, "the rows went in one piece");
-            QTRY_COMPARE(removed.count(), 1);
-            QCOMPARE(filesLeft(), 1);
-            QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), 1);
-            QCOMPARE(single(library().db(), "SELECT count(*) FROM projects").toInt(), 1);
-        } else {
-            m_fixture.reopen();
+            QCOMPARE(count("SELECT count(*) FROM projects"), 2);
+            QCOMPARE(count("SELECT count(*) FROM generations"), pictures + 1);
             QTest::qWait(50); // deliberate: no removal may be under way
-            QCOMPARE(removed.count(), 0);
             QCOMPARE(filesLeft(), pictures + 1);
-            QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), pictures + 1);
-            QCOMPARE(single(library().db(), "SELECT count(*) FROM projects").toInt(), 2);
+            return;
         }
+        QCOMPARE(count("SELECT count(*) FROM projects WHERE id = 'p'"), 0);
+        if (how == "closes") {
+            // The studio quits once a transaction of the generations is committed, its files
+            // on their way.
+            QVERIFY(TurnByTurn::until(
+                [&] { return count("SELECT count(*) FROM generations WHERE project_id = 'p'") < pictures; }));
+            library().close();
+            m_fixture.reopen();
+            const int rows = count("SELECT count(*) FROM generations WHERE project_id = 'p'");
+            QVERIFY2(rows > 0 && rows < pictures, qPrintable(QString::number(rows)));
+            QSqlQuery named(library().db());
+            QVERIFY(named.exec("SELECT image_path FROM generations"));
+            while (named.next())
+                QVERIFY2(QFile::exists(named.value(0).toString()), qPrintable(named.value(0).toString()));
+            QTRY_COMPARE(filesLeft(), rows + 1);
+            return;
+        }
+        QTRY_COMPARE(removed.count(), 1);
+        turn.stop();
+        QVERIFY2(turns > 0, "the rows went in one piece");
+        QCOMPARE(filesLeft(), 1);
         QVERIFY(QFile::exists(other));
+        QCOMPARE(count("SELECT count(*) FROM generations"), 1);
+        QCOMPARE(count("SELECT count(*) FROM generations WHERE project_id = 'q'"), 1);
     }
 
     void deleteProjectWithFilesAlreadyGone()
@@ -531,7 +543,9 @@ private slots:
         run(library().insertGeneration(generation("1", "p")));
         run(library().updateGenerationResult("1", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
         QVERIFY(QFile::remove(media("1.png")));
+        QSignalSpy removed(&library(), &DatabaseService::projectGenerationsRemoved);
         run(library().deleteProject("p"));
+        QTRY_COMPARE(removed.count(), 1);
         QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), 0);
     }
 
@@ -549,7 +563,9 @@ private slots:
         item = generation("2", "p");
         item.imagePath = library().mediaFolder() + "/../keep.mp4";
         run(library().insertGeneration(item));
+        QSignalSpy removed(&library(), &DatabaseService::projectGenerationsRemoved);
         run(library().deleteProject("p"));
+        QTRY_COMPARE(removed.count(), 1);
         QVERIFY(QFile::exists(outside));
         QVERIFY(QFile::exists(m_fixture.dir->filePath("keep.mp4")));
         QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), 0);

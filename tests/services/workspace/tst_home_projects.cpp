@@ -312,7 +312,8 @@ private slots:
         QCOMPARE(titles(AwaitTask::run(f.database->getAllProjects())), left);
         QCOMPARE(c.currentProject()->title, currentAfter);
         QCOMPARE(c.generationItems().size(), feedAfter);
-        QVERIFY(f.stored(projects.at(deleteIndex).id).isEmpty());
+        // Its generations go after it, in turns of their own.
+        QTRY_VERIFY(f.stored(projects.at(deleteIndex).id).isEmpty());
         if (left == QStringList{HomeController::untitledProjectTitle})
             QVERIFY(c.currentProject()->id != projects.at(0).id);
     }
@@ -346,7 +347,7 @@ private slots:
             holder.release();
             QVERIFY(AwaitTask::run(std::move(first)));
             QCOMPARE(titles(c.projectItems()), (QStringList{"Alpha"}));
-            QVERIFY(f.stored(projects.at(1).id).isEmpty());
+            QTRY_VERIFY(f.stored(projects.at(1).id).isEmpty());
         } else {
             QVERIFY_THROWS_EXCEPTION(DatabaseBusyError, AwaitTask::run(std::move(first)));
             holder.release();

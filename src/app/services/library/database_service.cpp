@@ -503,48 +503,52 @@ QCoro::Task<void> DatabaseService::toggleProjectPinned(QString id, bool pinned)
 
 QCoro::Task<void> DatabaseService::deleteProject(QString id)
 {
+    // Gone from every list at once; what it held grows with it, so it goes after, in
+    // bounded steps: one transaction of every row would commit (and check its log into the
+    // file) in one piece as long as the project is big.
+    co_await whenFree([&] { run(db(), QStringLiteral("DELETE FROM projects WHERE id = ?"), {id}); });
+    startDetached(removeGenerationsOf(id), "DatabaseService", "Removing a deleted project's generations");
+}
+
+QCoro::Task<void> DatabaseService::removeGenerationsOf(QString projectId)
+{
     QPointer<DatabaseService> self(this);
-    // The turn is held to the commit: no other change of the studio's joins the transaction.
-    Turn turn(this, true);
-    co_await whenFreeIn(
-        turn,
-        [&] {
-            run(db(), QStringLiteral("BEGIN IMMEDIATE"));
-            try {
-                run(db(), QStringLiteral("DELETE FROM projects WHERE id = ?"), {id});
-            } catch (...) {
-                rollBack();
-                throw;
-            }
-        },
-        Patience::bounded);
-    QStringList paths;
-    try {
-        QElapsedTimer slice;
-        slice.start();
-        while (deleteGenerationBatch(id, paths)) {
-            if (std::chrono::nanoseconds(slice.nsecsElapsed()) < readSlice)
-                continue;
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            // A closed connection has rolled the transaction back.
-            if (!self || !m_open)
-                throw DatabaseStateError();
-            slice.restart();
-        }
-        run(db(), QStringLiteral("COMMIT"));
-    } catch (...) {
-        if (self && m_open)
-            rollBack();
-        throw;
+    const LibraryMediaFolder media = m_media;
+    bool more = true;
+    while (more) {
+        // Each transaction in a turn of its own (the first after the project's).
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!self)
+            co_return;
+        QStringList paths;
+        auto batches = [&] {
+            QElapsedTimer slice;
+            slice.start();
+            bool left = deleteGenerationBatch(projectId, paths);
+            while (left && std::chrono::nanoseconds(slice.nsecsElapsed()) < deleteSlice)
+                left = deleteGenerationBatch(projectId, paths);
+            return left;
+        };
+        more = co_await whenFree([&] { return inTransaction(batches); });
+        if (!self)
+            co_return;
+        if (paths.isEmpty())
+            continue;
+        // Only files of rows that are gone: a worker removes them, on its own copies, while
+        // the loop goes on.
+        auto remove = [media, paths = std::move(paths)]() { return LibraryMediaFolder::removeAll(media, paths); };
+        const QStringList failures = co_await WorkerRun::run(std::move(remove));
+        for (const QString &failure : failures)
+            Diagnostics::log("DatabaseService", failure);
+        if (!self)
+            co_return;
     }
-    // Only files of rows that are gone: removing them grows with the project, so a worker
-    // does it, on its own copies, while the loop goes on.
-    startDetached(removeProjectMedia(id, std::move(paths)), "DatabaseService", "Removing a deleted project's media");
+    emit projectGenerationsRemoved(projectId);
 }
 
 bool DatabaseService::deleteGenerationBatch(const QString &projectId, QStringList &paths)
 {
-    constexpr int batch = 200;
+    constexpr int batch = 100;
     std::optional<qint64> last;
     int read = 0;
     {
@@ -564,27 +568,6 @@ bool DatabaseService::deleteGenerationBatch(const QString &projectId, QStringLis
         return false;
     run(db(), QStringLiteral("DELETE FROM generations WHERE project_id = ? AND rowid <= ?"), {projectId, *last});
     return read == batch;
-}
-
-QCoro::Task<void> DatabaseService::removeProjectMedia(QString projectId, QStringList paths)
-{
-    QPointer<DatabaseService> self(this);
-    const LibraryMediaFolder media = m_media;
-    auto remove = [media, paths = std::move(paths)]() { return LibraryMediaFolder::removeAll(media, paths); };
-    const QStringList failures = co_await WorkerRun::run(std::move(remove));
-    for (const QString &failure : failures)
-        Diagnostics::log("DatabaseService", failure);
-    if (self)
-        emit self->projectMediaRemoved(projectId);
-}
-
-void DatabaseService::rollBack()
-{
-    try {
-        run(db(), QStringLiteral("ROLLBACK"));
-    } catch (const DatabaseError &) {
-        // Nothing was begun, or SQLite rolled back already.
-    }
 }
 
 QCoro::Task<void> DatabaseService::insertGeneration(GenerationItem item)

@@ -102,14 +102,14 @@ public:
     QCoro::Task<void> updateProjectTitle(QString id, QString title);
     // Writes the given flag (the caller passes the negation of the current one).
     QCoro::Task<void> toggleProjectPinned(QString id, bool pinned);
-    // The project and its generations, in one transaction, then their media files (inside
-    // the media folder only). The rows go a batch at a time, in slices of `readSlice` of
-    // loop time with a turn of the loop between them, while the library's other changes
-    // wait; the studio's own reads no longer see the project from the first slice on. A
-    // failure, or the library closing, before the commit leaves every row and file as it
-    // was. Once committed it returns, and a worker removes the files (announced with
-    // projectMediaRemoved()); a file that cannot be removed is logged and left, as nothing
-    // names it any longer (and the start-up sweep leaves what no row names).
+    // The project, then its generations and their media files (inside the media folder
+    // only). The project's row goes first, in a change of its own: when it fails nothing is
+    // deleted. Then, after it returns, the generations go a batch at a time, in transactions
+    // of `deleteSlice` of loop time, a turn each, and each batch's files once its rows
+    // are committed, on a worker; projectGenerationsRemoved() announces the end. Rows the
+    // studio had no time for (it quit, the library stayed held) stay, with their files,
+    // under no project; a file that cannot be removed is logged and left (the start-up sweep
+    // leaves what no row names).
     QCoro::Task<void> deleteProject(QString id);
 
     // One generation as a record of the feed's reads (its media file found, not read), or
@@ -175,6 +175,10 @@ public:
     QCoro::Task<void> setSetting(QString key, QString value);
 
     std::chrono::nanoseconds readSlice = std::chrono::milliseconds(6);
+    // How long the rows of one transaction of a deleted project's generations take (at
+    // least one batch): short, as its commit may check the log into the file (about 5 ms
+    // more).
+    std::chrono::nanoseconds deleteSlice = std::chrono::milliseconds(1);
 
 signals:
     // An outcome has waited longer than the bound for a library another program holds
@@ -183,8 +187,9 @@ signals:
     // A generation's outcome was stored (by whichever workspace or job ran it), so
     // every open workspace can show it.
     void generationResultStored(const QString &generationId, GenerationStatus status);
-    // The media files of a deleted project are gone (those that could be removed).
-    void projectMediaRemoved(const QString &projectId);
+    // The generations of a deleted project are gone, and their files (those that could be
+    // removed).
+    void projectGenerationsRemoved(const QString &projectId);
 
 private:
     enum class Patience { bounded, untilFree };
@@ -225,17 +230,12 @@ private:
     };
     void passTurn(quint64 ticket);
     QString busyMessage() const;
-    // whenFree's wait and run, in a turn the caller holds (for work that spans awaits and
-    // keeps the library's other changes waiting until it is done).
-    template<typename Work>
-    QCoro::Task<std::invoke_result_t<Work &>> whenFreeIn(Turn &turn, Work work, Patience patience);
-    // Deletes the project's oldest generations of one batch inside the open transaction,
-    // adding the paths their rows named; false when no row of the project is left.
+    // Deletes the oldest generations of a project of one batch, adding the paths their rows
+    // named; false when no row of the project is left.
     bool deleteGenerationBatch(const QString &projectId, QStringList &paths);
-    // Ends the open transaction without its changes; nothing when none is open.
-    void rollBack();
-    // Removes the files of a deleted project on a worker; then announces it.
-    QCoro::Task<void> removeProjectMedia(QString projectId, QStringList paths);
+    // The generations of a deleted project, a transaction of batches at a time, and each
+    // transaction's files on a worker once it is committed; then announces it.
+    QCoro::Task<void> removeGenerationsOf(QString projectId);
 
     void lockFolder(const QString &folder);
     void open(const QString &folder);
@@ -291,18 +291,9 @@ private:
 template<typename Work>
 QCoro::Task<std::invoke_result_t<Work &>> DatabaseService::whenFree(Work work, Patience patience, Access access)
 {
-    Turn turn(this, access == Access::change);
-    if constexpr (std::is_void_v<std::invoke_result_t<Work &>>)
-        co_await whenFreeIn(turn, std::move(work), patience);
-    else
-        co_return co_await whenFreeIn(turn, std::move(work), patience);
-}
-
-template<typename Work>
-QCoro::Task<std::invoke_result_t<Work &>> DatabaseService::whenFreeIn(Turn &turn, Work work, Patience patience)
-{
     using Result = std::invoke_result_t<Work &>;
     QPointer<DatabaseService> self(this);
+    Turn turn(this, access == Access::change);
     QElapsedTimer waited;
     waited.start();
     bool told = false;
@@ -348,7 +339,11 @@ std::invoke_result_t<Work &> DatabaseService::inTransaction(Work &work)
             return result;
         }
     } catch (...) {
-        rollBack();
+        try {
+            SqlStatements::run(db(), QStringLiteral("ROLLBACK"));
+        } catch (const DatabaseError &) {
+            // Nothing was begun, or SQLite rolled back already.
+        }
         throw;
     }
 }
