@@ -151,6 +151,7 @@ QCoro::Task<bool> HomeController::_handleDelete(ProjectItem project)
     QPointer<DatabaseService> db(database());
     if (!alive(self) || !db || m_deletingProjects.contains(project.id))
         co_return false;
+    const bool currentAtPress = m_currentProject && m_currentProject->id == project.id;
     m_deletingProjects.insert(project.id);
     m_projectItems.removeIf([&project](const ProjectItem &listed) { return listed.id == project.id; });
     emit projectsChanged();
@@ -183,8 +184,8 @@ QCoro::Task<bool> HomeController::_handleDelete(ProjectItem project)
             co_return false;
         projects = {untitled};
     }
-    // A list read meanwhile left no project current while this one was being deleted.
-    const bool wasCurrent = !m_currentProject || m_currentProject->id == project.id;
+    // A list read meanwhile leaves no project current while this one is being deleted.
+    const bool wasCurrent = m_currentProject ? m_currentProject->id == project.id : currentAtPress;
     m_projectItems = projects;
     if (wasCurrent)
         m_currentProject = projects.first();
