@@ -1,10 +1,10 @@
 // Deleting a big project: a temporary library of one project of N finished pictures (the first
 // argument, 20,000 by default; each a small file in the media folder) and 100 projects of 10,
-// written in one transaction. Times DatabaseService::deleteProject() on it, to the project's
-// going and to the removal of its generations and files, with the longest stall of the event loop meanwhile (the worst gap of a 1 ms
-// timer), against the same rows and files removed in one piece on the loop, in one transaction
-// (the statements and file removals of a delete done whole), on a second library of the same
-// fill. Prints one line of figures.
+// written in one transaction. Times DatabaseService::deleteProject() on it (its files, then its
+// rows and the project), with the longest stall of the event loop meanwhile (the worst gap of a
+// 1 ms timer) and the loop's CPU time in it, against the same rows and files removed in one piece
+// on the loop, in one transaction (the statements and file removals of a delete done whole), on a
+// second library of the same fill. Prints one line of figures.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +13,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
@@ -138,28 +137,24 @@ QCoro::Task<int> benchmark(QString folder)
     co_await library.init();
     fill(library);
     BenchSupport::LoopGapMeter stalls;
-    bool removed = false;
-    QObject::connect(&library, &DatabaseService::projectGenerationsRemoved, [&removed] { removed = true; });
     stalls.start();
     QElapsedTimer clock;
     clock.start();
     co_await library.deleteProject(QStringLiteral("big"));
-    const double goneMs = clock.nsecsElapsed() / 1e6;
+    const double deleteMs = clock.nsecsElapsed() / 1e6;
     // A turn for the meter, so the gap that ends with the call is counted.
     co_await QCoro::sleepFor(std::chrono::milliseconds(2));
-    const double goneStall = stalls.longestMs();
-    while (!removed)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-    const double removedMs = clock.nsecsElapsed() / 1e6;
     stalls.stop();
     const int left = filesIn(library.mediaFolder());
+    QSqlQuery rows(library.db());
+    rows.exec(QStringLiteral("SELECT count(*) FROM generations WHERE project_id = 'big'"));
+    const int rowsLeft = rows.next() ? rows.value(0).toInt() : -1;
 
     std::printf("project_delete: %d of %d pictures; in one piece on the loop %.1f ms (longest loop stall %.1f ms, "
-                "%d files left); deleteProject: project gone after %.1f ms (longest loop stall %.1f ms), "
-                "its generations and files after %.1f ms, longest loop stall over the whole %.1f ms (loop's CPU "
-                "%.1f ms), %d files left",
+                "%d files left); deleteProject %.1f ms, longest loop stall %.1f ms (loop's CPU %.1f ms), "
+                "%d files and %d of its rows left",
                 kBigProjectGenerations, kBigProjectGenerations + kSmallProjects * kSmallProjectGenerations, wholeMs,
-                wholeStall, wholeLeft, goneMs, goneStall, removedMs, stalls.longestMs(), stalls.longestCpuMs(), left);
+                wholeStall, wholeLeft, deleteMs, stalls.longestMs(), stalls.longestCpuMs(), left, rowsLeft);
     BenchSupport::printFloorAndEndLine(idleFloor);
     co_return 0;
 }

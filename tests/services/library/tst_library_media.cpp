@@ -333,12 +333,7 @@ private slots:
         run(library().updateGenerationResult("4", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
         QVERIFY(QFile::exists(media("2_thumb.jpg")));
 
-        QSignalSpy removed(&library(), &DatabaseService::projectGenerationsRemoved);
         run(library().deleteProject("p"));
-        // The project is gone at once, its generations and files once they are removed.
-        QCOMPARE(single(library().db(), "SELECT count(*) FROM projects WHERE id = 'p'").toInt(), 0);
-        QTRY_COMPARE(removed.count(), 1);
-        QCOMPARE(removed.first().first().toString(), QStringLiteral("p"));
         QVERIFY(!QFile::exists(media("1.png")));
         QVERIFY(!QFile::exists(media("2.mp4")));
         QVERIFY(!QFile::exists(media("2_thumb.jpg")));
@@ -441,17 +436,21 @@ private slots:
         QVERIFY(::lstat(rawName.constData(), &status) == 0);
     }
 
-    // A project of many pictures goes at once from the list, then its generations a
-    // transaction of a few milliseconds at a time, the loop turning between them, and each
-    // transaction's files only once it is committed. Another project keeps its rows and
-    // files. A delete that fails (a library another program holds) leaves every row and
-    // file; one cut short (the studio quitting) leaves the generations it had no time for
-    // with their files, and no file of theirs is gone.
+    // A project of many pictures: its files go first, on a worker, then its rows, a
+    // transaction of a few milliseconds at a time with the loop turning between them, the
+    // project's row last; at no turn is a row gone while a file of the project is still
+    // there. Another project keeps its rows and files. A library another program holds
+    // stops the delete before any file goes. Cut short (the studio quitting) while the
+    // files go, it leaves every row; while the rows go, it leaves the project with the
+    // rows it had no time for, their files gone. A row that stores a file while the delete
+    // runs takes that file with it.
     void deleteOfALargeProject_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("runs to its end") << "ends";
-        QTest::newRow("the library closes meanwhile") << "closes";
+        QTest::newRow("a file stored meanwhile") << "stored";
+        QTest::newRow("closes while the files go") << "closes with files";
+        QTest::newRow("closes while the rows go") << "closes with rows";
         QTest::newRow("held by another program") << "held";
     }
 
@@ -462,6 +461,10 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
         run(library().insertProject(ProjectItem{"p", "P", false, now, now}));
         run(library().insertProject(ProjectItem{"q", "Q", false, now, now}));
+        const auto writeFile = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(pngBytes()) == pngBytes().size();
+        };
         {
             QSqlDatabase db = library().db();
             QVERIFY(db.transaction());
@@ -471,9 +474,7 @@ private slots:
             for (int i = 0; i <= pictures; ++i) {
                 const QString id = QString::number(1000 + i);
                 const QString path = media(id + ".png");
-                QFile file(path);
-                QVERIFY(file.open(QIODevice::WriteOnly));
-                file.write(pngBytes());
+                QVERIFY(writeFile(path));
                 insert.addBindValue(id);
                 insert.addBindValue(i == pictures ? "q" : "p");
                 insert.addBindValue(1000 + i);
@@ -486,56 +487,144 @@ private slots:
         const QString other = media(QString::number(1000 + pictures) + ".png");
         const auto filesLeft = [&] { return int(QDir(library().mediaFolder()).entryList(QDir::Files).size()); };
         const auto count = [&](const char *sql) { return single(library().db(), sql).toInt(); };
+        const auto rowsOfP = [&] { return count("SELECT count(*) FROM generations WHERE project_id = 'p'"); };
         SqliteHolder holder;
         if (how == "held") {
             if (!holder.hold(library().databasePath()))
                 QSKIP("the sqlite3 program is not installed");
             library().setOptions({.busyBound = 200ms, .busyRetry = 20ms});
         }
-        QSignalSpy removed(&library(), &DatabaseService::projectGenerationsRemoved);
-        int turns = 0;
+        // Each turn of the loop: how many of the project's rows are left, and whether a row
+        // went while a file of the project was still there.
+        QSet<int> rowCounts;
+        bool rowBeforeFile = false;
+        int otherFiles = 1;
         QTimer turn;
         turn.setInterval(0);
-        connect(&turn, &QTimer::timeout, [&turns] { ++turns; });
+        connect(&turn, &QTimer::timeout, [&] {
+            if (!library().isOpen())
+                return;
+            const int rows = rowsOfP();
+            rowCounts.insert(rows);
+            rowBeforeFile = rowBeforeFile || (rows < pictures && filesLeft() > otherFiles);
+        });
         turn.start();
+        auto deleting = library().deleteProject("p");
+        if (how == "closes with files" || how == "closes with rows") {
+            // The studio quits while the worker removes the files, or once some of the rows
+            // are gone.
+            const bool rows = how == "closes with rows";
+            if (rows)
+                QVERIFY(TurnByTurn::until([&] { return rowsOfP() < pictures; }));
+            turn.stop();
+            library().close();
+            QVERIFY_THROWS_EXCEPTION(DatabaseStateError, run(std::move(deleting)));
+            m_fixture.reopen();
+            const int left = rowsOfP();
+            if (rows) {
+                QVERIFY2(left > 0 && left < pictures, qPrintable(QString::number(left)));
+            } else {
+                // The worker went through its list: every row stays, its file gone.
+                QCOMPARE(left, pictures);
+                QCOMPARE(filesLeft(), 1);
+            }
+            QCOMPARE(count("SELECT count(*) FROM projects"), 2);
+            // Files of rows still there may be gone; none of a row that is gone is left.
+            QSqlQuery named(library().db());
+            QVERIFY(named.exec("SELECT image_path FROM generations"));
+            QSet<QString> stillNamed;
+            while (named.next())
+                stillNamed.insert(named.value(0).toString());
+            for (const QString &file : QDir(library().mediaFolder()).entryList(QDir::Files))
+                QVERIFY2(stillNamed.contains(media(file)), qPrintable(file));
+            QVERIFY(QFile::exists(other));
+            QVERIFY(!rowBeforeFile);
+            return;
+        }
+        if (how == "stored") {
+            // A generation of the project stores its file once some of the rows are gone.
+            QVERIFY(TurnByTurn::until([&] { return rowsOfP() < pictures; }));
+            const QString late = media("5000.png");
+            QVERIFY(writeFile(late));
+            ++otherFiles;
+            QSqlQuery insert(library().db());
+            QVERIFY(insert.exec(QStringLiteral("INSERT INTO generations (id, project_id, prompt, aspect_ratio, "
+                                               "model_name, timestamp, status, image_path) VALUES ('5000', 'p', "
+                                               "'p', '1:1', 'M', 5000, 'completed', '%1')")
+                                    .arg(late)));
+        }
         try {
-            run(library().deleteProject("p"));
+            run(std::move(deleting));
             QVERIFY(how != "held");
         } catch (const DatabaseError &error) {
             QVERIFY2(how == "held", qPrintable(error.message()));
         }
+        turn.stop();
         if (how == "held") {
             holder.release();
             QCOMPARE(count("SELECT count(*) FROM projects"), 2);
             QCOMPARE(count("SELECT count(*) FROM generations"), pictures + 1);
-            QTest::qWait(50); // deliberate: no removal may be under way
             QCOMPARE(filesLeft(), pictures + 1);
             return;
         }
-        QCOMPARE(count("SELECT count(*) FROM projects WHERE id = 'p'"), 0);
-        if (how == "closes") {
-            // The studio quits once a transaction of the generations is committed, its files
-            // on their way.
-            QVERIFY(TurnByTurn::until(
-                [&] { return count("SELECT count(*) FROM generations WHERE project_id = 'p'") < pictures; }));
-            library().close();
-            m_fixture.reopen();
-            const int rows = count("SELECT count(*) FROM generations WHERE project_id = 'p'");
-            QVERIFY2(rows > 0 && rows < pictures, qPrintable(QString::number(rows)));
-            QSqlQuery named(library().db());
-            QVERIFY(named.exec("SELECT image_path FROM generations"));
-            while (named.next())
-                QVERIFY2(QFile::exists(named.value(0).toString()), qPrintable(named.value(0).toString()));
-            QTRY_COMPARE(filesLeft(), rows + 1);
-            return;
-        }
-        QTRY_COMPARE(removed.count(), 1);
-        turn.stop();
-        QVERIFY2(turns > 0, "the rows went in one piece");
+        QVERIFY2(rowCounts.size() > 2, "the rows went in one piece");
+        QVERIFY2(!rowBeforeFile, "a row went while a file of the project was still there");
         QCOMPARE(filesLeft(), 1);
         QVERIFY(QFile::exists(other));
+        QCOMPARE(count("SELECT count(*) FROM projects"), 1);
         QCOMPARE(count("SELECT count(*) FROM generations"), 1);
         QCOMPARE(count("SELECT count(*) FROM generations WHERE project_id = 'q'"), 1);
+    }
+
+    // A file of the project that exists and cannot be removed (here a folder of files where
+    // a picture or a video's thumbnail would be) ends the delete with its error before any
+    // row goes: the files of older generations are gone, the failing one and the newer
+    // ones stay, with every row and the project; another project keeps its own.
+    void deleteThatCannotRemoveAFile_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        QTest::newRow("a picture") << "2.png";
+        QTest::newRow("a video's thumbnail") << "2_thumb.jpg";
+    }
+
+    void deleteThatCannotRemoveAFile()
+    {
+        QFETCH(QString, blocked);
+        const QDateTime now = QDateTime::currentDateTime();
+        run(library().insertProject(ProjectItem{"p", "P", false, now, now}));
+        run(library().insertProject(ProjectItem{"q", "Q", false, now, now}));
+        const QString second = blocked == "2.png" ? "2.png" : "2.mp4";
+        const QStringList files{"1.png", second, "3.png", "4.png"};
+        for (int i = 0; i < files.size(); ++i) {
+            GenerationItem item = generation(QString::number(i + 1), i == 3 ? "q" : "p");
+            item.imagePath = media(files[i]);
+            run(library().insertGeneration(item));
+            QFile file(media(files[i]));
+            if (files[i] != blocked) {
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(pngBytes());
+            }
+        }
+        QVERIFY(QDir(library().mediaFolder()).mkdir(blocked));
+        QFile inside(media(blocked + "/kept"));
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+        inside.close();
+
+        try {
+            run(library().deleteProject("p"));
+            QFAIL("the delete went on past the file");
+        } catch (const DatabaseError &error) {
+            QVERIFY2(error.message().contains(QDir::toNativeSeparators(media(blocked))), qPrintable(error.message()));
+        }
+        QVERIFY(!QFile::exists(media("1.png")));
+        // A video goes before its thumbnail.
+        QCOMPARE(QFile::exists(media(second)), second == blocked);
+        QVERIFY(QFile::exists(media(blocked + "/kept")));
+        QVERIFY(QFile::exists(media("3.png")));
+        QVERIFY(QFile::exists(media("4.png")));
+        QCOMPARE(single(library().db(), "SELECT count(*) FROM generations WHERE project_id = 'p'").toInt(), 3);
+        QCOMPARE(single(library().db(), "SELECT count(*) FROM generations WHERE project_id = 'q'").toInt(), 1);
+        QCOMPARE(run(library().getAllProjects()).size(), 2);
     }
 
     void deleteProjectWithFilesAlreadyGone()
@@ -543,9 +632,7 @@ private slots:
         run(library().insertGeneration(generation("1", "p")));
         run(library().updateGenerationResult("1", {.bytes = pngBytes(), .seed = 1, .inferenceTimeMs = 1}));
         QVERIFY(QFile::remove(media("1.png")));
-        QSignalSpy removed(&library(), &DatabaseService::projectGenerationsRemoved);
         run(library().deleteProject("p"));
-        QTRY_COMPARE(removed.count(), 1);
         QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), 0);
     }
 
@@ -563,9 +650,7 @@ private slots:
         item = generation("2", "p");
         item.imagePath = library().mediaFolder() + "/../keep.mp4";
         run(library().insertGeneration(item));
-        QSignalSpy removed(&library(), &DatabaseService::projectGenerationsRemoved);
         run(library().deleteProject("p"));
-        QTRY_COMPARE(removed.count(), 1);
         QVERIFY(QFile::exists(outside));
         QVERIFY(QFile::exists(m_fixture.dir->filePath("keep.mp4")));
         QCOMPARE(single(library().db(), "SELECT count(*) FROM generations").toInt(), 0);

@@ -31,7 +31,6 @@
 #include "services/library/media_kind.h"
 #include "services/library/sql_statements.h"
 #include "services/common/worker_run.h"
-#include "services/net/start_detached.h"
 
 using SqlStatements::run;
 
@@ -503,50 +502,68 @@ QCoro::Task<void> DatabaseService::toggleProjectPinned(QString id, bool pinned)
 
 QCoro::Task<void> DatabaseService::deleteProject(QString id)
 {
-    // Gone from every list at once; what it held grows with it, so it goes after, in
-    // bounded steps: one transaction of every row would commit (and check its log into the
-    // file) in one piece as long as the project is big.
-    co_await whenFree([&] { run(db(), QStringLiteral("DELETE FROM projects WHERE id = ?"), {id}); });
-    startDetached(removeGenerationsOf(id), "DatabaseService", "Removing a deleted project's generations");
-}
-
-QCoro::Task<void> DatabaseService::removeGenerationsOf(QString projectId)
-{
     QPointer<DatabaseService> self(this);
-    const LibraryMediaFolder media = m_media;
-    bool more = true;
-    while (more) {
-        // Each transaction in a turn of its own (the first after the project's).
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        if (!self)
-            co_return;
-        QStringList paths;
+    // The files the project's generations name, oldest first, read in slices; `named` holds
+    // the same paths, to know a row that names another file by the time it goes.
+    SqliteRows rows = co_await whenReadable([&] {
+        return SqliteRows(m_statements,
+                          QStringLiteral("SELECT image_path FROM generations WHERE project_id = ? "
+                                         "AND image_path IS NOT NULL ORDER BY timestamp ASC"),
+                          {id});
+    });
+    if (!self)
+        throw DatabaseStateError();
+    QStringList paths;
+    QSet<QString> named;
+    co_await readInSlices(rows, [&](const SqliteRows &row) {
+        paths.append(row.utf16(0).toString());
+        named.insert(paths.constLast());
+    });
+    // A library another program holds stops the delete here, before any file goes.
+    auto writable = [] {};
+    co_await whenFree([&] { inTransaction(writable); });
+    if (!self)
+        throw DatabaseStateError();
+    // Every file before any row: the first that cannot be removed ends the delete with its
+    // error, every row still there. Removing them grows with the project, so a worker does
+    // it, on its own copies of the folder and the paths, while the loop goes on.
+    auto remove = [media = m_media, paths = std::move(paths)]() { return LibraryMediaFolder::removeAll(media, paths); };
+    if (const std::optional<DatabaseError> failure = co_await WorkerRun::run(std::move(remove)))
+        throw *failure;
+    // Then the rows, in transactions of `deleteSlice` of loop time, a turn of the loop
+    // between them, and the project's row in the one that finds no generation left.
+    while (true) {
+        if (!self || !m_open)
+            throw DatabaseStateError();
+        QStringList late;
         auto batches = [&] {
+            late.clear();
             QElapsedTimer slice;
             slice.start();
-            bool left = deleteGenerationBatch(projectId, paths);
+            bool left = deleteGenerationBatch(id, named, late);
             while (left && std::chrono::nanoseconds(slice.nsecsElapsed()) < deleteSlice)
-                left = deleteGenerationBatch(projectId, paths);
+                left = deleteGenerationBatch(id, named, late);
+            if (!left)
+                run(db(), QStringLiteral("DELETE FROM projects WHERE id = ?"), {id});
             return left;
         };
-        more = co_await whenFree([&] { return inTransaction(batches); });
-        if (!self)
+        const bool more = co_await whenFree([&] { return inTransaction(batches); });
+        if (!late.isEmpty()) {
+            // A row stored its file while the delete ran: no row names that file any longer,
+            // so one that cannot be removed is logged and left.
+            auto removeLate = [media = m_media, late = std::move(late)]() {
+                return LibraryMediaFolder::removeAll(media, late);
+            };
+            if (const std::optional<DatabaseError> failure = co_await WorkerRun::run(std::move(removeLate)))
+                Diagnostics::log("DatabaseService", failure->message());
+        }
+        if (!more)
             co_return;
-        if (paths.isEmpty())
-            continue;
-        // Only files of rows that are gone: a worker removes them, on its own copies, while
-        // the loop goes on.
-        auto remove = [media, paths = std::move(paths)]() { return LibraryMediaFolder::removeAll(media, paths); };
-        const QStringList failures = co_await WorkerRun::run(std::move(remove));
-        for (const QString &failure : failures)
-            Diagnostics::log("DatabaseService", failure);
-        if (!self)
-            co_return;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
-    emit projectGenerationsRemoved(projectId);
 }
 
-bool DatabaseService::deleteGenerationBatch(const QString &projectId, QStringList &paths)
+bool DatabaseService::deleteGenerationBatch(const QString &projectId, const QSet<QString> &removed, QStringList &late)
 {
     constexpr int batch = 100;
     std::optional<qint64> last;
@@ -560,8 +577,11 @@ bool DatabaseService::deleteGenerationBatch(const QString &projectId, QStringLis
         while (rows.next()) {
             ++read;
             last = rows.integer(0);
-            if (!rows.isNull(1))
-                paths.append(rows.utf16(1).toString());
+            if (rows.isNull(1))
+                continue;
+            QString path = rows.utf16(1).toString();
+            if (!removed.contains(path))
+                late.append(std::move(path));
         }
     }
     if (!last)

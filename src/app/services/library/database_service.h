@@ -102,14 +102,15 @@ public:
     QCoro::Task<void> updateProjectTitle(QString id, QString title);
     // Writes the given flag (the caller passes the negation of the current one).
     QCoro::Task<void> toggleProjectPinned(QString id, bool pinned);
-    // The project, then its generations and their media files (inside the media folder
-    // only). The project's row goes first, in a change of its own: when it fails nothing is
-    // deleted. Then, after it returns, the generations go a batch at a time, in transactions
-    // of `deleteSlice` of loop time, a turn each, and each batch's files once its rows
-    // are committed, on a worker; projectGenerationsRemoved() announces the end. Rows the
-    // studio had no time for (it quit, the library stayed held) stay, with their files,
-    // under no project; a file that cannot be removed is logged and left (the start-up sweep
-    // leaves what no row names).
+    // The media files of the project's generations (inside the media folder only), then its
+    // generations, then the project. The paths are read in slices of `readSlice` of loop
+    // time and the files removed on a worker, oldest generation first; the first file that
+    // cannot be removed ends the delete with its DatabaseError before any row goes (the
+    // files before it stay gone), as does a library another program holds past the bound.
+    // Then the rows go in transactions of `deleteSlice` of loop time, a turn of the loop
+    // between them, the project's row in the last. A delete cut short there (the library
+    // closing, held past the bound) leaves the project with the generations it had no time
+    // for, whose files are gone; the file of a row stored while it ran goes with its row.
     QCoro::Task<void> deleteProject(QString id);
 
     // One generation as a record of the feed's reads (its media file found, not read), or
@@ -187,9 +188,6 @@ signals:
     // A generation's outcome was stored (by whichever workspace or job ran it), so
     // every open workspace can show it.
     void generationResultStored(const QString &generationId, GenerationStatus status);
-    // The generations of a deleted project are gone, and their files (those that could be
-    // removed).
-    void projectGenerationsRemoved(const QString &projectId);
 
 private:
     enum class Patience { bounded, untilFree };
@@ -231,11 +229,8 @@ private:
     void passTurn(quint64 ticket);
     QString busyMessage() const;
     // Deletes the oldest generations of a project of one batch, adding the paths their rows
-    // named; false when no row of the project is left.
-    bool deleteGenerationBatch(const QString &projectId, QStringList &paths);
-    // The generations of a deleted project, a transaction of batches at a time, and each
-    // transaction's files on a worker once it is committed; then announces it.
-    QCoro::Task<void> removeGenerationsOf(QString projectId);
+    // name that are not among `removed` to `late`; false when no row of the project is left.
+    bool deleteGenerationBatch(const QString &projectId, const QSet<QString> &removed, QStringList &late);
 
     void lockFolder(const QString &folder);
     void open(const QString &folder);

@@ -195,17 +195,16 @@ void LibraryMediaFolder::remove(const QString &storedPath) const
         removeIfExists(thumbnailPathFor(storedPath));
 }
 
-QStringList LibraryMediaFolder::removeAll(LibraryMediaFolder folder, QStringList storedPaths)
+std::optional<DatabaseError> LibraryMediaFolder::removeAll(LibraryMediaFolder folder, QStringList storedPaths)
 {
-    QStringList failures;
     for (const QString &path : std::as_const(storedPaths)) {
         try {
             folder.remove(path);
         } catch (const DatabaseError &error) {
-            failures.append(error.message());
+            return error;
         }
     }
-    return failures;
+    return std::nullopt;
 }
 
 int LibraryMediaFolder::removeLeftovers(LibraryMediaFolder folder, Records records, QDateTime before)

@@ -165,7 +165,7 @@ QCoro::Task<bool> HomeController::_handleDelete(ProjectItem project)
         co_return false;
     m_deletingProjects.remove(project.id);
     if (failure) {
-        // Nothing was deleted: the list shows the project again.
+        // The project's row is still there (it goes last): the list shows it again.
         co_await _refreshProjects();
         std::rethrow_exception(failure);
     }
