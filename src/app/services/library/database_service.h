@@ -34,8 +34,8 @@ class QLockFile;
 // in the SQLite file "velmora.db", and the generations' media files in the folder
 // "saved_generations" beside it, both in the application-support folder
 // (AppSupportDirectory). Every statement binds its values; nothing is spliced into
-// SQL. Runs on the UI loop; only the thumbnail tool and the reading and writing of media
-// files run outside it, on a worker thread. Reads of many rows go through SQLite's own
+// SQL. Runs on the UI loop; only the thumbnail tool and the reading, writing and removing of
+// media files run outside it, on a worker thread. Reads of many rows go through SQLite's own
 // statement API, in slices of loop time.
 //
 // Failures are exceptions: DatabaseStateError when used before init(), DatabaseError
@@ -103,14 +103,15 @@ public:
     // Writes the given flag (the caller passes the negation of the current one).
     QCoro::Task<void> toggleProjectPinned(QString id, bool pinned);
     // The media files of the project's generations (inside the media folder only), then its
-    // generations, then the project. The paths are read in slices of `readSlice` of loop
-    // time and the files removed on a worker, oldest generation first; the first file that
+    // generations, then the project. A library another program holds past the bound ends it
+    // before any file goes. The paths are read in slices of `readSlice` of loop time and the
+    // files removed on a worker, oldest generation first; the first file that exists and
     // cannot be removed ends the delete with its DatabaseError before any row goes (the
-    // files before it stay gone), as does a library another program holds past the bound.
-    // Then the rows go in transactions of `deleteSlice` of loop time, a turn of the loop
-    // between them, the project's row in the last. A delete cut short there (the library
-    // closing, held past the bound) leaves the project with the generations it had no time
-    // for, whose files are gone; the file of a row stored while it ran goes with its row.
+    // files before it stay gone). Then the rows go in transactions of `deleteSlice` of loop
+    // time, a turn of the loop between them, the project's row in the last. A delete cut
+    // short there (the library closing, held past the bound) leaves the project with the
+    // generations it had no time for, whose files are gone; the file of a row stored while
+    // it ran goes with its row.
     QCoro::Task<void> deleteProject(QString id);
 
     // One generation as a record of the feed's reads (its media file found, not read), or
