@@ -4,7 +4,8 @@
 // Times DatabaseService::init() on it again and again, as the studio opens its library at
 // start-up, with the longest stall of the event loop meanwhile (the worst gap of a 1 ms
 // timer), the library's rows-to-records read of the big project against the sqlite3
-// program reading the same rows of the file, and the listing of a history of 10,000
+// program reading the same rows of the file, start-up's look for generations still marked
+// generating (through their index, against a read of every row), and the listing of a history of 10,000
 // projects (another library) with its longest stall. Prints one line of figures.
 
 #include <QCoreApplication>
@@ -154,6 +155,26 @@ QCoro::Task<int> benchmark(QString folder)
     const BenchSupport::CliRead cli = BenchSupport::sqliteCliRead(library.databasePath(),
                                                                   BenchSupport::wholeProjectSql(QStringLiteral("big")));
 
+    // Start-up's look for generations still marked generating (none here), through their
+    // index, against the same look without an index, which reads every row.
+    double unfinishedMs = 1e9;
+    double scanMs = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto unfinished = co_await library.getUnfinishedGenerations();
+        unfinishedMs = std::min(unfinishedMs, clock.nsecsElapsed() / 1e6);
+        clock.restart();
+        QSqlQuery scan(library.db());
+        scan.prepare(QStringLiteral("SELECT id, model_name FROM generations NOT INDEXED WHERE status = ?"));
+        scan.addBindValue(QStringLiteral("generating"));
+        if (!scan.exec())
+            throw std::runtime_error("the look without an index failed");
+        while (scan.next()) {
+        }
+        scanMs = std::min(scanMs, clock.nsecsElapsed() / 1e6);
+    }
+
     // The projects of a long history, listed as the side panel lists them.
     QTemporaryDir historyFolder;
     DatabaseService history(historyFolder.path());
@@ -176,6 +197,7 @@ QCoro::Task<int> benchmark(QString folder)
                 "longest loop stall median %.1f ms, worst %.1f ms (loop's CPU %.1f ms); "
                 "%d rows to records %.1f ms (%.2f us a row), sqlite3 program %.1f ms (%.1f ms of it its start), "
                 "records/sqlite3 %.2fx (%.2fx without its start); "
+                "unfinished generations looked up in %.2f ms (every row read: %.2f ms); "
                 "getAllProjects of %d projects median %.1f ms, longest loop stall %.1f ms",
                 kBigProjectGenerations + kSmallProjects * kSmallProjectGenerations, fileBytes / 1048576.0, kOpenings,
                 median(openMs), *std::min_element(openMs.begin(), openMs.end()),
@@ -183,7 +205,8 @@ QCoro::Task<int> benchmark(QString folder)
                 *std::max_element(stallMs.begin(), stallMs.end()),
                 *std::max_element(stallCpuMs.begin(), stallCpuMs.end()), recordRows, recordsMs,
                 recordsMs * 1000.0 / std::max(1, recordRows), cli.ms, cli.startMs, recordsMs / cli.ms,
-                recordsMs / std::max(0.1, cli.ms - cli.startMs), kHistoryProjects, median(listMs), listStall);
+                recordsMs / std::max(0.1, cli.ms - cli.startMs), unfinishedMs, scanMs, kHistoryProjects, median(listMs),
+                listStall);
     BenchSupport::printFloorAndEndLine(idleFloor);
     co_return 0;
 }

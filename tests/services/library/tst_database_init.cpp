@@ -250,27 +250,54 @@ private slots:
         QCOMPARE(run(library.getGenerationsForProject("p")).first().modelName, QStringLiteral("SDXL Base 1.0"));
     }
 
-    // A library made before the time index gets it when it is opened; its rows read as
-    // before, by time (then in the order they were written).
-    void earlierLibraryGetsTheTimeIndex()
+    // A library made before the time index and the index of unfinished generations gets
+    // both when it is opened; its rows read as before, by time (then in the order they
+    // were written), and the unfinished ones are found through their index, in a file of
+    // any text encoding.
+    void earlierLibraryGetsItsIndexes_data()
     {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("UTF-8") << "UTF-8";
+        QTest::newRow("UTF-16le") << "UTF-16le";
+    }
+
+    void earlierLibraryGetsItsIndexes()
+    {
+        QFETCH(QString, encoding);
         QTemporaryDir dir;
         const QString later = QStringLiteral(
             "INSERT INTO generations (id, project_id, prompt, aspect_ratio, model_name, timestamp, status) "
             "VALUES ('2', 'p', 'y', '1:1', 'Flux', 0, 'completed')");
-        writeDatabase(dir.filePath("velmora.db"),
-                      {kProjects, kGenerations, kOldName, later, "PRAGMA user_version = 1"});
+        const QString unfinished = QStringLiteral(
+            "INSERT INTO generations (id, project_id, prompt, aspect_ratio, model_name, timestamp, status) "
+            "VALUES ('%1', 'p', 'z', '1:1', '%2', %1, 'generating')");
+        writeDatabase(dir.filePath("velmora.db"), {QStringLiteral("PRAGMA encoding = '%1'").arg(encoding), kProjects,
+                                                   kGenerations, kOldName, later, unfinished.arg("3", "Flux"),
+                                                   unfinished.arg("4", "Wan 2.1 T2V 1.3B"), "PRAGMA user_version = 1"});
         DatabaseService library(dir.path());
         run(library.init());
         QSqlQuery index(library.db());
-        QVERIFY(index.exec("SELECT count(*) FROM sqlite_master WHERE name = 'idx_generations_project_time'"));
+        QVERIFY(index.exec("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
+        QStringList indexes;
+        while (index.next())
+            indexes << index.value(0).toString();
+        QCOMPARE(indexes, (QStringList{"idx_generations_generating", "idx_generations_project_time"}));
+        // The start-up's look for unfinished generations searches that index, whatever the
+        // library's size, instead of reading every row.
+        QVERIFY(index.exec("EXPLAIN QUERY PLAN SELECT id, model_name FROM generations WHERE status = 'generating'"));
         QVERIFY(index.next());
-        QCOMPARE(index.value(0).toInt(), 1);
+        QVERIFY2(index.value(3).toString().contains("USING INDEX idx_generations_generating"),
+                 qPrintable(index.value(3).toString()));
         index.finish();
         QStringList ids;
         for (const GenerationItem &item : run(library.getGenerationsForProject("p")))
             ids << item.id;
-        QCOMPARE(ids, (QStringList{"2", "1"}));
+        QCOMPARE(ids, (QStringList{"2", "1", "3", "4"}));
+        QStringList found;
+        for (const auto &[id, modelName] : run(library.getUnfinishedGenerations()))
+            found << id + ' ' + modelName;
+        found.sort();
+        QCOMPARE(found, (QStringList{"3 Flux", "4 Wan 2.1 T2V 1.3B"}));
     }
 
     // Texts read back as they were written whatever the file's text encoding (the reads

@@ -63,7 +63,8 @@ private slots:
             objects.append(QStringLiteral("%1 %2 on %3").arg(row[0].toString(), row[1].toString(), row[2].toString()));
         QCOMPARE(objects, (QStringList{"table projects on projects", "table generations on generations",
                                        "index idx_generations_project on generations",
-                                       "index idx_generations_project_time on generations"}));
+                                       "index idx_generations_project_time on generations",
+                                       "index idx_generations_generating on generations"}));
         QCOMPARE(single(db, "SELECT count(*) FROM sqlite_master WHERE name = 'app_settings'").toInt(), 0);
 
         QCOMPARE(
@@ -99,6 +100,11 @@ private slots:
         QCOMPARE(timeColumns.size(), 2);
         QCOMPARE(timeColumns[0][2].toString(), QStringLiteral("project_id"));
         QCOMPARE(timeColumns[1][2].toString(), QStringLiteral("timestamp"));
+
+        // The generations still marked generating, alone: start-up looks for them.
+        QCOMPARE(single(db, "SELECT sql FROM sqlite_master WHERE name = 'idx_generations_generating'").toString(),
+                 QStringLiteral("CREATE INDEX idx_generations_generating ON generations(status) "
+                                "WHERE status = 'generating'"));
 
         QCOMPARE(single(db, "PRAGMA user_version").toInt(), 1);
         QCOMPARE(single(db, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));

@@ -21,6 +21,8 @@
 #include "services/library/database_error.h"
 #include "services/library/database_service.h"
 #include "fixtures/library_fixture.h"
+#include "fixtures/library_holders.h"
+#include "support/turn_by_turn.h"
 #include "services/library/file_error_text.h"
 #include "services/library/generation_media.h"
 #include "services/library/media_kind.h"
@@ -432,6 +434,197 @@ private slots:
         QVERIFY(QFile::exists(m_fixture.dir->filePath("12.jpg")));
         struct stat status;
         QVERIFY(::lstat(rawName.constData(), &status) == 0);
+    }
+
+    // A project of many pictures: its files go first, on a worker, then its rows, a
+    // transaction of a few milliseconds at a time with the loop turning between them, the
+    // project's row last; at no turn is a row gone while a file of the project is still
+    // there. Another project keeps its rows and files. A library another program holds
+    // stops the delete before any file goes. Cut short (the studio quitting) while the
+    // files go, it leaves every row; while the rows go, it leaves the project with the
+    // rows it had no time for, their files gone. A row that stores a file while the delete
+    // runs takes that file with it.
+    void deleteOfALargeProject_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("runs to its end") << "ends";
+        QTest::newRow("a file stored meanwhile") << "stored";
+        QTest::newRow("closes while the files go") << "closes with files";
+        QTest::newRow("closes while the rows go") << "closes with rows";
+        QTest::newRow("held by another program") << "held";
+    }
+
+    void deleteOfALargeProject()
+    {
+        QFETCH(QString, how);
+        constexpr int pictures = 450;
+        const QDateTime now = QDateTime::currentDateTime();
+        run(library().insertProject(ProjectItem{"p", "P", false, now, now}));
+        run(library().insertProject(ProjectItem{"q", "Q", false, now, now}));
+        const auto writeFile = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(pngBytes()) == pngBytes().size();
+        };
+        {
+            QSqlDatabase db = library().db();
+            QVERIFY(db.transaction());
+            QSqlQuery insert(db);
+            QVERIFY(insert.prepare("INSERT INTO generations (id, project_id, prompt, aspect_ratio, model_name, "
+                                   "timestamp, status, image_path) VALUES (?, ?, 'p', '1:1', 'M', ?, 'completed', ?)"));
+            for (int i = 0; i <= pictures; ++i) {
+                const QString id = QString::number(1000 + i);
+                const QString path = media(id + ".png");
+                QVERIFY(writeFile(path));
+                insert.addBindValue(id);
+                insert.addBindValue(i == pictures ? "q" : "p");
+                insert.addBindValue(1000 + i);
+                insert.addBindValue(path);
+                QVERIFY(insert.exec());
+            }
+            QVERIFY(db.commit());
+        }
+        library().deleteSlice = std::chrono::nanoseconds(0);
+        const QString other = media(QString::number(1000 + pictures) + ".png");
+        const auto filesLeft = [&] { return int(QDir(library().mediaFolder()).entryList(QDir::Files).size()); };
+        const auto count = [&](const char *sql) { return single(library().db(), sql).toInt(); };
+        const auto rowsOfP = [&] { return count("SELECT count(*) FROM generations WHERE project_id = 'p'"); };
+        SqliteHolder holder;
+        if (how == "held") {
+            if (!holder.hold(library().databasePath()))
+                QSKIP("the sqlite3 program is not installed");
+            library().setOptions({.busyBound = 200ms, .busyRetry = 20ms});
+        }
+        // Each turn of the loop: how many of the project's rows are left, and whether a row
+        // went while a file of the project was still there.
+        QSet<int> rowCounts;
+        bool rowBeforeFile = false;
+        int otherFiles = 1;
+        QTimer turn;
+        turn.setInterval(0);
+        connect(&turn, &QTimer::timeout, [&] {
+            if (!library().isOpen())
+                return;
+            const int rows = rowsOfP();
+            rowCounts.insert(rows);
+            rowBeforeFile = rowBeforeFile || (rows < pictures && filesLeft() > otherFiles);
+        });
+        turn.start();
+        auto deleting = library().deleteProject("p");
+        if (how == "closes with files" || how == "closes with rows") {
+            // The studio quits while the worker removes the files, or once some of the rows
+            // are gone.
+            const bool rows = how == "closes with rows";
+            if (rows)
+                QVERIFY(TurnByTurn::until([&] { return rowsOfP() < pictures; }));
+            turn.stop();
+            library().close();
+            QVERIFY_THROWS_EXCEPTION(DatabaseStateError, run(std::move(deleting)));
+            m_fixture.reopen();
+            const int left = rowsOfP();
+            if (rows) {
+                QVERIFY2(left > 0 && left < pictures, qPrintable(QString::number(left)));
+            } else {
+                // The worker went through its list: every row stays, its file gone.
+                QCOMPARE(left, pictures);
+                QCOMPARE(filesLeft(), 1);
+            }
+            QCOMPARE(count("SELECT count(*) FROM projects"), 2);
+            // Files of rows still there may be gone; none of a row that is gone is left.
+            QSqlQuery named(library().db());
+            QVERIFY(named.exec("SELECT image_path FROM generations"));
+            QSet<QString> stillNamed;
+            while (named.next())
+                stillNamed.insert(named.value(0).toString());
+            for (const QString &file : QDir(library().mediaFolder()).entryList(QDir::Files))
+                QVERIFY2(stillNamed.contains(media(file)), qPrintable(file));
+            QVERIFY(QFile::exists(other));
+            QVERIFY(!rowBeforeFile);
+            return;
+        }
+        if (how == "stored") {
+            // A generation of the project stores its file once some of the rows are gone.
+            QVERIFY(TurnByTurn::until([&] { return rowsOfP() < pictures; }));
+            const QString late = media("5000.png");
+            QVERIFY(writeFile(late));
+            ++otherFiles;
+            QSqlQuery insert(library().db());
+            QVERIFY(insert.exec(QStringLiteral("INSERT INTO generations (id, project_id, prompt, aspect_ratio, "
+                                               "model_name, timestamp, status, image_path) VALUES ('5000', 'p', "
+                                               "'p', '1:1', 'M', 5000, 'completed', '%1')")
+                                    .arg(late)));
+        }
+        try {
+            run(std::move(deleting));
+            QVERIFY(how != "held");
+        } catch (const DatabaseError &error) {
+            QVERIFY2(how == "held", qPrintable(error.message()));
+        }
+        turn.stop();
+        if (how == "held") {
+            holder.release();
+            QCOMPARE(count("SELECT count(*) FROM projects"), 2);
+            QCOMPARE(count("SELECT count(*) FROM generations"), pictures + 1);
+            QCOMPARE(filesLeft(), pictures + 1);
+            return;
+        }
+        QVERIFY2(rowCounts.size() > 2, "the rows went in one piece");
+        QVERIFY2(!rowBeforeFile, "a row went while a file of the project was still there");
+        QCOMPARE(filesLeft(), 1);
+        QVERIFY(QFile::exists(other));
+        QCOMPARE(count("SELECT count(*) FROM projects"), 1);
+        QCOMPARE(count("SELECT count(*) FROM generations"), 1);
+        QCOMPARE(count("SELECT count(*) FROM generations WHERE project_id = 'q'"), 1);
+    }
+
+    // A file of the project that exists and cannot be removed (here a folder of files where
+    // a picture or a video's thumbnail would be) ends the delete with its error before any
+    // row goes: the files of older generations are gone, the failing one and the newer
+    // ones stay, with every row and the project; another project keeps its own.
+    void deleteThatCannotRemoveAFile_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        QTest::newRow("a picture") << "2.png";
+        QTest::newRow("a video's thumbnail") << "2_thumb.jpg";
+    }
+
+    void deleteThatCannotRemoveAFile()
+    {
+        QFETCH(QString, blocked);
+        const QDateTime now = QDateTime::currentDateTime();
+        run(library().insertProject(ProjectItem{"p", "P", false, now, now}));
+        run(library().insertProject(ProjectItem{"q", "Q", false, now, now}));
+        const QString second = blocked == "2.png" ? "2.png" : "2.mp4";
+        const QStringList files{"1.png", second, "3.png", "4.png"};
+        for (int i = 0; i < files.size(); ++i) {
+            GenerationItem item = generation(QString::number(i + 1), i == 3 ? "q" : "p");
+            item.imagePath = media(files[i]);
+            run(library().insertGeneration(item));
+            QFile file(media(files[i]));
+            if (files[i] != blocked) {
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(pngBytes());
+            }
+        }
+        QVERIFY(QDir(library().mediaFolder()).mkdir(blocked));
+        QFile inside(media(blocked + "/kept"));
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+        inside.close();
+
+        try {
+            run(library().deleteProject("p"));
+            QFAIL("the delete went on past the file");
+        } catch (const DatabaseError &error) {
+            QVERIFY2(error.message().contains(QDir::toNativeSeparators(media(blocked))), qPrintable(error.message()));
+        }
+        QVERIFY(!QFile::exists(media("1.png")));
+        // A video goes before its thumbnail.
+        QCOMPARE(QFile::exists(media(second)), second == blocked);
+        QVERIFY(QFile::exists(media(blocked + "/kept")));
+        QVERIFY(QFile::exists(media("3.png")));
+        QVERIFY(QFile::exists(media("4.png")));
+        QCOMPARE(single(library().db(), "SELECT count(*) FROM generations WHERE project_id = 'p'").toInt(), 3);
+        QCOMPARE(single(library().db(), "SELECT count(*) FROM generations WHERE project_id = 'q'").toInt(), 1);
+        QCOMPARE(run(library().getAllProjects()).size(), 2);
     }
 
     void deleteProjectWithFilesAlreadyGone()

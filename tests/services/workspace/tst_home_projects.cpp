@@ -6,9 +6,11 @@
 #include <QSqlQuery>
 
 #include "fixtures/library_fixture.h"
+#include "fixtures/library_holders.h"
 #include "fixtures/workspace_fixture.h"
 
 using Kind = HomeController::ProjectKind;
+using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(HomeController::ProjectKind)
 Q_DECLARE_METATYPE(SidebarTab)
 
@@ -313,6 +315,60 @@ private slots:
         QVERIFY(f.stored(projects.at(deleteIndex).id).isEmpty());
         if (left == QStringList{HomeController::untitledProjectTitle})
             QVERIFY(c.currentProject()->id != projects.at(0).id);
+    }
+
+    // The project leaves the list at the press, while its delete waits for a library
+    // another program holds; a second press meanwhile does nothing. Once the library is
+    // free the delete runs once; past the library's bound, or when a file of the project
+    // cannot be removed, it fails and the project is listed again, with its generations.
+    void deleteThatWaitsOrFails_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("held, let go in time") << "released";
+        QTest::newRow("held past the bound") << "held";
+        QTest::newRow("a file that cannot be removed") << "file";
+    }
+
+    void deleteThatWaitsOrFails()
+    {
+        QFETCH(QString, how);
+        WorkspaceFixture f;
+        const QList<ProjectItem> projects = storeProjects(f, {"Alpha", "Beta"});
+        storeGeneration(f, projects.at(1).id, QStringLiteral("1700000001001"));
+        HomeController &c = f.loaded();
+        SqliteHolder holder;
+        if (how == "file") {
+            // A folder of files where the generation's picture would be.
+            const QDir folder(f.database->mediaFolder());
+            QVERIFY(folder.mkpath(QStringLiteral("1700000001001.png/kept")));
+            QSqlQuery query(f.database->db());
+            query.prepare(QStringLiteral("UPDATE generations SET image_path = ? WHERE id = '1700000001001'"));
+            query.addBindValue(folder.filePath(QStringLiteral("1700000001001.png")));
+            QVERIFY(query.exec());
+        } else {
+            if (!holder.hold(f.database->databasePath()))
+                QSKIP("the sqlite3 program is not installed");
+            f.database->setOptions({.busyBound = how == "released" ? 10s : 300ms, .busyRetry = 20ms});
+        }
+        auto first = c._handleDelete(projects.at(1));
+        QCOMPARE(titles(c.projectItems()), (QStringList{"Alpha"}));
+        QVERIFY(!AwaitTask::run(c._handleDelete(projects.at(1))));
+        if (how == "released") {
+            holder.release();
+            QVERIFY(AwaitTask::run(std::move(first)));
+            QCOMPARE(titles(c.projectItems()), (QStringList{"Alpha"}));
+            QVERIFY(f.stored(projects.at(1).id).isEmpty());
+        } else {
+            if (how == "held")
+                QVERIFY_THROWS_EXCEPTION(DatabaseBusyError, AwaitTask::run(std::move(first)));
+            else
+                QVERIFY_THROWS_EXCEPTION(DatabaseError, AwaitTask::run(std::move(first)));
+            holder.release();
+            QCOMPARE(titles(c.projectItems()), (QStringList{"Alpha", "Beta"}));
+            QCOMPARE(f.stored(projects.at(1).id).size(), 1);
+        }
+        QCOMPARE(titles(AwaitTask::run(f.database->getAllProjects())), titles(c.projectItems()));
+        QCOMPARE(c.currentProject()->title, QStringLiteral("Alpha"));
     }
 
     void tabChanges_data()

@@ -30,6 +30,7 @@
 #include "services/library/legacy_model_names.h"
 #include "services/library/media_kind.h"
 #include "services/library/sql_statements.h"
+#include "services/common/worker_run.h"
 
 using SqlStatements::run;
 
@@ -68,6 +69,14 @@ const QString kCreateIndex = QStringLiteral("CREATE INDEX idx_generations_projec
 // read the whole project first. A library made before it gets it when it is opened.
 const QString kCreateTimeIndex = QStringLiteral(
     "CREATE INDEX IF NOT EXISTS idx_generations_project_time ON generations(project_id, timestamp)");
+// The generations still marked generating, which start-up looks for in a library of any
+// size: few rows, and only those, in the index. The query names the same condition in its
+// text, as SQLite uses a partial index only for a WHERE part that implies the index's own
+// (a bound value does not). An older studio keeps the index up to date as SQLite does.
+const QString kStillGenerating = QStringLiteral("status = 'generating'");
+const QString kCreateGeneratingIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS idx_generations_generating ON generations(status) WHERE ")
+    + kStillGenerating;
 const QString kCreateSettings = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
 
@@ -243,11 +252,14 @@ void DatabaseService::open(const QString &folder)
         // write-ahead log is flushed at its checkpoints instead. The file stays whole
         // after a power cut; only the last commits may be lost then.
         run(m_db, QStringLiteral("PRAGMA synchronous = NORMAL"));
-        if (userVersion == 0)
+        if (userVersion == 0) {
             createSchema();
-        run(m_db, kCreateTimeIndex);
-        if (userVersion > 0)
+        } else {
+            // A library made before either index gets it now, once.
+            run(m_db, kCreateTimeIndex);
+            run(m_db, kCreateGeneratingIndex);
             renameLegacyModels();
+        }
         // The file's text encoding is fixed once it holds tables.
         QSqlQuery encoding = run(m_db, QStringLiteral("PRAGMA encoding"));
         m_textForm = encoding.next() && encoding.value(0).toString() == QLatin1String("UTF-8")
@@ -324,6 +336,8 @@ void DatabaseService::createSchema()
         run(m_db, kCreateProjects);
         run(m_db, kCreateGenerations);
         run(m_db, kCreateIndex);
+        run(m_db, kCreateTimeIndex);
+        run(m_db, kCreateGeneratingIndex);
         run(m_db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     } catch (...) {
         m_db.rollback();
@@ -488,24 +502,92 @@ QCoro::Task<void> DatabaseService::toggleProjectPinned(QString id, bool pinned)
 
 QCoro::Task<void> DatabaseService::deleteProject(QString id)
 {
-    auto remove = [&] {
-        QStringList paths;
-        {
-            QSqlQuery query = run(db(),
-                                  QStringLiteral("SELECT image_path FROM generations "
-                                                 "WHERE project_id = ? ORDER BY timestamp ASC"),
-                                  {id});
-            while (query.next()) {
-                if (!query.isNull(0))
-                    paths.append(query.value(0).toString());
-            }
+    QPointer<DatabaseService> self(this);
+    // The files the project's generations name, oldest first, read in slices; `named` holds
+    // the same paths, to know a row that names another file by the time it goes.
+    SqliteRows rows = co_await whenReadable([&] {
+        return SqliteRows(m_statements,
+                          QStringLiteral("SELECT image_path FROM generations WHERE project_id = ? "
+                                         "AND image_path IS NOT NULL ORDER BY timestamp ASC"),
+                          {id});
+    });
+    if (!self)
+        throw DatabaseStateError();
+    QStringList paths;
+    QSet<QString> named;
+    co_await readInSlices(rows, [&](const SqliteRows &row) {
+        paths.append(row.utf16(0).toString());
+        named.insert(paths.constLast());
+    });
+    // A library another program holds stops the delete here, before any file goes.
+    auto writable = [] {};
+    co_await whenFree([&] { inTransaction(writable); });
+    if (!self)
+        throw DatabaseStateError();
+    // Every file before any row: the first that cannot be removed ends the delete with its
+    // error, every row still there. Removing them grows with the project, so a worker does
+    // it, on its own copies of the folder and the paths, while the loop goes on.
+    auto remove = [media = m_media, paths = std::move(paths)]() { return LibraryMediaFolder::removeAll(media, paths); };
+    if (const std::optional<DatabaseError> failure = co_await WorkerRun::run(std::move(remove)))
+        throw *failure;
+    // Then the rows, in transactions of `deleteSlice` of loop time, a turn of the loop
+    // between them, and the project's row in the one that finds no generation left.
+    while (true) {
+        if (!self || !m_open)
+            throw DatabaseStateError();
+        QStringList late;
+        auto batches = [&] {
+            late.clear();
+            QElapsedTimer slice;
+            slice.start();
+            bool left = deleteGenerationBatch(id, named, late);
+            while (left && std::chrono::nanoseconds(slice.nsecsElapsed()) < deleteSlice)
+                left = deleteGenerationBatch(id, named, late);
+            if (!left)
+                run(db(), QStringLiteral("DELETE FROM projects WHERE id = ?"), {id});
+            return left;
+        };
+        const bool more = co_await whenFree([&] { return inTransaction(batches); });
+        if (!late.isEmpty()) {
+            // A row stored its file while the delete ran: no row names that file any longer,
+            // so one that cannot be removed is logged and left.
+            auto removeLate = [media = m_media, late = std::move(late)]() {
+                return LibraryMediaFolder::removeAll(media, late);
+            };
+            if (const std::optional<DatabaseError> failure = co_await WorkerRun::run(std::move(removeLate)))
+                Diagnostics::log("DatabaseService", failure->message());
         }
-        for (const QString &path : std::as_const(paths))
-            m_media.remove(path);
-        run(db(), QStringLiteral("DELETE FROM generations WHERE project_id = ?"), {id});
-        run(db(), QStringLiteral("DELETE FROM projects WHERE id = ?"), {id});
-    };
-    co_await whenFree([&] { inTransaction(remove); });
+        if (!more)
+            co_return;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+}
+
+bool DatabaseService::deleteGenerationBatch(const QString &projectId, const QSet<QString> &removed, QStringList &late)
+{
+    constexpr int batch = 100;
+    std::optional<qint64> last;
+    int read = 0;
+    {
+        // Through the project's index, which holds its rows in rowid order.
+        SqliteRows rows(m_statements,
+                        QStringLiteral("SELECT rowid, image_path FROM generations WHERE project_id = ? "
+                                       "ORDER BY rowid LIMIT ?"),
+                        {projectId, batch});
+        while (rows.next()) {
+            ++read;
+            last = rows.integer(0);
+            if (rows.isNull(1))
+                continue;
+            QString path = rows.utf16(1).toString();
+            if (!removed.contains(path))
+                late.append(std::move(path));
+        }
+    }
+    if (!last)
+        return false;
+    run(db(), QStringLiteral("DELETE FROM generations WHERE project_id = ? AND rowid <= ?"), {projectId, *last});
+    return read == batch;
 }
 
 QCoro::Task<void> DatabaseService::insertGeneration(GenerationItem item)
@@ -656,6 +738,22 @@ QCoro::Task<int> DatabaseService::sweepLeftoverMedia()
     // Listing and removing grow with the folder: a worker does them, on its own copies.
     const LibraryMediaFolder media = m_media;
     co_return co_await QtConcurrent::run(&LibraryMediaFolder::removeLeftovers, media, std::move(records), before);
+}
+
+QCoro::Task<QList<DatabaseService::UnfinishedGeneration>> DatabaseService::getUnfinishedGenerations()
+{
+    QPointer<DatabaseService> self(this);
+    SqliteRows rows = co_await whenReadable([this] {
+        return SqliteRows(m_statements,
+                          QStringLiteral("SELECT id, model_name FROM generations WHERE ") + kStillGenerating);
+    });
+    if (!self)
+        throw DatabaseStateError();
+    QList<UnfinishedGeneration> unfinished;
+    co_await readInSlices(rows, [&](const SqliteRows &row) {
+        unfinished.append({row.utf16(0).toString(), row.utf16(1).toString()});
+    });
+    co_return unfinished;
 }
 
 QCoro::Task<bool> DatabaseService::completeFromWrittenMedia(QString id)

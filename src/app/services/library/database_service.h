@@ -34,8 +34,8 @@ class QLockFile;
 // in the SQLite file "velmora.db", and the generations' media files in the folder
 // "saved_generations" beside it, both in the application-support folder
 // (AppSupportDirectory). Every statement binds its values; nothing is spliced into
-// SQL. Runs on the UI loop; only the thumbnail tool and the reading and writing of media
-// files run outside it, on a worker thread. Reads of many rows go through SQLite's own
+// SQL. Runs on the UI loop; only the thumbnail tool and the reading, writing and removing of
+// media files run outside it, on a worker thread. Reads of many rows go through SQLite's own
 // statement API, in slices of loop time.
 //
 // Failures are exceptions: DatabaseStateError when used before init(), DatabaseError
@@ -102,8 +102,16 @@ public:
     QCoro::Task<void> updateProjectTitle(QString id, QString title);
     // Writes the given flag (the caller passes the negation of the current one).
     QCoro::Task<void> toggleProjectPinned(QString id, bool pinned);
-    // The project's media files (inside the media folder only), its generations and
-    // the project. A file that cannot be removed stops it before any row goes.
+    // The media files of the project's generations (inside the media folder only), then its
+    // generations, then the project. A library another program holds past the bound ends it
+    // before any file goes. The paths are read in slices of `readSlice` of loop time and the
+    // files removed on a worker, oldest generation first; the first file that exists and
+    // cannot be removed ends the delete with its DatabaseError before any row goes (the
+    // files before it stay gone). Then the rows go in transactions of `deleteSlice` of loop
+    // time, a turn of the loop between them, the project's row in the last. A delete cut
+    // short there (the library closing, held past the bound) leaves the project with the
+    // generations it had no time for, whose files are gone; the file of a row stored while
+    // it ran goes with its row.
     QCoro::Task<void> deleteProject(QString id);
 
     // One generation as a record of the feed's reads (its media file found, not read), or
@@ -150,6 +158,15 @@ public:
     // init() runs it once.
     QCoro::Task<int> sweepLeftoverMedia();
 
+    // The generations still marked generating (by an earlier run, or by a job under way):
+    // their ids and model names, read through an index of those alone.
+    struct UnfinishedGeneration
+    {
+        QString id;
+        QString modelName;
+    };
+    QCoro::Task<QList<UnfinishedGeneration>> getUnfinishedGenerations();
+
     // A generation still marked generating whose media the store had written whole
     // ("<id>.jpg" or another picture ending, "<id>.wav", "<id>.mp4") when its row could not be updated (the studio
     // closed first) becomes completed with that file (a video's thumbnail is made when
@@ -160,6 +177,10 @@ public:
     QCoro::Task<void> setSetting(QString key, QString value);
 
     std::chrono::nanoseconds readSlice = std::chrono::milliseconds(6);
+    // How long the rows of one transaction of a deleted project's generations take (at
+    // least one batch): short, as its commit may check the log into the file (about 5 ms
+    // more).
+    std::chrono::nanoseconds deleteSlice = std::chrono::milliseconds(1);
 
 signals:
     // An outcome has waited longer than the bound for a library another program holds
@@ -208,6 +229,9 @@ private:
     };
     void passTurn(quint64 ticket);
     QString busyMessage() const;
+    // Deletes the oldest generations of a project of one batch, adding the paths their rows
+    // name that are not among `removed` to `late`; false when no row of the project is left.
+    bool deleteGenerationBatch(const QString &projectId, const QSet<QString> &removed, QStringList &late);
 
     void lockFolder(const QString &folder);
     void open(const QString &folder);

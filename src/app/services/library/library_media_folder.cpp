@@ -195,6 +195,18 @@ void LibraryMediaFolder::remove(const QString &storedPath) const
         removeIfExists(thumbnailPathFor(storedPath));
 }
 
+std::optional<DatabaseError> LibraryMediaFolder::removeAll(LibraryMediaFolder folder, QStringList storedPaths)
+{
+    for (const QString &path : std::as_const(storedPaths)) {
+        try {
+            folder.remove(path);
+        } catch (const DatabaseError &error) {
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
 int LibraryMediaFolder::removeLeftovers(LibraryMediaFolder folder, Records records, QDateTime before)
 {
     if (!folder.isKnown() || records.failedById.isEmpty())

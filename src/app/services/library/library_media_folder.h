@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "services/library/database_error.h"
 #include "services/library/media_kind.h"
 #include "models/generation_item.h"
 #include "services/library/video_thumbnailer.h"
@@ -49,6 +50,11 @@ public:
     // Files already gone are fine; a path outside the folder is left alone. Throws
     // DatabaseError when a file cannot be removed.
     void remove(const QString &storedPath) const;
+
+    // remove() for each stored path, in their order, up to the first file that exists and
+    // cannot be removed: its error is returned, and it and the files after it stay (the
+    // ones before are gone). Run on a worker: it touches only the files.
+    static std::optional<DatabaseError> removeAll(LibraryMediaFolder folder, QStringList storedPaths);
 
     // What the library records of its generations, for the start-up sweep: by id, whether
     // the generation failed (it was interrupted or its store failed, so it holds no

@@ -445,16 +445,17 @@ QCoro::Task<void> HomeController::_refreshProjects(std::optional<QString> select
     if (!alive(self))
         co_return;
     m_projectItems = projects;
+    m_projectItems.removeIf([this](const ProjectItem &project) { return m_deletingProjects.contains(project.id); });
     const QString wanted = selectId ? *selectId : (m_currentProject ? m_currentProject->id : QString());
     std::optional<ProjectItem> current;
-    for (const ProjectItem &project : projects) {
+    for (const ProjectItem &project : std::as_const(m_projectItems)) {
         if (project.id == wanted) {
             current = project;
             break;
         }
     }
-    if (!current && selectId && !projects.isEmpty())
-        current = projects.first();
+    if (!current && selectId && !m_projectItems.isEmpty())
+        current = m_projectItems.first();
     m_currentProject = current;
     emit projectsChanged();
 }

@@ -173,7 +173,9 @@ public:
     QCoro::Task<void> _handleRename(QString projectId, QString title);
     QCoro::Task<void> _handleTogglePin(ProjectItem project);
     // True when it ran to its end with the controller still there (the screen then says
-    // so); an empty list afterwards gets "Untitled Project 1".
+    // so); an empty list afterwards gets "Untitled Project 1". The project leaves the list
+    // at once; a second delete of it while the first runs does nothing (false), and a
+    // delete that fails puts it back.
     QCoro::Task<bool> _handleDelete(ProjectItem project);
     static inline const QString untitledProjectTitle = QStringLiteral("Untitled Project 1");
 
@@ -313,4 +315,6 @@ private:
     QSet<QString> m_autoSaved;
     // Video generations found generating at start-up: left over from an earlier run.
     QSet<QString> m_earlierRunVideos;
+    // Projects being deleted: kept out of the list from the press on.
+    QSet<QString> m_deletingProjects;
 };

@@ -12,7 +12,6 @@
 #include "services/engine/api_service.h"
 #include "services/library/database_error.h"
 #include "services/library/database_service.h"
-#include "services/library/sql_statements.h"
 #include "services/net/gateway_address.h"
 #include "services/net/start_detached.h"
 #include "services/session/auth_service.h"
@@ -155,15 +154,10 @@ QCoro::Task<void> HomeController::_loadInitialData()
 QCoro::Task<void> HomeController::markInterrupted()
 {
     QPointer<DatabaseService> db(database());
-    QList<QPair<QString, QString>> generating;
-    {
-        QSqlQuery query = SqlStatements::run(db->db(),
-                                             QStringLiteral("SELECT id, model_name FROM generations WHERE status = ?"),
-                                             {GenerationStatuses::name(GenerationStatus::generating)});
-        while (query.next())
-            generating.append({query.value(0).toString(), query.value(1).toString()});
-    }
-    for (const auto &[id, modelName] : std::as_const(generating)) {
+    if (!db)
+        co_return;
+    const QList<DatabaseService::UnfinishedGeneration> generating = co_await db->getUnfinishedGenerations();
+    for (const auto &[id, modelName] : generating) {
         if (GenerationJob::isLive(id))
             continue;
         if (!db)
@@ -175,8 +169,6 @@ QCoro::Task<void> HomeController::markInterrupted()
             m_earlierRunVideos.insert(id);
             continue;
         }
-        if (!db)
-            co_return;
         if (!db)
             co_return;
         const GenerationResultUpdate interrupted = GenerationResultUpdate::failed(interruptedText);

@@ -149,10 +149,27 @@ QCoro::Task<bool> HomeController::_handleDelete(ProjectItem project)
 {
     QPointer<HomeController> self(this);
     QPointer<DatabaseService> db(database());
-    if (!alive(self) || !db)
+    if (!alive(self) || !db || m_deletingProjects.contains(project.id))
         co_return false;
-    co_await db->deleteProject(project.id);
-    if (!alive(self) || !db)
+    const bool currentAtPress = m_currentProject && m_currentProject->id == project.id;
+    m_deletingProjects.insert(project.id);
+    m_projectItems.removeIf([&project](const ProjectItem &listed) { return listed.id == project.id; });
+    emit projectsChanged();
+    std::exception_ptr failure;
+    try {
+        co_await db->deleteProject(project.id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive(self))
+        co_return false;
+    m_deletingProjects.remove(project.id);
+    if (failure) {
+        // The project's row is still there (it goes last): the list shows it again.
+        co_await _refreshProjects();
+        std::rethrow_exception(failure);
+    }
+    if (!db)
         co_return false;
     QList<ProjectItem> projects = co_await db->getAllProjects();
     if (!alive(self) || !db)
@@ -167,7 +184,8 @@ QCoro::Task<bool> HomeController::_handleDelete(ProjectItem project)
             co_return false;
         projects = {untitled};
     }
-    const bool wasCurrent = m_currentProject && m_currentProject->id == project.id;
+    // A list read meanwhile leaves no project current while this one is being deleted.
+    const bool wasCurrent = m_currentProject ? m_currentProject->id == project.id : currentAtPress;
     m_projectItems = projects;
     if (wasCurrent)
         m_currentProject = projects.first();
