@@ -350,9 +350,20 @@ private slots:
                 QSKIP("the sqlite3 program is not installed");
             f.database->setOptions({.busyBound = how == "released" ? 10s : 300ms, .busyRetry = 20ms});
         }
+        // What the list shows at the press: a delete that fails at once (its worker done
+        // before the loop awaits it, on a loaded machine) lists the project again before
+        // the press returns.
+        QList<QStringList> listed;
+        const auto watching = connect(&c, &HomeController::projectsChanged, &c,
+                                      [&] { listed << titles(c.projectItems()); });
         auto first = c._handleDelete(projects.at(1));
-        QCOMPARE(titles(c.projectItems()), (QStringList{"Alpha"}));
-        QVERIFY(!AwaitTask::run(c._handleDelete(projects.at(1))));
+        disconnect(watching);
+        QVERIFY(!listed.isEmpty());
+        QCOMPARE(listed.first(), (QStringList{"Alpha"}));
+        if (how != "file")
+            QVERIFY(!first.isReady());
+        if (!first.isReady())
+            QVERIFY(!AwaitTask::run(c._handleDelete(projects.at(1))));
         if (how == "released") {
             holder.release();
             QVERIFY(AwaitTask::run(std::move(first)));
