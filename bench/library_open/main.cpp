@@ -28,6 +28,7 @@
 
 #include "support/folder_bench.h"
 #include "support/bench_support.h"
+#include "support/library_fill.h"
 #include "support/sqlite_cli.h"
 
 namespace {
@@ -36,65 +37,6 @@ constexpr int kSmallProjects = 100;
 constexpr int kSmallProjectGenerations = 10;
 constexpr int kOpenings = 7;
 constexpr int kHistoryProjects = 10000;
-
-void exec(QSqlQuery &query)
-{
-    if (!query.exec())
-        throw std::runtime_error("a statement of the fill failed");
-}
-
-// The rows and files the studio would have written, in one transaction: a completed
-// picture each (every 50th failed, without a file).
-void fill(DatabaseService &library, const QByteArray &jpeg)
-{
-    QSqlDatabase db = library.db();
-    db.transaction();
-    QSqlQuery project(db);
-    project.prepare(QStringLiteral("INSERT INTO projects (id, title, is_pinned, created_at, updated_at) "
-                                   "VALUES (?, ?, 0, ?, ?)"));
-    QSqlQuery generation(db);
-    generation.prepare(QStringLiteral("INSERT INTO generations (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                           .arg(GenerationRows::insertColumns()));
-    qint64 id = 1700000000000;
-    const auto add = [&](const QString &projectId, int pictures) {
-        project.addBindValue(projectId);
-        project.addBindValue(QStringLiteral("Project ") + projectId);
-        project.addBindValue(id);
-        project.addBindValue(id);
-        exec(project);
-        for (int i = 0; i < pictures; ++i, ++id) {
-            const bool failed = i % 50 == 49;
-            const QString path = QDir(library.mediaFolder()).filePath(QString::number(id) + QStringLiteral(".jpg"));
-            if (!failed) {
-                QFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size())
-                    throw std::runtime_error("a picture of the fill could not be written");
-            }
-            GenerationItem item;
-            item.id = QString::number(id);
-            item.projectId = projectId;
-            item.prompt = QStringLiteral("a cinematic wide shot of an old lighthouse at dusk, number %1").arg(i);
-            item.negativePrompt = QStringLiteral("blurry, low quality");
-            item.aspectRatio = QStringLiteral("16:9");
-            item.modelName = QStringLiteral("SDXL Base 1.0");
-            item.timestamp = QDateTime::fromMSecsSinceEpoch(id);
-            item.status = failed ? GenerationStatus::failed : GenerationStatus::completed;
-            if (failed)
-                item.errorMessage = QStringLiteral("The engine stopped answering.");
-            else
-                item.imagePath = path;
-            item.seed = i;
-            item.inferenceTimeMs = 1200;
-            for (const QVariant &value : GenerationRows::insertValues(item))
-                generation.addBindValue(value);
-            exec(generation);
-        }
-    };
-    for (int p = 0; p < kSmallProjects; ++p)
-        add(QStringLiteral("small-%1").arg(p), kSmallProjectGenerations);
-    add(QStringLiteral("big"), kBigProjectGenerations);
-    db.commit();
-}
 
 // A history of many projects without generations, in one transaction.
 void fillProjects(DatabaseService &library, int count)
@@ -110,7 +52,7 @@ void fillProjects(DatabaseService &library, int count)
         project.addBindValue(i % 97 == 0 ? 1 : 0);
         project.addBindValue(1600000000000LL + i);
         project.addBindValue(1600000000000LL + i * 7 % count);
-        exec(project);
+        BenchSupport::execFill(project);
     }
     db.commit();
 }
@@ -128,7 +70,8 @@ QCoro::Task<int> benchmark(QString folder)
         DatabaseService library(folder);
         co_await library.init();
         // A JPEG signature and filler: opening never reads the files, only lists them.
-        fill(library, QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(2044, 'x'));
+        BenchSupport::fillLibrary(library, QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(2044, 'x'), kSmallProjects,
+                                  kSmallProjectGenerations, kBigProjectGenerations, 50);
     }
     const qint64 fileBytes = QFileInfo(QDir(folder).filePath(QStringLiteral("velmora.db"))).size();
 

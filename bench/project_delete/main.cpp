@@ -24,63 +24,12 @@
 
 #include "support/bench_support.h"
 #include "support/folder_bench.h"
+#include "support/library_fill.h"
 
 namespace {
 int kBigProjectGenerations = 20000;
 constexpr int kSmallProjects = 100;
 constexpr int kSmallProjectGenerations = 10;
-
-void exec(QSqlQuery &query)
-{
-    if (!query.exec())
-        throw std::runtime_error("a statement of the fill failed");
-}
-
-// The rows and files the studio would have written, in one transaction: a finished picture each.
-void fill(DatabaseService &library)
-{
-    const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(2044, 'x');
-    QSqlDatabase db = library.db();
-    db.transaction();
-    QSqlQuery project(db);
-    project.prepare(QStringLiteral("INSERT INTO projects (id, title, is_pinned, created_at, updated_at) "
-                                   "VALUES (?, ?, 0, ?, ?)"));
-    QSqlQuery generation(db);
-    generation.prepare(QStringLiteral("INSERT INTO generations (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                           .arg(GenerationRows::insertColumns()));
-    qint64 id = 1700000000000;
-    const auto add = [&](const QString &projectId, int pictures) {
-        project.addBindValue(projectId);
-        project.addBindValue(QStringLiteral("Project ") + projectId);
-        project.addBindValue(id);
-        project.addBindValue(id);
-        exec(project);
-        for (int i = 0; i < pictures; ++i, ++id) {
-            const QString path = QDir(library.mediaFolder()).filePath(QString::number(id) + QStringLiteral(".jpg"));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size())
-                throw std::runtime_error("a picture of the fill could not be written");
-            GenerationItem item;
-            item.id = QString::number(id);
-            item.projectId = projectId;
-            item.prompt = QStringLiteral("a cinematic wide shot of an old lighthouse at dusk, number %1").arg(i);
-            item.aspectRatio = QStringLiteral("16:9");
-            item.modelName = QStringLiteral("SDXL Base 1.0");
-            item.timestamp = QDateTime::fromMSecsSinceEpoch(id);
-            item.status = GenerationStatus::completed;
-            item.imagePath = path;
-            item.seed = i;
-            item.inferenceTimeMs = 1200;
-            for (const QVariant &value : GenerationRows::insertValues(item))
-                generation.addBindValue(value);
-            exec(generation);
-        }
-    };
-    for (int p = 0; p < kSmallProjects; ++p)
-        add(QStringLiteral("small-%1").arg(p), kSmallProjectGenerations);
-    add(QStringLiteral("big"), kBigProjectGenerations);
-    db.commit();
-}
 
 int filesIn(const QString &folder)
 {
@@ -95,17 +44,17 @@ void deleteWhole(DatabaseService &library, const QString &projectId)
     QSqlQuery paths(db);
     paths.prepare(QStringLiteral("SELECT image_path FROM generations WHERE project_id = ? ORDER BY timestamp ASC"));
     paths.addBindValue(projectId);
-    exec(paths);
+    BenchSupport::execFill(paths);
     while (paths.next())
         QFile::remove(paths.value(0).toString());
     QSqlQuery rows(db);
     rows.prepare(QStringLiteral("DELETE FROM generations WHERE project_id = ?"));
     rows.addBindValue(projectId);
-    exec(rows);
+    BenchSupport::execFill(rows);
     QSqlQuery project(db);
     project.prepare(QStringLiteral("DELETE FROM projects WHERE id = ?"));
     project.addBindValue(projectId);
-    exec(project);
+    BenchSupport::execFill(project);
     db.commit();
 }
 
@@ -117,7 +66,8 @@ QCoro::Task<int> benchmark(QString folder)
 
     DatabaseService before(whole);
     co_await before.init();
-    fill(before);
+    BenchSupport::fillLibrary(before, QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(2044, 'x'), kSmallProjects,
+                              kSmallProjectGenerations, kBigProjectGenerations);
     double wholeMs = 0;
     double wholeStall = 0;
     {
@@ -135,7 +85,8 @@ QCoro::Task<int> benchmark(QString folder)
 
     DatabaseService library(sliced);
     co_await library.init();
-    fill(library);
+    BenchSupport::fillLibrary(library, QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(2044, 'x'), kSmallProjects,
+                              kSmallProjectGenerations, kBigProjectGenerations);
     BenchSupport::LoopGapMeter stalls;
     stalls.start();
     QElapsedTimer clock;
