@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -122,6 +123,20 @@ public:
         if (static_cast<QPaintEvent *>(event)->rect().contains(shown.isEmpty() ? widget->rect() : shown))
             ++count[watched];
         return false;
+    }
+};
+
+// The style of a desktop whose click on a scroll bar's track puts the thumb where it was
+// clicked (and drags it from there), as a setting of some desktops has it.
+class ClickPutsTheThumb : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_ScrollBar_LeftClickAbsolutePosition)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 };
 
@@ -627,12 +642,16 @@ private slots:
         QTest::newRow("wheel") << QStringLiteral("wheel");
         QTest::newRow("thumb dragged to the top") << QStringLiteral("thumb");
         QTest::newRow("track held above the thumb") << QStringLiteral("track");
+        // Where the desktop's setting has a click on the track put the thumb there, pressing
+        // the track's top is dragging the thumb to the top.
+        QTest::newRow("track pressed, the thumb put there") << QStringLiteral("warp");
         QTest::newRow("page up") << QStringLiteral("pageUp");
     }
     void everyWayUpReachesTheFirstPicture()
     {
         QFETCH(QString, way);
         WorkspaceFixture f;
+        ClickPutsTheThumb warping; // outlives the feed that may use it
         const QStringList ids = storeProject(f, QStringLiteral("9016"), 200);
         HomeController::Options pages = f.controller->options();
         pages.feedPageRows = 20;
@@ -643,6 +662,8 @@ private slots:
         QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
         QTRY_VERIFY(feed.bubble(ids.last()) && bar->value() == bar->maximum());
         QCOMPARE(feed.count(), 20);
+        if (way == QLatin1String("warp"))
+            bar->setStyle(&warping);
 
         // The thumb and the track are pressed where the style puts them, and held.
         QStyleOptionSlider option;
@@ -662,8 +683,9 @@ private slots:
         if (way == QLatin1String("thumb")) {
             QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
             QTest::mouseMove(bar, QPoint(thumb.center().x(), thumb.center().y() - thumb.top() - 200));
-        } else if (way == QLatin1String("track")) {
+        } else if (way == QLatin1String("track") || way == QLatin1String("warp")) {
             QTest::mousePress(bar, Qt::LeftButton, {}, top);
+            QCOMPARE(bar->isSliderDown(), way == QLatin1String("warp"));
         }
         const auto step = [&] {
             if (way == QLatin1String("wheel")) {
@@ -684,8 +706,9 @@ private slots:
             QTest::qWait(20); // deliberate: a user's pace between wheel turns and key presses
         }
         const int held = feed.count();
-        if (way == QLatin1String("thumb") || way == QLatin1String("track"))
-            QTest::mouseRelease(bar, Qt::LeftButton, {}, way == QLatin1String("track") ? top : QPoint(top.x(), 0));
+        if (way != QLatin1String("wheel") && way != QLatin1String("pageUp"))
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, way == QLatin1String("thumb") ? QPoint(top.x(), 0) : top);
+        bar->setStyle(nullptr);
         QVERIFY2(feed.bubble(ids.first()), qPrintable(QStringLiteral("%1 of %2 rows read").arg(held).arg(ids.size())));
         QCOMPARE(feed.order(), ids);
         QVERIFY(!f.controller->hasOlderGenerations());
