@@ -4,10 +4,12 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
@@ -121,6 +123,20 @@ public:
         if (static_cast<QPaintEvent *>(event)->rect().contains(shown.isEmpty() ? widget->rect() : shown))
             ++count[watched];
         return false;
+    }
+};
+
+// The style of a desktop whose click on a scroll bar's track puts the thumb where it was
+// clicked (and drags it from there), as a setting of some desktops has it.
+class ClickPutsTheThumb : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_ScrollBar_LeftClickAbsolutePosition)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 };
 
@@ -614,6 +630,88 @@ private slots:
         QTRY_VERIFY(feed.bubble(ids.first()));
         QVERIFY(!f.controller->hasOlderGenerations());
         QCOMPARE(feed.order(), ids);
+    }
+
+    // Every way of moving up reaches the project's first picture: the feed reads the page
+    // before the one it holds each time the view comes near it, also while the user holds
+    // the thumb at the top, holds the track above it (it pages up again and again) or
+    // keeps pressing Page Up.
+    void everyWayUpReachesTheFirstPicture_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("wheel") << QStringLiteral("wheel");
+        QTest::newRow("thumb dragged to the top") << QStringLiteral("thumb");
+        QTest::newRow("track held above the thumb") << QStringLiteral("track");
+        // Where the desktop's setting has a click on the track put the thumb there, pressing
+        // the track's top is dragging the thumb to the top.
+        QTest::newRow("track pressed, the thumb put there") << QStringLiteral("warp");
+        QTest::newRow("page up") << QStringLiteral("pageUp");
+    }
+    void everyWayUpReachesTheFirstPicture()
+    {
+        QFETCH(QString, way);
+        WorkspaceFixture f;
+        ClickPutsTheThumb warping; // outlives the feed that may use it
+        const QStringList ids = storeProject(f, QStringLiteral("9016"), 200);
+        HomeController::Options pages = f.controller->options();
+        pages.feedPageRows = 20;
+        f.controller->setOptions(pages);
+        ShownFeed shown(f.controller.get(), QSize(900, 600));
+        GenerationFeed &feed = *shown.feed;
+        open(f, QStringLiteral("9016"));
+        QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(feed.bubble(ids.last()) && bar->value() == bar->maximum());
+        QCOMPARE(feed.count(), 20);
+        if (way == QLatin1String("warp"))
+            bar->setStyle(&warping);
+
+        // The thumb and the track are pressed where the style puts them, and held.
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        option.subControls = QStyle::SC_All;
+        const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove,
+                                                          bar);
+        const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                                         bar);
+        const QPoint top(groove.center().x(), groove.top() + 2);
+        if (way == QLatin1String("thumb")) {
+            QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
+            QTest::mouseMove(bar, QPoint(thumb.center().x(), thumb.center().y() - thumb.top() - 200));
+        } else if (way == QLatin1String("track") || way == QLatin1String("warp")) {
+            QTest::mousePress(bar, Qt::LeftButton, {}, top);
+            QCOMPARE(bar->isSliderDown(), way == QLatin1String("warp"));
+        }
+        const auto step = [&] {
+            if (way == QLatin1String("wheel")) {
+                QWheelEvent wheel(QPointF(100, 100), feed.scrollArea()->viewport()->mapToGlobal(QPointF(100, 100)),
+                                  QPoint(), QPoint(0, 360), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(feed.scrollArea()->viewport(), &wheel);
+            } else if (way == QLatin1String("pageUp")) {
+                // Sent to a bubble in view (the focus is in the feed): it passes the key on.
+                const QList<GenerationBubble *> built = feed.builtBubbles();
+                if (!built.isEmpty())
+                    QTest::keyClick(built.first(), Qt::Key_PageUp);
+            }
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (!feed.bubble(ids.first()) && clock.elapsed() < 30000) {
+            step();
+            QTest::qWait(20); // deliberate: a user's pace between wheel turns and key presses
+        }
+        const int held = feed.count();
+        if (way != QLatin1String("wheel") && way != QLatin1String("pageUp"))
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, way == QLatin1String("thumb") ? QPoint(top.x(), 0) : top);
+        bar->setStyle(nullptr);
+        QVERIFY2(feed.bubble(ids.first()), qPrintable(QStringLiteral("%1 of %2 rows read").arg(held).arg(ids.size())));
+        QCOMPARE(feed.order(), ids);
+        QVERIFY(!f.controller->hasOlderGenerations());
     }
 
     void hoveredBubbleIsNotReleased()

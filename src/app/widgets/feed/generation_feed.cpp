@@ -530,8 +530,13 @@ void GenerationFeed::placeEntries(bool widthChanged)
                 entry.bubble->setGeometry(place);
         }
 
+    // The thumb held at the very top asks for the top of the feed: the view stays there as
+    // older rows come in front, so that they are read on until the first.
+    const bool thumbHeldAtTop = bar->isSliderDown() && scrollY <= bar->minimum();
     if (m_pinnedToBottom)
         setScroll(bar->maximum());
+    else if (thumbHeldAtTop)
+        setScroll(bar->minimum());
     else if (anchor >= 0 && anchor < m_entries.size())
         setScroll(m_entries[anchor].top + anchorOffset);
 }
