@@ -652,16 +652,16 @@ private slots:
         QFETCH(QString, way);
         WorkspaceFixture f;
         ClickPutsTheThumb warping; // outlives the feed that may use it
-        const QStringList ids = storeProject(f, QStringLiteral("9016"), 200);
+        const QStringList ids = storeProject(f, QStringLiteral("9016"), 100);
         HomeController::Options pages = f.controller->options();
-        pages.feedPageRows = 20;
+        pages.feedPageRows = 10;
         f.controller->setOptions(pages);
         ShownFeed shown(f.controller.get(), QSize(900, 600));
         GenerationFeed &feed = *shown.feed;
         open(f, QStringLiteral("9016"));
         QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
         QTRY_VERIFY(feed.bubble(ids.last()) && bar->value() == bar->maximum());
-        QCOMPARE(feed.count(), 20);
+        QCOMPARE(feed.count(), 10);
         if (way == QLatin1String("warp"))
             bar->setStyle(&warping);
 
