@@ -44,6 +44,8 @@
 #include "widgets/common/clamped_text.h"
 #include "widgets/composer/prompt_input_bar.h"
 #include "widgets/feed/generating_card.h"
+#include "widgets/feed/generation_bubble.h"
+#include "widgets/feed/generation_feed.h"
 #include "widgets/feed/media_frame.h"
 #include "support/await_task.h"
 #include "support/bench_media.h"
@@ -161,6 +163,15 @@ public:
     double pressAt = 0;
     double cardAt = -1;
     double pictureAt = -1;
+    // Frames that held a picture before the round. A frame deleted since leaves the set: a
+    // new one made at its address (the allocator hands freed memory out again) is not one seen.
+    void markSeen(MediaFrame *frame)
+    {
+        if (seen.contains(frame))
+            return;
+        seen.insert(frame);
+        QObject::connect(frame, &QObject::destroyed, this, [this, frame] { seen.remove(frame); });
+    }
     QSet<QObject *> seen;
 
 private:
@@ -343,7 +354,7 @@ int main(int argc, char *argv[])
     for (int round = 0; round < kRounds; ++round) {
         for (MediaFrame *frame : screen.findChildren<MediaFrame *>())
             if (frame->hasPicture())
-                app.seen.insert(frame);
+                app.markSeen(frame);
         // As typed: the field tells the composer's state what was edited.
         const QString text = QStringLiteral("a lighthouse at dawn, take %1").arg(round + 1);
         prompt->setText(text);
@@ -368,6 +379,14 @@ int main(int argc, char *argv[])
                          round + 1, app.pictureAt < 0 ? "not painted" : "painted", int(answers.size() - before),
                          stored < 0 ? "no" : "yes");
             std::fprintf(stderr, "  right after the press: %s\n", qPrintable(afterPress));
+            // What the user sees of it now: a card, or a picture that was not seen painting.
+            const auto items = controller->generationItems();
+            const GenerationBubble *bubble = items.isEmpty() ? nullptr : screen.feed()->bubble(items.last()->id);
+            std::fprintf(stderr, "  its bubble: %s\n",
+                         !bubble                       ? "not built"
+                         : bubble->hasDecodedPicture() ? "shows its picture"
+                         : bubble->generatingCard()    ? "still a generating card"
+                                                       : "no picture");
             continue;
         }
         ++completed;

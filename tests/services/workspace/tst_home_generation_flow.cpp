@@ -755,6 +755,44 @@ private slots:
         FakeEngineRoutes::install(f.engine);
     }
 
+    // The library goes (with the studio's services) while an answer waits for another
+    // program to let it go: its job goes with it and ends on the next try without reading
+    // anything of itself; the picture already in the media folder completes the
+    // generation when the library opens again.
+    void libraryGoneWhileAnAnswerWaitsForIt()
+    {
+        WorkspaceFixture f;
+        HeldRoute held;
+        holdImageAnswers(f, held);
+        f.database->setOptions(
+            {.busyBound = std::chrono::milliseconds(300), .busyRetry = std::chrono::milliseconds(20)});
+        auto task = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0", "a lighthouse"));
+        QVERIFY(held.waitFor(1));
+        const QString id = f.controller->generationItems().first()->id;
+        const QString projectId = f.controller->currentProject()->id;
+        SqliteHolder holder;
+        if (!holder.hold(f.database->databasePath()))
+            QSKIP("the sqlite3 program is not installed");
+        held.answer(imageAnswer());
+        const QString picture = QDir(f.database->mediaFolder()).filePath(id + ".jpg");
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return QFile::exists(picture); }));
+
+        f.controller.reset();
+        AwaitTask::run(std::move(task));
+        f.database.reset();
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return !GenerationJob::isLive(id); }));
+        holder.release();
+
+        f.database = std::make_unique<DatabaseService>(f.home.filePath("library"));
+        AwaitTask::run(f.database->init());
+        f.newController();
+        f.loaded();
+        const GenerationItem kept = f.stored(projectId).first();
+        QCOMPARE(kept.status, GenerationStatus::completed);
+        QCOMPARE(kept.imagePath, std::optional<QString>(picture));
+        FakeEngineRoutes::install(f.engine);
+    }
+
     // A studio closed while its answer waited for the library: the media was written
     // whole, so the next start completes the generation with it instead of marking it
     // interrupted (and a later sweep removing the file), for every kind of media.

@@ -90,8 +90,12 @@ QCoro::Task<void> GenerationJob::run(PromptSubmission submission)
 
 QCoro::Task<bool> GenerationJob::store(GenerationResult result)
 {
+    // The job goes with its library, also while an outcome waits for it (another program
+    // holds it): after each wait only these locals are read, never the job's own members.
     QPointer<GenerationJob> self(this);
-    if (!m_database)
+    QPointer<DatabaseService> database = m_database;
+    const QString id = m_generationId;
+    if (!database)
         co_return false;
     QString failure;
     try {
@@ -109,7 +113,7 @@ QCoro::Task<bool> GenerationJob::store(GenerationResult result)
                     QStringLiteral("The engine's answer held no %1 (%2 bytes that are no %1 file).")
                         .arg(MediaKinds::noun(expected))
                         .arg(stored.bytes->size()));
-                co_await m_database->updateGenerationResult(m_generationId, failed);
+                co_await database->updateGenerationResult(id, failed);
                 co_return false;
             }
             stored.seed = result.seed;
@@ -117,11 +121,11 @@ QCoro::Task<bool> GenerationJob::store(GenerationResult result)
             stored.activeLoras = result.activeLoras;
             stored.isAudio = result.isAudio;
             stored.isVideo = result.isVideo;
-            co_await m_database->updateGenerationResult(m_generationId, stored);
+            co_await database->updateGenerationResult(id, stored);
             co_return true;
         }
         const GenerationResultUpdate failed = GenerationResultUpdate::failed(result.error);
-        co_await m_database->updateGenerationResult(m_generationId, failed);
+        co_await database->updateGenerationResult(id, failed);
         co_return false;
     } catch (const DatabaseError &error) {
         failure = error.message();
@@ -129,15 +133,14 @@ QCoro::Task<bool> GenerationJob::store(GenerationResult result)
         failure = QString::fromUtf8(error.what());
     }
     // The row must not stay "generating": mark it failed with the reason.
-    Diagnostics::log("GenerationJob", QStringLiteral("Storing generation %1 failed: %2").arg(m_generationId, failure));
-    if (!self || !m_database)
+    Diagnostics::log("GenerationJob", QStringLiteral("Storing generation %1 failed: %2").arg(id, failure));
+    if (!self || !database)
         co_return false;
     try {
         const GenerationResultUpdate failed = GenerationResultUpdate::failed(failure);
-        co_await m_database->updateGenerationResult(m_generationId, failed);
+        co_await database->updateGenerationResult(id, failed);
     } catch (...) {
-        Diagnostics::log("GenerationJob",
-                         QStringLiteral("Marking generation %1 failed did not work either.").arg(m_generationId));
+        Diagnostics::log("GenerationJob", QStringLiteral("Marking generation %1 failed did not work either.").arg(id));
     }
     co_return false;
 }
