@@ -249,12 +249,15 @@ private slots:
         inspectorLaunch->click();
         QTest::qWait(50); // deliberate: no second confirmation opens
         QCOMPARE(screen->findChildren<QDialog *>("launchConfirmation").size(), 1);
+        // The instance stays at its first step: the updates below are the test's own. (The
+        // fake's step time is read at the rent: set later, its steps came every 1.5 s, and
+        // on a slow run one changed the page's state, and its buttons, mid-way.)
+        page.f.vendor->provisioningStepMs = 100000;
         dialog->findChild<QPushButton *>("confirmLaunch")->click();
         QTRY_VERIFY(!screen->controller()->launching());
         QTRY_COMPARE(page.f.vendor->rentCount, 1);
         InstanceProvisioningScreen *provisioning = nullptr;
         QTRY_VERIFY((provisioning = screen->findChild<InstanceProvisioningScreen *>()));
-        page.f.vendor->provisioningStepMs = 100000;
         provisioning->controller()->_handleStatusUpdate(QJsonObject{
             {"status", "DOWNLOADING_MODEL"},
             {"details",
@@ -287,7 +290,7 @@ private slots:
         QPointer<QPushButton> early = provisioning->findChild<QPushButton *>("earlyAccessButton");
         QVERIFY(stop);
         QVERIFY(early);
-        QTRY_VERIFY(stop->isVisible());
+        QTRY_VERIFY(stop && stop->isVisible());
         stop->setFocus();
         QCOMPARE(provisioning->window()->focusWidget(), stop.data());
         provisioning->controller()->_handleStatusUpdate(QJsonObject{
