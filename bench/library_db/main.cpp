@@ -160,8 +160,5 @@ QCoro::Task<int> benchmark(QString folder)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    if (argc > 1)
-        kBigProjectGenerations = std::max(1, std::atoi(argv[1]));
-    return BenchSupport::runInThrowawayFolder("library_db", benchmark);
+    return BenchSupport::runLibraryBench(argc, argv, "library_db", kBigProjectGenerations, benchmark);
 }

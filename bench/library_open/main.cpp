@@ -158,8 +158,5 @@ QCoro::Task<int> benchmark(QString folder)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    if (argc > 1)
-        kBigProjectGenerations = std::max(1, std::atoi(argv[1]));
-    return BenchSupport::runInThrowawayFolder("library_open", benchmark);
+    return BenchSupport::runLibraryBench(argc, argv, "library_open", kBigProjectGenerations, benchmark);
 }
