@@ -176,7 +176,11 @@ bool HomeController::_isModelAvailable(const QString &modelName) const
 QCoro::Task<QString> HomeController::unusedProjectId()
 {
     // An id never replaces a stored project, also after the clock went back.
+    QPointer<HomeController> self(this);
     const QList<ProjectItem> stored = co_await database()->getAllProjects();
+    // Gone while the library waited: none (its caller makes nothing then).
+    if (!alive(self))
+        co_return QString();
     QSet<QString> taken;
     for (const ProjectItem &project : stored)
         taken.insert(project.id);
