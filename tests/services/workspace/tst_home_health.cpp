@@ -430,6 +430,33 @@ private slots:
         FakeEngineRoutes::install(f.engine);
     }
 
+    // The library goes (with the services a test made) while the start-up waits for another
+    // program to let it go: the start-up ends there, reading nothing of the gone library,
+    // and a workspace opened on the library again loads its projects.
+    void libraryGoneWhileStartUpWaitsForIt()
+    {
+        WorkspaceFixture f;
+        storeProject(f, "65");
+        f.database->setOptions({.busyBound = 10s, .busyRetry = 10ms});
+        SqliteHolder holder;
+        if (!holder.hold(f.database->databasePath()))
+            QSKIP("the sqlite3 program is not installed");
+        auto opening = f.controller->_loadInitialData();
+        QVERIFY(!opening.isReady());
+        f.database.reset();
+        AwaitTask::run(std::move(opening));
+        QVERIFY(f.controller->isLoading());
+        QVERIFY(f.controller->projectItems().isEmpty());
+        holder.release();
+
+        f.database = std::make_unique<DatabaseService>(f.home.filePath("library"));
+        AwaitTask::run(f.database->init());
+        f.newController();
+        f.loaded();
+        QVERIFY(!f.controller->isLoading());
+        QCOMPARE(f.controller->currentProject()->id, QStringLiteral("65"));
+    }
+
     // The workspace and the services record it was made with go while a recovered video
     // waits for a library another program holds (the workspace opened again on a new
     // record): the video is stored once the library is let go, and the gone record's gate

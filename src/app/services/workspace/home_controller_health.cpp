@@ -92,7 +92,7 @@ QCoro::Task<void> HomeController::_loadInitialData()
     QPointer<DatabaseService> db(database());
     try {
         const std::optional<QString> gateway = co_await db->getSetting(cloudEngineSetting);
-        if (!alive(self))
+        if (!alive(self) || !db)
             co_return;
         if (gateway && !gateway->trimmed().isEmpty())
             engineAddress().setCloudUrl(GatewayAddress::checked(*gateway));
@@ -110,7 +110,8 @@ QCoro::Task<void> HomeController::_loadInitialData()
     } catch (...) {
         Diagnostics::log("HomeController", QStringLiteral("The stored execution settings could not be read."));
     }
-    if (!alive(self))
+    // The library may have gone while a setting waited for it: nothing more is read.
+    if (!alive(self) || !db)
         co_return;
     startDetached(refreshProfile(auth()), "HomeController", "Refreshing the profile");
     try {
