@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "fixtures/held_route.h"
+#include "fixtures/library_holders.h"
 #include "fixtures/workspace_fixture.h"
 #include "services/net/gateway_address.h"
 #include "services/workspace/generation_job.h"
@@ -385,6 +386,109 @@ private slots:
                 QCOMPARE(item->errorMessage, HomeController::interruptedText);
             }
         }
+    }
+
+    // The workspace goes (signed out, another one opened, the window closed) while its
+    // start-up waits for a library another program holds: the marking stops without
+    // touching the gone workspace, and the next opening finds every unfinished generation
+    // as it should: the picture interrupted, the video left to the recovery, which ends it
+    // as interrupted when the engine has none.
+    void closedWhileStartUpWaitsForTheLibrary()
+    {
+        WorkspaceFixture f;
+        storeProject(f, "60");
+        AwaitTask::run(f.database->insertGeneration(earlierRun("61", "60", "SDXL Base 1.0")));
+        AwaitTask::run(f.database->insertGeneration(earlierRun("62", "60", "Wan 2.1 T2V 1.3B")));
+        f.database->setOptions({.busyBound = 50ms, .busyRetry = 10ms});
+        SqliteHolder holder;
+        if (!holder.hold(f.database->databasePath()))
+            QSKIP("the sqlite3 program is not installed");
+        QSignalSpy waiting(f.database.get(), &DatabaseService::waitingForLibrary);
+        auto opening = f.controller->_loadInitialData();
+        // Reads go on beside the lock; the picture's mark waits for it.
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return waiting.count() == 1; }));
+        f.controller.reset();
+        holder.release();
+        AwaitTask::run(std::move(opening));
+
+        f.engine.replyJson("GET", "/video/status", 200, {{"has_video", false}, {"status", "idle"}});
+        f.newController();
+        f.loaded();
+        const auto status = [&](const QString &id) {
+            for (const GenerationItem &item : f.stored("60")) {
+                if (item.id == id)
+                    return std::make_pair(item.status, item.errorMessage);
+            }
+            return std::make_pair(GenerationStatus::completed, std::optional<QString>());
+        };
+        QCOMPARE(status("61"),
+                 std::make_pair(GenerationStatus::failed, std::optional(HomeController::interruptedText)));
+        QCOMPARE(status("62").first, GenerationStatus::generating);
+        AwaitTask::run(f.controller->_checkHealth());
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return status("62").first == GenerationStatus::failed; }));
+        QCOMPARE(status("62").second, std::optional(HomeController::interruptedText));
+        FakeEngineRoutes::install(f.engine);
+    }
+
+    // The library goes (with the services a test made) while the start-up waits for another
+    // program to let it go: the start-up ends there, reading nothing of the gone library,
+    // and a workspace opened on the library again loads its projects.
+    void libraryGoneWhileStartUpWaitsForIt()
+    {
+        WorkspaceFixture f;
+        storeProject(f, "65");
+        f.database->setOptions({.busyBound = 10s, .busyRetry = 10ms});
+        SqliteHolder holder;
+        if (!holder.hold(f.database->databasePath()))
+            QSKIP("the sqlite3 program is not installed");
+        auto opening = f.controller->_loadInitialData();
+        QVERIFY(!opening.isReady());
+        f.database.reset();
+        AwaitTask::run(std::move(opening));
+        QVERIFY(f.controller->isLoading());
+        QVERIFY(f.controller->projectItems().isEmpty());
+        holder.release();
+
+        f.database = std::make_unique<DatabaseService>(f.home.filePath("library"));
+        AwaitTask::run(f.database->init());
+        f.newController();
+        f.loaded();
+        QVERIFY(!f.controller->isLoading());
+        QCOMPARE(f.controller->currentProject()->id, QStringLiteral("65"));
+    }
+
+    // The workspace and the services record it was made with go while a recovered video
+    // waits for a library another program holds (the workspace opened again on a new
+    // record): the video is stored once the library is let go, and the gone record's gate
+    // is left alone.
+    void closedWhileARecoveredVideoWaitsForTheLibrary()
+    {
+        WorkspaceFixture f;
+        storeProject(f, "70");
+        AwaitTask::run(f.database->insertGeneration(earlierRun("71", "70", "Wan 2.1 T2V 1.3B")));
+        const double stamp = nowSeconds() - 30 + 0.75;
+        f.engine.replyJson("GET", "/video/status", 200,
+                           {{"has_video", true}, {"status", "completed"}, {"timestamp", stamp}, {"seed", 77}});
+        f.engine.reply("GET", "/video/latest", ScriptedResponse::text(200, GeneratedMedia::mp4(), "video/mp4"));
+        f.loaded();
+        f.database->setOptions({.busyBound = 50ms, .busyRetry = 10ms});
+        SqliteHolder holder;
+        if (!holder.hold(f.database->databasePath()))
+            QSKIP("the sqlite3 program is not installed");
+        QSignalSpy waiting(f.database.get(), &DatabaseService::waitingForLibrary);
+        auto recovery = f.controller->_recoverPendingVideo(f.controller->generationItems().first());
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return waiting.count() == 1; }));
+        f.newController();
+        holder.release();
+        AwaitTask::run(std::move(recovery));
+
+        f.loaded();
+        const GenerationItem done = f.stored("70").first();
+        QCOMPARE(done.status, GenerationStatus::completed);
+        QCOMPARE(done.seed, 77);
+        QVERIFY(done.videoPath && QFile::exists(*done.videoPath));
+        QCOMPARE(f.controller->generationItems().first()->status, GenerationStatus::completed);
+        FakeEngineRoutes::install(f.engine);
     }
 
     // The recovery takes a finished engine video for an earlier run's video generation.

@@ -531,6 +531,40 @@ private slots:
         QCOMPARE(c.selectedTab(), SidebarTab::history);
     }
 
+    // The workspace goes (signed out, the window closed) while a new project waits for the
+    // library's list of projects, which a long history gives a slice at a time: nothing of
+    // the gone workspace is read when the list comes, no project is made, and the next
+    // opening lists the projects as they were.
+    void closedWhileANewProjectWaitsForTheLibrary_data()
+    {
+        QTest::addColumn<bool>("byPress");
+        QTest::newRow("new project") << false;
+        QTest::newRow("press of Generate before the projects are read") << true;
+    }
+    void closedWhileANewProjectWaitsForTheLibrary()
+    {
+        QFETCH(bool, byPress);
+        WorkspaceFixture f;
+        storeProjects(f, {"Alpha", "Beta"});
+        const QStringList before = titles(AwaitTask::run(f.database->getAllProjects()));
+        // Not opened yet: no project is current, so the press makes one.
+        QVERIFY(!f.controller->currentProject());
+        // A turn of the loop after every row read.
+        f.database->readSlice = std::chrono::nanoseconds(0);
+        auto making = byPress ? f.controller->_handlePromptSubmit(WorkspaceFixture::submission("Offline Mock Mode"))
+                              : [](QCoro::Task<std::optional<ProjectItem>> task) -> QCoro::Task<void> {
+            co_await std::move(task);
+        }(f.controller->_createProject(Kind::image));
+        QVERIFY(!making.isReady());
+        f.controller.reset();
+        AwaitTask::run(std::move(making));
+
+        f.newController();
+        f.loaded();
+        QCOMPARE(titles(f.controller->projectItems()), before);
+        QCOMPARE(titles(AwaitTask::run(f.database->getAllProjects())), before);
+    }
+
     // An operation whose controller went away ends without touching it.
     void goneControllerEndsQuietly()
     {

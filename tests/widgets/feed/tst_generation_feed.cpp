@@ -18,6 +18,7 @@
 #include "loop/turn_slicer.h"
 #include "models/project_item.h"
 #include "services/library/generation_media.h"
+#include "support/generated_media.h"
 #include "theme/taverin_theme.h"
 #include "theme/theme_restyle.h"
 #include "widgets/feed/feed_chip.h"
@@ -711,6 +712,93 @@ private slots:
         bar->setStyle(nullptr);
         QVERIFY2(feed.bubble(ids.first()), qPrintable(QStringLiteral("%1 of %2 rows read").arg(held).arg(ids.size())));
         QCOMPARE(feed.order(), ids);
+        QVERIFY(!f.controller->hasOlderGenerations());
+    }
+
+    // A read of the feed (an outcome refreshed, another project opened) that begins while
+    // an older page is read and ends before it: the page is dropped, and the feed, whose
+    // view has not moved and still wants older rows, asks for them again by itself.
+    void olderRowsAskedAgainAfterADroppedPage()
+    {
+        WorkspaceFixture f;
+        // The thumbnail tool holds the older page, which has a video without a thumbnail,
+        // until the test lets it go.
+        QTemporaryDir tools;
+        const QString started = tools.filePath(QStringLiteral("started"));
+        const QString go = tools.filePath(QStringLiteral("go"));
+        const auto touch = [](const QString &path) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        const QString tool = tools.filePath(QStringLiteral("fake-ffmpeg"));
+        QFile script(tool);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\n: > '%1'\nwhile [ ! -e '%2' ]; do sleep 0.01; done\n")
+                         .arg(started, go)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        f.database->thumbnailer().setProgram(tool);
+        touch(go);
+
+        // Failed rows, which have no pictures to decode: nothing moves the feed but the reads.
+        ProjectItem project;
+        project.id = QStringLiteral("9020");
+        project.title = QStringLiteral("Feed");
+        project.createdAt = project.updatedAt = QDateTime::currentDateTime();
+        AwaitTask::run(f.database->insertProject(project));
+        const QDateTime base = QDateTime::currentDateTime().addSecs(-1000);
+        const auto row = [&](int i, qint64 offsetMs) {
+            GenerationItem item;
+            item.id = QString::number(1700009020000LL + i);
+            item.projectId = project.id;
+            item.prompt = QStringLiteral("row %1").arg(i);
+            item.aspectRatio = QStringLiteral("16:9");
+            item.modelName = QStringLiteral("Flux Kontext Dev");
+            item.status = GenerationStatus::failed;
+            item.errorMessage = QStringLiteral("no picture");
+            item.timestamp = base.addMSecs(offsetMs);
+            return item;
+        };
+        QStringList ids;
+        for (int i = 0; i < 8; ++i) {
+            AwaitTask::run(f.database->insertGeneration(row(i, i * 1000)));
+            ids << row(i, 0).id;
+        }
+        // A video between the third and the fourth row: in the page before the newest.
+        GenerationItem video = row(500, 2500);
+        video.modelName = QStringLiteral("Wan 2.1 T2V 1.3B");
+        video.status = GenerationStatus::generating;
+        video.errorMessage.reset();
+        AwaitTask::run(f.database->insertGeneration(video));
+        AwaitTask::run(f.database->updateGenerationResult(video.id, {.bytes = GeneratedMedia::mp4(), .isVideo = true}));
+        ids.insert(3, video.id);
+        QVERIFY(QFile::remove(go));
+        QVERIFY(QFile::remove(started)); // by the store's run of the tool
+
+        HomeController::Options pages = f.controller->options();
+        pages.feedPageRows = 4;
+        f.controller->setOptions(pages);
+        GenerationFeed feed(f.controller.get());
+        GenerationFeed::Options near = feed.options();
+        near.olderScreens = 10;
+        feed.setOptions(near);
+        feed.resize(900, 600);
+        open(f, QStringLiteral("9020"));
+        QCOMPARE(feed.order(), ids.mid(5));
+        // Shown, it asks for the page before, which waits for the tool.
+        feed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&feed));
+        QTRY_VERIFY(QFile::exists(started));
+        QVERIFY(!f.controller->canLoadOlderGenerations());
+
+        AwaitTask::run(f.controller->_refreshGenerations(ids.last()));
+        QVERIFY(!f.controller->canLoadOlderGenerations()); // the older page is still on its way
+        QCOMPARE(f.controller->generationItems().size(), 4);
+        QTest::qWait(100); // deliberate: the feed settles after the reload before the older page lands
+        QVERIFY(!f.controller->canLoadOlderGenerations());
+        touch(go);
+        QTRY_COMPARE(feed.order(), ids);
         QVERIFY(!f.controller->hasOlderGenerations());
     }
 

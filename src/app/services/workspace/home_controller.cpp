@@ -176,7 +176,11 @@ bool HomeController::_isModelAvailable(const QString &modelName) const
 QCoro::Task<QString> HomeController::unusedProjectId()
 {
     // An id never replaces a stored project, also after the clock went back.
+    QPointer<HomeController> self(this);
     const QList<ProjectItem> stored = co_await database()->getAllProjects();
+    // Gone while the library waited: none (its caller makes nothing then).
+    if (!alive(self))
+        co_return QString();
     QSet<QString> taken;
     for (const ProjectItem &project : stored)
         taken.insert(project.id);
@@ -599,8 +603,14 @@ QCoro::Task<void> HomeController::_loadOlderGenerations()
     if (!self)
         co_return;
     m_readingOlder = false;
-    if (!alive(self) || load != m_loadSequence || m_feedProjectId != projectId || m_feedStart != before)
+    if (!alive(self))
         co_return;
+    if (load != m_loadSequence || m_feedProjectId != projectId || m_feedStart != before) {
+        // The feed looked at its view after that read while this one still ran, when no
+        // older page could be asked for: it looks again now.
+        emit olderPageDropped();
+        co_return;
+    }
     // A row shown already (a generation of this run stored with an earlier time, after the
     // clock went back) keeps its item; only a shown row of the page's times can be one.
     QSet<QString> shown;

@@ -136,7 +136,7 @@ public:
     QCoro::Task<void> _refreshGenerations(QString changedId);
     // The next older page goes in front of the feed (which keeps its place); nothing when
     // none is left or one is being read. A read of the feed that starts meanwhile wins:
-    // the page is then dropped, and the feed asks again.
+    // the page is then dropped (olderPageDropped), and the feed asks again.
     QCoro::Task<void> _loadOlderGenerations();
     void _scrollToBottom();
 
@@ -208,6 +208,9 @@ signals:
     void composerModelsRefreshRequested();
     // Scroll the feed to its end after the next frame.
     void scrollToBottomRequested();
+    // An older page was dropped for a read of the feed that began while it was read: the
+    // feed looks whether its view still wants older rows (none could be asked for meanwhile).
+    void olderPageDropped();
     // An error toast for the user.
     void errorToast(const QString &message);
     // A job of this controller stored its outcome in the library (before the reloads).

@@ -92,7 +92,7 @@ QCoro::Task<void> HomeController::_loadInitialData()
     QPointer<DatabaseService> db(database());
     try {
         const std::optional<QString> gateway = co_await db->getSetting(cloudEngineSetting);
-        if (!alive(self))
+        if (!alive(self) || !db)
             co_return;
         if (gateway && !gateway->trimmed().isEmpty())
             engineAddress().setCloudUrl(GatewayAddress::checked(*gateway));
@@ -110,7 +110,8 @@ QCoro::Task<void> HomeController::_loadInitialData()
     } catch (...) {
         Diagnostics::log("HomeController", QStringLiteral("The stored execution settings could not be read."));
     }
-    if (!alive(self))
+    // The library may have gone while a setting waited for it: nothing more is read.
+    if (!alive(self) || !db)
         co_return;
     startDetached(refreshProfile(auth()), "HomeController", "Refreshing the profile");
     try {
@@ -153,24 +154,27 @@ QCoro::Task<void> HomeController::_loadInitialData()
 
 QCoro::Task<void> HomeController::markInterrupted()
 {
+    // The workspace may go while the library waits (another program holds it): after each
+    // wait nothing of it is touched once it went, and the next opening marks the rest.
+    QPointer<HomeController> self(this);
     QPointer<DatabaseService> db(database());
     if (!db)
         co_return;
     const QList<DatabaseService::UnfinishedGeneration> generating = co_await db->getUnfinishedGenerations();
     for (const auto &[id, modelName] : generating) {
+        if (!alive(self) || !db)
+            co_return;
         if (GenerationJob::isLive(id))
             continue;
-        if (!db)
-            co_return;
         // Its answer was written whole before the studio closed: it is the result.
         if (co_await db->completeFromWrittenMedia(id))
             continue;
+        if (!alive(self) || !db)
+            co_return;
         if (ModelCatalog::isVideo(ModelCatalog::kindOf(modelName))) {
             m_earlierRunVideos.insert(id);
             continue;
         }
-        if (!db)
-            co_return;
         const GenerationResultUpdate interrupted = GenerationResultUpdate::failed(interruptedText);
         co_await db->updateGenerationResult(id, interrupted);
     }
@@ -323,17 +327,25 @@ QCoro::Task<void> HomeController::refreshModelList()
 QCoro::Task<void> HomeController::_recoverPendingVideo(std::shared_ptr<GenerationItem> item)
 {
     QPointer<HomeController> self(this);
-    if (!item || m_disposed || !m_services.recoveryGate().begin(item->id))
+    if (!item || m_disposed)
+        co_return;
+    // The gate of the record this workspace was given, which may go with that record while
+    // the engine or the library waits (another record's gate knows nothing of this begin).
+    const QPointer<VideoRecoveryGate> gate(&m_services.recoveryGate());
+    if (!gate->begin(item->id))
         co_return;
     const QString id = item->id;
-    VideoRecoveryGate &gate = m_services.recoveryGate();
+    const auto letGo = [gate, id] {
+        if (gate)
+            gate->end(id);
+    };
     const bool earlierRun = m_earlierRunVideos.contains(id);
     QPointer<DatabaseService> db(database());
     bool noVideo = false;
     try {
         const std::optional<QVariantMap> status = co_await m_apiService->checkLatestVideoStatus();
-        if (!alive(self) || !status) {
-            gate.end(id);
+        if (!alive(self) || !gate || !status) {
+            letGo();
             co_return;
         }
         const QVariant timestampValue = status->value(QStringLiteral("timestamp"));
@@ -345,16 +357,16 @@ QCoro::Task<void> HomeController::_recoverPendingVideo(std::shared_ptr<Generatio
                               && status->value(QStringLiteral("has_video")).toBool();
         const bool completed = status->value(QStringLiteral("status")).toString() == QLatin1String("completed");
         const double slack = double(m_options.videoRecoverySlack.count());
-        const bool fits = timestamp >= created - slack && !gate.claimed(timestamp) && !gate.madeForThisRun(timestamp);
+        const bool fits = timestamp >= created - slack && !gate->claimed(timestamp) && !gate->madeForThisRun(timestamp);
         if (!hasVideo || (completed && !fits)) {
             noVideo = true;
         } else if (completed) {
             const std::optional<QByteArray> bytes = co_await m_apiService->downloadLatestVideo();
-            if (!alive(self) || !db) {
-                gate.end(id);
+            if (!alive(self) || !db || !gate) {
+                letGo();
                 co_return;
             }
-            if (bytes && (bytes->isEmpty() || !gate.claim(timestamp))) {
+            if (bytes && (bytes->isEmpty() || !gate->claim(timestamp))) {
                 noVideo = true;
             } else if (bytes) {
                 const QVariant seedValue = status->value(QStringLiteral("seed"));
@@ -371,7 +383,7 @@ QCoro::Task<void> HomeController::_recoverPendingVideo(std::shared_ptr<Generatio
                 if (alive(self)) {
                     m_earlierRunVideos.remove(id);
                     emit generationChanged(id);
-                    gate.end(id);
+                    letGo();
                     co_await _refreshGenerations(id);
                     co_return;
                 }
@@ -391,5 +403,5 @@ QCoro::Task<void> HomeController::_recoverPendingVideo(std::shared_ptr<Generatio
     } catch (...) {
         Diagnostics::log("HomeController", QStringLiteral("A pending video could not be recovered."));
     }
-    gate.end(id);
+    letGo();
 }

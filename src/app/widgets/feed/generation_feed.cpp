@@ -99,6 +99,7 @@ GenerationFeed::GenerationFeed(HomeController *controller, QWidget *parent)
     if (m_controller) {
         connect(m_controller, &HomeController::generationsChanged, this, &GenerationFeed::reload);
         connect(m_controller, &HomeController::generationChanged, this, &GenerationFeed::onGenerationChanged);
+        connect(m_controller, &HomeController::olderPageDropped, this, &GenerationFeed::updateViewport);
         connect(m_controller, &HomeController::generationFinished, this,
                 [this](const QString &id, bool) { onGenerationChanged(id); });
         connect(m_controller, &HomeController::scrollToBottomRequested, this, [this] {
