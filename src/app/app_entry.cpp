@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 #include <exception>
@@ -17,6 +18,7 @@
 #include "services/engine/engine_process_manager.h"
 #include "services/net/start_detached.h"
 #include "services/studio_services.h"
+#include "theme/taverin_theme.h"
 #include "widgets/common/first_frame.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/startup_failure.h"
@@ -88,6 +90,9 @@ QCoro::Task<void> run(QWidget *host, StartupSteps steps)
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!guard)
         co_return;
+    // The themes' colours are worked out a few at a time on the turns to come, while the
+    // library opens: made at once, the first one took a frame's time three times over.
+    TaverinTheme::prepare();
     // 1. The UI toolkit is up (the host made the application); load the icon font now.
     MaterialIcons::isAvailable();
 
@@ -108,6 +113,13 @@ QCoro::Task<void> run(QWidget *host, StartupSteps steps)
     }
     if (!guard)
         co_return;
+
+    // The root view shows the dark theme: what is left of it is made first, on its turns.
+    while (!TaverinTheme::isMade(true)) {
+        co_await qCoro(TaverinTheme::notifier(), &ThemeNotifier::made);
+        if (!guard)
+            co_return;
+    }
 
     // 4. The engine starts (or is found) once the window is on screen.
     if (steps.startEngine)

@@ -84,6 +84,8 @@ double lstarFromY(double y)
 struct ViewingConditions
 {
     double n, aw, nbb, ncb, c, nc, fl, flRoot, z;
+    // The chroma scale's factor, (1.64 - 0.29^n)^0.73, and the lightness exponent 1 / (c z).
+    double chromaFactor, jExponent;
     Vec3 rgbD;
 
     ViewingConditions()
@@ -114,6 +116,8 @@ struct ViewingConditions
             rgbA[i] = 400.0 * factor / (factor + 27.13);
         }
         aw = (2.0 * rgbA[0] + rgbA[1] + 0.05 * rgbA[2]) * nbb;
+        chromaFactor = std::pow(1.64 - std::pow(0.29, n), 0.73);
+        jExponent = 1.0 / c / z;
     }
 };
 
@@ -153,22 +157,34 @@ Cam camFromXyz(const Vec3 &xyz)
     return {hue, alpha * std::sqrt(j / 100.0), j};
 }
 
+// What a CAM16 colour's way back to sRGB takes from its hue alone: worked out once for
+// the many lightnesses and chromas that one solve tries at its hue.
+struct HueTerms
+{
+    double hSin, hCos, p1;
+
+    explicit HueTerms(double hue)
+    {
+        const ViewingConditions &vc = conditions();
+        const double hRad = radians(hue);
+        const double eHue = 0.25 * (std::cos(hRad + 2.0) + 3.8);
+        p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
+        hSin = std::sin(hRad);
+        hCos = std::cos(hRad);
+    }
+};
+
 // Linear sRGB (0..100 per channel, possibly out of range) of a CAM16 colour.
-Vec3 linearFromCam(double j, double chroma, double hue)
+Vec3 linearFromCam(double j, double chroma, const HueTerms &hue)
 {
     const ViewingConditions &vc = conditions();
     const double alpha = (chroma == 0.0 || j == 0.0) ? 0.0 : chroma / std::sqrt(j / 100.0);
-    const double t = std::pow(alpha / std::pow(1.64 - std::pow(0.29, vc.n), 0.73), 1.0 / 0.9);
-    const double hRad = radians(hue);
-    const double eHue = 0.25 * (std::cos(hRad + 2.0) + 3.8);
-    const double ac = vc.aw * std::pow(j / 100.0, 1.0 / vc.c / vc.z);
-    const double p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
+    const double t = std::pow(alpha / vc.chromaFactor, 1.0 / 0.9);
+    const double ac = vc.aw * std::pow(j / 100.0, vc.jExponent);
     const double p2 = ac / vc.nbb;
-    const double hSin = std::sin(hRad);
-    const double hCos = std::cos(hRad);
-    const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
-    const double a = gamma * hCos;
-    const double b = gamma * hSin;
+    const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * hue.p1 + 11.0 * t * hue.hCos + 108.0 * t * hue.hSin);
+    const double a = gamma * hue.hCos;
+    const double b = gamma * hue.hSin;
     const Vec3 rgbA{(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0, (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
                     (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
     Vec3 rgbF;
@@ -186,8 +202,9 @@ double luminance(const Vec3 &linear)
 }
 
 // The CAM16 lightness J at which the colour of this hue and chroma has luminance y.
-// Luminance grows with J at a fixed hue and chroma, so bisection finds it.
-double jForLuminance(double hue, double chroma, double y)
+// Luminance grows with J at a fixed hue and chroma, so bisection finds it; it ends once
+// its bounds stay put, where the steps left would change nothing.
+double jForLuminance(const HueTerms &hue, double chroma, double y)
 {
     double low = 0.0;
     double high = 100.0;
@@ -196,10 +213,14 @@ double jForLuminance(double hue, double chroma, double y)
         high *= 2.0;
     for (int i = 0; i < 60; ++i) {
         const double mid = (low + high) / 2.0;
+        const double wasLow = low;
+        const double wasHigh = high;
         if (luminance(linearFromCam(mid, chroma, hue)) < y)
             low = mid;
         else
             high = mid;
+        if (low == wasLow && high == wasHigh)
+            break;
     }
     return (low + high) / 2.0;
 }
@@ -233,7 +254,8 @@ quint32 Hct::toArgb(double hue, double chroma, double tone)
         return 0xFF000000u | (quint32(grey) << 16) | (quint32(grey) << 8) | quint32(grey);
     }
     const double y = yFromLstar(tone);
-    Vec3 linear = linearFromCam(jForLuminance(hue, chroma, y), chroma, hue);
+    const HueTerms terms(hue);
+    Vec3 linear = linearFromCam(jForLuminance(terms, chroma, y), chroma, terms);
     if (inGamut(linear))
         return argbFromLinear(linear);
 
@@ -243,7 +265,7 @@ quint32 Hct::toArgb(double hue, double chroma, double tone)
     double high = chroma;
     for (int i = 0; i < 60; ++i) {
         const double mid = (low + high) / 2.0;
-        const Vec3 candidate = linearFromCam(jForLuminance(hue, mid, y), mid, hue);
+        const Vec3 candidate = linearFromCam(jForLuminance(terms, mid, y), mid, terms);
         if (inGamut(candidate)) {
             low = mid;
             linear = candidate;
@@ -252,6 +274,6 @@ quint32 Hct::toArgb(double hue, double chroma, double tone)
         }
     }
     if (low == 0.0)
-        linear = linearFromCam(jForLuminance(hue, 0.0, y), 0.0, hue);
+        linear = linearFromCam(jForLuminance(terms, 0.0, y), 0.0, terms);
     return argbFromLinear(linear);
 }

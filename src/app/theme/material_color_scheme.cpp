@@ -86,18 +86,33 @@ const QList<RoleTone> &roleTones()
 
 MaterialColorScheme MaterialColorScheme::fromSeed(quint32 seed, bool dark)
 {
-    const Hct source = Hct::fromArgb(seed);
+    Making making(seed, dark);
+    while (!making.done())
+        making.makeNext();
+    return making.scheme();
+}
+
+MaterialColorScheme::Making::Making(quint32 seed, bool dark) : m_hue(Hct::fromArgb(seed).hue)
+{
+    m_scheme.dark = dark;
+}
+
+bool MaterialColorScheme::Making::done() const
+{
+    return m_next >= roleTones().size();
+}
+
+void MaterialColorScheme::Making::makeNext()
+{
+    if (done())
+        return;
     // The tonal spot scheme: a calm primary of the seed's hue, muted secondary and
     // neutrals of the same hue, a tertiary turned 60 degrees, the fixed red error.
     const TonalPalette palettes[] = {
-        {source.hue, 36.0}, {source.hue, 16.0}, {std::fmod(source.hue + 60.0, 360.0), 24.0},
-        {source.hue, 6.0},  {source.hue, 8.0},  {25.0, 84.0},
+        {m_hue, 36.0}, {m_hue, 16.0}, {std::fmod(m_hue + 60.0, 360.0), 24.0}, {m_hue, 6.0}, {m_hue, 8.0}, {25.0, 84.0},
     };
-    MaterialColorScheme scheme;
-    scheme.dark = dark;
-    for (const RoleTone &entry : roleTones())
-        scheme.*entry.role = palettes[int(entry.palette)].tone(dark ? entry.dark : entry.light);
-    return scheme;
+    const RoleTone &entry = roleTones()[m_next++];
+    m_scheme.*entry.role = palettes[int(entry.palette)].tone(m_scheme.dark ? entry.dark : entry.light);
 }
 
 const QList<QColor MaterialColorScheme::*> &MaterialColorScheme::roles()

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <optional>
+
+#include "loop/turn_slicer.h"
 #include "theme/app_style_sheet.h"
 #include "theme/material_color_scheme.h"
 #include "theme/page_colours.h"
@@ -150,11 +153,12 @@ ColorRoleTable roleTable(const ThemeData &theme)
     return t;
 }
 
-ThemeData build(bool dark)
+// The theme around a generated scheme: the roles the studio sets itself, and the named colours.
+ThemeData finished(const MaterialColorScheme &scheme)
 {
     ThemeData theme;
-    theme.colorScheme = MaterialColorScheme::fromSeed(TaverinTheme::seedColor, dark);
-    if (dark) {
+    theme.colorScheme = scheme;
+    if (scheme.dark) {
         theme.colorScheme.surface = QColor::fromRgba(0xFF232B37);
         theme.colorScheme.surfaceContainerHighest = QColor::fromRgba(0xFF2A3340);
         theme.scaffoldBackground = QColor::fromRgba(PageColours::dark);
@@ -169,6 +173,24 @@ ThemeData build(bool dark)
     return theme;
 }
 
+// One of the two themes: made ahead a few roles a turn (TaverinTheme::prepare), or what is
+// left of it at once where it is wanted first.
+struct ThemeMaking
+{
+    std::optional<MaterialColorScheme::Making> making;
+    std::optional<ThemeData> made;
+
+    // Makes roles until `deadline` (at least one), or all of them without one; true once
+    // the theme is made.
+    bool makeUntil(bool dark, const QDeadlineTimer &deadline = QDeadlineTimer::Forever);
+};
+
+ThemeMaking &themeOf(bool dark)
+{
+    static ThemeMaking themes[2];
+    return themes[dark ? 1 : 0];
+}
+
 ThemeData &currentTheme()
 {
     static ThemeData theme = TaverinTheme::dark();
@@ -179,6 +201,23 @@ ThemeNotifier *themeNotifier()
 {
     static ThemeNotifier *notifier = new ThemeNotifier;
     return notifier;
+}
+
+bool ThemeMaking::makeUntil(bool dark, const QDeadlineTimer &deadline)
+{
+    if (made)
+        return true;
+    if (!making)
+        making.emplace(TaverinTheme::seedColor, dark);
+    do
+        making->makeNext();
+    while (!making->done() && !deadline.hasExpired());
+    if (!making->done())
+        return false;
+    made = finished(making->scheme());
+    making.reset();
+    emit themeNotifier()->made();
+    return true;
 }
 
 } // namespace
@@ -233,14 +272,33 @@ ThemeData ThemeData::lerp(const ThemeData &a, const ThemeData &b, double t)
 
 const ThemeData &TaverinTheme::light()
 {
-    static const ThemeData theme = build(false);
-    return theme;
+    ThemeMaking &theme = themeOf(false);
+    theme.makeUntil(false);
+    return *theme.made;
 }
 
 const ThemeData &TaverinTheme::dark()
 {
-    static const ThemeData theme = build(true);
-    return theme;
+    ThemeMaking &theme = themeOf(true);
+    theme.makeUntil(true);
+    return *theme.made;
+}
+
+void TaverinTheme::prepare()
+{
+    for (const bool dark : {true, false}) {
+        if (isMade(dark))
+            continue;
+        // The dark theme is the first one shown; the light one waits for the toggle.
+        TurnSlicer::instance()->add(
+            dark ? TurnSlicer::Lane::now : TurnSlicer::Lane::ahead, themeNotifier(),
+            [dark](const QDeadlineTimer &deadline) { return themeOf(dark).makeUntil(dark, deadline); });
+    }
+}
+
+bool TaverinTheme::isMade(bool dark)
+{
+    return themeOf(dark).made.has_value();
 }
 
 bool TaverinTheme::isDark(const QWidget *context)

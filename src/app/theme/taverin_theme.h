@@ -16,6 +16,8 @@ class ThemeNotifier : public QObject
     Q_OBJECT
 signals:
     void changed();
+    // One of the two themes is made (TaverinTheme::isMade).
+    void made();
 };
 
 // One theme: the Material 3 colour roles, the two colours they do not cover, and the
@@ -44,6 +46,11 @@ public:
 
     static const ThemeData &light();
     static const ThemeData &dark();
+    // Each theme's colours take some 50 ms to work out: this makes them ahead, a few
+    // roles a turn of the loop (TurnSlicer), the dark one first (the now lane), the light
+    // one ahead of the toggle. light() and dark() make what is left at once.
+    static void prepare();
+    static bool isMade(bool dark);
 
     // True when the theme in effect at `context` is dark. Widgets inherit the
     // application's palette, so the palette of `context` tells; without a context the

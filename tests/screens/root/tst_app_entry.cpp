@@ -15,6 +15,7 @@
 #include "services/common/app_support_directory.h"
 #include "services/library/database_service.h"
 #include "services/studio_services.h"
+#include "theme/taverin_theme.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
 
@@ -66,6 +67,32 @@ private:
 
 private slots:
     void cleanup() { qApp->setQuitOnLastWindowClosed(true); }
+
+    // The theme's colours take some 50 ms to work out: they are made on turns of the loop
+    // of their own while the library opens, and the root view, built after, only applies
+    // them. This case runs first: nothing in this process has made a theme before it.
+    void theThemeIsMadeOnTurnsWhileTheLibraryOpens()
+    {
+        QVERIFY(!TaverinTheme::isMade(true));
+        QWidget host;
+        Gate gate;
+        bool rootWhenMade = true;
+        connect(TaverinTheme::notifier(), &ThemeNotifier::made, this, [&] {
+            if (TaverinTheme::isMade(true) && !TaverinTheme::isMade(false))
+                rootWhenMade = host.findChild<VelmoraApp *>() != nullptr;
+        });
+        AppEntry::StartupSteps steps;
+        steps.openDatabase = [&]() -> QCoro::Task<void> { co_await qCoro(&gate, &Gate::opened); };
+        steps.startEngine = [] {};
+        auto running = AppEntry::run(&host, steps);
+        QTRY_VERIFY(TaverinTheme::isMade(true));
+        QVERIFY(!rootWhenMade);
+        QVERIFY(!host.findChild<VelmoraApp *>()); // the library still opens
+        emit gate.opened();
+        AwaitTask::run(std::move(running));
+        QVERIFY(host.findChild<VelmoraApp *>());
+        QCOMPARE(TaverinTheme::current().colorScheme.primary, TaverinTheme::dark().colorScheme.primary);
+    }
 
     void stepsRunInOrderThenTheRootView()
     {

@@ -133,6 +133,39 @@ private slots:
         QCOMPARE(centre(waiting.grab().toImage()), QColor(Qt::red));
     }
 
+    // A picture's chrome is the same before and after its picture comes: the paint that
+    // shows it copies the chrome drawn for the empty frame (drawn anew, it made the first
+    // picture of a session cost a second paint of a frame's time). A video's box changes
+    // with its poster.
+    void chromeDrawnOnceBeforeAndAfterThePicture_data()
+    {
+        QTest::addColumn<MediaFrame::Layer>("layer");
+        QTest::addColumn<int>("drawnWithThePicture");
+        QTest::newRow("picture") << MediaFrame::Layer::picture << 0;
+        QTest::newRow("video poster") << MediaFrame::Layer::video << 1;
+    }
+
+    void chromeDrawnOnceBeforeAndAfterThePicture()
+    {
+        QFETCH(MediaFrame::Layer, layer);
+        QFETCH(int, drawnWithThePicture);
+        MediaFrame frame(layer, true, QStringLiteral("5:4")); // a size no other case draws
+        frame.resize(frame.sizeHint());
+        const int before = MediaFrame::chromesDrawn();
+        const QImage empty = frame.grab().toImage();
+        QCOMPARE(MediaFrame::chromesDrawn(), before + 1);
+        QPixmap red(frame.contentSize());
+        red.fill(Qt::red);
+        frame.setPicture(red);
+        const QImage shown = frame.grab().toImage();
+        QCOMPARE(MediaFrame::chromesDrawn(), before + 1 + drawnWithThePicture);
+        // The shadow and the corners around the picture stay as they were.
+        QCOMPARE(shown.pixelColor(1, 1), empty.pixelColor(1, 1));
+        QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() - 2),
+                 empty.pixelColor(empty.width() / 2, empty.height() - 2));
+        QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() * 3 / 4), QColor(Qt::red));
+    }
+
     void initTestCase() { TaverinTheme::apply(TaverinTheme::dark()); }
 
     void outputByStatusAndMedia_data()

@@ -376,21 +376,36 @@ private slots:
 
     // The card of a press is drawn in one paint of the view: it is placed at its measured
     // height before that paint (at its estimate, the view moved on the next turn and was
-    // drawn again), and the repaints its showing posts join that paint; and so is its picture.
+    // drawn again), and the repaints its showing posts join that paint; and so is its picture,
+    // also the first one of a project, whose height brings the scroll bar (the view narrowed
+    // after the paint and the whole column was drawn again at its new width).
+    void pressedCardIsDrawnInOnePaint_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("height"); // of the view; 0: a little taller than the card
+        QTest::newRow("a project of 3 pictures") << 3 << 800;
+        QTest::newRow("a new project: the card brings the scroll bar") << 0 << 450;
+        QTest::newRow("a new project: the picture brings the scroll bar") << 0 << 0;
+    }
+
     void pressedCardIsDrawnInOnePaint()
     {
+        QFETCH(int, stored);
+        QFETCH(int, height);
         WorkspaceFixture f;
         f.loaded();
         QVERIFY(f.knowModels());
         HeldRoute held;
         held.install(f.engine, "/generate");
-        const QStringList ids = storeProject(f, QStringLiteral("9015"), 3);
-        ShownFeed shown(f.controller.get(), QSize(1100, 800));
+        const QStringList ids = storeProject(f, QStringLiteral("9015"), stored);
+        ShownFeed shown(f.controller.get(), QSize(1100, height > 0 ? height : 800));
         GenerationFeed &feed = *shown.feed;
         open(f, QStringLiteral("9015"));
-        QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->hasDecodedPicture());
+        if (!ids.isEmpty())
+            QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->hasDecodedPicture());
         QTRY_VERIFY(!TurnSlicer::instance()->hasWork(&feed));
         QScrollBar *bar = feed.scrollArea()->verticalScrollBar();
+        QCOMPARE(bar->isVisible(), stored > 0);
         QTRY_VERIFY(bar->value() == bar->maximum());
         WholePaints paints;
         qApp->installEventFilter(&paints);
@@ -408,12 +423,23 @@ private slots:
         QTRY_VERIFY(feed.bubble(card) && paints.count.value(feed.bubble(card)) > 0);
         QTest::qWait(100); // deliberate: a second paint would come within a few turns
         qApp->removeEventFilter(&paints);
-        // The canvas is opaque over the view: what the view shows is the canvas's paint.
+        // The canvas is opaque over the view: what the view shows is the canvas's paint (at
+        // most one; below a card that fits, only the card's stretch of it).
         QWidget *canvas = feed.scrollArea()->widget();
-        QCOMPARE(paints.count.value(canvas), 1);
+        QVERIFY(paints.count.value(canvas) <= 1);
+        if (stored > 0)
+            QCOMPARE(paints.count.value(canvas), 1);
         QCOMPARE(paints.count.value(feed.bubble(card)), 1);
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(feed.placeOf(card).bottom(), feed.bubble(card)->geometry().bottom());
+        QCOMPARE(bar->isVisible(), height != 0);
+        if (height == 0) {
+            // The picture's bubble is a little taller than the card (its row of chips).
+            feed.resize(feed.width(), canvas->height() + 4);
+            QTRY_VERIFY(!TurnSlicer::instance()->hasWork(&feed));
+            QTest::qWait(50); // deliberate: the view settles at its new height
+            QVERIFY(!bar->isVisible());
+        }
 
         // Its picture comes in its place, in one paint too: the parts the bubble shows for it
         // (a row of chips whose height follows its width) are laid out before that paint.
@@ -424,12 +450,16 @@ private slots:
         AwaitTask::run(std::move(press));
         disconnect(finished);
         QTRY_VERIFY(feed.bubble(card)->hasDecodedPicture());
-        QTRY_VERIFY(paints.count.value(canvas) > 0);
+        QTRY_VERIFY(paints.count.value(feed.bubble(card)) > 0);
         QTest::qWait(100); // deliberate: a second paint would come within a few turns
         qApp->removeEventFilter(&paints);
-        QCOMPARE(paints.count.value(canvas), 1);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(paints.count.value(feed.bubble(card)), 1);
+        if (height != 0) // below a view that was just taller than the card, the bubble's stretch of it
+            QCOMPARE(paints.count.value(canvas), 1);
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(feed.placeOf(card).bottom(), feed.bubble(card)->geometry().bottom());
+        QCOMPARE(feed.bubble(card)->width(), feed.scrollArea()->viewport()->width());
     }
 
     // A press adds its record at the feed's end and changes nothing above it: every row

@@ -465,7 +465,7 @@ void GenerationFeed::relayout()
     const bool widthChanged = width != m_lastWidth;
     m_lastWidth = width;
     m_placesMoved = false;
-    placeEntries(widthChanged);
+    placeAtTheViewsWidth(widthChanged);
     updateViewport();
     // Also while visible ones of an earlier change wait for their turn.
     if (std::exchange(m_buildWithPlacing, false) && m_visibleQueued && buildVisible(TurnSlicer::turnDeadline()))
@@ -488,10 +488,21 @@ void GenerationFeed::relayout()
         changed = true;
     }
     if (std::exchange(m_placesMoved, false))
-        placeEntries(false);
+        placeAtTheViewsWidth(false);
     // The parts it showed are drawn in the paint that is due.
     if (changed)
         joinThePaintDue();
+}
+
+void GenerationFeed::placeAtTheViewsWidth(bool widthChanged)
+{
+    placeEntries(widthChanged);
+    // The scroll bar came or went with the canvas's new height: the column is placed again
+    // at the view's new width, once (the height that follows from it keeps the bar as it is).
+    if (const int width = columnWidth(); width != m_lastWidth) {
+        m_lastWidth = width;
+        placeEntries(true);
+    }
 }
 
 void GenerationFeed::placeEntries(bool widthChanged)
@@ -524,6 +535,10 @@ void GenerationFeed::placeEntries(bool widthChanged)
     }
     const int total = y + kPadding + m_bottomInset;
     m_canvas->resize(width, total);
+    // A canvas whose height crossed the view's has the scroll area show or hide its bar, on
+    // a call it queues: taken now, the view takes its new width before the paint that is
+    // due (relayout places the column at that width in the same turn), not after it.
+    QCoreApplication::sendPostedEvents(m_scroll, QEvent::MetaCall);
     for (const Entry &entry : m_entries)
         if (entry.bubble && entry.placed) {
             const QRect place(0, entry.top, width, entry.height);

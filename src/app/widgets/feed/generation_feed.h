@@ -111,6 +111,8 @@ private:
     // Gives each entry its place below the one before (a placed bubble measured again),
     // sizes the canvas and keeps the view where it was (or at the bottom).
     void placeEntries(bool widthChanged);
+    // placeEntries, and again at the view's new width when the scroll bar came or went.
+    void placeAtTheViewsWidth(bool widthChanged);
     int m_bottomInset = 0;
     void updateViewport();
     // Builds visible bubbles from the bottom up until the turn's budget is spent; true

@@ -17,6 +17,7 @@ const QSize MediaFrame::placeholderSize{320, 240};
 namespace {
 
 constexpr int kRadius = 18;
+int chromesMade = 0;
 
 } // namespace
 
@@ -161,6 +162,11 @@ void MediaFrame::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
+int MediaFrame::chromesDrawn()
+{
+    return chromesMade;
+}
+
 QString MediaFrame::chromeKey(qreal dpr) const
 {
     QString key = QStringLiteral("%1x%2@%3|%4|%5")
@@ -168,8 +174,12 @@ QString MediaFrame::chromeKey(qreal dpr) const
                       .arg(height())
                       .arg(dpr)
                       .arg(int(m_layer))
-                      .arg(int(m_broken || (m_layer == Layer::video && !m_hasSource)))
-                      .append(m_picture.isNull() ? QLatin1String("|empty") : QLatin1String("|picture"));
+                      .arg(int(m_broken || (m_layer == Layer::video && !m_hasSource)));
+    // A video's box is dark until its poster comes; a picture's chrome is the same before
+    // and after its picture (drawn over it), so the paint that shows the picture copies the
+    // chrome the frame was first painted with, never draws it again.
+    if (m_layer == Layer::video)
+        key.append(m_picture.isNull() ? QLatin1String("|empty") : QLatin1String("|picture"));
     for (ColorRole role : {ColorRole::feedShadow, ColorRole::feedMuted, ColorRole::feedMediaDark, ColorRole::cardBorder,
                            ColorRole::onAccent, ColorRole::feedOverlay})
         key += QLatin1Char('|') + QString::number(themeColor(role).rgba(), 16);
@@ -210,6 +220,7 @@ void MediaFrame::paintEvent(QPaintEvent *)
         above.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
         above.end();
         it = drawn.insert(key, {chrome, over});
+        ++chromesMade;
     }
     QPainter p(this);
     p.drawPixmap(0, 0, it->first);

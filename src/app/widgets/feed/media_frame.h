@@ -48,6 +48,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // How many chromes (what lies under and over a picture, shared by the frames of one
+    // size) were drawn so far (for tests and benchmarks).
+    static int chromesDrawn();
+
 signals:
     void tapped();
     void hoverChanged(bool hovering);
