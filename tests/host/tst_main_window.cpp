@@ -16,6 +16,8 @@
 #include "services/studio_services.h"
 #include "widgets/common/app_toast.h"
 
+#include "support/temp_home.h"
+
 // Notes the first paint of any widget of one window.
 class PaintWatch : public QObject
 {
@@ -40,6 +42,10 @@ private:
 class TestMainWindow : public QObject
 {
     Q_OBJECT
+
+    // The studio's services keep their files in this home: a home another test shares may
+    // hold its library open meanwhile.
+    TempHome m_home;
 
 private slots:
     void awakeFromNibRegistersPluginsBeforeTheBaseStep()

@@ -250,11 +250,22 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
                                                      : QStringLiteral("the provisioning page did not reach that state");
     }
 
-    // Back in the studio on the ready GPU.
+    // Back in the studio on the ready GPU: "Open Creative Studio Now" pressed once it is
+    // offered, or the page closed by itself first (it does 2.2 s after ready, as for a user
+    // who does not press; a slow loop may look only then).
     const QString openName = QStringLiteral("openStudioNow");
-    const QString open = QStringLiteral("\"Open Creative Studio Now\" (the GPU ready)");
-    if (QString failure = co_await pressWhenShown(openName, open, stepLimit); !failure.isEmpty())
-        co_return failure;
+    const Condition offeredOrClosed = [page, openName] {
+        auto *open = shownNamed<QAbstractButton>(openName);
+        return (open && open->isEnabled()) || !page || page->controller()->isClosed();
+    };
+    if (!co_await until(offeredOrClosed, stepLimit))
+        co_return QStringLiteral("no \"Open Creative Studio Now\" came to press (the page in %1)")
+            .arg(provisioningStateText(page->controller()->state()));
+    if (auto *open = shownNamed<QAbstractButton>(openName); open && open->isEnabled()) {
+        if (QString failure = click(open, QStringLiteral("\"Open Creative Studio Now\" (the GPU ready)"));
+            !failure.isEmpty())
+            co_return failure;
+    }
     const Condition studio = [home] {
         return home && !home->showsCloud() && home->isVisible() && home->composer() && home->composer()->isVisible();
     };

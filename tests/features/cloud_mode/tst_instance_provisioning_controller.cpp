@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fixtures/cloud_fixture.h"
+#include "fixtures/held_route.h"
 #include "fixtures/scoped_engine_address.h"
 #include "services/net/start_detached.h"
 #include "support/fake_status_socket_server.h"
@@ -289,6 +290,47 @@ private slots:
         const int polls = page.polls();
         QTest::qWait(150); // deliberate: over two poll intervals, no poll
         QCOMPARE(page.polls(), polls);
+    }
+
+    // The first poll is answered late, with the instance as it was when asked, after the
+    // stream told the page something newer: the page keeps the stream's state (a ready page
+    // its Open button and the close that follows). A poll asked after that update counts.
+    void aPollAskedBeforeTheStreamsLatestUpdateIsDropped_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<ProvisioningState>("state");
+        QTest::newRow("ready") << "READY" << ProvisioningState::ready;
+        QTest::newRow("downloading a model") << "DOWNLOADING_MODEL" << ProvisioningState::downloadingModel;
+    }
+    void aPollAskedBeforeTheStreamsLatestUpdateIsDropped()
+    {
+        QFETCH(QString, word);
+        QFETCH(ProvisioningState, state);
+        Page page;
+        HeldRoute polls;
+        polls.install(page.f.server, page.f.path("/gpu/instances/inst-1"), "GET");
+        auto options = page.controller->options();
+        options.autoNavigationDelay = 60000ms;
+        page.controller->setOptions(options);
+        QSignalSpy closed(page.controller.get(), &InstanceProvisioningController::closeRequested);
+        page.controller->start();
+        QVERIFY(polls.waitFor(1));
+        QTRY_VERIFY(page.controller->socketConnected());
+        page.f.vendor->stream()->sendStatus(word, {}, "inst-1");
+        QTRY_COMPARE(page.controller->state(), state);
+
+        polls.answer(FakeVendorCloud::data(200, QJsonObject{{"_id", "inst-1"}, {"status", "provisioning"}}));
+        QTest::qWait(200); // deliberate: the late answer arrives and changes nothing
+        QCOMPARE(page.controller->state(), state);
+        QCOMPARE(page.controller->autoNavigationPending(), state == ProvisioningState::ready);
+        QCOMPARE(closed.count(), 0);
+
+        if (state == ProvisioningState::ready)
+            return; // a ready page polls no more
+        page.controller->_handleConnectionChanged(false);
+        QVERIFY(polls.waitFor(1));
+        polls.answer(FakeVendorCloud::data(200, QJsonObject{{"_id", "inst-1"}, {"status", "failed"}}));
+        QTRY_COMPARE(page.controller->state(), ProvisioningState::failed);
     }
 
     void closedStreamFallsBackToPolling()

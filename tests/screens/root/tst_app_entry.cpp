@@ -65,8 +65,18 @@ private:
         return nullptr;
     }
 
+    // The process's own services (the default steps, the root views made here) keep their
+    // files in this home: a home another test shares may hold its library open meanwhile.
+    TempHome m_home;
+
 private slots:
-    void cleanup() { qApp->setQuitOnLastWindowClosed(true); }
+    void cleanup()
+    {
+        qApp->setQuitOnLastWindowClosed(true);
+        // A row that failed before closing its message leaves it: the next row finds its own.
+        while (QMessageBox *box = failureBox())
+            delete box;
+    }
 
     // The theme's colours take some 50 ms to work out: they are made on turns of the loop
     // of their own while the library opens, and the root view, built after, only applies

@@ -10,6 +10,7 @@
 
 #include "fixtures/held_route.h"
 #include "fixtures/library_holders.h"
+#include "fixtures/library_tries.h"
 #include "fixtures/workspace_fixture.h"
 #include "support/loopback_port.h"
 #include "support/raw_socket_server.h"
@@ -691,13 +692,13 @@ private slots:
         press.imageBytes = QByteArray("photo");
         press.imageBase64 = QString::fromLatin1(QByteArray("photo").toBase64());
         press.imageName = QStringLiteral("tree.png");
-        LoopProbe probe;
-        QElapsedTimer pressed;
-        pressed.start();
+        // The wait is over at the refusal: the tries after it are not the press's.
+        LibraryTries tries(*f.database);
+        QObject context;
+        connect(f.controller.get(), &HomeController::submissionRefused, &context, [&tries] { tries.stop(); });
         AwaitTask::run(f.controller->_handlePromptSubmit(press));
-        const qint64 stall = probe.longestGapSoFarMs();
-        qInfo("press while held: refused after %lld ms, longest stall %lld ms", pressed.elapsed(), stall);
-        QVERIFY2(stall < 100, qPrintable(QString::number(stall)));
+        qInfo("press while held: %lld tries", qlonglong(tries.count()));
+        QVERIFY2(tries.whatHeldTheLoop().isEmpty(), qPrintable(tries.whatHeldTheLoop()));
         QCOMPARE(toast.count(), 1);
         QVERIFY2(toast.first().first().toString().contains("held locked by another program"),
                  qPrintable(toast.first().first().toString()));
@@ -729,7 +730,7 @@ private slots:
         SqliteHolder holder;
         if (!holder.hold(f.database->databasePath()))
             QSKIP("the sqlite3 program is not installed");
-        LoopProbe probe;
+        LibraryTries tries(*f.database);
         held.answer(imageAnswer());
         QVERIFY(WorkspaceFixture::waitUntil([&] { return toast.count() == 1; }));
         QVERIFY2(toast.first().first().toString().contains("will be saved"),
@@ -738,11 +739,13 @@ private slots:
         QVERIFY(QFile::exists(picture));
         // Reading goes on meanwhile: the row is still generating.
         QCOMPARE(f.stored(projectId).first().status, GenerationStatus::generating);
-        QTest::qWait(300); // deliberate: the library stays held past the bound for a while
+        // The library stays held past the bound while the store tries again a few times.
+        const qsizetype triesAtTheToast = tries.count();
+        QVERIFY(WorkspaceFixture::waitUntil([&] { return tries.count() >= triesAtTheToast + 5; }));
         QVERIFY(QFile::exists(picture));
-        const qint64 stall = probe.longestGapSoFarMs();
-        qInfo("answer while held: longest stall %lld ms", stall);
-        QVERIFY2(stall < 100, qPrintable(QString::number(stall)));
+        tries.stop();
+        qInfo("answer while held: %lld tries", qlonglong(tries.count()));
+        QVERIFY2(tries.whatHeldTheLoop().isEmpty(), qPrintable(tries.whatHeldTheLoop()));
 
         holder.release();
         AwaitTask::run(std::move(task));

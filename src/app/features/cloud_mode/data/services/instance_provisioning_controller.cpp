@@ -117,8 +117,10 @@ QCoro::Task<void> InstanceProvisioningController::_connectToStatusStream()
             self->_handleClientError(text);
     };
     InstanceStatusClient::StatusCallback onStatus = [self](const QJsonObject &message) {
-        if (self)
-            self->_handleStatusUpdate(message);
+        if (!self)
+            return;
+        ++self->m_streamUpdates;
+        self->_handleStatusUpdate(message);
     };
     const QString id = m_instanceId;
     try {
@@ -181,6 +183,7 @@ QCoro::Task<void> InstanceProvisioningController::_pollOnce()
     m_pollRunning = true;
     QPointer<InstanceProvisioningController> self(this);
     const QString id = m_instanceId;
+    const quint64 streamUpdatesAsked = m_streamUpdates;
     std::optional<QJsonObject> instance;
     try {
         instance = co_await m_services.cloudService()->fetchInstance(id);
@@ -190,7 +193,7 @@ QCoro::Task<void> InstanceProvisioningController::_pollOnce()
     if (!self)
         co_return;
     m_pollRunning = false;
-    if (m_closed || m_stoppedByUser)
+    if (m_closed || m_stoppedByUser || m_streamUpdates != streamUpdatesAsked)
         co_return;
     if (!instance) {
         m_connectionNote = unreachableNote;

@@ -23,8 +23,9 @@
 // gateway on every update, closes the page 2200 ms after ready, and stops the instance.
 //
 // Everything arriving after the page closed (a late stream message, a poll answer) is
-// dropped. A stop is guarded against a second press; a stop that fails leaves the page
-// live and polling.
+// dropped, and so is a poll answer asked for before the stream's latest update (it would
+// take the page back to an older state). A stop is guarded against a second press; a stop
+// that fails leaves the page live and polling.
 class InstanceProvisioningController : public QObject
 {
     Q_OBJECT
@@ -129,6 +130,9 @@ private:
     bool m_started = false;
     bool m_closed = false;
     bool m_pollRunning = false;
+    // Status updates the stream has brought: a poll answer asked for before the latest of
+    // them tells what the instance was before it, and is dropped.
+    quint64 m_streamUpdates = 0;
     ProvisioningState m_state = ProvisioningState::provisioning;
     QList<ModelProvisioningItem> m_items;
     std::optional<QString> m_errorMessage;
