@@ -581,13 +581,20 @@ void ThemeTransition::turn(const QDeadlineTimer &deadline)
         drawNewPictures(sliceMs, clock);
         break;
     case Stage::fading:
-        // The hidden widgets' turn, between the frames: half a slice, as the frame that
-        // follows in the same pass blends two pictures of the window, and one widget
-        // may take longer than its share (a scroll area lays out its page when told).
+        // What shows out of view, then the hidden widgets, between the frames: half a
+        // slice, as the frame that follows in the same pass blends two pictures of the
+        // window, and one widget may take longer than its share (a scroll area lays out
+        // its page when told).
         if (m_restyle.step(sliceMs / 2))
             return;
         break;
     case Stage::uncovering:
+        // What shows out of view and the fade left is restyled first: the windows paint
+        // again under the bands uncovered, and may scroll it into view.
+        if (!m_restyle.isSeenDone()) {
+            m_restyle.step(sliceMs);
+            break;
+        }
         // A band of one window a turn; the hidden widgets the fade left wait: what shows
         // goes first.
         while (!m_covers.isEmpty()) {
@@ -619,7 +626,9 @@ void ThemeTransition::turn(const QDeadlineTimer &deadline)
 
 void ThemeTransition::drawNewPictures(double sliceMs, const QElapsedTimer &clock)
 {
-    // The restyled widgets' new sizes settle before the window is drawn.
+    // What was scrolled into view meanwhile shows restyled in the picture; the restyled
+    // widgets' new sizes settle before the window is drawn.
+    m_restyle.restyleComeIntoView();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (const auto &cover : std::as_const(m_covers)) {
         if (cover && !coverOf(cover)->renderSome(sliceMs, clock))
