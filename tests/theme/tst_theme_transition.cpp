@@ -721,9 +721,10 @@ private slots:
 
     // Before the windows' new picture only what they show in view is restyled: the rows a
     // scroll area holds out of its view wait, however many there are (the work before the
-    // picture does not grow with them), and are restyled before the cover gives way; rows
-    // scrolled into view meanwhile show restyled in the picture. The page ends styled as
-    // the theme applied at once styles it.
+    // picture does not grow with them); rows scrolled into view meanwhile show restyled in
+    // the picture, and those still waiting once the cover is gone are restyled as they are
+    // scrolled into view, before the window paints. The page ends styled as the theme
+    // applied at once styles it.
     void restyledBeforeThePictureWhatShowsInView_data()
     {
         QTest::addColumn<bool>("scrolled");
@@ -763,8 +764,10 @@ private slots:
                 const QRect place(label->mapTo(scroll->viewport(), QPoint(0, 0)), label->size());
                 return place.intersects(scroll->viewport()->rect());
             }
-            // What waits for the new sheet: of the rows in view, of those out of view, of all
-            // the window's widgets.
+            void scrollTo(int value) { scroll->verticalScrollBar()->setValue(value); }
+            int end() const { return scroll->verticalScrollBar()->maximum(); }
+            // What waits for the new sheet: of the rows in view, of those out of view, and how
+            // many of the window's widgets do not.
             std::tuple<int, int, int> waiting() const
             {
                 const ThemeRestyle *restyle = ThemeRestyle::active();
@@ -781,11 +784,11 @@ private slots:
             }
         };
         QList<int> restyledBeforeThePicture;
-        for (int rows : {20, 400}) {
+        for (int rows : {20, 3000}) {
             TaverinTheme::apply(TaverinTheme::dark());
             Rows page(rows);
             ThemeTransition transition;
-            transition.setDuration(60);
+            transition.setDuration(30);
             transition.animateTo(TaverinTheme::light());
             if (scrolled) {
                 // Once the sheet is replaced and the rows wait for it.
@@ -795,7 +798,7 @@ private slots:
                        && clock.elapsed() < 10000)
                     QCoreApplication::processEvents();
                 QCOMPARE(transition.stage(), Stage::restyling);
-                page.scroll->verticalScrollBar()->setValue(page.scroll->verticalScrollBar()->maximum());
+                page.scrollTo(page.end());
             }
             stepUntil(transition, Stage::picturing);
             QCOMPARE(transition.stage(), Stage::picturing);
@@ -805,17 +808,20 @@ private slots:
             // view and those last in view: none of 20 rows.)
             QVERIFY2(outOfViewWaiting > 0 || (scrolled && rows == 20), qPrintable(QStringLiteral("%1 rows").arg(rows)));
             restyledBeforeThePicture << restyled;
-            // Every row is restyled before the cover gives way.
+            // The cover gives way before the 3000 rows are restyled; those scrolled into view
+            // then are restyled before the window paints.
             QElapsedTimer clock;
             clock.start();
-            QWidget *cover = page.window.findChild<QWidget *>(QStringLiteral("ThemeCover"));
-            QVERIFY(cover);
-            QPointer<QWidget> watched = cover;
-            while (watched && watched->y() == 0 && transition.isRunning() && clock.elapsed() < 10000)
+            while (page.window.findChild<QWidget *>(QStringLiteral("ThemeCover")) && transition.isRunning()
+                   && clock.elapsed() < 10000)
                 QCoreApplication::processEvents();
-            QVERIFY(!ThemeRestyle::active()
-                    || std::none_of(page.labels.cbegin(), page.labels.cend(),
-                                    [](const QLabel *label) { return ThemeRestyle::active()->isWaiting(label); }));
+            if (rows == 3000) {
+                QVERIFY(transition.isRunning());
+                QVERIFY(std::get<1>(page.waiting()) > 0);
+                page.scrollTo(page.end() / 2);
+                QCoreApplication::processEvents();
+                QCOMPARE(std::get<0>(page.waiting()), 0);
+            }
             QVERIFY(stepToEnd(transition));
             const QColor lightText = TaverinTheme::light().color(ColorRole::text);
             const QColor lightMuted = TaverinTheme::light().color(ColorRole::muted);

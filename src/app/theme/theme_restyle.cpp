@@ -131,9 +131,29 @@ void ThemeRestyle::restyleNow(QWidget *widget)
 
 bool ThemeRestyle::eventFilter(QObject *watched, QEvent *event)
 {
-    // A widget that shows before its turn is restyled before it paints.
-    if (event->type() == QEvent::Show && watched->isWidgetType())
-        restyleNow(static_cast<QWidget *>(watched));
+    switch (event->type()) {
+    case QEvent::Show:
+        // A widget that shows before its turn is restyled before it paints.
+        if (watched->isWidgetType())
+            restyleNow(static_cast<QWidget *>(watched));
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ParentChange:
+        if (m_phase == Phase::outOfView && watched->isWidgetType()
+            && m_outOfViewPlaces.contains(static_cast<QWidget *>(watched)))
+            m_viewMayHaveChanged = true;
+        break;
+    case QEvent::UpdateRequest:
+        // A window about to paint: what came into view is restyled first.
+        if (m_viewMayHaveChanged) {
+            m_viewMayHaveChanged = false;
+            restyleComeIntoView();
+        }
+        break;
+    default:
+        break;
+    }
     return false;
 }
 
@@ -161,6 +181,12 @@ void ThemeRestyle::replaceSheet()
             (inView(widget) ? m_shown : m_outOfView).widgets.append(widget);
         else
             now.append(widget);
+    }
+    m_outOfViewPlaces.clear();
+    m_viewMayHaveChanged = false;
+    for (const QPointer<QWidget> &widget : std::as_const(m_outOfView.widgets)) {
+        for (const QWidget *at = widget; at && !m_outOfViewPlaces.contains(at); at = at->parentWidget())
+            m_outOfViewPlaces.insert(at);
     }
     for (QWidget *widget : std::as_const(now))
         polish(widget);
@@ -236,9 +262,10 @@ bool ThemeRestyle::step(double budgetMs)
         }
         return false;
     case Phase::outOfView:
-        // So is what shows out of view: the covers may give way once it is.
+        // So is what shows out of view.
         if (restyleSome(m_outOfView, budgetMs, clock)) {
             m_outOfView = {};
+            m_outOfViewPlaces.clear();
             m_phase = Phase::hidden;
         }
         return false;
@@ -300,6 +327,8 @@ void ThemeRestyle::end()
     m_hidden = {};
     m_waiting.clear();
     m_untold.clear();
+    m_outOfViewPlaces.clear();
+    m_viewMayHaveChanged = false;
     setWatching(false);
     if (activeRestyle == this)
         activeRestyle = nullptr;

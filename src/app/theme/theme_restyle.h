@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include "theme/taverin_theme.h"
 
@@ -27,8 +28,8 @@ class QWidget;
 //     others' hears of it once they are restyled), a slice at a time: the windows' new
 //     picture can be taken once they are;
 //  4. then those shown out of view (scrolled out of their scroll area's view: the picture
-//     does not show them) the same way, while the picture fades in: the covers give way
-//     once they are;
+//     does not show them) the same way, while the picture fades in and after; one that
+//     comes into view meanwhile (scrolled there) is restyled before the window paints;
 //  5. then the hidden rest the same way, during the fade and after. One shown meanwhile
 //     is restyled before it paints; until its turn, a hidden widget keeps the colours of
 //     the old sheet (its sizes are the same in both themes' sheets).
@@ -63,8 +64,7 @@ public:
     // True once the sheet is replaced and every widget shown in view restyled: a picture of
     // a covered window taken now shows the new theme.
     bool isShownDone() const { return isSeenDone() || m_phase == Phase::outOfView; }
-    // True once the widgets shown out of view are restyled too: the covered windows may
-    // paint again.
+    // True once the widgets shown out of view are restyled too.
     bool isSeenDone() const { return m_phase == Phase::idle || m_phase == Phase::hidden; }
     // The theme being restyled to (the last one asked for).
     const ThemeData &target() const { return m_target; }
@@ -106,6 +106,10 @@ private:
     // change. Keyed by address, checked by pointer.
     QHash<const QWidget *, QPointer<QWidget>> m_waiting;
     QHash<const QWidget *, QPointer<QWidget>> m_untold;
+    // The widgets shown out of view and their parents: one of them moved or resized may
+    // bring some into view, which are then restyled before the window paints.
+    QSet<const QWidget *> m_outOfViewPlaces;
+    bool m_viewMayHaveChanged = false;
     bool m_oldCachesDropped = false; // replacing: Qt's caches of the old sheet are gone
     bool m_watching = false;
 };

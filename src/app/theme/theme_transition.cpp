@@ -589,14 +589,8 @@ void ThemeTransition::turn(const QDeadlineTimer &deadline)
             return;
         break;
     case Stage::uncovering:
-        // What shows out of view and the fade left is restyled first: the windows paint
-        // again under the bands uncovered, and may scroll it into view.
-        if (!m_restyle.isSeenDone()) {
-            m_restyle.step(sliceMs);
-            break;
-        }
-        // A band of one window a turn; the hidden widgets the fade left wait: what shows
-        // goes first.
+        // A band of one window a turn; what the fade left to restyle (out of view or
+        // hidden) waits: what shows goes first.
         while (!m_covers.isEmpty()) {
             ThemeCover *cover = coverOf(m_covers.first());
             if (cover && !cover->uncoverBand(sliceMs))

@@ -21,9 +21,9 @@ class QWidget;
 // widgets it shows in view are restyled a slice at a time (ThemeRestyle); then a picture
 // of the restyled window is drawn a band at a time, the old picture fades into it, and
 // the cover gives way to the window a band at a time. The cover is opaque, so nothing
-// under it is painted until it gives way. The widgets shown out of view (scrolled away)
-// are restyled between the fade's frames, before the cover gives way; the hidden ones
-// between the frames and after the fade, each one before it shows.
+// under it is painted until it gives way. The widgets shown out of view (scrolled away),
+// then the hidden ones, are restyled between the fade's frames and after the fade, each
+// one before it comes into view or shows.
 //
 // The whole change, from the toggle until the cover is gone, takes the transition's
 // duration: the fade has what the readying of its pictures left of it, less the
