@@ -1,10 +1,11 @@
-// Times a theme toggle in two windows: the downloads-only window, and the workspace
-// (the signed-in home screen) once it has loaded. A toggle is the turn of the event loop
-// that starts it (the picture of each window taken for the cover) and every turn after it
-// until the transition ends: the turns that restyle the widgets a slice at a time and
-// draw the window's new picture a band at a time, the frames of the fade, and the turns
-// that uncover the window a band at a time, then those that restyle the hidden widgets
-// left. Each turn is timed by the wall clock; the toggle's start also by the loop
+// Times a theme toggle in three windows: the downloads-only window, the workspace (the
+// signed-in home screen) once it has loaded, and the workspace on its Image tab (the
+// image template gallery, its side panel page and the composer). A toggle is the turn of
+// the event loop that starts it (the picture of each window taken for the cover) and
+// every turn after it until the transition ends: the turns that restyle the widgets a
+// slice at a time and draw the window's new picture a band at a time, the frames of the
+// fade, and the turns that uncover the window a band at a time, then those that restyle
+// the hidden widgets left. Each turn is timed by the wall clock; the toggle's start also by the loop
 // thread's CPU time (steady when the machine is busy). Prints one line of figures: for
 // each window the time from the toggle until the theme switch shows its new half on
 // screen, until the whole change shows (the cover gone) and until the last hidden widget
@@ -31,6 +32,9 @@
 #include "services/studio_services.h"
 #include "services/library/database_service.h"
 #include "services/workspace/home_controller.h"
+#include "widgets/common/idle_work.h"
+#include "widgets/sidebar/app_sidebar.h"
+#include "widgets/templates/image_template_gallery.h"
 #include "theme/taverin_theme.h"
 #include "theme/theme_transition.h"
 #include "support/await_task.h"
@@ -213,9 +217,33 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents();
         workspace = toggle(screen, [&screen](bool dark) { screen.setIsDark(dark); });
     }
+    TaverinTheme::apply(TaverinTheme::dark());
+
+    Figures gallery;
+    {
+        HomeScreen screen(true, {});
+        screen.resize(1440, 900);
+        screen.show();
+        QElapsedTimer loading;
+        loading.start();
+        while (screen.controller()->isLoading() && loading.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        screen.controller()->setSelectedTab(SidebarTab::image);
+        while (!(screen.imageGallery() && screen.imageGallery()->isVisible()) && loading.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The side panel makes its other pages ahead, and the gallery's cards settle, as
+        // they have by the time a user on the page toggles.
+        while (screen.sidebar() && screen.sidebar()->workAhead()->hasWork() && loading.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        gallery = toggle(screen, [&screen](bool dark) { screen.setIsDark(dark); });
+    }
     print("theme_switch downloads window", downloads);
     std::printf(" | ");
     print("workspace", workspace);
+    std::printf(" | ");
+    print("image gallery", gallery);
     std::printf("; targets: every turn <= 16 ms, the switch's answer within a frame, the whole change shown within "
                 "the transition's 200 ms");
     BenchSupport::printFloorAndEndLine(idleFloor);

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include "loop/turn_slicer.h"
 #include "theme/app_style_sheet.h"
@@ -714,6 +716,130 @@ private slots:
         // The counter is not part of the page applied at once.
         delete counter;
         Page::settle();
+        COMPARE_LOOK(page.look(), applied);
+    }
+
+    // Before the windows' new picture only what they show in view is restyled: the rows a
+    // scroll area holds out of its view wait, however many there are (the work before the
+    // picture does not grow with them); rows scrolled into view meanwhile show restyled in
+    // the picture, and those still waiting once the cover is gone are restyled as they are
+    // scrolled into view, before the window paints. The page ends styled as the theme
+    // applied at once styles it.
+    void restyledBeforeThePictureWhatShowsInView_data()
+    {
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("as it lies") << false;
+        QTest::newRow("scrolled to the end while restyled") << true;
+    }
+
+    void restyledBeforeThePictureWhatShowsInView()
+    {
+        QFETCH(bool, scrolled);
+        // A window with a short scroll area of `rows` labelled rows.
+        struct Rows
+        {
+            QWidget window;
+            QScrollArea *scroll = new QScrollArea(&window);
+            QList<QLabel *> labels;
+            explicit Rows(int rows)
+            {
+                window.setProperty("role", "page");
+                auto *column = new QVBoxLayout(&window);
+                column->addWidget(Page::label("Above", "title", {}, &window));
+                scroll->setWidgetResizable(true);
+                auto *list = new QWidget;
+                auto *listColumn = new QVBoxLayout(list);
+                for (int i = 0; i < rows; ++i) {
+                    labels << Page::label("Row", i % 2 ? "muted" : "badge", {}, list);
+                    listColumn->addWidget(labels.last());
+                }
+                scroll->setWidget(list);
+                column->addWidget(scroll);
+                window.resize(300, 240);
+                window.show();
+                Page::settle();
+            }
+            bool inView(const QLabel *label) const
+            {
+                const QRect place(label->mapTo(scroll->viewport(), QPoint(0, 0)), label->size());
+                return place.intersects(scroll->viewport()->rect());
+            }
+            void scrollTo(int value) { scroll->verticalScrollBar()->setValue(value); }
+            int end() const { return scroll->verticalScrollBar()->maximum(); }
+            // What waits for the new sheet: of the rows in view, of those out of view, and how
+            // many of the window's widgets do not.
+            std::tuple<int, int, int> waiting() const
+            {
+                const ThemeRestyle *restyle = ThemeRestyle::active();
+                int inViewWaiting = 0;
+                int outOfViewWaiting = 0;
+                for (const QLabel *label : labels)
+                    (inView(label) ? inViewWaiting : outOfViewWaiting) += restyle && restyle->isWaiting(label);
+                QList<QWidget *> all = window.findChildren<QWidget *>();
+                const int restyled = int(std::count_if(all.cbegin(), all.cend(), [restyle](QWidget *widget) {
+                    return widget->objectName() != QLatin1String("ThemeCover") && restyle
+                           && !restyle->isWaiting(widget);
+                }));
+                return {inViewWaiting, outOfViewWaiting, restyled};
+            }
+        };
+        QList<int> restyledBeforeThePicture;
+        for (int rows : {20, 3000}) {
+            TaverinTheme::apply(TaverinTheme::dark());
+            Rows page(rows);
+            ThemeTransition transition;
+            transition.setDuration(30);
+            transition.animateTo(TaverinTheme::light());
+            if (scrolled) {
+                // Once the sheet is replaced and the rows wait for it.
+                QElapsedTimer clock;
+                clock.start();
+                while (!(ThemeRestyle::active() && ThemeRestyle::active()->isWaiting(page.labels.last()))
+                       && clock.elapsed() < 10000)
+                    QCoreApplication::processEvents();
+                QCOMPARE(transition.stage(), Stage::restyling);
+                page.scrollTo(page.end());
+            }
+            stepUntil(transition, Stage::picturing);
+            QCOMPARE(transition.stage(), Stage::picturing);
+            const auto [inViewWaiting, outOfViewWaiting, restyled] = page.waiting();
+            QCOMPARE(inViewWaiting, 0);
+            // (Scrolled to the end, what is left out of view lies between the rows first in
+            // view and those last in view: none of 20 rows.)
+            QVERIFY2(outOfViewWaiting > 0 || (scrolled && rows == 20), qPrintable(QStringLiteral("%1 rows").arg(rows)));
+            restyledBeforeThePicture << restyled;
+            // The cover gives way before the 3000 rows are restyled; those scrolled into view
+            // then are restyled before the window paints.
+            QElapsedTimer clock;
+            clock.start();
+            while (page.window.findChild<QWidget *>(QStringLiteral("ThemeCover")) && transition.isRunning()
+                   && clock.elapsed() < 10000)
+                QCoreApplication::processEvents();
+            if (rows == 3000) {
+                QVERIFY(transition.isRunning());
+                QVERIFY(std::get<1>(page.waiting()) > 0);
+                page.scrollTo(page.end() / 2);
+                QCoreApplication::processEvents();
+                QCOMPARE(std::get<0>(page.waiting()), 0);
+            }
+            QVERIFY(stepToEnd(transition));
+            const QColor lightText = TaverinTheme::light().color(ColorRole::text);
+            const QColor lightMuted = TaverinTheme::light().color(ColorRole::muted);
+            for (const QLabel *label : std::as_const(page.labels)) {
+                QCOMPARE(label->palette().color(QPalette::WindowText),
+                         label->property("role") == QLatin1String("muted") ? lightMuted : lightText);
+            }
+        }
+        if (!scrolled)
+            QCOMPARE(restyledBeforeThePicture.first(), restyledBeforeThePicture.last());
+        // And every other part as the theme applied at once styles it.
+        const QStringList applied = appliedLook(false);
+        TaverinTheme::apply(TaverinTheme::dark());
+        Page page;
+        ThemeTransition transition;
+        transition.setDuration(30);
+        transition.animateTo(TaverinTheme::light());
+        QVERIFY(stepToEnd(transition));
         COMPARE_LOOK(page.look(), applied);
     }
 

@@ -25,6 +25,20 @@ bool elapsed(const QElapsedTimer &clock, double budgetMs)
     return clock.nsecsElapsed() >= qint64(budgetMs * 1e6);
 }
 
+// True when some of the shown `widget` lies inside each of its parents up to its window:
+// one scrolled out of its scroll area's view (or outside any parent) is not painted.
+bool inView(const QWidget *widget)
+{
+    QRect area = widget->rect();
+    for (const QWidget *at = widget; !at->isWindow() && at->parentWidget(); at = at->parentWidget()) {
+        area.translate(at->pos());
+        area &= at->parentWidget()->rect();
+        if (area.isEmpty())
+            return false;
+    }
+    return !area.isEmpty();
+}
+
 bool holds(const QHash<const QWidget *, QPointer<QWidget>> &widgets, const QWidget *widget)
 {
     const auto it = widgets.constFind(widget);
@@ -117,22 +131,43 @@ void ThemeRestyle::restyleNow(QWidget *widget)
 
 bool ThemeRestyle::eventFilter(QObject *watched, QEvent *event)
 {
-    // A widget that shows before its turn is restyled before it paints.
-    if (event->type() == QEvent::Show && watched->isWidgetType())
-        restyleNow(static_cast<QWidget *>(watched));
+    switch (event->type()) {
+    case QEvent::Show:
+        // A widget that shows before its turn is restyled before it paints.
+        if (watched->isWidgetType())
+            restyleNow(static_cast<QWidget *>(watched));
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ParentChange:
+        if (m_phase == Phase::outOfView && watched->isWidgetType()
+            && m_outOfViewPlaces.contains(static_cast<QWidget *>(watched)))
+            m_viewMayHaveChanged = true;
+        break;
+    case QEvent::UpdateRequest:
+        // A window about to paint: what came into view is restyled first.
+        if (m_viewMayHaveChanged) {
+            m_viewMayHaveChanged = false;
+            restyleComeIntoView();
+        }
+        break;
+    default:
+        break;
+    }
     return false;
 }
 
 void ThemeRestyle::replaceSheet()
 {
     TaverinTheme::replaceSheetInPlace(m_target);
-    // Every widget the old sheet polished waits for the new one: first the shown ones of
-    // the covered windows, then the hidden rest. Those shown where nothing covers them
-    // are restyled now. (A widget not polished yet is polished by the new sheet when it
-    // first shows, as Qt does.)
+    // Every widget the old sheet polished waits for the new one: first the ones the
+    // covered windows show in view, then those they show out of view, then the hidden
+    // rest. Those shown where nothing covers them are restyled now. (A widget not
+    // polished yet is polished by the new sheet when it first shows, as Qt does.)
     m_waiting.clear();
     m_untold.clear();
     m_shown = {};
+    m_outOfView = {};
     m_hidden = {};
     QList<QWidget *> now;
     for (QWidget *widget : QApplication::allWidgets()) {
@@ -143,9 +178,15 @@ void ThemeRestyle::replaceSheet()
         if (!widget->isVisible())
             m_hidden.widgets.append(widget);
         else if (mayWait(widget))
-            m_shown.widgets.append(widget);
+            (inView(widget) ? m_shown : m_outOfView).widgets.append(widget);
         else
             now.append(widget);
+    }
+    m_outOfViewPlaces.clear();
+    m_viewMayHaveChanged = false;
+    for (const QPointer<QWidget> &widget : std::as_const(m_outOfView.widgets)) {
+        for (const QWidget *at = widget; at && !m_outOfViewPlaces.contains(at); at = at->parentWidget())
+            m_outOfViewPlaces.insert(at);
     }
     for (QWidget *widget : std::as_const(now))
         polish(widget);
@@ -207,7 +248,24 @@ bool ThemeRestyle::step(double budgetMs)
     case Phase::shown:
         // What shows is whole at the end of its pass: the turn ends there.
         if (restyleSome(m_shown, budgetMs, clock)) {
+            // Widgets scrolled into view meanwhile show too: a pass of their own.
             m_shown = {};
+            for (qsizetype i = m_outOfView.widgets.size() - 1; i >= 0; --i) {
+                QWidget *widget = m_outOfView.widgets.at(i);
+                if (widget && widget->isVisible() && inView(widget)) {
+                    m_shown.widgets.prepend(widget);
+                    m_outOfView.widgets.removeAt(i);
+                }
+            }
+            if (m_shown.widgets.isEmpty())
+                m_phase = Phase::outOfView;
+        }
+        return false;
+    case Phase::outOfView:
+        // So is what shows out of view.
+        if (restyleSome(m_outOfView, budgetMs, clock)) {
+            m_outOfView = {};
+            m_outOfViewPlaces.clear();
             m_phase = Phase::hidden;
         }
         return false;
@@ -242,8 +300,18 @@ void ThemeRestyle::finish()
 
 void ThemeRestyle::finishShown()
 {
-    while (!isShownDone())
+    while (!isSeenDone())
         step(1e9);
+}
+
+void ThemeRestyle::restyleComeIntoView()
+{
+    if (m_phase != Phase::outOfView)
+        return;
+    for (const QPointer<QWidget> &widget : std::as_const(m_outOfView.widgets)) {
+        if (widget && (holds(m_waiting, widget) || holds(m_untold, widget)) && widget->isVisible() && inView(widget))
+            restyleNow(widget);
+    }
 }
 
 void ThemeRestyle::abandon()
@@ -255,9 +323,12 @@ void ThemeRestyle::end()
 {
     m_phase = Phase::idle;
     m_shown = {};
+    m_outOfView = {};
     m_hidden = {};
     m_waiting.clear();
     m_untold.clear();
+    m_outOfViewPlaces.clear();
+    m_viewMayHaveChanged = false;
     setWatching(false);
     if (activeRestyle == this)
         activeRestyle = nullptr;

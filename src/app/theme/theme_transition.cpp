@@ -581,15 +581,16 @@ void ThemeTransition::turn(const QDeadlineTimer &deadline)
         drawNewPictures(sliceMs, clock);
         break;
     case Stage::fading:
-        // The hidden widgets' turn, between the frames: half a slice, as the frame that
-        // follows in the same pass blends two pictures of the window, and one widget
-        // may take longer than its share (a scroll area lays out its page when told).
+        // What shows out of view, then the hidden widgets, between the frames: half a
+        // slice, as the frame that follows in the same pass blends two pictures of the
+        // window, and one widget may take longer than its share (a scroll area lays out
+        // its page when told).
         if (m_restyle.step(sliceMs / 2))
             return;
         break;
     case Stage::uncovering:
-        // A band of one window a turn; the hidden widgets the fade left wait: what shows
-        // goes first.
+        // A band of one window a turn; what the fade left to restyle (out of view or
+        // hidden) waits: what shows goes first.
         while (!m_covers.isEmpty()) {
             ThemeCover *cover = coverOf(m_covers.first());
             if (cover && !cover->uncoverBand(sliceMs))
@@ -619,7 +620,9 @@ void ThemeTransition::turn(const QDeadlineTimer &deadline)
 
 void ThemeTransition::drawNewPictures(double sliceMs, const QElapsedTimer &clock)
 {
-    // The restyled widgets' new sizes settle before the window is drawn.
+    // What was scrolled into view meanwhile shows restyled in the picture; the restyled
+    // widgets' new sizes settle before the window is drawn.
+    m_restyle.restyleComeIntoView();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (const auto &cover : std::as_const(m_covers)) {
         if (cover && !coverOf(cover)->renderSome(sliceMs, clock))

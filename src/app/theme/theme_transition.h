@@ -18,11 +18,12 @@ class QWidget;
 // light and dark does not flash, and so that no turn of the event loop takes longer
 // than a frame (its turns are pieces of the loop's slicer, TurnSlicer's now lane). Each
 // shown window is covered by the picture it shows when the switch starts; under it the
-// widgets it shows are restyled a slice at a time (ThemeRestyle); then a picture of the
-// restyled window is drawn a band at a time, the old picture fades into it, and the cover
-// gives way to the window a band at a time. The cover is opaque, so nothing under it is
-// painted until it gives way. The hidden widgets are restyled between the fade's frames
-// and after it, each one before it shows.
+// widgets it shows in view are restyled a slice at a time (ThemeRestyle); then a picture
+// of the restyled window is drawn a band at a time, the old picture fades into it, and
+// the cover gives way to the window a band at a time. The cover is opaque, so nothing
+// under it is painted until it gives way. The widgets shown out of view (scrolled away),
+// then the hidden ones, are restyled between the fade's frames and after the fade, each
+// one before it comes into view or shows.
 //
 // The whole change, from the toggle until the cover is gone, takes the transition's
 // duration: the fade has what the readying of its pictures left of it, less the
