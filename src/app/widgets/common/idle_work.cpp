@@ -4,10 +4,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLayout>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QPixmap>
 #include <QRegion>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -208,10 +212,91 @@ IdleWork::Piece IdleWork::painting(QPointer<QWidget> root, int height, Split spl
 
 IdleWork::Piece IdleWork::layingOut(QPointer<QWidget> root)
 {
-    return [root](const QDeadlineTimer &) {
-        layOutHidden(root);
-        return true;
+    // What showing (or layOutHidden) does in one go, done a widget a step, parents first:
+    // the widget's layout places its children (their resize events wait while they are
+    // hidden), then its own move and resize events are delivered, then its children take
+    // their turn. A widget that a resize event made (the cards a grid builds for its
+    // width) is polished, children first and a step each, before it is laid out.
+    return [root, waiting = std::deque<QPointer<QWidget>>(), polish = Piece(), making = QPointer<QWidget>(),
+            listed = false](const QDeadlineTimer &deadline) mutable {
+        if (!root || root->isVisible())
+            return true;
+        if (!listed) {
+            waiting.push_back(root);
+            listed = true;
+        }
+        while (!waiting.empty() || making) {
+            if (making) {
+                // Its parts are made, then laid out as its children.
+                auto *parts = dynamic_cast<MadeAsLaidOut *>(making.data());
+                if (!parts->makeMissingParts(deadline))
+                    return false;
+                queueChildren(waiting, std::exchange(making, nullptr));
+                if (deadline.hasExpired())
+                    break;
+                continue;
+            }
+            QWidget *widget = waiting.front();
+            if (!widget || (widget != root && (widget->isHidden() || widget->isWindow()))) {
+                waiting.pop_front();
+                continue;
+            }
+            if (polish || hasUnpolished(widget)) {
+                if (!polish)
+                    polish = polishing(widget);
+                if (!polish(deadline))
+                    return false;
+                polish = nullptr;
+                if (deadline.hasExpired())
+                    return false;
+            }
+            waiting.pop_front();
+            layOutOne(widget);
+            if (dynamic_cast<MadeAsLaidOut *>(widget))
+                making = widget;
+            else
+                queueChildren(waiting, widget);
+            if (deadline.hasExpired())
+                break;
+        }
+        return waiting.empty() && !making;
     };
+}
+
+void IdleWork::queueChildren(std::deque<QPointer<QWidget>> &waiting, QWidget *widget)
+{
+    // First in the queue, in their order: the children of a widget before the widgets after it.
+    const QList<QWidget *> children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (auto it = children.crbegin(); it != children.crend(); ++it)
+        waiting.emplace_front(*it);
+}
+
+bool IdleWork::hasUnpolished(const QWidget *widget)
+{
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return true;
+    const QList<QWidget *> inside = widget->findChildren<QWidget *>();
+    return std::any_of(inside.cbegin(), inside.cend(),
+                       [](const QWidget *w) { return !w->testAttribute(Qt::WA_WState_Polished); });
+}
+
+void IdleWork::layOutOne(QWidget *widget)
+{
+    // As Qt lays out a widget it is about to show: its layout first, then the events
+    // its geometry waits to send (the layout of a shown widget is resized by them too,
+    // which does nothing more once it is placed).
+    if (QLayout *layout = widget->layout())
+        layout->activate();
+    if (widget->testAttribute(Qt::WA_PendingMoveEvent)) {
+        QMoveEvent move(widget->pos(), widget->pos());
+        QCoreApplication::sendEvent(widget, &move);
+        widget->setAttribute(Qt::WA_PendingMoveEvent, false);
+    }
+    if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+        QResizeEvent resize(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &resize);
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+    }
 }
 
 IdleWork::Piece IdleWork::readyingHidden(QPointer<QWidget> root)
