@@ -44,6 +44,7 @@ public:
     using QWidget::QWidget;
     int resizes = 0;
     int paints = 0;
+    QList<QRect> painted;
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -51,7 +52,11 @@ protected:
         ++resizes;
         QWidget::resizeEvent(event);
     }
-    void paintEvent(QPaintEvent *) override { ++paints; }
+    void paintEvent(QPaintEvent *event) override
+    {
+        ++paints;
+        painted.append(event->rect());
+    }
 };
 
 // A row that makes its tiles as it learns its width, a tile per 100 pixels (placed by hand,
@@ -563,6 +568,32 @@ private slots:
         parts.panel->show();
         QCoreApplication::processEvents();
         QCOMPARE(geometries(parts.panel), laidOut);
+    }
+
+    // A wide panel is drawn ahead a tile of a strip at a time when the deadline is short
+    // (a row of new cards costs milliseconds each on its first paint), and all of it.
+    void paintsAWidePanelInTiles()
+    {
+        Probe *probe = nullptr;
+        HiddenPanel fixture([&probe](QWidget *panel) {
+            auto *column = new QVBoxLayout(panel);
+            column->setContentsMargins(0, 0, 0, 0);
+            probe = new Probe(panel);
+            column->addWidget(probe);
+        });
+        fixture.panel->setGeometry(0, 0, 1200, 300);
+        IdleWork::Piece paint = IdleWork::inOrder(
+            {IdleWork::layingOut(fixture.panel), IdleWork::painting(fixture.panel)});
+        while (!paint(QDeadlineTimer(0))) {
+        }
+        QRegion covered;
+        for (const QRect &rect : std::as_const(probe->painted)) {
+            QVERIFY2(rect.width() <= 400 && rect.height() <= 120,
+                     qPrintable(QStringLiteral("%1x%2").arg(rect.width()).arg(rect.height())));
+            covered += rect;
+        }
+        QCOMPARE(covered, QRegion(probe->rect()));
+        QVERIFY(!fixture.panel->isVisible());
     }
 
     // The readying pieces have nothing to do for a widget that shows, or is gone.

@@ -16,8 +16,10 @@
 
 namespace {
 
-// The height of one strip that painting() paints in one go.
+// The size of one tile of a strip that painting() paints in one go: a row of cards
+// is drawn a card or two at a time (a card's first picture is milliseconds).
 constexpr int kPaintStrip = 120;
+constexpr int kPaintTile = 360;
 
 } // namespace
 
@@ -161,7 +163,7 @@ IdleWork::Piece IdleWork::polishing(QPointer<QWidget> root)
 
 IdleWork::Piece IdleWork::painting(QPointer<QWidget> root, int height, Split split)
 {
-    return [root, height, split, y = -1, part = qsizetype(0),
+    return [root, height, split, y = -1, x = 0, part = qsizetype(0),
             scratch = QPixmap()](const QDeadlineTimer &deadline) mutable {
         if (!root || !root->visibleRegion().isEmpty())
             return true;
@@ -192,18 +194,24 @@ IdleWork::Piece IdleWork::painting(QPointer<QWidget> root, int height, Split spl
             return part >= parts.size();
         }
         const int bottom = height > 0 ? qMin(height, root->height()) : root->height();
-        if (scratch.isNull() || scratch.deviceIndependentSize().width() != root->width()) {
-            scratch = QPixmap((QSizeF(root->width(), kPaintStrip) * ratio).toSize());
+        const int tileWidth = qMin(kPaintTile, root->width());
+        if (scratch.isNull() || scratch.deviceIndependentSize().width() != tileWidth) {
+            scratch = QPixmap((QSizeF(tileWidth, kPaintStrip) * ratio).toSize());
             scratch.setDevicePixelRatio(ratio);
         }
         while (y < bottom) {
-            QElapsedTimer strip;
-            strip.start();
+            QElapsedTimer tile;
+            tile.start();
             scratch.fill(Qt::transparent);
-            root->render(&scratch, QPoint(), QRegion(0, y, root->width(), qMin(kPaintStrip, bottom - y)));
-            y += kPaintStrip;
-            // Another strip only when one as long as this one still fits.
-            if (deadline.remainingTime() < strip.elapsed())
+            root->render(&scratch, QPoint(),
+                         QRegion(x, y, qMin(tileWidth, root->width() - x), qMin(kPaintStrip, bottom - y)));
+            x += tileWidth;
+            if (x >= root->width()) {
+                x = 0;
+                y += kPaintStrip;
+            }
+            // Another tile only when one as long as this one still fits.
+            if (deadline.remainingTime() < tile.elapsed())
                 break;
         }
         return y >= bottom;

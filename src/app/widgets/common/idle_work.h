@@ -63,9 +63,9 @@ public:
     // Polishes every widget inside `root` that is not yet polished, children first (the
     // polish requests Qt posted for them are taken back as the piece is made).
     static Piece polishing(QPointer<QWidget> root);
-    // How painting() splits its work: strips top to bottom, as many as the deadline
-    // allows; or one part a call, a part being a shown direct child (a part's first
-    // look at the style is what costs, and cannot be told before).
+    // How painting() splits its work: strips top to bottom, each in tiles left to right,
+    // as many as the deadline allows; or one part a call, a part being a shown direct
+    // child (a part's first look at the style is what costs, and cannot be told before).
     enum class Split { strips, parts };
     // Draws `root` ahead, once, into a scratch picture: over its first `height` pixels
     // (all of it for 0) in strips, or part by part: fonts, icons and shadows it draws are
