@@ -715,6 +715,14 @@ private slots:
             return !(shownCloud && shownCloud->isVisible());
         }));
         QVERIFY(turns > 1);
+        // It shows whole, in the turn it shows: the composer placed, the template gallery
+        // with its cards in view built and placed.
+        QVERIFY(w.screen->composer() && !w.screen->composer()->geometry().isEmpty());
+        QCOMPARE(w.screen->workArea(), HomeScreen::WorkArea::imageGallery);
+        TemplateGrid *grid = w.screen->imageGallery()->grid();
+        QVERIFY(grid->isVisible() && !grid->builtIndices().isEmpty());
+        for (int index : grid->builtIndices())
+            QVERIFY(grid->builtCard(index)->isVisible() && !grid->builtCard(index)->geometry().isEmpty());
         QVERIFY(fresh->imagePanel() && fresh->imagePanel()->isBuilt());
         QCOMPARE(fresh->currentContent(), fresh->imagePanel());
         QVERIFY(!shownCloud || !shownCloud->isVisible());

@@ -3,10 +3,14 @@
 // owner goes, and the pieces that ready a hidden widget without showing it.
 #include <QAccessible>
 #include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -40,6 +44,7 @@ public:
     using QWidget::QWidget;
     int resizes = 0;
     int paints = 0;
+    QList<QRect> painted;
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -47,10 +52,163 @@ protected:
         ++resizes;
         QWidget::resizeEvent(event);
     }
-    void paintEvent(QPaintEvent *) override { ++paints; }
+    void paintEvent(QPaintEvent *event) override
+    {
+        ++paints;
+        painted.append(event->rect());
+    }
 };
 
-// A shown window holding a hidden panel of a few rows, laid out by a column.
+// A row that makes its tiles as it learns its width, a tile per 100 pixels (placed by hand,
+// no layout): at once while it shows, in the steps laying out asks for while it is hidden.
+class TileRow : public QWidget, public MadeAsLaidOut
+{
+public:
+    using QWidget::QWidget;
+
+    bool makeMissingParts(const QDeadlineTimer &) override
+    {
+        if (m_tiles.size() < wanted())
+            addTile();
+        place();
+        return m_tiles.size() >= wanted();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        while (isVisible() && m_tiles.size() < wanted())
+            addTile();
+        place();
+    }
+
+private:
+    qsizetype wanted() const { return width() / 100; }
+    void addTile()
+    {
+        auto *tile = new QLabel(QStringLiteral("Tile %1").arg(m_tiles.size()), this);
+        tile->setWordWrap(true);
+        m_tiles.append(tile);
+    }
+    void place()
+    {
+        for (qsizetype i = 0; i < m_tiles.size(); ++i) {
+            m_tiles[i]->setGeometry(int(i) * 100, 0, 96, height());
+            m_tiles[i]->show();
+        }
+    }
+
+    QList<QLabel *> m_tiles;
+};
+
+// Fills a hidden panel with one of the tree shapes that the laying out in parts is checked on.
+using Shape = std::function<void(QWidget *panel)>;
+
+QLabel *wrapped(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+const QString kLong = QStringLiteral("A line long enough to wrap over two or three rows at the width it gets here");
+
+Shape columnOfWrappedText()
+{
+    return [](QWidget *panel) {
+        auto *column = new QVBoxLayout(panel);
+        for (int i = 0; i < 6; ++i)
+            column->addWidget(wrapped(kLong.repeated(i % 3 + 1), panel));
+        column->addStretch();
+    };
+}
+
+Shape nestedBoxes()
+{
+    return [](QWidget *panel) {
+        auto *row = new QHBoxLayout(panel);
+        for (int c = 0; c < 3; ++c) {
+            auto *box = new QWidget(panel);
+            auto *column = new QVBoxLayout(box);
+            for (int i = 0; i < 3; ++i) {
+                auto *inner = new QWidget(box);
+                auto *line = new QHBoxLayout(inner);
+                line->addWidget(new QPushButton(QStringLiteral("Press %1").arg(i), inner));
+                line->addWidget(wrapped(kLong, inner), 1);
+                column->addWidget(inner, i);
+            }
+            row->addWidget(box, c + 1);
+        }
+    };
+}
+
+Shape gridWithSpans()
+{
+    return [](QWidget *panel) {
+        auto *grid = new QGridLayout(panel);
+        grid->addWidget(wrapped(kLong, panel), 0, 0, 1, 3);
+        for (int r = 1; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                grid->addWidget(new QLineEdit(panel), r, c);
+        grid->addWidget(new QPushButton(QStringLiteral("Wide"), panel), 4, 1, 1, 2);
+        grid->setRowStretch(5, 1);
+    };
+}
+
+Shape scrolledColumn()
+{
+    return [](QWidget *panel) {
+        auto *outer = new QVBoxLayout(panel);
+        auto *scroll = new QScrollArea(panel);
+        scroll->setWidgetResizable(true);
+        auto *inside = new QWidget;
+        auto *column = new QVBoxLayout(inside);
+        for (int i = 0; i < 12; ++i)
+            column->addWidget(wrapped(kLong, inside));
+        scroll->setWidget(inside);
+        outer->addWidget(scroll);
+    };
+}
+
+Shape stackedWithHiddenParts()
+{
+    return [](QWidget *panel) {
+        auto *column = new QVBoxLayout(panel);
+        auto *note = wrapped(kLong, panel);
+        note->hide();
+        column->addWidget(note);
+        auto *stack = new QStackedWidget(panel);
+        for (int i = 0; i < 3; ++i) {
+            auto *page = new QWidget;
+            auto *rows = new QVBoxLayout(page);
+            rows->addWidget(wrapped(kLong.repeated(i + 1), page));
+            rows->addWidget(new QPushButton(QStringLiteral("Page %1").arg(i), page));
+            stack->addWidget(page);
+        }
+        stack->setCurrentIndex(1);
+        column->addWidget(stack);
+    };
+}
+
+Shape madeAsLaidOut()
+{
+    return [](QWidget *panel) {
+        auto *column = new QVBoxLayout(panel);
+        column->addWidget(wrapped(kLong, panel));
+        column->addWidget(new TileRow(panel), 1);
+    };
+}
+
+// The geometry of every widget inside `panel`, in the order they were made.
+QList<QRect> geometries(const QWidget *panel)
+{
+    QList<QRect> out;
+    for (const QWidget *widget : panel->findChildren<QWidget *>())
+        out.append(widget->geometry());
+    return out;
+}
+
+// A shown window holding a hidden panel of a few rows laid out by a column, or filled by `shape`.
 struct HiddenPanel
 {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
@@ -58,7 +216,7 @@ struct HiddenPanel
     Probe *probe = nullptr;
     QLineEdit *field = nullptr;
 
-    HiddenPanel()
+    explicit HiddenPanel(const std::function<void(QWidget *panel)> &shape = {})
     {
         window->resize(400, 400);
         auto *outer = new QVBoxLayout(window.get());
@@ -69,6 +227,11 @@ struct HiddenPanel
         focused->setFocus();
         panel = new QWidget(window.get());
         panel->hide();
+        if (shape) {
+            shape(panel);
+            panel->setGeometry(0, 0, 360, 420);
+            return;
+        }
         auto *column = new QVBoxLayout(panel);
         for (int i = 0; i < 5; ++i)
             column->addWidget(new QLabel(QStringLiteral("Row %1").arg(i), panel));
@@ -365,6 +528,74 @@ private slots:
         QCOMPARE(fixture.probe->resizes, resizes);
     }
 
+    // Laying out a hidden panel goes a widget a step when the deadline is short, parents
+    // first (a widget made by a resize, polished first), and ends with the geometry that
+    // laying it out in one go gives, every resize delivered: showing it moves nothing.
+    void laysOutInPartsAsInOneGo_data()
+    {
+        QTest::addColumn<Shape>("shape");
+        QTest::newRow("a column of wrapped text") << columnOfWrappedText();
+        QTest::newRow("boxes in boxes, with stretch") << nestedBoxes();
+        QTest::newRow("a grid with spans") << gridWithSpans();
+        QTest::newRow("a scrolled column") << scrolledColumn();
+        QTest::newRow("a stack, and a hidden part") << stackedWithHiddenParts();
+        QTest::newRow("parts made as it is laid out") << madeAsLaidOut();
+    }
+    void laysOutInPartsAsInOneGo()
+    {
+        QFETCH(Shape, shape);
+        HiddenPanel whole(shape);
+        HiddenPanel parts(shape);
+        IdleWork::layOutHidden(whole.panel);
+
+        IdleWork::Piece layOut = IdleWork::layingOut(parts.panel);
+        int pieces = 1;
+        while (!layOut(QDeadlineTimer(0)))
+            ++pieces;
+        const QList<QWidget *> inside = parts.panel->findChildren<QWidget *>();
+        QVERIFY2(pieces > 3, qPrintable(QString::number(pieces)));
+        QCOMPARE(inside.size(), whole.panel->findChildren<QWidget *>().size());
+        QCOMPARE(geometries(parts.panel), geometries(whole.panel));
+        QVERIFY(!parts.panel->isVisible());
+        for (QWidget *widget : inside) {
+            if (!widget->isVisibleTo(parts.panel))
+                continue; // laid out when it shows
+            QVERIFY2(!widget->testAttribute(Qt::WA_PendingResizeEvent), widget->metaObject()->className());
+            QVERIFY2(widget->testAttribute(Qt::WA_WState_Polished), widget->metaObject()->className());
+        }
+
+        const QList<QRect> laidOut = geometries(parts.panel);
+        parts.panel->show();
+        QCoreApplication::processEvents();
+        QCOMPARE(geometries(parts.panel), laidOut);
+    }
+
+    // A wide panel is drawn ahead a tile of a strip at a time when the deadline is short
+    // (a row of new cards costs milliseconds each on its first paint), and all of it.
+    void paintsAWidePanelInTiles()
+    {
+        Probe *probe = nullptr;
+        HiddenPanel fixture([&probe](QWidget *panel) {
+            auto *column = new QVBoxLayout(panel);
+            column->setContentsMargins(0, 0, 0, 0);
+            probe = new Probe(panel);
+            column->addWidget(probe);
+        });
+        fixture.panel->setGeometry(0, 0, 1200, 300);
+        IdleWork::Piece paint = IdleWork::inOrder(
+            {IdleWork::layingOut(fixture.panel), IdleWork::painting(fixture.panel)});
+        while (!paint(QDeadlineTimer(0))) {
+        }
+        QRegion covered;
+        for (const QRect &rect : std::as_const(probe->painted)) {
+            QVERIFY2(rect.width() <= 400 && rect.height() <= 120,
+                     qPrintable(QStringLiteral("%1x%2").arg(rect.width()).arg(rect.height())));
+            covered += rect;
+        }
+        QCOMPARE(covered, QRegion(probe->rect()));
+        QVERIFY(!fixture.panel->isVisible());
+    }
+
     // The readying pieces have nothing to do for a widget that shows, or is gone.
     void readyingSkipsShownAndGoneWidgets()
     {
@@ -372,13 +603,17 @@ private slots:
         fixture.panel->show();
         const int paints = fixture.probe->paints;
         IdleWork::Piece polish = IdleWork::polishing(fixture.panel);
+        IdleWork::Piece layOut = IdleWork::layingOut(fixture.panel);
         IdleWork::Piece paint = IdleWork::painting(fixture.panel);
         QVERIFY(polish(QDeadlineTimer(5)));
+        QVERIFY(layOut(QDeadlineTimer(5)));
         QVERIFY(paint(QDeadlineTimer(5)));
         QCOMPARE(fixture.probe->paints, paints);
         IdleWork::Piece later = IdleWork::painting(fixture.panel);
+        IdleWork::Piece laterLayOut = IdleWork::layingOut(fixture.panel);
         fixture.window.reset();
         QVERIFY(later(QDeadlineTimer(5)));
+        QVERIFY(laterLayOut(QDeadlineTimer(5)));
     }
 
     // Pieces in order run as one: each goes on until done before the next one starts.

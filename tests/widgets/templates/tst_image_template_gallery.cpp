@@ -10,6 +10,7 @@
 #include "models/image_template_catalog.h"
 #include "theme/taverin_theme.h"
 #include "widgets/common/bottom_notice.h"
+#include "widgets/common/idle_work.h"
 #include "widgets/templates/artwork_header.h"
 #include "widgets/templates/image_template_gallery.h"
 #include "widgets/templates/template_card.h"
@@ -291,6 +292,53 @@ private slots:
         const QList<int> last = gallery->grid()->builtIndices();
         QVERIFY(last.contains(8));
         QVERIFY(!last.contains(0));
+    }
+
+    // Hidden, the grid builds no card as it is made or resized (a card is several
+    // milliseconds of making and polishing): laying it out ahead builds the cards in view
+    // a step at a time; shown, it has the same cards as a grid that was shown at once, and
+    // one shown without being laid out ahead builds them at its show.
+    void hiddenGridBuildsItsCardsInSteps_data()
+    {
+        QTest::addColumn<bool>("laidOutAhead");
+        QTest::newRow("laid out ahead") << true;
+        QTest::newRow("shown at once") << false;
+    }
+    void hiddenGridBuildsItsCardsInSteps()
+    {
+        QFETCH(bool, laidOutAhead);
+        auto shownAtOnce = makeGallery();
+        shownAtOnce->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shownAtOnce.get()));
+        const QList<int> inView = shownAtOnce->grid()->builtIndices();
+        QVERIFY(inView.size() > 2);
+        shownAtOnce.reset();
+
+        auto gallery = makeGallery();
+        TemplateGrid *grid = gallery->grid();
+        QVERIFY(grid->builtIndices().isEmpty());
+        if (laidOutAhead) {
+            IdleWork::Piece layOut = IdleWork::layingOut(gallery.get());
+            int steps = 1;
+            qsizetype built = 0;
+            while (!layOut(QDeadlineTimer(0))) {
+                ++steps;
+                QVERIFY(grid->builtIndices().size() <= built + 1);
+                built = grid->builtIndices().size();
+            }
+            QVERIFY(!gallery->isVisible());
+            QCOMPARE(grid->builtIndices(), inView);
+            QVERIFY(steps > inView.size());
+            for (int index : inView) {
+                QWidget *card = grid->builtCard(index);
+                QVERIFY(card->testAttribute(Qt::WA_WState_Polished));
+                QVERIFY(!card->testAttribute(Qt::WA_PendingResizeEvent));
+            }
+        }
+        gallery->show();
+        QCOMPARE(grid->builtIndices(), inView);
+        for (int index : inView)
+            QVERIFY(grid->builtCard(index)->isVisible() && !grid->builtCard(index)->geometry().isEmpty());
     }
 
     // A header paints its artwork from a picture drawn once for each template and size

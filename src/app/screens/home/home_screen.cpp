@@ -179,15 +179,8 @@ bool HomeScreen::makeNextPart(const QDeadlineTimer &deadline)
         updateComposer();
         if (m_composer) {
             composerStopsAfterTheTopBar();
-            const QPointer<QWidget> bar(m_composer.data());
-            // Placed once polished: its size hints polish what they measure.
-            const auto place = [this](const QDeadlineTimer &) {
-                m_composerHeld = false;
-                placeComposer();
-                m_composerHeld = true;
-                return true;
-            };
-            m_readying = IdleWork::inOrder({IdleWork::polishing(bar), place, IdleWork::layingOut(bar)});
+            m_readying = IdleWork::inOrder(
+                {readyingHeldComposer(), IdleWork::layingOut(QPointer<QWidget>(m_composer.data()))});
         }
         return false;
     }
@@ -195,11 +188,7 @@ bool HomeScreen::makeNextPart(const QDeadlineTimer &deadline)
         if (!m_readying(deadline))
             return false;
         m_readying = nullptr;
-        m_composerHeld = false;
-        if (m_composer) {
-            m_composer->show();
-            placeComposer();
-        }
+        releaseComposer();
         return false;
     }
     m_composerHeld = false;
@@ -511,14 +500,26 @@ void HomeScreen::updateBody()
         [this, step = 0, ready = IdleWork::Piece()](const QDeadlineTimer &deadline) mutable {
             if (m_sidebar->readiesPage())
                 return false;
-            // A part a turn: the composer, the work area's page, then the whole studio readied.
-            if (step < 2) {
+            // A part a turn: the composer made, then polished and placed in steps, the work
+            // area's page, then the whole studio readied.
+            if (step == 0 || step == 2) {
                 m_bringingStudio = true;
-                if (step++ == 0)
+                if (step++ == 0) {
+                    m_composerHeld = true;
                     updateComposer();
-                else
+                    ready = m_composer ? readyingHeldComposer() : IdleWork::Piece();
+                } else {
                     updateWorkArea();
+                }
                 m_bringingStudio = false;
+                return false;
+            }
+            if (step == 1) {
+                if (ready && !ready(deadline))
+                    return false;
+                ready = nullptr;
+                releaseComposer();
+                ++step;
                 return false;
             }
             if (!ready) {
@@ -660,6 +661,7 @@ void HomeScreen::updateComposer()
         return;
     const bool wanted = tab != SidebarTab::cloud && tab != SidebarTab::library;
     if (!wanted) {
+        m_composerHeld = false; // a readying that held it is called off
         if (m_composer) {
             // Its state is not kept: it comes back fresh.
             m_composer->removeEventFilter(this);
@@ -686,6 +688,27 @@ void HomeScreen::updateComposer()
         m_composer->setStudioTab(studioTabFor(tab));
     }
     placeComposer();
+}
+
+std::function<bool(const QDeadlineTimer &)> HomeScreen::readyingHeldComposer()
+{
+    // Placed once polished: its size hints polish what they measure.
+    const auto place = [this](const QDeadlineTimer &) {
+        m_composerHeld = false;
+        placeComposer();
+        m_composerHeld = true;
+        return true;
+    };
+    return IdleWork::inOrder({IdleWork::polishing(QPointer<QWidget>(m_composer.data())), place});
+}
+
+void HomeScreen::releaseComposer()
+{
+    m_composerHeld = false;
+    if (m_composer) {
+        m_composer->show();
+        placeComposer();
+    }
 }
 
 void HomeScreen::placeComposer()

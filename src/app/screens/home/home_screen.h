@@ -135,6 +135,10 @@ private:
     void updateComposer();
     void updateWorkArea();
     void placeComposer();
+    // A composer made held (not shown, not placed) polished in steps, then placed.
+    std::function<bool(const QDeadlineTimer &)> readyingHeldComposer();
+    // Shows and places a held composer.
+    void releaseComposer();
     // Puts the composer's Tab stops where a screen built whole has them.
     void composerStopsAfterTheTopBar();
     // Made whole, or (the first one of a screen made in parts) its form over the turns

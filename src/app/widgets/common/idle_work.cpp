@@ -4,16 +4,22 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLayout>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QPixmap>
 #include <QRegion>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-// The height of one strip that painting() paints in one go.
+// The size of one tile of a strip that painting() paints in one go: a row of cards
+// is drawn a card or two at a time (a card's first picture is milliseconds).
 constexpr int kPaintStrip = 120;
+constexpr int kPaintTile = 360;
 
 } // namespace
 
@@ -157,7 +163,7 @@ IdleWork::Piece IdleWork::polishing(QPointer<QWidget> root)
 
 IdleWork::Piece IdleWork::painting(QPointer<QWidget> root, int height, Split split)
 {
-    return [root, height, split, y = -1, part = qsizetype(0),
+    return [root, height, split, y = -1, x = 0, part = qsizetype(0),
             scratch = QPixmap()](const QDeadlineTimer &deadline) mutable {
         if (!root || !root->visibleRegion().isEmpty())
             return true;
@@ -188,18 +194,24 @@ IdleWork::Piece IdleWork::painting(QPointer<QWidget> root, int height, Split spl
             return part >= parts.size();
         }
         const int bottom = height > 0 ? qMin(height, root->height()) : root->height();
-        if (scratch.isNull() || scratch.deviceIndependentSize().width() != root->width()) {
-            scratch = QPixmap((QSizeF(root->width(), kPaintStrip) * ratio).toSize());
+        const int tileWidth = qMin(kPaintTile, root->width());
+        if (scratch.isNull() || scratch.deviceIndependentSize().width() != tileWidth) {
+            scratch = QPixmap((QSizeF(tileWidth, kPaintStrip) * ratio).toSize());
             scratch.setDevicePixelRatio(ratio);
         }
         while (y < bottom) {
-            QElapsedTimer strip;
-            strip.start();
+            QElapsedTimer tile;
+            tile.start();
             scratch.fill(Qt::transparent);
-            root->render(&scratch, QPoint(), QRegion(0, y, root->width(), qMin(kPaintStrip, bottom - y)));
-            y += kPaintStrip;
-            // Another strip only when one as long as this one still fits.
-            if (deadline.remainingTime() < strip.elapsed())
+            root->render(&scratch, QPoint(),
+                         QRegion(x, y, qMin(tileWidth, root->width() - x), qMin(kPaintStrip, bottom - y)));
+            x += tileWidth;
+            if (x >= root->width()) {
+                x = 0;
+                y += kPaintStrip;
+            }
+            // Another tile only when one as long as this one still fits.
+            if (deadline.remainingTime() < tile.elapsed())
                 break;
         }
         return y >= bottom;
@@ -208,10 +220,91 @@ IdleWork::Piece IdleWork::painting(QPointer<QWidget> root, int height, Split spl
 
 IdleWork::Piece IdleWork::layingOut(QPointer<QWidget> root)
 {
-    return [root](const QDeadlineTimer &) {
-        layOutHidden(root);
-        return true;
+    // What showing (or layOutHidden) does in one go, done a widget a step, parents first:
+    // the widget's layout places its children (their resize events wait while they are
+    // hidden), then its own move and resize events are delivered, then its children take
+    // their turn. A widget that a resize event made (the cards a grid builds for its
+    // width) is polished, children first and a step each, before it is laid out.
+    return [root, waiting = std::deque<QPointer<QWidget>>(), polish = Piece(), making = QPointer<QWidget>(),
+            listed = false](const QDeadlineTimer &deadline) mutable {
+        if (!root || root->isVisible())
+            return true;
+        if (!listed) {
+            waiting.push_back(root);
+            listed = true;
+        }
+        while (!waiting.empty() || making) {
+            if (making) {
+                // Its parts are made, then laid out as its children.
+                auto *parts = dynamic_cast<MadeAsLaidOut *>(making.data());
+                if (!parts->makeMissingParts(deadline))
+                    return false;
+                queueChildren(waiting, std::exchange(making, nullptr));
+                if (deadline.hasExpired())
+                    break;
+                continue;
+            }
+            QWidget *widget = waiting.front();
+            if (!widget || (widget != root && (widget->isHidden() || widget->isWindow()))) {
+                waiting.pop_front();
+                continue;
+            }
+            if (polish || hasUnpolished(widget)) {
+                if (!polish)
+                    polish = polishing(widget);
+                if (!polish(deadline))
+                    return false;
+                polish = nullptr;
+                if (deadline.hasExpired())
+                    return false;
+            }
+            waiting.pop_front();
+            layOutOne(widget);
+            if (dynamic_cast<MadeAsLaidOut *>(widget))
+                making = widget;
+            else
+                queueChildren(waiting, widget);
+            if (deadline.hasExpired())
+                break;
+        }
+        return waiting.empty() && !making;
     };
+}
+
+void IdleWork::queueChildren(std::deque<QPointer<QWidget>> &waiting, QWidget *widget)
+{
+    // First in the queue, in their order: the children of a widget before the widgets after it.
+    const QList<QWidget *> children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (auto it = children.crbegin(); it != children.crend(); ++it)
+        waiting.emplace_front(*it);
+}
+
+bool IdleWork::hasUnpolished(const QWidget *widget)
+{
+    if (!widget->testAttribute(Qt::WA_WState_Polished))
+        return true;
+    const QList<QWidget *> inside = widget->findChildren<QWidget *>();
+    return std::any_of(inside.cbegin(), inside.cend(),
+                       [](const QWidget *w) { return !w->testAttribute(Qt::WA_WState_Polished); });
+}
+
+void IdleWork::layOutOne(QWidget *widget)
+{
+    // As Qt lays out a widget it is about to show: its layout first, then the events
+    // its geometry waits to send (the layout of a shown widget is resized by them too,
+    // which does nothing more once it is placed).
+    if (QLayout *layout = widget->layout())
+        layout->activate();
+    if (widget->testAttribute(Qt::WA_PendingMoveEvent)) {
+        QMoveEvent move(widget->pos(), widget->pos());
+        QCoreApplication::sendEvent(widget, &move);
+        widget->setAttribute(Qt::WA_PendingMoveEvent, false);
+    }
+    if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+        QResizeEvent resize(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &resize);
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+    }
 }
 
 IdleWork::Piece IdleWork::readyingHidden(QPointer<QWidget> root)

@@ -13,6 +13,18 @@
 
 class QWidget;
 
+// A widget that makes some of its parts as it is laid out (the cards a grid's width shows)
+// makes them, while it is hidden, in the steps that IdleWork::layingOut() asks for, and
+// makes the rest when it shows.
+class MadeAsLaidOut
+{
+public:
+    virtual ~MadeAsLaidOut() = default;
+    // Makes the parts still missing while the deadline allows (at least one); true when
+    // none is left.
+    virtual bool makeMissingParts(const QDeadlineTimer &deadline) = 0;
+};
+
 // Work done ahead of need, in order, handed to the loop's slicer (TurnSlicer's ahead
 // lane) a piece at a time: a piece runs in a turn of its own with the slicer's deadline
 // and returns whether its work is done (not yet: it goes on in a later turn). While the
@@ -51,9 +63,9 @@ public:
     // Polishes every widget inside `root` that is not yet polished, children first (the
     // polish requests Qt posted for them are taken back as the piece is made).
     static Piece polishing(QPointer<QWidget> root);
-    // How painting() splits its work: strips top to bottom, as many as the deadline
-    // allows; or one part a call, a part being a shown direct child (a part's first
-    // look at the style is what costs, and cannot be told before).
+    // How painting() splits its work: strips top to bottom, each in tiles left to right,
+    // as many as the deadline allows; or one part a call, a part being a shown direct
+    // child (a part's first look at the style is what costs, and cannot be told before).
     enum class Split { strips, parts };
     // Draws `root` ahead, once, into a scratch picture: over its first `height` pixels
     // (all of it for 0) in strips, or part by part: fonts, icons and shadows it draws are
@@ -61,7 +73,8 @@ public:
     // when `root` is gone or shows on the screen (drawn there anyway); one placed out of
     // sight (in a scrolled area) is drawn too.
     static Piece painting(QPointer<QWidget> root, int height = 0, Split split = Split::strips);
-    // Lays out `root` as layOutHidden does, in one turn.
+    // Lays out `root` as layOutHidden does, a widget at a time while the deadline allows
+    // (parents before their children), so that its show finds it laid out.
     static Piece layingOut(QPointer<QWidget> root);
     // Lays out a hidden widget and everything inside it at its own size, as showing it
     // would (its resize events are delivered), without showing it.
@@ -77,6 +90,12 @@ signals:
     void finished();
 
 private:
+    // Whether `widget` or a widget inside it is not polished yet.
+    static bool hasUnpolished(const QWidget *widget);
+    // One widget's step of layingOut(): its layout activated, its move and resize events sent.
+    static void layOutOne(QWidget *widget);
+    static void queueChildren(std::deque<QPointer<QWidget>> &waiting, QWidget *widget);
+
     void handOver();
     bool runFront(const QDeadlineTimer &deadline);
     bool eventFilter(QObject *watched, QEvent *event) override;

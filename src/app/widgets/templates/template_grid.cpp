@@ -91,7 +91,7 @@ TemplateGrid::TemplateGrid(int cardHeight, ColumnRule columns, QWidget *parent)
     m_content->setObjectName(QStringLiteral("TemplateGridCanvas"));
     setWidget(m_content);
     viewport()->installEventFilter(this);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayout(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayout(whileShown()); });
 }
 
 void TemplateGrid::setCards(int count, CardFactory factory)
@@ -102,7 +102,7 @@ void TemplateGrid::setCards(int count, CardFactory factory)
     m_count = std::max(0, count);
     m_factory = std::move(factory);
     verticalScrollBar()->setValue(0);
-    relayout();
+    relayout(whileShown());
 }
 
 int TemplateGrid::columns() const
@@ -120,17 +120,38 @@ QList<int> TemplateGrid::builtIndices() const
 void TemplateGrid::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
-    relayout();
+    relayout(whileShown());
+}
+
+void TemplateGrid::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    if (m_missing)
+        relayout(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 bool TemplateGrid::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == viewport() && event->type() == QEvent::Resize)
-        relayout();
+        relayout(whileShown());
     return QScrollArea::eventFilter(watched, event);
 }
 
-void TemplateGrid::relayout()
+bool TemplateGrid::makeMissingParts(const QDeadlineTimer &deadline)
+{
+    if (m_missing)
+        relayout(deadline, true);
+    return !m_missing;
+}
+
+QDeadlineTimer TemplateGrid::whileShown() const
+{
+    // Hidden, the cards wait for laying out to ask for them (or for the show); shown, all
+    // of them are built at once.
+    return isVisible() ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(0);
+}
+
+void TemplateGrid::relayout(const QDeadlineTimer &deadline, bool oneAnyway)
 {
     const int width = viewport()->width();
     const int cols = columns();
@@ -142,6 +163,8 @@ void TemplateGrid::relayout()
     const int top = verticalScrollBar()->value();
     const int bottom = top + viewport()->height();
     QHash<int, QWidget *> keep;
+    m_missing = false;
+    bool mayStop = !oneAnyway; // a card is built whatever the deadline
     for (int index = 0; index < m_count; ++index) {
         const int row = index / cols;
         const int y = insetTop + row * (m_cardHeight + gap);
@@ -152,7 +175,12 @@ void TemplateGrid::relayout()
             continue;
         }
         if (!card && m_factory) {
+            if (mayStop && deadline.hasExpired()) {
+                m_missing = true;
+                continue;
+            }
             card = m_factory(index, m_content);
+            mayStop = true;
             if (!card)
                 continue;
         }
