@@ -31,6 +31,8 @@
 #include "theme/taverin_theme.h"
 #include "theme/theme_restyle.h"
 #include "theme/theme_transition.h"
+#include "theme/window_picture.h"
+#include "widgets/composer/frosted_panel.h"
 
 namespace {
 
@@ -217,6 +219,29 @@ protected:
                 paintedForThePicture += qint64(part.width()) * part.height();
         }
         QPainter(this).fillRect(rect(), palette().color(QPalette::WindowText));
+    }
+
+private:
+    const ThemeTransition &m_transition;
+};
+
+// Watches the paints of a widget while a transition draws the new picture of its window:
+// which picture of the window each one went into (WindowPicture).
+class PictureWatcher : public QObject
+{
+public:
+    PictureWatcher(QWidget *widget, const ThemeTransition &transition) : m_transition(transition)
+    {
+        widget->installEventFilter(this);
+    }
+    QList<quint64> pictures;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_transition.stage() == Stage::picturing)
+            pictures.append(WindowPicture::current(static_cast<QWidget *>(watched)->window()));
+        return false;
     }
 
 private:
@@ -717,6 +742,40 @@ private slots:
         delete counter;
         Page::settle();
         COMPARE_LOOK(page.look(), applied);
+    }
+
+    // The bands of a window's new picture make one picture of it, a new one each toggle:
+    // a frosted panel over the window renders what lies beneath once for it, however many
+    // bands cross the panel.
+    void drawsTheNewPictureAsOnePicture()
+    {
+        Page page;
+        ThemeTransition transition;
+        transition.setDuration(30);
+        auto *panel = new FrostedPanel(page.window.get());
+        Page::settle();
+        panel->setGeometry(page.window->rect().adjusted(10, 10, -10, -10));
+        panel->show();
+        Page::settle();
+        PictureWatcher watcher(panel, transition);
+        quint64 earlier = 0;
+        for (bool dark : {false, true}) {
+            watcher.pictures.clear();
+            transition.animateTo(themeOf(dark));
+            stepUntil(transition, Stage::picturing);
+            const int renders = panel->renderCount();
+            QCOMPARE(transition.stage(), Stage::picturing);
+            while (transition.stage() == Stage::picturing)
+                QCoreApplication::processEvents();
+            QVERIFY2(watcher.pictures.size() > 1, "bands crossing the panel");
+            const quint64 picture = watcher.pictures.first();
+            QVERIFY(picture != 0 && picture != earlier);
+            QCOMPARE(watcher.pictures, QList<quint64>(watcher.pictures.size(), picture));
+            QCOMPARE(panel->renderCount() - renders, 1);
+            QCOMPARE(WindowPicture::current(page.window.get()), quint64(0));
+            earlier = picture;
+            QVERIFY(stepToEnd(transition));
+        }
     }
 
     // Before the windows' new picture only what they show in view is restyled: the rows a

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "loop/turn_slicer.h"
+#include "theme/window_picture.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         hide();
     }
+    ~ThemeCover() override { WindowPicture::end(m_window); }
 
     QWidget *window() const { return m_window; }
     bool isCovering() const { return isVisible(); }
@@ -187,6 +189,7 @@ public:
     // Forgets the new picture drawn so far: the fade starts again from the old one.
     void dropNewPicture()
     {
+        WindowPicture::end(m_window);
         m_rendered = 0;
         m_weight = 0;
         update();
@@ -196,8 +199,10 @@ public:
     bool hasNewPicture() const { return m_new.isReady() && m_rendered >= m_window->height(); }
 
     // Draws the next bands of the window's new picture for about `budgetMs`; true once
-    // it is whole. Views that keep a picture of what lies beneath them (the composer's
-    // frosted panel) take a new one as they are drawn into it, after what lies beneath.
+    // it is whole. The bands make one picture of the window (WindowPicture): views that
+    // keep a picture of what lies beneath them (the composer's frosted panel) take a new
+    // one as they are first drawn into it, after what lies beneath, and draw the other
+    // bands from it.
     bool renderSome(double budgetMs, const QElapsedTimer &clock)
     {
         const QSize size = m_window->size();
@@ -207,6 +212,8 @@ public:
             m_rendered = 0;
         }
         QImage &image = m_new.image();
+        if (m_rendered == 0 && size.height() > 0)
+            WindowPicture::begin(m_window);
         while (m_rendered < size.height()) {
             const double left = budgetMs - clock.nsecsElapsed() / 1e6;
             if (left <= 0)
@@ -222,7 +229,10 @@ public:
             m_lastBandRowsPerMs = bandMs > 0.05 ? rows / bandMs : 0;
             m_rendered += rows;
         }
-        return m_rendered >= size.height();
+        if (m_rendered < size.height())
+            return false;
+        WindowPicture::end(m_window);
+        return true;
     }
 
     // How much of the new picture shows through the old one, from 0 to 1.

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "theme/taverin_theme.h"
+#include "theme/window_picture.h"
 #include "widgets/composer/frosted_panel.h"
 
 namespace {
@@ -121,6 +122,24 @@ double meanDifference(const QImage &a, const QImage &b)
             sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
     return double(sum) / (3.0 * std::max(1, a.width() * a.height()));
+}
+
+// A picture of `window` drawn in bands `rows` high, top down, each band a drawing of its
+// own (as a theme change draws the window's new picture, a band a turn); as one picture
+// (WindowPicture) or not.
+QImage drawnInBands(QWidget &window, int rows, bool onePicture)
+{
+    QImage picture(window.size(), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    if (onePicture)
+        WindowPicture::begin(&window);
+    for (int top = 0; top < window.height(); top += rows) {
+        const QRect band(0, top, window.width(), std::min(rows, window.height() - top));
+        window.render(&picture, band.topLeft(), QRegion(band));
+    }
+    if (onePicture)
+        WindowPicture::end(&window);
+    return picture;
 }
 
 // Share of pixels that are mostly green.
@@ -252,6 +271,43 @@ private slots:
         const QImage shown = scene.panel->backdrop();
         QVERIFY2(meanDifference(drawn, shown) < 4, qPrintable(QString::number(meanDifference(drawn, shown))));
         QVERIFY(meanDifference(before, shown) > 20);
+    }
+
+    // A picture of the window drawn a band at a time is drawn from one look beneath,
+    // however many bands cross the panel, and shows what a picture drawn in one go shows;
+    // the next picture looks again (after a change beneath, unseen under a cover, it shows
+    // the change). Bands that are no one picture each look again.
+    void looksBeneathOncePerPicture_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("onePicture");
+        QTest::addColumn<int>("looks"); // renders beneath for one picture
+        // The overlay lies at y 180-280 and the blur reaches 36 px beyond it (144 to 300).
+        QTest::newRow("8-row bands, one picture") << 8 << true << 1;
+        QTest::newRow("37-row bands, one picture") << 37 << true << 1;
+        QTest::newRow("one band, one picture") << 300 << true << 1;
+        QTest::newRow("37-row bands, each its own") << 37 << false << 4; // 4 bands cross the panel
+        QTest::newRow("one band, its own") << 300 << false << 1;
+    }
+    void looksBeneathOncePerPicture()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, onePicture);
+        QFETCH(int, looks);
+        Scene scene;
+        scene.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scene.host));
+        QTRY_VERIFY(!scene.panel->backdrop().isNull());
+        QTest::qWait(30); // deliberate: the first paints settle
+        for (int scrolled : {0, 20}) {
+            scene.scroll->verticalScrollBar()->setValue(scrolled);
+            const int before = scene.panel->renderCount();
+            const QImage banded = drawnInBands(scene.host, rows, onePicture);
+            QCOMPARE(scene.panel->renderCount() - before, looks);
+            // What a picture drawn in one go shows.
+            QCOMPARE(banded, drawnInBands(scene.host, scene.host.height(), false));
+        }
+        QVERIFY(scene.panel->refreshCount() > 0);
     }
 
     // At rest nothing paints again: neither a look beneath nor a repaint it asks for, with

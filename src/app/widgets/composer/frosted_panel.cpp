@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "theme/color_roles.h"
+#include "theme/window_picture.h"
 
 namespace {
 
@@ -289,6 +290,7 @@ void FrostedPanel::refreshNow()
     }
     QElapsedTimer clock;
     clock.start();
+    ++m_renderCount;
     const QSize small(std::max(1, int(std::ceil(area.width() * grabScale))),
                       std::max(1, int(std::ceil(area.height() * grabScale))));
     QImage raw(small, QImage::Format_ARGB32_Premultiplied);
@@ -474,14 +476,25 @@ void FrostedPanel::paintEvent(QPaintEvent *event)
             m_marginPainted = QRect();
             m_paintedBeneath = false;
             break;
-        case Look::elsewhere:
+        case Look::elsewhere: {
             // A picture of the window (a theme change draws the restyled window into one
             // before it shows): what it painted beneath may have changed unseen, so it is
             // rendered now, and the picture holds the panel as the window will show it.
-            if (m_paintedBeneath)
+            // So is a look due apart (what lies beneath changed while the panel could
+            // not read it). A picture drawn a band at a time is drawn from one look: the
+            // bands after the first paint beneath again, but nothing there changed for it.
+            const quint64 picture = WindowPicture::current(window());
+            const QPaintDevice *device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+            const bool lookedForThisPicture = picture != 0 && picture == m_renderedForPicture
+                                              && device == m_pictureDevice;
+            if ((m_paintedBeneath || m_timer.isActive()) && !lookedForThisPicture) {
                 refreshNow();
+                m_renderedForPicture = picture;
+                m_pictureDevice = device;
+            }
             m_paintedBeneath = false;
             break;
+        }
         case Look::cannot:
             // Painted into the picture of a graphics effect, or a backing store of another
             // kind: what lies beneath is rendered apart.

@@ -19,7 +19,9 @@
 // is painted twice). A repaint beneath that touches only the margin the blur reaches
 // across asks the panel to paint again. Where the panel paints into anything but the
 // window's backing store (under a graphics effect), it takes its picture as before: it
-// renders what lies beneath, at most once per frame.
+// renders what lies beneath, at most once per frame. A picture of the window drawn a band
+// at a time (WindowPicture: a theme change's new picture) is one picture: the panel
+// renders what lies beneath once for it, and draws every band of it from that look.
 class FrostedPanel : public QFrame
 {
     Q_OBJECT
@@ -44,6 +46,9 @@ public:
     qint64 lastRefreshNs() const { return m_lastRefreshNs; }
     // The time all looks beneath took, also those that found nothing new.
     qint64 totalRefreshNs() const { return m_totalRefreshNs; }
+    // How many times what lies beneath was rendered apart (not read from the backing
+    // store), also those that found nothing new.
+    int renderCount() const { return m_renderCount; }
 
     // A box average of `image` down to `size`, each pixel the mean of the block of
     // pixels it covers.
@@ -100,7 +105,12 @@ private:
     bool m_paintedBeneath = false; // something beneath painted since the last look
     bool m_direct = true;          // false once a paint could not read what lies beneath from the backing store
     bool m_filtering = false;
+    // The picture drawn a band at a time that the panel last rendered what lies beneath
+    // for (WindowPicture), and the device it paints into.
+    quint64 m_renderedForPicture = 0;
+    const QPaintDevice *m_pictureDevice = nullptr;
     int m_refreshCount = 0;
+    int m_renderCount = 0;
     qint64 m_lastRefreshNs = 0;
     qint64 m_totalRefreshNs = 0;
 };
