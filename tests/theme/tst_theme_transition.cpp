@@ -340,6 +340,30 @@ void stepUntil(ThemeTransition &transition, Stage stage)
         QCoreApplication::processEvents();
 }
 
+// The stages a transition goes through, as seen before each event the application
+// delivers: a stage set in one event and left in a later one is seen however long the
+// loop's passes take (one pass may hold both events on a loaded machine).
+class StageLog : public QObject
+{
+public:
+    explicit StageLog(const ThemeTransition &transition) : m_transition(transition)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    QList<Stage> stages;
+
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        const Stage now = m_transition.stage();
+        if (m_transition.isRunning() && now != Stage::covering && (stages.isEmpty() || stages.last() != now))
+            stages << now;
+        return false;
+    }
+
+private:
+    const ThemeTransition &m_transition;
+};
+
 } // namespace
 
 class TestThemeTransition : public QObject
@@ -391,16 +415,13 @@ private slots:
         Page page;
         ThemeTransition transition;
         transition.setDuration(30);
+        StageLog log(transition);
         transition.animateTo(TaverinTheme::light());
-        QList<Stage> stages;
         QElapsedTimer clock;
         clock.start();
-        while (transition.isRunning() && clock.elapsed() < 10000) {
-            // Readying the pictures may take a turn or a few, or none.
-            if (transition.stage() != Stage::covering && (stages.isEmpty() || stages.last() != transition.stage()))
-                stages << transition.stage();
+        while (transition.isRunning() && clock.elapsed() < 10000)
             QCoreApplication::processEvents();
-        }
+        QList<Stage> stages = log.stages;
         // (Hidden widgets the fade leaves are restyled once nothing is covered.)
         if (!stages.isEmpty() && stages.last() == Stage::finishing)
             stages.removeLast();

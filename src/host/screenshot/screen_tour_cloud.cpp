@@ -5,10 +5,15 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <chrono>
+#include <optional>
 
 #include "features/cloud_mode/data/models/model_provisioning_item.h"
 #include "features/cloud_mode/data/models/publish_result.h"
@@ -55,6 +60,27 @@ const QHash<QString, ProvisioningDrive> &provisioningScreens()
 }
 // A rental on the way to the studio's screens is over at once.
 constexpr int quickStepMs = 40;
+
+// While it lives, a provisioning page that shows waits for its "Open Creative Studio Now"
+// to be pressed: it closes itself only a day after it is ready, not 2.2 s after. Set as the
+// page first shows, before it follows its instance, so that a ready page stays for its
+// picture however slowly the visit settles; what the page shows is the same.
+class ReadyPageStays : public QObject
+{
+public:
+    ReadyPageStays() { QCoreApplication::instance()->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *page = event->type() == QEvent::Show ? qobject_cast<InstanceProvisioningScreen *>(watched) : nullptr;
+        if (page) {
+            InstanceProvisioningController::Options options = page->controller()->options();
+            options.autoNavigationDelay = std::chrono::hours(24);
+            page->controller()->setOptions(options);
+        }
+        return false;
+    }
+};
 
 // A result of another kind in the feed, by screen: the model rented for it, the tab and
 // its project kind, the composer's model, the prompt and the output shown.
@@ -225,6 +251,9 @@ QCoro::Task<QString> Visit::driveRental(QPointer<HomeScreen> home, QString scree
     const auto media = mediaScreens().constFind(screen);
     const bool otherMedia = media != mediaScreens().constEnd();
     const QStringList models(otherMedia ? media->modelId : rentedModel);
+    std::optional<ReadyPageStays> readyPageStays;
+    if (followsTheRental && provisioning->state == ProvisioningState::ready)
+        readyPageStays.emplace();
     if (QString failure = co_await rent(home, !confirmOnly, models); !failure.isEmpty() || confirmOnly)
         co_return failure;
 

@@ -142,7 +142,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(QString, error);
         CloudFixture f;
-        f.shortTimeouts();
+        f.shortTimeoutsFor(answer);
         f.reply("PATCH", "/users/me/profile", answer);
         QCOMPARE(AwaitTask::run(f.cloud->updateProfile(true, QStringLiteral("Ada"))), ok);
         QCOMPARE(f.cloud->lastProfileError(), error.isEmpty() ? std::nullopt : std::optional<QString>(error));
@@ -325,7 +325,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, detail);
         CloudFixture f;
-        f.shortTimeouts();
+        f.shortTimeoutsFor(answer);
         f.reply("POST", "/generations", answer);
         ConsoleCapture console;
         const SaveGenerationResponse result = AwaitTask::run(saveImage(*f.cloud, "png-bytes"));
@@ -381,7 +381,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, entry);
         CloudFixture f;
-        f.shortTimeouts();
+        f.shortTimeoutsFor(answer);
         f.reply("POST", "/generations/g 1/publish", answer);
         const PublishResult result = AwaitTask::run(f.cloud->publishGeneration("g 1"));
         QCOMPARE(int(result.verdict), verdict);

@@ -29,7 +29,7 @@ private slots:
         QFETCH(ScriptedResponse, answer);
         QFETCH(int, expected);
         CloudFixture f;
-        f.shortTimeouts();
+        f.shortTimeoutsFor(answer);
         if (expected != 3)
             f.reply("GET", "/models", answer);
         const QList<CloudModel> models = AwaitTask::run(f.cloud->fetchModels());
@@ -83,7 +83,7 @@ private slots:
     {
         QFETCH(ScriptedResponse, answer);
         CloudFixture f;
-        f.shortTimeouts();
+        f.shortTimeoutsFor(answer);
         f.reply("POST", "/models/recommend", answer);
         const QStringList ids{"flux-kontext-dev"};
         const auto result = AwaitTask::run(f.cloud->calculateRecommendations(ids));
@@ -132,7 +132,7 @@ private slots:
         QFETCH(ScriptedResponse, answer);
         QFETCH(bool, logged);
         CloudFixture f;
-        f.shortTimeouts();
+        f.shortTimeoutsFor(answer);
         f.reply("GET", "/gpu/series", answer);
         ConsoleCapture console;
         QVERIFY(!AwaitTask::run(f.cloud->fetchGpuSeries()));
@@ -188,7 +188,7 @@ private slots:
         QFETCH(ScriptedResponse, answer);
         QFETCH(bool, logged);
         CloudFixture f;
-        f.shortTimeouts();
+        f.shortTimeoutsFor(answer);
         f.reply("GET", "/gpu/recommended", answer);
         ConsoleCapture console;
         QVERIFY(!AwaitTask::run(f.cloud->fetchRecommendedGpuOffers({"sdxl-base-1.0"}, 30)));
@@ -274,7 +274,7 @@ private slots:
         QFETCH(ScriptedResponse, answer);
         QFETCH(bool, healthy);
         CloudFixture f;
-        f.shortTimeouts();
+        f.shortTimeoutsFor(answer);
         f.reply("GET", "/health", answer);
         ConsoleCapture console;
         QCOMPARE(AwaitTask::run(f.cloud->checkHealth()), healthy);

@@ -67,7 +67,7 @@ private slots:
         QFETCH(bool, instance);
         QFETCH(QString, error);
         CloudFixture f;
-        f.shortTimeouts();
+        f.shortTimeoutsFor(answer);
         f.reply("POST", "/gpu/rent", answer);
         ConsoleCapture console;
         const auto result = AwaitTask::run(f.cloud->rentGpuInstance("31002", {"sdxl-base-1.0"}, 30));
@@ -118,7 +118,7 @@ private slots:
         QFETCH(bool, summary);
         QFETCH(QString, error);
         CloudFixture f;
-        f.shortTimeouts();
+        f.shortTimeoutsFor(answer);
         f.reply("DELETE", "/gpu/instances/inst-7", answer);
         ConsoleCapture console;
         const auto result = AwaitTask::run(f.cloud->stopInstance("inst-7"));
@@ -164,7 +164,7 @@ private slots:
         QFETCH(ScriptedResponse, answer);
         QFETCH(int, count);
         CloudFixture f;
-        f.shortTimeouts();
+        f.shortTimeoutsFor(answer);
         f.reply("GET", "/gpu/instances/me", answer);
         const auto instances = AwaitTask::run(f.cloud->fetchMyInstances());
         QCOMPARE(instances ? int(instances->size()) : -1, count);

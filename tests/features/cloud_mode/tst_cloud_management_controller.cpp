@@ -374,7 +374,9 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, refused);
         Screen s;
-        s.rentTimeout(300ms);
+        // The answers that come 900 ms late are given up on; a refusal comes in time.
+        if (!refused)
+            s.rentTimeout(300ms);
         s.select({"sdxl-base-1.0"});
         s.c->selectOffer(s.offer("31002"));
         if (refused) {

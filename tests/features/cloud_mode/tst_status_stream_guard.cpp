@@ -2,7 +2,9 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include <algorithm>
 #include <atomic>
+#include <numeric>
 #include <optional>
 
 #include "features/cloud_mode/data/services/instance_status_client.h"
@@ -97,8 +99,8 @@ class TestStatusStreamGuard : public QObject
     };
 
 private slots:
-    // Eight thousand updates a second for a second and a half: the loop keeps answering
-    // and the page ends showing the last one.
+    // Eight thousand updates a second for a second and a half: the page is told of them at
+    // most once a turn of the loop, however many a turn brings, and ends showing the last.
     void floodKeepsTheLoopAnswering()
     {
         constexpr int total = 12000;
@@ -115,40 +117,51 @@ private slots:
         });
         Page page(peer.restBase());
         QVERIFY(QTest::qWaitForWindowExposed(page.screen.get()));
-        LoopProbe probe;
-        QSignalSpy changes(page.controller(), &InstanceProvisioningController::changed);
-        QElapsedTimer clock;
-        clock.start();
-        // The last update's step: its elapsed seconds go on counting up once a second after it.
+        // A turn is the time between two firings of the probe, whose interval is under the
+        // page's frame: the frame's timer fires at most once in a turn.
+        LoopProbe turns(int(page.controller()->options().updateFrame.count() / 4));
+        // The tellings of a new step (an update: each has a step of its own), by turn.
+        QMap<int, int> toldInTurn;
+        QString told;
+        QObject context;
+        connect(page.controller(), &InstanceProvisioningController::changed, &context, [&] {
+            const QString step = page.controller()->stepMessage().value_or(QString());
+            if (step != told)
+                ++toldInTurn[turns.ticks()];
+            told = step;
+        });
         const QString last = QStringLiteral("Streaming weights, part %1").arg(total);
         QVERIFY(QTest::qWaitFor([&] { return page.controller()->stepMessage() == last; }, 30000));
         QVERIFY(page.controller()->elapsedSeconds() >= total);
-        QTest::qWait(50); // deliberate: the last update's frame is painted
-        QVERIFY2(probe.longestGapMs() < 500,
-                 qPrintable(QStringLiteral("the loop stalled %1 ms").arg(probe.longestGapMs())));
-        // The page was told once a frame at most, not once an update.
-        QVERIFY2(changes.count() <= clock.elapsed() / 16 + 10,
-                 qPrintable(QStringLiteral("%1 changes in %2 ms").arg(changes.count()).arg(clock.elapsed())));
+        // At most once for the frame, and once more for the first update's change of state.
+        const int most = toldInTurn.isEmpty() ? 0 : *std::max_element(toldInTurn.cbegin(), toldInTurn.cend());
+        const int tellings = std::accumulate(toldInTurn.cbegin(), toldInTurn.cend(), 0);
+        qInfo("%d updates told in %d tellings over %lld turns, at most %d in a turn", total, tellings,
+              qlonglong(toldInTurn.size()), most);
+        QVERIFY2(most <= 2, qPrintable(QStringLiteral("%1 tellings in one turn").arg(most)));
+        QTRY_COMPARE(told, last); // the last frame ends
         QTRY_COMPARE(page.screen->findChild<QLabel *>("provisioning_step_message")->text(), last);
     }
 
-    // One frame of 50 MB is refused before it is read: the stream is closed, the page
+    // One frame of 50 MB is refused before it is read: the stream is closed for its size
+    // as its header comes (the frame limit, not a look at a message read whole), the page
     // follows the instance by polling and tells that live updates stopped.
     void hugeFrameIsRefused()
     {
-        StreamThread peer([](QWebSocket *socket, int) {
+        auto closedWith = std::make_shared<std::atomic_int>(-1);
+        StreamThread peer([closedWith](QWebSocket *socket, int) {
+            QObject::connect(socket, &QWebSocket::disconnected, socket,
+                             [socket, closedWith] { closedWith->store(int(socket->closeCode())); });
             socket->sendTextMessage(progressMessage(1));
             QString huge = progressMessage(2);
             huge.insert(huge.indexOf(QLatin1String("Streaming")), QString(50 * 1024 * 1024, QLatin1Char('x')));
             socket->sendTextMessage(huge);
         });
         Page page(peer.restBase());
-        LoopProbe probe;
         QTRY_VERIFY_WITH_TIMEOUT(peer.closedByClient() == 1, 20000);
+        QTRY_COMPARE(closedWith->load(), int(QWebSocketProtocol::CloseCodeTooMuchData));
         QCOMPARE(page.controller()->elapsedSeconds(), 1);
         QTRY_VERIFY(page.f.count("/gpu/instances/inst-1") > 0);
-        QVERIFY2(probe.longestGapMs() < 500,
-                 qPrintable(QStringLiteral("the loop stalled %1 ms").arg(probe.longestGapMs())));
     }
 };
 

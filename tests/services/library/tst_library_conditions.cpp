@@ -1,7 +1,7 @@
 // The library under hostile conditions, one table: the file missing, emptied, cut short
 // or with a damaged page under a closed studio, held locked by the sqlite3 program, held
 // by a second studio process; for each, whether the library opens, what the user is told,
-// the loop's longest stall and what is left on disk.
+// whether its opening waited on the loop and what is left on disk.
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlQuery>
@@ -16,6 +16,7 @@
 
 #include "fixtures/library_fixture.h"
 #include "fixtures/library_holders.h"
+#include "fixtures/library_tries.h"
 #include "services/library/database_error.h"
 #include "services/library/database_service.h"
 #include "support/await_task.h"
@@ -154,22 +155,29 @@ private slots:
         QTest::addColumn<QString>("told");
         QTest::addColumn<int>("projects");
         QTest::addColumn<bool>("leftoverGoes");
-        QTest::newRow("as it was left") << "none" << true << "" << 1 << true;
-        QTest::newRow("file missing") << "missing" << true << "" << 0 << false;
-        QTest::newRow("file emptied to 0 bytes") << "emptied" << true << "" << 0 << false;
-        QTest::newRow("file cut to 3,000 bytes") << "cut 3000" << false << "could not be opened" << 0 << false;
-        QTest::newRow("file cut after its first page") << "cut 4096" << false << "could not be opened" << 0 << false;
-        QTest::newRow("damaged inner page") << "damaged page 2" << false << "damaged" << 0 << false;
-        QTest::newRow("held by the sqlite3 program") << "sqlite3" << true << "" << 1 << true;
+        // Tries at opening the file: 0 when refused before, 1 when opened or refused at
+        // once, "waits" when tried again while it is held (a try a turn of the loop).
+        QTest::addColumn<QString>("tries");
+        QTest::newRow("as it was left") << "none" << true << "" << 1 << true << "1";
+        QTest::newRow("file missing") << "missing" << true << "" << 0 << false << "1";
+        QTest::newRow("file emptied to 0 bytes") << "emptied" << true << "" << 0 << false << "1";
+        QTest::newRow("file cut to 3,000 bytes") << "cut 3000" << false << "could not be opened" << 0 << false << "1";
+        QTest::newRow("file cut after its first page")
+            << "cut 4096" << false << "could not be opened" << 0 << false << "1";
+        QTest::newRow("damaged inner page") << "damaged page 2" << false << "damaged" << 0 << false << "1";
+        // Readers pass the holder's write lock: opened at the first try, which slept not.
+        QTest::newRow("held by the sqlite3 program") << "sqlite3" << true << "" << 1 << true << "1";
         // The second studio's own start swept the leftover: the same library.
         QTest::newRow("held by sqlite3 in exclusive locking mode")
-            << "sqlite3 exclusive" << false << "held locked by another program" << 0 << false;
+            << "sqlite3 exclusive" << false << "held locked by another program" << 0 << false << "waits";
         QTest::newRow("a second studio has it open")
-            << "second studio" << false << "has this library open" << 0 << true;
+            << "second studio" << false << "has this library open" << 0 << true << "0";
     }
 
     // The library opens, or is refused with a message and left as it was; either way
-    // no picture the user made goes, and the loop never stalls.
+    // no picture the user made goes, and its opening never waits on the loop: a held
+    // library is tried again on a timer (the loop turning before each try, and no try
+    // sleeping in SQLite's busy handler), anything else is opened or refused at once.
     void startUpConditions()
     {
         QFETCH(QString, condition);
@@ -177,6 +185,7 @@ private slots:
         QFETCH(QString, told);
         QFETCH(int, projects);
         QFETCH(bool, leftoverGoes);
+        QFETCH(QString, tries);
 
         LibraryFixture fixture;
         leaveLibrary(fixture);
@@ -204,21 +213,27 @@ private slots:
         }
         const QByteArray fileBefore = readAll(path);
 
-        LoopProbe probe;
         auto library = std::make_unique<DatabaseService>(fixture.dir->path());
         library->setOptions({.busyBound = 500ms, .busyRetry = 20ms});
+        LibraryTries opening(*library, LibraryTries::Follow::itsOpenings);
         QString message;
         try {
             run(library->init());
         } catch (const DatabaseError &error) {
             message = error.message();
         }
-        const qint64 stall = probe.longestGapSoFarMs();
-        qInfo("%s: %s; longest stall %lld ms", qPrintable(condition), message.isEmpty() ? "opens" : qPrintable(message),
-              stall);
+        opening.stop();
+        qInfo("%s: %s; %lld tries", qPrintable(condition), message.isEmpty() ? "opens" : qPrintable(message),
+              qlonglong(opening.count()));
         QCOMPARE(library->isOpen(), opens);
         QVERIFY2(message.contains(told), qPrintable(message));
-        QVERIFY2(stall < 250, qPrintable(QString::number(stall)));
+        if (tries == QLatin1String("waits")) {
+            QVERIFY2(opening.whatHeldTheLoop().isEmpty(), qPrintable(opening.whatHeldTheLoop()));
+        } else {
+            QCOMPARE(opening.count(), tries.toInt());
+            if (condition.startsWith("sqlite3"))
+                QVERIFY2(opening.whatHeldTheLoop(1).isEmpty(), qPrintable(opening.whatHeldTheLoop(1)));
+        }
         if (opens)
             QCOMPARE(run(library->getAllProjects()).size(), projects);
         else

@@ -484,6 +484,10 @@ private slots:
             QVERIFY(db.commit());
         }
         library().deleteSlice = std::chrono::nanoseconds(0);
+        // Quitting while the files go: the paths are read in one go (however slow the
+        // machine), so that the worker has them by the time the studio quits.
+        if (how == "closes with files")
+            library().readSlice = std::chrono::hours(1);
         const QString other = media(QString::number(1000 + pictures) + ".png");
         const auto filesLeft = [&] { return int(QDir(library().mediaFolder()).entryList(QDir::Files).size()); };
         const auto count = [&](const char *sql) { return single(library().db(), sql).toInt(); };

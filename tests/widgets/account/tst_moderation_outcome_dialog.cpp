@@ -221,7 +221,9 @@ private slots:
         QFETCH(bool, returnsServiceRecord);
         profile().insert("isPublicProfile", true);
         profile().insert("displayName", "Ada L.");
-        fx->shortTimeouts(300ms);
+        // A publish without an answer gives up soon; the reads around it keep their time-outs.
+        if (response.never)
+            fx->shortPublishTimeout(300ms);
         fx->reply("POST", "/generations/g-1/publish", response);
         Started<std::optional<SavedGeneration>> run(
             ModerationOutcomeDialog::showPublishFlow(host->get(), generation("g-1"), false));
@@ -295,7 +297,10 @@ private slots:
         profile().insert("isPublicProfile", true);
         profile().insert("displayName", "Ada L.");
         fx->vendor->library()->entries.push_back(entryJson("g-1"));
-        fx->shortTimeouts(300ms);
+        // Only the late answer is waited for past the publish's time-out; the reads around
+        // the publish keep their usual time-outs.
+        if (loss == int(FakeHttpServer::Loss::late))
+            fx->shortPublishTimeout(300ms);
         const QString route = fx->path("/generations/g-1/publish");
         if (loss >= 0)
             fx->server.loseAnswers("POST", route, FakeHttpServer::Loss(loss), 900);
