@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QSqlQuery>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "fixtures/held_route.h"
@@ -24,6 +25,7 @@
 #include "widgets/feed/feed_chip.h"
 #include "widgets/feed/feed_picture_cache.h"
 #include "widgets/feed/feed_pictures.h"
+#include "widgets/feed/generating_card.h"
 #include "widgets/feed/generation_bubble.h"
 #include "widgets/feed/generation_feed.h"
 #include "widgets/feed/media_frame.h"
@@ -139,6 +141,29 @@ public:
             return 1;
         return QProxyStyle::styleHint(hint, option, widget, returned);
     }
+};
+
+// Widgets made inside a generating card within one widget (each tells its parent it came).
+class CardWidgetsMade : public QObject
+{
+public:
+    explicit CardWidgetsMade(QWidget *within) : m_within(within) {}
+    int count = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ChildAdded || !static_cast<QChildEvent *>(event)->child()->isWidgetType())
+            return false;
+        bool inCard = false;
+        for (QObject *at = watched; at; at = at->parent()) {
+            inCard = inCard || qobject_cast<GeneratingCard *>(at);
+            if (at == m_within && inCard)
+                ++count;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_within;
 };
 
 } // namespace
@@ -460,6 +485,80 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(feed.placeOf(card).bottom(), feed.bubble(card)->geometry().bottom());
         QCOMPARE(feed.bubble(card)->width(), feed.scrollArea()->viewport()->width());
+    }
+
+    // The feed makes a bubble for the next press ahead, out of sight (hidden, styled, laid
+    // out and drawn in the slicer's turns), also while it is empty or hidden behind another
+    // page, as before the first press of a session; the press's record takes it, so that
+    // none of its card's widgets is made on the press; its picture comes in that bubble, and
+    // the next spare is made once the loop is idle again.
+    void pressFillsInTheSpareBubble_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("behindAnotherPage");
+        QTest::newRow("a project of 3 pictures") << 3 << false;
+        QTest::newRow("a new project") << 0 << false;
+        QTest::newRow("a new project, the feed behind another page until the press") << 0 << true;
+    }
+    void pressFillsInTheSpareBubble()
+    {
+        QFETCH(int, stored);
+        QFETCH(bool, behindAnotherPage);
+        WorkspaceFixture f;
+        f.loaded();
+        QVERIFY(f.knowModels());
+        HeldRoute held;
+        held.install(f.engine, "/generate");
+        const QStringList ids = storeProject(f, QStringLiteral("9016"), stored);
+        QStackedWidget pages;
+        auto *other = new QWidget;
+        pages.addWidget(other);
+        auto *feed = new GenerationFeed(f.controller.get());
+        pages.addWidget(feed);
+        pages.setCurrentWidget(behindAnotherPage ? other : feed);
+        pages.resize(1100, 800);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        open(f, QStringLiteral("9016"));
+        QTRY_VERIFY(feed->isSpareReady());
+        QTRY_VERIFY(!TurnSlicer::instance()->hasWork(feed));
+        QPointer<GenerationBubble> spare = feed->spareBubble();
+        QPointer<GeneratingCard> card = spare->generatingCard();
+        QVERIFY(card);
+        QVERIFY(spare->isHidden());
+        QVERIFY(spare->testAttribute(Qt::WA_WState_Polished));
+        QVERIFY(card->testAttribute(Qt::WA_WState_Polished));
+        QCOMPARE(feed->order(), ids);
+        QVERIFY(!feed->builtBubbles().contains(spare.data()));
+
+        CardWidgetsMade made(spare);
+        qApp->installEventFilter(&made);
+        const auto listed = connect(f.controller.get(), &HomeController::generationsChanged, feed, [&] {
+            pages.setCurrentWidget(feed);
+            made.count = 0;
+        });
+        auto press = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
+        QVERIFY(held.waitFor(1));
+        disconnect(listed);
+        const QString id = f.controller->generationItems().last()->id;
+        QTRY_VERIFY(feed->bubble(id) && feed->bubble(id)->isVisible());
+        qApp->removeEventFilter(&made);
+        QCOMPARE(feed->bubble(id), spare.data());
+        QCOMPARE(spare->generatingCard(), card.data());
+        QCOMPARE(made.count, 0);
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("generatingModelChip"))->text(), QString("SDXL Base 1.0"));
+        QVERIFY(card->isClockRunning());
+
+        // The next one is made ahead.
+        QTRY_VERIFY(feed->isSpareReady());
+        QVERIFY(feed->spareBubble() != spare.data());
+        QVERIFY(feed->spareBubble()->isHidden());
+
+        held.answer(QJsonObject{{"image_base64", QString::fromLatin1(jpegBytes().toBase64())}, {"seed", 7}});
+        AwaitTask::run(std::move(press));
+        QTRY_VERIFY(spare && spare->hasDecodedPicture());
+        QCOMPARE(feed->bubble(id), spare.data());
+        QVERIFY(!card);
     }
 
     // A press adds its record at the feed's end and changes nothing above it: every row

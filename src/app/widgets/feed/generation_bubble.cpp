@@ -789,6 +789,31 @@ void GenerationBubble::setItem(std::shared_ptr<GenerationItem> item)
         scheduleSilentSave();
 }
 
+void GenerationBubble::takeOver(std::shared_ptr<GenerationItem> item)
+{
+    if (!item)
+        return;
+    m_item = std::move(item);
+    m_key = m_item->id;
+    Shape next = shapeOf(*m_item);
+    const bool promptChanged = next.prompt != m_shape->prompt;
+    const bool keepsCard = m_card && outputKindOf(*m_item) == Output::generating;
+    *m_shape = std::move(next);
+    replaceActions();
+    if (promptChanged) {
+        buildPromptBubble();
+        // Measured before it shows: styled first, as the rest of the bubble is.
+        if (testAttribute(Qt::WA_WState_Polished))
+            m_promptBubble->ensurePolished();
+    }
+    if (keepsCard)
+        m_card->setItem(m_item);
+    else
+        _buildOutputDisplay();
+    refreshLiveState();
+    scheduleSilentSave();
+}
+
 void GenerationBubble::replaceActions()
 {
     if (m_actions->item() == m_item)

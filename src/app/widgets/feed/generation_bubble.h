@@ -52,6 +52,10 @@ public:
     // The record was reloaded (a new object for the same id) or changed in place: only
     // the parts whose content changed are built again.
     void setItem(std::shared_ptr<GenerationItem> item);
+    // A bubble made ahead for a stand-in record (the feed's spare) becomes the bubble of
+    // a new generation: a generating card it shows takes the record in place, the parts
+    // that differ are built again, and what is kept is measured anew.
+    void takeOver(std::shared_ptr<GenerationItem> item);
     // Retry is shown only while a callback is set.
     void setOnRetry(std::function<void()> onRetry);
     bool hasRetry() const { return bool(m_onRetry); }
