@@ -111,20 +111,27 @@ public:
     }
 };
 
-// The paints that draw the whole of a widget (not a part of it, as a pulse or a label does).
+// The paints that draw the whole of a widget (not a part of it, as a pulse or a label does),
+// and those that draw at least half of it (the whole of it at another width, say).
 class WholePaints : public QObject
 {
 public:
     QHash<QObject *, int> count;
+    QHash<QObject *, int> mostOf;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() != QEvent::Paint || !watched->isWidgetType())
             return false;
         // What of the widget shows: the view's stretch of the feed's canvas.
         const auto *widget = static_cast<QWidget *>(watched);
-        const QRect shown = widget->visibleRegion().boundingRect();
-        if (static_cast<QPaintEvent *>(event)->rect().contains(shown.isEmpty() ? widget->rect() : shown))
+        QRect shown = widget->visibleRegion().boundingRect();
+        shown = shown.isEmpty() ? widget->rect() : shown;
+        const QRect painted = static_cast<QPaintEvent *>(event)->rect();
+        if (painted.contains(shown))
             ++count[watched];
+        const QRect drawn = painted & shown;
+        if (2 * qint64(drawn.width()) * drawn.height() >= qint64(shown.width()) * shown.height())
+            ++mostOf[watched];
         return false;
     }
 };
@@ -167,6 +174,19 @@ private:
 };
 
 } // namespace
+
+// The widths each bubble was given (its resize events).
+class BubbleWidths : public QObject
+{
+public:
+    QHash<QObject *, QList<int>> widths;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && qobject_cast<GenerationBubble *>(watched))
+            widths[watched] << static_cast<QResizeEvent *>(event)->size().width();
+        return false;
+    }
+};
 
 // Bubbles that Qt's posted polish request reached before they were polished: that one
 // event styles a whole bubble.
@@ -403,28 +423,47 @@ private slots:
     // height before that paint (at its estimate, the view moved on the next turn and was
     // drawn again), and the repaints its showing posts join that paint; and so is its picture,
     // also the first one of a project, whose height brings the scroll bar (the view narrowed
-    // after the paint and the whole column was drawn again at its new width).
+    // after the paint and the whole column was drawn again at its new width). The session's
+    // first card comes with the feed's page shown in place of another: it is built by the
+    // placing too, not as the page shows (its view then still had the width it had hidden).
     void pressedCardIsDrawnInOnePaint_data()
     {
         QTest::addColumn<int>("stored");
-        QTest::addColumn<int>("height"); // of the view; 0: a little taller than the card
-        QTest::newRow("a project of 3 pictures") << 3 << 800;
-        QTest::newRow("a new project: the card brings the scroll bar") << 0 << 450;
-        QTest::newRow("a new project: the picture brings the scroll bar") << 0 << 0;
+        QTest::addColumn<int>("height");             // of the view; 0: a little taller than the card
+        QTest::addColumn<bool>("behindAnotherPage"); // until the press lists its record
+        QTest::addColumn<bool>("cardBringsTheBar");
+        QTest::newRow("a project of 3 pictures") << 3 << 800 << false << true;
+        QTest::newRow("a new project: the card brings the scroll bar") << 0 << 450 << false << true;
+        QTest::newRow("a new project: the picture brings the scroll bar") << 0 << 0 << false << false;
+        // Never shown, the feed kept the size it was made with, and the room under the last
+        // bubble (the composer's) gave it a scroll bar.
+        QTest::newRow("the session's first card: a new project behind another page") << 0 << 600 << true << true;
     }
 
     void pressedCardIsDrawnInOnePaint()
     {
         QFETCH(int, stored);
         QFETCH(int, height);
+        QFETCH(bool, behindAnotherPage);
+        QFETCH(bool, cardBringsTheBar);
         WorkspaceFixture f;
         f.loaded();
         QVERIFY(f.knowModels());
         HeldRoute held;
         held.install(f.engine, "/generate");
         const QStringList ids = storeProject(f, QStringLiteral("9015"), stored);
-        ShownFeed shown(f.controller.get(), QSize(1100, height > 0 ? height : 800));
-        GenerationFeed &feed = *shown.feed;
+        // The studio's work area: the feed is one of its pages.
+        QStackedWidget pages;
+        auto *other = new QWidget;
+        pages.addWidget(other);
+        auto *shownFeed = new GenerationFeed(f.controller.get(), &pages);
+        pages.addWidget(shownFeed);
+        GenerationFeed &feed = *shownFeed;
+        pages.setCurrentWidget(behindAnotherPage ? other : shownFeed);
+        feed.setBottomInset(behindAnotherPage ? 200 : 0);
+        pages.resize(1100, height > 0 ? height : 800);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
         open(f, QStringLiteral("9015"));
         if (!ids.isEmpty())
             QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->hasDecodedPicture());
@@ -434,11 +473,20 @@ private slots:
         QTRY_VERIFY(bar->value() == bar->maximum());
         WholePaints paints;
         qApp->installEventFilter(&paints);
+        BubbleWidths widths;
+        qApp->installEventFilter(&widths);
+        bool builtAsThePageShows = false;
 
         // Counted from the listing of the record on. The press's own looks (the button let go,
         // the field emptied) ask for a paint of the window then, ahead of the feed's placing turn.
         const auto pressed = connect(f.controller.get(), &HomeController::generationsChanged, &feed, [&] {
             paints.count.clear();
+            paints.mostOf.clear();
+            widths.widths.clear();
+            // The page shows (its view takes its size and scrolls), and the bubble waits for
+            // the placing: built meanwhile, it took the width of the view as it was hidden.
+            pages.setCurrentWidget(&feed);
+            builtAsThePageShows = bool(feed.bubble(f.controller->generationItems().last()->id));
             feed.update(0, 0, 1, 1);
         });
         auto press = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
@@ -455,9 +503,14 @@ private slots:
         if (stored > 0)
             QCOMPARE(paints.count.value(canvas), 1);
         QCOMPARE(paints.count.value(feed.bubble(card)), 1);
+        QCOMPARE(paints.mostOf.value(feed.bubble(card)), 1);
+        QVERIFY(!builtAsThePageShows);
+        // Built at the width it shows at, once its place is known.
+        qApp->removeEventFilter(&widths);
+        QCOMPARE(widths.widths.value(feed.bubble(card)), QList<int>{feed.scrollArea()->viewport()->width()});
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(feed.placeOf(card).bottom(), feed.bubble(card)->geometry().bottom());
-        QCOMPARE(bar->isVisible(), height != 0);
+        QCOMPARE(bar->isVisible(), cardBringsTheBar);
         if (height == 0) {
             // The picture's bubble is a little taller than the card (its row of chips).
             feed.resize(feed.width(), canvas->height() + 4);

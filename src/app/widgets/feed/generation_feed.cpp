@@ -590,7 +590,11 @@ void GenerationFeed::setScroll(int value)
 
 void GenerationFeed::updateViewport()
 {
-    if (m_entries.isEmpty() || !isVisible())
+    // The view is looked at with the entries in their places: while a placing is due, it
+    // looks here itself once it has placed them. (Before it, the places and the view's width
+    // may be those of another time: a feed shown again scrolls as its view takes its new
+    // size, and a card built then at the old width was drawn twice, at both.)
+    if (m_entries.isEmpty() || !isVisible() || m_relayoutPending)
         return;
     const int viewTop = m_scroll->verticalScrollBar()->value();
     const int viewHeight = std::max(1, m_scroll->viewport()->height());
@@ -682,12 +686,7 @@ void GenerationFeed::queueVisible()
     m_visibleQueued = true;
     slicer->add(TurnSlicer::Lane::now, this, [this](const QDeadlineTimer &) {
         m_visibleQueued = false;
-        // The view is looked at with the entries in their places: a placing still due
-        // (the slicer's turn may come first) goes before, and looks at the view itself.
-        if (m_relayoutPending)
-            relayout();
-        else
-            updateViewport();
+        updateViewport();
         return true;
     });
 }
