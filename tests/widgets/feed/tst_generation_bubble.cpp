@@ -815,7 +815,8 @@ private slots:
     // sight, as the feed's spare) that takes a new generation's record shows what a bubble
     // made for that record shows: the same parts in the same places, the same texts and
     // accessible names, the same pixels; its card keeps its widgets and counts from the
-    // record's own creation time, not the stand-in's.
+    // record's own creation time, not the stand-in's, and its prompt bubble keeps its
+    // widgets where it has the same parts.
     void takenOverBubbleShowsWhatAFreshOneShows_data()
     {
         QTest::addColumn<QString>("prompt");
@@ -823,18 +824,19 @@ private slots:
         QTest::addColumn<QString>("negative");
         QTest::addColumn<bool>("video");
         QTest::addColumn<bool>("mock");
-        QTest::newRow("an image model") << "a lighthouse at dusk"
-                                        << "Flux Kontext Dev"
-                                        << "" << false << false;
-        QTest::newRow("a prompt of several lines")
-            << QString("a lighthouse at dusk over a stormy sea, ").repeated(12) << "SDXL Base 1.0"
-            << "" << false << false;
-        QTest::newRow("a video model") << "waves"
-                                       << "MiniMax Hailuo"
-                                       << "" << true << false;
-        QTest::newRow("a negative prompt, offline mock") << "a fox"
-                                                         << "Z-Image Turbo"
-                                                         << "blur" << false << true;
+        QTest::addColumn<bool>("standInNegative"); // its prompt bubble has other parts: built again
+        QTest::newRow("an image model") << QString("a lighthouse at dusk") << QString("Flux Kontext Dev") << QString()
+                                        << false << false << false;
+        QTest::newRow("a prompt of several lines") << QString("a lighthouse at dusk over a stormy sea, ").repeated(12)
+                                                   << QString("SDXL Base 1.0") << QString() << false << false << false;
+        QTest::newRow("a video model") << QString("waves") << QString("MiniMax Hailuo") << QString() << true << false
+                                       << false;
+        QTest::newRow("an offline mock") << QString("a fox") << QString("Z-Image Turbo") << QString() << false << true
+                                         << false;
+        QTest::newRow("a negative prompt")
+            << QString("a fox") << QString("Z-Image Turbo") << QString("blur") << false << false << false;
+        QTest::newRow("after a stand-in with a negative prompt")
+            << QString("a lighthouse at dusk") << QString("Flux Kontext Dev") << QString() << false << false << true;
     }
     void takenOverBubbleShowsWhatAFreshOneShows()
     {
@@ -843,6 +845,7 @@ private slots:
         QFETCH(QString, negative);
         QFETCH(bool, video);
         QFETCH(bool, mock);
+        QFETCH(bool, standInNegative);
         auto record = makeItem(GenerationStatus::generating);
         record->prompt = prompt;
         record->modelName = model;
@@ -854,7 +857,7 @@ private slots:
         auto standIn = makeItem(GenerationStatus::generating);
         standIn->id.clear();
         standIn->prompt = QStringLiteral("stand-in");
-        standIn->negativePrompt = QStringLiteral("stand-in negative");
+        standIn->negativePrompt = standInNegative ? QStringLiteral("stand-in negative") : QString();
         standIn->modelName = QStringLiteral("Stand-in Model");
         standIn->aspectRatio = QStringLiteral("1:1");
         standIn->timestamp = QDateTime::currentDateTime().addSecs(-600);
@@ -873,10 +876,13 @@ private slots:
         GeneratingCard *card = spare->generatingCard();
         QVERIFY(card);
         QCOMPARE(card->elapsedSeconds(), 600);
+        QWidget *promptPart = spare->promptBubble();
         spare->takeOver(record);
         QCOMPARE(spare->key(), record->id);
         QCOMPARE(spare->item(), record);
         QCOMPARE(spare->generatingCard(), card);
+        // The same parts: filled in.
+        QCOMPARE(spare->promptBubble() == promptPart, negative.isEmpty() && !mock && !standInNegative);
         QCOMPARE(card->elapsedSeconds(), 0);
         holdStill(card);
         spare->setGeometry(0, 0, 900, spare->heightForWidth(900));

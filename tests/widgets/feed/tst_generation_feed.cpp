@@ -150,22 +150,19 @@ public:
     }
 };
 
-// Widgets made inside a generating card within one widget (each tells its parent it came).
-class CardWidgetsMade : public QObject
+// Widgets made inside one widget (each tells its parent it came).
+class WidgetsMade : public QObject
 {
 public:
-    explicit CardWidgetsMade(QWidget *within) : m_within(within) {}
+    explicit WidgetsMade(QWidget *within) : m_within(within) {}
     int count = 0;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() != QEvent::ChildAdded || !static_cast<QChildEvent *>(event)->child()->isWidgetType())
             return false;
-        bool inCard = false;
-        for (QObject *at = watched; at; at = at->parent()) {
-            inCard = inCard || qobject_cast<GeneratingCard *>(at);
-            if (at == m_within && inCard)
+        for (QObject *at = watched; at; at = at->parent())
+            if (at == m_within)
                 ++count;
-        }
         return false;
     }
 
@@ -489,7 +486,12 @@ private slots:
             builtAsThePageShows = bool(feed.bubble(f.controller->generationItems().last()->id));
             feed.update(0, 0, 1, 1);
         });
-        auto press = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
+        PromptSubmission submission = WorkspaceFixture::submission("SDXL Base 1.0");
+        // A session's composer starts without a negative prompt: the spare's prompt part is
+        // filled in.
+        if (behindAnotherPage)
+            submission.negativePrompt.clear();
+        auto press = f.controller->_handlePromptSubmit(submission);
         QVERIFY(held.waitFor(1));
         disconnect(pressed);
         const QString card = f.controller->generationItems().last()->id;
@@ -543,20 +545,23 @@ private slots:
     // The feed makes a bubble for the next press ahead, out of sight (hidden, styled, laid
     // out and drawn in the slicer's turns), also while it is empty or hidden behind another
     // page, as before the first press of a session; the press's record takes it, so that
-    // none of its card's widgets is made on the press; its picture comes in that bubble, and
+    // none of its widgets is made on the press; its picture comes in that bubble, and
     // the next spare is made once the loop is idle again.
     void pressFillsInTheSpareBubble_data()
     {
         QTest::addColumn<int>("stored");
         QTest::addColumn<bool>("behindAnotherPage");
-        QTest::newRow("a project of 3 pictures") << 3 << false;
-        QTest::newRow("a new project") << 0 << false;
-        QTest::newRow("a new project, the feed behind another page until the press") << 0 << true;
+        QTest::addColumn<bool>("negative"); // a prompt part of other parts: built again
+        QTest::newRow("a project of 3 pictures") << 3 << false << false;
+        QTest::newRow("a new project") << 0 << false << false;
+        QTest::newRow("a new project, the feed behind another page until the press") << 0 << true << false;
+        QTest::newRow("a negative prompt") << 3 << false << true;
     }
     void pressFillsInTheSpareBubble()
     {
         QFETCH(int, stored);
         QFETCH(bool, behindAnotherPage);
+        QFETCH(bool, negative);
         WorkspaceFixture f;
         f.loaded();
         QVERIFY(f.knowModels());
@@ -584,21 +589,30 @@ private slots:
         QCOMPARE(feed->order(), ids);
         QVERIFY(!feed->builtBubbles().contains(spare.data()));
 
-        CardWidgetsMade made(spare);
+        QPointer<QWidget> promptPart = spare->promptBubble();
+        WidgetsMade made(spare);
         qApp->installEventFilter(&made);
+        WidgetsMade madeInCard(card);
+        qApp->installEventFilter(&madeInCard);
         const auto listed = connect(f.controller.get(), &HomeController::generationsChanged, feed, [&] {
             pages.setCurrentWidget(feed);
-            made.count = 0;
+            made.count = madeInCard.count = 0;
         });
-        auto press = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
+        PromptSubmission submission = WorkspaceFixture::submission("SDXL Base 1.0");
+        if (!negative)
+            submission.negativePrompt.clear();
+        auto press = f.controller->_handlePromptSubmit(submission);
         QVERIFY(held.waitFor(1));
         disconnect(listed);
         const QString id = f.controller->generationItems().last()->id;
         QTRY_VERIFY(feed->bubble(id) && feed->bubble(id)->isVisible());
         qApp->removeEventFilter(&made);
+        qApp->removeEventFilter(&madeInCard);
         QCOMPARE(feed->bubble(id), spare.data());
         QCOMPARE(spare->generatingCard(), card.data());
-        QCOMPARE(made.count, 0);
+        QCOMPARE(madeInCard.count, 0);
+        QCOMPARE(spare->promptBubble() == promptPart.data(), !negative);
+        QCOMPARE(made.count == 0, !negative);
         QCOMPARE(card->findChild<QLabel *>(QStringLiteral("generatingModelChip"))->text(), QString("SDXL Base 1.0"));
         QVERIFY(card->isClockRunning());
 
