@@ -15,6 +15,7 @@
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 #include "theme/taverin_theme.h"
+#include "widgets/common/idle_work.h"
 #include "widgets/feed/bubble_actions.h"
 #include "widgets/feed/feed_chip.h"
 #include "widgets/feed/generating_card.h"
@@ -104,6 +105,41 @@ struct Shown
         window->show();
     }
 };
+
+// What a bubble shows, part by part: each shown widget's class, name, place in the bubble,
+// text and accessible name, sorted (a part built again comes later among the children).
+QStringList partsOf(const QWidget *bubble)
+{
+    QStringList parts;
+    for (const QWidget *part : bubble->findChildren<QWidget *>()) {
+        if (!part->isVisibleTo(bubble))
+            continue;
+        const QRect place(part->mapTo(bubble, QPoint(0, 0)), part->size());
+        const auto *label = qobject_cast<const QLabel *>(part);
+        const auto *chip = qobject_cast<const FeedChip *>(part);
+        parts << QStringLiteral("%1 #%2 %3,%4 %5x%6 '%7' '%8'")
+                     .arg(QString::fromLatin1(part->metaObject()->className()), part->objectName())
+                     .arg(place.x())
+                     .arg(place.y())
+                     .arg(place.width())
+                     .arg(place.height())
+                     .arg(label  ? label->text()
+                          : chip ? chip->fullText()
+                                 : QString(),
+                          part->accessibleName());
+    }
+    parts.sort();
+    return parts;
+}
+
+// A card whose clock and pulse stay put while a test looks at it.
+void holdStill(GeneratingCard *card)
+{
+    GeneratingCard::Options still = card->options();
+    still.clockInterval = std::chrono::hours(1);
+    still.pulseHalfPeriod = std::chrono::hours(1);
+    card->setOptions(still);
+}
 
 } // namespace
 
@@ -773,6 +809,97 @@ private slots:
         QCOMPARE(card->elapsedSeconds(), at);
         shown.window->show();
         QVERIFY(card->isClockRunning());
+    }
+
+    // A bubble made ahead for a stand-in record (hidden, styled, laid out and drawn out of
+    // sight, as the feed's spare) that takes a new generation's record shows what a bubble
+    // made for that record shows: the same parts in the same places, the same texts and
+    // accessible names, the same pixels; its card keeps its widgets and counts from the
+    // record's own creation time, not the stand-in's, and its prompt bubble keeps its
+    // widgets where it has the same parts.
+    void takenOverBubbleShowsWhatAFreshOneShows_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("negative");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<bool>("mock");
+        QTest::addColumn<bool>("standInNegative"); // its prompt bubble has other parts: built again
+        QTest::newRow("an image model") << QString("a lighthouse at dusk") << QString("Flux Kontext Dev") << QString()
+                                        << false << false << false;
+        QTest::newRow("a prompt of several lines") << QString("a lighthouse at dusk over a stormy sea, ").repeated(12)
+                                                   << QString("SDXL Base 1.0") << QString() << false << false << false;
+        QTest::newRow("a video model") << QString("waves") << QString("MiniMax Hailuo") << QString() << true << false
+                                       << false;
+        QTest::newRow("an offline mock") << QString("a fox") << QString("Z-Image Turbo") << QString() << false << true
+                                         << false;
+        QTest::newRow("a negative prompt")
+            << QString("a fox") << QString("Z-Image Turbo") << QString("blur") << false << false << false;
+        QTest::newRow("after a stand-in with a negative prompt")
+            << QString("a lighthouse at dusk") << QString("Flux Kontext Dev") << QString() << false << false << true;
+    }
+    void takenOverBubbleShowsWhatAFreshOneShows()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(QString, model);
+        QFETCH(QString, negative);
+        QFETCH(bool, video);
+        QFETCH(bool, mock);
+        QFETCH(bool, standInNegative);
+        auto record = makeItem(GenerationStatus::generating);
+        record->prompt = prompt;
+        record->modelName = model;
+        record->negativePrompt = negative;
+        record->isVideo = video;
+        record->isMock = mock;
+        record->timestamp = QDateTime::currentDateTime().addSecs(3600); // no second ticks meanwhile
+        // The stand-in differs in every text, and is ten minutes old.
+        auto standIn = makeItem(GenerationStatus::generating);
+        standIn->id.clear();
+        standIn->prompt = QStringLiteral("stand-in");
+        standIn->negativePrompt = standInNegative ? QStringLiteral("stand-in negative") : QString();
+        standIn->modelName = QStringLiteral("Stand-in Model");
+        standIn->aspectRatio = QStringLiteral("1:1");
+        standIn->timestamp = QDateTime::currentDateTime().addSecs(-600);
+
+        QWidget spareWindow;
+        spareWindow.resize(900, 1000);
+        spareWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&spareWindow));
+        auto *spare = new GenerationBubble(standIn, nullptr, {}, &spareWindow);
+        spare->hide();
+        spare->resize(900, 700);
+        IdleWork::Piece readying = IdleWork::readyingHidden(spare);
+        while (!readying(QDeadlineTimer(50)))
+            ;
+        QVERIFY(spare->testAttribute(Qt::WA_WState_Polished));
+        GeneratingCard *card = spare->generatingCard();
+        QVERIFY(card);
+        QCOMPARE(card->elapsedSeconds(), 600);
+        QWidget *promptPart = spare->promptBubble();
+        spare->takeOver(record);
+        QCOMPARE(spare->key(), record->id);
+        QCOMPARE(spare->item(), record);
+        QCOMPARE(spare->generatingCard(), card);
+        // The same parts: filled in.
+        QCOMPARE(spare->promptBubble() == promptPart, negative.isEmpty() && !mock && !standInNegative);
+        QCOMPARE(card->elapsedSeconds(), 0);
+        holdStill(card);
+        spare->setGeometry(0, 0, 900, spare->heightForWidth(900));
+        spare->show();
+
+        QWidget freshWindow;
+        freshWindow.resize(900, 1000);
+        auto *fresh = new GenerationBubble(record, nullptr, {}, &freshWindow);
+        holdStill(fresh->generatingCard());
+        fresh->ensurePolished();
+        fresh->setGeometry(0, 0, 900, fresh->heightForWidth(900));
+        freshWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&freshWindow));
+
+        QCOMPARE(spare->geometry(), fresh->geometry());
+        QTRY_COMPARE(partsOf(spare), partsOf(fresh));
+        QCOMPARE(spare->grab().toImage(), fresh->grab().toImage());
     }
 
     void generatingCardStartsFromTheRecordsAge()

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QSqlQuery>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "fixtures/held_route.h"
@@ -24,6 +25,7 @@
 #include "widgets/feed/feed_chip.h"
 #include "widgets/feed/feed_picture_cache.h"
 #include "widgets/feed/feed_pictures.h"
+#include "widgets/feed/generating_card.h"
 #include "widgets/feed/generation_bubble.h"
 #include "widgets/feed/generation_feed.h"
 #include "widgets/feed/media_frame.h"
@@ -109,20 +111,27 @@ public:
     }
 };
 
-// The paints that draw the whole of a widget (not a part of it, as a pulse or a label does).
+// The paints that draw the whole of a widget (not a part of it, as a pulse or a label does),
+// and those that draw at least half of it (the whole of it at another width, say).
 class WholePaints : public QObject
 {
 public:
     QHash<QObject *, int> count;
+    QHash<QObject *, int> mostOf;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() != QEvent::Paint || !watched->isWidgetType())
             return false;
         // What of the widget shows: the view's stretch of the feed's canvas.
         const auto *widget = static_cast<QWidget *>(watched);
-        const QRect shown = widget->visibleRegion().boundingRect();
-        if (static_cast<QPaintEvent *>(event)->rect().contains(shown.isEmpty() ? widget->rect() : shown))
+        QRect shown = widget->visibleRegion().boundingRect();
+        shown = shown.isEmpty() ? widget->rect() : shown;
+        const QRect painted = static_cast<QPaintEvent *>(event)->rect();
+        if (painted.contains(shown))
             ++count[watched];
+        const QRect drawn = painted & shown;
+        if (2 * qint64(drawn.width()) * drawn.height() >= qint64(shown.width()) * shown.height())
+            ++mostOf[watched];
         return false;
     }
 };
@@ -141,7 +150,40 @@ public:
     }
 };
 
+// Widgets made inside one widget (each tells its parent it came).
+class WidgetsMade : public QObject
+{
+public:
+    explicit WidgetsMade(QWidget *within) : m_within(within) {}
+    int count = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ChildAdded || !static_cast<QChildEvent *>(event)->child()->isWidgetType())
+            return false;
+        for (QObject *at = watched; at; at = at->parent())
+            if (at == m_within)
+                ++count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_within;
+};
+
 } // namespace
+
+// The widths each bubble was given (its resize events).
+class BubbleWidths : public QObject
+{
+public:
+    QHash<QObject *, QList<int>> widths;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && qobject_cast<GenerationBubble *>(watched))
+            widths[watched] << static_cast<QResizeEvent *>(event)->size().width();
+        return false;
+    }
+};
 
 // Bubbles that Qt's posted polish request reached before they were polished: that one
 // event styles a whole bubble.
@@ -378,28 +420,47 @@ private slots:
     // height before that paint (at its estimate, the view moved on the next turn and was
     // drawn again), and the repaints its showing posts join that paint; and so is its picture,
     // also the first one of a project, whose height brings the scroll bar (the view narrowed
-    // after the paint and the whole column was drawn again at its new width).
+    // after the paint and the whole column was drawn again at its new width). The session's
+    // first card comes with the feed's page shown in place of another: it is built by the
+    // placing too, not as the page shows (its view then still had the width it had hidden).
     void pressedCardIsDrawnInOnePaint_data()
     {
         QTest::addColumn<int>("stored");
-        QTest::addColumn<int>("height"); // of the view; 0: a little taller than the card
-        QTest::newRow("a project of 3 pictures") << 3 << 800;
-        QTest::newRow("a new project: the card brings the scroll bar") << 0 << 450;
-        QTest::newRow("a new project: the picture brings the scroll bar") << 0 << 0;
+        QTest::addColumn<int>("height");             // of the view; 0: a little taller than the card
+        QTest::addColumn<bool>("behindAnotherPage"); // until the press lists its record
+        QTest::addColumn<bool>("cardBringsTheBar");
+        QTest::newRow("a project of 3 pictures") << 3 << 800 << false << true;
+        QTest::newRow("a new project: the card brings the scroll bar") << 0 << 450 << false << true;
+        QTest::newRow("a new project: the picture brings the scroll bar") << 0 << 0 << false << false;
+        // Never shown, the feed kept the size it was made with, and the room under the last
+        // bubble (the composer's) gave it a scroll bar.
+        QTest::newRow("the session's first card: a new project behind another page") << 0 << 600 << true << true;
     }
 
     void pressedCardIsDrawnInOnePaint()
     {
         QFETCH(int, stored);
         QFETCH(int, height);
+        QFETCH(bool, behindAnotherPage);
+        QFETCH(bool, cardBringsTheBar);
         WorkspaceFixture f;
         f.loaded();
         QVERIFY(f.knowModels());
         HeldRoute held;
         held.install(f.engine, "/generate");
         const QStringList ids = storeProject(f, QStringLiteral("9015"), stored);
-        ShownFeed shown(f.controller.get(), QSize(1100, height > 0 ? height : 800));
-        GenerationFeed &feed = *shown.feed;
+        // The studio's work area: the feed is one of its pages.
+        QStackedWidget pages;
+        auto *other = new QWidget;
+        pages.addWidget(other);
+        auto *shownFeed = new GenerationFeed(f.controller.get(), &pages);
+        pages.addWidget(shownFeed);
+        GenerationFeed &feed = *shownFeed;
+        pages.setCurrentWidget(behindAnotherPage ? other : shownFeed);
+        feed.setBottomInset(behindAnotherPage ? 200 : 0);
+        pages.resize(1100, height > 0 ? height : 800);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
         open(f, QStringLiteral("9015"));
         if (!ids.isEmpty())
             QTRY_VERIFY(feed.bubble(ids.last()) && feed.bubble(ids.last())->hasDecodedPicture());
@@ -409,14 +470,28 @@ private slots:
         QTRY_VERIFY(bar->value() == bar->maximum());
         WholePaints paints;
         qApp->installEventFilter(&paints);
+        BubbleWidths widths;
+        qApp->installEventFilter(&widths);
+        bool builtAsThePageShows = false;
 
         // Counted from the listing of the record on. The press's own looks (the button let go,
         // the field emptied) ask for a paint of the window then, ahead of the feed's placing turn.
         const auto pressed = connect(f.controller.get(), &HomeController::generationsChanged, &feed, [&] {
             paints.count.clear();
+            paints.mostOf.clear();
+            widths.widths.clear();
+            // The page shows (its view takes its size and scrolls), and the bubble waits for
+            // the placing: built meanwhile, it took the width of the view as it was hidden.
+            pages.setCurrentWidget(&feed);
+            builtAsThePageShows = bool(feed.bubble(f.controller->generationItems().last()->id));
             feed.update(0, 0, 1, 1);
         });
-        auto press = f.controller->_handlePromptSubmit(WorkspaceFixture::submission("SDXL Base 1.0"));
+        PromptSubmission submission = WorkspaceFixture::submission("SDXL Base 1.0");
+        // A session's composer starts without a negative prompt: the spare's prompt part is
+        // filled in.
+        if (behindAnotherPage)
+            submission.negativePrompt.clear();
+        auto press = f.controller->_handlePromptSubmit(submission);
         QVERIFY(held.waitFor(1));
         disconnect(pressed);
         const QString card = f.controller->generationItems().last()->id;
@@ -430,9 +505,14 @@ private slots:
         if (stored > 0)
             QCOMPARE(paints.count.value(canvas), 1);
         QCOMPARE(paints.count.value(feed.bubble(card)), 1);
+        QCOMPARE(paints.mostOf.value(feed.bubble(card)), 1);
+        QVERIFY(!builtAsThePageShows);
+        // Built at the width it shows at, once its place is known.
+        qApp->removeEventFilter(&widths);
+        QCOMPARE(widths.widths.value(feed.bubble(card)), QList<int>{feed.scrollArea()->viewport()->width()});
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(feed.placeOf(card).bottom(), feed.bubble(card)->geometry().bottom());
-        QCOMPARE(bar->isVisible(), height != 0);
+        QCOMPARE(bar->isVisible(), cardBringsTheBar);
         if (height == 0) {
             // The picture's bubble is a little taller than the card (its row of chips).
             feed.resize(feed.width(), canvas->height() + 4);
@@ -460,6 +540,92 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(feed.placeOf(card).bottom(), feed.bubble(card)->geometry().bottom());
         QCOMPARE(feed.bubble(card)->width(), feed.scrollArea()->viewport()->width());
+    }
+
+    // The feed makes a bubble for the next press ahead, out of sight (hidden, styled, laid
+    // out and drawn in the slicer's turns), also while it is empty or hidden behind another
+    // page, as before the first press of a session; the press's record takes it, so that
+    // none of its widgets is made on the press; its picture comes in that bubble, and
+    // the next spare is made once the loop is idle again.
+    void pressFillsInTheSpareBubble_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("behindAnotherPage");
+        QTest::addColumn<bool>("negative"); // a prompt part of other parts: built again
+        QTest::newRow("a project of 3 pictures") << 3 << false << false;
+        QTest::newRow("a new project") << 0 << false << false;
+        QTest::newRow("a new project, the feed behind another page until the press") << 0 << true << false;
+        QTest::newRow("a negative prompt") << 3 << false << true;
+    }
+    void pressFillsInTheSpareBubble()
+    {
+        QFETCH(int, stored);
+        QFETCH(bool, behindAnotherPage);
+        QFETCH(bool, negative);
+        WorkspaceFixture f;
+        f.loaded();
+        QVERIFY(f.knowModels());
+        HeldRoute held;
+        held.install(f.engine, "/generate");
+        const QStringList ids = storeProject(f, QStringLiteral("9016"), stored);
+        QStackedWidget pages;
+        auto *other = new QWidget;
+        pages.addWidget(other);
+        auto *feed = new GenerationFeed(f.controller.get());
+        pages.addWidget(feed);
+        pages.setCurrentWidget(behindAnotherPage ? other : feed);
+        pages.resize(1100, 800);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        open(f, QStringLiteral("9016"));
+        QTRY_VERIFY(feed->isSpareReady());
+        QTRY_VERIFY(!TurnSlicer::instance()->hasWork(feed));
+        QPointer<GenerationBubble> spare = feed->spareBubble();
+        QPointer<GeneratingCard> card = spare->generatingCard();
+        QVERIFY(card);
+        QVERIFY(spare->isHidden());
+        QVERIFY(spare->testAttribute(Qt::WA_WState_Polished));
+        QVERIFY(card->testAttribute(Qt::WA_WState_Polished));
+        QCOMPARE(feed->order(), ids);
+        QVERIFY(!feed->builtBubbles().contains(spare.data()));
+
+        QPointer<QWidget> promptPart = spare->promptBubble();
+        WidgetsMade made(spare);
+        qApp->installEventFilter(&made);
+        WidgetsMade madeInCard(card);
+        qApp->installEventFilter(&madeInCard);
+        const auto listed = connect(f.controller.get(), &HomeController::generationsChanged, feed, [&] {
+            pages.setCurrentWidget(feed);
+            made.count = madeInCard.count = 0;
+        });
+        PromptSubmission submission = WorkspaceFixture::submission("SDXL Base 1.0");
+        if (!negative)
+            submission.negativePrompt.clear();
+        auto press = f.controller->_handlePromptSubmit(submission);
+        QVERIFY(held.waitFor(1));
+        disconnect(listed);
+        const QString id = f.controller->generationItems().last()->id;
+        QTRY_VERIFY(feed->bubble(id) && feed->bubble(id)->isVisible());
+        qApp->removeEventFilter(&made);
+        qApp->removeEventFilter(&madeInCard);
+        QCOMPARE(feed->bubble(id), spare.data());
+        QCOMPARE(spare->generatingCard(), card.data());
+        QCOMPARE(madeInCard.count, 0);
+        QCOMPARE(spare->promptBubble() == promptPart.data(), !negative);
+        QCOMPARE(made.count == 0, !negative);
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("generatingModelChip"))->text(), QString("SDXL Base 1.0"));
+        QVERIFY(card->isClockRunning());
+
+        // The next one is made ahead.
+        QTRY_VERIFY(feed->isSpareReady());
+        QVERIFY(feed->spareBubble() != spare.data());
+        QVERIFY(feed->spareBubble()->isHidden());
+
+        held.answer(QJsonObject{{"image_base64", QString::fromLatin1(jpegBytes().toBase64())}, {"seed", 7}});
+        AwaitTask::run(std::move(press));
+        QTRY_VERIFY(spare && spare->hasDecodedPicture());
+        QCOMPARE(feed->bubble(id), spare.data());
+        QVERIFY(!card);
     }
 
     // A press adds its record at the feed's end and changes nothing above it: every row

@@ -28,6 +28,16 @@ FeedChip::FeedChip(const QString &text, const Look &look, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void FeedChip::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(fullText());
+    updateGeometry();
+    update();
+}
+
 void FeedChip::setGlyph(const QString &name)
 {
     m_glyph = name;

@@ -41,6 +41,7 @@ public:
     QString glyph() const { return m_glyph; }
     bool hasTile() const { return m_tile; }
 
+    void setText(const QString &text);
     void setGlyph(const QString &name);
     void setItalicTail(const QString &tail);
     // A 34 × 34 tile in front of the text, showing a glyph or (once set) a picture.

@@ -13,6 +13,7 @@
 #include "theme/accent_gradient.h"
 #include "theme/color_roles.h"
 #include "theme/material_color_scheme.h"
+#include "theme/taverin_theme.h"
 #include "widgets/common/looping_value.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
@@ -154,10 +155,10 @@ GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark
     m_pulseController->setRunning(true);
     header->addWidget(m_statusChip);
     header->addStretch(1);
-    QLabel *model = plainLabel(m_item->modelName);
-    model->setObjectName(QStringLiteral("generatingModelChip"));
-    model->setWordWrap(false);
-    header->addWidget(model);
+    m_model = plainLabel(m_item->modelName);
+    m_model->setObjectName(QStringLiteral("generatingModelChip"));
+    m_model->setWordWrap(false);
+    header->addWidget(m_model);
     column->addLayout(header);
     column->addSpacing(20);
 
@@ -227,6 +228,15 @@ GeneratingCard::GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark
 GeneratingCard::~GeneratingCard()
 {
     m_clockTimer.stop();
+}
+
+void GeneratingCard::setItem(std::shared_ptr<GenerationItem> item)
+{
+    m_item = std::move(item);
+    m_isDark = TaverinTheme::isDark(this);
+    m_model->setText(m_item->modelName);
+    m_elapsedSeconds = GeneratingProgress::elapsedSince(m_item->timestamp, QDateTime::currentDateTime());
+    refresh();
 }
 
 GeneratingProgress GeneratingCard::progress() const

@@ -31,6 +31,10 @@ public:
     GeneratingCard(std::shared_ptr<GenerationItem> item, bool isDark, QWidget *parent = nullptr);
     ~GeneratingCard() override;
 
+    // Shows another running generation in place (a card made ahead takes the record of
+    // a new one): its model, and its progress from its creation time.
+    void setItem(std::shared_ptr<GenerationItem> item);
+
     bool isDark() const { return m_isDark; }
     qint64 elapsedSeconds() const { return m_elapsedSeconds; }
     GeneratingProgress progress() const;
@@ -55,6 +59,7 @@ private:
     double m_pulse = 0.0;
 
     QWidget *m_statusChip = nullptr;
+    QLabel *m_model = nullptr;
     QLabel *m_phaseIcon = nullptr;
     QLabel *m_phaseTitle = nullptr;
     QLabel *m_phaseDetail = nullptr;

@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <utility>
 
 #include "services/net/start_detached.h"
 #include "services/workspace/home_controller.h"
@@ -169,6 +170,13 @@ FeedChip::Look chipLook(ColorRole text, ColorRole fill, double fillAlpha)
     look.radius = 10;
     look.textPixels = 11;
     return look;
+}
+
+// The first chip of the prompt bubble: "[aspect ratio] • [model] • HH:mm".
+QString metaLine(const GenerationItem &item)
+{
+    return QStringLiteral("[") + item.aspectRatio + QStringLiteral("] • [") + item.modelName + QStringLiteral("] • ")
+           + GenerationBubble::_time(item.timestamp);
 }
 
 // What assistive technology calls a result's picture: its prompt.
@@ -378,15 +386,15 @@ void GenerationBubble::buildPromptBubble()
     column->setSpacing(8);
 
     auto *chips = new FeedFlowLayout(Qt::AlignRight, 8, 6);
-    chips->addWidget(new FeedChip(QStringLiteral("[") + item.aspectRatio + QStringLiteral("] • [") + item.modelName
-                                      + QStringLiteral("] • ") + _time(item.timestamp),
-                                  chipLook(ColorRole::feedMuted, ColorRole::feedMuted, 0.12), bubble));
+    m_metaChip = new FeedChip(metaLine(item), chipLook(ColorRole::feedMuted, ColorRole::feedMuted, 0.12), bubble);
+    chips->addWidget(m_metaChip);
     auto *source = item.isMock
                        ? new FeedChip(QStringLiteral("⚡ Offline Mock"),
                                       chipLook(ColorRole::danger, ColorRole::danger, 0.12), bubble)
                        : new FeedChip(item.modelName, chipLook(ColorRole::success, ColorRole::success, 0.12), bubble);
     source->setObjectName(QStringLiteral("feedSourceChip"));
     chips->addWidget(source);
+    m_sourceChip = source;
     FeedChip::Look author = chipLook(ColorRole::text, ColorRole::text, 0);
     author.bold = true;
     author.padX = 2;
@@ -396,8 +404,9 @@ void GenerationBubble::buildPromptBubble()
     chips->addWidget(new FeedAvatar(QStringLiteral("SU"), 22, bubble));
     column->addLayout(chips);
 
-    column->addWidget(new PromptLabel(
-        item.prompt, [this] { m_actions->_copyPrompt(); }, bubble));
+    m_promptText = new PromptLabel(
+        item.prompt, [this] { m_actions->_copyPrompt(); }, bubble);
+    column->addWidget(m_promptText);
 
     if (!item.negativePrompt.isEmpty()) {
         auto *negative = new FeedChip(QStringLiteral("Neg: "), chipLook(ColorRole::danger, ColorRole::danger, 0.10),
@@ -437,6 +446,29 @@ void GenerationBubble::buildPromptBubble()
     m_promptBubble = bubble;
     m_column->insertWidget(index, bubble, 0, Qt::AlignRight);
     requestAttachmentThumbnail();
+}
+
+bool GenerationBubble::fillPromptBubble(const GenerationItem &builtFor)
+{
+    const GenerationItem &item = *m_item;
+    const auto plain = [](const GenerationItem &record) {
+        return record.negativePrompt.isEmpty() && !record.inputImageBytes && !record.referenceVideoBytes
+               && !record.referenceVideoName;
+    };
+    if (!m_promptBubble || !plain(builtFor) || !plain(item) || builtFor.isMock != item.isMock)
+        return false;
+    m_metaChip->setText(metaLine(item));
+    if (!item.isMock)
+        m_sourceChip->setText(item.modelName);
+    m_promptText->setText(item.prompt);
+    m_promptText->setAccessibleName(item.prompt);
+    // Not shown yet, its parts told no layout of their new sizes: the layouts from the
+    // prompt bubble up work them out again (the prompt's lines at the bubble's width).
+    for (QLayout *layout : m_promptBubble->findChildren<QLayout *>())
+        layout->invalidate();
+    m_promptBubble->updateGeometry();
+    m_column->invalidate();
+    return true;
 }
 
 void GenerationBubble::_buildOutputDisplay()
@@ -787,6 +819,31 @@ void GenerationBubble::setItem(std::shared_ptr<GenerationItem> item)
     // A cloud generation that completed while shown is saved as one built completed is.
     if (!m_silentSavePending)
         scheduleSilentSave();
+}
+
+void GenerationBubble::takeOver(std::shared_ptr<GenerationItem> item)
+{
+    if (!item)
+        return;
+    const std::shared_ptr<GenerationItem> builtFor = std::exchange(m_item, std::move(item));
+    m_key = m_item->id;
+    Shape next = shapeOf(*m_item);
+    const bool promptChanged = next.prompt != m_shape->prompt;
+    const bool keepsCard = m_card && outputKindOf(*m_item) == Output::generating;
+    *m_shape = std::move(next);
+    replaceActions();
+    if (promptChanged && !fillPromptBubble(*builtFor)) {
+        buildPromptBubble();
+        // Measured before it shows: styled first, as the rest of the bubble is.
+        if (testAttribute(Qt::WA_WState_Polished))
+            m_promptBubble->ensurePolished();
+    }
+    if (keepsCard)
+        m_card->setItem(m_item);
+    else
+        _buildOutputDisplay();
+    refreshLiveState();
+    scheduleSilentSave();
 }
 
 void GenerationBubble::replaceActions()

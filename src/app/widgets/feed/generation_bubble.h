@@ -52,6 +52,10 @@ public:
     // The record was reloaded (a new object for the same id) or changed in place: only
     // the parts whose content changed are built again.
     void setItem(std::shared_ptr<GenerationItem> item);
+    // A bubble made ahead for a stand-in record (the feed's spare) becomes the bubble of
+    // a new generation: the generating card it shows, and a prompt bubble with the same
+    // parts, take the record in place; the parts that differ are built again.
+    void takeOver(std::shared_ptr<GenerationItem> item);
     // Retry is shown only while a callback is set.
     void setOnRetry(std::function<void()> onRetry);
     bool hasRetry() const { return bool(m_onRetry); }
@@ -110,6 +114,10 @@ private:
     Shape shapeOf(const GenerationItem &item) const;
 
     void buildPromptBubble();
+    // Sets the prompt bubble's texts in place when it has the same parts for the record as
+    // for the one it was built for (no negative prompt, no attachments, the same source);
+    // false when it has not.
+    bool fillPromptBubble(const GenerationItem &builtFor);
     void _buildOutputDisplay();
     QWidget *_buildAudioPlayerCard(QWidget *parent);
     QWidget *buildMediaFrame(QWidget *parent);
@@ -144,6 +152,9 @@ private:
     QVBoxLayout *m_column = nullptr;
     QWidget *m_promptBubble = nullptr;
     FeedChip *m_attachmentPhoto = nullptr;
+    FeedChip *m_metaChip = nullptr;
+    FeedChip *m_sourceChip = nullptr;
+    QLabel *m_promptText = nullptr;
     QWidget *m_outputArea = nullptr;
     QVBoxLayout *m_outputColumn = nullptr;
     QWidget *m_actionRowHost = nullptr;

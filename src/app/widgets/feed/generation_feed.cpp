@@ -40,6 +40,16 @@ void joinThePaintDue()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
+// The record the spare bubble is made for: a generation that runs, as a press makes one.
+std::shared_ptr<GenerationItem> spareRecord()
+{
+    auto item = std::make_shared<GenerationItem>();
+    item->status = GenerationStatus::generating;
+    item->aspectRatio = QStringLiteral("1:1");
+    item->timestamp = QDateTime::currentDateTime();
+    return item;
+}
+
 // Retries the generation while the controller is there and still knows its request.
 QCoro::Task<void> retryIfKnown(QPointer<HomeController> controller, QString generationId)
 {
@@ -109,6 +119,7 @@ GenerationFeed::GenerationFeed(HomeController *controller, QWidget *parent)
         });
         reload();
     }
+    queueAhead();
 }
 
 GenerationFeed::~GenerationFeed() = default;
@@ -141,6 +152,16 @@ QList<GenerationBubble *> GenerationFeed::builtBubbles() const
         if (entry.bubble)
             bubbles << entry.bubble.data();
     return bubbles;
+}
+
+GenerationBubble *GenerationFeed::spareBubble() const
+{
+    return m_spare.data();
+}
+
+bool GenerationFeed::isSpareReady() const
+{
+    return m_spare && !m_spareReadying;
 }
 
 QRect GenerationFeed::placeOf(const QString &generationId) const
@@ -353,7 +374,9 @@ GenerationBubble *GenerationFeed::build(Entry &entry, bool ahead)
     if (!entry.bubble) {
         QElapsedTimer clock;
         clock.start();
-        auto *bubble = new GenerationBubble(entry.item, m_controller, {}, m_canvas);
+        GenerationBubble *bubble = ahead ? nullptr : takeSpare(entry.item);
+        if (!bubble)
+            bubble = new GenerationBubble(entry.item, m_controller, {}, m_canvas);
         bindRetry(bubble);
         bubble->installEventFilter(this);
         connect(bubble, &GenerationBubble::contentChanged, this, [this, bubble] { relayoutFor(bubble); });
@@ -567,7 +590,11 @@ void GenerationFeed::setScroll(int value)
 
 void GenerationFeed::updateViewport()
 {
-    if (m_entries.isEmpty() || !isVisible())
+    // The view is looked at with the entries in their places: while a placing is due, it
+    // looks here itself once it has placed them. (Before it, the places and the view's width
+    // may be those of another time: a feed shown again scrolls as its view takes its new
+    // size, and a card built then at the old width was drawn twice, at both.)
+    if (m_entries.isEmpty() || !isVisible() || m_relayoutPending)
         return;
     const int viewTop = m_scroll->verticalScrollBar()->value();
     const int viewHeight = std::max(1, m_scroll->viewport()->height());
@@ -679,8 +706,10 @@ void GenerationFeed::queueAhead()
 
 bool GenerationFeed::buildAhead(const QDeadlineTimer &deadline)
 {
-    if (m_entries.isEmpty() || !isVisible())
-        return false;
+    // Hidden (another page shows in its place) or empty, it readies the spare for the
+    // first press.
+    if (!isVisible() || m_entries.isEmpty())
+        return readySpare(deadline);
     const int viewTop = m_scroll->verticalScrollBar()->value();
     const int viewHeight = std::max(1, m_scroll->viewport()->height());
     const int margin = int(viewHeight * m_options.buildScreens);
@@ -712,7 +741,41 @@ bool GenerationFeed::buildAhead(const QDeadlineTimer &deadline)
         }
         return true;
     }
-    return false;
+    // The bubbles near the view are ready: then the spare.
+    return readySpare(deadline);
+}
+
+bool GenerationFeed::readySpare(const QDeadlineTimer &deadline)
+{
+    if (!m_spare) {
+        // Made in a turn of its own, then styled, laid out and drawn a piece a turn.
+        auto *spare = new GenerationBubble(spareRecord(), m_controller, {}, m_canvas);
+        spare->hide();
+        const int width = columnWidth();
+        spare->resize(width, GenerationBubble::estimatedHeight(*spare->item(), width));
+        m_spare = spare;
+        m_spareReadying = IdleWork::readyingHidden(spare);
+        return true;
+    }
+    if (!m_spareReadying)
+        return false;
+    if (m_spareReadying(deadline))
+        m_spareReadying = {};
+    return true;
+}
+
+GenerationBubble *GenerationFeed::takeSpare(const std::shared_ptr<GenerationItem> &item)
+{
+    if (!m_spare || GenerationBubble::outputKindOf(*item) != GenerationBubble::Output::generating)
+        return nullptr;
+    // What is left of its readying is done as it is placed.
+    m_spareReadying = {};
+    GenerationBubble *bubble = m_spare.data();
+    m_spare = nullptr;
+    bubble->takeOver(item);
+    // The next one is made once the loop is idle again.
+    queueAhead();
+    return bubble;
 }
 
 void GenerationFeed::resizeEvent(QResizeEvent *event)
@@ -725,6 +788,8 @@ void GenerationFeed::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     scheduleRelayout();
+    // Also an empty feed makes its spare bubble ahead, for the first press.
+    queueAhead();
 }
 
 void GenerationFeed::setBottomInset(int pixels)

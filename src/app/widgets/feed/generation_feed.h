@@ -61,6 +61,11 @@ public:
     QRect placeOf(const QString &generationId) const;
     bool isPinnedToBottom() const { return m_pinnedToBottom; }
 
+    // The bubble made ahead for the next generation pressed (hidden, not in the feed's
+    // order), or null; ready once it is styled, laid out and drawn once out of sight.
+    GenerationBubble *spareBubble() const;
+    bool isSpareReady() const;
+
     // Room kept under the last bubble for what floats over the feed's bottom (the
     // composer), so the newest result can be scrolled above it.
     void setBottomInset(int pixels);
@@ -124,6 +129,10 @@ private:
     bool buildAhead(const QDeadlineTimer &deadline);
     void queueVisible();
     void queueAhead();
+    // One piece of making the spare bubble and readying it; false when it is ready.
+    bool readySpare(const QDeadlineTimer &deadline);
+    // The spare as the bubble of a new generation, or null when there is none.
+    GenerationBubble *takeSpare(const std::shared_ptr<GenerationItem> &item);
     void setScroll(int value);
     int indexAt(int y) const;
     // Near the first row read, the older ones are asked for.
@@ -154,6 +163,10 @@ private:
     bool m_placesMoved = false;
     // Bubbles whose parts changed since the last placing.
     QList<QPointer<GenerationBubble>> m_changed;
+    // A press's card is the costliest bubble to make in the turn that answers it (some 30
+    // widgets to style): one is made ahead, out of sight, and the press fills it in.
+    QPointer<GenerationBubble> m_spare;
+    IdleWork::Piece m_spareReadying;
     bool m_pinnedToBottom = false;
     bool m_olderAsked = false;
     bool m_settingScroll = false;
