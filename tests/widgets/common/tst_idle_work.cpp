@@ -92,9 +92,11 @@ private:
     }
     void place()
     {
+        // Made hidden, a tile shows with the row (a show would polish it at once).
         for (qsizetype i = 0; i < m_tiles.size(); ++i) {
             m_tiles[i]->setGeometry(int(i) * 100, 0, 96, height());
-            m_tiles[i]->show();
+            if (isVisible())
+                m_tiles[i]->show();
         }
     }
 
@@ -529,8 +531,9 @@ private slots:
     }
 
     // Laying out a hidden panel goes a widget a step when the deadline is short, parents
-    // first (a widget made by a resize, polished first), and ends with the geometry that
-    // laying it out in one go gives, every resize delivered: showing it moves nothing.
+    // first (a widget made by a resize, polished first, in those steps too: the loop's
+    // pass between two steps polishes nothing), and ends with the geometry that laying it
+    // out in one go gives, every resize delivered: showing it moves nothing.
     void laysOutInPartsAsInOneGo_data()
     {
         QTest::addColumn<Shape>("shape");
@@ -549,9 +552,21 @@ private slots:
         IdleWork::layOutHidden(whole.panel);
 
         IdleWork::Piece layOut = IdleWork::layingOut(parts.panel);
+        const auto unpolished = [&] {
+            const QList<QWidget *> inside = parts.panel->findChildren<QWidget *>();
+            return std::count_if(inside.cbegin(), inside.cend(),
+                                 [](QWidget *w) { return !w->testAttribute(Qt::WA_WState_Polished); });
+        };
         int pieces = 1;
-        while (!layOut(QDeadlineTimer(0)))
+        QStringList polishedBetween; // by the loop, between two steps: all it made at once
+        while (!layOut(QDeadlineTimer(0))) {
+            const auto left = unpolished();
+            QCoreApplication::sendPostedEvents();
+            if (unpolished() != left)
+                polishedBetween << QString::number(pieces);
             ++pieces;
+        }
+        QVERIFY2(polishedBetween.isEmpty(), qPrintable(polishedBetween.join(QLatin1Char(' '))));
         const QList<QWidget *> inside = parts.panel->findChildren<QWidget *>();
         QVERIFY2(pieces > 3, qPrintable(QString::number(pieces)));
         QCOMPARE(inside.size(), whole.panel->findChildren<QWidget *>().size());
@@ -584,7 +599,11 @@ private slots:
         fixture.panel->setGeometry(0, 0, 1200, 300);
         IdleWork::Piece paint = IdleWork::inOrder(
             {IdleWork::layingOut(fixture.panel), IdleWork::painting(fixture.panel)});
-        while (!paint(QDeadlineTimer(0))) {
+        // With the deadline past, a tile a call, however quick the tiles are to draw.
+        for (bool done = false; !done;) {
+            const qsizetype before = probe->painted.size();
+            done = paint(QDeadlineTimer(0));
+            QVERIFY2(probe->painted.size() - before <= 1, qPrintable(QString::number(probe->painted.size() - before)));
         }
         QRegion covered;
         for (const QRect &rect : std::as_const(probe->painted)) {

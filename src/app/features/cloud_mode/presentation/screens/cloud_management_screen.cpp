@@ -216,8 +216,9 @@ bool CloudManagementScreen::makeMissingParts(const QDeadlineTimer &deadline)
 
 void CloudManagementScreen::makePart(int part)
 {
-    // Made where they will be placed: a move into the columns restyles a view whole.
-    QWidget *place = width() >= columnsFrom ? m_columns : nullptr;
+    // Made where they will be placed (a move into the columns restyles a view whole), or
+    // inside the page for the tabs to take.
+    QWidget *place = width() >= columnsFrom ? m_columns : this;
     switch (part) {
     case selectorPart:
         m_selector = new ModelSelectorWidget(
