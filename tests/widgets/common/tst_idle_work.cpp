@@ -485,20 +485,40 @@ private slots:
     }
 
     // The loop's own polish requests (posted for each new widget; the first delivered
-    // polishes the whole tree in one event) do not get ahead of the piece's steps.
+    // polishes the whole tree in one event) do not get ahead of the piece's steps: those
+    // of a new panel, or of new widgets in a polished one (a page a screen is made on).
+    void polishRequestsWaitForTheSteps_data()
+    {
+        QTest::addColumn<bool>("panelPolished");
+        QTest::newRow("a new panel") << false;
+        QTest::newRow("new widgets in a polished panel") << true;
+    }
     void polishRequestsWaitForTheSteps()
     {
+        QFETCH(bool, panelPolished);
         HiddenPanel fixture;
+        QList<QWidget *> fresh = fixture.panel->findChildren<QWidget *>();
+        if (panelPolished) {
+            fixture.panel->ensurePolished();
+            auto *box = new QWidget(fixture.panel);
+            auto *row = new QHBoxLayout(box);
+            row->addWidget(new QLabel(QStringLiteral("Made later")));
+            row->addWidget(new QPushButton(QStringLiteral("Later")));
+            fixture.panel->layout()->addWidget(box);
+            fresh = box->findChildren<QWidget *>() << box;
+        }
         IdleWork::Piece polish = IdleWork::polishing(fixture.panel);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QVERIFY(!fixture.panel->testAttribute(Qt::WA_WState_Polished));
-        for (QWidget *widget : fixture.panel->findChildren<QWidget *>())
+        QCOMPARE(fixture.panel->testAttribute(Qt::WA_WState_Polished), panelPolished);
+        for (QWidget *widget : std::as_const(fresh))
             QVERIFY2(!widget->testAttribute(Qt::WA_WState_Polished), widget->metaObject()->className());
         QVERIFY(!polish(QDeadlineTimer(0)));
         while (!polish(QDeadlineTimer(0))) {
         }
         QVERIFY(fixture.panel->testAttribute(Qt::WA_WState_Polished));
+        for (QWidget *widget : std::as_const(fresh))
+            QVERIFY2(widget->testAttribute(Qt::WA_WState_Polished), widget->metaObject()->className());
     }
 
     // Readying a hidden panel lays out everything inside it at the panel's size (resize
