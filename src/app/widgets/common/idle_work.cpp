@@ -130,9 +130,9 @@ IdleWork::Piece IdleWork::polishing(QPointer<QWidget> root)
 {
     // Qt posts a polish request for every new widget, and the first one delivered (the
     // root's) polishes the whole tree in one event: they are taken back, and the widgets
-    // are polished here a few at a time (or as they show); so are new widgets in a root
-    // polished before (the page a screen was just made on).
-    if (root)
+    // are polished here a few at a time (or as they show); so are new widgets in a hidden
+    // root polished before (the page a screen was just made on).
+    if (root && !root->isVisible())
         takeBackPolishRequests(root);
     return [root, waiting = QList<QPointer<QWidget>>(), listed = false](const QDeadlineTimer &deadline) mutable {
         if (!root || root->isVisible())
