@@ -17,12 +17,14 @@
 #include "features/cloud_mode/presentation/widgets/model_selector_widget.h"
 #include "features/cloud_mode/data/models/cloud_formatters.h"
 #include "features/cloud_mode/data/services/gpu_offer_ranking.h"
+#include "support/picture_difference.h"
 #include "support/turn_by_turn.h"
 #include "features/cloud_mode/presentation/widgets/storage_inspector_widget.h"
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "theme/taverin_theme.h"
 #include "widgets/account/modal_barrier_dialog.h"
 #include "widgets/common/app_toast.h"
+#include "widgets/common/idle_work.h"
 
 // The cloud GPU page as a user sees it: columns from 850 pixels and tabs below, the
 // views keeping their state across the switch, a selection and an offer choice going
@@ -38,11 +40,12 @@ class TestCloudManagementScreen : public QObject
         ScopedStudioServices installed{f.services()};
         std::unique_ptr<CloudManagementScreen> screen;
         int ready = 0;
-        Page()
+        explicit Page(CloudManagementScreen::Build build = CloudManagementScreen::Build::now)
         {
             f.shortTimeouts(1500ms);
             AwaitTask::run(f.cloud->initAuth());
-            screen = std::make_unique<CloudManagementScreen>(true, [this] { ++ready; });
+            screen = std::make_unique<CloudManagementScreen>(
+                true, [this] { ++ready; }, nullptr, StudioServices::current(), build);
         }
         // Shown wide, with the model ticked and the offer chosen.
         bool showChosen()
@@ -136,6 +139,64 @@ class TestCloudManagementScreen : public QObject
         return expected;
     }
 
+    // The page's three views: the model list, the marketplace card and the third column.
+    static bool isView(const QObject *object)
+    {
+        return qobject_cast<const ModelSelectorWidget *>(object) || qobject_cast<const GpuRecommendationCard *>(object)
+               || object->objectName() == QLatin1String("thirdView");
+    }
+    static int viewsIn(QWidget *page)
+    {
+        const QList<QWidget *> inside = page->findChildren<QWidget *>();
+        return int(std::count_if(inside.cbegin(), inside.cend(), [](QWidget *w) { return isView(w); }));
+    }
+    // Counts the moves of views to another parent while it lives.
+    struct ViewMoves : QObject
+    {
+        int moves = 0;
+        ViewMoves() { qApp->installEventFilter(this); }
+        ~ViewMoves() override { qApp->removeEventFilter(this); }
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::ParentChange && isView(watched))
+                ++moves;
+            return false;
+        }
+    };
+    static QList<QWidget *> unpolishedIn(QWidget *page)
+    {
+        QList<QWidget *> unpolished;
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            if (!w->testAttribute(Qt::WA_WState_Polished))
+                unpolished.append(w);
+        }
+        return unpolished;
+    }
+    // What a shown page shows, a line a widget: its class, name, place in the page and text.
+    static QStringList looks(QWidget *page)
+    {
+        QStringList shown;
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            if (!w->isVisible())
+                continue;
+            QString text;
+            if (auto *label = qobject_cast<QLabel *>(w))
+                text = label->text();
+            else if (auto *button = qobject_cast<QAbstractButton *>(w))
+                text = button->text();
+            const QRect place(w->mapTo(page, QPoint()), w->size());
+            shown << QStringLiteral("%1 %2 %3,%4 %5x%6 %7")
+                         .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                         .arg(place.x())
+                         .arg(place.y())
+                         .arg(place.width())
+                         .arg(place.height())
+                         .arg(text);
+        }
+        shown.sort();
+        return shown;
+    }
+
     static void shoot(QWidget *widget, const QString &name)
     {
         const QString dir = qEnvironmentVariable("HALVEX_SHOT_DIR");
@@ -179,6 +240,71 @@ private slots:
         screen->resize(849, 800);
         QTRY_VERIFY(!screen->showsColumns());
         QCOMPARE(search->text(), QStringLiteral("SDXL"));
+    }
+
+    // Readied hidden in parts, as the studio readies it behind what shows, the page makes a
+    // view a step, each where it is placed for the width it was laid out at (none passes
+    // through the tabs of a wide page), and what it made is polished in those steps too:
+    // nothing is left for the loop to polish whole between two of them. Shown, it looks as
+    // a page made whole in its constructor, as it shows and once the answers are in.
+    void madeInPartsAsLaidOut_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("moves");
+        QTest::newRow("columns") << 1280 << 0;
+        QTest::newRow("tabs") << 849 << 3;
+    }
+    void madeInPartsAsLaidOut()
+    {
+        QFETCH(int, width);
+        QFETCH(int, moves);
+        ViewMoves moved;
+        Page parts(CloudManagementScreen::Build::inParts);
+        CloudManagementScreen *screen = parts.screen.get();
+        screen->resize(width, 800);
+        QVERIFY(!screen->isMade());
+        QCOMPARE(viewsIn(screen), 0);
+        IdleWork::Piece ready = IdleWork::readyingHidden(screen);
+        QStringList faults;
+        int steps = 0;
+        for (bool done = false; !done && steps < 10000; ++steps) {
+            const int viewsBefore = viewsIn(screen);
+            // Each step with a deadline already past: the least it does.
+            done = ready(QDeadlineTimer(0));
+            if (viewsIn(screen) > viewsBefore + 1)
+                faults << QStringLiteral("step %1 made %2 views").arg(steps).arg(viewsIn(screen) - viewsBefore);
+            const QList<QWidget *> left = unpolishedIn(screen);
+            QCoreApplication::sendPostedEvents();
+            if (unpolishedIn(screen) != left)
+                faults << QStringLiteral("polished between step %1 and the next").arg(steps);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
+        QVERIFY(screen->isMade());
+        QVERIFY(!screen->isVisible());
+        QCOMPARE(viewsIn(screen), 3);
+        QVERIFY(unpolishedIn(screen).isEmpty());
+        QCOMPARE(moved.moves, moves);
+        QCOMPARE(screen->showsColumns(), width >= 850);
+        QCOMPARE(screen->findChild<QTabWidget *>("cloudTabs")->count(), width >= 850 ? 0 : 3);
+
+        // Made whole, against the same vendor.
+        CloudManagementScreen whole(true, {});
+        whole.resize(width, 800);
+        for (CloudManagementScreen *shown : {screen, &whole}) {
+            shown->show();
+            QCoreApplication::sendPostedEvents(); // the rows a shown list makes show a pass later
+        }
+        QCOMPARE(looks(screen), looks(&whole));
+        const auto answered = [](CloudManagementScreen *page) {
+            return !page->controller()->loading() && page->controller()->market()
+                   && !page->findChild<GpuRecommendationCard *>()->isReadying();
+        };
+        QTRY_VERIFY(answered(screen) && answered(&whole));
+        QTRY_COMPARE(looks(screen), looks(&whole));
+        // The page shown last is the active window, with the focus on its first button.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QCOMPARE(largestDifference(screen->grab().toImage(), whole.grab().toImage()), 0);
     }
 
     // A new list of models puts the rows it keeps in their new places at once: a paint

@@ -665,7 +665,7 @@ private slots:
 
     // The cloud screen is made and readied in turns of its own behind the studio, which
     // shows on whole (side panel, composer) until the cloud screen shows laid out and
-    // polished; the return (below) readies the fresh studio, its side panel's image page
+    // polished, its views made in turns too; the return (below) readies the fresh studio, its side panel's image page
     // too, behind the cloud screen the same way, and the panel it replaces makes no page.
     void cloudReadiedBehindTheStudio()
     {
@@ -677,14 +677,33 @@ private slots:
         QVERIFY(!w.screen->findChild<CloudManagementScreen *>());
         QVERIFY(panel->tabTile(SidebarTab::cloud)->isSelected());
         int turns = 0;
+        bool seenInParts = false;  // made, its views still to make
+        bool readyToShow = false;  // in the turn before the show: made, polished, laid out
+        qsizetype widgetsMade = 0; // by then
         QVERIFY(TurnByTurn::until([&] {
-            if (w.screen->cloudScreen() && w.screen->cloudScreen()->isVisible())
+            CloudManagementScreen *readied = w.screen->cloudScreen();
+            if (readied && readied->isVisible())
                 return true;
+            if (readied) {
+                seenInParts |= !readied->isMade();
+                const QList<QWidget *> inside = readied->findChildren<QWidget *>();
+                widgetsMade = inside.size();
+                // (One hidden is laid out when it shows.)
+                readyToShow = readied->isMade() && std::all_of(inside.cbegin(), inside.cend(), [&](QWidget *widget) {
+                                  return widget->testAttribute(Qt::WA_WState_Polished)
+                                         && (!widget->isVisibleTo(readied)
+                                             || !widget->testAttribute(Qt::WA_PendingResizeEvent));
+                              });
+            }
             ++turns;
             return !(panel->isVisible() && composer && composer->isVisible());
         }));
         QVERIFY(turns > 1);
+        // The turn it shows in only shows it: nothing of it is made, polished or laid out there.
+        QVERIFY(seenInParts);
+        QVERIFY(readyToShow);
         CloudManagementScreen *cloud = w.screen->cloudScreen();
+        QCOMPARE(cloud->findChildren<QWidget *>().size(), widgetsMade);
         QVERIFY(cloud && cloud->isVisible());
         QVERIFY(!panel->isVisible());
         QTRY_VERIFY(!composer);

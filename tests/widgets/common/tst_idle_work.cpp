@@ -92,9 +92,11 @@ private:
     }
     void place()
     {
+        // Made hidden, a tile shows with the row (a show would polish it at once).
         for (qsizetype i = 0; i < m_tiles.size(); ++i) {
             m_tiles[i]->setGeometry(int(i) * 100, 0, 96, height());
-            m_tiles[i]->show();
+            if (isVisible())
+                m_tiles[i]->show();
         }
     }
 
@@ -483,20 +485,40 @@ private slots:
     }
 
     // The loop's own polish requests (posted for each new widget; the first delivered
-    // polishes the whole tree in one event) do not get ahead of the piece's steps.
+    // polishes the whole tree in one event) do not get ahead of the piece's steps: those
+    // of a new panel, or of new widgets in a polished one (a page a screen is made on).
+    void polishRequestsWaitForTheSteps_data()
+    {
+        QTest::addColumn<bool>("panelPolished");
+        QTest::newRow("a new panel") << false;
+        QTest::newRow("new widgets in a polished panel") << true;
+    }
     void polishRequestsWaitForTheSteps()
     {
+        QFETCH(bool, panelPolished);
         HiddenPanel fixture;
+        QList<QWidget *> fresh = fixture.panel->findChildren<QWidget *>();
+        if (panelPolished) {
+            fixture.panel->ensurePolished();
+            auto *box = new QWidget(fixture.panel);
+            auto *row = new QHBoxLayout(box);
+            row->addWidget(new QLabel(QStringLiteral("Made later")));
+            row->addWidget(new QPushButton(QStringLiteral("Later")));
+            fixture.panel->layout()->addWidget(box);
+            fresh = box->findChildren<QWidget *>() << box;
+        }
         IdleWork::Piece polish = IdleWork::polishing(fixture.panel);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QVERIFY(!fixture.panel->testAttribute(Qt::WA_WState_Polished));
-        for (QWidget *widget : fixture.panel->findChildren<QWidget *>())
+        QCOMPARE(fixture.panel->testAttribute(Qt::WA_WState_Polished), panelPolished);
+        for (QWidget *widget : std::as_const(fresh))
             QVERIFY2(!widget->testAttribute(Qt::WA_WState_Polished), widget->metaObject()->className());
         QVERIFY(!polish(QDeadlineTimer(0)));
         while (!polish(QDeadlineTimer(0))) {
         }
         QVERIFY(fixture.panel->testAttribute(Qt::WA_WState_Polished));
+        for (QWidget *widget : std::as_const(fresh))
+            QVERIFY2(widget->testAttribute(Qt::WA_WState_Polished), widget->metaObject()->className());
     }
 
     // Readying a hidden panel lays out everything inside it at the panel's size (resize
@@ -529,8 +551,9 @@ private slots:
     }
 
     // Laying out a hidden panel goes a widget a step when the deadline is short, parents
-    // first (a widget made by a resize, polished first), and ends with the geometry that
-    // laying it out in one go gives, every resize delivered: showing it moves nothing.
+    // first (a widget made by a resize, polished first, in those steps too: the loop's
+    // pass between two steps polishes nothing), and ends with the geometry that laying it
+    // out in one go gives, every resize delivered: showing it moves nothing.
     void laysOutInPartsAsInOneGo_data()
     {
         QTest::addColumn<Shape>("shape");
@@ -549,9 +572,21 @@ private slots:
         IdleWork::layOutHidden(whole.panel);
 
         IdleWork::Piece layOut = IdleWork::layingOut(parts.panel);
+        const auto unpolished = [&] {
+            const QList<QWidget *> inside = parts.panel->findChildren<QWidget *>();
+            return std::count_if(inside.cbegin(), inside.cend(),
+                                 [](QWidget *w) { return !w->testAttribute(Qt::WA_WState_Polished); });
+        };
         int pieces = 1;
-        while (!layOut(QDeadlineTimer(0)))
+        QStringList polishedBetween; // by the loop, between two steps: all it made at once
+        while (!layOut(QDeadlineTimer(0))) {
+            const auto left = unpolished();
+            QCoreApplication::sendPostedEvents();
+            if (unpolished() != left)
+                polishedBetween << QString::number(pieces);
             ++pieces;
+        }
+        QVERIFY2(polishedBetween.isEmpty(), qPrintable(polishedBetween.join(QLatin1Char(' '))));
         const QList<QWidget *> inside = parts.panel->findChildren<QWidget *>();
         QVERIFY2(pieces > 3, qPrintable(QString::number(pieces)));
         QCOMPARE(inside.size(), whole.panel->findChildren<QWidget *>().size());
@@ -584,7 +619,11 @@ private slots:
         fixture.panel->setGeometry(0, 0, 1200, 300);
         IdleWork::Piece paint = IdleWork::inOrder(
             {IdleWork::layingOut(fixture.panel), IdleWork::painting(fixture.panel)});
-        while (!paint(QDeadlineTimer(0))) {
+        // With the deadline past, a tile a call, however quick the tiles are to draw.
+        for (bool done = false; !done;) {
+            const qsizetype before = probe->painted.size();
+            done = paint(QDeadlineTimer(0));
+            QVERIFY2(probe->painted.size() - before <= 1, qPrintable(QString::number(probe->painted.size() - before)));
         }
         QRegion covered;
         for (const QRect &rect : std::as_const(probe->painted)) {

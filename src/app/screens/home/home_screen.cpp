@@ -460,7 +460,8 @@ void HomeScreen::updateBody()
         }
         if (m_bodySwitch->isUnderWay())
             return;
-        // Made hidden and readied behind the studio, which shows on until it is whole.
+        // Made hidden and readied behind the studio, which shows on until it is whole: its
+        // views are made a step each as it is laid out.
         m_bodySwitch->start(
             [this, ready = IdleWork::Piece()](const QDeadlineTimer &deadline) mutable {
                 if (!m_cloud) {
@@ -572,7 +573,7 @@ void HomeScreen::makeCloudScreen()
             if (self)
                 self->m_controller->_handleCloudReady();
         },
-        m_cloudPage);
+        m_cloudPage, StudioServices::current(), CloudManagementScreen::Build::inParts);
     m_cloudPage->layout()->addWidget(m_cloud);
 }
 

@@ -130,14 +130,10 @@ IdleWork::Piece IdleWork::polishing(QPointer<QWidget> root)
 {
     // Qt posts a polish request for every new widget, and the first one delivered (the
     // root's) polishes the whole tree in one event: they are taken back, and the widgets
-    // are polished here a few at a time (or as they show).
-    if (root && !root->testAttribute(Qt::WA_WState_Polished)) {
-        QCoreApplication::removePostedEvents(root, QEvent::PolishRequest);
-        for (QWidget *inside : root->findChildren<QWidget *>()) {
-            if (!inside->testAttribute(Qt::WA_WState_Polished))
-                QCoreApplication::removePostedEvents(inside, QEvent::PolishRequest);
-        }
-    }
+    // are polished here a few at a time (or as they show); so are new widgets in a hidden
+    // root polished before (the page a screen was just made on).
+    if (root && !root->isVisible())
+        takeBackPolishRequests(root);
     return [root, waiting = QList<QPointer<QWidget>>(), listed = false](const QDeadlineTimer &deadline) mutable {
         if (!root || root->isVisible())
             return true;
@@ -210,8 +206,9 @@ IdleWork::Piece IdleWork::painting(QPointer<QWidget> root, int height, Split spl
                 x = 0;
                 y += kPaintStrip;
             }
-            // Another tile only when one as long as this one still fits.
-            if (deadline.remainingTime() < tile.elapsed())
+            // Another tile only when one as long as this one still fits (to the nanosecond:
+            // tiles well under a millisecond would otherwise go on past the deadline).
+            if (deadline.remainingTimeNSecs() < tile.nsecsElapsed())
                 break;
         }
         return y >= bottom;
@@ -235,9 +232,14 @@ IdleWork::Piece IdleWork::layingOut(QPointer<QWidget> root)
         }
         while (!waiting.empty() || making) {
             if (making) {
-                // Its parts are made, then laid out as its children.
+                // Its parts are made, then laid out as its children; what it made is
+                // polished here too, a step at a time, not by the requests Qt posted for it
+                // (delivered between two steps, they would polish it whole in one pass).
                 auto *parts = dynamic_cast<MadeAsLaidOut *>(making.data());
-                if (!parts->makeMissingParts(deadline))
+                const bool made = parts->makeMissingParts(deadline);
+                if (making)
+                    takeBackPolishRequests(making);
+                if (!made)
                     return false;
                 queueChildren(waiting, std::exchange(making, nullptr));
                 if (deadline.hasExpired())
@@ -277,6 +279,16 @@ void IdleWork::queueChildren(std::deque<QPointer<QWidget>> &waiting, QWidget *wi
     const QList<QWidget *> children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (auto it = children.crbegin(); it != children.crend(); ++it)
         waiting.emplace_front(*it);
+}
+
+void IdleWork::takeBackPolishRequests(QWidget *root)
+{
+    if (!root->testAttribute(Qt::WA_WState_Polished))
+        QCoreApplication::removePostedEvents(root, QEvent::PolishRequest);
+    for (QWidget *inside : root->findChildren<QWidget *>()) {
+        if (!inside->testAttribute(Qt::WA_WState_Polished))
+            QCoreApplication::removePostedEvents(inside, QEvent::PolishRequest);
+    }
 }
 
 bool IdleWork::hasUnpolished(const QWidget *widget)

@@ -90,6 +90,9 @@ signals:
     void finished();
 
 private:
+    // Takes back the polish requests Qt posted for `root` and the widgets inside it that
+    // are not polished yet: they are polished in steps instead.
+    static void takeBackPolishRequests(QWidget *root);
     // Whether `widget` or a widget inside it is not polished yet.
     static bool hasUnpolished(const QWidget *widget);
     // One widget's step of layingOut(): its layout activated, its move and resize events sent.

@@ -54,11 +54,17 @@ void CloudManagementController::start()
 {
     if (m_started)
         return;
+    listBuiltInCatalogue();
     m_started = true;
-    m_models = builtInCloudModels();
     startDetached(_loadCloudData(), "CloudManagementController", "Loading the cloud data");
     // A rent that ended after its page went away is told here; its instance is listed.
     deliverRent(false);
+}
+
+void CloudManagementController::listBuiltInCatalogue()
+{
+    if (!m_started)
+        m_models = builtInCloudModels();
 }
 
 CloudScreenTexts::LaunchBusy CloudManagementController::launchBusy() const

@@ -68,6 +68,9 @@ public:
 
     // The page is shown: the built-in catalogue, then the first load. Once only.
     void start();
+    // The built-in catalogue that start() begins with, listed ahead for a page readied
+    // hidden (nothing is loaded, no change is told); nothing once started.
+    void listBuiltInCatalogue();
 
     bool loading() const { return m_loading; }
     bool serviceHealthy() const { return m_serviceHealthy; }

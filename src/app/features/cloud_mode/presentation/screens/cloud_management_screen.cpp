@@ -40,7 +40,7 @@ constexpr int columnsFrom = 850;
 } // namespace
 
 CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> onReady, QWidget *parent,
-                                             StudioServices services)
+                                             StudioServices services, Build build)
     : QWidget(parent), m_isDark(isDark), m_onReady(std::move(onReady)), m_services(services)
 {
     setObjectName(QStringLiteral("cloudManagementScreen"));
@@ -183,27 +183,6 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
     m_instances = new ActiveInstancesPanel({}, {}, isDark, stopInstance, openInstance);
     outer->addWidget(m_instances);
 
-    m_selector = new ModelSelectorWidget(
-        {}, {},
-        [this](const QStringList &ids) {
-            startDetached(m_controller->_onSelectionChanged(ids), "CloudManagementScreen",
-                          "Changing the model selection");
-        },
-        isDark);
-    GpuRecommendationCard::Inputs cardInputs;
-    m_card = new GpuRecommendationCard(
-        cardInputs, [this](const std::optional<MarketplaceOffer> &offer) { m_controller->selectOffer(offer); }, isDark,
-        [this](const std::optional<MarketplaceOffer> &offer, std::optional<int> storage) {
-            startDetached(m_controller->_handleLaunchInstance(offer, storage), "CloudManagementScreen",
-                          "Launching an instance");
-        },
-        nullptr, m_services);
-    connect(m_card, &GpuRecommendationCard::contentPlaced, this, &CloudManagementScreen::showLoading);
-    m_third = new QStackedWidget;
-    m_third->setObjectName(QStringLiteral("thirdView"));
-    m_placeholder = _buildTelemetryPlaceholder();
-    m_third->addWidget(m_placeholder);
-
     m_main = new QStackedWidget;
     m_columns = new QWidget;
     m_columnLayout = new QHBoxLayout(m_columns);
@@ -215,8 +194,65 @@ CloudManagementScreen::CloudManagementScreen(bool isDark, std::function<void()> 
     m_main->addWidget(m_columns);
     m_main->addWidget(m_tabs);
     outer->addWidget(m_main, 1);
-    placeViews();
-    rebuild();
+    if (build == Build::now) {
+        while (!makeMissingParts(QDeadlineTimer(QDeadlineTimer::Forever))) {
+        }
+    } else {
+        // The header and the banners as they will show, before the page is first laid out.
+        rebuild();
+    }
+}
+
+bool CloudManagementScreen::makeMissingParts(const QDeadlineTimer &deadline)
+{
+    // Each view takes milliseconds to make: one a call, more only in a turn with room for them.
+    while (!isMade()) {
+        makePart(m_partsMade++);
+        if (!TurnSlicer::roomForAnotherStep(deadline))
+            break;
+    }
+    return isMade();
+}
+
+void CloudManagementScreen::makePart(int part)
+{
+    // Made where they will be placed (a move into the columns restyles a view whole), or
+    // inside the page for the tabs to take.
+    QWidget *place = width() >= columnsFrom ? m_columns : this;
+    switch (part) {
+    case selectorPart:
+        m_selector = new ModelSelectorWidget(
+            {}, {},
+            [this](const QStringList &ids) {
+                startDetached(m_controller->_onSelectionChanged(ids), "CloudManagementScreen",
+                              "Changing the model selection");
+            },
+            m_isDark, place);
+        break;
+    case cardPart:
+        m_card = new GpuRecommendationCard(
+            {}, [this](const std::optional<MarketplaceOffer> &offer) { m_controller->selectOffer(offer); }, m_isDark,
+            [this](const std::optional<MarketplaceOffer> &offer, std::optional<int> storage) {
+                startDetached(m_controller->_handleLaunchInstance(offer, storage), "CloudManagementScreen",
+                              "Launching an instance");
+            },
+            place, m_services);
+        connect(m_card, &GpuRecommendationCard::contentPlaced, this, &CloudManagementScreen::showLoading);
+        break;
+    case thirdPart:
+        m_third = new QStackedWidget(place);
+        m_third->setObjectName(QStringLiteral("thirdView"));
+        m_placeholder = _buildTelemetryPlaceholder();
+        m_third->addWidget(m_placeholder);
+        break;
+    case placingPart:
+        // Placed for the width the page has now: columns or tabs, never both in turn; the
+        // catalogue's rows made now, hidden, rather than as the page shows and starts.
+        placeViews();
+        m_controller->listBuiltInCatalogue();
+        rebuild();
+        break;
+    }
 }
 
 CloudManagementScreen::~CloudManagementScreen() = default;
@@ -249,6 +285,9 @@ QWidget *CloudManagementScreen::_buildTelemetryPlaceholder()
 
 void CloudManagementScreen::showEvent(QShowEvent *event)
 {
+    // Shown before laying it out made its views: they are made now, for the width it shows at.
+    while (!makeMissingParts(QDeadlineTimer(QDeadlineTimer::Forever))) {
+    }
     QWidget::showEvent(event);
     m_controller->start();
 }
@@ -258,7 +297,8 @@ void CloudManagementScreen::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     for (auto *page : findChildren<InstanceProvisioningScreen *>(QString(), Qt::FindDirectChildrenOnly))
         page->setGeometry(rect());
-    placeViews();
+    if (isMade())
+        placeViews();
 }
 
 void CloudManagementScreen::placeViews()
@@ -276,9 +316,12 @@ void CloudManagementScreen::placeViews()
         m_columnLayout->addWidget(m_card, 4);
         m_columnLayout->addWidget(m_third, 4);
         m_main->setCurrentWidget(m_columns);
-        m_selector->show();
-        m_card->show();
-        m_third->show();
+        // Back from the tabs, which hid them; a show polishes the view whole, so a view
+        // placed here first is left to be polished with the page.
+        for (QWidget *view : std::initializer_list<QWidget *>{m_selector, m_card, m_third}) {
+            if (view->isHidden())
+                view->show();
+        }
     } else {
         m_columnLayout->removeWidget(m_selector);
         m_columnLayout->removeWidget(m_card);
@@ -315,6 +358,8 @@ void CloudManagementScreen::rebuild()
     m_instancesNoteText->setText(instancesNote.value_or(QString()));
     m_instances->setVisible(!c->activeInstances().isEmpty());
     m_instances->setInputs(c->activeInstances(), c->stoppingIds());
+    if (!isMade())
+        return; // the views are given the state as they are placed
     m_selector->setInputs(c->models(), c->selectedModelIds());
     GpuRecommendationCard::Inputs cardInputs;
     cardInputs.recommendation = c->recommendation();

@@ -6,6 +6,7 @@
 
 #include "features/cloud_mode/data/services/cloud_management_controller.h"
 #include "features/cloud_mode/presentation/widgets/storage_inspector_widget.h"
+#include "widgets/common/idle_work.h"
 
 class ActiveInstancesPanel;
 class GpuRecommendationCard;
@@ -21,13 +22,23 @@ class ReadyThenShow;
 // storage, rent a GPU and follow it on the provisioning page; the user's instances are
 // listed above. Three columns from 850 pixels wide, tabs below. Its logic is the
 // controller's; this view draws it and supplies toasts, the confirmation and the page.
-class CloudManagementScreen : public QWidget
+class CloudManagementScreen : public QWidget, public MadeAsLaidOut
 {
     Q_OBJECT
 public:
+    // How the page is made: whole in its constructor, or (readied hidden behind what shows)
+    // its header and banners at once and its views as laying it out asks for them
+    // (IdleWork::layingOut), a view a step, placed for the width it was laid out at. Shown
+    // before then, it makes the rest at once.
+    enum class Build { now, inParts };
+
     CloudManagementScreen(bool isDark, std::function<void()> onReady, QWidget *parent = nullptr,
-                          StudioServices services = StudioServices::current());
+                          StudioServices services = StudioServices::current(), Build build = Build::now);
     ~CloudManagementScreen() override;
+
+    // Its views are made and placed.
+    bool isMade() const { return m_partsMade == partCount; }
+    bool makeMissingParts(const QDeadlineTimer &deadline) override;
 
     CloudManagementController *controller() const { return m_controller; }
     // True while the three views stand side by side.
@@ -38,6 +49,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The views made by makeMissingParts, in order; the last step places them.
+    enum Part { selectorPart, cardPart, thirdPart, placingPart, partCount };
+
+    void makePart(int part);
     void rebuild();
     void showLoading();
     StorageInspectorWidget::Inputs inspectorInputs() const;
@@ -73,4 +88,5 @@ private:
     QTabWidget *m_tabs = nullptr;
     bool m_columnsShown = false;
     bool m_placed = false;
+    int m_partsMade = 0;
 };

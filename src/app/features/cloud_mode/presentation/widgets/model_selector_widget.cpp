@@ -219,8 +219,10 @@ void ModelSelectorWidget::rebuild()
     qDeleteAll(kept);
     m_list->addStretch(1);
     // The rows kept move to their new places now: a paint before the layout's own turn
-    // would show them where they stood, with gaps where rows went.
-    m_list->activate();
+    // would show them where they stood, with gaps where rows went. Hidden, the rows are
+    // laid out (and polished) as the list shows, or as it is readied.
+    if (isVisible())
+        m_list->activate();
 }
 
 void ModelSelectorWidget::hand(const QStringList &next)
