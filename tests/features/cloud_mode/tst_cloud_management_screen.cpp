@@ -183,6 +183,43 @@ private slots:
 
     // A new list of models puts the rows it keeps in their new places at once: a paint
     // before the layout's own turn showed them where they stood, with gaps between.
+    // The storage column, made when the first model is ticked, is built in its place: a
+    // finished tree moved into a parent has every widget in it resolve its font and style
+    // again, told by a font change, and the column's content went in whole twice and the
+    // column once. No widget in it is told of a font change more than twice.
+    void storageColumnIsBuiltInPlace()
+    {
+        Page page;
+        page.screen->resize(1280, 800);
+        page.screen->show();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !page.screen->controller()->loading() && page.screen->controller()->market(); }));
+        struct FontChanges : QObject
+        {
+            QHash<QObject *, int> told;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::FontChange)
+                    ++told[watched];
+                return false;
+            }
+        } changes;
+        qApp->installEventFilter(&changes);
+        page.screen->findChild<QWidget *>("model_sdxl-base-1.0")->findChild<QCheckBox *>()->click();
+        QVERIFY(QTest::qWaitFor([&] {
+            auto *inspector = page.screen->findChild<StorageInspectorWidget *>();
+            return inspector && inspector->isVisible();
+        }));
+        qApp->removeEventFilter(&changes);
+        auto *inspector = page.screen->findChild<StorageInspectorWidget *>();
+        const QList<QWidget *> inside = inspector->findChildren<QWidget *>();
+        QVERIFY(inside.size() > 50);
+        int most = 0;
+        for (QWidget *widget : inside)
+            most = std::max(most, changes.told.value(widget));
+        QVERIFY2(most <= 2, qPrintable(QStringLiteral("a widget was told of its font %1 times").arg(most)));
+    }
+
     void newModelsLeaveNoGaps()
     {
         QList<CloudModel> models;
