@@ -156,7 +156,7 @@ QCoro::Task<void> CloudManagementController::_loadCloudData()
             raiseStorage(*recommended);
         }
         if (market)
-            _applyMarket(*market);
+            takeMarket(*market);
     } catch (...) {
         if (!self)
             co_return;
@@ -167,6 +167,12 @@ QCoro::Task<void> CloudManagementController::_loadCloudData()
 
 void CloudManagementController::_applyMarket(const MarketplaceRecommendedResult &result)
 {
+    takeMarket(result);
+    emit changed();
+}
+
+void CloudManagementController::takeMarket(const MarketplaceRecommendedResult &result)
+{
     m_market = result;
     if (m_selectedOffer) {
         for (const MarketplaceOffer &offer : result.allOffers) {
@@ -176,7 +182,6 @@ void CloudManagementController::_applyMarket(const MarketplaceRecommendedResult 
             }
         }
     }
-    emit changed();
 }
 
 QCoro::Task<void> CloudManagementController::_refreshRentalsAndInstances()
@@ -241,7 +246,7 @@ QCoro::Task<void> CloudManagementController::_onSelectionChanged(QStringList ids
             raiseStorage(*recommended);
         }
         if (market)
-            _applyMarket(*market);
+            takeMarket(*market);
     } catch (...) {
         if (!self)
             co_return;
