@@ -404,6 +404,48 @@ private slots:
         }
     }
 
+    // The rows of a new answer are laid out on their own as they are made, hidden: the list
+    // shown is not laid out again for each of them (laying one out by drawing it had the
+    // whole window's layouts run, and the list's again after it), only once as they are placed.
+    void newRowsLeaveTheListShownAlone()
+    {
+        CloudFixture f;
+        ScopedStudioServices installed{f.services()};
+        QStringList before, after;
+        for (int i = 1; i <= 12; ++i) {
+            before << QStringLiteral("%1:%2").arg(i).arg(i * 10);
+            after << QStringLiteral("%1:%2").arg(i + 100).arg(i * 10);
+        }
+        GpuRecommendationCard card(marketOf(before), {}, true, {});
+        card.resize(520, 900);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto *scroll = card.findChild<QScrollArea *>("gpuCardScroll");
+        QVERIFY(scroll);
+        struct ListLayouts : QObject
+        {
+            QList<QObject *> list;
+            int asked = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::LayoutRequest && list.contains(watched))
+                    ++asked;
+                return false;
+            }
+        } layouts;
+        layouts.list = {scroll->viewport(), scroll->widget()};
+        QTest::qWait(50); // deliberate: what showing the card asked for is done
+        QSignalSpy placed(&card, &GpuRecommendationCard::contentPlaced);
+        qApp->installEventFilter(&layouts);
+        card.setInputs(marketOf(after));
+        QVERIFY(card.isReadying());
+        QVERIFY(TurnByTurn::until([&] { return !placed.isEmpty(); }));
+        const int whileMade = layouts.asked;
+        QCOMPARE(shownRows(&card), expectedRows(after));
+        qApp->removeEventFilter(&layouts);
+        QCOMPARE(whileMade, 0);
+    }
+
     // A press on the rent button while the marketplace is being made again from a new answer
     // (the chosen offer's price changed, an offer came): one confirmation, one rent, of the
     // offer chosen and shown; a second press meanwhile starts nothing.
