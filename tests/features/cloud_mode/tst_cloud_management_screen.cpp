@@ -244,6 +244,61 @@ private slots:
         }
     }
 
+    // A new selection of the models listed changes the ticks of the rows, the same rows, and
+    // nothing else: the list is not laid out again.
+    void aTickChangesOnlyTheTicks_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("first model ticked") << QStringList{} << QStringList{"m2"};
+        QTest::newRow("another one") << QStringList{"m2"} << QStringList{"m2", "m4"};
+        QTest::newRow("one unticked") << QStringList{"m2", "m4"} << QStringList{"m4"};
+    }
+    void aTickChangesOnlyTheTicks()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QList<CloudModel> models;
+        for (int i = 0; i < 6; ++i)
+            models << CloudModel{QStringLiteral("m%1").arg(i),
+                                 QStringLiteral("Model %1").arg(i),
+                                 QStringLiteral("image"),
+                                 QStringLiteral("owner/m%1").arg(i),
+                                 4.0,
+                                 12.0};
+        ModelSelectorWidget selector(models, before, {}, true);
+        selector.resize(400, 700);
+        selector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&selector));
+        QTest::qWait(50); // deliberate: what showing it asked for is done
+        const QList<ModelSelectorRow *> rows = selector.findChildren<ModelSelectorRow *>();
+        auto *list = selector.findChild<QScrollArea *>("modelList");
+        struct ListLayouts : QObject
+        {
+            QList<QObject *> list;
+            int asked = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::LayoutRequest && list.contains(watched))
+                    ++asked;
+                return false;
+            }
+        } layouts;
+        layouts.list = {list->viewport(), list->widget()};
+        qApp->installEventFilter(&layouts);
+        selector.setInputs(models, after);
+        QTest::qWait(20); // deliberate: a layout asked for would run within this
+        qApp->removeEventFilter(&layouts);
+        QCOMPARE(layouts.asked, 0);
+        QCOMPARE(selector.findChildren<ModelSelectorRow *>(), rows);
+        for (ModelSelectorRow *row : rows) {
+            QCOMPARE(row->isSelected(), after.contains(row->model().modelId));
+            QCOMPARE(row->checkBox()->isChecked(), row->isSelected());
+        }
+        QCOMPARE(selector.findChild<QLabel *>("selectedCount")->text(),
+                 QStringLiteral("%1 Selected").arg(after.size()));
+    }
+
     void selectRentAndFollow()
     {
         Page page;
