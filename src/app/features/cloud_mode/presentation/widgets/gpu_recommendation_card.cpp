@@ -15,6 +15,7 @@
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
 #include "features/cloud_mode/presentation/widgets/offer_row.h"
+#include "loop/turn_slicer.h"
 #include "services/net/start_detached.h"
 #include "widgets/common/idle_work.h"
 #include "widgets/common/material_icons.h"
