@@ -144,6 +144,44 @@ private slots:
         QVERIFY(!s.c->recommendation());
     }
 
+    // The page is told once as a load starts and once as it ends, its answers (the
+    // recommendation, the market) all in and loading over; the instance list read beside
+    // a full load tells once more. The page rebuilds on every telling.
+    void eachAnswerTellsThePageOnce_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("tellings");
+        QTest::newRow("full load") << "load" << 3;
+        QTest::newRow("models picked") << "select" << 2;
+        QTest::newRow("models cleared") << "clear" << 2;
+        QTest::newRow("a new storage size") << "storage" << 2;
+    }
+    void eachAnswerTellsThePageOnce()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, tellings);
+        Screen s;
+        s.select({"sdxl-base-1.0"});
+        QTRY_VERIFY(!s.c->loading());
+        QList<bool> loadingAtEach;
+        connect(s.c.get(), &CloudManagementController::changed, this, [&] { loadingAtEach.push_back(s.c->loading()); });
+        if (what == QLatin1String("load")) {
+            s.load();
+            QTRY_VERIFY(s.c->rentalsStatus());
+        } else if (what == QLatin1String("select")) {
+            s.select({"sdxl-base-1.0", "chatterbox-tts"});
+        } else if (what == QLatin1String("clear")) {
+            s.select({});
+        } else {
+            s.c->_onStorageChanged(200);
+            QTRY_COMPARE(loadingAtEach.size(), tellings);
+        }
+        QTest::qWait(120); // deliberate: a telling after the answers would come within this
+        QCOMPARE(loadingAtEach.size(), tellings);
+        QVERIFY(loadingAtEach.first() == (what != QLatin1String("storage")));
+        QVERIFY(!loadingAtEach.last());
+    }
+
     void marketReplacesTheSelectedOfferById()
     {
         Screen s;

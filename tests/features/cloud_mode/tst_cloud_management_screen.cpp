@@ -309,6 +309,43 @@ private slots:
 
     // A new list of models puts the rows it keeps in their new places at once: a paint
     // before the layout's own turn showed them where they stood, with gaps between.
+    // The storage column, made when the first model is ticked, is built in its place: a
+    // finished tree moved into a parent has every widget in it resolve its font and style
+    // again, told by a font change, and the column's content went in whole twice and the
+    // column once. No widget in it is told of a font change more than twice.
+    void storageColumnIsBuiltInPlace()
+    {
+        Page page;
+        page.screen->resize(1280, 800);
+        page.screen->show();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !page.screen->controller()->loading() && page.screen->controller()->market(); }));
+        struct FontChanges : QObject
+        {
+            QHash<QObject *, int> told;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::FontChange)
+                    ++told[watched];
+                return false;
+            }
+        } changes;
+        qApp->installEventFilter(&changes);
+        page.screen->findChild<QWidget *>("model_sdxl-base-1.0")->findChild<QCheckBox *>()->click();
+        QVERIFY(QTest::qWaitFor([&] {
+            auto *inspector = page.screen->findChild<StorageInspectorWidget *>();
+            return inspector && inspector->isVisible();
+        }));
+        qApp->removeEventFilter(&changes);
+        auto *inspector = page.screen->findChild<StorageInspectorWidget *>();
+        const QList<QWidget *> inside = inspector->findChildren<QWidget *>();
+        QVERIFY(inside.size() > 50);
+        int most = 0;
+        for (QWidget *widget : inside)
+            most = std::max(most, changes.told.value(widget));
+        QVERIFY2(most <= 2, qPrintable(QStringLiteral("a widget was told of its font %1 times").arg(most)));
+    }
+
     void newModelsLeaveNoGaps()
     {
         QList<CloudModel> models;
@@ -331,6 +368,61 @@ private slots:
             const int gap = rows[i]->y() - rows[i - 1]->geometry().bottom();
             QVERIFY2(gap < 20, qPrintable(QStringLiteral("%1 px between rows %2 and %3").arg(gap).arg(i - 1).arg(i)));
         }
+    }
+
+    // A new selection of the models listed changes the ticks of the rows, the same rows, and
+    // nothing else: the list is not laid out again.
+    void aTickChangesOnlyTheTicks_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("first model ticked") << QStringList{} << QStringList{"m2"};
+        QTest::newRow("another one") << QStringList{"m2"} << QStringList{"m2", "m4"};
+        QTest::newRow("one unticked") << QStringList{"m2", "m4"} << QStringList{"m4"};
+    }
+    void aTickChangesOnlyTheTicks()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QList<CloudModel> models;
+        for (int i = 0; i < 6; ++i)
+            models << CloudModel{QStringLiteral("m%1").arg(i),
+                                 QStringLiteral("Model %1").arg(i),
+                                 QStringLiteral("image"),
+                                 QStringLiteral("owner/m%1").arg(i),
+                                 4.0,
+                                 12.0};
+        ModelSelectorWidget selector(models, before, {}, true);
+        selector.resize(400, 700);
+        selector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&selector));
+        QTest::qWait(50); // deliberate: what showing it asked for is done
+        const QList<ModelSelectorRow *> rows = selector.findChildren<ModelSelectorRow *>();
+        auto *list = selector.findChild<QScrollArea *>("modelList");
+        struct ListLayouts : QObject
+        {
+            QList<QObject *> list;
+            int asked = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::LayoutRequest && list.contains(watched))
+                    ++asked;
+                return false;
+            }
+        } layouts;
+        layouts.list = {list->viewport(), list->widget()};
+        qApp->installEventFilter(&layouts);
+        selector.setInputs(models, after);
+        QTest::qWait(20); // deliberate: a layout asked for would run within this
+        qApp->removeEventFilter(&layouts);
+        QCOMPARE(layouts.asked, 0);
+        QCOMPARE(selector.findChildren<ModelSelectorRow *>(), rows);
+        for (ModelSelectorRow *row : rows) {
+            QCOMPARE(row->isSelected(), after.contains(row->model().modelId));
+            QCOMPARE(row->checkBox()->isChecked(), row->isSelected());
+        }
+        QCOMPARE(selector.findChild<QLabel *>("selectedCount")->text(),
+                 QStringLiteral("%1 Selected").arg(after.size()));
     }
 
     void selectRentAndFollow()
@@ -491,6 +583,48 @@ private slots:
             if (rowsBefore.contains(id))
                 QVERIFY2(rowsBefore.value(id), qPrintable(QStringLiteral("offer %1 was made again").arg(id)));
         }
+    }
+
+    // The rows of a new answer are laid out on their own as they are made, hidden: the list
+    // shown is not laid out again for each of them (laying one out by drawing it had the
+    // whole window's layouts run, and the list's again after it), only once as they are placed.
+    void newRowsLeaveTheListShownAlone()
+    {
+        CloudFixture f;
+        ScopedStudioServices installed{f.services()};
+        QStringList before, after;
+        for (int i = 1; i <= 12; ++i) {
+            before << QStringLiteral("%1:%2").arg(i).arg(i * 10);
+            after << QStringLiteral("%1:%2").arg(i + 100).arg(i * 10);
+        }
+        GpuRecommendationCard card(marketOf(before), {}, true, {});
+        card.resize(520, 900);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto *scroll = card.findChild<QScrollArea *>("gpuCardScroll");
+        QVERIFY(scroll);
+        struct ListLayouts : QObject
+        {
+            QList<QObject *> list;
+            int asked = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::LayoutRequest && list.contains(watched))
+                    ++asked;
+                return false;
+            }
+        } layouts;
+        layouts.list = {scroll->viewport(), scroll->widget()};
+        QTest::qWait(50); // deliberate: what showing the card asked for is done
+        QSignalSpy placed(&card, &GpuRecommendationCard::contentPlaced);
+        qApp->installEventFilter(&layouts);
+        card.setInputs(marketOf(after));
+        QVERIFY(card.isReadying());
+        QVERIFY(TurnByTurn::until([&] { return !placed.isEmpty(); }));
+        const int whileMade = layouts.asked;
+        QCOMPARE(shownRows(&card), expectedRows(after));
+        qApp->removeEventFilter(&layouts);
+        QCOMPARE(whileMade, 0);
     }
 
     // A press on the rent button while the marketplace is being made again from a new answer

@@ -2,6 +2,7 @@
 // the look they are given.
 #include <QAccessible>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -208,6 +209,103 @@ private slots:
         QCOMPARE(bare->font(), QLabel().font());
         QCOMPARE(std::unique_ptr<QLabel>(plainLabel(QString(), "muted"))->property("role").toString(),
                  QStringLiteral("muted"));
+    }
+
+    // A wrapped label lays its text out once for a width, however often a layout asks: again
+    // for a width it has not answered, and after anything its height follows changed (its
+    // text, font, a style sheet's font or padding, margins, indent, alignment, least width);
+    // a change that leaves the height's inputs as they were costs nothing. Every answer is
+    // the one Qt's label gives for the state of the moment.
+    void laysOutItsTextOncePerWidth_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("layouts"); // after the change and the questions that follow it
+        QTest::newRow("nothing") << "" << 1;
+        QTest::newRow("another width, then the first again") << "width" << 2;
+        QTest::newRow("more widths than it keeps") << "widths" << 7;
+        QTest::newRow("the same text again") << "sameText" << 1;
+        QTest::newRow("new text") << "text" << 2;
+        QTest::newRow("new font") << "font" << 2;
+        QTest::newRow("font from a style sheet") << "sheetFont" << 2;
+        QTest::newRow("padding from a style sheet") << "sheetPadding" << 2;
+        QTest::newRow("margins") << "margins" << 2;
+        QTest::newRow("indent") << "indent" << 2;
+        QTest::newRow("alignment") << "alignment" << 2;
+        QTest::newRow("least width") << "least" << 2;
+    }
+    void laysOutItsTextOncePerWidth()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, layouts);
+        const int width = 160;
+        std::unique_ptr<QLabel> made(plainLabel(
+            QStringLiteral("Best balance of VRAM headroom, network bandwidth, and cost for the models you picked."),
+            PlainLabelLook{.font = TextRole::caption}));
+        auto *label = qobject_cast<PlainLabel *>(made.get());
+        QVERIFY(label);
+        QVERIFY(label->hasHeightForWidth());
+        const auto ask = [&](int w) {
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(label->heightForWidth(w), label->QLabel::heightForWidth(w));
+        };
+        ask(width);
+        QCOMPARE(label->textLayouts(), 1);
+        if (change == QLatin1String("width")) {
+            ask(width + 90);
+        } else if (change == QLatin1String("widths")) {
+            for (int w = width + 10; w <= width + 50; w += 10)
+                ask(w);
+        } else if (change == QLatin1String("sameText")) {
+            label->setText(QString(label->text()));
+        } else if (change == QLatin1String("text")) {
+            label->setText(label->text() + QStringLiteral(" And a few more words."));
+        } else if (change == QLatin1String("font")) {
+            QFont big = label->font();
+            big.setPixelSize(big.pixelSize() > 0 ? big.pixelSize() + 6 : 24);
+            label->setFont(big);
+        } else if (change == QLatin1String("sheetFont")) {
+            label->setStyleSheet(QStringLiteral("font-size: 22px;"));
+            label->ensurePolished();
+        } else if (change == QLatin1String("sheetPadding")) {
+            label->setStyleSheet(QStringLiteral("padding: 0 30px;"));
+            label->ensurePolished();
+        } else if (change == QLatin1String("margins")) {
+            label->setContentsMargins(20, 0, 20, 0);
+        } else if (change == QLatin1String("indent")) {
+            label->setIndent(40);
+        } else if (change == QLatin1String("alignment")) {
+            label->setAlignment(Qt::AlignCenter);
+        } else if (change == QLatin1String("least")) {
+            label->setMinimumWidth(width + 60);
+        }
+        ask(width);
+        QCOMPARE(label->textLayouts(), layouts);
+    }
+
+    // The label looks as Qt's own does: laid out side by side in one column, both take the
+    // same place and paint the same pixels.
+    void wrappedLabelLooksAsQtsDoes()
+    {
+        const QString text = QStringLiteral(
+            "\u2193 1.2 Gbps / \u2191 800 Mbps   0.02 cr/GB   \u26A1 48.3 dlperf   99% SLA   16 vCPU \u00B7 64GB RAM");
+        QWidget column;
+        auto *layout = new QVBoxLayout(&column);
+        QLabel *ours = plainLabel(text, {.font = TextRole::note, .role = "muted"});
+        ours->setWordWrap(true);
+        auto *qts = new QLabel(text);
+        qts->setTextFormat(Qt::PlainText);
+        qts->setWordWrap(true);
+        qts->setFont(Typography::font(TextRole::note));
+        qts->setProperty("role", "muted");
+        layout->addWidget(ours);
+        layout->addWidget(qts);
+        layout->addStretch(1);
+        column.resize(220, 300);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QCOMPARE(ours->size(), qts->size());
+        QVERIFY(ours->height() > QFontMetrics(ours->font()).lineSpacing()); // it wraps
+        QCOMPARE(ours->grab().toImage(), qts->grab().toImage());
     }
 
     // A text painted by hand is read by assistive technology as static text with its whole

@@ -77,7 +77,10 @@ public:
     // (parents before their children), so that its show finds it laid out.
     static Piece layingOut(QPointer<QWidget> root);
     // Lays out a hidden widget and everything inside it at its own size, as showing it
-    // would (its resize events are delivered), without showing it.
+    // would (its resize events are delivered), without showing it. It draws the widget to do
+    // so, which in a shown window runs every layout the window has waiting and asks the
+    // widget's parent to be laid out again: a hidden part of a shown view (a new row of a
+    // list) is laid out with layingOut().
     static void layOutHidden(QWidget *widget);
     // Readies a hidden widget for its first show whole: polished, laid out, polished again
     // (what laying out made) and painted once off screen.

@@ -1,11 +1,12 @@
 // The views' label factories: plain text, or the view's own markup with escaped parts.
 #include "widgets/common/plain_label.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QTextDocument>
+#include <QWidget>
 
 #include "widgets/common/eliding_label.h"
-#include <QWidget>
 
 namespace {
 
@@ -25,9 +26,73 @@ QLabel *styled(QLabel *label, const PlainLabelLook &look)
 
 } // namespace
 
+PlainLabel::PlainLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+{
+    forget();
+}
+
+PlainLabel::Shape PlainLabel::shape() const
+{
+    return {.text = text(),
+            .font = font(),
+            .margins = contentsMargins(),
+            .margin = margin(),
+            .indent = indent(),
+            .frame = frameWidth(),
+            .alignment = int(alignment()),
+            .format = int(textFormat()),
+            .interaction = int(textInteractionFlags()),
+            .wrap = wordWrap(),
+            .buddy = buddy() != nullptr,
+            .rightToLeft = layoutDirection() == Qt::RightToLeft,
+            .least = minimumSize()};
+}
+
+void PlainLabel::forget() const
+{
+    m_heights.fill({-1, 0});
+    m_next = 0;
+}
+
+int PlainLabel::heightForWidth(int width) const
+{
+    // A label without a text shows a picture, or nothing: nothing to lay out. Without a
+    // width Qt picks one from the maximum size, which is not followed here.
+    if (width < 0 || text().isEmpty())
+        return QLabel::heightForWidth(width);
+    Shape now = shape();
+    if (!(now == m_shape)) {
+        m_shape = std::move(now);
+        forget();
+    }
+    for (const auto &[known, height] : m_heights) {
+        if (known == width)
+            return height;
+    }
+    const int height = QLabel::heightForWidth(width);
+    ++m_textLayouts;
+    m_heights[m_next] = {width, height};
+    m_next = (m_next + 1) % kept;
+    return height;
+}
+
+bool PlainLabel::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::ScreenChangeInternal:
+        forget();
+        break;
+    default:
+        break;
+    }
+    return QLabel::event(event);
+}
+
 QLabel *plainLabel(const QString &text, const PlainLabelLook &look)
 {
-    auto *label = new QLabel(text, look.parent);
+    auto *label = new PlainLabel(text, look.parent);
     label->setTextFormat(Qt::PlainText);
     return styled(label, look);
 }

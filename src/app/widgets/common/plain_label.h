@@ -1,15 +1,67 @@
 #pragma once
 
+#include <QFont>
+#include <QLabel>
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 #include "theme/typography.h"
 
 class ElidingLabel;
-class QLabel;
 class QWidget;
+
+// The label plainLabel() makes: a QLabel that lays its wrapped text out once per width.
+// Qt's label lays its whole text out again for every height a layout asks of it, and the
+// nested layouts of a list ask each label many times a pass, at a few widths. The heights
+// of the last few widths are kept while what they follow stays: the text, font, margins,
+// frame, indent, alignment, wrapping, format and least size are read at each question
+// (a change by any way, a style sheet's included, is seen); a new style or screen drops
+// them. It paints as any label does.
+class PlainLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit PlainLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+    int heightForWidth(int width) const override;
+    // How many times its text was laid out to answer a height.
+    int textLayouts() const { return m_textLayouts; }
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    // What QLabel's height for a width follows, besides the width.
+    struct Shape
+    {
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin = 0;
+        int indent = 0;
+        int frame = 0;
+        int alignment = 0;
+        int format = 0;
+        int interaction = 0;
+        bool wrap = false;
+        bool buddy = false;
+        bool rightToLeft = false;
+        QSize least;
+        bool operator==(const Shape &) const = default;
+    };
+    Shape shape() const;
+    void forget() const;
+
+    static constexpr int kept = 4;
+    mutable Shape m_shape;
+    mutable std::array<std::pair<int, int>, kept> m_heights{}; // width, height; width -1: none
+    mutable int m_next = 0;
+    mutable int m_textLayouts = 0;
+};
 
 // How a plain label looks and where it goes; every member may stay unset.
 struct PlainLabelLook

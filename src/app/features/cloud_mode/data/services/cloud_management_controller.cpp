@@ -162,7 +162,7 @@ QCoro::Task<void> CloudManagementController::_loadCloudData()
             raiseStorage(*recommended);
         }
         if (market)
-            _applyMarket(*market);
+            takeMarket(*market);
     } catch (...) {
         if (!self)
             co_return;
@@ -173,6 +173,12 @@ QCoro::Task<void> CloudManagementController::_loadCloudData()
 
 void CloudManagementController::_applyMarket(const MarketplaceRecommendedResult &result)
 {
+    takeMarket(result);
+    emit changed();
+}
+
+void CloudManagementController::takeMarket(const MarketplaceRecommendedResult &result)
+{
     m_market = result;
     if (m_selectedOffer) {
         for (const MarketplaceOffer &offer : result.allOffers) {
@@ -182,7 +188,6 @@ void CloudManagementController::_applyMarket(const MarketplaceRecommendedResult 
             }
         }
     }
-    emit changed();
 }
 
 QCoro::Task<void> CloudManagementController::_refreshRentalsAndInstances()
@@ -247,7 +252,7 @@ QCoro::Task<void> CloudManagementController::_onSelectionChanged(QStringList ids
             raiseStorage(*recommended);
         }
         if (market)
-            _applyMarket(*market);
+            takeMarket(*market);
     } catch (...) {
         if (!self)
             co_return;

@@ -128,6 +128,8 @@ private:
     // After a stop without a readable answer: the list read again tells what happened.
     void tellLostStop(const QString &id, const QString &gpu);
     void raiseStorage(const RecommendationResult &recommendation);
+    // _applyMarket without telling: a load that ends with it tells once, loading over.
+    void takeMarket(const MarketplaceRecommendedResult &result);
     void toast(Notice notice, const QString &message, const QString &title);
     void refreshProfile();
 

@@ -412,6 +412,7 @@ StorageInspectorWidget::Inputs CloudManagementScreen::inspectorInputs() const
 
 StorageInspectorWidget *CloudManagementScreen::makeInspector()
 {
+    // Made in its stack, not moved there whole.
     return new StorageInspectorWidget(
         inspectorInputs(), [this](int size) { m_controller->_onStorageChanged(size); }, m_isDark,
         [this](const QString &id) {
@@ -423,7 +424,8 @@ StorageInspectorWidget *CloudManagementScreen::makeInspector()
         [this](const std::optional<MarketplaceOffer> &offer, int size) {
             startDetached(m_controller->_handleLaunchInstance(offer, size), "CloudManagementScreen",
                           "Launching an instance");
-        });
+        },
+        m_third);
 }
 
 QCoro::Task<bool> CloudManagementScreen::confirmLaunch(MarketplaceOffer offer, int storageGB,

@@ -15,6 +15,7 @@
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
 #include "features/cloud_mode/presentation/widgets/offer_row.h"
+#include "loop/turn_slicer.h"
 #include "services/net/start_detached.h"
 #include "widgets/common/idle_work.h"
 #include "widgets/common/material_icons.h"
@@ -580,18 +581,23 @@ bool GpuRecommendationCard::hasAllWanted() const
 
 bool GpuRecommendationCard::makeWanted(const QDeadlineTimer &deadline)
 {
-    // One widget made a call at least, each polished before the next is made.
+    // One widget made a call (more only in a turn whose share has grown: a row takes most of
+    // a turn's budget), each polished and laid out before the next is made.
     const auto ready = [&](QWidget *made) {
         IdleWork::Piece polish = IdleWork::polishing(made);
         while (!polish(QDeadlineTimer(QDeadlineTimer::Forever))) {
         }
         if (auto *offerRow = qobject_cast<OfferRow *>(made))
             offerRow->finish();
-        // Laid out at the list's width, as placing it will: the change then only moves it.
+        // Laid out at the list's width, as placing it will: the change then only moves it. On
+        // its own: drawn to lay it out, it would have the whole window's layouts run, and the
+        // list's again after it.
         const int width = m_list->geometry().width();
         if (width > 0) {
             made->resize(width, made->hasHeightForWidth() ? made->heightForWidth(width) : made->sizeHint().height());
-            IdleWork::layOutHidden(made);
+            IdleWork::Piece layOut = IdleWork::layingOut(made);
+            while (!layOut(QDeadlineTimer(QDeadlineTimer::Forever))) {
+            }
         }
     };
     bool first = true;
@@ -603,7 +609,7 @@ bool GpuRecommendationCard::makeWanted(const QDeadlineTimer &deadline)
     for (const ListRow &row : m_wanted) {
         if (m_made.value(row.key))
             continue;
-        if (!first && deadline.hasExpired())
+        if (!first && !TurnSlicer::roomForAnotherStep(deadline))
             return false;
         QWidget *made = row.make();
         m_made.insert(row.key, made);

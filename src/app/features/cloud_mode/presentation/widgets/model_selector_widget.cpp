@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "features/cloud_mode/data/services/cloud_screen_texts.h"
 #include "features/cloud_mode/presentation/widgets/cloud_view_kit.h"
 #include "widgets/feed/feed_flow_layout.h"
@@ -186,6 +188,22 @@ void ModelSelectorWidget::rebuild()
     for (QPushButton *chip : m_chips)
         restyle(chip, "active", chip->objectName() == QStringLiteral("mode_") + m_mode);
 
+    const auto visible = CloudScreenTexts::visibleModels(m_models, m_mode, m_search);
+    // The same models listed: only the rows' ticks change, and the list keeps its layout.
+    QList<ModelSelectorRow *> shown;
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (auto *row = qobject_cast<ModelSelectorRow *>(m_list->itemAt(i)->widget()))
+            shown.push_back(row);
+    }
+    const bool same = !visible.isEmpty() && shown.size() == visible.size()
+                      && std::equal(
+                          shown.cbegin(), shown.cend(), visible.cbegin(),
+                          [](const ModelSelectorRow *row, const CloudModel &model) { return row->model() == model; });
+    if (same) {
+        for (ModelSelectorRow *row : shown)
+            row->setSelected(m_selected.contains(row->model().modelId));
+        return;
+    }
     // Rows whose model is still listed unchanged stay, the others go.
     QHash<QString, ModelSelectorRow *> kept;
     while (QLayoutItem *item = m_list->takeAt(0)) {
@@ -197,7 +215,6 @@ void ModelSelectorWidget::rebuild()
         }
         delete item;
     }
-    const auto visible = CloudScreenTexts::visibleModels(m_models, m_mode, m_search);
     if (visible.isEmpty()) {
         auto *empty = text(QStringLiteral("No models match your search."), QStringLiteral("muted"));
         empty->setObjectName(QStringLiteral("noModels"));

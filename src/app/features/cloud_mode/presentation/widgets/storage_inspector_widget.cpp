@@ -99,6 +99,19 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     auto *body = new QVBoxLayout(host);
     body->setContentsMargins(0, 0, 6, 0);
     body->setSpacing(8);
+    // The scroll area takes its place before the sections go into it: a finished tree moved
+    // into a parent has every widget in it resolve its font and style again, and the whole
+    // content moved twice took 20 ms.
+    auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
+    scroll->setObjectName(QStringLiteral("inspectorScroll"));
+    scroll->setProperty("role", "transparent");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(host);
+    column->addWidget(scroll, 1);
 
     // a. GPU card.
     auto *gpu = new QVBoxLayout;
@@ -260,17 +273,6 @@ StorageInspectorWidget::StorageInspectorWidget(Inputs inputs, StorageCallback on
     m_models = new QVBoxLayout;
     body->addWidget(sectionCard(m_models, QStringLiteral("modelsSection")));
     body->addStretch(1);
-
-    auto *scroll = new QScrollArea;
-    scroll->setFocusPolicy(Qt::NoFocus); // its contents take the focus, not the container
-    scroll->setObjectName(QStringLiteral("inspectorScroll"));
-    scroll->setProperty("role", "transparent");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(host);
-    column->addWidget(scroll, 1);
 
     m_launch = button({}, QStringLiteral("cloud-launch"), QStringLiteral("storage_launch_btn"),
                       QStringLiteral("rocket_launch"));
