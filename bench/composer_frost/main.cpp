@@ -46,6 +46,7 @@
 #include "widgets/sidebar/app_sidebar.h"
 #include "widgets/sidebar/sidebar_tabs.h"
 #include "widgets/templates/image_template_gallery.h"
+#include "support/bench_media.h"
 #include "support/bench_support.h"
 
 namespace {
@@ -257,13 +258,7 @@ int main(int argc, char *argv[])
     // The side panel over the window's left edge: tab changes (the content cross-fade and
     // both tiles' highlights, stepped through their frames; the first visit of a page shows
     // the page made ahead, as in the studio) and a tile's hover.
-    QList<ProjectItem> projects;
-    for (int i = 0; i < 30; ++i) {
-        ProjectItem p;
-        p.id = QString::number(1600000000000LL + i);
-        p.title = QStringLiteral("Project %1").arg(i);
-        projects << p;
-    }
+    const QList<ProjectItem> projects = BenchMedia::sampleProjects(30);
     auto *sidebar = new AppSidebar({false, projects, projects[0].id, SidebarTab::history}, {}, &window);
     sidebar->setGeometry(0, 0, 300, window.height());
     sidebar->raise();

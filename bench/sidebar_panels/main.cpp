@@ -22,6 +22,7 @@
 #include "widgets/sidebar/video_mode_panel.h"
 #include "widgets/sidebar/voice_mode_panel.h"
 #include "services/studio_services.h"
+#include "support/bench_media.h"
 #include "support/bench_support.h"
 
 namespace {
@@ -89,13 +90,7 @@ int main(int argc, char *argv[])
     TaverinTheme::apply(TaverinTheme::dark());
     // The side panel making its four mode pages ahead, a while after its first paint, in
     // the studio's first minute (nothing of the pages drawn before).
-    QList<ProjectItem> projects;
-    for (int i = 0; i < 30; ++i) {
-        ProjectItem p;
-        p.id = QString::number(1600000000000LL + i);
-        p.title = QStringLiteral("Project %1").arg(i);
-        projects << p;
-    }
+    const QList<ProjectItem> projects = BenchMedia::sampleProjects(30);
     QWidget studio;
     studio.resize(1300, 900);
     auto *sidebar = new AppSidebar({false, projects, projects[0].id, SidebarTab::history}, {}, &studio);

@@ -1,10 +1,12 @@
-// Pictures for benches: noisy JPEGs of about a size, and a project of finished pictures.
+// Pictures for benches: noisy JPEGs of about a size, a project of finished pictures, and a
+// list of projects for the side panel.
 #pragma once
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -15,6 +17,19 @@
 #include "services/library/database_service.h"
 
 namespace BenchMedia {
+
+// `count` projects named "Project 0", "Project 1", ... as the side panel's history lists them.
+inline QList<ProjectItem> sampleProjects(int count)
+{
+    QList<ProjectItem> projects;
+    for (int i = 0; i < count; ++i) {
+        ProjectItem p;
+        p.id = QString::number(1600000000000LL + i);
+        p.title = QStringLiteral("Project %1").arg(i);
+        projects << p;
+    }
+    return projects;
+}
 
 // A noisy JPEG of about `target` bytes (as compressible as a photograph, not a flat fill).
 inline QByteArray noisyJpeg(int target, quint32 seed)

@@ -26,6 +26,19 @@
 #include "widgets/common/app_toast.h"
 #include "widgets/common/idle_work.h"
 
+// Counts the layout requests a list's scroll area and its content get.
+struct ListLayouts : QObject
+{
+    QList<QObject *> list;
+    int asked = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && list.contains(watched))
+            ++asked;
+        return false;
+    }
+};
+
 // The cloud GPU page as a user sees it: columns from 850 pixels and tabs below, the
 // views keeping their state across the switch, a selection and an offer choice going
 // through the real widgets, and the provisioning page's views. With HALVEX_SHOT_DIR set
@@ -399,17 +412,7 @@ private slots:
         QTest::qWait(50); // deliberate: what showing it asked for is done
         const QList<ModelSelectorRow *> rows = selector.findChildren<ModelSelectorRow *>();
         auto *list = selector.findChild<QScrollArea *>("modelList");
-        struct ListLayouts : QObject
-        {
-            QList<QObject *> list;
-            int asked = 0;
-            bool eventFilter(QObject *watched, QEvent *event) override
-            {
-                if (event->type() == QEvent::LayoutRequest && list.contains(watched))
-                    ++asked;
-                return false;
-            }
-        } layouts;
+        ListLayouts layouts;
         layouts.list = {list->viewport(), list->widget()};
         qApp->installEventFilter(&layouts);
         selector.setInputs(models, after);
@@ -603,17 +606,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         auto *scroll = card.findChild<QScrollArea *>("gpuCardScroll");
         QVERIFY(scroll);
-        struct ListLayouts : QObject
-        {
-            QList<QObject *> list;
-            int asked = 0;
-            bool eventFilter(QObject *watched, QEvent *event) override
-            {
-                if (event->type() == QEvent::LayoutRequest && list.contains(watched))
-                    ++asked;
-                return false;
-            }
-        } layouts;
+        ListLayouts layouts;
         layouts.list = {scroll->viewport(), scroll->widget()};
         QTest::qWait(50); // deliberate: what showing the card asked for is done
         QSignalSpy placed(&card, &GpuRecommendationCard::contentPlaced);
