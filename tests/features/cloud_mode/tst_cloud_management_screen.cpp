@@ -479,6 +479,10 @@ private slots:
         QTRY_COMPARE(page.f.vendor->rentCount, 1);
         InstanceProvisioningScreen *provisioning = nullptr;
         QTRY_VERIFY((provisioning = screen->findChild<InstanceProvisioningScreen *>()));
+        // The page follows its stream before the test's own updates come: until then it polls
+        // every few seconds, and a poll asked after them (a slow run) would bring the fake's
+        // first step back, and with it new buttons.
+        QTRY_VERIFY(provisioning->controller()->socketConnected() && !provisioning->controller()->isPolling());
         provisioning->controller()->_handleStatusUpdate(QJsonObject{
             {"status", "DOWNLOADING_MODEL"},
             {"details",
@@ -511,7 +515,12 @@ private slots:
         QPointer<QPushButton> early = provisioning->findChild<QPushButton *>("earlyAccessButton");
         QVERIFY(stop);
         QVERIFY(early);
-        QTRY_VERIFY(stop && stop->isVisible());
+        QTRY_VERIFY2(stop && stop->isVisible(),
+                     qPrintable(QStringLiteral("stop %1, page state %2, stream %3, polling %4")
+                                    .arg(!stop ? QStringLiteral("gone") : QStringLiteral("hidden"))
+                                    .arg(int(provisioning->controller()->state()))
+                                    .arg(provisioning->controller()->socketConnected())
+                                    .arg(provisioning->controller()->isPolling())));
         stop->setFocus();
         QCOMPARE(provisioning->window()->focusWidget(), stop.data());
         provisioning->controller()->_handleStatusUpdate(QJsonObject{
