@@ -5,8 +5,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <QtCore/private/qobject_p.h>
 #include <QtTest>
+
+#include <memory>
 
 #include "theme/color_roles.h"
 #include "theme/app_style_sheet.h"
@@ -14,6 +18,7 @@
 #include "theme/material_color_scheme.h"
 #include "theme/taverin_theme.h"
 #include "theme/theme_transition.h"
+#include "widgets/common/idle_work.h"
 
 namespace {
 QString hex(const QColor &color)
@@ -23,6 +28,16 @@ QString hex(const QColor &color)
 QString hex(quint32 argb)
 {
     return QColor::fromRgba(argb).name(QColor::HexArgb);
+}
+
+// True when the application sheet's style hears of the end of `widget` (its caches of the
+// widget's rules are let go then): Qt's object that holds those caches watches its destruction.
+bool sheetHearsOfItsEnd(QWidget *widget)
+{
+    const QObjectList watchers = QObjectPrivate::get(widget)->receiverList("destroyed(QObject*)");
+    return std::any_of(watchers.cbegin(), watchers.cend(), [](const QObject *watcher) {
+        return watcher && qstrcmp(watcher->metaObject()->className(), "QStyleSheetStyleCaches") == 0;
+    });
 }
 
 // A page of styled parts nested a few levels deep: a card holding a badge, a plain text
@@ -38,7 +53,9 @@ struct StyledPage
     QFrame *card = nullptr;
     QFrame *libraryCard = nullptr;
 
-    StyledPage()
+    enum Showing { shown, hidden };
+
+    explicit StyledPage(Showing showing = shown)
     {
         page.setProperty("role", "page");
         auto *column = new QVBoxLayout(&page);
@@ -70,7 +87,16 @@ struct StyledPage
         pageBadge = badge("badge", {}, &page);
         column->addWidget(pageBadge);
         page.resize(320, 360);
-        page.show();
+        if (showing == shown)
+            page.show();
+    }
+
+    // The page and every widget inside it.
+    QList<QWidget *> widgets()
+    {
+        QList<QWidget *> all = page.findChildren<QWidget *>();
+        all << &page;
+        return all;
     }
 
     static QLabel *badge(const char *role, const char *tone, QWidget *parent)
@@ -309,6 +335,63 @@ private slots:
         }
         QCOMPARE(page.look(), fresh);
         QVERIFY(before != fresh);
+    }
+
+    // Widgets made while a sheet is in place and not polished yet when the theme changes (made
+    // hidden, or polished a few a turn ahead of their showing, as the feed's bubbles made ahead
+    // are) are let go by the old sheet as the polished ones are: the new sheet's style hears
+    // of their end, so what it keeps of them goes with them (setting the same sheet again
+    // walks it), and shown they look as if made in the new theme.
+    void unpolishedWidgetsLetGoAtAToggle_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("inSteps");
+        QTest::newRow("made hidden, to dark") << true << false;
+        QTest::newRow("made hidden, to light") << false << false;
+        QTest::newRow("polished in steps, to dark") << true << true;
+        QTest::newRow("polished in steps, to light") << false << true;
+    }
+
+    void unpolishedWidgetsLetGoAtAToggle()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, inSteps);
+        const ThemeData &theme = dark ? TaverinTheme::dark() : TaverinTheme::light();
+        const ThemeData &other = dark ? TaverinTheme::light() : TaverinTheme::dark();
+        TaverinTheme::apply(theme);
+        QStringList fresh;
+        {
+            StyledPage first;
+            QCoreApplication::processEvents();
+            fresh = first.look();
+        }
+        TaverinTheme::apply(other);
+        StyledPage kept(StyledPage::hidden);
+        auto gone = std::make_unique<StyledPage>(StyledPage::hidden);
+        for (StyledPage *made : {&kept, gone.get()}) {
+            // A step polishes one widget; the others wait for theirs.
+            IdleWork::Piece polishing = inSteps ? IdleWork::polishing(&made->page) : IdleWork::Piece();
+            if (polishing)
+                polishing(QDeadlineTimer(0));
+        }
+        const QList<QWidget *> waiting = gone->widgets();
+        QVERIFY(std::count_if(waiting.cbegin(), waiting.cend(),
+                              [](QWidget *widget) { return !widget->testAttribute(Qt::WA_WState_Polished); })
+                >= 5);
+
+        TaverinTheme::apply(theme);
+        // What a layout asks of them before they show: their rules, in the new sheet.
+        for (QWidget *widget : waiting) {
+            widget->style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, widget);
+            if (!widget->testAttribute(Qt::WA_WState_Polished))
+                QVERIFY2(sheetHearsOfItsEnd(widget), widget->metaObject()->className());
+        }
+        gone.reset();
+        // The same sheet again: Qt restyles every widget whose rules it keeps.
+        TaverinTheme::apply(theme);
+        kept.page.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(kept.look(), fresh);
     }
 
     // Inside a card the labels' own backgrounds give way to the card, except the library

@@ -197,6 +197,22 @@ ThemeData &currentTheme()
     return theme;
 }
 
+// Dropping the application's sheet deletes its style and the caches where that style keeps
+// each widget's rules, and Qt unpolishes only the polished widgets. A widget whose rules the
+// sheet looked up before its polish (a frame asks for its margins as it is made; the hidden
+// widgets made ahead wait for their polish in steps, IdleWork::polishing) keeps the mark that
+// the sheet styles it, which tells the next sheet's style that it already hears of the
+// widget's end: it does not, and the rules it keeps of the widget outlive it (setting the
+// same sheet again walks them, through the freed widget). The mark is taken off as
+// unpolishing takes it off the others.
+void letGoOfDroppedSheet()
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (widget->testAttribute(Qt::WA_StyleSheet) && !widget->testAttribute(Qt::WA_WState_Polished))
+            widget->setAttribute(Qt::WA_StyleSheet, false);
+    }
+}
+
 ThemeNotifier *themeNotifier()
 {
     static ThemeNotifier *notifier = new ThemeNotifier;
@@ -335,8 +351,10 @@ void TaverinTheme::replaceStyle(const ThemeData &theme, bool restyleAll)
         // above it (a deep window pays many times over); dropping the old sheet first
         // and setting the new one polishes each widget twice.
         const QString sheet = AppStyleSheet::build(theme);
-        if (!app->styleSheet().isEmpty() && (app->styleSheet() != sheet || restyleAll))
+        if (!app->styleSheet().isEmpty() && (app->styleSheet() != sheet || restyleAll)) {
             app->setStyleSheet(QString());
+            letGoOfDroppedSheet();
+        }
         QApplication::setPalette(theme.palette());
         app->setStyleSheet(sheet);
     }
