@@ -340,7 +340,9 @@ bool stepToEnd(ThemeTransition &transition)
 // The stages a transition goes through, as seen before each event the application
 // delivers: a stage set in one event and left in a later one is seen however long the
 // loop's passes take (one pass may hold both events on a loaded machine). What a test does
-// at a stage it does there too, before an event (at).
+// at a stage it does there too (at), before an event the loop delivers itself: every stage
+// begins and ends in one (a turn, a frame of the fade), and what the test does is not done
+// in the middle of a paint or of the transition's own turn.
 class StageLog : public QObject
 {
 public:
@@ -349,11 +351,11 @@ public:
         QCoreApplication::instance()->installEventFilter(this);
     }
     QList<Stage> stages;
-    // Runs before each event delivered while the transition runs.
+    // Runs before each event the loop delivers while the transition runs.
     std::function<void()> beforeEach;
 
-    // Runs `step` before each event delivered while the transition is at `stage`, until it
-    // returns true.
+    // Runs `step` before each event the loop delivers while the transition is at `stage`,
+    // until it returns true.
     void at(Stage stage, std::function<bool()> step)
     {
         m_at = stage;
@@ -361,13 +363,15 @@ public:
     }
     bool stepped() const { return !m_step; }
 
-    bool eventFilter(QObject *, QEvent *) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
         if (!m_transition.isRunning())
             return false;
         const Stage now = m_transition.stage();
         if (now != Stage::covering && (stages.isEmpty() || stages.last() != now))
             stages << now;
+        if (!fromTheLoop(event->type()))
+            return false;
         if (beforeEach)
             beforeEach();
         if (m_step && now == m_at) {
@@ -380,6 +384,14 @@ public:
     }
 
 private:
+    // Timers (the slicer's turns, the fade's frames), queued calls, paint requests and the
+    // application's own posted events. (Layout requests are also sent from within a turn.)
+    static bool fromTheLoop(QEvent::Type type)
+    {
+        return type == QEvent::Timer || type == QEvent::MetaCall || type == QEvent::UpdateRequest
+               || type >= QEvent::User;
+    }
+
     const ThemeTransition &m_transition;
     Stage m_at = Stage::idle;
     std::function<bool()> m_step;
