@@ -24,9 +24,6 @@ constexpr char kAnswersAtOnce[] = "themeAnswersAtOnce";
 
 // A frame of the fade's animation.
 constexpr qint64 frameMs = 16;
-// The frames a fade shows at the least, each a step further, however late they come (on a
-// loaded machine a frame may come after the fade's whole time): a fade, not a jump.
-constexpr int fewestFadeFrames = 3;
 
 bool spent(const QElapsedTimer &clock, double budgetMs)
 {
@@ -343,29 +340,24 @@ ThemeTransition::ThemeTransition(QObject *parent) : QObject(parent)
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
     m_fade.setEasingCurve(QEasingCurve::Linear);
-    // The animation gives the frames (a run of a second, looped until the fade stops it, so
-    // that each frame moves its value whatever its time); the fade's own clock, started with
-    // it, how far it is. The fade ends at the frame nearest its end, once it has shown its
-    // fewest frames.
-    m_fade.setDuration(1000);
-    m_fade.setLoopCount(-1);
+    // The animation gives the frames; the fade's own clock, started with it, how far it is:
+    // the animation's time begins at its first frame and ends at the frame after its end,
+    // each up to a frame late. The fade ends at the frame nearest its end.
     connect(&m_fade, &QVariantAnimation::valueChanged, this, [this] {
         if (m_fade.state() != QAbstractAnimation::Running)
             return;
         const qint64 elapsed = m_fadeClock.elapsed();
-        // The frames since the fade started (the animation may give one as it starts).
-        const int frame = elapsed > 0 ? ++m_fadeFrames : m_fadeFrames;
-        if (elapsed + frameMs / 2 >= m_fadeMs && frame >= fewestFadeFrames) {
+        if (elapsed + frameMs / 2 >= m_fade.duration()) {
             m_fade.stop();
             endFade();
             return;
         }
-        const double weight = std::min(double(elapsed) / m_fadeMs, double(frame) / fewestFadeFrames);
         for (const auto &cover : std::as_const(m_covers)) {
             if (cover)
-                coverOf(cover)->setWeight(weight);
+                coverOf(cover)->setWeight(double(elapsed) / m_fade.duration());
         }
     });
+    connect(&m_fade, &QVariantAnimation::finished, this, &ThemeTransition::endFade);
 }
 
 void ThemeTransition::answersAtOnce(QWidget *widget)
@@ -538,14 +530,14 @@ void ThemeTransition::stopTurns()
 void ThemeTransition::startFade()
 {
     m_stage = Stage::fading;
-    m_fadeMs = std::max(1, fadeDuration());
-    m_fadeFrames = 0;
+    m_fade.setDuration(fadeDuration());
     m_fadeClock.start();
     m_fade.start();
 }
 
 void ThemeTransition::endFade()
 {
+    // Once: stopped at its last frame, the animation says it finished too.
     if (m_stage != Stage::fading)
         return;
     for (const auto &cover : std::as_const(m_covers)) {

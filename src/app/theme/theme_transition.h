@@ -90,8 +90,6 @@ private:
     int m_duration = 200;
     QElapsedTimer m_sinceToggle; // the whole change is timed from the last toggle
     QElapsedTimer m_fadeClock;   // since the fade started
-    int m_fadeMs = 0;            // how long the fade takes
-    int m_fadeFrames = 0;        // the frames it has shown
     QElapsedTimer m_picturing;   // since the windows' new pictures began to be drawn
     bool m_turnQueued = false;   // the slicer holds the next turn
 };
