@@ -862,8 +862,14 @@ private slots:
         for (bool dark : {false, true}) {
             watcher.pictures.clear();
             transition.animateTo(themeOf(dark));
-            int renders = 0;
-            QVERIFY(stepUntil(transition, Stage::picturing, [&] { renders = panel->renderCount(); }));
+            // (Read between passes, as the panel may also render for the window in the pass
+            // that reaches the stage.)
+            QElapsedTimer clock;
+            clock.start();
+            while (transition.isRunning() && transition.stage() != Stage::picturing && clock.elapsed() < hangMs)
+                QCoreApplication::processEvents();
+            const int renders = panel->renderCount();
+            QCOMPARE(transition.stage(), Stage::picturing);
             while (transition.stage() == Stage::picturing)
                 QCoreApplication::processEvents();
             QVERIFY2(watcher.pictures.size() > 1, "bands crossing the panel");
