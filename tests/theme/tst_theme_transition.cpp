@@ -23,8 +23,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <tuple>
+#include <utility>
 
 #include "loop/turn_slicer.h"
 #include "theme/app_style_sheet.h"
@@ -320,29 +322,27 @@ QStringList appliedLook(bool dark)
     return page.look();
 }
 
-// Steps the loop until the transition ends (false if it does not end in ten seconds).
+// How long a test steps the loop before it takes a transition for hung: long, as the
+// sanitizer build on a loaded machine takes seconds over what takes milliseconds here.
+constexpr qint64 hangMs = 60000;
+
+// Steps the loop until the transition ends (false if it hangs).
 bool stepToEnd(ThemeTransition &transition)
 {
     QElapsedTimer clock;
     clock.start();
-    while (transition.isRunning() && clock.elapsed() < 10000)
+    while (transition.isRunning() && clock.elapsed() < hangMs)
         QCoreApplication::processEvents();
     Page::settle();
     return !transition.isRunning();
 }
 
-// Steps the loop until the transition reaches `stage` (or ends).
-void stepUntil(ThemeTransition &transition, Stage stage)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (transition.isRunning() && transition.stage() != stage && clock.elapsed() < 10000)
-        QCoreApplication::processEvents();
-}
-
 // The stages a transition goes through, as seen before each event the application
 // delivers: a stage set in one event and left in a later one is seen however long the
-// loop's passes take (one pass may hold both events on a loaded machine).
+// loop's passes take (one pass may hold both events on a loaded machine). What a test does
+// at a stage it does there too (at), before an event the loop delivers itself: every stage
+// begins and ends in one (a turn, a frame of the fade), and what the test does is not done
+// in the middle of a paint or of the transition's own turn.
 class StageLog : public QObject
 {
 public:
@@ -351,18 +351,77 @@ public:
         QCoreApplication::instance()->installEventFilter(this);
     }
     QList<Stage> stages;
+    // Runs before each event the loop delivers while the transition runs.
+    std::function<void()> beforeEach;
 
-    bool eventFilter(QObject *, QEvent *) override
+    // Runs `step` before each event the loop delivers while the transition is at `stage`,
+    // until it returns true.
+    void at(Stage stage, std::function<bool()> step)
     {
+        m_at = stage;
+        m_step = std::move(step);
+    }
+    bool stepped() const { return !m_step; }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!m_transition.isRunning())
+            return false;
         const Stage now = m_transition.stage();
-        if (m_transition.isRunning() && now != Stage::covering && (stages.isEmpty() || stages.last() != now))
+        if (now != Stage::covering && (stages.isEmpty() || stages.last() != now))
             stages << now;
+        if (!fromTheLoop(event->type()))
+            return false;
+        if (beforeEach)
+            beforeEach();
+        if (m_step && now == m_at) {
+            // (What the step does may deliver events too.)
+            auto step = std::exchange(m_step, {});
+            if (!step())
+                m_step = std::move(step);
+        }
         return false;
     }
 
 private:
+    // Timers (the slicer's turns, the fade's frames), queued calls, paint requests and the
+    // application's own posted events. (Layout requests are also sent from within a turn.)
+    static bool fromTheLoop(QEvent::Type type)
+    {
+        return type == QEvent::Timer || type == QEvent::MetaCall || type == QEvent::UpdateRequest
+               || type >= QEvent::User;
+    }
+
     const ThemeTransition &m_transition;
+    Stage m_at = Stage::idle;
+    std::function<bool()> m_step;
 };
+
+// Steps the loop until the transition is at `stage` and `step`, run there before each
+// event, returns true (the loop goes on with the pass after it); false if the transition
+// ends first (or hangs).
+bool stepAt(ThemeTransition &transition, Stage stage, std::function<bool()> step)
+{
+    StageLog log(transition);
+    log.at(stage, std::move(step));
+    QElapsedTimer clock;
+    clock.start();
+    while (transition.isRunning() && !log.stepped() && clock.elapsed() < hangMs)
+        QCoreApplication::processEvents();
+    return log.stepped();
+}
+
+// Runs `action` at `stage`, before the `nth` event delivered at it.
+bool stepUntil(ThemeTransition &transition, Stage stage, const std::function<void()> &action, int nth = 1)
+{
+    int seen = 0;
+    return stepAt(transition, stage, [&action, &seen, nth] {
+        if (++seen < nth)
+            return false;
+        action();
+        return true;
+    });
+}
 
 } // namespace
 
@@ -419,7 +478,7 @@ private slots:
         transition.animateTo(TaverinTheme::light());
         QElapsedTimer clock;
         clock.start();
-        while (transition.isRunning() && clock.elapsed() < 10000)
+        while (transition.isRunning() && clock.elapsed() < hangMs)
             QCoreApplication::processEvents();
         QList<Stage> stages = log.stages;
         // (Hidden widgets the fade leaves are restyled once nothing is covered.)
@@ -447,7 +506,7 @@ private slots:
         };
         QElapsedTimer clock;
         clock.start();
-        while (transition.isRunning() && clock.elapsed() < 10000) {
+        while (transition.isRunning() && clock.elapsed() < hangMs) {
             busyFor(TurnSlicer::instance()->rules.busyBeforeMs + 2);
             QCoreApplication::processEvents();
         }
@@ -461,30 +520,37 @@ private slots:
     {
         QTest::addColumn<int>("turns");
         QTest::addColumn<int>("stage");
-        QTest::newRow("in the toggle's turn") << 0 << -1;
-        QTest::newRow("after a turn") << 1 << -1;
-        QTest::newRow("after three turns") << 3 << -1;
-        QTest::newRow("while the new picture is drawn") << 0 << int(Stage::picturing);
-        QTest::newRow("fading") << 0 << int(Stage::fading);
-        QTest::newRow("fading, a few frames in") << 4 << int(Stage::fading);
-        QTest::newRow("uncovering") << 0 << int(Stage::uncovering);
+        QTest::addColumn<int>("duration");
+        // Turns of the loop after the toggle; at a stage, events delivered at it.
+        QTest::newRow("in the toggle's turn") << 0 << -1 << 60;
+        QTest::newRow("after a turn") << 1 << -1 << 60;
+        QTest::newRow("after three turns") << 3 << -1 << 60;
+        QTest::newRow("while the new picture is drawn") << 1 << int(Stage::picturing) << 60;
+        QTest::newRow("fading") << 1 << int(Stage::fading) << 60;
+        // (A fade of many frames, however late they come.)
+        QTest::newRow("fading, a few frames in") << 8 << int(Stage::fading) << 600;
+        QTest::newRow("uncovering") << 1 << int(Stage::uncovering) << 60;
     }
 
     void secondToggleMidWay()
     {
         QFETCH(int, turns);
         QFETCH(int, stage);
+        QFETCH(int, duration);
         const QStringList appliedDark = appliedLook(true);
         Page page;
         ThemeTransition transition;
-        transition.setDuration(60);
+        transition.setDuration(duration);
         transition.animateTo(TaverinTheme::light());
-        if (stage >= 0)
-            stepUntil(transition, Stage(stage));
-        for (int i = 0; i < turns; ++i)
-            QCoreApplication::processEvents();
-        QVERIFY(transition.isRunning());
-        transition.animateTo(TaverinTheme::dark());
+        const auto toggleBack = [&transition] { transition.animateTo(TaverinTheme::dark()); };
+        if (stage >= 0) {
+            QVERIFY(stepUntil(transition, Stage(stage), toggleBack, turns));
+        } else {
+            for (int i = 0; i < turns; ++i)
+                QCoreApplication::processEvents();
+            QVERIFY(transition.isRunning());
+            toggleBack();
+        }
         QVERIFY(stepToEnd(transition));
         QVERIFY(TaverinTheme::current().isDark());
         COMPARE_LOOK(page.look(), appliedDark);
@@ -530,10 +596,10 @@ private slots:
         ThemeTransition transition;
         transition.setDuration(60);
         transition.animateTo(TaverinTheme::light());
-        stepUntil(transition, Stage(stage));
-        QVERIFY(transition.isRunning());
-        page.pages->setCurrentWidget(page.hiddenPage);
-        page.column->addWidget(Page::label("Made late", "badge", "success", page.window.get()));
+        QVERIFY(stepUntil(transition, Stage(stage), [&page] {
+            page.pages->setCurrentWidget(page.hiddenPage);
+            page.column->addWidget(Page::label("Made late", "badge", "success", page.window.get()));
+        }));
         QVERIFY(stepToEnd(transition));
         COMPARE_LOOK(page.look(), applied);
     }
@@ -700,7 +766,16 @@ private slots:
         const QPoint place = answer->mapTo(page.window.get(), QPoint(0, 0));
         QCOMPARE(shownAt(answer), FlatPart::colourOf(false));
         ThemeTransition transition;
-        transition.animateTo(TaverinTheme::light());
+        {
+            // The covers are readied in the toggle's turn, as on a machine that is not
+            // loaded. (Where the readying takes further turns, the window shows what the
+            // toggle's turn changed until its cover shows it, as it would without a
+            // transition: nothing of the new theme shows before the cover.)
+            const double budgetMs = std::exchange(TurnSlicer::instance()->rules.budgetMs, 10000.0);
+            transition.animateTo(TaverinTheme::light());
+            TurnSlicer::instance()->rules.budgetMs = budgetMs;
+        }
+        QCOMPARE(transition.stage(), Stage::restyling);
         // The toggle's own turn goes on to change what answers it (and something else).
         if (madeAnew) {
             auto *fresh = new FlatPart(bar);
@@ -751,11 +826,15 @@ private slots:
         const QColor lightText = TaverinTheme::light().color(ColorRole::text);
         QCOMPARE(hiddenBadge->palette().color(QPalette::WindowText), darkText);
         transition.animateTo(TaverinTheme::light());
-        stepUntil(transition, Stage::picturing);
-        QCOMPARE(transition.stage(), Stage::picturing);
-        QCOMPARE(shownBadge->palette().color(QPalette::WindowText), lightText);
-        QCOMPARE(hiddenBadge->palette().color(QPalette::WindowText), darkText);
-        stepUntil(transition, Stage::fading);
+        QColor shownAtPicture;
+        QColor hiddenAtPicture;
+        QVERIFY(stepUntil(transition, Stage::picturing, [&] {
+            shownAtPicture = shownBadge->palette().color(QPalette::WindowText);
+            hiddenAtPicture = hiddenBadge->palette().color(QPalette::WindowText);
+        }));
+        QCOMPARE(shownAtPicture, lightText);
+        QCOMPARE(hiddenAtPicture, darkText);
+        QVERIFY(stepUntil(transition, Stage::fading, [] {}));
         QCOMPARE(counter->paintedForThePicture, qint64(counter->width()) * counter->height());
         QVERIFY(stepToEnd(transition));
         QCOMPARE(hiddenBadge->palette().color(QPalette::WindowText), lightText);
@@ -783,7 +862,12 @@ private slots:
         for (bool dark : {false, true}) {
             watcher.pictures.clear();
             transition.animateTo(themeOf(dark));
-            stepUntil(transition, Stage::picturing);
+            // (Read between passes, as the panel may also render for the window in the pass
+            // that reaches the stage.)
+            QElapsedTimer clock;
+            clock.start();
+            while (transition.isRunning() && transition.stage() != Stage::picturing && clock.elapsed() < hangMs)
+                QCoreApplication::processEvents();
             const int renders = panel->renderCount();
             QCOMPARE(transition.stage(), Stage::picturing);
             while (transition.stage() == Stage::picturing)
@@ -875,14 +959,14 @@ private slots:
                 QElapsedTimer clock;
                 clock.start();
                 while (!(ThemeRestyle::active() && ThemeRestyle::active()->isWaiting(page.labels.last()))
-                       && clock.elapsed() < 10000)
+                       && clock.elapsed() < hangMs)
                     QCoreApplication::processEvents();
                 QCOMPARE(transition.stage(), Stage::restyling);
                 page.scrollTo(page.end());
             }
-            stepUntil(transition, Stage::picturing);
-            QCOMPARE(transition.stage(), Stage::picturing);
-            const auto [inViewWaiting, outOfViewWaiting, restyled] = page.waiting();
+            std::tuple<int, int, int> atPicture;
+            QVERIFY(stepUntil(transition, Stage::picturing, [&] { atPicture = page.waiting(); }));
+            const auto [inViewWaiting, outOfViewWaiting, restyled] = atPicture;
             QCOMPARE(inViewWaiting, 0);
             // (Scrolled to the end, what is left out of view lies between the rows first in
             // view and those last in view: none of 20 rows.)
@@ -893,7 +977,7 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             while (page.window.findChild<QWidget *>(QStringLiteral("ThemeCover")) && transition.isRunning()
-                   && clock.elapsed() < 10000)
+                   && clock.elapsed() < hangMs)
                 QCoreApplication::processEvents();
             if (rows == 3000) {
                 QVERIFY(transition.isRunning());
@@ -962,7 +1046,7 @@ private slots:
         bool uncovered = false;
         QElapsedTimer clock;
         clock.start();
-        while (transition.isRunning() && clock.elapsed() < 10000) {
+        while (transition.isRunning() && clock.elapsed() < hangMs) {
             QCoreApplication::processEvents();
             if (page.window->findChildren<QWidget *>(QStringLiteral("ThemeCover")).isEmpty()) {
                 uncovered = true;
@@ -1030,16 +1114,14 @@ private slots:
         if (secondToggle) {
             // A third of the way into the fade.
             const QColor light = TaverinTheme::light().color(ColorRole::text);
-            stepUntil(transition, Stage::fading);
-            QElapsedTimer clock;
-            clock.start();
-            while (transition.stage() == Stage::fading && share(shownAt(probe), from, light) < 0.3
-                   && clock.elapsed() < 10000)
-                QCoreApplication::processEvents();
-            QCOMPARE(transition.stage(), Stage::fading);
-            from = shownAt(probe);
-            sinceToggle.restart();
-            transition.animateTo(TaverinTheme::dark());
+            QVERIFY(stepAt(transition, Stage::fading, [&] {
+                if (share(shownAt(probe), from, light) < 0.3)
+                    return false;
+                from = shownAt(probe);
+                sinceToggle.restart();
+                transition.animateTo(TaverinTheme::dark());
+                return true;
+            }));
             toDark = true;
         }
         // The page's text colour, which its parts inherit.
@@ -1047,19 +1129,28 @@ private slots:
         qint64 fadeStart = -1;
         qint64 uncovered = -1;
         bool faded = false;
-        QElapsedTimer clock;
-        clock.start();
-        while (transition.isRunning() && uncovered < 0 && clock.elapsed() < 10000) {
-            QCoreApplication::processEvents();
+        // What the window shows as each event comes: a frame of the fade is seen however
+        // many frames a pass of the loop holds.
+        StageLog log(transition);
+        log.beforeEach = [&] {
+            if (uncovered >= 0)
+                return;
             if (transition.stage() == Stage::fading) {
                 if (fadeStart < 0)
                     fadeStart = sinceToggle.elapsed();
                 const double way = share(shownAt(probe), from, to);
                 faded = faded || (way > 0.1 && way < 0.9);
             }
-            if (page.window->findChildren<QWidget *>(QStringLiteral("ThemeCover")).isEmpty())
+            if (transition.stage() != Stage::covering
+                && !page.window->findChild<QWidget *>(QStringLiteral("ThemeCover"), Qt::FindDirectChildrenOnly))
                 uncovered = sinceToggle.elapsed();
-        }
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (transition.isRunning() && uncovered < 0 && clock.elapsed() < hangMs)
+            QCoreApplication::processEvents();
+        if (uncovered < 0 && !transition.isRunning())
+            uncovered = sinceToggle.elapsed();
         QVERIFY(fadeStart >= 0 && uncovered >= 0);
         // The slow parts made the readying long.
         QVERIFY2(fadeStart >= slowParts.size() * SlowToRestyle::takesMs, qPrintable(QString::number(fadeStart)));
@@ -1094,7 +1185,7 @@ private slots:
         QLabel *first = page.window->findChildren<QLabel *>().first();
         QElapsedTimer clock;
         clock.start();
-        while (!(ThemeRestyle::active() && ThemeRestyle::active()->isWaiting(first)) && clock.elapsed() < 10000)
+        while (!(ThemeRestyle::active() && ThemeRestyle::active()->isWaiting(first)) && clock.elapsed() < hangMs)
             QCoreApplication::processEvents();
         QVERIFY(ThemeRestyle::active() && ThemeRestyle::active()->isWaiting(first));
         AppStyleSheet::setStyleProperty(first, "tone", QStringLiteral("warning"));
