@@ -689,12 +689,16 @@ void GenerationBubble::buildReadyPicture()
         flow->addWidget(tag);
     }
     column->addWidget(m_readyTagRow);
-    // At the width the bubble's column gives its output.
-    const QMargins margins = m_column->contentsMargins();
-    const int width = std::max(1, this->width() - margins.left() - margins.right());
+    const int width = outputWidth();
     const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : area->sizeHint().height();
     area->resize(width, std::max(1, height));
     m_readyArea = area;
+}
+
+int GenerationBubble::outputWidth() const
+{
+    const QMargins margins = m_column->contentsMargins();
+    return std::max(1, width() - margins.left() - margins.right());
 }
 
 QWidget *GenerationBubble::takeReadyPicture()
@@ -728,7 +732,8 @@ QWidget *GenerationBubble::takeReadyPicture()
     for (QLayout *layout : area->findChildren<QLayout *>())
         layout->invalidate();
     m_outputColumn->invalidate();
-    area->resize(area->width(), m_outputColumn->totalHeightForWidth(area->width()));
+    const int width = outputWidth();
+    area->resize(width, m_outputColumn->totalHeightForWidth(width));
     m_outputColumn->activate();
     for (QLayout *layout : area->findChildren<QLayout *>())
         layout->activate();

@@ -132,6 +132,8 @@ private:
     // The host of the save and publish chips in `area`, with the chips in it (`row`).
     QWidget *buildActionRowHost(QWidget *area, QWidget **row);
     void buildReadyPicture();
+    // The width the bubble's column gives its output.
+    int outputWidth() const;
     // Shows the ready picture part for the record in place of the card.
     QWidget *takeReadyPicture();
     void dropReadyPicture();
