@@ -141,6 +141,32 @@ void holdStill(GeneratingCard *card)
     card->setOptions(still);
 }
 
+// The widgets made, the widgets polished and the paints of a picture with its picture
+// inside a root, while it watches.
+struct TreeEvents : QObject
+{
+    explicit TreeEvents(QWidget *root) : root(root) { qApp->installEventFilter(this); }
+    ~TreeEvents() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || (widget != root && !root->isAncestorOf(widget)))
+            return false;
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType())
+            ++made;
+        else if (event->type() == QEvent::Polish)
+            ++polished;
+        else if (auto *frame = qobject_cast<MediaFrame *>(widget);
+                 frame && event->type() == QEvent::Paint && frame->hasPicture())
+            ++picturePaints;
+        return false;
+    }
+    QWidget *root;
+    int made = 0;
+    int polished = 0;
+    int picturePaints = 0;
+};
+
 } // namespace
 
 class TestGenerationBubble : public QObject
@@ -900,6 +926,154 @@ private slots:
         QCOMPARE(spare->geometry(), fresh->geometry());
         QTRY_COMPARE(partsOf(spare), partsOf(fresh));
         QCOMPARE(spare->grab().toImage(), fresh->grab().toImage());
+    }
+
+    // A bubble that took over a new generation has its picture part made and readied
+    // ahead (the feed's spare does it out of sight): the picture's arrival fills that part
+    // in and shows it, making and styling no widget, and paints the picture once. What it
+    // shows then is what a bubble made for the completed record shows: the same parts in
+    // the same places, texts, accessible names and pixels.
+    void readiedPictureShowsWhatAFreshOneShows_data()
+    {
+        QTest::addColumn<QString>("aspectRatio");
+        QTest::addColumn<bool>("cloud");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("published");
+        QTest::addColumn<qint64>("timeMs"); // 0: none
+        QTest::addColumn<qint64>("seed");   // -1: none
+        QTest::addColumn<QString>("lora");
+        QTest::newRow("the stand-in's shape, no tags")
+            << QString("1:1") << false << false << false << qint64(0) << qint64(-1) << QString();
+        QTest::newRow("another aspect ratio, its time and seed")
+            << QString("16:9") << false << false << false << qint64(2345) << qint64(42) << QString();
+        QTest::newRow("a cloud picture with a LoRA")
+            << QString("9:16") << true << false << false << qint64(812) << qint64(7) << QString("film grain");
+        QTest::newRow("a saved, published cloud picture")
+            << QString("4:3") << true << true << true << qint64(95) << qint64(-1) << QString();
+    }
+    void readiedPictureShowsWhatAFreshOneShows()
+    {
+        QFETCH(QString, aspectRatio);
+        QFETCH(bool, cloud);
+        QFETCH(bool, saved);
+        QFETCH(bool, published);
+        QFETCH(qint64, timeMs);
+        QFETCH(qint64, seed);
+        QFETCH(QString, lora);
+        auto running = makeItem(GenerationStatus::generating);
+        running->aspectRatio = aspectRatio;
+        running->isCloud = cloud;
+        auto standIn = makeItem(GenerationStatus::generating);
+        standIn->id.clear();
+        standIn->prompt = QStringLiteral("stand-in");
+        standIn->aspectRatio = QStringLiteral("1:1");
+
+        QWidget spareWindow;
+        spareWindow.resize(900, 1000);
+        spareWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&spareWindow));
+        auto *spare = new GenerationBubble(standIn, nullptr, {}, &spareWindow);
+        spare->hide();
+        spare->resize(900, 700);
+        IdleWork::Piece readying = IdleWork::inOrder({IdleWork::readyingHidden(spare), spare->readyingPicture()});
+        while (!readying(QDeadlineTimer(50)))
+            ;
+        QVERIFY(spare->hasReadyPicture());
+        spare->takeOver(running);
+        spare->setGeometry(0, 0, 900, spare->heightForWidth(900));
+        spare->show();
+        QCoreApplication::processEvents();
+
+        auto done = std::make_shared<GenerationItem>(*running);
+        done->status = GenerationStatus::completed;
+        done->imageBytes = pngBytes(96, 64);
+        done->savedToCloud = saved;
+        done->isPublic = published;
+        if (timeMs > 0)
+            done->inferenceTimeMs = timeMs;
+        if (seed != -1)
+            done->seed = seed;
+        if (!lora.isEmpty())
+            done->activeLoras.insert(lora, LoraInfo{});
+        {
+            TreeEvents events(spare);
+            spare->setItem(done);
+            // Its new height, as the feed gives it.
+            spare->setGeometry(0, 0, 900, spare->heightForWidth(900));
+            QCOMPARE(events.made, 0);
+            QTRY_VERIFY(spare->hasDecodedPicture());
+            QTRY_COMPARE(events.picturePaints, 1);
+            QTest::qWait(100);
+            QCOMPARE(events.made, 0);
+            QCOMPARE(events.polished, 0);
+            QCOMPARE(events.picturePaints, 1);
+        }
+        QVERIFY(!spare->hasReadyPicture());
+
+        QWidget freshWindow;
+        freshWindow.resize(900, 1000);
+        auto *fresh = new GenerationBubble(done, nullptr, {}, &freshWindow);
+        fresh->ensurePolished();
+        fresh->setGeometry(0, 0, 900, fresh->heightForWidth(900));
+        freshWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&freshWindow));
+        QTRY_VERIFY(fresh->hasDecodedPicture());
+        // Styled and shown, as the feed measures its bubbles.
+        fresh->setGeometry(0, 0, 900, fresh->heightForWidth(900));
+
+        QCOMPARE(spare->geometry(), fresh->geometry());
+        QTRY_COMPARE(partsOf(spare), partsOf(fresh));
+        QCOMPARE(spare->grab().toImage(), fresh->grab().toImage());
+    }
+
+    // The part made ahead waits for a picture: a generation that ends otherwise (failed,
+    // a video, speech, nothing to show) drops it and shows what a fresh bubble shows.
+    void readiedPictureIsDroppedForAnotherOutcome_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("failed") << int(GenerationBubble::Output::failed);
+        QTest::newRow("a video") << int(GenerationBubble::Output::video);
+        QTest::newRow("speech") << int(GenerationBubble::Output::speech);
+        QTest::newRow("nothing to show") << int(GenerationBubble::Output::placeholder);
+    }
+    void readiedPictureIsDroppedForAnotherOutcome()
+    {
+        QFETCH(int, outcome);
+        auto running = makeItem(GenerationStatus::generating);
+        Shown shown(running);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.window.get()));
+        GenerationBubble *bubble = shown.bubble;
+        IdleWork::Piece readying = bubble->readyingPicture();
+        readying(QDeadlineTimer(50));
+        QVERIFY(bubble->hasReadyPicture());
+
+        auto done = std::make_shared<GenerationItem>(*running);
+        done->status = GenerationStatus::completed;
+        switch (GenerationBubble::Output(outcome)) {
+        case GenerationBubble::Output::failed:
+            done->status = GenerationStatus::failed;
+            done->errorMessage = QStringLiteral("out of memory");
+            break;
+        case GenerationBubble::Output::video:
+            done->isVideo = true;
+            done->videoPath = QStringLiteral("clip.mp4");
+            break;
+        case GenerationBubble::Output::speech:
+            done->isAudio = true;
+            done->audioPath = QStringLiteral("voice.wav");
+            break;
+        default:
+            break;
+        }
+        bubble->setItem(done);
+        QCOMPARE(int(bubble->outputKind()), outcome);
+        QVERIFY(!bubble->hasReadyPicture());
+        // Its pieces end at once now.
+        QVERIFY(readying(QDeadlineTimer(50)));
+
+        Shown fresh(done);
+        QVERIFY(QTest::qWaitForWindowExposed(fresh.window.get()));
+        QTRY_COMPARE(partsOf(bubble), partsOf(fresh.bubble));
     }
 
     void generatingCardStartsFromTheRecordsAge()

@@ -586,6 +586,8 @@ private slots:
         QVERIFY(spare->isHidden());
         QVERIFY(spare->testAttribute(Qt::WA_WState_Polished));
         QVERIFY(card->testAttribute(Qt::WA_WState_Polished));
+        // And the picture part its generation will show.
+        QVERIFY(spare->hasReadyPicture());
         QCOMPARE(feed->order(), ids);
         QVERIFY(!feed->builtBubbles().contains(spare.data()));
 
@@ -621,11 +623,18 @@ private slots:
         QVERIFY(feed->spareBubble() != spare.data());
         QVERIFY(feed->spareBubble()->isHidden());
 
+        // The picture fills in that part: no widget is made for it.
+        WidgetsMade madeForPicture(spare);
+        qApp->installEventFilter(&madeForPicture);
         held.answer(QJsonObject{{"image_base64", QString::fromLatin1(jpegBytes().toBase64())}, {"seed", 7}});
         AwaitTask::run(std::move(press));
         QTRY_VERIFY(spare && spare->hasDecodedPicture());
+        qApp->removeEventFilter(&madeForPicture);
+        QCOMPARE(madeForPicture.count, 0);
         QCOMPARE(feed->bubble(id), spare.data());
         QVERIFY(!card);
+        QVERIFY(!spare->hasReadyPicture());
+        QCOMPARE(spare->mediaFrame()->accessibleName(), f.controller->generationItems().last()->prompt);
     }
 
     // A press adds its record at the feed's end and changes nothing above it: every row

@@ -94,6 +94,23 @@ BubbleActionRow::BubbleActionRow(BubbleActions *actions, QWidget *parent) : QWid
     refresh();
 }
 
+BubbleActions *BubbleActionRow::actions() const
+{
+    return m_actions;
+}
+
+void BubbleActionRow::setActions(BubbleActions *actions)
+{
+    if (actions == m_actions)
+        return;
+    if (m_actions)
+        m_actions->disconnect(this);
+    m_actions = actions;
+    if (actions)
+        connect(actions, &BubbleActions::changed, this, &BubbleActionRow::refresh);
+    refresh();
+}
+
 void BubbleActionRow::refresh()
 {
     if (!m_actions)

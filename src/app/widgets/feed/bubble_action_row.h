@@ -55,6 +55,9 @@ public:
 
     // Reads the record and the saving flag again.
     void refresh();
+    // Follows other actions (those of the record its bubble took over) from now on.
+    void setActions(BubbleActions *actions);
+    BubbleActions *actions() const;
 
 private:
     void saveClicked();

@@ -21,6 +21,7 @@
 #include "widgets/common/cached_painting.h"
 #include "widgets/common/material_icons.h"
 #include "widgets/common/plain_label.h"
+#include "widgets/feed/bubble_action_row.h"
 #include "widgets/feed/bubble_actions.h"
 #include "widgets/feed/feed_chip.h"
 #include "widgets/feed/feed_flow_layout.h"
@@ -178,6 +179,23 @@ QString metaLine(const GenerationItem &item)
     return QStringLiteral("[") + item.aspectRatio + QStringLiteral("] • [") + item.modelName + QStringLiteral("] • ")
            + GenerationBubble::_time(item.timestamp);
 }
+
+// The glyph of a tag of the tag row, by its text.
+QString tagGlyph(const QString &text)
+{
+    if (text == QLatin1String("Voice Audio"))
+        return QStringLiteral("record_voice_over");
+    if (text.startsWith(QLatin1String("MP4 ")))
+        return QStringLiteral("videocam");
+    if (text.startsWith(QLatin1String("LoRAs: ")))
+        return QStringLiteral("extension");
+    if (text.endsWith(QLatin1String("ms")))
+        return QStringLiteral("timer");
+    return QStringLiteral("tag");
+}
+
+// The tags a picture's row can show: its time, its seed and its LoRAs.
+constexpr int kPictureTags = 3;
 
 // What assistive technology calls a result's picture: its prompt.
 QString pictureName(const GenerationItem &item)
@@ -474,6 +492,7 @@ bool GenerationBubble::fillPromptBubble(const GenerationItem &builtFor)
 void GenerationBubble::_buildOutputDisplay()
 {
     int index = -1;
+    QWidget *old = m_outputArea;
     if (m_outputArea) {
         index = m_column->indexOf(m_outputArea);
         // Later: a button of the old area may be running its own click right now.
@@ -490,6 +509,20 @@ void GenerationBubble::_buildOutputDisplay()
     cancelPicture();
 
     m_output = outputKindOf(*m_item);
+    if (m_output != Output::generating && m_readyArea) {
+        if (QWidget *ready = takeReadyPicture()) {
+            // The card's area has no button that could be running a click: it goes now,
+            // so that the place it leaves is painted with the picture part, not after it.
+            delete old;
+            m_outputArea = ready;
+            m_column->insertWidget(index < 0 ? m_column->count() : index, ready);
+            ready->show();
+            refreshLiveState();
+            requestPicture();
+            return;
+        }
+        dropReadyPicture();
+    }
     auto *area = new QWidget(this);
     area->setObjectName(QStringLiteral("feedOutput"));
     m_outputColumn = new QVBoxLayout(area);
@@ -521,12 +554,8 @@ void GenerationBubble::_buildOutputDisplay()
     case Output::video: {
         QWidget *media = m_output == Output::speech ? _buildAudioPlayerCard(area) : buildMediaFrame(area);
         m_outputColumn->addWidget(media, 0, Qt::AlignHCenter);
-        m_actionRowHost = new QWidget(area);
-        m_actionRowHost->setObjectName(QStringLiteral("feedActionRowHost"));
-        auto *hostLayout = new QVBoxLayout(m_actionRowHost);
-        hostLayout->setContentsMargins(0, 0, 0, 0);
+        m_actionRowHost = buildActionRowHost(area, &m_actionRow);
         m_outputColumn->addWidget(m_actionRowHost, 0, Qt::AlignHCenter);
-        rebuildActionRow();
         m_outputColumn->addSpacing(6);
         m_outputColumn->addWidget(buildTagRow(area));
         break;
@@ -580,27 +609,145 @@ QWidget *GenerationBubble::buildFailedBox(QWidget *parent)
 
 QWidget *GenerationBubble::buildMediaFrame(QWidget *parent)
 {
-    const bool video = m_output == Output::video;
-    const bool hasSource = hasPictureSource(*m_item);
-    m_frame = new MediaFrame(video ? MediaFrame::Layer::video : MediaFrame::Layer::picture, hasSource,
-                             m_item->aspectRatio, parent);
-    // A picture named by its prompt; what a press does is its description and its action.
+    m_frame = makeMediaFrame(parent, m_output == Output::video, hasPictureSource(*m_item));
     m_frame->setAccessibleName(pictureName(*m_item));
-    m_frame->setAccessibleDescription(video ? QStringLiteral("Play Video") : QStringLiteral("Full Preview"));
-    AccessibleRole::set(m_frame, QAccessible::Graphic, [frame = m_frame] { emit frame->tapped(); });
-    connect(m_frame, &MediaFrame::hoverChanged, this, &GenerationBubble::setHovering);
-    const std::optional<QString> source = videoSource(*m_item);
-    if (video) {
-        connect(m_frame, &MediaFrame::tapped, this, [this, source] {
-            startDetached(m_actions->_playVideo(source.value_or(QString())), "GenerationBubble", "Playing the video");
-        });
-    } else {
-        connect(m_frame, &MediaFrame::tapped, this, &GenerationBubble::_openLightbox);
-    }
-
     if (m_isHovering)
         buildOverlay();
     return m_frame;
+}
+
+MediaFrame *GenerationBubble::makeMediaFrame(QWidget *parent, bool video, bool hasSource)
+{
+    auto *frame = new MediaFrame(video ? MediaFrame::Layer::video : MediaFrame::Layer::picture, hasSource,
+                                 m_item->aspectRatio, parent);
+    // A picture named by its prompt; what a press does is its description and its action.
+    frame->setAccessibleDescription(video ? QStringLiteral("Play Video") : QStringLiteral("Full Preview"));
+    AccessibleRole::set(frame, QAccessible::Graphic, [frame] { emit frame->tapped(); });
+    connect(frame, &MediaFrame::hoverChanged, this, &GenerationBubble::setHovering);
+    if (video) {
+        const std::optional<QString> source = videoSource(*m_item);
+        connect(frame, &MediaFrame::tapped, this, [this, source] {
+            startDetached(m_actions->_playVideo(source.value_or(QString())), "GenerationBubble", "Playing the video");
+        });
+    } else {
+        connect(frame, &MediaFrame::tapped, this, &GenerationBubble::_openLightbox);
+    }
+    return frame;
+}
+
+QWidget *GenerationBubble::buildActionRowHost(QWidget *area, QWidget **row)
+{
+    auto *host = new QWidget(area);
+    host->setObjectName(QStringLiteral("feedActionRowHost"));
+    auto *hostLayout = new QVBoxLayout(host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    *row = m_actions->_buildActionRow(host);
+    hostLayout->addWidget(*row);
+    return host;
+}
+
+// ---- The picture part made ahead -----------------------------------------------------
+
+IdleWork::Piece GenerationBubble::readyingPicture()
+{
+    QPointer<GenerationBubble> self(this);
+    auto readying = std::make_shared<IdleWork::Piece>();
+    return [self, readying](const QDeadlineTimer &deadline) {
+        if (!self || self->m_output != Output::generating)
+            return true;
+        if (!self->m_readyArea) {
+            // Made in a turn of its own, then styled, laid out and drawn a piece a turn.
+            self->buildReadyPicture();
+            *readying = IdleWork::readyingHidden(self->m_readyArea);
+            return false;
+        }
+        return !*readying || (*readying)(deadline);
+    };
+}
+
+void GenerationBubble::buildReadyPicture()
+{
+    // What _buildOutputDisplay() makes for a picture, with a tag for each one a picture
+    // can have (hidden until it has a text).
+    auto *area = new QWidget(this);
+    area->hide();
+    area->setObjectName(QStringLiteral("feedOutput"));
+    auto *column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_readyFrame = makeMediaFrame(area, false, true);
+    column->addWidget(m_readyFrame, 0, Qt::AlignHCenter);
+    m_readyRowHost = buildActionRowHost(area, &m_readyRow);
+    column->addWidget(m_readyRowHost, 0, Qt::AlignHCenter);
+    column->addSpacing(6);
+    m_readyTagRow = new QWidget(area);
+    m_readyTagRow->setObjectName(QStringLiteral("feedTagRow"));
+    auto *flow = new FeedFlowLayout(Qt::AlignHCenter, 8, 6, m_readyTagRow);
+    for (int i = 0; i < kPictureTags; ++i) {
+        QWidget *tag = _metaTag(QStringLiteral("tag"), QStringLiteral("0ms"), m_readyTagRow);
+        tag->hide();
+        flow->addWidget(tag);
+    }
+    column->addWidget(m_readyTagRow);
+    const int width = outputWidth();
+    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : area->sizeHint().height();
+    area->resize(width, std::max(1, height));
+    m_readyArea = area;
+}
+
+int GenerationBubble::outputWidth() const
+{
+    const QMargins margins = m_column->contentsMargins();
+    return std::max(1, width() - margins.left() - margins.right());
+}
+
+QWidget *GenerationBubble::takeReadyPicture()
+{
+    const GenerationItem &item = *m_item;
+    const QStringList tags = tagTexts(item);
+    const QList<FeedChip *> chips = m_readyTagRow->findChildren<FeedChip *>(Qt::FindDirectChildrenOnly);
+    if (m_output != Output::picture || isVideoDisplay(item) || !hasPictureSource(item) || tags.size() > chips.size())
+        return nullptr;
+    m_frame = std::exchange(m_readyFrame, nullptr);
+    m_frame->setAspectRatio(item.aspectRatio);
+    m_frame->setAccessibleName(pictureName(item));
+    m_actionRowHost = std::exchange(m_readyRowHost, nullptr);
+    m_actionRow = std::exchange(m_readyRow, nullptr);
+    static_cast<BubbleActionRow *>(m_actionRow)->setActions(m_actions);
+    for (int i = 0; i < chips.size(); ++i) {
+        if (i < tags.size()) {
+            chips[i]->setText(tags[i]);
+            chips[i]->setGlyph(tagGlyph(tags[i]));
+        }
+        chips[i]->setVisible(i < tags.size());
+    }
+    m_readyTagRow = nullptr;
+    QWidget *area = std::exchange(m_readyArea, nullptr);
+    m_outputColumn = static_cast<QVBoxLayout *>(area->layout());
+    // Hidden, its parts told no layout of their new sizes: worked out again, and laid out
+    // at the height they take now, so that the bubble's layout that places the part moves
+    // nothing inside it (a picture that arrives early is painted once, in its place).
+    for (QWidget *part : area->findChildren<QWidget *>())
+        part->updateGeometry();
+    for (QLayout *layout : area->findChildren<QLayout *>())
+        layout->invalidate();
+    m_outputColumn->invalidate();
+    const int width = outputWidth();
+    area->resize(width, m_outputColumn->totalHeightForWidth(width));
+    m_outputColumn->activate();
+    for (QLayout *layout : area->findChildren<QLayout *>())
+        layout->activate();
+    if (m_isHovering)
+        buildOverlay();
+    return area;
+}
+
+void GenerationBubble::dropReadyPicture()
+{
+    if (m_readyArea)
+        m_readyArea->deleteLater();
+    m_readyArea = m_readyRowHost = m_readyRow = m_readyTagRow = nullptr;
+    m_readyFrame = nullptr;
 }
 
 void GenerationBubble::buildOverlay()
@@ -766,18 +913,8 @@ QWidget *GenerationBubble::buildTagRow(QWidget *parent) const
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("feedTagRow"));
     auto *flow = new FeedFlowLayout(Qt::AlignHCenter, 8, 6, row);
-    for (const QString &text : tagTexts(*m_item)) {
-        QString icon = QStringLiteral("tag");
-        if (text == QLatin1String("Voice Audio"))
-            icon = QStringLiteral("record_voice_over");
-        else if (text.startsWith(QLatin1String("MP4 ")))
-            icon = QStringLiteral("videocam");
-        else if (text.startsWith(QLatin1String("LoRAs: ")))
-            icon = QStringLiteral("extension");
-        else if (text.endsWith(QLatin1String("ms")))
-            icon = QStringLiteral("timer");
-        flow->addWidget(_metaTag(icon, text, row));
-    }
+    for (const QString &text : tagTexts(*m_item))
+        flow->addWidget(_metaTag(tagGlyph(text), text, row));
     return row;
 }
 

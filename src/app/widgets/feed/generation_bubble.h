@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "models/generation_item.h"
+#include "widgets/common/idle_work.h"
 
 class BubbleActions;
 class FeedChip;
@@ -56,6 +57,12 @@ public:
     // a new generation: the generating card it shows, and a prompt bubble with the same
     // parts, take the record in place; the parts that differ are built again.
     void takeOver(std::shared_ptr<GenerationItem> item);
+    // A piece for the loop's ahead lane: makes and readies, hidden, the picture part a
+    // running generation shows once its picture arrives (the frame, the save and publish
+    // chips, the tags), so that the arrival only fills it in and shows it. Done at once
+    // when the bubble shows no generating card or has the part ready.
+    IdleWork::Piece readyingPicture();
+    bool hasReadyPicture() const { return m_readyArea != nullptr; }
     // Retry is shown only while a callback is set.
     void setOnRetry(std::function<void()> onRetry);
     bool hasRetry() const { return bool(m_onRetry); }
@@ -121,6 +128,15 @@ private:
     void _buildOutputDisplay();
     QWidget *_buildAudioPlayerCard(QWidget *parent);
     QWidget *buildMediaFrame(QWidget *parent);
+    MediaFrame *makeMediaFrame(QWidget *parent, bool video, bool hasSource);
+    // The host of the save and publish chips in `area`, with the chips in it (`row`).
+    QWidget *buildActionRowHost(QWidget *area, QWidget **row);
+    void buildReadyPicture();
+    // The width the bubble's column gives its output.
+    int outputWidth() const;
+    // Shows the ready picture part for the record in place of the card.
+    QWidget *takeReadyPicture();
+    void dropReadyPicture();
     void buildOverlay();
     QWidget *buildFailedBox(QWidget *parent);
     QWidget *buildTagRow(QWidget *parent) const;
@@ -170,4 +186,11 @@ private:
     FeedIconButton *m_speechSave = nullptr;
     FeedIconButton *m_speechPublish = nullptr;
     QPointer<QWidget> m_lightbox;
+
+    // The picture part made ahead while the card shows, hidden and outside the layout.
+    QWidget *m_readyArea = nullptr;
+    MediaFrame *m_readyFrame = nullptr;
+    QWidget *m_readyRowHost = nullptr;
+    QWidget *m_readyRow = nullptr;
+    QWidget *m_readyTagRow = nullptr;
 };

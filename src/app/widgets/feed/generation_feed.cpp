@@ -754,7 +754,8 @@ bool GenerationFeed::readySpare(const QDeadlineTimer &deadline)
         const int width = columnWidth();
         spare->resize(width, GenerationBubble::estimatedHeight(*spare->item(), width));
         m_spare = spare;
-        m_spareReadying = IdleWork::readyingHidden(spare);
+        // Then the picture part its generation will show, so that the picture only fills it.
+        m_spareReadying = IdleWork::inOrder({IdleWork::readyingHidden(spare), spare->readyingPicture()});
         return true;
     }
     if (!m_spareReadying)

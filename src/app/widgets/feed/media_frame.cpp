@@ -65,7 +65,7 @@ MediaFrame::MediaFrame(Layer layer, bool hasSource, const QString &aspectRatio, 
     setObjectName(layer == Layer::video ? QStringLiteral("feedVideoFrame") : QStringLiteral("feedPictureFrame"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    m_frameSize = layer == Layer::video && !hasSource ? placeholderSize : frameSizeFor(aspectRatio);
+    m_frameSize = frameSizeOf(aspectRatio);
 
     m_overlay = new QWidget(this);
     m_overlay->setObjectName(QStringLiteral("feedHoverPill"));
@@ -75,6 +75,21 @@ MediaFrame::MediaFrame(Layer layer, bool hasSource, const QString &aspectRatio, 
     m_overlayRow->setSpacing(6);
     m_overlay->hide();
     applySize();
+}
+
+QSize MediaFrame::frameSizeOf(const QString &aspectRatio) const
+{
+    return m_layer == Layer::video && !m_hasSource ? placeholderSize : frameSizeFor(aspectRatio);
+}
+
+void MediaFrame::setAspectRatio(const QString &aspectRatio)
+{
+    const QSize size = frameSizeOf(aspectRatio);
+    if (size == m_frameSize)
+        return;
+    m_frameSize = size;
+    applySize();
+    update();
 }
 
 QSize MediaFrame::contentSize() const

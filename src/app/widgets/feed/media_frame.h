@@ -29,6 +29,8 @@ public:
     MediaFrame(Layer layer, bool hasSource, const QString &aspectRatio, QWidget *parent = nullptr);
 
     Layer layer() const { return m_layer; }
+    // Sizes the frame for another aspect ratio (a frame made ahead for a record to come).
+    void setAspectRatio(const QString &aspectRatio);
     // The content box in device-independent pixels (without the shadow).
     QSize contentSize() const;
     // The picture, fitted and cut to the frame's corners (FeedPictures::decodeFramed).
@@ -65,6 +67,8 @@ protected:
 
 private:
     static QSize fittedFrameSize(const QString &aspectRatio);
+    // The content box this frame's layer and source take for an aspect ratio.
+    QSize frameSizeOf(const QString &aspectRatio) const;
     void placeOverlay();
     QString chromeKey(qreal dpr) const;
     // Everything under the picture: the shadow, the fill and the placeholder icon.
