@@ -750,6 +750,70 @@ private slots:
         QTRY_VERIFY(!panel && !shownCloud);
     }
 
+    // The return's show has a turn of its own: nothing of the studio is readied (drawn
+    // ahead) in it. The window then paints the studio once, and the cloud screen it
+    // covered is deleted only after that paint, in a later turn.
+    void returnShowsAloneAndDeletesAfterThePaint_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Return to Studio") << true;
+        QTest::newRow("a studio tab chosen") << false;
+    }
+    void returnShowsAloneAndDeletesAfterThePaint()
+    {
+        QFETCH(bool, byButton);
+        Workspace w({"Alpha"});
+        w.screen->sidebar()->_selectTab(SidebarTab::cloud, false);
+        QTRY_VERIFY(w.screen->cloudScreen() && w.screen->cloudScreen()->isVisible());
+        const QPointer<CloudManagementScreen> cloud(w.screen->cloudScreen());
+        QWidget *studio = w.screen->workAreaWidget()->parentWidget();
+        // Paints of the studio drawn ahead (hidden) and on the window, and of the window
+        // as a whole while the cloud screen lives.
+        struct Paints : QObject
+        {
+            QWidget *studio = nullptr;
+            QPointer<CloudManagementScreen> cloud;
+            int ahead = 0;
+            int onWindow = 0;
+            int wholeBeforeDeletion = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() != QEvent::Paint || !watched->isWidgetType())
+                    return false;
+                auto *widget = static_cast<QWidget *>(watched);
+                if (widget != studio && !studio->isAncestorOf(widget))
+                    return false;
+                (widget->isVisible() ? onWindow : ahead)++;
+                if (widget == studio && cloud && static_cast<QPaintEvent *>(event)->rect() == studio->rect())
+                    ++wholeBeforeDeletion;
+                return false;
+            }
+        } paints;
+        paints.studio = studio;
+        paints.cloud = cloud;
+        qApp->installEventFilter(&paints);
+        if (byButton)
+            cloud->findChild<QAbstractButton *>(QStringLiteral("returnToStudio"))->click();
+        else
+            w.controller()->setSelectedTab(SidebarTab::image);
+        int aheadBefore = 0;
+        QVERIFY(TurnByTurn::until([&] {
+            if (studio->isVisible())
+                return true;
+            aheadBefore = paints.ahead;
+            return false;
+        }));
+        QVERIFY(aheadBefore > 0);
+        // The turn it showed in drew nothing ahead, and the cloud screen is still there, hidden.
+        QCOMPARE(paints.ahead, aheadBefore);
+        QVERIFY(cloud && !cloud->isVisible());
+        QVERIFY(!w.screen->cloudScreen());
+        QTRY_VERIFY(!cloud);
+        qApp->removeEventFilter(&paints);
+        QCOMPARE(paints.wholeBeforeDeletion, 1);
+        QVERIFY(paints.onWindow > 0);
+    }
+
     // From the library straight to the cloud tab: the library shows on, whole, every turn the
     // cloud screen is readied, and goes once the cloud screen shows; the library chosen again
     // meanwhile calls the cloud screen off and the same library shows on.

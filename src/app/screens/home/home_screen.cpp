@@ -26,6 +26,7 @@
 #include "widgets/common/app_toast.h"
 #include "widgets/common/bottom_notice.h"
 #include "widgets/common/circular_progress_indicator.h"
+#include "widgets/common/first_frame.h"
 #include "loop/turn_slicer.h"
 #include "widgets/common/idle_work.h"
 #include "widgets/common/ready_then_show.h"
@@ -70,6 +71,7 @@ HomeScreen::HomeScreen(bool isDark, std::function<void()> onToggleTheme_, QWidge
     m_controller = new HomeController(services, this);
     m_ahead = new IdleWork(this);
     m_bodySwitch = new ReadyThenShow(this);
+    m_bodySwitch->showsInATurnOfItsOwn = true;
     m_libraryReadying = new ReadyThenShow(this);
 
     m_column = new QVBoxLayout(this);
@@ -544,9 +546,12 @@ void HomeScreen::updateBody()
                 focusPromptNow();
             m_sidebar->setReadiesWhileHidden(false);
             if (m_cloud) {
+                // Deleted just after the window paints the studio's first frame, in a later
+                // turn: its deletion does not add to that paint's pass.
                 m_cloud->hide();
-                m_cloud->deleteLater();
-                m_cloud = nullptr;
+                FirstFrame::after(
+                    [cloud = QPointer<CloudManagementScreen>(std::exchange(m_cloud, nullptr))] { delete cloud; },
+                    std::chrono::milliseconds(250));
             }
             placeComposer();
         });

@@ -17,9 +17,15 @@ void ReadyThenShow::start(TurnSlicer::Piece readying, std::function<void()> show
     }
     m_underWay = true;
     slicer->add(TurnSlicer::Lane::now, this,
-                [this, readying = std::move(readying), show = std::move(show)](const QDeadlineTimer &deadline) {
-                    if (!readying(deadline))
-                        return false;
+                [this, readying = std::move(readying), show = std::move(show),
+                 readied = false](const QDeadlineTimer &deadline) mutable {
+                    if (!readied) {
+                        if (!readying(deadline))
+                            return false;
+                        readied = true;
+                        if (showsInATurnOfItsOwn)
+                            return false;
+                    }
                     m_underWay = false;
                     // The show may start another readying: it is called last, from a copy.
                     const std::function<void()> shown = show;

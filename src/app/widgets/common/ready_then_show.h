@@ -24,6 +24,10 @@ public:
     // A readying is under way: its show has not come yet.
     bool isUnderWay() const { return m_underWay; }
 
+    // The show comes in the turn after the readying is done, and that turn does nothing
+    // else: a show that repaints a whole window does not add to the last piece's work.
+    bool showsInATurnOfItsOwn = false;
+
 private:
     bool m_underWay = false;
 };
