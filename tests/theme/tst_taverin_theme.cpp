@@ -132,6 +132,15 @@ struct StyledPage
         return picture.pixelColor(at * picture.devicePixelRatio());
     }
 };
+
+// How a page made afresh in `theme` looks (the theme stays applied).
+static QStringList freshLook(const ThemeData &theme)
+{
+    TaverinTheme::apply(theme);
+    StyledPage first;
+    QCoreApplication::processEvents();
+    return first.look();
+}
 } // namespace
 
 class TestTaverinTheme : public QObject
@@ -271,13 +280,7 @@ private slots:
         QFETCH(bool, dark);
         const ThemeData &theme = dark ? TaverinTheme::dark() : TaverinTheme::light();
         const ThemeData &other = dark ? TaverinTheme::light() : TaverinTheme::dark();
-        TaverinTheme::apply(theme);
-        QStringList fresh;
-        {
-            StyledPage first;
-            QCoreApplication::processEvents();
-            fresh = first.look();
-        }
+        const QStringList fresh = freshLook(theme);
         StyledPage page;
         QCoreApplication::processEvents();
         TaverinTheme::apply(other);
@@ -312,13 +315,7 @@ private slots:
         QFETCH(bool, grabHidden);
         const ThemeData &theme = dark ? TaverinTheme::dark() : TaverinTheme::light();
         const ThemeData &other = dark ? TaverinTheme::light() : TaverinTheme::dark();
-        TaverinTheme::apply(theme);
-        QStringList fresh;
-        {
-            StyledPage first;
-            QCoreApplication::processEvents();
-            fresh = first.look();
-        }
+        const QStringList fresh = freshLook(theme);
         TaverinTheme::apply(other);
         StyledPage page;
         QCoreApplication::processEvents();
@@ -358,13 +355,7 @@ private slots:
         QFETCH(bool, inSteps);
         const ThemeData &theme = dark ? TaverinTheme::dark() : TaverinTheme::light();
         const ThemeData &other = dark ? TaverinTheme::light() : TaverinTheme::dark();
-        TaverinTheme::apply(theme);
-        QStringList fresh;
-        {
-            StyledPage first;
-            QCoreApplication::processEvents();
-            fresh = first.look();
-        }
+        const QStringList fresh = freshLook(theme);
         TaverinTheme::apply(other);
         StyledPage kept(StyledPage::hidden);
         auto gone = std::make_unique<StyledPage>(StyledPage::hidden);
