@@ -95,6 +95,19 @@ double largest(const std::vector<double> &values)
 }
 
 // Toggles as the studio does (the transition, then the window told of the theme picked).
+// Shows the workspace at the studio's size and waits for its projects to load; the clock
+// started at the show is returned.
+QElapsedTimer showLoaded(HomeScreen &screen)
+{
+    screen.resize(1440, 900);
+    screen.show();
+    QElapsedTimer loading;
+    loading.start();
+    while (screen.controller()->isLoading() && loading.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return loading;
+}
+
 Figures toggle(QWidget &window, const std::function<void(bool)> &setDark)
 {
     Figures figures;
@@ -207,12 +220,7 @@ int main(int argc, char *argv[])
     Figures workspace;
     {
         HomeScreen screen(true, {});
-        screen.resize(1440, 900);
-        screen.show();
-        QElapsedTimer loading;
-        loading.start();
-        while (screen.controller()->isLoading() && loading.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        showLoaded(screen);
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         workspace = toggle(screen, [&screen](bool dark) { screen.setIsDark(dark); });
@@ -222,12 +230,7 @@ int main(int argc, char *argv[])
     Figures gallery;
     {
         HomeScreen screen(true, {});
-        screen.resize(1440, 900);
-        screen.show();
-        QElapsedTimer loading;
-        loading.start();
-        while (screen.controller()->isLoading() && loading.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QElapsedTimer loading = showLoaded(screen);
         screen.controller()->setSelectedTab(SidebarTab::image);
         while (!(screen.imageGallery() && screen.imageGallery()->isVisible()) && loading.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

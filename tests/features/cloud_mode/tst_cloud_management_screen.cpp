@@ -39,6 +39,20 @@ struct ListLayouts : QObject
     }
 };
 
+// Six image models, "m0" to "m5", as the catalogue lists them.
+static QList<CloudModel> sixImageModels()
+{
+    QList<CloudModel> models;
+    for (int i = 0; i < 6; ++i)
+        models << CloudModel{QStringLiteral("m%1").arg(i),
+                             QStringLiteral("Model %1").arg(i),
+                             QStringLiteral("image"),
+                             QStringLiteral("owner/m%1").arg(i),
+                             4.0,
+                             12.0};
+    return models;
+}
+
 // The cloud GPU page as a user sees it: columns from 850 pixels and tabs below, the
 // views keeping their state across the switch, a selection and an offer choice going
 // through the real widgets, and the provisioning page's views. With HALVEX_SHOT_DIR set
@@ -361,14 +375,7 @@ private slots:
 
     void newModelsLeaveNoGaps()
     {
-        QList<CloudModel> models;
-        for (int i = 0; i < 6; ++i)
-            models << CloudModel{QStringLiteral("m%1").arg(i),
-                                 QStringLiteral("Model %1").arg(i),
-                                 QStringLiteral("image"),
-                                 QStringLiteral("owner/m%1").arg(i),
-                                 4.0,
-                                 12.0};
+        const QList<CloudModel> models = sixImageModels();
         ModelSelectorWidget selector(models, {}, {}, true);
         selector.resize(400, 700);
         selector.show();
@@ -397,14 +404,7 @@ private slots:
     {
         QFETCH(QStringList, before);
         QFETCH(QStringList, after);
-        QList<CloudModel> models;
-        for (int i = 0; i < 6; ++i)
-            models << CloudModel{QStringLiteral("m%1").arg(i),
-                                 QStringLiteral("Model %1").arg(i),
-                                 QStringLiteral("image"),
-                                 QStringLiteral("owner/m%1").arg(i),
-                                 4.0,
-                                 12.0};
+        const QList<CloudModel> models = sixImageModels();
         ModelSelectorWidget selector(models, before, {}, true);
         selector.resize(400, 700);
         selector.show();
