@@ -203,6 +203,34 @@ QString pictureName(const GenerationItem &item)
     return item.prompt.trimmed().isEmpty() ? QStringLiteral("Generated picture") : item.prompt;
 }
 
+// A bubble's output part: a column without margins or spacing, its parts centred in it.
+QWidget *newOutputArea(QWidget *parent, QVBoxLayout **column)
+{
+    auto *area = new QWidget(parent);
+    area->setObjectName(QStringLiteral("feedOutput"));
+    *column = new QVBoxLayout(area);
+    (*column)->setContentsMargins(0, 0, 0, 0);
+    (*column)->setSpacing(0);
+    return area;
+}
+
+// The row of a result's tags, centred, flowing onto more lines where it must.
+QWidget *newTagRow(QWidget *parent, FeedFlowLayout **flow)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("feedTagRow"));
+    *flow = new FeedFlowLayout(Qt::AlignHCenter, 8, 6, row);
+    return row;
+}
+
+// Every layout inside `root` works its sizes out again: its parts changed while hidden,
+// where nothing told the layouts.
+void invalidateLayoutsIn(QWidget *root)
+{
+    for (QLayout *layout : root->findChildren<QLayout *>())
+        layout->invalidate();
+}
+
 } // namespace
 
 // What the built parts show, to tell a reload that changes nothing from one that does.
@@ -482,8 +510,7 @@ bool GenerationBubble::fillPromptBubble(const GenerationItem &builtFor)
     m_promptText->setAccessibleName(item.prompt);
     // Not shown yet, its parts told no layout of their new sizes: the layouts from the
     // prompt bubble up work them out again (the prompt's lines at the bubble's width).
-    for (QLayout *layout : m_promptBubble->findChildren<QLayout *>())
-        layout->invalidate();
+    invalidateLayoutsIn(m_promptBubble);
     m_promptBubble->updateGeometry();
     m_column->invalidate();
     return true;
@@ -523,11 +550,7 @@ void GenerationBubble::_buildOutputDisplay()
         }
         dropReadyPicture();
     }
-    auto *area = new QWidget(this);
-    area->setObjectName(QStringLiteral("feedOutput"));
-    m_outputColumn = new QVBoxLayout(area);
-    m_outputColumn->setContentsMargins(0, 0, 0, 0);
-    m_outputColumn->setSpacing(0);
+    QWidget *area = newOutputArea(this, &m_outputColumn);
 
     switch (m_output) {
     case Output::generating:
@@ -669,20 +692,16 @@ void GenerationBubble::buildReadyPicture()
 {
     // What _buildOutputDisplay() makes for a picture, with a tag for each one a picture
     // can have (hidden until it has a text).
-    auto *area = new QWidget(this);
+    QVBoxLayout *column = nullptr;
+    QWidget *area = newOutputArea(this, &column);
     area->hide();
-    area->setObjectName(QStringLiteral("feedOutput"));
-    auto *column = new QVBoxLayout(area);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     m_readyFrame = makeMediaFrame(area, false, true);
     column->addWidget(m_readyFrame, 0, Qt::AlignHCenter);
     m_readyRowHost = buildActionRowHost(area, &m_readyRow);
     column->addWidget(m_readyRowHost, 0, Qt::AlignHCenter);
     column->addSpacing(6);
-    m_readyTagRow = new QWidget(area);
-    m_readyTagRow->setObjectName(QStringLiteral("feedTagRow"));
-    auto *flow = new FeedFlowLayout(Qt::AlignHCenter, 8, 6, m_readyTagRow);
+    FeedFlowLayout *flow = nullptr;
+    m_readyTagRow = newTagRow(area, &flow);
     for (int i = 0; i < kPictureTags; ++i) {
         QWidget *tag = _metaTag(QStringLiteral("tag"), QStringLiteral("0ms"), m_readyTagRow);
         tag->hide();
@@ -729,9 +748,7 @@ QWidget *GenerationBubble::takeReadyPicture()
     // nothing inside it (a picture that arrives early is painted once, in its place).
     for (QWidget *part : area->findChildren<QWidget *>())
         part->updateGeometry();
-    for (QLayout *layout : area->findChildren<QLayout *>())
-        layout->invalidate();
-    m_outputColumn->invalidate();
+    invalidateLayoutsIn(area); // its own column too
     const int width = outputWidth();
     area->resize(width, m_outputColumn->totalHeightForWidth(width));
     m_outputColumn->activate();
@@ -910,9 +927,8 @@ QWidget *GenerationBubble::_metaTag(const QString &icon, const QString &text, QW
 
 QWidget *GenerationBubble::buildTagRow(QWidget *parent) const
 {
-    auto *row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("feedTagRow"));
-    auto *flow = new FeedFlowLayout(Qt::AlignHCenter, 8, 6, row);
+    FeedFlowLayout *flow = nullptr;
+    QWidget *row = newTagRow(parent, &flow);
     for (const QString &text : tagTexts(*m_item))
         flow->addWidget(_metaTag(tagGlyph(text), text, row));
     return row;
