@@ -219,6 +219,14 @@ ThemeNotifier *themeNotifier()
     return notifier;
 }
 
+// One of the two themes, what is left of it made now.
+const ThemeData &madeNow(bool dark)
+{
+    ThemeMaking &theme = themeOf(dark);
+    theme.makeUntil(dark);
+    return *theme.made;
+}
+
 bool ThemeMaking::makeUntil(bool dark, const QDeadlineTimer &deadline)
 {
     if (made)
@@ -288,16 +296,12 @@ ThemeData ThemeData::lerp(const ThemeData &a, const ThemeData &b, double t)
 
 const ThemeData &TaverinTheme::light()
 {
-    ThemeMaking &theme = themeOf(false);
-    theme.makeUntil(false);
-    return *theme.made;
+    return madeNow(false);
 }
 
 const ThemeData &TaverinTheme::dark()
 {
-    ThemeMaking &theme = themeOf(true);
-    theme.makeUntil(true);
-    return *theme.made;
+    return madeNow(true);
 }
 
 void TaverinTheme::prepare()
